@@ -1,0 +1,134 @@
+#pragma once
+
+// The one service through which the program asks the user anything: message
+// boxes, input boxes, file and folder dialogs and key prompts. Logic never opens a
+// window itself; it asks the current prompt, which the program sets to the widget
+// form at start and tests replace with a scripted answerer (ScriptedPrompt).
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace klv {
+
+// Caption of every box that names none of its own.
+inline constexpr const char* kProgramTitle = "Klv";
+QString ProgramTitle();
+
+enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgResult { OK, Cancel, Abort, Retry, Ignore, Yes, No };
+
+// The buttons of a set, in the order they are shown.
+QList<MsgResult> ButtonsOf(MsgButtons buttons);
+// The answer a box gives when it is closed without a choice (Escape, the close
+// box): Cancel where the set has one, else No, Abort or OK.
+MsgResult EscapeAnswer(MsgButtons buttons);
+QString ToString(MsgResult result);
+QString ToString(MsgButtons buttons);
+QString ToString(MsgIcon icon);
+
+struct MessageRequest {
+    QString text;
+    QString caption;  // empty: the program title
+    MsgButtons buttons = MsgButtons::OK;
+    MsgIcon icon = MsgIcon::None;
+    int defaultButton = 0;  // index into ButtonsOf(buttons)
+    QObject* owner = nullptr;
+};
+
+struct InputRequest {
+    QString prompt;
+    QString title;  // empty: the program title
+    QString defaultText;
+    QObject* owner = nullptr;
+};
+
+enum class FileDialogKind { Open, OpenMany, Save };
+
+// Filters use the form "Description|*.a;*.b|Other|*.c": pairs of a description
+// and a ';'-separated list of patterns, as the program's dialog modes spell them.
+// QtNameFilters() turns it into Qt's "Description (*.a *.b)" list.
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    QString title;
+    QString filter;
+    int filterIndex = 1;  // 1-based, as the filter pairs are counted
+    QString startFolder;
+    QString defaultName;          // file name (or path) preselected in the dialog
+    QString defaultSuffix;        // appended to a typed name without extension ("klv"); "" or "*" for none
+    bool overwritePrompt = true;  // Save: ask before replacing an existing file
+    bool fileMustExist = false;   // Open: only existing files may be chosen
+    bool folderMustExist = true;  // the chosen file's folder must exist
+    QObject* owner = nullptr;
+};
+
+struct FolderRequest {
+    QString title;
+    QString startFolder;  // empty: no preselected folder
+    QObject* owner = nullptr;
+};
+
+// A secret typed into a masked box (an encryption key, a password). With confirm
+// the user types it twice and the two must be equal before the box accepts.
+struct SecretRequest {
+    QString title;
+    QString prompt;
+    bool confirm = false;
+    int minLength = 0;
+    int maxLength = 0;  // 0: no limit
+    QObject* owner = nullptr;
+};
+
+// Describes the filter pairs of a request in Qt's form.
+QStringList QtNameFilters(const QString& filter);
+
+class Prompt {
+public:
+    virtual ~Prompt();
+
+    virtual MsgResult message(const MessageRequest& request) = 0;
+    // The typed text, or nothing when the user cancelled.
+    virtual std::optional<QString> input(const InputRequest& request) = 0;
+    // The chosen paths (one for Open and Save), or nothing when cancelled.
+    virtual std::optional<QStringList> files(const FileDialogRequest& request) = 0;
+    virtual std::optional<QString> folder(const FolderRequest& request) = 0;
+    virtual std::optional<QString> secret(const SecretRequest& request) = 0;
+
+    // The current prompt of the process. Until one is installed, a headless
+    // prompt answers every question as if the user had closed it (see EscapeAnswer)
+    // and writes the question to the warning log.
+    static Prompt& instance();
+    // Installs a prompt (not owned; nullptr restores the headless one) and returns
+    // the one it replaces.
+    static Prompt* install(Prompt* prompt);
+};
+
+// Installs a prompt for the lifetime of the guard, then restores the previous one.
+class ScopedPrompt {
+public:
+    explicit ScopedPrompt(Prompt& prompt) : previous_(Prompt::install(&prompt)) {}
+    ~ScopedPrompt() { Prompt::install(previous_); }
+    ScopedPrompt(const ScopedPrompt&) = delete;
+    ScopedPrompt& operator=(const ScopedPrompt&) = delete;
+
+private:
+    Prompt* previous_;
+};
+
+// Shorthands over the current prompt, in the order the program's message and
+// input boxes take their arguments.
+MsgResult MsgBox(const QString& text, MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::None,
+                 const QString& caption = QString(), QObject* owner = nullptr);
+// The typed text, or nothing when cancelled.
+std::optional<QString> InputBox(const QString& prompt, const QString& title = QString(),
+                                const QString& defaultText = QString(), QObject* owner = nullptr);
+std::optional<QString> OpenFileDialog(const FileDialogRequest& request);       // kind Open
+std::optional<QStringList> OpenFilesDialog(const FileDialogRequest& request);  // kind OpenMany
+std::optional<QString> SaveFileDialog(const FileDialogRequest& request);       // kind Save
+std::optional<QString> BrowseFolder(const QString& title, const QString& startFolder = QString(),
+                                    QObject* owner = nullptr);
+std::optional<QString> AskSecret(const SecretRequest& request);
+
+}  // namespace klv

@@ -1,0 +1,160 @@
+#include "platform/prompt/ScriptedPrompt.h"
+
+namespace klv {
+
+QString ToString(PromptKind kind) {
+    switch (kind) {
+        case PromptKind::Message:
+            return QStringLiteral("message box");
+        case PromptKind::Input:
+            return QStringLiteral("input box");
+        case PromptKind::Files:
+            return QStringLiteral("file dialog");
+        case PromptKind::Folder:
+            return QStringLiteral("folder browser");
+        case PromptKind::Secret:
+            return QStringLiteral("key prompt");
+    }
+    return QString();
+}
+
+QString ScriptedPrompt::Question::shownCaption() const {
+    return caption.isEmpty() ? ProgramTitle() : caption;
+}
+
+ScriptedPrompt& ScriptedPrompt::answer(MsgResult result) {
+    answers_.append(result);
+    return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::answerText(const QString& text) {
+    answers_.append(text);
+    return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::answerFiles(const QStringList& paths) {
+    answers_.append(paths);
+    return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::answerFile(const QString& path) { return answerFiles(QStringList{path}); }
+
+ScriptedPrompt& ScriptedPrompt::answerFolder(const QString& path) {
+    answers_.append(FolderAnswer{path});
+    return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::cancel() {
+    answers_.append(Cancel{});
+    return *this;
+}
+
+QStringList ScriptedPrompt::messageTexts() const {
+    QStringList out;
+    for (const Question& q : questions_)
+        if (q.kind == PromptKind::Message) out << q.text;
+    return out;
+}
+
+QString ScriptedPrompt::verify() const {
+    QStringList problems = errors_;
+    if (!answers_.isEmpty())
+        problems << QStringLiteral("%1 scripted answer(s) never asked for").arg(answers_.size());
+    return problems.join(QLatin1Char('\n'));
+}
+
+void ScriptedPrompt::clear() {
+    questions_.clear();
+    answers_.clear();
+    errors_.clear();
+}
+
+void ScriptedPrompt::fail(const QString& why) {
+    errors_ << why;
+    throw UnscriptedPrompt(why.toStdString());
+}
+
+ScriptedPrompt::Answer ScriptedPrompt::take(const Question& q) {
+    questions_.append(q);
+    const QString what =
+        ToString(q.kind) + QStringLiteral(" \"") + (q.text.isEmpty() ? q.caption : q.text) + QLatin1Char('"');
+    if (answers_.isEmpty()) fail(QStringLiteral("unscripted ") + what);
+    return answers_.takeFirst();
+}
+
+MsgResult ScriptedPrompt::message(const MessageRequest& r) {
+    Question q;
+    q.kind = PromptKind::Message;
+    q.text = r.text;
+    q.caption = r.caption;
+    q.buttons = r.buttons;
+    q.icon = r.icon;
+    q.defaultButton = r.defaultButton;
+    Answer a = take(q);
+    if (std::holds_alternative<Cancel>(a)) return EscapeAnswer(r.buttons);
+    if (const MsgResult* res = std::get_if<MsgResult>(&a)) {
+        if (!ButtonsOf(r.buttons).contains(*res))
+            fail(QStringLiteral("answer %1 is not a button of message box \"%2\" (%3)")
+                     .arg(ToString(*res), r.text, ToString(r.buttons)));
+        return *res;
+    }
+    fail(QStringLiteral("scripted answer for message box \"%1\" is not a button").arg(r.text));
+}
+
+std::optional<QString> ScriptedPrompt::input(const InputRequest& r) {
+    Question q;
+    q.kind = PromptKind::Input;
+    q.text = r.prompt;
+    q.caption = r.title;
+    q.defaultText = r.defaultText;
+    Answer a = take(q);
+    if (std::holds_alternative<Cancel>(a)) return std::nullopt;
+    if (const QString* s = std::get_if<QString>(&a)) return *s;
+    fail(QStringLiteral("scripted answer for input box \"%1\" is not a text").arg(r.prompt));
+}
+
+std::optional<QStringList> ScriptedPrompt::files(const FileDialogRequest& r) {
+    Question q;
+    q.kind = PromptKind::Files;
+    q.caption = r.title;
+    q.defaultText = r.defaultName;
+    q.file = r;
+    q.file.owner = nullptr;
+    Answer a = take(q);
+    if (std::holds_alternative<Cancel>(a)) return std::nullopt;
+    if (const QStringList* l = std::get_if<QStringList>(&a)) {
+        if (r.kind != FileDialogKind::OpenMany && l->size() != 1)
+            fail(
+                QStringLiteral("file dialog \"%1\" takes one path, %2 scripted").arg(r.title).arg(l->size()));
+        return *l;
+    }
+    fail(QStringLiteral("scripted answer for file dialog \"%1\" is not a path list").arg(r.title));
+}
+
+std::optional<QString> ScriptedPrompt::folder(const FolderRequest& r) {
+    Question q;
+    q.kind = PromptKind::Folder;
+    q.caption = r.title;
+    q.defaultText = r.startFolder;
+    q.folder = r;
+    q.folder.owner = nullptr;
+    Answer a = take(q);
+    if (std::holds_alternative<Cancel>(a)) return std::nullopt;
+    if (const FolderAnswer* f = std::get_if<FolderAnswer>(&a)) return f->path;
+    fail(QStringLiteral("scripted answer for folder browser \"%1\" is not a folder").arg(r.title));
+}
+
+std::optional<QString> ScriptedPrompt::secret(const SecretRequest& r) {
+    Question q;
+    q.kind = PromptKind::Secret;
+    q.text = r.prompt;
+    q.caption = r.title;
+    q.secret = r;
+    q.secret.owner = nullptr;
+    Answer a = take(q);
+    if (std::holds_alternative<Cancel>(a)) return std::nullopt;
+    if (const QString* s = std::get_if<QString>(&a)) return *s;
+    fail(QStringLiteral("scripted answer for key prompt \"%1\" is not a text").arg(r.title));
+}
+
+}  // namespace klv

@@ -1,0 +1,87 @@
+#pragma once
+
+// A prompt for tests: it records every question and gives the answers queued
+// with answer()/answerText()/answerFiles()/cancel() in order. A question for
+// which no answer is queued, or whose queued answer is of another kind, is
+// recorded in errors() and thrown as UnscriptedPrompt, so a test fails loudly
+// even when the code under test catches the exception.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+#include <variant>
+
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+enum class PromptKind { Message, Input, Files, Folder, Secret };
+QString ToString(PromptKind kind);
+
+class UnscriptedPrompt : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+class ScriptedPrompt : public Prompt {
+public:
+    struct Question {
+        PromptKind kind = PromptKind::Message;
+        QString text;     // message text, input or secret prompt
+        QString caption;  // message caption as given (empty: the program title), or the dialog title
+        MsgButtons buttons = MsgButtons::OK;
+        MsgIcon icon = MsgIcon::None;
+        int defaultButton = 0;
+        QString defaultText;     // input default, file dialog default name
+        FileDialogRequest file;  // kind Files
+        FolderRequest folder;    // kind Folder
+        SecretRequest secret;    // kind Secret
+
+        // The caption the user sees: the program title when none was given.
+        QString shownCaption() const;
+    };
+
+    // Queue answers, in the order the questions will come.
+    ScriptedPrompt& answer(MsgResult result);               // a message box
+    ScriptedPrompt& answerText(const QString& text);        // an input box or a key prompt
+    ScriptedPrompt& answerFiles(const QStringList& paths);  // a file dialog
+    ScriptedPrompt& answerFile(const QString& path);        // a file dialog, one path
+    ScriptedPrompt& answerFolder(const QString& path);      // a folder browser
+    // Cancels the next input, file, folder or key prompt; for a message box it
+    // answers EscapeAnswer() of its buttons.
+    ScriptedPrompt& cancel();
+
+    const QList<Question>& questions() const { return questions_; }
+    // Message texts asked so far, in order (handy for exact comparisons).
+    QStringList messageTexts() const;
+    // Protocol errors: unscripted questions and answers of the wrong kind.
+    const QStringList& errors() const { return errors_; }
+    int pendingAnswers() const { return int(answers_.size()); }
+    // Empty when every question was scripted and every answer used; otherwise
+    // a description of what went wrong.
+    QString verify() const;
+    void clear();
+
+    MsgResult message(const MessageRequest& request) override;
+    std::optional<QString> input(const InputRequest& request) override;
+    std::optional<QStringList> files(const FileDialogRequest& request) override;
+    std::optional<QString> folder(const FolderRequest& request) override;
+    std::optional<QString> secret(const SecretRequest& request) override;
+
+private:
+    struct Cancel {};
+    struct FolderAnswer {
+        QString path;
+    };
+    using Answer = std::variant<MsgResult, QString, QStringList, FolderAnswer, Cancel>;
+
+    Answer take(const Question& q);
+    [[noreturn]] void fail(const QString& why);
+
+    QList<Question> questions_;
+    QList<Answer> answers_;
+    QStringList errors_;
+};
+
+}  // namespace klv

@@ -1,0 +1,164 @@
+#include "platform/prompt/ui/WidgetPrompt.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace klv {
+
+namespace {
+
+QWidget* ownerWidget(QObject* owner) {
+    if (auto* w = qobject_cast<QWidget*>(owner)) return w;
+    return QApplication::activeWindow();
+}
+
+QString captionOr(const QString& caption) { return caption.isEmpty() ? ProgramTitle() : caption; }
+
+QMessageBox::StandardButton toStandard(MsgResult r) {
+    switch (r) {
+        case MsgResult::OK:
+            return QMessageBox::Ok;
+        case MsgResult::Cancel:
+            return QMessageBox::Cancel;
+        case MsgResult::Abort:
+            return QMessageBox::Abort;
+        case MsgResult::Retry:
+            return QMessageBox::Retry;
+        case MsgResult::Ignore:
+            return QMessageBox::Ignore;
+        case MsgResult::Yes:
+            return QMessageBox::Yes;
+        case MsgResult::No:
+            return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon toIcon(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::None:
+            return QMessageBox::NoIcon;
+        case MsgIcon::Critical:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+        case MsgIcon::Exclamation:
+            return QMessageBox::Warning;
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MsgResult WidgetPrompt::message(const MessageRequest& r) {
+    QMessageBox box(ownerWidget(r.owner));
+    box.setWindowTitle(captionOr(r.caption));
+    box.setText(r.text);
+    box.setIcon(toIcon(r.icon));
+    const QList<MsgResult> buttons = ButtonsOf(r.buttons);
+    for (MsgResult b : buttons) box.addButton(toStandard(b));
+    if (r.defaultButton >= 0 && r.defaultButton < buttons.size())
+        box.setDefaultButton(toStandard(buttons.at(r.defaultButton)));
+    box.setEscapeButton(toStandard(EscapeAnswer(r.buttons)));
+    const auto clicked = QMessageBox::StandardButton(box.exec());
+    for (MsgResult b : buttons)
+        if (toStandard(b) == clicked) return b;
+    return EscapeAnswer(r.buttons);
+}
+
+std::optional<QString> WidgetPrompt::input(const InputRequest& r) {
+    QInputDialog dlg(ownerWidget(r.owner));
+    dlg.setWindowTitle(captionOr(r.title));
+    dlg.setLabelText(r.prompt);
+    dlg.setTextValue(r.defaultText);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.textValue();
+}
+
+std::optional<QStringList> WidgetPrompt::files(const FileDialogRequest& r) {
+    QFileDialog dlg(ownerWidget(r.owner), r.title, r.startFolder);
+    const QStringList filters = QtNameFilters(r.filter);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
+            dlg.selectNameFilter(filters.at(r.filterIndex - 1));
+    }
+    if (!r.defaultSuffix.isEmpty() && r.defaultSuffix != QLatin1String("*"))
+        dlg.setDefaultSuffix(r.defaultSuffix);
+    if (!r.defaultName.isEmpty()) dlg.selectFile(r.defaultName);
+    switch (r.kind) {
+        case FileDialogKind::Open:
+            dlg.setAcceptMode(QFileDialog::AcceptOpen);
+            dlg.setFileMode(r.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+            break;
+        case FileDialogKind::OpenMany:
+            dlg.setAcceptMode(QFileDialog::AcceptOpen);
+            dlg.setFileMode(QFileDialog::ExistingFiles);
+            break;
+        case FileDialogKind::Save:
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            dlg.setFileMode(QFileDialog::AnyFile);
+            dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+            break;
+    }
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dlg.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> WidgetPrompt::folder(const FolderRequest& r) {
+    const QString path = QFileDialog::getExistingDirectory(ownerWidget(r.owner), r.title, r.startFolder);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> WidgetPrompt::secret(const SecretRequest& r) {
+    QDialog dlg(ownerWidget(r.owner));
+    dlg.setWindowTitle(captionOr(r.title));
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addWidget(new QLabel(r.prompt, &dlg));
+    auto* first = new QLineEdit(&dlg);
+    first->setEchoMode(QLineEdit::Password);
+    if (r.maxLength > 0) first->setMaxLength(r.maxLength);
+    layout->addWidget(first);
+    QLineEdit* second = nullptr;
+    if (r.confirm) {
+        second = new QLineEdit(&dlg);
+        second->setEchoMode(QLineEdit::Password);
+        if (r.maxLength > 0) second->setMaxLength(r.maxLength);
+        layout->addWidget(second);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    auto update = [&] {
+        const QString a = first->text();
+        bool ok = a.size() >= r.minLength;
+        if (second) ok = ok && a == second->text();
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
+    };
+    QObject::connect(first, &QLineEdit::textChanged, &dlg, update);
+    if (second) QObject::connect(second, &QLineEdit::textChanged, &dlg, update);
+    update();
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return first->text();
+}
+
+void InstallWidgetPrompt() {
+    static WidgetPrompt prompt;
+    Prompt::install(&prompt);
+}
+
+}  // namespace klv

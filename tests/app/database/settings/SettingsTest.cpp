@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/database/AutoStart.h"
+#include "app/database/KlvSettings.h"
+#include "app/database/LocaleObj.h"
+#include "app/database/MRUdbs.h"
+#include "platform/prompt/QtGtestPrint.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "platform/registry/Registry.h"
+#include "platform/shell/SpecialFolders.h"
+
+using namespace klv;
+
+namespace {
+
+const QString kMRU = QStringLiteral("MRUFiles");
+const QString kMRUKey = QStringLiteral("Software\\Velmora\\KLV\\MRUFiles");
+
+// A fresh settings folder, an empty recent list and a scripted prompt per test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = qgetenv("KLV_CONFIG_DIR");
+        qputenv("KLV_CONFIG_DIR", dir.path().toLocal8Bit());
+        MRUdbs::instance().reset();
+    }
+    void TearDown() override {
+        MRUdbs::instance().reset();
+        ResetSpecialFolders();
+        qputenv("KLV_CONFIG_DIR", saved_);
+        EXPECT_TRUE(prompt.verify().isEmpty()) << prompt.verify().toStdString();
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompt prompt;
+    ScopedPrompt usePrompt{prompt};
+
+private:
+    QByteArray saved_;
+};
+
+QStringList recent() { return MRUdbs::instance().entries(); }
+
+}  // namespace
+
+TEST_F(SettingsTest, GetUserSettingGivesTheDefaultForMissingAndEmptyValues) {
+    EXPECT_EQ(GetUserSetting(QStringLiteral("Options"), QStringLiteral("Show Tips at Startup"),
+                             QStringLiteral("1")),
+              QStringLiteral("1"));
+    ASSERT_TRUE(
+        SaveUserSetting(QStringLiteral("Options"), QStringLiteral("Show Tips at Startup"), QString()));
+    EXPECT_EQ(GetUserSetting(QStringLiteral("Options"), QStringLiteral("Show Tips at Startup"),
+                             QStringLiteral("1")),
+              QStringLiteral("1"));
+    ASSERT_TRUE(SaveUserSetting(QStringLiteral("Options"), QStringLiteral("Show Tips at Startup"),
+                                QStringLiteral("0")));
+    EXPECT_EQ(GetUserSetting(QStringLiteral("options"), QStringLiteral("show tips at startup"),
+                             QStringLiteral("1")),
+              QStringLiteral("0"));
+    // Written as "Wndstate", read as "WndState".
+    ASSERT_TRUE(
+        SaveUserSetting(QStringLiteral("WndSetting"), QStringLiteral("Wndstate"), QStringLiteral("0")));
+    EXPECT_EQ(ReadWndState(), 0);
+    // No length limit: a long path survives.
+    const QString longPath =
+        QStringLiteral("/data/") + QString(300, QLatin1Char('d')) + QStringLiteral("/x.klv");
+    ASSERT_TRUE(SaveUserSetting(kMRU, QStringLiteral("0"), longPath));
+    EXPECT_EQ(GetUserSetting(QStringLiteral("MRUfiles"), QStringLiteral("0")), longPath);
+}
+
+TEST_F(SettingsTest, CatalogDefaultsAndTheDatabaseConnectText) {
+    const std::pair<const SettingDef*, QString> defaults[] = {
+        {&settings::WndState, QStringLiteral("2")},
+        {&settings::WndPos, QString()},
+        {&settings::PaneWidth, QString()},
+        {&settings::ShowTipsAtStartup, QStringLiteral("1")},
+        {&settings::CurrentTip, QStringLiteral("0")},
+        {&settings::DatabasePassword, QStringLiteral("Kp314657MRvd")},
+        {&settings::CurDB, QString()},
+    };
+    for (const auto& [def, value] : defaults) EXPECT_EQ(ReadSetting(*def), value) << def->name;
+    EXPECT_EQ(DatabaseConnectText(), QStringLiteral(";pwd=Kp314657MRvd"));
+
+    ASSERT_TRUE(WriteSetting(settings::DatabasePassword, QStringLiteral("Other1")));
+    EXPECT_EQ(DatabaseConnectText(), QStringLiteral(";pwd=Other1"));
+    DeleteSetting(settings::DatabasePassword);
+    EXPECT_EQ(DatabasePassword(), QStringLiteral("Kp314657MRvd"));
+
+    // "CurDB" lives in the machine-wide store only.
+    ASSERT_TRUE(WriteSetting(settings::CurDB, QStringLiteral("/srv/a.klv")));
+    EXPECT_EQ(RegReadString(RegRoot::LocalMachine, QStringLiteral("Software\\Velmora\\KLV"),
+                            QStringLiteral("CurDB")),
+              QStringLiteral("/srv/a.klv"));
+    EXPECT_EQ(RegReadString(RegRoot::CurrentUser, QStringLiteral("Software\\Velmora\\KLV"),
+                            QStringLiteral("CurDB")),
+              QString());
+}
+
+TEST_F(SettingsTest, ParsersAcceptOnlyTheirForm) {
+    struct Row {
+        QString text;
+        std::optional<int> state, pane;
+        std::optional<bool> tips;
+    };
+    const Row rows[] = {
+        {"0", 0, 0, false},
+        {"1", 1, 1, true},
+        {"2", 2, 2, std::nullopt},
+        {"3", std::nullopt, 3, std::nullopt},
+        {"-1", std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"x", std::nullopt, std::nullopt, std::nullopt},
+        {"2.5", std::nullopt, std::nullopt, std::nullopt},
+        {"99999999999", std::nullopt, std::nullopt, std::nullopt},
+        {" 4000 ", std::nullopt, 4000, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(ParseWndState(r.text), r.state) << r.text.toStdString();
+        EXPECT_EQ(ParsePaneWidth(r.text), r.pane) << r.text.toStdString();
+        EXPECT_EQ(ParseShowTips(r.text), r.tips) << r.text.toStdString();
+    }
+
+    const std::pair<QString, std::optional<QRect>> positions[] = {
+        {"{1200,2790,6000,4800}", QRect(1200, 2790, 6000, 4800)},
+        {"{-300,0,6000,4800}", QRect(-300, 0, 6000, 4800)},
+        {" { 1 , 2 , 3 , 4 } ", QRect(1, 2, 3, 4)},
+        {"{1200,2790,6000}", std::nullopt},
+        {"1200,2790,6000,4800", std::nullopt},
+        {"{1200,2790,6000,4800", std::nullopt},
+        {"{a,b,c,d}", std::nullopt},
+        {"{1,2,0,4}", std::nullopt},
+        {"{1,2,3,-4}", std::nullopt},
+        {"{1,2,3,4,5}", std::nullopt},
+        {"{1,2,99999999999,4}", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, rect] : positions) EXPECT_EQ(ParseWndPos(text), rect) << text.toStdString();
+    EXPECT_EQ(FormatWndPos(QRect(1200, 2790, 6000, 4800)), QStringLiteral("{1200,2790,6000,4800}"));
+}
+
+TEST_F(SettingsTest, MalformedStoredValuesFallBackToDefaults) {
+    ASSERT_TRUE(WriteSetting(settings::WndState, QStringLiteral("7")));
+    ASSERT_TRUE(WriteSetting(settings::WndPos, QStringLiteral("{12,34}")));
+    ASSERT_TRUE(WriteSetting(settings::PaneWidth, QStringLiteral("wide")));
+    ASSERT_TRUE(WriteSetting(settings::ShowTipsAtStartup, QStringLiteral("yes")));
+    ASSERT_TRUE(WriteSetting(settings::CurrentTip, QStringLiteral("-3")));
+    EXPECT_EQ(ReadWndState(), 2);
+    EXPECT_FALSE(ReadWndPos().has_value());
+    EXPECT_FALSE(ReadPaneWidth().has_value());
+    EXPECT_TRUE(ReadShowTipsAtStartup());
+    EXPECT_EQ(ReadCurrentTip(), 0);
+
+    ASSERT_TRUE(WriteSetting(settings::WndPos, QStringLiteral("{1200,2790,6000,4800}")));
+    ASSERT_TRUE(WriteSetting(settings::ShowTipsAtStartup, QStringLiteral("0")));
+    ASSERT_TRUE(WriteSetting(settings::CurrentTip, QStringLiteral("12")));
+    EXPECT_EQ(ReadWndPos(), QRect(1200, 2790, 6000, 4800));
+    EXPECT_FALSE(ReadShowTipsAtStartup());
+    EXPECT_EQ(ReadCurrentTip(), 12);
+}
+
+TEST_F(SettingsTest, RecentListKeepsTheNewestFourAndMovesAnExistingEntryInAnyCase) {
+    EXPECT_EQ(MruCount(), -1);
+    EXPECT_FALSE(MRUdbs::instance().separatorVisible());
+    QSignalSpy changed(&MRUdbs::instance(), &MRUdbs::changed);
+
+    for (const char* p : {"/d/A.klv", "/d/B.klv", "/d/C.klv", "/d/D.klv", "/d/E.klv"})
+        AddToMRUList(QString::fromLatin1(p));
+    EXPECT_EQ(recent(), (QStringList{"/d/E.klv", "/d/D.klv", "/d/C.klv", "/d/B.klv"}));
+    EXPECT_EQ(MruCount(), 3);
+    EXPECT_TRUE(MRUdbs::instance().separatorVisible());
+    EXPECT_EQ(changed.count(), 5);
+
+    // An older entry again, spelled in another case: moved, spelled as now given.
+    AddToMRUList(QStringLiteral("/D/c.KLV"));
+    EXPECT_EQ(recent(), (QStringList{"/D/c.KLV", "/d/E.klv", "/d/D.klv", "/d/B.klv"}));
+    EXPECT_EQ(FindMRUEntry(QStringLiteral("/d/e.klv")), 1);
+    EXPECT_EQ(FindMRUEntry(QStringLiteral("/d/A.klv")), -1);
+
+    // The newest again: nothing moves.
+    AddToMRUList(QStringLiteral("/D/c.KLV"));
+    EXPECT_EQ(MruCount(), 3);
+    EXPECT_EQ(recent().first(), QStringLiteral("/D/c.KLV"));
+}
+
+TEST_F(SettingsTest, RemovingKeepsTheOrderAndTheSeparator) {
+    for (const char* p : {"/d/D", "/d/C", "/d/B", "/d/A"}) AddToMRUList(QString::fromLatin1(p));
+    ASSERT_EQ(recent(), (QStringList{"/d/A", "/d/B", "/d/C", "/d/D"}));
+
+    RemoveFromMRUList(QStringLiteral("/D/b"));
+    EXPECT_EQ(recent(), (QStringList{"/d/A", "/d/C", "/d/D"}));
+    EXPECT_EQ(MruCount(), 2);
+    RemoveFromMRUList(QStringLiteral("/d/not-listed"));
+    EXPECT_EQ(MruCount(), 2);
+
+    MRUdbs::instance().reset();
+    AddToMRUList(QStringLiteral("/only"));
+    RemoveFromMRUList(QStringLiteral("/only"));
+    EXPECT_EQ(MruCount(), -1);
+    EXPECT_TRUE(MRUdbs::instance().separatorVisible());
+}
+
+TEST_F(SettingsTest, LoadAndSaveRoundTripAndRemovedEntriesStayRemoved) {
+    // Nothing stored: an empty list with its separator hidden.
+    LoadMRUList();
+    EXPECT_EQ(MruCount(), -1);
+    EXPECT_FALSE(MRUdbs::instance().separatorVisible());
+
+    for (const char* p : {"/d/D", "/d/C", "/d/B", "/d/A"}) AddToMRUList(QString::fromLatin1(p));
+    SaveMRUList();
+    EXPECT_EQ(GetUserSetting(kMRU, QStringLiteral("0")), QStringLiteral("/d/A"));
+    EXPECT_EQ(GetUserSetting(kMRU, QStringLiteral("3")), QStringLiteral("/d/D"));
+
+    LoadMRUList();
+    EXPECT_EQ(recent(), (QStringList{"/d/A", "/d/B", "/d/C", "/d/D"}));
+
+    // The oldest goes (its file vanished); after saving it must not return.
+    RemoveFromMRUList(QStringLiteral("/d/D"));
+    SaveMRUList();
+    EXPECT_EQ(GetUserSetting(kMRU, QStringLiteral("3")), QString());
+    EXPECT_EQ(RegValueNames(RegRoot::CurrentUser, kMRUKey).size(), 3);
+    LoadMRUList();
+    EXPECT_EQ(recent(), (QStringList{"/d/A", "/d/B", "/d/C"}));
+
+    // Everything removed: the section is emptied.
+    MRUdbs::instance().reset();
+    SaveMRUList();
+    EXPECT_TRUE(RegValueNames(RegRoot::CurrentUser, kMRUKey).isEmpty());
+}
+
+TEST_F(SettingsTest, LoadCollapsesDuplicatesAndSkipsUnusableValues) {
+    const std::pair<const char*, QString> stored[] = {
+        {"3", QStringLiteral("/x/Old.klv")},
+        {"2", QStringLiteral("relative/path.klv")},
+        {"1", QStringLiteral("/x/old.KLV")},
+        {"0", QStringLiteral("/x/new\n.klv")},
+    };
+    for (const auto& [name, value] : stored)
+        ASSERT_TRUE(SaveUserSetting(QStringLiteral("MRUfiles"), name, value));
+    LoadMRUList();
+    EXPECT_EQ(recent(), QStringList{QStringLiteral("/x/old.KLV")});
+    EXPECT_TRUE(MRUdbs::instance().separatorVisible());
+}
+
+TEST_F(SettingsTest, AutoStartEntryFollowsTheMenuCommand) {
+    SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/klv dir"));
+    EXPECT_TRUE(AutoStartEntryPath().startsWith(dir.path() + QStringLiteral("/autostart/")));
+    EXPECT_TRUE(AutoStartEntryPath().endsWith(QStringLiteral("/klv.desktop")));
+    EXPECT_EQ(ReadAutoStart(), QString());
+
+    ApplyAutoStart(true);
+    const QString command = AutoStartCommand();
+    EXPECT_TRUE(command.startsWith(QStringLiteral("\"/opt/klv dir/"))) << command.toStdString();
+    EXPECT_TRUE(command.endsWith(QLatin1Char('"')));
+    EXPECT_EQ(ReadAutoStart(), command);
+
+    // Checked while an entry holds another command: that command stays.
+    ASSERT_TRUE(WriteAutoStart(QStringLiteral("\"/usr/local/bin/other\"")));
+    ApplyAutoStart(true);
+    EXPECT_EQ(ReadAutoStart(), QStringLiteral("\"/usr/local/bin/other\""));
+
+    // Unchecked: whatever entry is there goes.
+    ApplyAutoStart(false);
+    EXPECT_FALSE(QFile::exists(AutoStartEntryPath()));
+    EXPECT_EQ(ReadAutoStart(), QString());
+    ApplyAutoStart(false);  // nothing there: nothing happens
+}
+
+TEST_F(SettingsTest, AutoStartCommandQuotingSurvivesTheEntryFile) {
+    SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/a$b\"c\\d 100%"));
+    const QString command = AutoStartCommand();
+    EXPECT_TRUE(command.contains(QStringLiteral("a\\$b\\\"c\\\\d 100%%"))) << command.toStdString();
+    ASSERT_TRUE(WriteAutoStart(command));
+    EXPECT_EQ(ReadAutoStart(), command);
+
+    // A hidden entry is one the desktop switched off.
+    QFile f(AutoStartEntryPath());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("Hidden=true\n");
+    f.close();
+    EXPECT_EQ(ReadAutoStart(), QString());
+}
+
+TEST_F(SettingsTest, LocaleFormatsAreWholeAndJoined) {
+    LocaleObj locale;
+    for (const QString& f : {locale.GetShortDateFormat(), locale.GetLongDateFormat(), locale.GetTimeFormat(),
+                             locale.GetCurrencySymbol()})
+        EXPECT_FALSE(f.contains(QChar(0)));
+    EXPECT_FALSE(locale.GetShortDateFormat().isEmpty());
+    EXPECT_FALSE(locale.GetTimeFormat().isEmpty());
+    EXPECT_EQ(locale.GetDateTimeFormat(),
+              locale.GetShortDateFormat() + QLatin1Char(' ') + locale.GetTimeFormat());
+}
+
+TEST_F(SettingsTest, RunFormatsAreReadOnceAndUsedForDates) {
+    InitDateFormats();
+    EXPECT_EQ(ShortDateFormat(), LocaleObj().GetShortDateFormat());
+    EXPECT_EQ(LongDateFormat(), LocaleObj().GetLongDateFormat());
+
+    SetDateFormats(QStringLiteral("dd.MM.yyyy"), QStringLiteral("dddd, d MMMM yyyy"));
+    EXPECT_EQ(FormatShortDate(QDate(2024, 3, 5)), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(FormatGeneralDate(QDateTime(QDate(2024, 3, 5), QTime(0, 0))), QStringLiteral("05.03.2024"));
+    EXPECT_TRUE(FormatGeneralDate(QDateTime(QDate(2024, 3, 5), QTime(14, 30)))
+                    .startsWith(QStringLiteral("05.03.2024 ")));
+    InitDateFormats();
+}
+
+TEST(DatePicture, TranslatedIntoQtPatterns) {
+    const std::pair<const char*, const char*> table[] = {
+        {"dd/MM/yyyy", "dd/MM/yyyy"},
+        {"M/d/yy", "M/d/yy"},
+        {"M/d/y", "M/d/yy"},
+        {"yyyyy-MM-dd", "yyyy-MM-dd"},
+        {"dddd, MMMM dd, yyyy", "dddd, MMMM dd, yyyy"},
+        {"ddddd MMMMM", "dddd MMMM"},
+        {"d' de 'MMMM' de 'yyyy", "d' de 'MMMM' de 'yyyy"},
+        {"'Today is' dddd", "'Today is' dddd"},
+        {"dd 'o''clock'", "dd 'o''clock'"},
+        {"gg yyyy", " yyyy"},
+        {"h:mm:ss tt", "h:mm:ss AP"},
+        {"hh:mm t", "hh:mm AP"},
+        {"HH:mm:ss", "HH:mm:ss"},
+        {"yyyy.MM.dd z", "yyyy.MM.dd 'z'"},
+        {"d. MMM yyyy (ap)", "d. MMM yyyy ('ap')"},
+        {"'unterminated", "'unterminated'"},
+        {"", ""},
+    };
+    for (const auto& [picture, qt] : table)
+        EXPECT_EQ(DatePictureToQt(QString::fromUtf8(picture)), QString::fromUtf8(qt)) << picture;
+
+    // What Qt makes of a translated picture.
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const QLocale c = QLocale::c();
+    EXPECT_EQ(c.toString(when, DatePictureToQt(QStringLiteral("M/d/yyyy h:mm:ss tt"))),
+              QStringLiteral("3/5/2024 2:07:09 PM"));
+    EXPECT_EQ(c.toString(when, DatePictureToQt(QStringLiteral("yyyy.MM.dd z"))),
+              QStringLiteral("2024.03.05 z"));
+}
