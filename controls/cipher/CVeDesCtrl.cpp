@@ -1,0 +1,217 @@
+#include "controls/cipher/CVeDesCtrl.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <cstdint>
+#include <string_view>
+
+#include <openssl/crypto.h>
+
+#include "controls/cipher/CipherError.h"
+#include "controls/cipher/EncryptedFile.h"
+#include "controls/cipher/KeyText.h"
+
+namespace {
+
+// Key and block texts are read as Latin-1 bytes, so a key typed on another system
+// gives the same bytes wherever its characters allow.
+struct Latin1 {
+    explicit Latin1(const QString& text) : bytes(text.toLatin1()) {}
+    ~Latin1() { OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size())); }
+    std::string_view view() const { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
+    QByteArray bytes;
+};
+
+}  // namespace
+
+CVeDesCtrl::CVeDesCtrl(QObject* parent) : QObject(parent) {}
+
+CVeDesCtrl::~CVeDesCtrl() { wipeKeyText(); }
+
+void CVeDesCtrl::wipeKeyText() {
+    // keyText_ is never shared (the getter hands out copies), so this wipes the only copy.
+    if (!keyText_.isEmpty())
+        OPENSSL_cleanse(keyText_.data(), static_cast<std::size_t>(keyText_.size()) * sizeof(QChar));
+    keyText_.clear();
+}
+
+bool CVeDesCtrl::enter() {
+    errorNumber_ = 0;
+    errorDescription_.clear();
+    if (!busy_) return true;
+    raise(vedes::kErrBusy, QString::fromUtf8(vedes::kMsgBusy));
+    return false;
+}
+
+void CVeDesCtrl::raise(int number, const QString& description) {
+    errorNumber_ = number;
+    errorDescription_ = description;
+}
+
+template <typename F>
+auto CVeDesCtrl::guarded(F&& body, decltype(body()) failed) -> decltype(body()) {
+    if (!enter()) return failed;
+    try {
+        return body();
+    } catch (const vedes::CipherError& e) {
+        raise(e.number(), QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception& e) {
+        raise(vedes::kErrIo, QString::fromLocal8Bit(e.what()));
+    }
+    return failed;
+}
+
+QVariantMap CVeDesCtrl::TakeErrorInfo() {
+    QVariantMap info;
+    if (errorNumber_ != 0) {
+        info.insert(QStringLiteral("Number"), errorNumber_);
+        info.insert(QStringLiteral("Description"), errorDescription_);
+        info.insert(QStringLiteral("Source"), QStringLiteral("VeDes"));
+    }
+    errorNumber_ = 0;
+    errorDescription_.clear();
+    return info;
+}
+
+QString CVeDesCtrl::DesKey() const { return QString(keyText_.constData(), keyText_.size()); }
+
+void CVeDesCtrl::SetDesKey(const QString& key) {
+    guarded(
+        [&] {
+            std::uint8_t bytes[8];
+            const int form = vedes::ParseKeyText(Latin1(key).view(), bytes);
+            if (form < 0) throw vedes::CipherError(vedes::kErrKeyText, vedes::KeyTextMessage(form));
+            engine_.setKey(bytes);
+            OPENSSL_cleanse(bytes, sizeof bytes);
+            wipeKeyText();
+            keyText_ = QString(key.constData(), key.size());  // a copy of our own, see wipeKeyText
+            return 0;
+        },
+        0);
+}
+
+void CVeDesCtrl::SetInFile(const QString& path) {
+    if (enter()) inFile_ = path;
+}
+
+void CVeDesCtrl::SetOutFile(const QString& path) {
+    if (enter()) outFile_ = path;
+}
+
+void CVeDesCtrl::SetLength(int length) {
+    guarded(
+        [&] {
+            buffer_.resize(length);
+            return 0;
+        },
+        0);
+}
+
+QString CVeDesCtrl::transformBlock(const QString& input, bool encrypt) {
+    return guarded(
+        [&]() -> QString {
+            if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
+            std::uint8_t block[8];
+            const int form = vedes::ParseKeyText(Latin1(input).view(), block);
+            if (form < 0) return QString();
+            if (encrypt)
+                engine_.encryptBlock(block, block);
+            else
+                engine_.decryptBlock(block, block);
+            QString result;
+            if (form == vedes::kFormHex) {
+                result = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(block), 8).toHex());
+            } else if (form == vedes::kFormDecimal) {
+                QStringList parts;
+                for (const std::uint8_t b : block) parts << QString::number(b);
+                result = parts.join(QLatin1Char(','));
+            } else {
+                buffer_.assign(block, 8);
+            }
+            OPENSSL_cleanse(block, sizeof block);
+            return result;
+        },
+        QString());
+}
+
+QString CVeDesCtrl::Encrypt8(const QString& input) { return transformBlock(input, true); }
+
+QString CVeDesCtrl::Decrypt8(const QString& input) { return transformBlock(input, false); }
+
+qlonglong CVeDesCtrl::transformFile(bool encrypt) {
+    return guarded(
+        [&]() -> qlonglong {
+            vedes::FileJob job;
+            job.inPath = QFile::encodeName(inFile_).toStdString();
+            job.outPath = QFile::encodeName(outFile_).toStdString();
+            job.status = [this](int p) { emit Status(static_cast<short>(p)); };
+            job.pump = [this] { emit PumpMessages(); };
+            busy_ = true;
+            struct Clear {
+                bool& flag;
+                ~Clear() { flag = false; }
+            } clear{busy_};
+            return encrypt ? vedes::EncryptFile(engine_, job) : vedes::DecryptFile(engine_, job);
+        },
+        0);
+}
+
+qlonglong CVeDesCtrl::EncryptFile() { return transformFile(true); }
+
+qlonglong CVeDesCtrl::DecryptFile() { return transformFile(false); }
+
+void CVeDesCtrl::EncryptString(const QString& input) {
+    guarded(
+        [&] {
+            if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
+            buffer_.encryptString(engine_, Latin1(input).view(),
+                                  [this](int p) { emit Status(static_cast<short>(p)); });
+            return 0;
+        },
+        0);
+}
+
+bool CVeDesCtrl::DecryptBuf() {
+    return guarded(
+        [&] {
+            if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
+            return buffer_.decrypt(engine_, [this](int p) { emit Status(static_cast<short>(p)); });
+        },
+        false);
+}
+
+int CVeDesCtrl::EncryptBuf() {
+    return guarded(
+        [&] {
+            if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
+            return buffer_.encrypt(engine_, [this](int p) { emit Status(static_cast<short>(p)); }) ? 1 : 0;
+        },
+        0);
+}
+
+QString CVeDesCtrl::GetBufAsHexString() {
+    return guarded([&] { return QString::fromLatin1(buffer_.toHex()); }, QString());
+}
+
+bool CVeDesCtrl::SetBufFromHexString(const QString& str) {
+    return guarded([&] { return buffer_.setFromHex(Latin1(str).view()); }, false);
+}
+
+short CVeDesCtrl::Buf(int index) {
+    return guarded([&] { return static_cast<short>(buffer_.at(index)); }, short{0});
+}
+
+void CVeDesCtrl::SetBuf(int index, short value) {
+    guarded(
+        [&] {
+            buffer_.setAt(index, value);
+            return 0;
+        },
+        0);
+}
+
+void CVeDesCtrl::AboutBox() {
+    // The control has no about box; it must never block its host.
+    enter();
+}

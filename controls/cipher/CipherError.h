@@ -1,0 +1,40 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vedes {
+
+// Error numbers the control raises. 380, 381 and 600 are the interface's own; the
+// others cover refusals the control adds (no key, re-entry, bad input, I/O).
+enum CipherErrorNumber : int {
+    kErrIo = 57,
+    kErrKeyText = 380,
+    kErrBufIndex = 381,
+    kErrBufStorage = 600,
+    kErrNoKey = 601,
+    kErrBusy = 602,
+    kErrNotEncrypted = 603,
+    kErrWrongKey = 604,
+    kErrTooLarge = 605,
+};
+
+inline constexpr const char* kMsgBufIndex = "Invalid property array index";
+inline constexpr const char* kMsgBufStorage = "Could not allocate storage for decryption buffer!";
+inline constexpr const char* kMsgNoKey = "No key has been set: assign DesKey first.";
+inline constexpr const char* kMsgBusy = "The control is busy with a file operation.";
+inline constexpr const char* kMsgNotEncrypted = "The input file is not an encrypted file or is damaged.";
+inline constexpr const char* kMsgWrongKey = "The key does not match the key the file was encrypted with.";
+inline constexpr const char* kMsgTooLarge = "Files of 4 GB or more cannot be encrypted.";
+
+// Thrown by the engine; the control turns it into its recorded error.
+class CipherError : public std::runtime_error {
+public:
+    CipherError(int number, const std::string& message) : std::runtime_error(message), number_(number) {}
+    int number() const { return number_; }
+
+private:
+    int number_;
+};
+
+}  // namespace vedes

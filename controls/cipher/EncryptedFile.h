@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vedes {
+
+class DesEngine;
+
+// One file operation: paths, the Status report and the host's message pump.
+struct FileJob {
+    std::string inPath;
+    std::string outPath;
+    std::function<void(int)> status;
+    std::function<void()> pump;
+    // The pump runs at most this often, whatever the block count.
+    std::chrono::milliseconds pumpInterval{20};
+};
+
+// Encrypted file: 4-byte little-endian plain length L, the data in 8-byte DES-ECB blocks
+// (last block zero-filled), then a 128-byte trailer. Both return 0 when the input cannot
+// be opened, the output cannot be created or both name the same file; refusals and I/O
+// failures throw CipherError and leave no output behind. The output is written beside
+// itself under a temporary name and renamed into place only when complete.
+
+// Returns the length of the written file.
+std::int64_t EncryptFile(const DesEngine& engine, const FileJob& job);
+// Returns the stored plain length L.
+std::int64_t DecryptFile(const DesEngine& engine, const FileJob& job);
+
+inline constexpr std::size_t kTrailerSize = 128;
+
+// The trailer written by EncryptFile: a salted check value of the key, no key material.
+void MakeKeyCheckTrailer(const std::uint8_t key[8], std::uint8_t trailer[kTrailerSize]);
+enum class KeyCheck { None, Matches, Refuses, Damaged };
+// What the trailer says about `key`. Trailers without the check value's tag (files
+// written before it) give None and never refuse a key.
+KeyCheck CheckKeyAgainstTrailer(const std::uint8_t trailer[kTrailerSize], const std::uint8_t key[8]);
+
+}  // namespace vedes

@@ -1,0 +1,333 @@
+// Encrypted files: the byte layout, the key check in the trailer, and every refusal.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <QDateTime>
+#include <QDir>
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/des.h>
+
+#include "CipherFixture.h"
+#include "platform/com/LateBinding.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// DES-ECB with the 8 bytes of a "$" key text, written independently of the control.
+QByteArray ReferenceEcb(const QByteArray& key8, QByteArray data) {
+    DES_key_schedule ks;
+    QByteArray key = key8;
+    DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(key.data()), &ks);
+    data.append(QByteArray((8 - data.size() % 8) % 8, '\0'));
+    for (int o = 0; o < data.size(); o += 8) {
+        auto* block = reinterpret_cast<DES_cblock*>(data.data() + o);
+        DES_ecb_encrypt(block, block, &ks, DES_ENCRYPT);
+    }
+    return data;
+}
+
+QByteArray ReferenceSchedule(const QByteArray& key8) {
+    DES_key_schedule ks;
+    QByteArray key = key8;
+    DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(key.data()), &ks);
+    return QByteArray(reinterpret_cast<const char*>(&ks), sizeof ks);
+}
+
+quint32 HeaderOf(const QByteArray& file) {
+    const auto* p = reinterpret_cast<const uchar*>(file.constData());
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<quint32>(p[3]) << 24;
+}
+
+class EncryptedFileTest : public CipherFixture {
+protected:
+    void SetUp() override {
+        CipherFixture::SetUp();
+        setKey(QStringLiteral("$password"));
+    }
+
+    QStringList entries() const {
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::System, QDir::Name);
+    }
+
+    // A file encrypted under the current key, and its plain content.
+    QString encrypted(const QString& name, const QByteArray& plain) {
+        const QString in = write(name, plain);
+        EXPECT_GT(encrypt(in, in + QStringLiteral(".kle")), 0);
+        return in + QStringLiteral(".kle");
+    }
+};
+
+TEST_F(EncryptedFileTest, LayoutMatchesAnIndependentWriterAndRoundTrips) {
+    for (int size : {0, 1, 7, 8, 9, 16, 17, 600 * 1024 + 5}) {
+        SCOPED_TRACE(size);
+        const QByteArray plain = pattern(size);
+        const QString in = write(QStringLiteral("plain.bin"), plain);
+        const QString enc = path(QStringLiteral("plain.bin.kle"));
+        const qlonglong blocks = (size + 7) / 8;
+        EXPECT_EQ(encrypt(in, enc), 4 + 8 * blocks + 128);
+        const QByteArray file = read(enc);
+        ASSERT_EQ(file.size(), 4 + 8 * blocks + 128);
+        EXPECT_EQ(HeaderOf(file), static_cast<quint32>(size));
+        // Body: zero-filled last block, every block DES-ECB under the key's 8 bytes.
+        EXPECT_EQ(file.mid(4, 8 * blocks), ReferenceEcb("password", plain));
+
+        const QString out = path(QStringLiteral("plain.out"));
+        EXPECT_EQ(decrypt(enc, out), size);
+        EXPECT_EQ(read(out), plain);
+        EXPECT_EQ(entries(), (QStringList{"plain.bin", "plain.bin.kle", "plain.out"}));
+    }
+}
+
+TEST_F(EncryptedFileTest, TrailerCarriesNoKeyMaterial) {
+    const QByteArray plain = pattern(1000);
+    const QString first = encrypted(QStringLiteral("a.txt"), plain);
+    const QString second = encrypted(QStringLiteral("b.txt"), plain);
+    const QByteArray a = read(first);
+    const QByteArray b = read(second);
+    const QByteArray schedule = ReferenceSchedule("password");
+    for (const QByteArray& file : {a, b}) {
+        const QByteArray trailer = file.right(128);
+        EXPECT_NE(trailer, schedule);
+        EXPECT_FALSE(file.contains("password"));
+        for (int o = 0; o < schedule.size(); o += 8) EXPECT_FALSE(file.contains(schedule.mid(o, 8))) << o;
+    }
+    // Same key and data, but the check value is salted per file.
+    EXPECT_EQ(a.left(a.size() - 128), b.left(b.size() - 128));
+    EXPECT_NE(a.right(128), b.right(128));
+}
+
+TEST_F(EncryptedFileTest, WrongKeyIsRefusedBeforeTheOutputIsTouched) {
+    const QString enc = encrypted(QStringLiteral("doc.txt"), pattern(5000));
+    setKey(QStringLiteral("$passwprd"));
+    status_.clear();
+
+    const QString existing = write(QStringLiteral("existing.txt"), "keep me");
+    QString description;
+    EXPECT_EQ(errorOf([&] { decrypt(enc, existing); }, &description), 604);
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_EQ(read(existing), QByteArray("keep me"));
+
+    EXPECT_EQ(errorOf([&] { decrypt(enc, path(QStringLiteral("new.txt"))); }), 604);
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "doc.txt.kle", "existing.txt"}));
+    EXPECT_TRUE(status_.empty());
+}
+
+TEST_F(EncryptedFileTest, KeysThatGiveTheSameDesKeyDecrypt) {
+    const QByteArray plain = pattern(333);
+    const QString enc = encrypted(QStringLiteral("doc.txt"), plain);
+    // Characters after the eighth, and differences in the parity bits only.
+    for (const char* key : {"$password and more", "$qasswore"}) {
+        SCOPED_TRACE(key);
+        setKey(QString::fromLatin1(key));
+        const QString out = path(QStringLiteral("doc.out"));
+        EXPECT_EQ(decrypt(enc, out), 333);
+        EXPECT_EQ(read(out), plain);
+    }
+}
+
+TEST_F(EncryptedFileTest, FilesWithAnOlderTrailerStillDecrypt) {
+    const QString fixture = klvtest::dataDir() + QStringLiteral("/cipher/old-trailer.txt.kle");
+    const QByteArray expected = read(klvtest::dataDir() + QStringLiteral("/cipher/old-trailer.txt"));
+    ASSERT_FALSE(expected.isEmpty());
+    setKey(QStringLiteral("$Secret12"));
+    const QString out = path(QStringLiteral("old.txt"));
+    EXPECT_EQ(decrypt(fixture, out), expected.size());
+    EXPECT_EQ(read(out), expected);
+
+    // Such files cannot tell a wrong key: the output has the stored length.
+    setKey(QStringLiteral("$Secret99"));
+    EXPECT_EQ(decrypt(fixture, out), expected.size());
+    EXPECT_EQ(read(out).size(), expected.size());
+    EXPECT_NE(read(out), expected);
+
+    // A trailer of any other content is no check value either.
+    setKey(QStringLiteral("$password"));
+    QByteArray file = read(encrypted(QStringLiteral("z.txt"), "zeroed trailer"));
+    file.replace(file.size() - 128, 128, QByteArray(128, '\0'));
+    const QString zeroed = write(QStringLiteral("zeroed.kle"), file);
+    EXPECT_EQ(decrypt(zeroed, out), 14);
+    EXPECT_EQ(read(out), QByteArray("zeroed trailer"));
+}
+
+TEST_F(EncryptedFileTest, MalformedInputIsRefusedWithoutOutput) {
+    const QByteArray good = read(encrypted(QStringLiteral("g.txt"), pattern(17)));  // 4 + 24 + 128
+    ASSERT_EQ(good.size(), 156);
+    status_.clear();
+    QByteArray longLength = good;
+    longLength[0] = 25;  // more than the 24 bytes of data before the trailer
+    QByteArray damagedCheck = good;
+    damagedCheck.replace(good.size() - 128 + 8, 4, QByteArray(4, '\0'));  // iteration count 0
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"empty", QByteArray()},
+        {"shorter than the header", QByteArray("\1\0\0", 3)},
+        {"shorter than header and trailer", good.left(131)},
+        {"one byte more", good + 'x'},
+        {"one byte less", good.left(good.size() - 1)},
+        {"trailer cut off", good.left(good.size() - 128)},
+        {"length beyond the data", longLength},
+        {"damaged check value", damagedCheck},
+    };
+    const QString existing = write(QStringLiteral("existing.txt"), "keep me");
+    for (const auto& [label, data] : cases) {
+        SCOPED_TRACE(label);
+        const QString in = write(QStringLiteral("bad.kle"), data);
+        EXPECT_EQ(errorOf([&] { decrypt(in, existing); }), 603);
+        EXPECT_EQ(read(existing), QByteArray("keep me"));
+        EXPECT_EQ(errorOf([&] { decrypt(in, path(QStringLiteral("bad.out"))); }), 603);
+        EXPECT_EQ(entries(), (QStringList{"bad.kle", "existing.txt", "g.txt", "g.txt.kle"}));
+    }
+    EXPECT_TRUE(status_.empty());
+}
+
+TEST_F(EncryptedFileTest, SameFileOnBothSidesReturnsZeroAndTouchesNothing) {
+    const QByteArray plain = pattern(100);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    QDir(dir_.path()).mkdir(QStringLiteral("sub"));
+    ASSERT_EQ(::link(QFile::encodeName(in).constData(),
+                     QFile::encodeName(path(QStringLiteral("hard.txt"))).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(in, path(QStringLiteral("soft.txt"))));
+    for (const QString& out : {in, path(QStringLiteral("sub/../doc.txt")), path(QStringLiteral("hard.txt")),
+                               path(QStringLiteral("soft.txt"))}) {
+        SCOPED_TRACE(out.toStdString());
+        EXPECT_EQ(encrypt(in, out), 0);
+        EXPECT_EQ(decrypt(in, out), 0);
+        EXPECT_EQ(read(in), plain);
+    }
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "hard.txt", "soft.txt"}));
+    EXPECT_TRUE(status_.empty());
+}
+
+TEST_F(EncryptedFileTest, FilesThatCannotBeOpenedReturnZero) {
+    const QString in = write(QStringLiteral("doc.txt"), "text");
+    const QString enc = encrypted(QStringLiteral("e.txt"), "text");
+    QDir(dir_.path()).mkdir(QStringLiteral("folder"));
+    status_.clear();
+    const std::vector<std::pair<QString, QString>> cases = {
+        {path(QStringLiteral("missing.txt")), path(QStringLiteral("out.txt"))},
+        {path(QStringLiteral("folder")), path(QStringLiteral("out.txt"))},
+        {in, path(QStringLiteral("no/such/folder/out.txt"))},
+        {in, path(QStringLiteral("folder"))},
+        {in, QString()},
+    };
+    for (const auto& [from, to] : cases) {
+        SCOPED_TRACE((from + QStringLiteral(" -> ") + to).toStdString());
+        EXPECT_EQ(encrypt(from, to), 0);
+        EXPECT_EQ(decrypt(from == in ? enc : from, to), 0);
+    }
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "e.txt", "e.txt.kle"}));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
+    EXPECT_TRUE(status_.empty());
+}
+
+TEST_F(EncryptedFileTest, FailedWriteLeavesNoPartialOutput) {
+    const QString in = write(QStringLiteral("big.bin"), pattern(1 << 20));
+    const QString existing = write(QStringLiteral("existing.kle"), "keep me");
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int number = errorOf([&] { encrypt(in, existing); });
+    const int numberNew = errorOf([&] { encrypt(in, path(QStringLiteral("new.kle"))); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(number, 57);
+    EXPECT_EQ(numberNew, 57);
+    EXPECT_EQ(read(existing), QByteArray("keep me"));
+    EXPECT_EQ(entries(), (QStringList{"big.bin", "existing.kle"}));
+}
+
+TEST_F(EncryptedFileTest, InputsOfFourGigabytesAreRefused) {
+    const QString in = path(QStringLiteral("huge.bin"));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(Q_INT64_C(0x100000000)));  // sparse
+    }
+    EXPECT_EQ(errorOf([&] { encrypt(in, path(QStringLiteral("huge.kle"))); }), 605);
+    EXPECT_EQ(entries(), (QStringList{"huge.bin"}));
+}
+
+TEST_F(EncryptedFileTest, StatusReportsEachTenthThenHundred) {
+    struct Case {
+        int size;
+        std::vector<int> encryptStatus;
+        std::vector<int> decryptStatus;  // counted over the blocks after the header, trailer included
+    };
+    const Case cases[] = {
+        {0, {100}, {6, 12, 25, 31, 43, 56, 62, 75, 81, 93, 100}},
+        {9, {88, 100}, {5, 11, 22, 33, 44, 55, 61, 72, 83, 94, 100}},
+        {100, {8, 16, 24, 32, 48, 56, 64, 72, 88, 96, 100}, {3, 10, 20, 31, 41, 51, 62, 72, 82, 93, 100}},
+        {1000, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QString in = write(QStringLiteral("doc.txt"), pattern(c.size));
+        status_.clear();
+        encrypt(in, in + QStringLiteral(".kle"));
+        EXPECT_EQ(status_, c.encryptStatus);
+        status_.clear();
+        decrypt(in + QStringLiteral(".kle"), path(QStringLiteral("doc.out")));
+        EXPECT_EQ(status_, c.decryptStatus);
+    }
+}
+
+TEST_F(EncryptedFileTest, OutputsTakeTheInputsFileTimes) {
+    const QDateTime past(QDate(2001, 2, 3), QTime(4, 5, 6));
+    auto setTime = [&](const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(past, QFileDevice::FileModificationTime));
+    };
+    const QString in = write(QStringLiteral("doc.txt"), "dated");
+    setTime(in);
+    encrypt(in, in + QStringLiteral(".kle"));
+    EXPECT_EQ(QFileInfo(in + QStringLiteral(".kle")).lastModified(), past);
+    decrypt(in + QStringLiteral(".kle"), path(QStringLiteral("doc.out")));
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("doc.out"))).lastModified(), past);
+
+    // An empty plain file gets no times copied on decryption.
+    const QString empty = write(QStringLiteral("empty.txt"), QByteArray());
+    encrypt(empty, empty + QStringLiteral(".kle"));
+    setTime(empty + QStringLiteral(".kle"));
+    EXPECT_EQ(decrypt(empty + QStringLiteral(".kle"), path(QStringLiteral("empty.out"))), 0);
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("empty.out"))).size(), 0);
+    EXPECT_NE(QFileInfo(path(QStringLiteral("empty.out"))).lastModified(), past);
+}
+
+TEST_F(EncryptedFileTest, PumpRunsDuringLongFilesAndMembersAreRefusedMeanwhile) {
+    const QByteArray plain = pattern(16 << 20);
+    const QString in = write(QStringLiteral("big.bin"), plain);
+    int pumps = 0;
+    std::vector<int> refusals;
+    QString inFileSeen;
+    ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] {
+        ++pumps;
+        auto tryCall = [&](const std::function<void()>& fn) { refusals.push_back(errorOf(fn)); };
+        tryCall([&] { ctrl_.Set("DesKey", QStringLiteral("$otherkey")); });
+        tryCall([&] { ctrl_.Set("OutFile", path(QStringLiteral("elsewhere"))); });
+        tryCall([&] { ctrl_.Call("EncryptFile"); });
+        tryCall([&] { ctrl_.Call("EncryptBuf"); });
+        inFileSeen = ctrl_.Get("InFile").toString();
+    }));
+    EXPECT_EQ(encrypt(in, in + QStringLiteral(".kle")), 4 + (16 << 20) + 128);
+    ASSERT_GT(pumps, 0);
+    EXPECT_EQ(refusals, std::vector<int>(4 * static_cast<std::size_t>(pumps), 602));
+    EXPECT_EQ(inFileSeen, in);
+    EXPECT_EQ(ctrl_.Get("DesKey").toString(), QStringLiteral("$password"));
+
+    const int before = pumps;
+    EXPECT_EQ(decrypt(in + QStringLiteral(".kle"), path(QStringLiteral("big.out"))), 16 << 20);
+    EXPECT_GT(pumps, before);
+    EXPECT_EQ(read(path(QStringLiteral("big.out"))), plain);
+    EXPECT_EQ(entries(), (QStringList{"big.bin", "big.bin.kle", "big.out"}));
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// A small component with the error protocol of the real controls, for the late-binding tests.
+class ProbeComponent : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int Count READ Count WRITE SetCount)
+    Q_PROPERTY(QString Name READ Name)
+
+public:
+    int Count() const { return count_; }
+    void SetCount(int count) {
+        if (count < 0)
+            fail(380, QStringLiteral("Invalid property value"));
+        else
+            count_ = count;
+    }
+    QString Name() const { return QStringLiteral("probe"); }
+
+    Q_INVOKABLE double Scale(int value, double factor) { return value * factor; }
+    Q_INVOKABLE QString Join(const QString& a, const QString& b) { return a + b; }
+    Q_INVOKABLE void Fail(int number, const QString& description) { fail(number, description); }
+    Q_INVOKABLE void Announce(int value) { emit Changed(value, QStringLiteral("announced")); }
+
+    Q_INVOKABLE QVariantMap TakeErrorInfo() {
+        QVariantMap info;
+        info.swap(error_);
+        return info;
+    }
+
+signals:
+    void Changed(int value, const QString& why);
+
+private:
+    void fail(int number, const QString& description) {
+        error_ = {{QStringLiteral("Number"), number},
+                  {QStringLiteral("Description"), description},
+                  {QStringLiteral("Source"), QStringLiteral("Probe")}};
+    }
+
+    int count_ = 0;
+    QVariantMap error_;
+};
