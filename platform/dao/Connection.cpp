@@ -1,0 +1,629 @@
+#include "platform/dao/Connection.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/JetText.h"
+#include "platform/dao/SchemaSql.h"
+
+namespace dao::detail {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kPbkdf2Iterations = 20000;
+
+[[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path) {
+    const int ext = db ? sqlite3_extended_errcode(db) : rc;
+    const int primary = ext & 0xFF;
+    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    auto after = [&msg](const char* marker) {
+        const qsizetype at = msg.indexOf(QLatin1String(marker));
+        return at < 0 ? QString() : msg.mid(at + qsizetype(qstrlen(marker))).trimmed();
+    };
+    switch (primary) {
+        case SQLITE_CONSTRAINT:
+            if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
+                throw DaoError(
+                    jet::DuplicateKey,
+                    QStringLiteral("The changes you requested to the table were not successful because "
+                                   "they would create duplicate values in the index, primary key, or "
+                                   "relationship."));
+            }
+            if (ext == SQLITE_CONSTRAINT_CHECK) {
+                const QString name = after("CHECK constraint failed:");
+                if (name.startsWith(QLatin1String("size_"))) {
+                    throw DaoError(jet::FieldTooSmall,
+                                   QStringLiteral("The field is too small to accept the amount of data you "
+                                                  "attempted to add. Try inserting or pasting less data."));
+                }
+                if (name.startsWith(QLatin1String("empty_"))) {
+                    throw DaoError(
+                        jet::ZeroLengthNotAllowed,
+                        QStringLiteral("Field '%1' cannot be a zero-length string.").arg(name.mid(6)));
+                }
+                if (name.startsWith(QLatin1String("pk_"))) {
+                    throw DaoError(jet::NullInIndex,
+                                   QStringLiteral("Index or primary key cannot contain a Null value."));
+                }
+            }
+            throw DaoError(jet::ReservedError, msg);
+        case SQLITE_READONLY:
+            throw DaoError(jet::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw DaoError(jet::Locked, QStringLiteral("Could not update; currently locked."));
+        case SQLITE_FULL:
+            throw DaoError(jet::DiskFull, QStringLiteral("Not enough space on disk."));
+        case SQLITE_NOMEM:
+            throw DaoError(jet::OutOfMemory, QStringLiteral("System resource exceeded."));
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            throw DaoError(jet::UnrecognizedFormat,
+                           QStringLiteral("Unrecognized database format '%1'.").arg(path));
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            throw DaoError(jet::CannotOpenFile,
+                           QStringLiteral("Cannot open the file '%1'. It is in use or you need permission to "
+                                          "read it.")
+                               .arg(path));
+        case SQLITE_IOERR:
+            throw DaoError(jet::DiskOrNetworkError, QStringLiteral("Disk or network error."));
+        case SQLITE_MISMATCH:
+            throw DaoError(jet::TypeMismatch, QStringLiteral("Data type mismatch in criteria expression."));
+        default:
+            break;
+    }
+    if (msg.startsWith(QLatin1String("no such table:"))) {
+        throw DaoError(
+            jet::TableNotFound,
+            QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and that its "
+                           "name is spelled correctly.")
+                .arg(after("no such table:")));
+    }
+    if (msg.startsWith(QLatin1String("no such column:"))) {
+        // The engine takes an unknown name for a parameter without a value.
+        throw DaoError(jet::TooFewParameters, QStringLiteral("Too few parameters. Expected 1."));
+    }
+    if (msg.startsWith(QLatin1String("ambiguous column name:"))) {
+        throw DaoError(
+            jet::AmbiguousField,
+            QStringLiteral("The specified field '%1' could refer to more than one table listed in the "
+                           "FROM clause of your SQL statement.")
+                .arg(after("ambiguous column name:")));
+    }
+    if (msg.startsWith(QLatin1String("table ")) && msg.endsWith(QLatin1String("already exists"))) {
+        throw DaoError(jet::TableExists,
+                       QStringLiteral("Table already exists: %1").arg(msg.mid(6).chopped(15)));
+    }
+    if (msg.startsWith(QLatin1String("index ")) && msg.endsWith(QLatin1String("already exists"))) {
+        throw DaoError(jet::IndexExists, QStringLiteral("Index already exists."));
+    }
+    if (msg.startsWith(QLatin1String("duplicate column name"))) {
+        throw DaoError(jet::FieldDefinedTwice, QStringLiteral("Cannot define field more than once."));
+    }
+    if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("near ")) ||
+        msg.startsWith(QLatin1String("unrecognized token")) ||
+        msg.startsWith(QLatin1String("no such function"))) {
+        throw DaoError(jet::SyntaxError, QStringLiteral("Syntax error in query expression (%1).").arg(msg));
+    }
+    throw DaoError(jet::ReservedError, msg);
+}
+
+// --- functions of the engine's text rules ---
+
+int collate(void*, int na, const void* a, int nb, const void* b) {
+    return jettext::compareUtf8(static_cast<const unsigned char*>(a), na,
+                                static_cast<const unsigned char*>(b), nb);
+}
+
+void deletePattern(void* p) { delete static_cast<jettext::LikePattern*>(p); }
+
+// like(pattern, text): X LIKE Y calls like(Y, X).
+void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    jettext::LikePattern local;
+    const auto* pattern = static_cast<const jettext::LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!pattern) {
+        std::vector<char32_t> cps;
+        jettext::decodeUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), cps);
+        local = jettext::LikePattern::compile(cps.data(), cps.size());
+        sqlite3_set_auxdata(ctx, 0, new jettext::LikePattern(local), deletePattern);
+        pattern = &local;
+    }
+    thread_local std::vector<char32_t> scratch;
+    const unsigned char* text = sqlite3_value_text(argv[1]);
+    sqlite3_result_int(ctx,
+                       jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), *pattern, scratch) ? 1 : 0);
+}
+
+void likeLowFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const jettext::LikeBounds b =
+        jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+    sqlite3_result_text(ctx, b.lower.constData(), static_cast<int>(b.lower.size()), SQLITE_TRANSIENT);
+}
+
+void likeHighFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const jettext::LikeBounds b =
+        jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+    if (b.hasUpper) {
+        sqlite3_result_text(ctx, b.upper.constData(), static_cast<int>(b.upper.size()), SQLITE_TRANSIENT);
+    } else {
+        // Every text sorts before a blob: no upper limit.
+        sqlite3_result_zeroblob(ctx, 0);
+    }
+}
+
+void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {
+    const QByteArray s =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    sqlite3_result_text(ctx, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+QString digest(const QString& password, const QByteArray& salt, int iterations) {
+    const QByteArray pwd = password.toUtf8();
+    unsigned char out[32];
+    if (PKCS5_PBKDF2_HMAC(pwd.constData(), static_cast<int>(pwd.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out, out) != 1) {
+        throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
+    }
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toBase64());
+}
+
+}  // namespace
+
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        if (stmt_) sqlite3_finalize(stmt_);
+        stmt_ = o.stmt_;
+        o.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+void Connection::checkDocumentFile(const QString& path) {
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        throw DaoError(jet::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    if (fi.isDir()) throw DaoError(jet::NotValidPath, QStringLiteral("'%1' is not a valid path.").arg(path));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw DaoError(
+            jet::CannotOpenFile,
+            QStringLiteral("Cannot open the file '%1'. It is in use or you need permission to read it.")
+                .arg(path));
+    }
+    const QByteArray head = f.read(100);
+    const bool sqliteFile = head.size() == 100 && head.startsWith(QByteArray("SQLite format 3\0", 16));
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    const int appId = sqliteFile ? (h[68] << 24 | h[69] << 16 | h[70] << 8 | h[71]) : 0;
+    if (appId != kApplicationId) {
+        throw DaoError(jet::UnrecognizedFormat,
+                       QStringLiteral("Unrecognized database format '%1'.").arg(path));
+    }
+}
+
+std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive, bool readOnly,
+                                             const QString& connect, bool verifyPassword) {
+    checkDocumentFile(path);
+    std::shared_ptr<Connection> c(new Connection);
+    c->path_ = QFileInfo(path).absoluteFilePath();
+    c->connect_ = connect;
+    c->readOnly_ = readOnly;
+    c->exclusive_ = exclusive;
+    // One connection is used by one thread at a time; its own mutex only costs time.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(c->path_).constData(), &c->db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3* db = c->db_;
+        c->db_ = nullptr;
+        try {
+            raiseFor(db, rc, c->path_);
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
+    }
+    try {
+        c->configure();
+        if (exclusive) c->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+        // Reads the schema: a damaged file fails here rather than in the first query.
+        Statement s = c->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        c->run(s);
+        if (verifyPassword && c->hasPassword() && !c->checkPassword(passwordFromConnect(connect))) {
+            throw DaoError(jet::NotValidPassword, QStringLiteral("Not a valid password."));
+        }
+    } catch (...) {
+        c->close();
+        throw;
+    }
+    return c;
+}
+
+std::shared_ptr<Connection> Connection::create(const QString& path) {
+    const QFileInfo fi(path);
+    if (fi.exists()) throw DaoError(jet::DatabaseExists, QStringLiteral("Database already exists."));
+    if (!fi.absoluteDir().exists()) {
+        throw DaoError(jet::NotValidPath, QStringLiteral("'%1' is not a valid path.").arg(path));
+    }
+    std::shared_ptr<Connection> c(new Connection);
+    c->path_ = fi.absoluteFilePath();
+    c->exclusive_ = true;
+    const int rc = sqlite3_open_v2(QFile::encodeName(c->path_).constData(), &c->db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK) {
+            sqlite3* db = c->db_;
+            c->db_ = nullptr;
+            try {
+                raiseFor(db, rc, c->path_);
+            } catch (...) {
+                sqlite3_close_v2(db);
+                throw;
+            }
+        }
+        c->configure();
+        c->exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId));
+        c->exec(QStringLiteral("PRAGMA user_version=1"));
+        c->exec(QStringLiteral("CREATE TABLE %1 (name TEXT PRIMARY KEY, value TEXT)")
+                    .arg(schema::quoteIdent(QLatin1String(schema::kSystemTable))));
+    } catch (...) {
+        c->close();
+        QFile::remove(c->path_);
+        QFile::remove(c->path_ + QStringLiteral("-journal"));
+        throw;
+    }
+    return c;
+}
+
+void Connection::configure() {
+    sqlite3_extended_result_codes(db_, 1);
+    // A double-quoted word is always a name, never a text that fell back from a missing column.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_collation(db_, schema::kCollation, SQLITE_UTF8, nullptr, collate);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db_, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_create_function(db_, "klv_likelo", 1, flags, nullptr, likeLowFunc, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_create_function(db_, "klv_likehi", 1, flags, nullptr, likeHighFunc, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db_, "now", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr, nullptr);
+    if (rc != SQLITE_OK) raise(rc);
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+    if (!db_) return;
+    if (transLevel_ > 0 && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    transLevel_ = 0;
+    pool_.clear();
+    pooled_ = 0;
+    schemaVersionStmt_ = Statement();
+    // Statements still held by recordsets keep the handle alive until they are finalized.
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    schemaChanged();
+}
+
+sqlite3* Connection::db() const {
+    if (!db_) throw DaoError(jet::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+    return db_;
+}
+
+void Connection::raise(int rc) const { raiseFor(db_, rc, path_); }
+
+Statement Connection::prepare(const QString& sql) const {
+    sqlite3_stmt* s = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db(), utf8.constData(), static_cast<int>(utf8.size()), &s, nullptr);
+    if (rc != SQLITE_OK) raise(rc);
+    return Statement(s);
+}
+
+Statement Connection::cached(const QString& sql) const {
+    auto it = pool_.find(sql);
+    if (it != pool_.end() && !it->second.empty()) {
+        Statement s = std::move(it->second.back());
+        it->second.pop_back();
+        --pooled_;
+        return s;
+    }
+    return prepare(sql);
+}
+
+void Connection::giveBack(const QString& sql, Statement&& stmt) const {
+    constexpr int kMaxPooled = 64;
+    if (!db_ || !stmt || pooled_ >= kMaxPooled) return;  // finalized by the Statement
+    sqlite3_reset(stmt.get());
+    sqlite3_clear_bindings(stmt.get());
+    pool_[sql].push_back(std::move(stmt));
+    ++pooled_;
+}
+
+TranslatedQuery Connection::translate(const QString& jetSql) const {
+    checkSchema();
+    auto it = translations_.constFind(jetSql);
+    if (it != translations_.constEnd()) return *it;
+    const TranslatedQuery q =
+        JetSqlTranslator::translate(jetSql, [this](const QString& table, const QString& column) {
+            const std::optional<TableDef> def = tableDef(table);
+            if (!def) return false;
+            const FieldDef* f = def->field(column);
+            return f && schema::isTextType(f->type);
+        });
+    if (translations_.size() >= 256) translations_.clear();
+    translations_.insert(jetSql, q);
+    return q;
+}
+
+void Connection::exec(const QString& sql) const {
+    Statement s = prepare(sql);
+    run(s);
+}
+
+void Connection::run(const Statement& stmt) const {
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(stmt.get());
+        raise(rc);
+    }
+    sqlite3_reset(stmt.get());
+}
+
+long long Connection::totalChanges() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
+
+void Connection::checkSchema() const {
+    if (!schemaVersionStmt_) schemaVersionStmt_ = prepare(QStringLiteral("PRAGMA schema_version"));
+    sqlite3_stmt* s = schemaVersionStmt_.get();
+    const int rc = sqlite3_step(s);
+    const int version = rc == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW) raise(rc);
+    if (version != schemaVersion_) {
+        schemaChanged();
+        schemaVersion_ = version;
+    }
+}
+
+QStringList Connection::tableNames() const {
+    checkSchema();
+    if (!namesCached_) {
+        names_.clear();
+        Statement s =
+            prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            const QString name =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+            if (!schema::isSystemTable(name)) names_ << name;
+        }
+        if (rc != SQLITE_DONE) raise(rc);
+        namesCached_ = true;
+    }
+    return names_;
+}
+
+const ColumnsInfo& Connection::columns(const QString& sql, sqlite3_stmt* stmt, int first,
+                                       const TableDef* table) const {
+    auto it = columns_.constFind(sql);
+    if (it != columns_.constEnd()) return *it;
+    ColumnsInfo info;
+    const int n = sqlite3_column_count(stmt);
+    for (int i = first; i < n; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        const int at = i - first;
+        info.names << name;
+        if (!info.exact.contains(name)) info.exact.insert(name, at);
+        const QString folded = name.toCaseFolded();
+        if (!info.folded.contains(folded)) info.folded.insert(folded, at);
+        FieldDef f;
+        const char* decl = sqlite3_column_decltype(stmt, i);
+        info.known << (decl && schema::parseColumnType(QString::fromUtf8(decl), f));
+        info.types << f.type;
+        int col = -1;
+        if (table) {
+            for (int c = 0; c < table->fields.size(); ++c) {
+                if (table->fields[c].name.compare(name, Qt::CaseInsensitive) == 0) col = c;
+            }
+        }
+        info.defIndex << col;
+    }
+    if (columns_.size() >= 256) columns_.clear();
+    return *columns_.insert(sql, info);
+}
+
+std::optional<TableDef> Connection::tableDef(const QString& name, bool check) const {
+    if (check) checkSchema();
+    const QString key = name.toCaseFolded();
+    auto it = tableCache_.constFind(key);
+    if (it != tableCache_.constEnd()) return *it;
+    std::optional<TableDef> result;
+    for (const QString& t : tableNames()) {
+        if (t.compare(name, Qt::CaseInsensitive) != 0) continue;
+        TableDef def;
+        def.name = t;
+        const QByteArray tn = t.toUtf8();
+        Statement cols = prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid"));
+        sqlite3_bind_text(cols.get(), 1, tn.constData(), static_cast<int>(tn.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(cols.get()) == SQLITE_ROW) {
+            FieldDef f;
+            f.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0)));
+            const QString type =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 1)));
+            if (!schema::parseColumnType(type, f)) {
+                f.type = DataType::Memo;
+                f.allowZeroLength = true;
+            }
+            def.fields << f;
+        }
+        Statement idx = prepare(QStringLiteral(
+            "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 ORDER BY rowid"));
+        sqlite3_bind_text(idx.get(), 1, tn.constData(), static_cast<int>(tn.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(idx.get()) == SQLITE_ROW) {
+            const QString sqlName =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(idx.get(), 0)));
+            const char* sqlText = reinterpret_cast<const char*>(sqlite3_column_text(idx.get(), 1));
+            IndexDef index;
+            if (!sqlText || !schema::parseIndexName(sqlName, index.name, index.primary)) continue;
+            index.unique = QByteArray(sqlText).startsWith("CREATE UNIQUE");
+            const QByteArray in = sqlName.toUtf8();
+            Statement ic = prepare(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
+            sqlite3_bind_text(ic.get(), 1, in.constData(), static_cast<int>(in.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(ic.get()) == SQLITE_ROW) {
+                index.fields << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(ic.get(), 0)));
+            }
+            def.indexes << index;
+        }
+        result = def;
+        break;
+    }
+    tableCache_.insert(key, result);
+    return result;
+}
+
+QString Connection::readSystemValue(const QString& name) const {
+    Statement s = prepare(QStringLiteral("SELECT value FROM %1 WHERE name = ?1")
+                              .arg(schema::quoteIdent(QLatin1String(schema::kSystemTable))));
+    const QByteArray n = name.toUtf8();
+    sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW)
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    if (rc != SQLITE_DONE) raise(rc);
+    return QString();
+}
+
+void Connection::writeSystemValue(const QString& name, const QString& value) {
+    const QString table = schema::quoteIdent(QLatin1String(schema::kSystemTable));
+    Statement s =
+        prepare(value.isNull()
+                    ? QStringLiteral("DELETE FROM %1 WHERE name = ?1").arg(table)
+                    : QStringLiteral("INSERT OR REPLACE INTO %1 (name, value) VALUES (?1, ?2)").arg(table));
+    const QByteArray n = name.toUtf8();
+    const QByteArray v = value.toUtf8();
+    sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+    if (!value.isNull())
+        sqlite3_bind_text(s.get(), 2, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    run(s);
+}
+
+bool Connection::hasPassword() const { return !readSystemValue(QStringLiteral("pwd")).isEmpty(); }
+
+bool Connection::checkPassword(const QString& password) const {
+    const QString stored = readSystemValue(QStringLiteral("pwd"));
+    if (stored.isEmpty()) return password.isEmpty();
+    // pbkdf2-sha256$iterations$salt$digest
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != u"pbkdf2-sha256") return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray expected = parts[3].toLatin1();
+    const QByteArray actual = digest(password, salt, parts[1].toInt()).toLatin1();
+    return expected.size() == actual.size() &&
+           CRYPTO_memcmp(expected.constData(), actual.constData(), actual.size()) == 0;
+}
+
+void Connection::setPassword(const QString& password) {
+    if (password.isEmpty()) {
+        writeSystemValue(QStringLiteral("pwd"), QString());
+        return;
+    }
+    QByteArray salt(16, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) {
+        throw DaoError(jet::ReservedError, QStringLiteral("No random salt for the password."));
+    }
+    writeSystemValue(QStringLiteral("pwd"), QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                                                .arg(kPbkdf2Iterations)
+                                                .arg(QString::fromLatin1(salt.toBase64()),
+                                                     digest(password, salt, kPbkdf2Iterations)));
+}
+
+QString Connection::passwordFromConnect(const QString& connect) {
+    // ";pwd=secret" among other ";key=value" entries; the key without case.
+    for (const QString& part : connect.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0 && part.left(eq).trimmed().compare(QLatin1String("pwd"), Qt::CaseInsensitive) == 0) {
+            return part.mid(eq + 1);
+        }
+    }
+    return QString();
+}
+
+void Connection::beginTrans(bool immediate) {
+    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;  // ended by the engine (an error)
+    if (transLevel_ == 0) {
+        exec(immediate && !readOnly_ ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } else {
+        exec(QStringLiteral("SAVEPOINT klv_t%1").arg(transLevel_ + 1));
+    }
+    ++transLevel_;
+}
+
+void Connection::commitTrans() {
+    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;
+    if (transLevel_ == 0) {
+        throw DaoError(
+            jet::NoTransaction,
+            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
+                           "transaction."));
+    }
+    exec(transLevel_ == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
+    --transLevel_;
+}
+
+void Connection::rollback() {
+    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;
+    if (transLevel_ == 0) {
+        throw DaoError(
+            jet::NoTransaction,
+            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
+                           "transaction."));
+    }
+    if (transLevel_ == 1) {
+        exec(QStringLiteral("ROLLBACK"));
+    } else {
+        exec(QStringLiteral("ROLLBACK TO klv_t%1").arg(transLevel_));
+        exec(QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
+    }
+    --transLevel_;
+    schemaChanged();
+}
+
+}  // namespace dao::detail

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/dao/JetSqlTranslator.h"
+#include "platform/dao/TableDef.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao::detail {
+
+// A prepared statement, finalized with its owner.
+class Statement {
+public:
+    Statement() = default;
+    explicit Statement(sqlite3_stmt* s) : stmt_(s) {}
+    ~Statement();
+    Statement(Statement&& o) noexcept : stmt_(o.stmt_) { o.stmt_ = nullptr; }
+    Statement& operator=(Statement&& o) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+    explicit operator bool() const { return stmt_ != nullptr; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The columns of a result, worked out once per statement text.
+struct ColumnsInfo {
+    QStringList names;
+    QHash<QString, int> exact;   // name as given -> column
+    QHash<QString, int> folded;  // case-folded name -> column
+    QList<DataType> types;
+    QList<bool> known;    // the column is a table column of one of our types
+    QList<int> defIndex;  // column -> column of the one table, -1 when none
+};
+
+// The SQLite connection of one open document database, shared by the Database object, its
+// query definitions and its recordsets.
+class Connection {
+public:
+    // application_id of a document database ("KLVD").
+    static constexpr int kApplicationId = 0x4B4C5644;
+
+    // verifyPassword false only for repair, which reads no data out to the caller.
+    static std::shared_ptr<Connection> open(const QString& path, bool exclusive, bool readOnly,
+                                            const QString& connect, bool verifyPassword = true);
+    static std::shared_ptr<Connection> create(const QString& path);
+    // Checks that a file is a document database without letting SQLite touch it (3024, 3343).
+    static void checkDocumentFile(const QString& path);
+
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const QString& path() const { return path_; }
+    const QString& connect() const { return connect_; }
+    bool readOnly() const { return readOnly_; }
+    bool exclusive() const { return exclusive_; }
+    bool isOpen() const { return db_ != nullptr; }
+    void close();
+
+    sqlite3* db() const;  // 3420 once closed
+    [[noreturn]] void raise(int rc) const;
+
+    Statement prepare(const QString& sql) const;
+    // Statements and translations are kept for reuse: the program runs the same texts again and again.
+    Statement cached(const QString& sql) const;
+    void giveBack(const QString& sql, Statement&& stmt) const;
+    TranslatedQuery translate(const QString& jetSql) const;
+    // Columns of a statement (its first `first` columns left out), cached by the statement's text.
+    const ColumnsInfo& columns(const QString& sql, sqlite3_stmt* stmt, int first,
+                               const TableDef* table) const;
+    void exec(const QString& sql) const;
+    // Steps a statement to its end; throws on error.
+    void run(const Statement& stmt) const;
+    long long totalChanges() const;
+
+    // Table definitions read back from the file (cached until the schema changes here).
+    std::optional<TableDef> tableDef(const QString& name, bool check = true) const;  // name without case
+    QStringList tableNames() const;
+    void schemaChanged() const {
+        tableCache_.clear();
+        namesCached_ = false;
+        translations_.clear();
+        columns_.clear();
+    }
+
+    // Password digest kept in the file.
+    bool hasPassword() const;
+    bool checkPassword(const QString& password) const;
+    void setPassword(const QString& password);
+    static QString passwordFromConnect(const QString& connect);
+
+    // Transactions.
+    void beginTrans(bool immediate);
+    void commitTrans();
+    void rollback();
+    int transactionLevel() const { return transLevel_; }
+
+    long long recordsAffected = 0;
+
+private:
+    Connection() = default;
+    void configure();
+    // Drops what was read of the schema when another connection changed it.
+    void checkSchema() const;
+    QString readSystemValue(const QString& name) const;
+    void writeSystemValue(const QString& name, const QString& value);
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    QString connect_;
+    bool readOnly_ = false;
+    bool exclusive_ = false;
+    int transLevel_ = 0;
+    mutable QHash<QString, std::optional<TableDef>> tableCache_;
+    mutable QStringList names_;
+    mutable bool namesCached_ = false;
+    mutable Statement schemaVersionStmt_;
+    mutable int schemaVersion_ = -1;
+    mutable std::map<QString, std::vector<Statement>> pool_;
+    mutable int pooled_ = 0;
+    mutable QHash<QString, TranslatedQuery> translations_;
+    mutable QHash<QString, ColumnsInfo> columns_;
+};
+
+}  // namespace dao::detail

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "platform/dao/DaoTypes.h"
+
+namespace dao {
+
+// The engine: creates, opens, compacts and repairs document databases, and holds the workspaces.
+// Every function throws DaoError on failure.
+class DBEngine {
+public:
+    // Locale text of the general sort order; the only sort order there is.
+    static constexpr const char* kLangGeneral = ";LANGID=0x0409;CP=1252;COUNTRY=0";
+
+    // Creates a new, empty document database and opens it exclusively in the default workspace.
+    // An existing file at the path is refused (3204). locale and options are accepted for the
+    // callers' sake; the file format has one sort order and no encryption.
+    static DatabasePtr CreateDatabase(const QString& path, const QString& locale = QString(),
+                                      int options = 0);
+
+    // Opens a document database in the default workspace. connect is the connect text
+    // (";pwd=..."); a file that carries a password needs it (3031). A file that is not a document
+    // database is refused (3343) and left untouched.
+    static DatabasePtr OpenDatabase(const QString& path, bool exclusive = false, bool readOnly = false,
+                                    const QString& connect = QString());
+
+    static WorkspacePtr CreateWorkspace(const QString& name, const QString& user, const QString& password);
+    // Workspaces(0): created on first use, recreated after it was closed.
+    static WorkspacePtr DefaultWorkspace();
+    static QList<WorkspacePtr> Workspaces();
+
+    // Writes a compacted copy of src to dst. The copy is made in a temporary file beside dst and
+    // renamed over dst only when complete, so a failure leaves an existing dst as it was.
+    // connect is src's connect text; the copy keeps src's password.
+    static void CompactDatabase(const QString& src, const QString& dst, const QString& locale = QString(),
+                                int options = 0, const QString& connect = QString());
+
+    // Checks the file and, when it is damaged, rebuilds it from every readable row; the file is
+    // replaced only when the rebuild succeeded. A file that is not a document database is refused
+    // (3343). connect, when given, is checked like an open's.
+    static void RepairDatabase(const QString& path, const QString& connect = QString());
+
+    // The user name of the default workspace ("admin" unless set).
+    static QString DefaultUser();
+    static void SetDefaultUser(const QString& user);
+};
+
+}  // namespace dao

@@ -1,0 +1,50 @@
+#include "platform/dao/JetLike.h"
+
+#include <QChar>
+#include <QList>
+#include <vector>
+
+#include "platform/dao/JetText.h"
+
+namespace dao {
+
+namespace {
+
+std::vector<char32_t> toFolded(QStringView s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    for (char32_t c : s.toUcs4()) out.push_back(jettext::fold(c));
+    return out;
+}
+
+}  // namespace
+
+bool jetLike(QStringView text, QStringView pattern) {
+    const QList<uint> t = text.toUcs4();
+    const QList<uint> p = pattern.toUcs4();
+    return jettext::likeMatch(
+        reinterpret_cast<const char32_t*>(t.constData()), t.size(),
+        jettext::LikePattern::compile(reinterpret_cast<const char32_t*>(p.constData()), p.size()));
+}
+
+int jetCompare(QStringView a, QStringView b) {
+    const std::vector<char32_t> fa = toFolded(a);
+    const std::vector<char32_t> fb = toFolded(b);
+    const size_t n = std::min(fa.size(), fb.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (fa[i] != fb[i]) return fa[i] < fb[i] ? -1 : 1;
+    }
+    return fa.size() == fb.size() ? 0 : (fa.size() < fb.size() ? -1 : 1);
+}
+
+QString jetLikePrefix(QStringView pattern) {
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const QChar c = pattern[i];
+        if (c == u'*' || c == u'?' || c == u'#' || c == u'[') break;
+        ++i;
+    }
+    return pattern.left(i).toString();
+}
+
+}  // namespace dao

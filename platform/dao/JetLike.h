@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace dao {
+
+// The engine's LIKE: "*" any run, "?" one character, "#" one digit, "[abc]" / "[a-z]" one of a
+// set, "[!abc]" one not in it; letters match without regard to case, for all of Unicode.
+bool jetLike(QStringView text, QStringView pattern);
+
+// The text comparison of the engine's sort order: case-insensitive for all of Unicode.
+// <0, 0, >0 like strcmp.
+int jetCompare(QStringView a, QStringView b);
+
+// The literal start of a LIKE pattern (before its first wildcard or set).
+QString jetLikePrefix(QStringView pattern);
+
+}  // namespace dao

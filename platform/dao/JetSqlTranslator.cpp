@@ -1,0 +1,494 @@
+#include "platform/dao/JetSqlTranslator.h"
+
+#include <QDateTime>
+#include <QList>
+
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
+
+namespace dao {
+
+namespace detail {
+
+int TranslatedQuery::paramIndex(const QString& name) const {
+    for (int i = 0; i < params.size(); ++i) {
+        if (params[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::TranslatedQuery;
+
+struct Token {
+    enum Type { Ws, Ident, Bracket, String, Number, Date, Op };
+    Type type;
+    QString text;  // Ident/Number/Op/Ws: as written; Bracket: the name; String: the value; Date: ISO text
+};
+
+[[noreturn]] void syntaxError(const QString& what) {
+    throw DaoError(jet::SyntaxError, QStringLiteral("Syntax error in query expression '%1'.").arg(what));
+}
+
+QString parseDateLiteral(const QString& raw) {
+    const QString s = raw.trimmed();
+    static const char* const dateTimeFormats[] = {
+        "M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP",   "M/d/yyyy H:mm:ss", "M/d/yyyy H:mm",
+        "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd H:mm:ss", "yyyy-MM-dd HH:mm", "M/d/yy H:mm:ss",
+    };
+    for (const char* f : dateTimeFormats) {
+        const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
+        if (dt.isValid()) return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    static const char* const dateFormats[] = {"M/d/yyyy", "yyyy-MM-dd", "M/d/yy", "d-MMM-yyyy",
+                                              "MMMM d, yyyy"};
+    for (const char* f : dateFormats) {
+        const QDate d = QDate::fromString(s, QString::fromLatin1(f));
+        if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    }
+    static const char* const timeFormats[] = {"h:mm:ss AP", "h:mm AP", "H:mm:ss", "H:mm"};
+    for (const char* f : timeFormats) {
+        const QTime t = QTime::fromString(s, QString::fromLatin1(f));
+        // A time alone is a time on the engine's day zero.
+        if (t.isValid()) return QStringLiteral("1899-12-30 ") + t.toString(QStringLiteral("HH:mm:ss"));
+    }
+    syntaxError(QLatin1Char('#') + raw + QLatin1Char('#'));
+}
+
+QList<Token> tokenize(const QString& s) {
+    QList<Token> out;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            qsizetype j = i;
+            while (j < n && s[j].isSpace()) ++j;
+            out.append({Token::Ws, s.mid(i, j - i)});
+            i = j;
+        } else if (c == u'[') {
+            const qsizetype j = s.indexOf(u']', i + 1);
+            if (j < 0) syntaxError(s.mid(i));
+            out.append({Token::Bracket, s.mid(i + 1, j - i - 1)});
+            i = j + 1;
+        } else if (c == u'\'' || c == u'"') {
+            QString value;
+            qsizetype j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (s[j] == c) {
+                    if (j + 1 < n && s[j + 1] == c) {
+                        value += c;
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                value += s[j++];
+            }
+            if (!closed) syntaxError(s.mid(i));
+            out.append({Token::String, value});
+            i = j + 1;
+        } else if (c == u'#') {
+            const qsizetype j = s.indexOf(u'#', i + 1);
+            if (j < 0) syntaxError(s.mid(i));
+            out.append({Token::Date, parseDateLiteral(s.mid(i + 1, j - i - 1))});
+            i = j + 1;
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+            qsizetype j = i;
+            while (j < n && (s[j].isDigit() || s[j] == u'.')) ++j;
+            if (j < n && (s[j] == u'e' || s[j] == u'E')) {
+                qsizetype k = j + 1;
+                if (k < n && (s[k] == u'+' || s[k] == u'-')) ++k;
+                if (k < n && s[k].isDigit()) {
+                    while (k < n && s[k].isDigit()) ++k;
+                    j = k;
+                }
+            }
+            out.append({Token::Number, s.mid(i, j - i)});
+            i = j;
+        } else if (c.isLetter() || c == u'_') {
+            qsizetype j = i;
+            while (j < n && (s[j].isLetterOrNumber() || s[j] == u'_')) ++j;
+            out.append({Token::Ident, s.mid(i, j - i)});
+            i = j;
+        } else {
+            static const char* const twoChar[] = {"<>", "<=", ">=", "!=", "==", "||"};
+            QString op(c);
+            for (const char* t : twoChar) {
+                if (i + 1 < n && s[i] == QLatin1Char(t[0]) && s[i + 1] == QLatin1Char(t[1])) {
+                    op = QString::fromLatin1(t);
+                    break;
+                }
+            }
+            // SQLite's own parameter marks would bind outside the declared list.
+            if (op == u"?" || op == u":" || op == u"@" || op == u"$") syntaxError(s.mid(i));
+            out.append({Token::Op, op});
+            i += op.size();
+        }
+    }
+    return out;
+}
+
+bool isWord(const Token& t, const char* word) {
+    return t.type == Token::Ident && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool isOp(const Token& t, const char* op) { return t.type == Token::Op && t.text == QLatin1String(op); }
+
+QString quoteIdent(const QString& name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString quoteString(const QString& value) {
+    QString q = value;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+bool isClauseKeyword(const Token& t) {
+    static const char* const words[] = {"WHERE", "ORDER", "GROUP", "HAVING", "UNION",
+                                        "INNER", "LEFT",  "RIGHT", "JOIN",   "ON",
+                                        "LIMIT", "OUTER", "CROSS", "FULL",   "NATURAL"};
+    for (const char* w : words) {
+        if (isWord(t, w)) return true;
+    }
+    return false;
+}
+
+bool isNameToken(const Token& t) { return t.type == Token::Ident || t.type == Token::Bracket; }
+
+}  // namespace
+
+bool JetSqlTranslator::parseParamType(const QString& typeName, ParamType& out) {
+    const QString t = typeName.trimmed().toLower();
+    static const struct {
+        const char* name;
+        ParamType type;
+    } table[] = {
+        {"long", ParamType::Long},       {"integer", ParamType::Long},      {"int", ParamType::Long},
+        {"short", ParamType::Long},      {"byte", ParamType::Long},         {"counter", ParamType::Long},
+        {"string", ParamType::Text},     {"text", ParamType::Text},         {"char", ParamType::Text},
+        {"varchar", ParamType::Text},    {"memo", ParamType::Text},         {"longtext", ParamType::Text},
+        {"value", ParamType::Text},      {"date", ParamType::Date},         {"datetime", ParamType::Date},
+        {"time", ParamType::Date},       {"bit", ParamType::Boolean},       {"yesno", ParamType::Boolean},
+        {"boolean", ParamType::Boolean}, {"logical", ParamType::Boolean},   {"double", ParamType::Double},
+        {"single", ParamType::Double},   {"float", ParamType::Double},      {"real", ParamType::Double},
+        {"currency", ParamType::Double}, {"ieeedouble", ParamType::Double}, {"ieeesingle", ParamType::Double},
+        {"numeric", ParamType::Double},  {"decimal", ParamType::Double},
+    };
+    for (const auto& e : table) {
+        if (t == QLatin1String(e.name)) {
+            out = e.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextColumnFn& isTextColumn) {
+    TranslatedQuery q;
+    QList<Token> tokens = tokenize(jetSql);
+
+    // Head: PARAMETERS [name] type, ...;
+    qsizetype pos = 0;
+    auto skipWs = [&](qsizetype p) {
+        while (p < tokens.size() && tokens[p].type == Token::Ws) ++p;
+        return p;
+    };
+    pos = skipWs(0);
+    if (pos < tokens.size() && isWord(tokens[pos], "PARAMETERS")) {
+        ++pos;
+        while (true) {
+            pos = skipWs(pos);
+            if (pos >= tokens.size() || !isNameToken(tokens[pos])) syntaxError(jetSql);
+            detail::ParamDecl decl;
+            decl.name = tokens[pos].text.trimmed();
+            ++pos;
+            QString typeName;
+            while (pos < tokens.size() && !isOp(tokens[pos], ",") && !isOp(tokens[pos], ";")) {
+                if (tokens[pos].type == Token::Ident && typeName.isEmpty()) typeName = tokens[pos].text;
+                ++pos;
+            }
+            if (pos >= tokens.size()) syntaxError(jetSql);
+            if (!parseParamType(typeName, decl.type)) syntaxError(typeName);
+            if (q.paramIndex(decl.name) >= 0) syntaxError(decl.name);
+            q.params.append(decl);
+            if (isOp(tokens[pos++], ";")) break;
+        }
+    }
+    const qsizetype stmtBegin = pos;
+    qsizetype stmtEnd = tokens.size();
+    // A closing ";" and blanks end the statement.
+    while (stmtEnd > stmtBegin && (tokens[stmtEnd - 1].type == Token::Ws || isOp(tokens[stmtEnd - 1], ";"))) {
+        --stmtEnd;
+    }
+    QList<qsizetype> sig;  // significant tokens of the statement
+    for (qsizetype i = stmtBegin; i < stmtEnd; ++i) {
+        if (tokens[i].type != Token::Ws) sig.append(i);
+    }
+    if (sig.isEmpty()) syntaxError(jetSql);
+    for (qsizetype k = 0; k < sig.size(); ++k) {
+        if (isOp(tokens[sig[k]], ";")) syntaxError(jetSql);  // one statement only
+    }
+    auto S = [&](qsizetype k) -> const Token& {
+        static const Token none{Token::Ws, QString()};
+        return (k >= 0 && k < sig.size()) ? tokens[sig[k]] : none;
+    };
+
+    QList<bool> removed(tokens.size(), false);
+    QList<QString> prefix(tokens.size());
+    QList<QString> suffix(tokens.size());
+    QString limit;
+
+    const Token& first = S(0);
+    if (isWord(first, "SELECT"))
+        q.kind = TranslatedQuery::Kind::Select;
+    else if (isWord(first, "INSERT"))
+        q.kind = TranslatedQuery::Kind::Insert;
+    else if (isWord(first, "UPDATE"))
+        q.kind = TranslatedQuery::Kind::Update;
+    else if (isWord(first, "DELETE"))
+        q.kind = TranslatedQuery::Kind::Delete;
+
+    if (q.kind == TranslatedQuery::Kind::Delete) {
+        // DELETE * FROM t, DELETE t.* FROM t
+        if (isOp(S(1), "*")) {
+            removed[sig[1]] = true;
+        } else if (isNameToken(S(1)) && isOp(S(2), ".") && isOp(S(3), "*")) {
+            removed[sig[1]] = removed[sig[2]] = removed[sig[3]] = true;
+        }
+    }
+
+    // Select structure at nesting depth 0.
+    qsizetype listBegin = -1, listEnd = -1, fromBegin = -1, fromEnd = -1;
+    bool distinct = false;
+    bool multi = false;
+    QString alias;
+    if (q.kind == TranslatedQuery::Kind::Select) {
+        qsizetype k = 1;
+        while (true) {
+            if (isWord(S(k), "DISTINCT")) {
+                distinct = true;
+                ++k;
+            } else if (isWord(S(k), "DISTINCTROW")) {
+                // Rows of one table are distinct already; the result stays updatable.
+                removed[sig[k]] = true;
+                ++k;
+            } else if (isWord(S(k), "ALL")) {
+                ++k;
+            } else if (isWord(S(k), "TOP")) {
+                if (S(k + 1).type != Token::Number || isWord(S(k + 2), "PERCENT")) syntaxError(jetSql);
+                limit = S(k + 1).text;
+                removed[sig[k]] = removed[sig[k + 1]] = true;
+                k += 2;
+            } else {
+                break;
+            }
+        }
+        listBegin = k;
+        int depth = 0;
+        qsizetype fromAt = -1;
+        for (qsizetype m = k; m < sig.size(); ++m) {
+            if (isOp(S(m), "("))
+                ++depth;
+            else if (isOp(S(m), ")"))
+                --depth;
+            else if (depth == 0 && isWord(S(m), "FROM")) {
+                fromAt = m;
+                break;
+            }
+        }
+        if (fromAt >= 0) {
+            listEnd = fromAt;
+            fromBegin = fromAt + 1;
+            qsizetype m = fromBegin;
+            if (!isNameToken(S(m))) {
+                multi = true;  // a subquery or something else in FROM
+            } else {
+                q.table = S(m).text;
+                ++m;
+                if (isWord(S(m), "AS")) ++m;
+                if (S(m).type == Token::Ident && !isClauseKeyword(S(m))) {
+                    alias = S(m).text;
+                    ++m;
+                } else if (S(m).type == Token::Bracket) {
+                    alias = S(m).text;
+                    ++m;
+                }
+                fromEnd = m;
+                if (isOp(S(m), ",") || isOp(S(m), ".") || isWord(S(m), "JOIN") || isWord(S(m), "INNER") ||
+                    isWord(S(m), "LEFT") || isWord(S(m), "RIGHT") || isWord(S(m), "CROSS") ||
+                    isWord(S(m), "FULL") || isWord(S(m), "NATURAL") || isOp(S(m), "(")) {
+                    multi = true;
+                }
+            }
+            int d = 0;
+            for (qsizetype t = fromEnd < 0 ? fromBegin : fromEnd; t < sig.size(); ++t) {
+                if (isOp(S(t), "("))
+                    ++d;
+                else if (isOp(S(t), ")"))
+                    --d;
+                else if (d == 0 &&
+                         (isWord(S(t), "GROUP") || isWord(S(t), "HAVING") || isWord(S(t), "UNION") ||
+                          isWord(S(t), "EXCEPT") || isWord(S(t), "INTERSECT"))) {
+                    multi = true;
+                }
+            }
+        }
+        // Plain column list?
+        bool plain = listEnd > listBegin;
+        if (plain) {
+            qsizetype m = listBegin;
+            while (m < listEnd) {
+                if (isOp(S(m), "*")) {
+                    ++m;
+                } else if (isNameToken(S(m))) {
+                    ++m;
+                    if (isOp(S(m), ".")) {
+                        ++m;
+                        if (isOp(S(m), "*") || isNameToken(S(m)))
+                            ++m;
+                        else
+                            plain = false;
+                    }
+                } else {
+                    plain = false;
+                }
+                if (!plain) break;
+                if (m < listEnd) {
+                    if (isOp(S(m), ","))
+                        ++m;
+                    else
+                        plain = false;
+                }
+                if (!plain) break;
+            }
+        }
+        q.singleTable = fromEnd > 0 && !multi && !distinct && plain;
+    }
+
+    // LIKE over a text column of the one table: add a range on its literal prefix so an index serves it.
+    if (q.kind == TranslatedQuery::Kind::Select && fromEnd > 0 && !multi && isTextColumn) {
+        QList<bool> sub;  // open parentheses: true when they hold a subquery
+        for (qsizetype k = fromEnd; k < sig.size(); ++k) {
+            if (isOp(S(k), "(")) {
+                sub.append(isWord(S(k + 1), "SELECT"));
+                continue;
+            }
+            if (isOp(S(k), ")")) {
+                if (!sub.isEmpty()) sub.removeLast();
+                continue;
+            }
+            if (!isWord(S(k), "LIKE") || sub.contains(true)) continue;
+            const Token& pat = S(k + 1);
+            const bool patOk =
+                pat.type == Token::String || (pat.type == Token::Bracket && q.paramIndex(pat.text) >= 0);
+            if (!patOk || isWord(S(k + 2), "ESCAPE")) continue;
+            if (!isNameToken(S(k - 1)) || isWord(S(k - 1), "NOT")) continue;
+            qsizetype lhs = k - 1;
+            QString qualifier;
+            if (isOp(S(k - 2), ".") && isNameToken(S(k - 3))) {
+                qualifier = S(k - 3).text;
+                lhs = k - 3;
+            }
+            const Token& before = S(lhs - 1);
+            const bool boundary = isWord(before, "WHERE") || isWord(before, "AND") || isWord(before, "OR") ||
+                                  isWord(before, "NOT") || isOp(before, "(") || isWord(before, "HAVING") ||
+                                  isWord(before, "ON");
+            if (!boundary) continue;
+            if (!qualifier.isEmpty() && qualifier.compare(q.table, Qt::CaseInsensitive) != 0 &&
+                qualifier.compare(alias, Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            const QString column = S(k - 1).text;
+            if (S(k - 1).type == Token::Bracket && qualifier.isEmpty() && q.paramIndex(column) >= 0) continue;
+            if (!isTextColumn(q.table, column)) continue;
+            QString colText = quoteIdent(column);
+            if (!qualifier.isEmpty()) colText = quoteIdent(qualifier) + QLatin1Char('.') + colText;
+            const QString patText = pat.type == Token::String
+                                        ? quoteString(pat.text)
+                                        : QStringLiteral("?%1").arg(q.paramIndex(pat.text) + 1);
+            prefix[sig[lhs]] += QLatin1Char('(');
+            suffix[sig[k + 1]] +=
+                QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%2))").arg(colText, patText);
+        }
+    }
+
+    // Token by token.
+    QList<QString> out(tokens.size());
+    for (qsizetype k = 0; k < sig.size(); ++k) {
+        const qsizetype i = sig[k];
+        if (removed[i]) continue;
+        const Token& t = tokens[i];
+        QString text;
+        switch (t.type) {
+            case Token::Bracket: {
+                const int p = q.paramIndex(t.text);
+                if (p >= 0 && !isOp(S(k - 1), ".")) {
+                    q.params[p].used = true;
+                    text = QStringLiteral("?%1").arg(p + 1);
+                } else {
+                    text = quoteIdent(t.text);
+                }
+                break;
+            }
+            case Token::String:
+            case Token::Date:
+                text = quoteString(t.text);
+                break;
+            case Token::Ident:
+                if ((isWord(t, "TRUE") || isWord(t, "FALSE")) && !isOp(S(k - 1), ".") &&
+                    !isOp(S(k + 1), "(")) {
+                    text = isWord(t, "TRUE") ? QStringLiteral("1") : QStringLiteral("0");
+                } else if (isWord(t, "MOD")) {
+                    text = QStringLiteral("%");
+                } else {
+                    text = t.text;
+                }
+                break;
+            case Token::Op:
+                text = t.text == u"&" ? QStringLiteral("||") : t.text;
+                break;
+            default:
+                text = t.text;
+                break;
+        }
+        out[i] = prefix[i] + text + suffix[i];
+    }
+    auto join = [&](qsizetype fromSig, qsizetype toSig) {
+        // Tokens sig[fromSig] .. sig[toSig - 1], with the blanks between them.
+        QString s;
+        if (fromSig >= toSig) return s;
+        const qsizetype a = sig[fromSig];
+        const qsizetype b = sig[toSig - 1];
+        bool blank = false;  // a blank was just written: removed words leave no double blanks
+        for (qsizetype i = a; i <= b; ++i) {
+            if (tokens[i].type == Token::Ws) {
+                if (!blank) s += QLatin1Char(' ');
+                blank = true;
+            } else if (!removed[i]) {
+                s += out[i];
+                blank = false;
+            }
+        }
+        return s.trimmed();
+    };
+    q.sql = join(0, sig.size());
+    if (!limit.isEmpty()) q.sql += QStringLiteral(" LIMIT ") + limit;
+    if (q.kind == TranslatedQuery::Kind::Select && fromEnd > 0) {
+        q.selectList = join(listBegin, listEnd);
+        q.fromClause = join(fromBegin, fromEnd);
+        q.tail = join(fromEnd, sig.size());
+        if (!limit.isEmpty()) q.tail += QStringLiteral(" LIMIT ") + limit;
+    }
+    return q;
+}
+
+}  // namespace dao

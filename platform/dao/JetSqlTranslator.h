@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace dao {
+
+// Declared type of a query parameter.
+enum class ParamType { Long, Text, Date, Boolean, Double };
+
+namespace detail {
+
+struct ParamDecl {
+    QString name;
+    ParamType type = ParamType::Text;
+    bool used = false;  // the statement refers to it
+};
+
+// A query text of the engine's dialect, translated for SQLite. Parameter i of the declaration
+// list is bound as ?(i+1).
+struct TranslatedQuery {
+    enum class Kind { Select, Insert, Update, Delete, Other };
+    Kind kind = Kind::Other;
+    QList<ParamDecl> params;
+    QString sql;  // the whole statement
+
+    // A select from one table without DISTINCT, grouping or aggregates, whose columns are plain
+    // column references: its rows can be changed through a recordset.
+    bool singleTable = false;
+    QString table;       // the table's name, unquoted
+    QString fromClause;  // "table [alias]" as translated
+    QString selectList;  // translated column list
+    QString tail;        // everything after the FROM target (where, order by, limit)
+
+    int paramIndex(const QString& name) const;  // -1 when not declared
+};
+
+}  // namespace detail
+
+// Translates the engine's SQL dialect into SQLite's, in one place:
+// - the "PARAMETERS [name] type, ...;" head; [name] of a declared parameter becomes a bound
+//   parameter, any other [name] an identifier;
+// - "DELETE *" / "DELETE t.*", DISTINCTROW, TOP n, True/False, "&", Mod;
+// - '...' and "..." literals (doubled quotes inside), #date# literals;
+// - LIKE over a text column of the queried table gains an index range for its literal prefix.
+// Throws DaoError 3075 for texts it cannot read.
+class JetSqlTranslator {
+public:
+    // Answers whether table.column is a text column, for the LIKE range; may be empty.
+    using TextColumnFn = std::function<bool(const QString& table, const QString& column)>;
+
+    static detail::TranslatedQuery translate(const QString& jetSql, const TextColumnFn& isTextColumn = {});
+
+    // Parses a declared type name ("Long", "string", "DateTime", ...); false when unknown.
+    static bool parseParamType(const QString& typeName, ParamType& out);
+};
+
+}  // namespace dao

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstddef>
+#include <vector>
+
+// Text rules of the engine shared by the collation, LIKE and the index bounds of LIKE. All of them
+// compare simple case-folded code points, so a LIKE match always lies within its bounds.
+namespace dao::jettext {
+
+char32_t foldSlow(char32_t c);
+inline char32_t fold(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return foldSlow(c);
+}
+
+// Decodes UTF-8 into code points; malformed bytes become U+FFFD.
+void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out);
+
+// Collation: folded code points in order; <0, 0, >0.
+int compareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb);
+
+// A compiled LIKE pattern: literal code points, "?", "#", "*" and sets.
+struct LikePattern {
+    enum Kind : unsigned char { Literal, Any, Digit, Star, Set };
+    struct Item {
+        Kind kind;
+        bool negated = false;
+        char32_t ch = 0;                                    // Literal, folded
+        std::vector<std::pair<char32_t, char32_t>> ranges;  // Set, folded
+    };
+    std::vector<Item> items;
+    bool asciiOnly = true;  // every literal and set bound is ASCII
+
+    static LikePattern compile(const char32_t* p, size_t n);
+};
+
+bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern);
+// Matches UTF-8 text; ASCII text against an ASCII pattern needs no decoding.
+bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
+                   std::vector<char32_t>& scratch);
+
+// Bounds of the rows a pattern can match, for an index range beside LIKE: every text that matches
+// compares >= lower and < upper under the collation. upper is empty (hasUpper false) when no
+// finite bound exists.
+struct LikeBounds {
+    QByteArray lower;
+    QByteArray upper;
+    bool hasUpper = false;
+};
+LikeBounds likeBounds(const unsigned char* pattern, int n);
+
+}  // namespace dao::jettext

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/dao/Connection.h"
+#include "platform/dao/DaoTypes.h"
+#include "platform/dao/JetSqlTranslator.h"
+#include "platform/dao/TableDef.h"
+
+namespace dao::detail {
+
+// The work behind Recordset. Two shapes: over one table the row ids are fixed at open and each
+// row is read fresh when visited (so it can be changed and deleted); any other result is read
+// whole at open and is read-only.
+class RecordsetImpl {
+public:
+    static std::unique_ptr<RecordsetImpl> open(const std::shared_ptr<Connection>& conn,
+                                               const TranslatedQuery& q, const QList<QVariant>& values,
+                                               const QList<bool>* set);
+
+    void moveFirst();
+    void moveNext();
+    void movePrevious();
+    void moveLast();
+    bool isEOF() const;
+    bool isBOF() const;
+    long long recordCount() const;
+    long long absolutePosition() const;
+
+    QVariant field(const QString& name) const;
+    QVariant field(int index) const;
+    void setField(const QString& name, const QVariant& value);
+    QStringList fieldNames() const { return names_; }
+    int fieldCount() const { return static_cast<int>(names_.size()); }
+    bool hasField(const QString& name) const { return indexOf(name) >= 0; }
+
+    void addNew();
+    void edit();
+    void update();
+    void cancelUpdate();
+    void remove();
+    EditMode editMode() const { return mode_; }
+    bool updatable() const { return updatable_; }
+    void moveToLastModified();
+    void close();
+    bool isOpen() const { return !closed_ && conn_->isOpen(); }
+
+private:
+    RecordsetImpl() = default;
+    void checkOpen() const;
+    int indexOf(const QString& name) const;
+    int requireIndex(const QString& name) const;
+    long long size() const { return lazy_ ? static_cast<long long>(rowids_.size()) : rowCount_; }
+    void requireCurrent() const;
+    const QVariant& currentValue(int index) const;
+    void loadCurrent() const;
+    void requireUpdatable() const;
+    void setNames(const QString& sql, sqlite3_stmt* stmt, int first);
+    void fillWindow(long long start) const;
+    void invalidate() {
+        windowAt_ = -1;
+        loadedPos_ = -1;
+    }
+
+    std::shared_ptr<Connection> conn_;
+    bool closed_ = false;
+    bool lazy_ = false;
+    bool updatable_ = false;
+    long long pos_ = -1;
+
+    QStringList names_;
+    QHash<QString, int> exact_;
+    mutable QHash<QString, int> folded_;
+    mutable int lastIndex_ = -1;
+    QList<DataType> types_;
+    QList<bool> known_;
+
+    // Whole result.
+    std::vector<QVariant> rows_;
+    long long rowCount_ = 0;
+
+    // One table.
+    QString table_;
+    std::optional<TableDef> def_;
+    QList<int> defIndex_;  // result column -> table column, -1 when none
+    std::vector<qint64> rowids_;
+    QSet<qint64> deleted_;
+    // Rows are read a window at a time: one statement (and one file lock) per window, not per row.
+    static constexpr int kWindow = 64;
+    static constexpr int kFirstWindow = 256;  // rows read with the row ids when the recordset opens
+    QString fetchSql_;
+    mutable Statement fetch_;
+    mutable std::vector<QVariant> window_;   // kWindow rows of values
+    mutable QHash<qint64, int> windowSlot_;  // rowid -> row of window_
+    mutable long long windowStart_ = -1;     // position of the window's first row
+    mutable long long windowSize_ = 0;
+    mutable long long windowAt_ = -1;  // change count of the connection when it was read
+    mutable int currentSlot_ = -1;
+    mutable long long loadedPos_ = -1;  // position whose slot currentSlot_ holds
+    std::map<QString, Statement> writeCache_;
+    qint64 lastModified_ = -1;
+
+    EditMode mode_ = EditMode::None;
+    std::vector<QVariant> buffer_;
+    std::vector<bool> dirty_;
+};
+
+// Binds the declared parameters a statement uses (3061 when one has no value).
+void bindParameters(sqlite3_stmt* stmt, const TranslatedQuery& q, const QList<QVariant>& values,
+                    const QList<bool>* set);
+
+}  // namespace dao::detail

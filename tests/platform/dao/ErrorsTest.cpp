@@ -1,0 +1,143 @@
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QSaveFile>
+
+#include "DaoTestSupport.h"
+#include "platform/dao/JetErrors.h"
+
+using namespace dao;
+using daotest::DaoFixture;
+using daotest::expectDaoError;
+
+namespace {
+
+class Errors : public DaoFixture {};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(Errors, TextWidthAndZeroLengthRules) {
+    RecordsetPtr rs = db->OpenRecordset("Object");
+    rs->AddNew();
+    rs->SetField("ObjectID", 1);
+    expectDaoError(jet::FieldTooSmall, [&] { rs->SetField("Creator", QString(51, 'x')); });
+    rs->SetField("Creator", QString(50, QChar(0xE4)));  // characters, not bytes
+    rs->SetField("ObjectName", "");
+    expectDaoError(jet::ZeroLengthNotAllowed, [&] { rs->Update(); });
+    rs->SetField("ObjectName", "ok");
+    rs->SetField("Keywords", "");  // this column allows ""
+    rs->Update();
+    // The same rules hold for statements.
+    expectDaoError(jet::FieldTooSmall, [&] { db->Execute("update Object set Migrated = 'M-123'"); });
+    expectDaoError(jet::ZeroLengthNotAllowed, [&] { db->Execute("update Object set ObjectType = \"\""); });
+    expectDaoError(jet::ZeroLengthNotAllowed, [&] {
+        db->Execute("insert into Migration (ObjectID, Source, Destination, Type) values (1, '', 'd', 'A')");
+    });
+    db->Execute("update Object set ObjectType = Null");
+}
+
+TEST_F(Errors, DuplicateKeys) {
+    addObject(1, "a", "C\\");
+    expectDaoError(jet::DuplicateKey, [&] { addObject(1, "b", "C\\"); });
+    const char* insert =
+        "insert into Migration (ObjectID, Source, Destination, Version, Type) values (1, 's', 'd', "
+        "'Ver1', 'A')";
+    db->Execute(insert);
+    expectDaoError(jet::DuplicateKey, [&] { db->Execute(insert); });
+    // The same version, object and kind in another letter case is the same key.
+    expectDaoError(jet::DuplicateKey, [&] {
+        db->Execute(
+            "insert into Migration (ObjectID, Source, Destination, Version, Type) values (1, 's', 'd', "
+            "'VER1', 'a')");
+    });
+    expectDaoError(jet::NullInIndex, [&] { db->Execute("insert into Object (ObjectName) values ('x')"); });
+}
+
+TEST_F(Errors, ReadOnlyDatabase) {
+    addObject(1, "a", "C\\");
+    db->Close();
+    DatabasePtr ro = DBEngine::OpenDatabase(dbPath, false, true, daotest::kConnect);
+    EXPECT_TRUE(ro->ReadOnly());
+    RecordsetPtr rs = ro->OpenRecordset("Object");
+    EXPECT_FALSE(rs->Updatable());
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "a");
+    expectDaoError(jet::ReadOnly, [&] { rs->Edit(); });
+    expectDaoError(jet::ReadOnly, [&] { ro->Execute("delete * from Object"); });
+    expectDaoError(jet::ReadOnly, [&] { ro->AppendField("Object", {"Extra", DataType::Long}); });
+    expectDaoError(jet::ReadOnly, [&] { ro->NewPassword("Secret42", "x"); });
+    ro->Close();
+}
+
+TEST_F(Errors, FilesThatAreNoDocumentDatabaseAreRefusedAndLeftAlone) {
+    db->Close();
+    // A text file, an empty file, and another program's SQLite file.
+    const QString text = path("notes.klv");
+    {
+        QSaveFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "just some text, long enough to look like a header of something else "
+            "entirely......................");
+        ASSERT_TRUE(f.commit());
+    }
+    const QString empty = path("empty.klv");
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString foreign = path("other.sqlite");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(foreign).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE Object(x); INSERT INTO Object VALUES (1);", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    for (const QString& file : {text, empty, foreign}) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray before = readAll(file);
+        expectDaoError(jet::UnrecognizedFormat,
+                       [&] { DBEngine::OpenDatabase(file, false, false, daotest::kConnect); });
+        expectDaoError(jet::UnrecognizedFormat, [&] { DBEngine::RepairDatabase(file); });
+        expectDaoError(jet::UnrecognizedFormat, [&] { DBEngine::CompactDatabase(file, path("copy.klv")); });
+        EXPECT_EQ(readAll(file), before);
+        EXPECT_FALSE(QFile::exists(file + "-journal"));
+    }
+    EXPECT_FALSE(QFile::exists(path("copy.klv")));
+}
+
+TEST_F(Errors, PasswordAndFileErrors) {
+    db->Close();
+    expectDaoError(jet::NotValidPassword,
+                   [&] { DBEngine::OpenDatabase(dbPath, false, false, ";pwd=wrong"); });
+    expectDaoError(jet::NotValidPassword, [&] { DBEngine::OpenDatabase(dbPath); });
+    expectDaoError(jet::NotValidPassword,
+                   [&] { DBEngine::OpenDatabase(dbPath, false, false, ";pwd=secret42"); });
+    DatabasePtr ok = DBEngine::OpenDatabase(dbPath, false, false, ";PWD=Secret42");
+    EXPECT_TRUE(ok->IsOpen());
+    // The file keeps a digest, never the password itself.
+    ok->Close();
+    EXPECT_FALSE(readAll(dbPath).contains("Secret42"));
+    expectDaoError(jet::FileNotFound, [&] { DBEngine::OpenDatabase(path("missing.klv")); });
+    expectDaoError(jet::DatabaseExists, [&] { DBEngine::CreateDatabase(dbPath); });
+    expectDaoError(jet::NotValidPath, [&] { DBEngine::CreateDatabase(path("no/such/folder/x.klv")); });
+}
+
+TEST_F(Errors, NewPasswordNeedsTheOldOne) {
+    expectDaoError(jet::NotValidPassword, [&] { db->NewPassword("wrong", "Other1"); });
+    db->NewPassword("Secret42", "Other1");
+    db->Close();
+    expectDaoError(jet::NotValidPassword,
+                   [&] { DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect); });
+    DatabasePtr again = DBEngine::OpenDatabase(dbPath, false, false, ";pwd=Other1");
+    again->NewPassword("Other1", "");
+    again->Close();
+    // Without a password any connect text opens it.
+    EXPECT_TRUE(DBEngine::OpenDatabase(dbPath)->IsOpen());
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QRandomGenerator>
+
+#include "platform/dao/JetLike.h"
+#include "platform/dao/JetText.h"
+
+using namespace dao;
+
+namespace {
+
+struct LikeCase {
+    const char* text;
+    const char* pattern;
+    bool match;
+};
+
+const LikeCase kLike[] = {
+    {"Home\\Letters\\", "Home\\*", true},
+    {"home\\letters\\", "HOME\\*", true},
+    {"Homework", "Home\\*", false},
+    {"", "*", true},
+    {"", "", true},
+    {"a", "", false},
+    {"abc", "a?c", true},
+    {"ac", "a?c", false},
+    {"Report 2004", "report ####", true},
+    {"Report 20x4", "report ####", false},
+    {"bill", "[a-c]*", true},
+    {"Bill", "[a-c]*", true},
+    {"dill", "[a-c]*", false},
+    {"dill", "[!a-c]*", true},
+    {"bill", "[!a-c]*", false},
+    {"x*y", "x[*]y", true},
+    {"xzy", "x[*]y", false},
+    {"a#1", "a[#]#", true},
+    {"a?", "a[?]", true},
+    {"ab", "a[?]", false},
+    {"[x", "[x", true},  // a bracket without its close stands for itself
+    {"ÄRGER", "ärger", true},
+    {"ärger", "ÄRGER", true},
+    {"Ärger", "?rger", true},
+    {"Straße", "STRAẞE", true},
+    {"STRASSE", "straße", false},
+    {"ΣΊΣΥΦΟΣ", "σίσυφοσ", true},
+    {"x😀y", "x?y", true},
+    {"aaa", "*a", true},
+    {"abcabd", "*ab?", true},
+    {"abcabd", "*abc", false},
+    {"mississippi", "*ss*ss*", true},
+    {"mississippi", "m*iss*ppi", true},
+    {"mississippi", "m*x*", false},
+};
+
+}  // namespace
+
+TEST(JetLike, MatchesTheEngineWildcardsWithoutCase) {
+    for (const LikeCase& c : kLike) {
+        EXPECT_EQ(jetLike(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)
+            << c.text << " like " << c.pattern;
+    }
+}
+
+TEST(JetLike, ComparesWithoutCaseForAllOfUnicode) {
+    EXPECT_EQ(jetCompare(u"home", u"HOME"), 0);
+    EXPECT_EQ(jetCompare(u"ärger", u"ÄRGER"), 0);
+    EXPECT_LT(jetCompare(u"apple", u"Banana"), 0);
+    EXPECT_GT(jetCompare(u"b", u"A"), 0);
+    EXPECT_LT(jetCompare(u"Home", u"home\\"), 0);
+    // The UTF-8 collation of the file agrees with the QString form.
+    const char* words[] = {"Home",  "home",   "HOMe\\x", "Ärger", "ärgern", "zebra",
+                           "Zebra", "straße", "STRAẞE",  "",      "ΣΊΣ",    "a😀"};
+    for (const char* a : words) {
+        for (const char* b : words) {
+            const int q = jetCompare(QString::fromUtf8(a), QString::fromUtf8(b));
+            const int u = jettext::compareUtf8(reinterpret_cast<const unsigned char*>(a), int(strlen(a)),
+                                               reinterpret_cast<const unsigned char*>(b), int(strlen(b)));
+            EXPECT_EQ((q > 0) - (q < 0), (u > 0) - (u < 0)) << a << " / " << b;
+        }
+    }
+}
+
+TEST(JetLike, PrefixBoundsHoldEveryMatch) {
+    // Any text that matches lies within the index range made from the pattern's literal start.
+    const QList<char32_t> alphabet = {'a',   'Z',   'z',    '\\',    ' ',     '1',   0xFF,
+                                      0x100, 0x101, 0xDF,   0x1E9E,  0x130,   0x131, 0x3A3,
+                                      0x3C2, 0x3C3, 0xFFFF, 0x1F600, 0x10FFFF};
+    QRandomGenerator rng(20240611);
+    auto randomText = [&](int maxLen) {
+        QString s;
+        const int n = rng.bounded(maxLen + 1);
+        for (int i = 0; i < n; ++i) {
+            const char32_t c = alphabet[rng.bounded(int(alphabet.size()))];
+            s += QString::fromUcs4(&c, 1);
+        }
+        return s;
+    };
+    int checked = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const QString prefix = randomText(3);
+        const QString pattern = prefix + "*";
+        const QByteArray p = pattern.toUtf8();
+        const jettext::LikeBounds b =
+            jettext::likeBounds(reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()));
+        for (int k = 0; k < 10; ++k) {
+            // Texts that start with the prefix in some letter case, and random texts.
+            QString text = (k % 2 == 0) ? (k % 4 == 0 ? prefix.toUpper() : prefix.toLower()) + randomText(3)
+                                        : randomText(4);
+            if (!jetLike(text, pattern)) continue;
+            const QByteArray t = text.toUtf8();
+            const auto* tu = reinterpret_cast<const unsigned char*>(t.constData());
+            EXPECT_GE(jettext::compareUtf8(tu, int(t.size()),
+                                           reinterpret_cast<const unsigned char*>(b.lower.constData()),
+                                           int(b.lower.size())),
+                      0);
+            if (b.hasUpper) {
+                EXPECT_LT(jettext::compareUtf8(tu, int(t.size()),
+                                               reinterpret_cast<const unsigned char*>(b.upper.constData()),
+                                               int(b.upper.size())),
+                          0)
+                    << text.toStdString() << " / " << pattern.toStdString();
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST(JetLike, LiteralPrefixStopsAtTheFirstWildcard) {
+    EXPECT_EQ(jetLikePrefix(u"Cab\\F12\\*"), "Cab\\F12\\");
+    EXPECT_EQ(jetLikePrefix(u"ab?c"), "ab");
+    EXPECT_EQ(jetLikePrefix(u"ab#"), "ab");
+    EXPECT_EQ(jetLikePrefix(u"a[bc]"), "a");
+    EXPECT_EQ(jetLikePrefix(u"*x"), "");
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "DaoTestSupport.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/JetSqlTranslator.h"
+
+using namespace dao;
+using Kind = detail::TranslatedQuery::Kind;
+
+namespace {
+
+struct Case {
+    const char* jet;
+    const char* sql;     // expected SQLite text
+    const char* params;  // declared names joined by ",", each marked "*" when used
+    bool singleTable;
+};
+
+const Case kCases[] = {
+    {"select * from object where ObjectID = [ObjID]", "select * from object where ObjectID = \"ObjID\"", "",
+     true},
+    {"PARAMETERS [ObjID] Long;select * from object where ObjectID = [ObjID]",
+     "select * from object where ObjectID = ?1", "ObjID*", true},
+    {" PARAMETERS [pObjID] Long, [pType] string , [pVersion] string;Select * from Migration where ObjectID = "
+     "[pObjID] and type = [pType] and version = [pVersion]",
+     "Select * from Migration where ObjectID = ?1 and type = ?2 and version = ?3", "pObjID*,pType*,pVersion*",
+     true},
+    {"PARAMETERS [pTableName] string, [pVolName] string;select DISTINCT volname, label from Object where "
+     "volname = "
+     "[pVolName]",
+     "select DISTINCT volname, label from Object where volname = ?2", "pTableName,pVolName*", false},
+    {"PARAMETERS [pSubType] string, [pDate1] date;select * from Object where Type = [pSubType] And objDate2 "
+     "< "
+     "[pDate1]",
+     "select * from Object where Type = ?1 And objDate2 < ?2", "pSubType*,pDate1*", true},
+    {"PARAMETERS  [pDateFrom] DateTime, [pDateTo] DateTime; select * from Object where (Object.Modified "
+     "between "
+     "[pDateFrom] and [pDateTo] )",
+     "select * from Object where (Object.Modified between ?1 and ?2 )", "pDateFrom*,pDateTo*", true},
+    {"DELETE * from GKeywords where GKeyword = \"it's\"", "DELETE from GKeywords where GKeyword = 'it''s'",
+     "", false},
+    {"DELETE Object.* from Object where ObjectID = 5", "DELETE from Object where ObjectID = 5", "", false},
+    {"select * from Object where ObjectName = \"Quote \"\"x\"\"\"",
+     "select * from Object where ObjectName = 'Quote \"x\"'", "", true},
+    {"Select DISTINCTROW Object.* from Object where Object.Label = \"L\"",
+     "Select Object.* from Object where Object.Label = 'L'", "", true},
+    {"Select Top 1 VolName, FilePath from object where ObjectID = 3",
+     "Select VolName, FilePath from object where ObjectID = 3 LIMIT 1", "", true},
+    {"select * from Object where CheckedOut = True or Published = False",
+     "select * from Object where CheckedOut = 1 or Published = 0", "", true},
+    {"select * from Object where ObjDate1 > #1/31/2005# and ObjDate2 < #2005-02-03 10:20:30#",
+     "select * from Object where ObjDate1 > '2005-01-31 00:00:00' and ObjDate2 < '2005-02-03 10:20:30'", "",
+     true},
+    {"select MAX(ObjectID) as MaxObjId from Object", "select MAX(ObjectID) as MaxObjId from Object", "",
+     false},
+    {"select ObjectName & \" \" & Type from Object;", "select ObjectName || ' ' || Type from Object", "",
+     false},
+    {"select * from Object a, Migration b where a.ObjectID = b.ObjectID",
+     "select * from Object a, Migration b where a.ObjectID = b.ObjectID", "", false},
+    {"select Type, count(*) from Object group by Type", "select Type, count(*) from Object group by Type", "",
+     false},
+    {"INSERT INTO Associate (PObjID, AObjID, AType) VALUES (1, 2, 'None')",
+     "INSERT INTO Associate (PObjID, AObjID, AType) VALUES (1, 2, 'None')", "", false},
+    {"select * from Object where ObjectName like '[*]#?'",
+     "select * from Object where ObjectName like '[*]#?'", "", true},
+};
+
+QString paramsOf(const detail::TranslatedQuery& q) {
+    QStringList out;
+    for (const auto& p : q.params) out << p.name + (p.used ? "*" : "");
+    return out.join(',');
+}
+
+}  // namespace
+
+TEST(JetSqlTranslator, TranslatesTheDialect) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.jet);
+        const detail::TranslatedQuery q = JetSqlTranslator::translate(QString::fromUtf8(c.jet));
+        EXPECT_EQ(q.sql.toStdString(), std::string(c.sql));
+        EXPECT_EQ(paramsOf(q).toStdString(), std::string(c.params));
+        EXPECT_EQ(q.singleTable, c.singleTable);
+    }
+}
+
+TEST(JetSqlTranslator, ReadsParameterTypesWithoutCase) {
+    const detail::TranslatedQuery q = JetSqlTranslator::translate(
+        "PARAMETERS [a] Long, [b] long, [c] string, [d] String, [e] Text, [f] Date, [g] date, [h] DateTime, "
+        "[i] Bit;"
+        "select * from Object");
+    const ParamType expected[] = {ParamType::Long, ParamType::Long, ParamType::Text,
+                                  ParamType::Text, ParamType::Text, ParamType::Date,
+                                  ParamType::Date, ParamType::Date, ParamType::Boolean};
+    ASSERT_EQ(q.params.size(), 9);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(q.params[i].type, expected[i]) << i;
+    EXPECT_EQ(q.paramIndex("H"), 7);  // names without case
+}
+
+TEST(JetSqlTranslator, SplitsAnUpdatableSelect) {
+    const detail::TranslatedQuery q = JetSqlTranslator::translate(
+        "PARAMETERS [pContainer] string;select * from object where ObjectContainer = "
+        "[pContainer] order by ObjectName ASC");
+    EXPECT_EQ(q.kind, Kind::Select);
+    EXPECT_EQ(q.table, "object");
+    EXPECT_EQ(q.selectList, "*");
+    EXPECT_EQ(q.fromClause, "object");
+    EXPECT_EQ(q.tail, "where ObjectContainer = ?1 order by ObjectName ASC");
+}
+
+TEST(JetSqlTranslator, AddsAnIndexRangeBesideLikeOnTextColumnsOnly) {
+    auto textColumns = [](const QString&, const QString& column) {
+        return column.compare("ObjectContainer", Qt::CaseInsensitive) == 0;
+    };
+    const detail::TranslatedQuery q = JetSqlTranslator::translate(
+        "PARAMETERS [PObjName] string;select * from Object where ObjectContainer LIKE [PObjName] and "
+        "ObjectID like "
+        "'1*' and not ObjectContainer like 'x*' and ObjectContainer not like 'y*'",
+        textColumns);
+    EXPECT_EQ(
+        q.sql.toStdString(),
+        "select * from Object where (ObjectContainer LIKE ?1 AND \"ObjectContainer\" >= klv_likelo(?1) AND "
+        "\"ObjectContainer\" < klv_likehi(?1)) and ObjectID like '1*' and not (ObjectContainer like 'x*' AND "
+        "\"ObjectContainer\" >= klv_likelo('x*') AND \"ObjectContainer\" < klv_likehi('x*')) and "
+        "ObjectContainer "
+        "not like 'y*'");
+}
+
+TEST(JetSqlTranslator, RefusesTextsItCannotRead) {
+    const char* bad[] = {
+        "PARAMETERS [a] Long select * from Object",       // head without ";"
+        "PARAMETERS [a] Gizmo;select * from Object",      // unknown type
+        "select * from Object where ObjectName = 'open",  // unterminated literal
+        "select * from Object where ObjectID = ?",        // SQLite's own parameter mark
+        "select * from Object where ObjectName = :name",  //
+        "select * from Object; delete from Object",       // two statements
+        "select * from Object where ObjDate1 > #31/31/2005#",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        daotest::expectDaoError(jet::SyntaxError,
+                                [&] { JetSqlTranslator::translate(QString::fromUtf8(text)); });
+    }
+}

@@ -1,0 +1,157 @@
+#include <QFile>
+#include <QFileInfo>
+
+#include "DaoTestSupport.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/Workspace.h"
+
+using namespace dao;
+using daotest::DaoFixture;
+using daotest::expectDaoError;
+
+namespace {
+
+class Maintenance : public DaoFixture {
+protected:
+    void fill(int rows) {
+        db->BeginTrans();
+        RecordsetPtr rs = db->OpenRecordset("Object");
+        for (int i = 1; i <= rows; ++i) {
+            rs->AddNew();
+            rs->SetField("ObjectID", i);
+            rs->SetField("ObjectName", QString("Item %1 ").arg(i) + QString(120, 'x'));
+            rs->SetField("ObjectContainer", QString("Cab\\F%1\\").arg(i % 10));
+            rs->Update();
+        }
+        db->CommitTrans();
+    }
+    int count(const DatabasePtr& d) {
+        return d->OpenRecordset("select count(*) as n from Object")->Field("n").toInt();
+    }
+};
+
+}  // namespace
+
+TEST_F(Maintenance, CompactWritesACopyAndReplacesTheTargetOnlyOnSuccess) {
+    fill(200);
+    db->Execute("delete * from Object where ObjectID > 100");
+    db->Close();
+    const QString target = path("backup.klv");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous backup");
+    }
+    // A wrong password leaves the old backup as it was.
+    expectDaoError(jet::NotValidPassword,
+                   [&] { DBEngine::CompactDatabase(dbPath, target, DBEngine::kLangGeneral, 34, ";pwd=no"); });
+    QFile check(target);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "previous backup");
+    check.close();
+    DBEngine::CompactDatabase(dbPath, target, DBEngine::kLangGeneral, 34, daotest::kConnect);
+    EXPECT_LT(QFileInfo(target).size(), QFileInfo(dbPath).size());
+    // The copy is a document database with the same password and rows.
+    expectDaoError(jet::NotValidPassword, [&] { DBEngine::OpenDatabase(target); });
+    DatabasePtr copy = DBEngine::OpenDatabase(target, false, true, daotest::kConnect);
+    EXPECT_EQ(count(copy), 100);
+    EXPECT_EQ(copy->TableDefs().size(), 2);
+    copy->Close();
+    // Compacting a file onto itself is refused; no temporary file is left.
+    expectDaoError(jet::DatabaseExists,
+                   [&] { DBEngine::CompactDatabase(dbPath, dbPath, {}, 0, daotest::kConnect); });
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(Maintenance, RepairLeavesASoundFileAlone) {
+    fill(50);
+    db->Close();
+    expectDaoError(jet::NotValidPassword, [&] { DBEngine::RepairDatabase(dbPath, ";pwd=bad"); });
+    DBEngine::RepairDatabase(dbPath);
+    DBEngine::RepairDatabase(dbPath, daotest::kConnect);
+    DatabasePtr again = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    EXPECT_EQ(count(again), 50);
+}
+
+TEST_F(Maintenance, RepairRebuildsADamagedFileFromItsReadableRows) {
+    fill(2000);
+    db->Close();
+    const qint64 size = QFileInfo(dbPath).size();
+    ASSERT_GT(size, 40 * 4096);
+    // Damage a stretch of pages in the middle of the file.
+    {
+        QFile f(dbPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek((size / 4096 / 2) * 4096);
+        f.write(QByteArray(3 * 4096, '\x5a'));
+    }
+    bool failed = false;
+    try {
+        DatabasePtr broken = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+        broken->OpenRecordset("select * from Object where ObjectName like '*zz*'");
+        count(broken);
+    } catch (const DaoError& e) {
+        failed = true;
+        EXPECT_EQ(e.number(), jet::UnrecognizedFormat);
+    }
+    EXPECT_TRUE(failed);
+    DBEngine::DefaultWorkspace()->Close();
+    DBEngine::RepairDatabase(dbPath);
+    DatabasePtr repaired = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    const int rows = count(repaired);
+    EXPECT_GT(rows, 1000);
+    EXPECT_LE(rows, 2000);
+    // Every row that came back is whole and readable, and the indexes work again.
+    RecordsetPtr rs = repaired->OpenRecordset("select * from Object order by ObjectID");
+    while (!rs->IsEOF()) {
+        const int id = rs->Field("ObjectID").toInt();
+        EXPECT_TRUE(rs->Field("ObjectName").toString().startsWith(QString("Item %1 ").arg(id)));
+        rs->MoveNext();
+    }
+    EXPECT_EQ(repaired->GetTableDef("Object").indexes.size(), 3);
+    EXPECT_EQ(
+        repaired->OpenRecordset("select * from Object where ObjectContainer = 'cab\\f3\\'")->RecordCount(),
+        repaired->OpenRecordset("select * from Object where ObjectContainer like 'cab\\f3\\*'")
+            ->RecordCount());
+    expectDaoError(jet::DuplicateKey, [&] {
+        repaired->Execute("insert into Object (ObjectID) select max(ObjectID) from Object");
+    });
+}
+
+TEST_F(Maintenance, TransactionsCommitRollBackAndNest) {
+    db->BeginTrans();
+    addObject(1, "a", "C\\");
+    db->Rollback();
+    EXPECT_EQ(count(db), 0);
+    db->BeginTrans(true);
+    addObject(1, "a", "C\\");
+    db->BeginTrans();
+    addObject(2, "b", "C\\");
+    db->Rollback();
+    db->CommitTrans();
+    EXPECT_EQ(count(db), 1);
+    expectDaoError(jet::NoTransaction, [&] { db->CommitTrans(); });
+    // The default workspace's transaction covers its databases.
+    WorkspacePtr ws = DBEngine::DefaultWorkspace();
+    ws->BeginTrans();
+    addObject(3, "c", "C\\");
+    ws->Rollback();
+    EXPECT_EQ(count(db), 1);
+}
+
+TEST_F(Maintenance, AnImmediateTransactionKeepsOtherWritersOutButNotReaders) {
+    // A new identifier is read and its row inserted inside one write transaction, so another writer
+    // cannot take the same number meanwhile.
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    db->BeginTrans(true);
+    const int next =
+        db->OpenRecordset("select MAX(ObjectID) as MaxObjId from Object")->Field("MaxObjID").toInt() + 1;
+    EXPECT_EQ(count(other), 0);  // readers still read
+    expectDaoError(jet::Locked, [&] { other->BeginTrans(true); });
+    db->Execute(QString("insert into Object (ObjectID, ObjectName) values (%1, 'mine')").arg(next));
+    db->CommitTrans();
+    EXPECT_EQ(count(other), 1);
+    other->BeginTrans(true);
+    other->CommitTrans();
+    other->Close();
+}

@@ -1,0 +1,190 @@
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QFile>
+
+#include "DaoTestSupport.h"
+#include "platform/dao/JetErrors.h"
+
+using namespace dao;
+using daotest::DaoFixture;
+using daotest::expectDaoError;
+
+namespace {
+
+class Recordsets : public DaoFixture {
+protected:
+    void SetUp() override {
+        DaoFixture::SetUp();
+        for (int i = 1; i <= 5; ++i) addObject(i, QString("Item %1").arg(i), "Cab\\");
+    }
+};
+
+}  // namespace
+
+TEST_F(Recordsets, RowSetIsFixedWhileRowsAreDeletedAndAddedDuringAWalk) {
+    RecordsetPtr walk =
+        db->OpenRecordset("select * from Object where ObjectContainer = 'Cab\\' order by ObjectID");
+    QStringList seen;
+    int added = 100;
+    while (!walk->IsEOF()) {
+        seen << walk->Field("ObjectName").toString();
+        const int id = walk->Field("ObjectID").toInt();
+        // Another statement removes the next row; another recordset adds a row that matches the query.
+        db->Execute(QString("DELETE * from Object where ObjectID = %1").arg(id + 1));
+        addObject(added++, "New", "Cab\\");
+        walk->MoveNext();
+        if (!walk->IsEOF()) {
+            // The removed row is still in the set and reads as deleted.
+            expectDaoError(jet::RecordDeleted, [&] { walk->Field("ObjectName"); });
+            walk->MoveNext();
+        }
+    }
+    EXPECT_EQ(seen, QStringList({"Item 1", "Item 3", "Item 5"}));
+    EXPECT_EQ(walk->RecordCount(), 5);
+}
+
+TEST_F(Recordsets, DeletingTheCurrentRowLeavesItReadingAsDeleted) {
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    rs->MoveNext();
+    rs->Delete();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectID"); });
+    expectDaoError(jet::RecordDeleted, [&] { rs->Edit(); });
+    rs->MoveNext();
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 3);
+    rs->MovePrevious();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectID"); });
+    EXPECT_EQ(db->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 4);
+}
+
+TEST_F(Recordsets, NullStaysDistinctFromEmptyText) {
+    RecordsetPtr rs = db->OpenRecordset("Object");
+    rs->Edit();
+    rs->SetField("Keywords", "");
+    rs->SetField("Creator", QVariant());
+    rs->Update();
+    RecordsetPtr back = db->OpenRecordset("select * from Object where ObjectID = 1");
+    EXPECT_TRUE(back->Field("Keywords").isValid());
+    EXPECT_EQ(back->Field("Keywords").toString(), "");
+    EXPECT_FALSE(back->Field("Creator").isValid());
+    EXPECT_EQ(db->OpenRecordset("select * from Object where Keywords = ''")->RecordCount(), 1);
+    EXPECT_EQ(db->OpenRecordset("select * from Object where Keywords is null")->RecordCount(), 4);
+}
+
+TEST_F(Recordsets, FieldsByNameWithoutCaseAndTypedValues) {
+    const QDateTime when(QDate(2006, 7, 8), QTime(9, 10, 11));
+    RecordsetPtr rs = db->OpenRecordset("Object");
+    rs->Edit();
+    rs->SetField("objdate1", when);
+    rs->SetField("CHECKEDOUT", true);
+    rs->SetField("status", "12");
+    rs->Update();
+    rs = db->OpenRecordset("select * from object where objectid = 1");
+    EXPECT_EQ(rs->FieldCount(), 31);
+    EXPECT_EQ(rs->FieldNames().at(4), "ObjectContainer");
+    EXPECT_EQ(rs->Field("OBJECTNAME").toString(), "Item 1");
+    EXPECT_EQ(rs->Field("ObjDate1").typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(rs->Field("ObjDate1").toDateTime(), when);
+    EXPECT_EQ(rs->Field("CheckedOut").typeId(), QMetaType::Bool);
+    EXPECT_TRUE(rs->Field("CheckedOut").toBool());
+    EXPECT_EQ(rs->Field("Status").typeId(), QMetaType::Int);
+    EXPECT_EQ(rs->Field("Status").toInt(), 12);
+    EXPECT_EQ(rs->Field(3).toString(), "Item 1");
+    expectDaoError(jet::ItemNotFound, [&] { rs->Field("NoSuchField"); });
+    expectDaoError(jet::ItemNotFound, [&] { rs->Field(31); });
+    // In the file: dates as ISO text in local time, Booleans as 0/1, so text comparisons order them.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "select ObjDate1, CheckedOut from Object where ObjectID = 1", -1, &st,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "2006-07-08 09:10:11");
+    EXPECT_EQ(sqlite3_column_type(st, 1), SQLITE_INTEGER);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+}
+
+TEST_F(Recordsets, AddedRowsJoinTheSetAndLaterQueries) {
+    RecordsetPtr rs = db->OpenRecordset("select * from Object where ObjectID = 3");
+    rs->AddNew();
+    rs->SetField("ObjectID", 6);
+    rs->SetField("ObjectName", "Copy");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Copy");  // the edit buffer
+    rs->Update();
+    // The row that was current stays current; the new one is at the end.
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 3);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->MoveToLastModified();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Copy");
+    rs->MoveLast();
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 6);
+    EXPECT_EQ(db->OpenRecordset("select * from Object where ObjectName = 'copy'")->RecordCount(), 1);
+}
+
+TEST_F(Recordsets, EditCancelAndUpdateRules) {
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    expectDaoError(jet::UpdateWithoutEdit, [&] { rs->SetField("ObjectName", "x"); });
+    expectDaoError(jet::UpdateWithoutEdit, [&] { rs->Update(); });
+    rs->Edit();
+    EXPECT_EQ(rs->GetEditMode(), EditMode::InProgress);
+    rs->SetField("ObjectName", "Changed");
+    rs->CancelUpdate();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    rs->Edit();
+    rs->SetField("ObjectName", "Changed");
+    rs->Update();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Changed");
+    // Values that do not fit the column are refused at assignment.
+    rs->Edit();
+    expectDaoError(jet::ConversionError, [&] { rs->SetField("ObjectID", "abc"); });
+    expectDaoError(jet::NumericOverflow, [&] { rs->SetField("Status", 40000); });
+    expectDaoError(jet::ConversionError, [&] { rs->SetField("ObjDate1", "not a date"); });
+    rs->CancelUpdate();
+    rs->MoveLast();
+    rs->MoveNext();
+    EXPECT_TRUE(rs->IsEOF());
+    expectDaoError(jet::NoCurrentRecord, [&] { rs->Edit(); });
+    expectDaoError(jet::NoCurrentRecord, [&] { rs->Delete(); });
+}
+
+TEST_F(Recordsets, OnlyPlainSingleTableSelectsAreUpdatable) {
+    struct Case {
+        const char* text;
+        bool updatable;
+    };
+    const Case cases[] = {
+        {"Object", true},
+        {"select * from Object where ObjectID > 2", true},
+        {"select ObjectID, ObjectName from Object", true},
+        {"Select DISTINCTROW Object.* from Object", true},
+        {"select DISTINCT ObjectName from Object", false},
+        {"select count(*) as n from Object", false},
+        {"select MAX(ObjectID) as MaxObjId from Object", false},
+        {"select ObjectContainer, count(*) from Object group by ObjectContainer", false},
+        {"select o.ObjectName from Object o, Migration m where o.ObjectID = m.ObjectID", false},
+        {"select ObjectName & 'x' as n from Object", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordsetPtr rs = db->OpenRecordset(c.text);
+        EXPECT_EQ(rs->Updatable(), c.updatable);
+        if (!c.updatable) {
+            expectDaoError(jet::ReadOnly, [&] { rs->AddNew(); });
+            if (rs->RecordCount() > 0) expectDaoError(jet::ReadOnly, [&] { rs->Edit(); });
+        }
+    }
+}
+
+TEST_F(Recordsets, ClosedObjectsRefuseWork) {
+    RecordsetPtr rs = db->OpenRecordset("Object");
+    rs->Close();
+    expectDaoError(jet::ObjectClosed, [&] { rs->MoveFirst(); });
+    RecordsetPtr other = db->OpenRecordset("Object");
+    db->Close();
+    expectDaoError(jet::ObjectClosed, [&] { other->Field("ObjectID"); });
+    expectDaoError(jet::ObjectClosed, [&] { db->OpenRecordset("Object"); });
+}
