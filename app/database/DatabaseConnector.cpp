@@ -1,0 +1,132 @@
+#include "app/database/DatabaseConnector.h"
+
+#include <QFileInfo>
+
+#include "app/database/DbHost.h"
+#include "app/database/DbState.h"
+#include "app/database/KlvSettings.h"
+#include "app/database/MRUdbs.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/UserLogins.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/ErrorBox.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+QString DatabaseConnector::TrayTip(const QString& databasePath) {
+    return QStringLiteral("Velmora KLV: ") + QFileInfo(databasePath).completeBaseName();
+}
+
+void DatabaseConnector::Connect(QString& path) {
+    DbState& s = dbstate();
+    DbHost& host = dbHost();
+    // What a failed connect puts back.
+    const QString previousPath = s.CurrentDbPath;
+    const bool previousConnected = s.DbConnected;
+    const bool previousLoginPassed = s.LoginPassed;
+    const QString previousLoginName = s.CurrentLoginName;
+    bool started = false;
+    bool captionShown = false;
+
+    auto restore = [&] {
+        if (!previousPath.isEmpty() && s.CurrentDbPath != previousPath) OpenKlvDatabase(previousPath);
+        if (!previousPath.isEmpty() && s.CurrentDbPath == previousPath && HasOpenConnection()) {
+            s.DbConnected = previousConnected;
+            s.LoginPassed = previousLoginPassed;
+            s.CurrentLoginName = previousLoginName;
+            if (captionShown) host.SetPasswordMenuCaption(PasswordMenuCaption(previousLoginPassed));
+            host.UpdateCommandState();
+            return;
+        }
+        // None is current: say so everywhere rather than show the previous database's contents.
+        ReleaseConnection();
+        s.CurrentDbPath.clear();
+        s.DbConnected = false;
+        s.LoginPassed = false;
+        s.CurrentLoginName.clear();
+        host.SetPasswordMenuCaption(PasswordMenuCaption(false));
+        host.UpdateMainCaption();
+        host.UpdateTrayIcon(QString());
+        host.InitExplorerDisplay();
+        host.UpdateCommandState();
+    };
+
+    // After an error: the state before the call, unless the connect had already succeeded.
+    auto recover = [&] {
+        if (!started || s.DbConnected) return;
+        try {
+            restore();
+        } catch (...) {
+        }
+    };
+
+    try {
+        if (!path.isEmpty() && !fso::FileExists(path)) {
+            RemoveFromMRUList(path);
+            const MsgResult answer = MsgBox(QStringLiteral("Database:") + path +
+                                                QStringLiteral(" does not exist.  Create a new database?"),
+                                            MsgButtons::YesNo, MsgIcon::None);
+            if (answer != MsgResult::Yes) return;
+            path.clear();
+        }
+        QString target = path;
+        if (target.isEmpty()) {
+            target = host.ChooseDatabaseToOpen();
+            if (target.isEmpty()) {
+                host.UpdateCommandState();
+                return;
+            }
+        }
+
+        started = true;
+        s.LoginPassed = false;
+        s.DbConnected = false;
+        if (!ConnectDatabase(target, DatabaseConnectText())) {
+            restore();
+            return;
+        }
+        captionShown = true;
+        host.SetPasswordMenuCaption(PasswordMenuCaption(s.LoginPassed));
+        // A login is only ever added to the database the user now works in.
+        s.NewDatabasePath.clear();
+        s.CurrentDbPath = target;
+        const dao::DatabasePtr db = OpenKlvDatabase(target);
+        if (!db) {
+            restore();
+            return;
+        }
+        const bool empty = OpenTable(db, QStringLiteral("Object"))->RecordCount() == 0;
+        host.UpdateMainCaption();
+        host.UpdateTrayIcon(TrayTip(target));
+        AddToMRUList(target);
+        host.InitExplorerDisplay();
+        if (empty) host.ShowNewDialog();
+        s.DbConnected = true;
+    } catch (const std::exception& e) {
+        const dao::DaoError* dao = dynamic_cast<const dao::DaoError*>(&e);
+        try {
+            if (dao) {
+                ShowStandardError(dao->number(), QString(), dao->description(), dao->source());
+            } else {
+                ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()),
+                                  QStringLiteral("FrmMain.Connect"));
+            }
+        } catch (...) {
+        }
+        recover();
+    } catch (...) {
+        try {
+            ShowStandardError(dao::jet::ReservedError, QString(), QStringLiteral("Unexpected error."),
+                              QStringLiteral("FrmMain.Connect"));
+        } catch (...) {
+        }
+        recover();
+    }
+}
+
+}  // namespace klv

@@ -1,0 +1,93 @@
+#include "app/database/DatabaseMaintenance.h"
+
+#include "app/database/DbHost.h"
+#include "app/database/DbState.h"
+#include "app/database/FileIdentity.h"
+#include "app/database/KlvSettings.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/frmdlgconnectDB.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/prompt/ErrorBox.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+void tell(const QString& text, QObject* owner) {
+    try {
+        MsgBox(text, MsgButtons::OK, MsgIcon::None, QString(), owner);
+    } catch (...) {
+    }
+}
+
+QString engineErrorText(const dao::DaoError& e) {
+    return QStringLiteral("Error ") + QString::number(e.number()) + QStringLiteral(": ") + e.description();
+}
+
+void showUnexpected(const std::exception& e, const QString& source) {
+    try {
+        ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()), source);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor) {
+    try {
+        const QString source = dbstate().CurrentDbPath;
+        const QString target = ShowFileDialog(QString::fromLatin1(filedialogmode::BackupDatabase), owner);
+        if (target.isEmpty() || source.isEmpty()) return MaintenanceResult::Cancelled;
+        if (IsSameFile(target, source)) return MaintenanceResult::Refused;
+
+        BusyPointer busy;
+        // The database stays current; its next user opens it again.
+        ReleaseConnection();
+        try {
+            const QString locale = QString::fromLatin1(kBackupLocale);
+            if (compactor) {
+                compactor(source, target, locale, kBackupOptions, DatabaseConnectText());
+            } else {
+                dao::DBEngine::CompactDatabase(source, target, locale, kBackupOptions, DatabaseConnectText());
+            }
+        } catch (const dao::DaoError& e) {
+            tell(engineErrorText(e), owner);
+            return MaintenanceResult::Failed;
+        }
+        return MaintenanceResult::Done;
+    } catch (const std::exception& e) {
+        showUnexpected(e, QStringLiteral("mnutool_backupDB"));
+    }
+    return MaintenanceResult::Failed;
+}
+
+MaintenanceResult RepairDatabaseFile(QObject* owner) {
+    try {
+        const QString path = ShowFileDialog(QString::fromLatin1(filedialogmode::RepairDatabase), owner);
+        if (path.isEmpty()) return MaintenanceResult::Cancelled;
+        const DbState& s = dbstate();
+        if (IsSameFile(path, s.CurrentDbPath) || (HasOpenConnection() && IsSameFile(path, s.WorkingDbPath))) {
+            tell(path + QStringLiteral(": is currently open, close it to repair the database."), owner);
+            return MaintenanceResult::Refused;
+        }
+        {
+            BusyPointer busy;
+            try {
+                dao::DBEngine::RepairDatabase(path, DatabaseConnectText());
+            } catch (const dao::DaoError& e) {
+                tell(engineErrorText(e), owner);
+                return MaintenanceResult::Failed;
+            }
+        }
+        tell(path + QStringLiteral(" - Repair completed."), owner);
+        return MaintenanceResult::Done;
+    } catch (const std::exception& e) {
+        showUnexpected(e, QStringLiteral("mnutool_RepairDB"));
+    }
+    return MaintenanceResult::Failed;
+}
+
+}  // namespace klv

@@ -1,0 +1,37 @@
+#pragma once
+
+// The two Tools commands that look after database files as a whole: a compacted backup of
+// the current database into a file the user chooses, and the repair of a database file that
+// is not the current one.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace klv {
+
+// Locale text and options of a backup copy: the general sort order, the version-3.0 format
+// plus encryption (the engine keeps its own format; these are handed on as they are).
+inline constexpr const char* kBackupLocale = ";LANGID=0x0409;CP=1252;COUNTRY=0";
+inline constexpr int kBackupOptions = 34;
+
+// Writes a compacted copy of src into dst, replacing dst only when the copy is complete.
+using Compactor = std::function<void(const QString& src, const QString& dst, const QString& locale,
+                                     int options, const QString& connect)>;
+
+enum class MaintenanceResult { Done, Cancelled, Refused, Failed };
+
+// Backup: the user chooses the target ("Backup Database" dialog, which refuses the open
+// database); the current connection is released (the database stays current and is opened
+// again by its next user) and the database file is compacted into the target. An existing
+// backup is replaced only by a complete new one; a failure is shown as "Error <n>: <text>" and
+// leaves the old backup. Success shows nothing. An empty compactor uses the engine's.
+// Never throws.
+MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor = Compactor());
+
+// Repair: the user chooses a file ("Repair Database" dialog); the current database is refused,
+// anything else goes to the engine's repair, which refuses a file that is not a document
+// database and leaves it as it was. Never throws.
+MaintenanceResult RepairDatabaseFile(QObject* owner);
+
+}  // namespace klv

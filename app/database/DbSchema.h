@@ -1,0 +1,38 @@
+#pragma once
+
+// The layout of a document database: every table with its columns, sizes, zero-length
+// rules and indexes, the version row, and the names of the tables the program knows.
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/dao/TableDef.h"
+
+namespace klv::schema {
+
+// The version this release writes and expects in table Custom.
+inline constexpr const char* kVersionParam = "VersionNo";
+inline constexpr const char* kVersion = "1.0";
+// Options of a new file: the version-3.0 format (32) plus encryption (2).
+inline constexpr int kCreateOptions = 34;
+
+dao::TableDef ObjectTable();
+dao::TableDef MigrationTable();
+dao::TableDef UserTabTable();
+dao::TableDef AnnotationTable();
+dao::TableDef CustomTable();
+dao::TableDef ScanDirsTable();
+// Created by the keyword list and the association code the first time they need them.
+dao::TableDef GKeywordsTable();
+dao::TableDef AssociateTable();
+
+// UserTab.LoginPassword: text of kLoginPasswordWidth (UserLogins.h), zero length allowed.
+dao::FieldDef LoginPasswordField();
+
+// The tables of a document database, in creation order.
+const QStringList& KnownTables();
+// The table's name as the program spells it, or empty when it is not one of KnownTables()
+// (compared without case, as the engine compares names).
+QString KnownTableName(const QString& name);
+
+}  // namespace klv::schema

@@ -1,0 +1,31 @@
+#include "app/database/DbState.h"
+
+#include "app/database/OpenKlvDatabase.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Workspace.h"
+
+namespace klv {
+
+DbState& dbstate() {
+    static DbState state;
+    return state;
+}
+
+bool HasOpenConnection() {
+    const DbState& s = dbstate();
+    return s.CurrentDb && s.CurrentDb->IsOpen();
+}
+
+void ResetDbState() {
+    DbState& s = dbstate();
+    ReleaseConnection();
+    if (s.MainWorkspace) {
+        try {
+            s.MainWorkspace->Close();
+        } catch (...) {
+        }
+    }
+    s = DbState{};
+}
+
+}  // namespace klv

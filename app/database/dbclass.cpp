@@ -1,0 +1,431 @@
+#include "app/database/dbclass.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "app/database/DbSchema.h"
+#include "app/database/DbState.h"
+#include "app/database/KlvSettings.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/UserLogins.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/ErrorBox.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+const QString kCabinet = QStringLiteral("Cabinet");
+const QString kFolder = QStringLiteral("Folder");
+
+dbclass::YieldHook& yieldHook() {
+    static dbclass::YieldHook hook;
+    return hook;
+}
+
+void yieldNow() {
+    if (yieldHook()) {
+        yieldHook()();
+    } else {
+        QCoreApplication::processEvents();
+    }
+}
+
+template <typename F>
+void quietly(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+// A folder that cannot be made because an item of that name lies in its place.
+struct ContainerClash {
+    QString text;
+};
+
+// The ContainerPath of a cabinet or folder row: a cabinet's name and "\", a folder's
+// container, name and "\".
+QString containerPathOf(const dao::RecordsetPtr& row) {
+    const QString name = row->Field(QStringLiteral("ObjectName")).toString();
+    if (row->Field(QStringLiteral("ObjectType")).toString() == kCabinet) return name + QLatin1Char('\\');
+    return row->Field(QStringLiteral("ObjectContainer")).toString() + name + QLatin1Char('\\');
+}
+
+dao::RecordsetPtr parentRow(const dao::DatabasePtr& db, qint32 parent) {
+    dao::RecordsetPtr rs = QueryObjectByID(db, parent);
+    if (rs->IsEOF()) {
+        throw dao::DaoError(dao::jet::NoCurrentRecord,
+                            QStringLiteral("No cabinet or folder with the ObjectID %1.").arg(parent),
+                            QStringLiteral("dbclass"));
+    }
+    return rs;
+}
+
+// The cabinet of that name, or the cabinet or folder of that name in the container; an
+// item of that name there is a clash, never a container.
+qint32 findContainer(const dao::DatabasePtr& db, bool cabinet, const QString& container,
+                     const QString& name) {
+    if (cabinet) {
+        // Cabinet rows hold no container value.
+        dao::RecordsetPtr rs =
+            RunParamQuery(db,
+                          QStringLiteral("PARAMETERS [pObjName] string;select * from Object "
+                                         "where ObjectName = [pObjName] and ObjectType = "
+                                         "\"Cabinet\" and ObjectContainer is null"),
+                          {name});
+        return rs->IsEOF() ? 0 : rs->Field(QStringLiteral("ObjectID")).toInt();
+    }
+    dao::RecordsetPtr rs = QueryObjectsByContainerAndName(db, container, name, QString());
+    bool clash = false;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        const QString type = rs->Field(QStringLiteral("ObjectType")).toString();
+        if (type == kFolder || type == kCabinet) return rs->Field(QStringLiteral("ObjectID")).toInt();
+        clash = true;
+    }
+    if (clash) {
+        throw ContainerClash{
+            QStringLiteral("An item named \"%1\" already lies in %2, so no folder of that name can "
+                           "be made there.")
+                .arg(name, container)};
+    }
+    return 0;
+}
+
+// Runs body inside one write transaction that takes the lock at once, so the identifier it
+// reads cannot be taken by another process before its row is stored.
+template <typename F>
+auto inWriteTransaction(const dao::DatabasePtr& db, F&& body) {
+    db->BeginTrans(true);
+    try {
+        auto result = body();
+        db->CommitTrans();
+        return result;
+    } catch (...) {
+        quietly([&] { db->Rollback(); });
+        throw;
+    }
+}
+
+qint32 allocateId(const dao::DatabasePtr& db) {
+    const qint32 id = GetNextObjectID(db);
+    if (id <= 0) {
+        throw dao::DaoError(dao::jet::ReservedError, QStringLiteral("The next ObjectID could not be read."),
+                            QStringLiteral("dbclass"));
+    }
+    return id;
+}
+
+void deleteQuietly(const QString& path) {
+    (void)fso::DeleteFile(path, true);
+    (void)fso::DeleteFile(path + QStringLiteral("-journal"), true);
+}
+
+}  // namespace
+
+dbclass::YieldHook dbclass::setYieldHook(YieldHook hook) {
+    YieldHook previous = std::move(yieldHook());
+    yieldHook() = std::move(hook);
+    return previous;
+}
+
+void dbclass::createDB(const QString& path) {
+    DbState& s = dbstate();
+    const QString previous = s.CurrentDbPath;
+    // A file that was there before the call is never deleted by the clean-up.
+    const bool existed = QFileInfo::exists(path);
+    dao::DatabasePtr db;
+    auto cleanUp = [&] {
+        if (db) quietly([&] { db->Close(); });
+        db.reset();
+        if (s.CurrentDbPath == path) {
+            ReleaseConnection();
+            s.CurrentDbPath.clear();
+        }
+        if (!existed) deleteQuietly(path);
+        if (!previous.isEmpty() && s.CurrentDbPath != previous) OpenKlvDatabase(previous);
+    };
+    try {
+        db = dao::DBEngine::CreateDatabase(path, QString::fromLatin1(dao::DBEngine::kLangGeneral),
+                                           schema::kCreateOptions);
+        for (const dao::TableDef& table : {schema::ObjectTable(), schema::MigrationTable(),
+                                           schema::UserTabTable(), schema::AnnotationTable()}) {
+            yieldNow();
+            db->AppendTable(table);
+            yieldNow();
+        }
+        db->NewPassword(QString(), DatabasePassword());
+        db->Close();
+        db.reset();
+
+        // Adds Custom with the version row and ScanDirs; the new file is current meanwhile.
+        if (!ValidateDbVersion(path, DatabaseConnectText(), QString::fromLatin1(schema::kVersion))) {
+            // The open routine has said why; a half-made file is not kept.
+            cleanUp();
+            return;
+        }
+        if (!previous.isEmpty()) OpenKlvDatabase(previous);
+        yieldNow();
+    } catch (const dao::DaoError& e) {
+        quietly([&] {
+            MsgBox(QStringLiteral("Error ") + NumberWithSign(e.number()) + QStringLiteral(" -  ") +
+                       e.description() + QStringLiteral("."),
+                   MsgButtons::OK, MsgIcon::Critical);
+        });
+        cleanUp();
+    } catch (const std::exception& e) {
+        quietly([&] {
+            MsgBox(QStringLiteral("Error ") + NumberWithSign(dao::jet::ReservedError) +
+                       QStringLiteral(" -  ") + QString::fromUtf8(e.what()) + QStringLiteral("."),
+                   MsgButtons::OK, MsgIcon::Critical);
+        });
+        cleanUp();
+    }
+}
+
+bool dbclass::ValidateDbVersion(const QString& path, const QString& connect, const QString& version) {
+    DbState& s = dbstate();
+    s.ScanDirsTableFound = false;
+    dao::DatabasePtr db = OpenKlvDatabase(path);
+    if (!db) return false;
+    const bool readOnly = s.DbReadOnly || db->ReadOnly();
+    const QList<dao::TableDef> tables = db->TableDefs();
+
+    // The version first, so a database of another version is refused before anything of it
+    // is changed.
+    bool hasCustom = false;
+    bool matched = false;
+    for (const dao::TableDef& t : tables) {
+        if (t.name != QLatin1String("Custom")) continue;
+        hasCustom = true;
+        dao::RecordsetPtr rs = RunParamQuery(
+            db,
+            QStringLiteral(
+                "PARAMETERS [pParamName] string;select * from custom where ParamName = [pParamName]"),
+            {QString::fromLatin1(schema::kVersionParam)});
+        if (!rs->IsEOF()) {
+            const QVariant value = rs->Field(QStringLiteral("ParamValue"));
+            if (value.isNull() || value.toString() != version) return false;
+            matched = true;
+        }
+    }
+
+    // Upgrades of older files; a database opened read-only is used as it is.
+    for (const dao::TableDef& t : tables) {
+        if (t.name == QLatin1String("UserTab") && !readOnly) {
+            // A missing or 20-wide LoginPassword cannot hold a salted digest; nothing
+            // happens once the column is wide.
+            WidenLoginPasswordColumn(db);
+        } else if (t.name == QLatin1String("ScanDirs")) {
+            s.ScanDirsTableFound = true;
+        }
+    }
+    if (!s.ScanDirsTableFound && !readOnly) s.ScanDirsTableFound = AddScanDirsTable(path, connect);
+    if (matched || hasCustom || readOnly) return true;
+
+    // A file made before the version row existed gains it; a failure here changes nothing
+    // the caller needs.
+    try {
+        db = OpenKlvDatabase(path);
+        if (!db) return true;
+        db->AppendTable(schema::CustomTable());
+        dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("Custom"));
+        rs->AddNew();
+        rs->SetField(QStringLiteral("ParamName"), QString::fromLatin1(schema::kVersionParam));
+        rs->SetField(QStringLiteral("ParamValue"), QString::fromLatin1(schema::kVersion));
+        rs->Update();
+        rs->Close();
+    } catch (...) {
+    }
+    return true;
+}
+
+bool dbclass::AddScanDirsTable(const QString& path, const QString& connect) {
+    (void)connect;  // the open routine always passes the database connect text
+    dao::DatabasePtr db = OpenKlvDatabase(path);
+    if (!db) return false;
+    try {
+        yieldNow();
+        db->AppendTable(schema::ScanDirsTable());
+        return true;
+    } catch (const dao::DaoError& e) {
+        quietly([&] { ShowStandardError(e.number(), QString(), e.description(), e.source()); });
+    } catch (const std::exception& e) {
+        quietly([&] {
+            ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()),
+                              QStringLiteral("dbclass"));
+        });
+    }
+    return false;
+}
+
+qint32 dbclass::CreateContainer(const QString& path, qint32 parent, const QString& name,
+                                const QString& description, const QString& keywords) {
+    try {
+        dao::DatabasePtr db = OpenKlvDatabase(path);
+        if (!db) return 0;
+        const bool cabinet = parent == 0;
+        QString container;
+        if (!cabinet) {
+            dao::RecordsetPtr p = parentRow(db, parent);
+            const QString type = p->Field(QStringLiteral("ObjectType")).toString();
+            if (type != kCabinet && type != kFolder) {
+                throw ContainerClash{
+                    QStringLiteral("\"%1\" is not a cabinet or folder and cannot hold a folder.")
+                        .arg(p->Field(QStringLiteral("ObjectName")).toString())};
+            }
+            container = containerPathOf(p);
+        }
+        if (const qint32 found = findContainer(db, cabinet, container, name)) return found;
+
+        return inWriteTransaction(db, [&]() -> qint32 {
+            // Another process may have added it since the look above.
+            if (const qint32 found = findContainer(db, cabinet, container, name)) return found;
+            const qint32 id = allocateId(db);
+            const QDateTime now = Clock::now();
+            dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("Object"));
+            rs->AddNew();
+            rs->SetField(QStringLiteral("ObjectID"), id);
+            rs->SetField(QStringLiteral("MasterID"), id);
+            rs->SetField(QStringLiteral("ObjectName"), name);
+            rs->SetField(QStringLiteral("Creator"), dbstate().CurrentLoginName);
+            rs->SetField(QStringLiteral("RegisteredOn"), now);
+            rs->SetField(QStringLiteral("Modified"), now);
+            rs->SetField(QStringLiteral("Description"), description);
+            rs->SetField(QStringLiteral("Keywords"), keywords);
+            rs->SetField(QStringLiteral("ObjectType"), cabinet ? kCabinet : kFolder);
+            if (!cabinet) rs->SetField(QStringLiteral("ObjectContainer"), container);
+            rs->Update();
+            rs->Close();
+            return id;
+        });
+    } catch (const ContainerClash& clash) {
+        quietly([&] { MsgBox(clash.text, MsgButtons::OK, MsgIcon::Critical); });
+    } catch (const dao::DaoError& e) {
+        quietly([&] { ShowStandardError(e.number(), QString(), e.description(), e.source()); });
+    } catch (const std::exception& e) {
+        quietly([&] {
+            ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()),
+                              QStringLiteral("dbclass"));
+        });
+    }
+    return 0;
+}
+
+qint32 dbclass::autoCabID(const QString& path) {
+    dao::DatabasePtr db = OpenKlvDatabase(path);
+    if (!db) return 0;
+    return GetNextObjectID(db);
+}
+
+qint32 dbclass::CreateMiscObject(const QString& path, qint32 parent, const QString& name,
+                                 const QString& description, const QString& keywords, const QString& subtype,
+                                 const QDateTime& date1, const QDateTime& date2, qint32 reschedule,
+                                 const QString& storage) {
+    dao::DatabasePtr db = OpenKlvDatabase(path);
+    if (!db || parent == 0) return 0;
+    const QString container = containerPathOf(parentRow(db, parent));
+    const bool timed = subtype == QLatin1String("Reminder") || subtype == QLatin1String("ToDo");
+    inWriteTransaction(db, [&] {
+        const qint32 id = allocateId(db);
+        const QDateTime now = Clock::now();
+        dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("Object"));
+        rs->AddNew();
+        rs->SetField(QStringLiteral("ObjectID"), id);
+        rs->SetField(QStringLiteral("MasterID"), id);
+        rs->SetField(QStringLiteral("ObjectName"), name);
+        rs->SetField(QStringLiteral("RegisteredOn"), now);
+        rs->SetField(QStringLiteral("Modified"), now);
+        rs->SetField(QStringLiteral("LastAccessed"), now);
+        rs->SetField(QStringLiteral("Description"), description);
+        rs->SetField(QStringLiteral("Keywords"), keywords);
+        rs->SetField(QStringLiteral("ObjectType"), QStringLiteral("Memo"));
+        rs->SetField(QStringLiteral("ObjectContainer"), container);
+        rs->SetField(QStringLiteral("Type"), subtype);
+        rs->SetField(QStringLiteral("ObjDate1"), date1);
+        rs->SetField(QStringLiteral("ObjDate2"), date2);
+        for (const char* column : {"Migrated", "Archived", "Restored", "Published"})
+            rs->SetField(QString::fromLatin1(column), QStringLiteral("No"));
+        for (const char* column : {"VolName", "Label", "Arguments"})
+            rs->SetField(QString::fromLatin1(column), QString(QLatin1String("")));
+        rs->SetField(QStringLiteral("FilePath"), timed ? QString(QLatin1String("")) : storage);
+        if (timed) rs->SetField(QStringLiteral("Status"), int(reschedule));
+        rs->Update();
+        rs->Close();
+        return 0;
+    });
+    return 0;
+}
+
+ComposedQuery dbclass::LocateQuery(const QString& name, const QString& kind, const QString& subtype,
+                                   const QString& container) {
+    QString head = QStringLiteral("PARAMETERS [pObjName] string, [pObjType] string");
+    QString statement =
+        QStringLiteral("Select * from Object where ObjectName = [pObjName] and ObjectType = [pObjType]");
+    ComposedQuery q;
+    q.bindings = {{QStringLiteral("pObjName"), name}, {QStringLiteral("pObjType"), kind}};
+    if (!subtype.isEmpty()) {
+        head += QStringLiteral(", [pType] string");
+        statement += QStringLiteral("  and Type = [pType]");
+        q.bindings.append({QStringLiteral("pType"), subtype});
+    }
+    if (!container.isEmpty()) {
+        head += QStringLiteral(", [pContainer] string");
+        statement += QStringLiteral(" and ObjectContainer = [pContainer]");
+        q.bindings.append({QStringLiteral("pContainer"), container});
+    }
+    q.sql = head + QStringLiteral(";") + statement;
+    return q;
+}
+
+qint32 dbclass::LocateObjectByNameAndType(const QString& path, const QString& name, const QString& kind,
+                                          const QString& subtype, const QString& container) {
+    dao::DatabasePtr db = OpenKlvDatabase(path);
+    if (!db) return 0;
+    dao::RecordsetPtr rs = RunComposed(db, LocateQuery(name, kind, subtype, container));
+    if (rs->IsEOF()) return 0;
+    const qint32 first = rs->Field(QStringLiteral("ObjectID")).toInt();
+    if (subtype.isEmpty()) return first;
+    // The query ignores case; the program's own comparison does not.
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        if (rs->Field(QStringLiteral("Type")).toString() == subtype)
+            return rs->Field(QStringLiteral("ObjectID")).toInt();
+    }
+    return first;
+}
+
+void dbclass::RemoveRecord(const QString& path, qint32 objectId) {
+    dao::DatabasePtr db = OpenKlvDatabase(path);
+    if (!db) return;
+    const QVariant idValue = QVariant(int(objectId));
+    inWriteTransaction(db, [&] {
+        ExecuteComposed(
+            db, {QStringLiteral("PARAMETERS [pObjID] Long;DELETE * from Object where ObjectID = [pObjID]"),
+                 {{QStringLiteral("pObjID"), idValue}}});
+        // Annotations and associations hang on the master's number; they go once no row of
+        // the item is left.
+        if (QueryObjectsByMasterID(db, objectId)->RecordCount() > 0) return 0;
+        if (db->HasTable(QStringLiteral("Annotation"))) {
+            ExecuteComposed(
+                db, {QStringLiteral(
+                         "PARAMETERS [pObjID] Long;DELETE * from Annotation where ObjectID = [pObjID]"),
+                     {{QStringLiteral("pObjID"), idValue}}});
+        }
+        if (db->HasTable(QStringLiteral("Associate"))) {
+            ExecuteComposed(db,
+                            {QStringLiteral("PARAMETERS [pObjID] Long;DELETE * from Associate where PObjID = "
+                                            "[pObjID] or AObjID = [pObjID]"),
+                             {{QStringLiteral("pObjID"), idValue}}});
+        }
+        return 0;
+    });
+}
+
+}  // namespace klv

@@ -1,0 +1,49 @@
+#pragma once
+
+// The login window: a name and a masked password. It only collects them; the check is the
+// connect's (LoginStep.h). Closing it without OK gives an empty name and password.
+
+#include <QDialog>
+
+#include "app/database/LoginStep.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace klv {
+
+class frmLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmLogin(QWidget* parent = nullptr);
+    ~frmLogin() override;
+
+    QLineEdit* TxtLogin = nullptr;
+    QLineEdit* TxtPassword = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+    // What was typed when OK was pressed (empty after a close without OK); the window keeps
+    // no copy afterwards.
+    LoginEntry takeEntry();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void boxChanged();
+    void ok();
+
+    LoginEntry entry_;
+};
+
+// Shows frmLogin for the connect's login step, a fresh window each time.
+class FrmLoginHost : public LoginWindowHost {
+public:
+    explicit FrmLoginHost(QWidget* owner = nullptr) : owner_(owner) {}
+    LoginEntry ShowLoginWindow(const QString& caption) override;
+
+private:
+    QWidget* owner_;
+};
+
+}  // namespace klv

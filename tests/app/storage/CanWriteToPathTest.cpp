@@ -1,0 +1,85 @@
+// The write probe: which places count as writable, and that it leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "app/storage/CanWriteToPath.h"
+#include "platform/fso/Fso.h"
+
+using namespace klv;
+
+namespace {
+
+// A table of attributes that also notes every entry deleted through the file layer, so the
+// probe files show even though they are gone again.
+class RecordingAttributes : public FakeFileAttributes {
+public:
+    void forget(const QString& path) override {
+        deleted << path;
+        FakeFileAttributes::forget(path);
+    }
+    QStringList deleted;
+};
+
+class CanWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previous = fso::installAttributes(&attributes);
+        folder = dir.filePath("folder");
+        QDir().mkpath(folder);
+        QFile f(folder + "/file.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    void TearDown() override { fso::installAttributes(previous); }
+    QStringList entries() const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    RecordingAttributes attributes;
+    FileAttributes* previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CanWrite, PlacesAndResults) {
+    struct Case {
+        const char* label;
+        QString path;
+        bool readOnlyFile;
+        bool expected;
+        int probes;
+    };
+    const QList<Case> cases = {
+        {"existing writable file: no probe", folder + "/file.txt", false, true, 0},
+        {"read-only file: its folder is probed", folder + "/file.txt", true, true, 1},
+        {"missing file in a writable folder", folder + "/new.doc", false, true, 1},
+        {"existing folder", folder, false, true, 1},
+        {"existing folder with a trailing separator", folder + "/", false, true, 1},
+        {"missing folder", dir.filePath("nowhere/new.doc"), false, false, 0},
+        {"a file in place of the folder", folder + "/file.txt/new.doc", false, false, 0},
+        {"empty path", QString(), false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        attributes.clear(folder + "/file.txt");
+        attributes.deleted.clear();
+        if (c.readOnlyFile) attributes.setAttributes(folder + "/file.txt", attr::ReadOnly);
+        EXPECT_EQ(CanWriteToPath(c.path), c.expected);
+        ASSERT_EQ(attributes.deleted.size(), c.probes) << attributes.deleted.join(" ").toStdString();
+        for (const QString& probe : attributes.deleted) {
+            // A name of its own in the probed folder, with one separator before it.
+            EXPECT_EQ(QFileInfo(probe).absolutePath(), folder);
+            EXPECT_FALSE(probe.contains("//"));
+            EXPECT_TRUE(QFileInfo(probe).fileName().startsWith("rad"));
+        }
+        // No probe is left behind, and the file is untouched.
+        EXPECT_EQ(entries(), QStringList{"file.txt"});
+    }
+}
