@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <vector>
 
+#include "app/database/DbSchema.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetText.h"
@@ -25,46 +26,10 @@ constexpr int kRows = 100000;
 constexpr int kContainers = 1000;
 const QString kConnect = QStringLiteral(";pwd=Bench1");
 
+// The program's own Object layout, lookup indexes included, so the figures are those users get.
 TableDef objectTable(const QString& name) {
-    TableDef t;
+    TableDef t = klv::schema::ObjectTable();
     t.name = name;
-    auto f = [&t](const char* n, DataType type, int size = 0, bool zl = false) {
-        t.fields << FieldDef{QString::fromLatin1(n), type, size, zl};
-    };
-    f("ObjectID", DataType::Long);
-    f("MasterID", DataType::Long);
-    f("ObjectType", DataType::Text);
-    f("ObjectName", DataType::Text, 255);
-    f("ObjectContainer", DataType::Text);
-    f("RegisteredOn", DataType::Date);
-    f("Keywords", DataType::Text, 255, true);
-    f("Description", DataType::Memo, 0, true);
-    f("Creator", DataType::Text, 50, true);
-    f("Password", DataType::Text, 50, true);
-    f("Migrated", DataType::Text, 4, true);
-    f("Status", DataType::Integer);
-    f("Archived", DataType::Text, 4, true);
-    f("Restored", DataType::Text, 0, true);
-    f("Published", DataType::Text, 4, true);
-    f("Favourite", DataType::Text, 4, true);
-    f("Modified", DataType::Date);
-    f("LastAccessed", DataType::Date);
-    f("FilePath", DataType::Text, 0, true);
-    f("Type", DataType::Text, 255);
-    f("Arguments", DataType::Text, 255, true);
-    f("VolName", DataType::Text, 20, true);
-    f("Label", DataType::Text, 255, true);
-    f("StoreType", DataType::Text, 50, true);
-    f("VersionNo", DataType::Integer);
-    f("CheckedOut", DataType::Boolean);
-    f("CheckedToWhom", DataType::Text, 50, true);
-    f("AddressTo", DataType::Text, 0, true);
-    f("AddressedBy", DataType::Text, 0, true);
-    f("ObjDate1", DataType::Date);
-    f("ObjDate2", DataType::Date);
-    t.indexes << IndexDef{"ObjectID", {"ObjectID"}, true, true}
-              << IndexDef{"UniqIndex", {"ObjectID"}, false, true}
-              << IndexDef{"ObjectContainer", {"ObjectContainer"}, false, false};
     return t;
 }
 
