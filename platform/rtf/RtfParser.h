@@ -1,0 +1,632 @@
+#pragma once
+
+#include "platform/rtf/RtfCodePages.h"
+#include "platform/rtf/RtfLexer.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+// The part of RTF reading that the document reader and the plain-text extractor
+// share: groups and destinations, \uN with its \ucN fallback, \'hh and raw 8-bit
+// text in the right code page, the font and colour tables. What the text means
+// for a document is left to the sink.
+//
+// A Sink provides:
+//   bool full() const;                          stop early (a length limit was reached)
+//   void text(const char* ascii, qsizetype n);  printable ASCII and tabs
+//   void character(char16_t c);                 one UTF-16 unit (pairs arrive in order)
+//   void paragraph(); void lineBreak();
+//   void pushGroup(); void popGroup();          balanced; not called beyond the depth cap
+//   void control(const Token& t);               a formatting word of the body or a \pn group
+//   void listText(QStringView marker);          the text of a \pntext or \listtext group
+namespace rtf {
+
+struct FontEntry {
+    QString name;
+    int codePage = 0;  // 0: the document's code page
+};
+
+struct ColorEntry {
+    bool automatic = true;
+    std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+struct RtfTables {
+    std::unordered_map<int, FontEntry> fonts;
+    std::vector<ColorEntry> colors;
+    int defaultFont = 0;
+
+    const FontEntry* font(int n) const {
+        const auto it = fonts.find(n);
+        return it == fonts.end() ? nullptr : &it->second;
+    }
+    const ColorEntry* color(int n) const {
+        return n >= 0 && n < static_cast<int>(colors.size()) ? &colors[n] : nullptr;
+    }
+};
+
+template <class Sink>
+class RtfParser {
+public:
+    // Deeper groups are skipped whole: their braces are counted, their content dropped.
+    static constexpr int kMaxDepth = 200;
+    static constexpr int kMaxUc = 64;
+    static constexpr qsizetype kMaxNameLength = 256;
+
+    RtfParser(QByteArrayView in, Sink& sink) : lexer_(in), sink_(sink) {}
+
+    const RtfTables& tables() const { return tables_; }
+    // The outer group was closed (the input was not cut short).
+    bool closed() const { return closed_; }
+    // Some groups lay deeper than the cap and were skipped.
+    bool depthExceeded() const { return depthExceeded_; }
+
+    void run() {
+        Token t;
+        while (!sink_.full()) {
+            lexer_.next(t);
+            if (t.type == Token::End) break;
+            if (t.type == Token::GroupStart) {
+                openGroup();
+                continue;
+            }
+            if (t.type == Token::GroupEnd) {
+                if (closeGroup()) break;
+                continue;
+            }
+            if (depth_ == 0 || overflow_ > 0) continue;
+            Group& g = groups_[depth_ - 1];
+            const bool starred = pendingStar_;
+            pendingStar_ = false;
+            switch (t.type) {
+                case Token::Text:
+                    onText(g, t.text, t.size);
+                    break;
+                case Token::HighText:
+                    onHighText(g, t.text, t.size);
+                    break;
+                case Token::Hex:
+                    if (ucSkip_ > 0) {
+                        --ucSkip_;
+                    } else {
+                        route(g, DecodeAnsiByte(codePageOf(g), t.hex));
+                    }
+                    break;
+                case Token::Symbol:
+                    onSymbol(g, t.symbol);
+                    break;
+                case Token::Word:
+                    onWord(g, t, starred);
+                    break;
+                default:
+                    break;
+            }
+        }
+        flushSurrogate();
+        commitFont();  // input cut short inside the font table
+    }
+
+private:
+    enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable, ListText, Pn, Upr };
+
+    struct Group {
+        Dest dest = Dest::Text;
+        Dest outer = Dest::Text;  // for \upr: where its Unicode part goes
+        bool hidden = false;
+        std::uint8_t uc = 1;
+        int codePage = -1;  // of the font; -1: resolve the default font, 0: the document's
+    };
+
+    int codePageOf(const Group& g) const {
+        // A font name is written in its own font's code page.
+        if (g.dest == Dest::FontTable && inFont_ && fontCodePage_ > 0) return fontCodePage_;
+        const int cp = g.codePage < 0 ? defaultFontCodePage_ : g.codePage;
+        return cp > 0 ? cp : docCodePage_;
+    }
+
+    void openGroup() {
+        flushSurrogate();
+        ucSkip_ = 0;
+        pendingStar_ = false;
+        if (overflow_ > 0 || depth_ >= kMaxDepth) {
+            ++overflow_;
+            depthExceeded_ = true;
+            return;
+        }
+        if (depth_ == 0) {
+            if (started_) {  // text after the outer group is not part of the document
+                ++overflow_;
+                return;
+            }
+            started_ = true;
+            groups_[0] = Group{};
+        } else {
+            Group child = groups_[depth_ - 1];
+            if (child.dest == Dest::Upr) child.dest = Dest::Skip;  // the ANSI half of \upr
+            groups_[depth_] = child;
+        }
+        ++depth_;
+        sink_.pushGroup();
+    }
+
+    // True when the outer group closed.
+    bool closeGroup() {
+        flushSurrogate();
+        ucSkip_ = 0;
+        pendingStar_ = false;
+        if (overflow_ > 0) {
+            --overflow_;
+            return false;
+        }
+        if (depth_ == 0) return false;
+        const Group& g = groups_[depth_ - 1];
+        const Dest parent = depth_ > 1 ? groups_[depth_ - 2].dest : Dest::Skip;
+        if (g.dest == Dest::FontTable) {
+            commitFont();
+            if (parent != Dest::FontTable) resolveDefaultFont();
+        } else if (g.dest == Dest::ListText && parent != Dest::ListText) {
+            sink_.listText(marker_);
+            marker_.clear();
+        }
+        --depth_;
+        sink_.popGroup();
+        if (depth_ == 0) {
+            closed_ = true;
+            return true;
+        }
+        return false;
+    }
+
+    void onText(Group& g, const char* p, qsizetype n) {
+        if (ucSkip_ > 0) {
+            const qsizetype k = qMin<qsizetype>(ucSkip_, n);
+            ucSkip_ -= static_cast<int>(k);
+            p += k;
+            n -= k;
+            if (n == 0) return;
+        }
+        flushSurrogate();
+        switch (g.dest) {
+            case Dest::Text:
+                if (!g.hidden) sink_.text(p, n);
+                break;
+            case Dest::FontTable:
+                for (qsizetype i = 0; i < n; ++i) route(g, static_cast<unsigned char>(p[i]));
+                break;
+            case Dest::ColorTable:
+                for (qsizetype i = 0; i < n; ++i)
+                    if (p[i] == ';') commitColor();
+                break;
+            case Dest::ListText:
+                for (qsizetype i = 0; i < n; ++i) route(g, static_cast<unsigned char>(p[i]));
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Raw 8-bit text: UTF-8 where it forms valid sequences (RTF handed over as a
+    // Unicode string), otherwise the code page, as a byte-oriented writer meant it.
+    void onHighText(Group& g, const char* p, qsizetype n) {
+        const auto* s = reinterpret_cast<const unsigned char*>(p);
+        qsizetype i = 0;
+        if (ucSkip_ > 0) {
+            const qsizetype k = qMin<qsizetype>(ucSkip_, n);
+            ucSkip_ -= static_cast<int>(k);
+            i = k;
+        }
+        while (i < n) {
+            const int len = utf8Length(s + i, n - i);
+            if (len > 1) {
+                char32_t cp = decodeUtf8(s + i, len);
+                i += len;
+                if (cp >= 0x10000) {
+                    cp -= 0x10000;
+                    route(g, static_cast<char16_t>(0xD800 + (cp >> 10)));
+                    route(g, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+                } else {
+                    route(g, static_cast<char16_t>(cp));
+                }
+            } else {
+                route(g, DecodeAnsiByte(codePageOf(g), s[i]));
+                ++i;
+            }
+        }
+    }
+
+    static int utf8Length(const unsigned char* s, qsizetype n) {
+        const unsigned char b = s[0];
+        int len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            return 1;
+        }
+        if (n < len) return 1;
+        if (s[1] < lo || s[1] > hi) return 1;
+        for (int k = 2; k < len; ++k)
+            if (s[k] < 0x80 || s[k] > 0xBF) return 1;
+        return len;
+    }
+
+    static char32_t decodeUtf8(const unsigned char* s, int len) {
+        char32_t cp = s[0] & (0xFF >> (len + 1));
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (s[k] & 0x3F);
+        return cp;
+    }
+
+    void onSymbol(Group& g, char c) {
+        if (c == '*') {
+            pendingStar_ = true;
+            return;
+        }
+        if (ucSkip_ > 0) {
+            --ucSkip_;
+            return;
+        }
+        switch (c) {
+            case '\\':
+            case '{':
+            case '}':
+                route(g, static_cast<char16_t>(c));
+                break;
+            case '~':
+                route(g, 0x00A0);
+                break;
+            case '_':
+                route(g, 0x2011);
+                break;
+            case '\r':
+            case '\n':  // a backslash before a line end is \par
+                if (g.dest == Dest::Text) {
+                    flushSurrogate();
+                    sink_.paragraph();
+                }
+                break;
+            default:
+                break;  // \- optional hyphen, \: index entries, \| formulas
+        }
+    }
+
+    static bool isDestination(Kw kw) {
+        switch (kw) {
+            case Kw::SkipDest:
+            case Kw::FontTable:
+            case Kw::ColorTable:
+            case Kw::ListText:
+            case Kw::Pn:
+            case Kw::Upr:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void onWord(Group& g, const Token& t, bool starred) {
+        if (ucSkip_ > 0) {
+            --ucSkip_;
+            return;
+        }
+        if (g.dest == Dest::Skip) {
+            // The Unicode half of \upr replaces the ANSI one.
+            if (t.kw == Kw::Ud && depth_ >= 2 && groups_[depth_ - 2].dest == Dest::Upr)
+                g.dest = groups_[depth_ - 2].outer;
+            return;
+        }
+        if (depth_ == 1 && (starred || isDestination(t.kw))) {
+            return;  // a destination needs a group of its own, or it would swallow the document
+        }
+        switch (t.kw) {
+            case Kw::SkipDest:
+                g.dest = Dest::Skip;
+                return;
+            case Kw::FontTable:
+                g.dest = Dest::FontTable;
+                return;
+            case Kw::ColorTable:
+                g.dest = Dest::ColorTable;
+                tables_.colors.clear();
+                color_ = ColorEntry{};
+                return;
+            case Kw::ListText:
+                g.dest = Dest::ListText;
+                marker_.clear();
+                return;
+            case Kw::Pn:
+                if (g.dest == Dest::Text) {
+                    g.dest = Dest::Pn;
+                    sink_.control(t);
+                } else {
+                    g.dest = Dest::Skip;
+                }
+                return;
+            case Kw::Upr:
+                g.outer = g.dest;
+                g.dest = Dest::Upr;
+                return;
+            case Kw::Uc:
+                g.uc = static_cast<std::uint8_t>(qBound(0, t.param, kMaxUc));
+                return;
+            case Kw::U: {
+                int v = t.param;
+                if (v < 0) v += 65536;
+                ucSkip_ = g.uc;
+                if (v < 0) return;
+                if (v >= 0x10000) {  // a code point beyond the 16-bit range, as some writers emit
+                    if (v > 0x10FFFF) return;
+                    v -= 0x10000;
+                    unit(g, static_cast<char16_t>(0xD800 + (v >> 10)));
+                    unit(g, static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+                    return;
+                }
+                unit(g, static_cast<char16_t>(v));
+                return;
+            }
+            case Kw::F:
+                if (g.dest == Dest::FontTable) {
+                    commitFont();
+                    fontNumber_ = t.param;
+                    fontCodePage_ = 0;
+                    fontName_.clear();
+                    inFont_ = true;
+                    return;
+                }
+                {
+                    const FontEntry* f = tables_.font(t.param);
+                    g.codePage = f ? f->codePage : 0;
+                }
+                if (g.dest == Dest::Text) sink_.control(t);
+                return;
+            default:
+                break;
+        }
+        if (starred) {  // an ignorable destination we do not know
+            g.dest = Dest::Skip;
+            return;
+        }
+        switch (g.dest) {
+            case Dest::Text:
+                bodyWord(g, t);
+                break;
+            case Dest::FontTable:
+                if (t.kw == Kw::Fcharset && fontCodePage_ == 0) fontCodePage_ = CodePageForCharset(t.param);
+                if (t.kw == Kw::Cpg && t.param > 0) fontCodePage_ = t.param;
+                break;
+            case Dest::ColorTable:
+                if (t.kw == Kw::Red || t.kw == Kw::Green || t.kw == Kw::Blue) {
+                    const auto v = static_cast<std::uint8_t>(qBound(0, t.param, 255));
+                    color_.automatic = false;
+                    if (t.kw == Kw::Red) color_.red = v;
+                    if (t.kw == Kw::Green) color_.green = v;
+                    if (t.kw == Kw::Blue) color_.blue = v;
+                }
+                break;
+            case Dest::ListText:
+                if (t.kw == Kw::Tab) marker_.append(u'\t');
+                break;
+            case Dest::Pn:
+                sink_.control(t);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void bodyWord(Group& g, const Token& t) {
+        switch (t.kw) {
+            case Kw::Par:
+            case Kw::Page:
+            case Kw::Sect:
+            case Kw::Row:
+                flushSurrogate();
+                sink_.paragraph();
+                break;
+            case Kw::Line:
+                flushSurrogate();
+                sink_.lineBreak();
+                break;
+            case Kw::Tab:
+            case Kw::Cell:
+                route(g, u'\t');
+                break;
+            case Kw::Emdash:
+                route(g, 0x2014);
+                break;
+            case Kw::Endash:
+                route(g, 0x2013);
+                break;
+            case Kw::Emspace:
+                route(g, 0x2003);
+                break;
+            case Kw::Enspace:
+                route(g, 0x2002);
+                break;
+            case Kw::Qmspace:
+                route(g, 0x2005);
+                break;
+            case Kw::Bullet:
+                route(g, 0x2022);
+                break;
+            case Kw::Lquote:
+                route(g, 0x2018);
+                break;
+            case Kw::Rquote:
+                route(g, 0x2019);
+                break;
+            case Kw::Ldblquote:
+                route(g, 0x201C);
+                break;
+            case Kw::Rdblquote:
+                route(g, 0x201D);
+                break;
+            case Kw::Zwj:
+                route(g, 0x200D);
+                break;
+            case Kw::Zwnj:
+                route(g, 0x200C);
+                break;
+            case Kw::Ansi:
+                docCodePage_ = 1252;
+                break;
+            case Kw::Mac:
+                docCodePage_ = 10000;
+                break;
+            case Kw::Pc:
+                docCodePage_ = 437;
+                break;
+            case Kw::Pca:
+                docCodePage_ = 850;
+                break;
+            case Kw::Ansicpg:
+                if (t.param > 0) docCodePage_ = t.param;
+                break;
+            case Kw::Deff:
+                tables_.defaultFont = t.param;
+                resolveDefaultFont();
+                break;
+            case Kw::V:
+                g.hidden = !t.hasParam || t.param != 0;
+                break;
+            case Kw::Plain:
+                g.hidden = false;
+                g.codePage = -1;
+                sink_.control(t);
+                break;
+            case Kw::B:
+            case Kw::I:
+            case Kw::Ul:
+            case Kw::UlNone:
+            case Kw::Strike:
+            case Kw::Cf:
+            case Kw::Fs:
+            case Kw::Pard:
+            case Kw::Ql:
+            case Kw::Qr:
+            case Kw::Qc:
+            case Kw::Qj:
+            case Kw::Li:
+            case Kw::Ri:
+            case Kw::Fi:
+            case Kw::Ls:
+                sink_.control(t);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // A unit from \uN: surrogate halves are paired here so a lone half never
+    // reaches the sink.
+    void unit(Group& g, char16_t c) {
+        if (QChar::isLowSurrogate(c) && highSurrogate_) {
+            const char16_t high = highSurrogate_;
+            highSurrogate_ = 0;
+            deliver(g, high);
+            deliver(g, c);
+            return;
+        }
+        flushSurrogate();
+        if (QChar::isHighSurrogate(c)) {
+            highSurrogate_ = c;
+            return;
+        }
+        if (QChar::isLowSurrogate(c)) c = 0xFFFD;
+        deliver(g, c);
+    }
+
+    void route(Group& g, char16_t c) {
+        flushSurrogate();
+        deliver(g, c);
+    }
+
+    void flushSurrogate() {
+        if (!highSurrogate_) return;
+        highSurrogate_ = 0;
+        if (depth_ > 0 && overflow_ == 0) deliver(groups_[depth_ - 1], 0xFFFD);
+    }
+
+    void deliver(Group& g, char16_t c) {
+        switch (g.dest) {
+            case Dest::Text:
+                if (g.hidden) return;
+                // Control characters and object placeholders carry no text.
+                if ((c < 0x20 && c != u'\t') || c == QChar::ObjectReplacementCharacter) return;
+                if (c == QChar::LineSeparator) {
+                    sink_.lineBreak();
+                } else if (c == QChar::ParagraphSeparator) {
+                    sink_.paragraph();
+                } else {
+                    sink_.character(c);
+                }
+                break;
+            case Dest::FontTable:
+                if (c == u';') {
+                    commitFont();
+                } else if (inFont_ && fontName_.size() < kMaxNameLength && c >= 0x20) {
+                    fontName_.append(QChar(c));
+                }
+                break;
+            case Dest::ListText:
+                if (marker_.size() < kMaxNameLength && (c >= 0x20 || c == u'\t')) marker_.append(QChar(c));
+                break;
+            default:
+                break;
+        }
+    }
+
+    void commitFont() {
+        if (!inFont_) return;
+        inFont_ = false;
+        FontEntry& f = tables_.fonts[fontNumber_];
+        f.name = fontName_.trimmed();
+        f.codePage = fontCodePage_;
+        fontName_.clear();
+    }
+
+    void commitColor() {
+        tables_.colors.push_back(color_);
+        color_ = ColorEntry{};
+    }
+
+    void resolveDefaultFont() {
+        const FontEntry* f = tables_.font(tables_.defaultFont);
+        defaultFontCodePage_ = f ? f->codePage : 0;
+    }
+
+    RtfLexer lexer_;
+    Sink& sink_;
+    RtfTables tables_;
+    std::array<Group, kMaxDepth> groups_{};
+    int depth_ = 0;
+    int overflow_ = 0;
+    int ucSkip_ = 0;
+    bool pendingStar_ = false;
+    bool started_ = false;
+    bool closed_ = false;
+    bool depthExceeded_ = false;
+    char16_t highSurrogate_ = 0;
+    int docCodePage_ = kDefaultCodePage;
+    int defaultFontCodePage_ = 0;
+    // the font table entry being read
+    bool inFont_ = false;
+    int fontNumber_ = 0;
+    int fontCodePage_ = 0;
+    QString fontName_;
+    ColorEntry color_;
+    QString marker_;
+};
+
+}  // namespace rtf

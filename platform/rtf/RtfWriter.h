@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+
+class QTextDocument;
+
+// Writes a QTextDocument as RTF: a font table, a colour table, character formats
+// (font family, size, bold, italic, underline, strike-out, colour), paragraph
+// alignment and indents, bullets and numbered lists, line breaks and tabs.
+//
+// Words stay contiguous: control words are written only where the format changes
+// and lines end only after a paragraph, so a typed ASCII word stands in the RTF
+// exactly as typed. A character beyond ASCII is written as \uN followed by one
+// fallback (\'hh in Windows-1252, or "?"), so an accented word stands in the RTF
+// as EscapeRtfText gives it: "café" as "caf\u233\'e9". A LIKE over stored RTF
+// therefore finds ASCII words as typed and other words only in that escaped form;
+// the search compares typed words with RtfToPlainText of the stored text instead.
+namespace rtf {
+
+QByteArray WriteRtf(const QTextDocument& doc);
+
+// The RTF for a run of text exactly as the writer puts it into the body.
+QByteArray EscapeRtfText(QStringView text);
+
+}  // namespace rtf

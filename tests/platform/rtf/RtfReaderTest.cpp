@@ -1,0 +1,258 @@
+#include "platform/rtf/RtfReader.h"
+
+#include "platform/rtf/RtfWriter.h"
+
+#include "RtfTestUtil.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+
+using namespace rtftest;
+
+namespace {
+
+TEST(RtfReader, CharacterFormatsOfHandWrittenSample) {
+    QTextDocument doc;
+    const auto result = rtf::ReadRtf(fixture("char-formats.rtf"), doc);
+    EXPECT_TRUE(result.rtf);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(doc.toPlainText(), "Plain bold italic underline strike red blue Times sixteen end");
+
+    const QTextCharFormat plain = formatOf(doc, "Plain");
+    EXPECT_EQ(family(plain), "Arial");
+    EXPECT_DOUBLE_EQ(plain.fontPointSize(), 9.0);
+    EXPECT_LT(plain.fontWeight(), QFont::DemiBold);
+    EXPECT_FALSE(plain.fontItalic());
+    EXPECT_FALSE(plain.fontUnderline());
+    EXPECT_FALSE(plain.fontStrikeOut());
+    EXPECT_EQ(plain.foreground().style(), Qt::NoBrush);
+
+    EXPECT_GE(formatOf(doc, "bold").fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatOf(doc, "italic").fontItalic());
+    EXPECT_TRUE(formatOf(doc, "underline").fontUnderline());
+    EXPECT_TRUE(formatOf(doc, "strike").fontStrikeOut());
+    EXPECT_EQ(formatOf(doc, "red").foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(formatOf(doc, "blue").foreground().color(), QColor(0, 0, 255));
+    const QTextCharFormat times = formatOf(doc, "Times");
+    EXPECT_EQ(family(times), "Times New Roman");
+    EXPECT_DOUBLE_EQ(times.fontPointSize(), 16.0);
+    // The group ends: the text after it is back to the outer state.
+    const QTextCharFormat end = formatOf(doc, "end");
+    EXPECT_EQ(family(end), "Arial");
+    EXPECT_DOUBLE_EQ(end.fontPointSize(), 9.0);
+    // Toggles switch off again.
+    EXPECT_LT(formatOf(doc, "italic").fontWeight(), QFont::DemiBold);
+    EXPECT_FALSE(formatOf(doc, "strike").fontUnderline());
+}
+
+TEST(RtfReader, ParagraphFormatsOfHandWrittenSample) {
+    QTextDocument doc;
+    rtf::ReadRtf(fixture("paragraphs.rtf"), doc);
+    EXPECT_EQ(doc.blockCount(), 6);
+    struct Case {
+        const char* word;
+        Qt::Alignment align;
+        double left, right, first;
+    } cases[] = {
+        {"Centred", Qt::AlignHCenter, 0, 0, 0},   {"Right", Qt::AlignRight, 0, 0, 0},
+        {"Justified", Qt::AlignJustify, 0, 0, 0}, {"Indented", Qt::AlignLeft, 20, 0, 0},
+        {"Hanging", Qt::AlignLeft, 40, 20, -20},  {"Left", Qt::AlignLeft, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const QTextBlockFormat bf = blockWith(doc, c.word).blockFormat();
+        EXPECT_EQ(bf.alignment() & Qt::AlignHorizontal_Mask, c.align);
+        EXPECT_DOUBLE_EQ(bf.leftMargin(), c.left);
+        EXPECT_DOUBLE_EQ(bf.rightMargin(), c.right);
+        EXPECT_DOUBLE_EQ(bf.textIndent(), c.first);
+    }
+    // \tab and \line stay inside their paragraph.
+    EXPECT_EQ(blockWith(doc, "Left").text(),
+              QString("Left\tafter tab") + QChar::LineSeparator + "second line");
+    // The trailing \par closes the last paragraph; it opens no empty one.
+    EXPECT_EQ(doc.lastBlock().text(), QString("Left\tafter tab") + QChar::LineSeparator + "second line");
+}
+
+TEST(RtfReader, LegacyBulletsAndNumbering) {
+    QTextDocument doc;
+    rtf::ReadRtf(fixture("bullets-pn.rtf"), doc);
+    EXPECT_EQ(doc.toPlainText(), "Before\nFirst item\nSecond item\nNumbered\nAfter");
+    EXPECT_EQ(blockWith(doc, "Before").textList(), nullptr);
+    QTextList* bullets = blockWith(doc, "First").textList();
+    ASSERT_NE(bullets, nullptr);
+    EXPECT_EQ(bullets->format().style(), QTextListFormat::ListDisc);
+    // The second item has only its \pntext: the \pn of the paragraph before still holds.
+    EXPECT_EQ(blockWith(doc, "Second").textList(), bullets);
+    EXPECT_EQ(bullets->count(), 2);
+    QTextList* numbers = blockWith(doc, "Numbered").textList();
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_NE(numbers, bullets);
+    EXPECT_EQ(numbers->format().style(), QTextListFormat::ListDecimal);
+    EXPECT_EQ(blockWith(doc, "After").textList(), nullptr);
+    // The bullet character itself is list format, not text.
+    EXPECT_FALSE(doc.toPlainText().contains(QChar(0xB7)));
+}
+
+// A long list is read whole as list items, and writing it keeps every bullet.
+TEST(RtfReader, LongListKeepsEveryItem) {
+    QByteArray rtf = "{\\rtf1 \\pard{\\*\\pn\\pnlvlblt}\\li600 ";
+    const int items = 1500;
+    for (int i = 0; i < items; ++i) rtf += "{\\pntext \\'b7\\tab}item " + QByteArray::number(i) + "\\par\n";
+    rtf += "\\pard after\\par}";
+    QTextDocument doc;
+    rtf::ReadRtf(rtf, doc);
+    ASSERT_EQ(doc.blockCount(), items + 1);
+    for (QTextBlock b = doc.begin(); b != doc.lastBlock(); b = b.next()) {
+        ASSERT_NE(b.textList(), nullptr) << b.text().toStdString();
+        EXPECT_EQ(b.textList()->format().style(), QTextListFormat::ListDisc);
+    }
+    EXPECT_EQ(doc.lastBlock().textList(), nullptr);
+    QTextDocument back;
+    rtf::ReadRtf(rtf::WriteRtf(doc), back);
+    EXPECT_EQ(back.toPlainText(), doc.toPlainText());
+    int listed = 0;
+    for (QTextBlock b = back.begin(); b.isValid(); b = b.next()) listed += b.textList() != nullptr;
+    EXPECT_EQ(listed, items);
+}
+
+TEST(RtfReader, WordProcessorOutputKeepsTextAndMainFormats) {
+    QTextDocument doc;
+    const auto result = rtf::ReadRtf(fixture("wordprocessor-note.rtf"), doc);
+    EXPECT_TRUE(result.rtf);
+    EXPECT_TRUE(result.complete);
+    const QString text = doc.toPlainText();
+    for (const char* line : {"Meeting notes for the quarterly review of the archive.",
+                             "Italic words, underlined words and struck words.", "Red centred line",
+                             "Right aligned line", "First bullet ", "Second bullet "})
+        EXPECT_TRUE(text.contains(QLatin1StringView(line))) << line;
+    EXPECT_TRUE(
+        text.contains(QString::fromUtf8("Indented paragraph with café, naïve, Straße and Ελληνικά.")));
+    EXPECT_TRUE(text.contains("Line one\nLine two after a break"));
+    // Nothing of the style sheet, info or font table leaks into the text.
+    for (const char* noise : {"Normal", "Heading", "Times New Roman", "OpenSymbol", "Footnote"})
+        EXPECT_FALSE(text.contains(QLatin1StringView(noise))) << noise;
+
+    EXPECT_GE(formatOf(doc, "quarterly").fontWeight(), QFont::Bold);
+    EXPECT_LT(formatOf(doc, "Meeting").fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(family(formatOf(doc, "Meeting")), "DejaVu Sans");
+    EXPECT_DOUBLE_EQ(formatOf(doc, "Meeting").fontPointSize(), 12.0);
+    EXPECT_TRUE(formatOf(doc, "Italic").fontItalic());
+    EXPECT_EQ(family(formatOf(doc, "Italic")), "DejaVu Serif");
+    EXPECT_DOUBLE_EQ(formatOf(doc, "Italic").fontPointSize(), 14.0);
+    EXPECT_TRUE(formatOf(doc, "underlined").fontUnderline());
+    EXPECT_TRUE(formatOf(doc, "struck").fontStrikeOut());
+    EXPECT_EQ(formatOf(doc, "Red").foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(blockWith(doc, "Red").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(blockWith(doc, "Right aligned").blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_DOUBLE_EQ(blockWith(doc, "Indented").blockFormat().leftMargin(), 1440 / 15.0);
+    QTextList* list = blockWith(doc, "First bullet").textList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(blockWith(doc, "Second bullet").textList(), list);
+    EXPECT_EQ(blockWith(doc, "Line one").textList(), nullptr);
+}
+
+TEST(RtfReader, DefaultFontAndPlainReset) {
+    QTextDocument doc;
+    rtf::ReadRtf(QByteArrayView("{\\rtf1\\deff1{\\fonttbl{\\f0 Alpha;}{\\f1 Beta;}}"
+                                "\\fs30\\b\\cf1 xx {\\f0 yy} \\plain zz}"),
+                 doc);
+    EXPECT_EQ(doc.toPlainText(), "xx yy zz");
+    const QTextCharFormat x = formatOf(doc, "xx");
+    EXPECT_EQ(family(x), "Beta");  // no \f yet: the \deff font
+    EXPECT_DOUBLE_EQ(x.fontPointSize(), 15.0);
+    EXPECT_GE(x.fontWeight(), QFont::Bold);
+    EXPECT_EQ(x.foreground().style(), Qt::NoBrush);  // no colour table: automatic
+    EXPECT_EQ(family(formatOf(doc, "yy")), "Alpha");
+    const QTextCharFormat z = formatOf(doc, "zz");
+    EXPECT_EQ(family(z), "Beta");
+    EXPECT_DOUBLE_EQ(z.fontPointSize(), 12.0);
+    EXPECT_LT(z.fontWeight(), QFont::DemiBold);
+}
+
+// RTF held in a string may carry characters beyond ASCII unescaped.
+TEST(RtfReader, StringWithUnescapedCharacters) {
+    QTextDocument doc;
+    const auto result =
+        rtf::ReadRtf(QString::fromUtf8("{\\rtf1\\ansi caf\u00e9 \\'e9 \u65e5\u672c \U0001F600}"), doc);
+    EXPECT_TRUE(result.rtf);
+    EXPECT_EQ(doc.toPlainText(), QString::fromUtf8("café é 日本 😀"));
+}
+
+TEST(RtfReader, SkipsDestinationsThatAreNotText) {
+    QTextDocument doc;
+    rtf::ReadRtf(fixture("destinations.rtf"), doc);
+    EXPECT_EQ(doc.toPlainText(),
+              "Visible text\nObject result\nLink text\nBinary  after binary\nHidden shown\n"
+              "Unknown words are ignored");
+}
+
+// Plain text handed over as rich text is shown as it is.
+TEST(RtfReader, PlainTextStaysPlain) {
+    const QString cases[] = {
+        "Just text",
+        "Braces {\\b not rtf} and a backslash \\par",
+        " {\\rtf1 with a blank in front}",
+        "{\\RTF1 upper case is not the marker}",
+        QString::fromUtf8("Accented café\nsecond line"),
+        "",
+    };
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        QTextDocument doc;
+        const auto result = rtf::ReadRtf(text, doc);
+        EXPECT_FALSE(result.rtf);
+        EXPECT_EQ(doc.toPlainText(), text);
+        QTextDocument fromBytes;
+        EXPECT_FALSE(rtf::ReadRtf(QByteArrayView(text.toUtf8()), fromBytes).rtf);
+        EXPECT_EQ(fromBytes.toPlainText(), text);
+    }
+    QTextDocument crlf;
+    rtf::ReadRtf(QString("one\r\ntwo\rthree"), crlf);
+    EXPECT_EQ(crlf.blockCount(), 3);
+    EXPECT_EQ(crlf.toPlainText(), "one\ntwo\nthree");
+}
+
+TEST(RtfReader, ReplacesWhatTheDocumentHeld) {
+    QTextDocument doc;
+    doc.setPlainText("old content\nmore");
+    rtf::ReadRtf(QByteArrayView("{\\rtf1 new}"), doc);
+    EXPECT_EQ(doc.toPlainText(), "new");
+    EXPECT_EQ(doc.blockCount(), 1);
+}
+
+TEST(RtfReader, BrokenInputYieldsWhatCouldBeRead) {
+    struct Case {
+        const char* file;
+        const char* text;
+        bool complete;
+    } cases[] = {
+        {"broken-unbalanced.rtf", "Bold never closed\nitalic nested", false},
+        {"broken-extra-close.rtf", "First", true},
+        {"broken-truncated.rtf", "Cut short caf", false},
+        {"broken-huge-numbers.rtf", "Huge\nvisible\ny\n\u00e9", false},
+        {"broken-deep-nesting.rtf", "Start  End", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QTextDocument doc;
+        const auto result = rtf::ReadRtf(fixture(c.file), doc);
+        EXPECT_TRUE(result.rtf);
+        EXPECT_EQ(result.complete, c.complete);
+        EXPECT_EQ(doc.toPlainText(), QString::fromUtf8(c.text));
+    }
+    // Absurd sizes and indents are clamped, not taken.
+    QTextDocument doc;
+    rtf::ReadRtf(fixture("broken-huge-numbers.rtf"), doc);
+    const QTextCharFormat huge = formatOf(doc, "Huge");
+    EXPECT_LE(huge.fontPointSize(), 1638.0);
+    EXPECT_GT(huge.fontPointSize(), 0.0);
+    EXPECT_EQ(huge.foreground().style(), Qt::NoBrush);
+    const QTextBlockFormat bf = blockWith(doc, "Huge").blockFormat();
+    EXPECT_GE(bf.leftMargin(), 0.0);
+    EXPECT_LE(bf.textIndent(), 31680 / 15.0);
+}
+
+}  // namespace

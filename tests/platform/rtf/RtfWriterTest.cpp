@@ -1,0 +1,333 @@
+#include "platform/rtf/RtfWriter.h"
+
+#include "platform/rtf/RtfPlainText.h"
+#include "platform/rtf/RtfReader.h"
+
+#include "RtfTestUtil.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <functional>
+
+using namespace rtftest;
+
+namespace {
+
+QTextDocument* roundTrip(const QTextDocument& doc, QTextDocument& out) {
+    const QByteArray rtf = rtf::WriteRtf(doc);
+    const auto result = rtf::ReadRtf(rtf, out);
+    EXPECT_TRUE(result.rtf);
+    EXPECT_TRUE(result.complete);
+    return &out;
+}
+
+// A document of three paragraphs whose middle one holds "before WORD after",
+// with the word's characters set by `charFormat`.
+void makeDocument(QTextDocument& doc, const std::function<void(QTextCharFormat&)>& charFormat) {
+    doc.setDefaultFont(QFont("Arial", 9));
+    QTextCursor c(&doc);
+    c.insertText("First paragraph");
+    c.insertBlock();
+    c.insertText("before ");
+    QTextCharFormat f;
+    charFormat(f);
+    c.insertText("WORD", f);
+    c.insertText(" after", QTextCharFormat());
+    c.insertBlock();
+    c.insertText("Last paragraph");
+}
+
+struct CharCase {
+    const char* name;
+    std::function<void(QTextCharFormat&)> set;
+    std::function<void(const QTextCharFormat&)> check;
+};
+
+// Every character format the editor can set survives document -> RTF -> document,
+// on the word it was set on and only there.
+TEST(RtfWriter, RoundTripKeepsCharacterFormats) {
+    const CharCase cases[] = {
+        {"bold", [](QTextCharFormat& f) { f.setFontWeight(QFont::Bold); },
+         [](const QTextCharFormat& f) { EXPECT_GE(f.fontWeight(), QFont::Bold); }},
+        {"italic", [](QTextCharFormat& f) { f.setFontItalic(true); },
+         [](const QTextCharFormat& f) { EXPECT_TRUE(f.fontItalic()); }},
+        {"underline", [](QTextCharFormat& f) { f.setFontUnderline(true); },
+         [](const QTextCharFormat& f) { EXPECT_TRUE(f.fontUnderline()); }},
+        {"strike-out", [](QTextCharFormat& f) { f.setFontStrikeOut(true); },
+         [](const QTextCharFormat& f) { EXPECT_TRUE(f.fontStrikeOut()); }},
+        {"colour", [](QTextCharFormat& f) { f.setForeground(QColor(12, 200, 99)); },
+         [](const QTextCharFormat& f) { EXPECT_EQ(f.foreground().color(), QColor(12, 200, 99)); }},
+        {"font family", [](QTextCharFormat& f) { f.setFontFamilies({"Courier New"}); },
+         [](const QTextCharFormat& f) { EXPECT_EQ(family(f), "Courier New"); }},
+        {"font family beyond ASCII",
+         [](QTextCharFormat& f) { f.setFontFamilies({QString::fromUtf8("Schrift Ä")}); },
+         [](const QTextCharFormat& f) { EXPECT_EQ(family(f), QString::fromUtf8("Schrift Ä")); }},
+        {"font size", [](QTextCharFormat& f) { f.setFontPointSize(72); },
+         [](const QTextCharFormat& f) { EXPECT_DOUBLE_EQ(f.fontPointSize(), 72.0); }},
+        {"half-point size", [](QTextCharFormat& f) { f.setFontPointSize(10.5); },
+         [](const QTextCharFormat& f) { EXPECT_DOUBLE_EQ(f.fontPointSize(), 10.5); }},
+        {"all at once",
+         [](QTextCharFormat& f) {
+             f.setFontWeight(QFont::Bold);
+             f.setFontItalic(true);
+             f.setFontUnderline(true);
+             f.setFontStrikeOut(true);
+             f.setForeground(QColor(Qt::red));
+             f.setFontFamilies({"Times New Roman"});
+             f.setFontPointSize(20);
+         },
+         [](const QTextCharFormat& f) {
+             EXPECT_GE(f.fontWeight(), QFont::Bold);
+             EXPECT_TRUE(f.fontItalic());
+             EXPECT_TRUE(f.fontUnderline());
+             EXPECT_TRUE(f.fontStrikeOut());
+             EXPECT_EQ(f.foreground().color(), QColor(Qt::red));
+             EXPECT_EQ(family(f), "Times New Roman");
+             EXPECT_DOUBLE_EQ(f.fontPointSize(), 20.0);
+         }},
+    };
+    for (const CharCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc, back;
+        makeDocument(doc, c.set);
+        roundTrip(doc, back);
+        EXPECT_EQ(back.toPlainText(), doc.toPlainText());
+        c.check(formatOf(back, "WORD"));
+        // The text around keeps the document's default look.
+        for (const char* other : {"before", "after", "First", "Last"}) {
+            SCOPED_TRACE(other);
+            const QTextCharFormat f = formatOf(back, other);
+            EXPECT_EQ(family(f), "Arial");
+            EXPECT_DOUBLE_EQ(f.fontPointSize(), 9.0);
+            EXPECT_LT(f.fontWeight(), QFont::DemiBold);
+            EXPECT_FALSE(f.fontItalic());
+            EXPECT_FALSE(f.fontUnderline());
+            EXPECT_FALSE(f.fontStrikeOut());
+            EXPECT_EQ(f.foreground().style(), Qt::NoBrush);
+        }
+    }
+}
+
+struct BlockCase {
+    const char* name;
+    std::function<void(QTextCursor&)> set;  // cursor in the middle paragraph
+    std::function<void(const QTextBlock&)> check;
+};
+
+TEST(RtfWriter, RoundTripKeepsParagraphFormats) {
+    auto setAlign = [](Qt::Alignment a) {
+        return [a](QTextCursor& c) {
+            QTextBlockFormat bf = c.blockFormat();
+            bf.setAlignment(a);
+            c.setBlockFormat(bf);
+        };
+    };
+    auto checkAlign = [](Qt::Alignment a) {
+        return [a](const QTextBlock& b) {
+            EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, a);
+        };
+    };
+    const BlockCase cases[] = {
+        {"centre", setAlign(Qt::AlignHCenter), checkAlign(Qt::AlignHCenter)},
+        {"right", setAlign(Qt::AlignRight), checkAlign(Qt::AlignRight)},
+        {"justify", setAlign(Qt::AlignJustify), checkAlign(Qt::AlignJustify)},
+        {"indent 300 twips",
+         [](QTextCursor& c) {
+             QTextBlockFormat bf = c.blockFormat();
+             bf.setLeftMargin(20);
+             c.setBlockFormat(bf);
+         },
+         [](const QTextBlock& b) { EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin(), 20.0); }},
+        {"right and first-line indents",
+         [](QTextCursor& c) {
+             QTextBlockFormat bf = c.blockFormat();
+             bf.setRightMargin(30);
+             bf.setTextIndent(-10);
+             c.setBlockFormat(bf);
+         },
+         [](const QTextBlock& b) {
+             EXPECT_DOUBLE_EQ(b.blockFormat().rightMargin(), 30.0);
+             EXPECT_DOUBLE_EQ(b.blockFormat().textIndent(), -10.0);
+         }},
+        {"bullet", [](QTextCursor& c) { c.createList(QTextListFormat::ListDisc); },
+         [](const QTextBlock& b) {
+             ASSERT_NE(b.textList(), nullptr);
+             EXPECT_EQ(b.textList()->format().style(), QTextListFormat::ListDisc);
+             EXPECT_EQ(b.textList()->count(), 1);
+             EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin(), 0.0);
+         }},
+        {"numbered", [](QTextCursor& c) { c.createList(QTextListFormat::ListDecimal); },
+         [](const QTextBlock& b) {
+             ASSERT_NE(b.textList(), nullptr);
+             EXPECT_EQ(b.textList()->format().style(), QTextListFormat::ListDecimal);
+         }},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc, back;
+        makeDocument(doc, [](QTextCharFormat&) {});
+        QTextCursor cursor(doc.findBlockByNumber(1));
+        c.set(cursor);
+        roundTrip(doc, back);
+        ASSERT_EQ(back.blockCount(), 3);
+        EXPECT_EQ(back.toPlainText(), doc.toPlainText());
+        c.check(back.findBlockByNumber(1));
+        for (int n : {0, 2}) {
+            const QTextBlock other = back.findBlockByNumber(n);
+            EXPECT_EQ(other.textList(), nullptr);
+            EXPECT_EQ(other.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+            EXPECT_DOUBLE_EQ(other.blockFormat().leftMargin(), 0.0);
+        }
+    }
+}
+
+TEST(RtfWriter, ListOfSeveralItemsStaysOneList) {
+    QTextDocument doc, back;
+    QTextCursor c(&doc);
+    c.insertText("intro");
+    c.insertBlock();
+    QTextList* list = c.createList(QTextListFormat::ListDisc);
+    c.insertText("one");
+    c.insertBlock();
+    c.insertText("two");
+    c.insertBlock();
+    c.insertText("three");
+    ASSERT_EQ(list->count(), 3);
+    roundTrip(doc, back);
+    EXPECT_EQ(back.toPlainText(), "intro\none\ntwo\nthree");
+    QTextList* read = blockWith(back, "one").textList();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->count(), 3);
+    EXPECT_EQ(blockWith(back, "three").textList(), read);
+    // Writing what was read gives the same RTF again: nothing drifts on each save.
+    EXPECT_EQ(rtf::WriteRtf(back), rtf::WriteRtf(doc));
+}
+
+// RTF from another program, read and saved again, reads back the same: every
+// paragraph's format and every run's character format.
+TEST(RtfWriter, ResavedForeignRtfKeepsItsFormats) {
+    for (const char* file :
+         {"wordprocessor-note.rtf", "char-formats.rtf", "paragraphs.rtf", "bullets-pn.rtf"}) {
+        SCOPED_TRACE(file);
+        QTextDocument first, second;
+        rtf::ReadRtf(fixture(file), first);
+        roundTrip(first, second);
+        ASSERT_EQ(second.blockCount(), first.blockCount());
+        for (QTextBlock a = first.begin(), b = second.begin(); a.isValid(); a = a.next(), b = b.next()) {
+            SCOPED_TRACE(a.text().toStdString());
+            EXPECT_EQ(b.text(), a.text());
+            EXPECT_EQ(b.blockFormat().alignment(), a.blockFormat().alignment());
+            EXPECT_NEAR(b.blockFormat().leftMargin(), a.blockFormat().leftMargin(), 0.05);
+            EXPECT_NEAR(b.blockFormat().rightMargin(), a.blockFormat().rightMargin(), 0.05);
+            EXPECT_NEAR(b.blockFormat().textIndent(), a.blockFormat().textIndent(), 0.05);
+            EXPECT_EQ(b.textList() != nullptr, a.textList() != nullptr);
+            if (a.textList() && b.textList()) {
+                EXPECT_EQ(b.textList()->format().style(), a.textList()->format().style());
+            }
+            for (int pos = 0; pos < a.length() - 1; ++pos) {
+                QTextCursor ca(a), cb(b);
+                ca.setPosition(a.position() + pos + 1);
+                cb.setPosition(b.position() + pos + 1);
+                const QTextCharFormat fa = ca.charFormat(), fb = cb.charFormat();
+                ASSERT_EQ(family(fb), family(fa)) << pos;
+                ASSERT_EQ(fb.fontPointSize(), fa.fontPointSize()) << pos;
+                ASSERT_EQ(fb.fontWeight(), fa.fontWeight()) << pos;
+                ASSERT_EQ(fb.fontItalic(), fa.fontItalic()) << pos;
+                ASSERT_EQ(fb.fontUnderline(), fa.fontUnderline()) << pos;
+                ASSERT_EQ(fb.fontStrikeOut(), fa.fontStrikeOut()) << pos;
+                ASSERT_EQ(fb.foreground(), fa.foreground()) << pos;
+            }
+        }
+    }
+}
+
+TEST(RtfWriter, TextSurvivesExactly) {
+    const QString texts[] = {
+        QString::fromUtf8("Tabs\tand braces {} and \\backslashes\\ and \\par words"),
+        QString::fromUtf8("Ünïcödé: Straße, Ελληνικά, Русский, 日本語, emoji 😀, euro €"),
+        QString("line one") + QChar::LineSeparator + "line two",
+        QString::fromUtf8("  leading and trailing blanks  "),
+        QString(),
+        QString("a\n\nb\n"),  // empty paragraphs, also the last one
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QTextDocument doc, back;
+        QTextCursor(&doc).insertText(text);
+        roundTrip(doc, back);
+        EXPECT_EQ(back.toRawText(), doc.toRawText());
+        EXPECT_EQ(back.blockCount(), doc.blockCount());
+        EXPECT_EQ(rtf::WriteRtf(back), rtf::WriteRtf(doc));
+    }
+}
+
+TEST(RtfWriter, OutputIsSevenBitWithTables) {
+    QTextDocument doc;
+    makeDocument(doc, [](QTextCharFormat& f) {
+        f.setForeground(QColor(Qt::blue));
+        f.setFontFamilies({"Courier New"});
+    });
+    QTextCursor(&doc).insertText(QString::fromUtf8("Grüße "));
+    const QByteArray rtf = rtf::WriteRtf(doc);
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1"));
+    EXPECT_TRUE(
+        rtf.contains("{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 Courier New;}}"));
+    EXPECT_TRUE(rtf.contains("{\\colortbl ;\\red0\\green0\\blue255;}"));
+    for (char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+    EXPECT_TRUE(rtf.trimmed().endsWith('}'));
+}
+
+// Words the user typed stand contiguous in the stored RTF, so a LIKE over it finds
+// them: ASCII words as typed, others in the writer's escaped form.
+TEST(RtfWriter, TypedWordsStayContiguous) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"archive", "archive"},
+        {"Quarterly", "Quarterly"},
+        {"caf\u00e9", "caf\\u233\\'e9"},
+        {"na\u00efve", "na\\u239\\'efve"},
+        {"Stra\u00dfe", "Stra\\u223\\'dfe"},
+        {"\u20acuro", "\\u8364\\'80uro"},
+        {"\u0416\u0443\u043a", "\\u1046?\\u1091?\\u1082?"},
+        {"\u65e5\u672c", "\\u26085?\\u26412?"},
+        {"a{b}c\\d", "a\\{b\\}c\\\\d"},
+    };
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("Arial", 9));
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat coloured;
+    coloured.setForeground(QColor(Qt::red));
+    int i = 0;
+    for (const Case& w : cases) {
+        // Alternate formats so that control words stand right before and after words.
+        c.insertText(QString::fromUtf8(w.typed), i % 3 == 0   ? bold
+                                                 : i % 3 == 1 ? coloured
+                                                              : QTextCharFormat());
+        c.insertText(i % 2 ? " " : "\t", QTextCharFormat());
+        if (i % 4 == 3) c.insertBlock();
+        ++i;
+    }
+    const QByteArray rtf = rtf::WriteRtf(doc);
+    for (const Case& w : cases) {
+        SCOPED_TRACE(w.typed);
+        EXPECT_EQ(rtf::EscapeRtfText(QString::fromUtf8(w.typed)), QByteArray(w.stored));
+        EXPECT_TRUE(rtf.contains(w.stored)) << rtf.toStdString();
+        EXPECT_TRUE(rtf::RtfToPlainText(rtf).contains(QString::fromUtf8(w.typed)));
+    }
+    // An escaped character is followed directly by the rest of its word, also
+    // when the rest begins with a digit or a letter of the fallback's hex.
+    QTextDocument tricky;
+    QTextCursor(&tricky).insertText(QString::fromUtf8("é1 éa ж2"));
+    const QByteArray t = rtf::WriteRtf(tricky);
+    EXPECT_TRUE(t.contains("\\u233\\'e91 \\u233\\'e9a \\u1078?2"));
+    EXPECT_EQ(rtf::RtfToPlainText(t), QString::fromUtf8("é1 éa ж2"));
+}
+
+}  // namespace
