@@ -4,16 +4,14 @@
 
 #include "app/database/DbHost.h"
 #include "app/database/DbState.h"
+#include "app/database/HandlerGuard.h"
 #include "app/database/KlvSettings.h"
 #include "app/database/MRUdbs.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/UserLogins.h"
-#include "platform/dao/DaoError.h"
-#include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
-#include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -44,8 +42,7 @@ void DatabaseConnector::Connect(QString& path) {
             return;
         }
         // None is current: say so everywhere rather than show the previous database's contents.
-        ReleaseConnection();
-        s.CurrentDbPath.clear();
+        CloseCurrentDatabase();
         s.DbConnected = false;
         s.LoginPassed = false;
         s.CurrentLoginName.clear();
@@ -59,10 +56,7 @@ void DatabaseConnector::Connect(QString& path) {
     // After an error: the state before the call, unless the connect had already succeeded.
     auto recover = [&] {
         if (!started || s.DbConnected) return;
-        try {
-            restore();
-        } catch (...) {
-        }
+        Quietly(restore);
     };
 
     try {
@@ -107,24 +101,8 @@ void DatabaseConnector::Connect(QString& path) {
         host.InitExplorerDisplay();
         if (empty) host.ShowNewDialog();
         s.DbConnected = true;
-    } catch (const std::exception& e) {
-        const dao::DaoError* dao = dynamic_cast<const dao::DaoError*>(&e);
-        try {
-            if (dao) {
-                ShowStandardError(dao->number(), QString(), dao->description(), dao->source());
-            } else {
-                ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()),
-                                  QStringLiteral("FrmMain.Connect"));
-            }
-        } catch (...) {
-        }
-        recover();
     } catch (...) {
-        try {
-            ShowStandardError(dao::jet::ReservedError, QString(), QStringLiteral("Unexpected error."),
-                              QStringLiteral("FrmMain.Connect"));
-        } catch (...) {
-        }
+        ReportCurrentException(QStringLiteral("FrmMain.Connect"), DaoErrorBox::Standard, UnknownThrow::Show);
         recover();
     }
 }

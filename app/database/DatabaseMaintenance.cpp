@@ -3,13 +3,12 @@
 #include "app/database/DbHost.h"
 #include "app/database/DbState.h"
 #include "app/database/FileIdentity.h"
+#include "app/database/HandlerGuard.h"
 #include "app/database/KlvSettings.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
-#include "platform/dao/JetErrors.h"
-#include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -17,21 +16,11 @@ namespace klv {
 namespace {
 
 void tell(const QString& text, QObject* owner) {
-    try {
-        MsgBox(text, MsgButtons::OK, MsgIcon::None, QString(), owner);
-    } catch (...) {
-    }
+    Quietly([&] { MsgBox(text, MsgButtons::OK, MsgIcon::None, QString(), owner); });
 }
 
 QString engineErrorText(const dao::DaoError& e) {
     return QStringLiteral("Error ") + QString::number(e.number()) + QStringLiteral(": ") + e.description();
-}
-
-void showUnexpected(const std::exception& e, const QString& source) {
-    try {
-        ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()), source);
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -58,8 +47,8 @@ MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compact
             return MaintenanceResult::Failed;
         }
         return MaintenanceResult::Done;
-    } catch (const std::exception& e) {
-        showUnexpected(e, QStringLiteral("mnutool_backupDB"));
+    } catch (const std::exception&) {
+        ReportCurrentException(QStringLiteral("mnutool_backupDB"));
     }
     return MaintenanceResult::Failed;
 }
@@ -84,8 +73,8 @@ MaintenanceResult RepairDatabaseFile(QObject* owner) {
         }
         tell(path + QStringLiteral(" - Repair completed."), owner);
         return MaintenanceResult::Done;
-    } catch (const std::exception& e) {
-        showUnexpected(e, QStringLiteral("mnutool_RepairDB"));
+    } catch (const std::exception&) {
+        ReportCurrentException(QStringLiteral("mnutool_RepairDB"));
     }
     return MaintenanceResult::Failed;
 }

@@ -1,5 +1,6 @@
 #include "app/database/DbState.h"
 
+#include "app/database/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
@@ -19,12 +20,7 @@ bool HasOpenConnection() {
 void ResetDbState() {
     DbState& s = dbstate();
     ReleaseConnection();
-    if (s.MainWorkspace) {
-        try {
-            s.MainWorkspace->Close();
-        } catch (...) {
-        }
-    }
+    if (s.MainWorkspace) Quietly([&] { s.MainWorkspace->Close(); });
     s = DbState{};
 }
 

@@ -1,14 +1,13 @@
 #include "app/database/LoginStep.h"
 
 #include <QFileInfo>
+#include <exception>
 
+#include "app/database/HandlerGuard.h"
 #include "app/database/LoginDigest.h"
 #include "app/database/UserLogins.h"
 #include "platform/dao/DBEngine.h"
-#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
-#include "platform/dao/JetErrors.h"
-#include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -37,22 +36,12 @@ LoginStepOutcome RunLoginStep(const dao::DatabasePtr& db, const QString& path, L
                 outcome.loginName = entry.loginName;
                 return outcome;
             }
-            const MsgResult again = MsgBox(QStringLiteral("Invalid Login Name or Password.") +
-                                               QLatin1Char(' ') + QStringLiteral("Please try again."),
-                                           MsgButtons::OKCancel, MsgIcon::Information);
+            const MsgResult again =
+                MsgBox(QString::fromLatin1(kInvalidLoginText), MsgButtons::OKCancel, MsgIcon::Information);
             if (again != MsgResult::OK) return outcome;
         }
-    } catch (const dao::DaoError& e) {
-        try {
-            ShowStandardError(e.number(), QString(), e.description(), e.source());
-        } catch (...) {
-        }
-    } catch (const std::exception& e) {
-        try {
-            ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()),
-                              QStringLiteral("ConnectDatabase"));
-        } catch (...) {
-        }
+    } catch (const std::exception&) {
+        ReportCurrentException(QStringLiteral("ConnectDatabase"));
     }
     return outcome;
 }
@@ -65,10 +54,7 @@ LoginStepOutcome RunLoginStep(const QString& path, LoginWindowHost& host, const 
         return LoginStepOutcome{};
     }
     LoginStepOutcome outcome = RunLoginStep(db, path, host);
-    try {
-        db->Close();
-    } catch (...) {
-    }
+    Quietly([&] { db->Close(); });
     return outcome;
 }
 

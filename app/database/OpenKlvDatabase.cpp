@@ -5,6 +5,7 @@
 #include "app/database/DbHost.h"
 #include "app/database/DbSchema.h"
 #include "app/database/DbState.h"
+#include "app/database/HandlerGuard.h"
 #include "app/database/KlvSettings.h"
 #include "app/database/LoginStep.h"
 #include "app/database/WorkingCopy.h"
@@ -15,7 +16,6 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/fso/Fso.h"
-#include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -24,26 +24,12 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kInvalidVersion = QStringLiteral("Invalid Database Version.");
-
-// Showing an error must never throw out of the routine that reports it.
-template <typename F>
-void quietly(F&& show) {
-    try {
-        show();
-    } catch (...) {
-    }
-}
-
-void showNumbered(const dao::DaoError& e) {
-    quietly([&] { ShowNumberedError(e.number(), e.description()); });
-}
-
-void showStandard(long long number, const QString& description, const QString& source) {
-    quietly([&] { ShowStandardError(number, QString(), description, source); });
-}
+// The sources the error boxes name.
+const QString kOpenSource = QStringLiteral("OpenKlvDatabase");
+const QString kConnectSource = QStringLiteral("ConnectDatabase");
 
 void showMessage(const QString& text, MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::Critical) {
-    quietly([&] { MsgBox(text, buttons, icon); });
+    Quietly([&] { MsgBox(text, buttons, icon); });
 }
 
 // A failed connect: the database that was current before becomes current again; when there
@@ -53,10 +39,9 @@ dao::DatabasePtr fallBack(const QString& previous, const QString& failed) {
     if (!previous.isEmpty() && previous != failed) {
         OpenKlvDatabase(previous);
     } else if (s.CurrentDbPath == failed) {
-        ReleaseConnection();
-        s.CurrentDbPath.clear();
+        CloseCurrentDatabase();
     }
-    quietly([] { dbHost().SetBusyPointer(false); });
+    Quietly([] { dbHost().SetBusyPointer(false); });
     return {};
 }
 
@@ -92,14 +77,16 @@ bool openFile(const QString& path) {
 void ReleaseConnection() {
     DbState& s = dbstate();
     if (s.CurrentDb) {
-        try {
-            s.CurrentDb->Close();
-        } catch (...) {
-        }
+        Quietly([&] { s.CurrentDb->Close(); });
         s.CurrentDb.reset();
     }
     if (IsWorkingCopy(s.WorkingDbPath)) DeleteWorkingCopy(s.WorkingDbPath);
     s.WorkingDbPath.clear();
+}
+
+void CloseCurrentDatabase() {
+    ReleaseConnection();
+    dbstate().CurrentDbPath.clear();
 }
 
 bool IsReadOnlyDatabase(const QString& path) { return fso::IsReadOnly(path) || !CanWriteToPath(path); }
@@ -110,16 +97,14 @@ dao::DatabasePtr OpenKlvDatabase(const QString& pathArg) {
     DbState& s = dbstate();
     try {
         if (path.isEmpty()) {
-            ReleaseConnection();
-            s.CurrentDbPath.clear();
+            CloseCurrentDatabase();
             return {};
         }
         if (HasOpenConnection() && path == s.CurrentDbPath) {
             if (!fso::FileExists(path)) {
                 showMessage(s.CurrentDbPath + QStringLiteral(" is no longer accessible."));
                 if (s.OpenWindowFlags != 0) dbHost().UnloadExplorer();
-                ReleaseConnection();
-                s.CurrentDbPath.clear();
+                CloseCurrentDatabase();
                 dbHost().UpdateCommandState();
                 return {};
             }
@@ -136,11 +121,11 @@ dao::DatabasePtr OpenKlvDatabase(const QString& pathArg) {
             } catch (const dao::DaoError& e) {
                 ReleaseConnection();
                 if (e.number() != dao::jet::UnrecognizedFormat || attempt > 0) {
-                    showNumbered(e);
+                    ReportCurrentException(kOpenSource, DaoErrorBox::Numbered);
                     return {};
                 }
                 MsgResult answer = MsgResult::Cancel;
-                quietly([&] {
+                Quietly([&] {
                     answer =
                         MsgBox(kInvalidVersion + QStringLiteral(" - ") + path + QStringLiteral(".") + kCrLf +
                                    QStringLiteral("The database may be damaged. Press \"OK\" to repair the "
@@ -154,18 +139,16 @@ dao::DatabasePtr OpenKlvDatabase(const QString& pathArg) {
                 try {
                     // The database itself, never a working copy.
                     dao::DBEngine::RepairDatabase(path, DatabaseConnectText());
-                } catch (const dao::DaoError& repairError) {
-                    showNumbered(repairError);
+                } catch (const dao::DaoError&) {
+                    ReportCurrentException(kOpenSource, DaoErrorBox::Numbered);
                     return {};
                 }
             }
         }
         if (HasOpenConnection()) s.CurrentDbPath = path;
         return s.CurrentDb;
-    } catch (const dao::DaoError& e) {
-        showNumbered(e);
-    } catch (const std::exception& e) {
-        showStandard(dao::jet::ReservedError, QString::fromUtf8(e.what()), QStringLiteral("OpenKlvDatabase"));
+    } catch (const std::exception&) {
+        ReportCurrentException(kOpenSource, DaoErrorBox::Numbered);
     }
     return HasOpenConnection() && s.CurrentDbPath == path ? s.CurrentDb : dao::DatabasePtr();
 }
@@ -180,8 +163,8 @@ dao::DatabasePtr ConnectDatabase(const QString& pathArg, const QString& connect)
             try {
                 s.MainWorkspace = dao::DBEngine::CreateWorkspace(QStringLiteral("MainWs"),
                                                                  QStringLiteral("admin"), QString());
-            } catch (const dao::DaoError& e) {
-                showStandard(e.number(), e.description(), e.source());
+            } catch (const dao::DaoError&) {
+                ReportCurrentException(kConnectSource);
             }
         }
         // The login is asked on a read-only connection of its own, before anything of the
@@ -205,7 +188,7 @@ dao::DatabasePtr ConnectDatabase(const QString& pathArg, const QString& connect)
                 showMessage(kInvalidVersion + QStringLiteral(" - ") + path);
                 return fallBack(previous, path);
             }
-            showStandard(e.number(), e.description(), e.source());
+            ReportCurrentException(kConnectSource);
         }
         if (!valid) {
             showMessage(path + kCrLf + kInvalidVersion);
@@ -220,8 +203,7 @@ dao::DatabasePtr ConnectDatabase(const QString& pathArg, const QString& connect)
             // connect text): the login is asked on this one before the database is admitted.
             login = RunLoginStep(db, path, dbHost());
             if (login.result != LoginStepResult::NoLogin && login.result != LoginStepResult::Passed) {
-                ReleaseConnection();
-                s.CurrentDbPath.clear();
+                CloseCurrentDatabase();
                 return fallBack(previous, path);
             }
         }
@@ -232,13 +214,8 @@ dao::DatabasePtr ConnectDatabase(const QString& pathArg, const QString& connect)
             s.LoginPassed = false;
         }
         return db;
-    } catch (const dao::DaoError& e) {
-        showStandard(e.number(), e.description(), e.source());
-    } catch (const std::exception& e) {
-        showStandard(dao::jet::ReservedError, QString::fromUtf8(e.what()), QStringLiteral("ConnectDatabase"));
     } catch (...) {
-        showStandard(dao::jet::ReservedError, QStringLiteral("Unexpected error."),
-                     QStringLiteral("ConnectDatabase"));
+        ReportCurrentException(kConnectSource, DaoErrorBox::Standard, UnknownThrow::Show);
     }
     try {
         return fallBack(previous, path);

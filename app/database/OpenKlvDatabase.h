@@ -31,4 +31,7 @@ dao::DatabasePtr ConnectDatabase(const QString& path, const QString& connect);
 // next OpenKlvDatabase with it opens the database again.
 void ReleaseConnection();
 
+// Releases the connection and leaves no database current.
+void CloseCurrentDatabase();
+
 }  // namespace klv

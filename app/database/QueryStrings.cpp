@@ -35,6 +35,13 @@ const dao::DatabasePtr& checkedDb(const dao::DatabasePtr& db) {
     return db;
 }
 
+// The query of a composed text with its values bound, ready to run.
+dao::QueryDefPtr boundQuery(const dao::DatabasePtr& db, const ComposedQuery& query) {
+    dao::QueryDefPtr qd = checkedDb(db)->CreateQueryDef(query.sql);
+    for (const auto& [name, value] : query.bindings) qd->SetParameter(name, value);
+    return qd;
+}
+
 qint32 nextId(const dao::DatabasePtr& db, const QString& sql, const QString& column) {
     try {
         if (!db) return 0;
@@ -293,15 +300,11 @@ QList<std::pair<QString, QVariant>> ParamBindings(const QString& sql, const QVar
 }  // namespace querytext
 
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {
-    dao::QueryDefPtr qd = checkedDb(db)->CreateQueryDef(query.sql);
-    for (const auto& [name, value] : query.bindings) qd->SetParameter(name, value);
-    return qd->OpenRecordset();
+    return boundQuery(db, query)->OpenRecordset();
 }
 
 long long ExecuteComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {
-    dao::QueryDefPtr qd = checkedDb(db)->CreateQueryDef(query.sql);
-    for (const auto& [name, value] : query.bindings) qd->SetParameter(name, value);
-    return qd->Execute();
+    return boundQuery(db, query)->Execute();
 }
 
 dao::RecordsetPtr OpenTable(const dao::DatabasePtr& db, const QString& table) {

@@ -5,15 +5,14 @@
 
 #include "app/database/DbHost.h"
 #include "app/database/DbState.h"
+#include "app/database/HandlerGuard.h"
 #include "app/database/LoginDigest.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/database/WriteTransaction.h"
 #include "platform/dao/DBEngine.h"
-#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
-#include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
-#include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -23,8 +22,7 @@ namespace {
 const QString kUserTab = QStringLiteral("UserTab");
 const QString kLoginName = QStringLiteral("LoginName");
 const QString kLoginPassword = QStringLiteral("LoginPassword");
-const QString kInvalidLogin = QStringLiteral("Invalid Login Name or Password.") + QLatin1Char(' ') +
-                              QStringLiteral("Please try again.");
+const QString kInvalidLogin = QString::fromLatin1(kInvalidLoginText);
 const QString kInvalidOldPassword = QStringLiteral("Invalid Login Name or Old Password.");
 const QString kSeveralLogins =
     QStringLiteral("This database holds more than one login. The login was not changed.");
@@ -53,25 +51,8 @@ void verifyAgainstNothing(const QString& password) {
     (void)VerifyLoginPassword(password, dummy);
 }
 
-void showDaoError(const dao::DaoError& e) {
-    try {
-        ShowStandardError(e.number(), QString(), e.description(), e.source());
-    } catch (...) {
-    }
-}
-
-void showOtherError(const std::exception& e, const QString& source) {
-    try {
-        ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()), source);
-    } catch (...) {
-    }
-}
-
 void tell(const QString& text, MsgIcon icon, QObject* owner) {
-    try {
-        MsgBox(text, MsgButtons::OK, icon, QString(), owner);
-    } catch (...) {
-    }
+    Quietly([&] { MsgBox(text, MsgButtons::OK, icon, QString(), owner); });
 }
 
 // Wipes the typed passwords whichever way a handler ends.
@@ -87,6 +68,13 @@ public:
 private:
     QList<QString*> secrets_;
 };
+
+// Stores the name and the digest of the password in the row being added or edited.
+void writeLogin(const dao::RecordsetPtr& rs, const QString& loginName, const QString& password) {
+    rs->SetField(kLoginName, loginName);
+    rs->SetField(kLoginPassword, HashLoginPassword(password));
+    rs->Update();
+}
 
 void passLogin(const QString& loginName) {
     DbState& s = dbstate();
@@ -135,8 +123,7 @@ bool WidenLoginPasswordColumn(const dao::DatabasePtr& db) {
         rs->Close();
     }
 
-    db->BeginTrans(true);
-    try {
+    InWriteTransaction(db, [&] {
         db->Execute(QStringLiteral("DROP TABLE UserTab"));
         db->AppendTable(wide);
         dao::RecordsetPtr rs = OpenTable(db, kUserTab);
@@ -146,14 +133,7 @@ bool WidenLoginPasswordColumn(const dao::DatabasePtr& db) {
             rs->Update();
         }
         rs->Close();
-        db->CommitTrans();
-    } catch (...) {
-        try {
-            db->Rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
     return true;
 }
 
@@ -233,16 +213,12 @@ LoginWindowAction CreateLoginOk(const QString& loginName, QString password, QStr
         } else {
             rs->AddNew();
         }
-        rs->SetField(kLoginName, loginName);
-        rs->SetField(kLoginPassword, HashLoginPassword(password));
-        rs->Update();
+        writeLogin(rs, loginName, password);
         rs->Close();
         passLogin(loginName);
         return LoginWindowAction::Close;
-    } catch (const dao::DaoError& e) {
-        showDaoError(e);
-    } catch (const std::exception& e) {
-        showOtherError(e, QStringLiteral("FrmCreateLogin"));
+    } catch (const std::exception&) {
+        ReportCurrentException(QStringLiteral("FrmCreateLogin"));
     }
     return LoginWindowAction::Stay;
 }
@@ -288,9 +264,7 @@ LoginWindowAction ChangePasswordOk(QString oldPassword, QString newPassword, QSt
             rs->Delete();
         } else {
             rs->Edit();
-            rs->SetField(kLoginName, loginName);
-            rs->SetField(kLoginPassword, HashLoginPassword(newPassword));
-            rs->Update();
+            writeLogin(rs, loginName, newPassword);
         }
         rs->Close();
         if (newPassword.isEmpty()) {
@@ -298,10 +272,8 @@ LoginWindowAction ChangePasswordOk(QString oldPassword, QString newPassword, QSt
             dbHost().SetPasswordMenuCaption(PasswordMenuCaption(false));
         }
         return LoginWindowAction::Close;
-    } catch (const dao::DaoError& e) {
-        showDaoError(e);
-    } catch (const std::exception& e) {
-        showOtherError(e, QStringLiteral("FrmChangePwd"));
+    } catch (const std::exception&) {
+        ReportCurrentException(QStringLiteral("FrmChangePwd"));
     }
     return LoginWindowAction::Stay;
 }
@@ -311,10 +283,8 @@ std::optional<QString> LoginNameOfCurrentDatabase() {
         dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
         if (!db) return std::nullopt;
         return FirstLoginName(db);
-    } catch (const dao::DaoError& e) {
-        showDaoError(e);
-    } catch (const std::exception& e) {
-        showOtherError(e, QStringLiteral("FrmChangePwd"));
+    } catch (const std::exception&) {
+        ReportCurrentException(QStringLiteral("FrmChangePwd"));
     }
     return QString();
 }

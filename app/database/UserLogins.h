@@ -21,6 +21,9 @@ inline constexpr int kLoginPasswordWidth = 255;
 inline constexpr const char* kChangePasswordCaption = "Change Password";
 inline constexpr const char* kAddLoginCaption = "Add Login/Password";
 
+// What a wrong name or password, or a confirmation that differs, is told.
+inline constexpr const char* kInvalidLoginText = "Invalid Login Name or Password. Please try again.";
+
 // "Change Password" while the user passed a login of the current database, else
 // "Add Login/Password".
 QString PasswordMenuCaption(bool loginPassed);

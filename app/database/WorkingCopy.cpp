@@ -64,11 +64,14 @@ bool IsWorkingCopy(const QString& path) {
     return QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
 }
 
-void DeleteWorkingCopy(const QString& path) {
-    if (!IsWorkingCopy(path)) return;
+void DeleteDatabaseFiles(const QString& path) {
     (void)fso::DeleteFile(path, true);
     // The engine's journal of an interrupted write goes with it.
     (void)fso::DeleteFile(path + QStringLiteral("-journal"), true);
+}
+
+void DeleteWorkingCopy(const QString& path) {
+    if (IsWorkingCopy(path)) DeleteDatabaseFiles(path);
 }
 
 QString WorkingCopyFolder() {

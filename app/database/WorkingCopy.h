@@ -18,6 +18,10 @@ bool IsWorkingCopy(const QString& path);
 // Deletes a working copy, also a read-only one; anything that is not one is left alone.
 void DeleteWorkingCopy(const QString& path);
 
+// Deletes a database file, also a read-only one, and the journal the engine may have left
+// beside it, as far as it can; nothing is reported.
+void DeleteDatabaseFiles(const QString& path);
+
 // Deletes every working copy left in the private temporary folder; returns how many.
 // Start-up calls it while no database is open.
 int CleanStaleWorkingCopies();

@@ -5,16 +5,18 @@
 
 #include "app/database/DbSchema.h"
 #include "app/database/DbState.h"
+#include "app/database/HandlerGuard.h"
 #include "app/database/KlvSettings.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/UserLogins.h"
+#include "app/database/WorkingCopy.h"
+#include "app/database/WriteTransaction.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
-#include "platform/fso/Fso.h"
 #include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
 
@@ -24,6 +26,8 @@ namespace {
 
 const QString kCabinet = QStringLiteral("Cabinet");
 const QString kFolder = QStringLiteral("Folder");
+// The source the error boxes name.
+const QString kSource = QStringLiteral("dbclass");
 
 dbclass::YieldHook& yieldHook() {
     static dbclass::YieldHook hook;
@@ -35,14 +39,6 @@ void yieldNow() {
         yieldHook()();
     } else {
         QCoreApplication::processEvents();
-    }
-}
-
-template <typename F>
-void quietly(F&& f) {
-    try {
-        f();
-    } catch (...) {
     }
 }
 
@@ -64,7 +60,7 @@ dao::RecordsetPtr parentRow(const dao::DatabasePtr& db, qint32 parent) {
     if (rs->IsEOF()) {
         throw dao::DaoError(dao::jet::NoCurrentRecord,
                             QStringLiteral("No cabinet or folder with the ObjectID %1.").arg(parent),
-                            QStringLiteral("dbclass"));
+                            kSource);
     }
     return rs;
 }
@@ -99,33 +95,47 @@ qint32 findContainer(const dao::DatabasePtr& db, bool cabinet, const QString& co
     return 0;
 }
 
-// Runs body inside one write transaction that takes the lock at once, so the identifier it
-// reads cannot be taken by another process before its row is stored.
-template <typename F>
-auto inWriteTransaction(const dao::DatabasePtr& db, F&& body) {
-    db->BeginTrans(true);
-    try {
-        auto result = body();
-        db->CommitTrans();
-        return result;
-    } catch (...) {
-        quietly([&] { db->Rollback(); });
-        throw;
-    }
-}
-
 qint32 allocateId(const dao::DatabasePtr& db) {
     const qint32 id = GetNextObjectID(db);
     if (id <= 0) {
         throw dao::DaoError(dao::jet::ReservedError, QStringLiteral("The next ObjectID could not be read."),
-                            QStringLiteral("dbclass"));
+                            kSource);
     }
     return id;
 }
 
-void deleteQuietly(const QString& path) {
-    (void)fso::DeleteFile(path, true);
-    (void)fso::DeleteFile(path + QStringLiteral("-journal"), true);
+// A new Object row of its own item (MasterID is its ObjectID), registered and modified now,
+// waiting for the caller's kind-specific values and Update.
+struct NewObjectRow {
+    dao::RecordsetPtr rs;
+    qint32 id = 0;
+    QDateTime now;
+};
+
+NewObjectRow addObjectRow(const dao::DatabasePtr& db, const QString& name, const QString& description,
+                          const QString& keywords) {
+    NewObjectRow row;
+    row.id = allocateId(db);
+    row.now = Clock::now();
+    row.rs = OpenTable(db, QStringLiteral("Object"));
+    row.rs->AddNew();
+    row.rs->SetField(QStringLiteral("ObjectID"), row.id);
+    row.rs->SetField(QStringLiteral("MasterID"), row.id);
+    row.rs->SetField(QStringLiteral("ObjectName"), name);
+    row.rs->SetField(QStringLiteral("RegisteredOn"), row.now);
+    row.rs->SetField(QStringLiteral("Modified"), row.now);
+    row.rs->SetField(QStringLiteral("Description"), description);
+    row.rs->SetField(QStringLiteral("Keywords"), keywords);
+    return row;
+}
+
+// The box a failed creation shows.
+void showCreateError(long long number, const QString& description) {
+    Quietly([&] {
+        MsgBox(QStringLiteral("Error ") + NumberWithSign(number) + QStringLiteral(" -  ") + description +
+                   QStringLiteral("."),
+               MsgButtons::OK, MsgIcon::Critical);
+    });
 }
 
 }  // namespace
@@ -143,13 +153,10 @@ void dbclass::createDB(const QString& path) {
     const bool existed = QFileInfo::exists(path);
     dao::DatabasePtr db;
     auto cleanUp = [&] {
-        if (db) quietly([&] { db->Close(); });
+        if (db) Quietly([&] { db->Close(); });
         db.reset();
-        if (s.CurrentDbPath == path) {
-            ReleaseConnection();
-            s.CurrentDbPath.clear();
-        }
-        if (!existed) deleteQuietly(path);
+        if (s.CurrentDbPath == path) CloseCurrentDatabase();
+        if (!existed) DeleteDatabaseFiles(path);
         if (!previous.isEmpty() && s.CurrentDbPath != previous) OpenKlvDatabase(previous);
     };
     try {
@@ -174,18 +181,10 @@ void dbclass::createDB(const QString& path) {
         if (!previous.isEmpty()) OpenKlvDatabase(previous);
         yieldNow();
     } catch (const dao::DaoError& e) {
-        quietly([&] {
-            MsgBox(QStringLiteral("Error ") + NumberWithSign(e.number()) + QStringLiteral(" -  ") +
-                       e.description() + QStringLiteral("."),
-                   MsgButtons::OK, MsgIcon::Critical);
-        });
+        showCreateError(e.number(), e.description());
         cleanUp();
     } catch (const std::exception& e) {
-        quietly([&] {
-            MsgBox(QStringLiteral("Error ") + NumberWithSign(dao::jet::ReservedError) +
-                       QStringLiteral(" -  ") + QString::fromUtf8(e.what()) + QStringLiteral("."),
-                   MsgButtons::OK, MsgIcon::Critical);
-        });
+        showCreateError(dao::jet::ReservedError, QString::fromUtf8(e.what()));
         cleanUp();
     }
 }
@@ -232,9 +231,9 @@ bool dbclass::ValidateDbVersion(const QString& path, const QString& connect, con
 
     // A file made before the version row existed gains it; a failure here changes nothing
     // the caller needs.
-    try {
+    Quietly([&] {
         db = OpenKlvDatabase(path);
-        if (!db) return true;
+        if (!db) return;
         db->AppendTable(schema::CustomTable());
         dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("Custom"));
         rs->AddNew();
@@ -242,8 +241,7 @@ bool dbclass::ValidateDbVersion(const QString& path, const QString& connect, con
         rs->SetField(QStringLiteral("ParamValue"), QString::fromLatin1(schema::kVersion));
         rs->Update();
         rs->Close();
-    } catch (...) {
-    }
+    });
     return true;
 }
 
@@ -255,13 +253,8 @@ bool dbclass::AddScanDirsTable(const QString& path, const QString& connect) {
         yieldNow();
         db->AppendTable(schema::ScanDirsTable());
         return true;
-    } catch (const dao::DaoError& e) {
-        quietly([&] { ShowStandardError(e.number(), QString(), e.description(), e.source()); });
-    } catch (const std::exception& e) {
-        quietly([&] {
-            ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()),
-                              QStringLiteral("dbclass"));
-        });
+    } catch (const std::exception&) {
+        ReportCurrentException(kSource);
     }
     return false;
 }
@@ -285,36 +278,21 @@ qint32 dbclass::CreateContainer(const QString& path, qint32 parent, const QStrin
         }
         if (const qint32 found = findContainer(db, cabinet, container, name)) return found;
 
-        return inWriteTransaction(db, [&]() -> qint32 {
+        return InWriteTransaction(db, [&]() -> qint32 {
             // Another process may have added it since the look above.
             if (const qint32 found = findContainer(db, cabinet, container, name)) return found;
-            const qint32 id = allocateId(db);
-            const QDateTime now = Clock::now();
-            dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("Object"));
-            rs->AddNew();
-            rs->SetField(QStringLiteral("ObjectID"), id);
-            rs->SetField(QStringLiteral("MasterID"), id);
-            rs->SetField(QStringLiteral("ObjectName"), name);
-            rs->SetField(QStringLiteral("Creator"), dbstate().CurrentLoginName);
-            rs->SetField(QStringLiteral("RegisteredOn"), now);
-            rs->SetField(QStringLiteral("Modified"), now);
-            rs->SetField(QStringLiteral("Description"), description);
-            rs->SetField(QStringLiteral("Keywords"), keywords);
-            rs->SetField(QStringLiteral("ObjectType"), cabinet ? kCabinet : kFolder);
-            if (!cabinet) rs->SetField(QStringLiteral("ObjectContainer"), container);
-            rs->Update();
-            rs->Close();
-            return id;
+            const NewObjectRow row = addObjectRow(db, name, description, keywords);
+            row.rs->SetField(QStringLiteral("Creator"), dbstate().CurrentLoginName);
+            row.rs->SetField(QStringLiteral("ObjectType"), cabinet ? kCabinet : kFolder);
+            if (!cabinet) row.rs->SetField(QStringLiteral("ObjectContainer"), container);
+            row.rs->Update();
+            row.rs->Close();
+            return row.id;
         });
     } catch (const ContainerClash& clash) {
-        quietly([&] { MsgBox(clash.text, MsgButtons::OK, MsgIcon::Critical); });
-    } catch (const dao::DaoError& e) {
-        quietly([&] { ShowStandardError(e.number(), QString(), e.description(), e.source()); });
-    } catch (const std::exception& e) {
-        quietly([&] {
-            ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()),
-                              QStringLiteral("dbclass"));
-        });
+        Quietly([&] { MsgBox(clash.text, MsgButtons::OK, MsgIcon::Critical); });
+    } catch (const std::exception&) {
+        ReportCurrentException(kSource);
     }
     return 0;
 }
@@ -333,19 +311,10 @@ qint32 dbclass::CreateMiscObject(const QString& path, qint32 parent, const QStri
     if (!db || parent == 0) return 0;
     const QString container = containerPathOf(parentRow(db, parent));
     const bool timed = subtype == QLatin1String("Reminder") || subtype == QLatin1String("ToDo");
-    inWriteTransaction(db, [&] {
-        const qint32 id = allocateId(db);
-        const QDateTime now = Clock::now();
-        dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("Object"));
-        rs->AddNew();
-        rs->SetField(QStringLiteral("ObjectID"), id);
-        rs->SetField(QStringLiteral("MasterID"), id);
-        rs->SetField(QStringLiteral("ObjectName"), name);
-        rs->SetField(QStringLiteral("RegisteredOn"), now);
-        rs->SetField(QStringLiteral("Modified"), now);
-        rs->SetField(QStringLiteral("LastAccessed"), now);
-        rs->SetField(QStringLiteral("Description"), description);
-        rs->SetField(QStringLiteral("Keywords"), keywords);
+    InWriteTransaction(db, [&] {
+        const NewObjectRow row = addObjectRow(db, name, description, keywords);
+        const dao::RecordsetPtr& rs = row.rs;
+        rs->SetField(QStringLiteral("LastAccessed"), row.now);
         rs->SetField(QStringLiteral("ObjectType"), QStringLiteral("Memo"));
         rs->SetField(QStringLiteral("ObjectContainer"), container);
         rs->SetField(QStringLiteral("Type"), subtype);
@@ -359,7 +328,6 @@ qint32 dbclass::CreateMiscObject(const QString& path, qint32 parent, const QStri
         if (timed) rs->SetField(QStringLiteral("Status"), int(reschedule));
         rs->Update();
         rs->Close();
-        return 0;
     });
     return 0;
 }
@@ -405,13 +373,13 @@ void dbclass::RemoveRecord(const QString& path, qint32 objectId) {
     dao::DatabasePtr db = OpenKlvDatabase(path);
     if (!db) return;
     const QVariant idValue = QVariant(int(objectId));
-    inWriteTransaction(db, [&] {
+    InWriteTransaction(db, [&] {
         ExecuteComposed(
             db, {QStringLiteral("PARAMETERS [pObjID] Long;DELETE * from Object where ObjectID = [pObjID]"),
                  {{QStringLiteral("pObjID"), idValue}}});
         // Annotations and associations hang on the master's number; they go once no row of
         // the item is left.
-        if (QueryObjectsByMasterID(db, objectId)->RecordCount() > 0) return 0;
+        if (QueryObjectsByMasterID(db, objectId)->RecordCount() > 0) return;
         if (db->HasTable(QStringLiteral("Annotation"))) {
             ExecuteComposed(
                 db, {QStringLiteral(
@@ -424,7 +392,6 @@ void dbclass::RemoveRecord(const QString& path, qint32 objectId) {
                                             "[pObjID] or AObjID = [pObjID]"),
                              {{QStringLiteral("pObjID"), idValue}}});
         }
-        return 0;
     });
 }
 

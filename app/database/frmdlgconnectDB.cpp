@@ -7,9 +7,8 @@
 #include "app/database/DbHost.h"
 #include "app/database/DbState.h"
 #include "app/database/FileIdentity.h"
+#include "app/database/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
-#include "platform/dao/DaoError.h"
-#include "platform/dao/JetErrors.h"
 #include "platform/dao/Workspace.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/ErrorBox.h"
@@ -36,12 +35,8 @@ void remember(FolderGroup group, const QString& chosen) {
     rememberedFolders()[group] = nul >= 0 ? chosen.left(nul) : QFileInfo(chosen).absolutePath();
 }
 
-void showError(long long number, const QString& description, const QString& source) {
-    try {
-        ShowStandardError(number, QString(), description, source);
-    } catch (...) {
-    }
-}
+// The source the error boxes name.
+const QString kSource = QStringLiteral("frmdlgconnectDB");
 
 // Whether path is the database that is open now (the database itself or its working copy).
 bool isOpenDatabase(const QString& path) {
@@ -141,10 +136,8 @@ QString frmdlgconnectDB::GetdbName(const QString& strcaption, const QString& fil
         const QString chosen = ask(request);
         remember(setup->group, chosen);
         return chosen;
-    } catch (const dao::DaoError& e) {
-        showError(e.number(), e.description(), e.source());
-    } catch (const std::exception& e) {
-        showError(dao::jet::ReservedError, QString::fromUtf8(e.what()), QStringLiteral("frmdlgconnectDB"));
+    } catch (const std::exception&) {
+        ReportCurrentException(kSource);
     }
     return QString();
 }
@@ -167,18 +160,15 @@ QString frmdlgconnectDB::runCreateDatabase(FileDialogRequest request) {
             s.CurrentDbPath.clear();
             s.LoginPassed = false;
             dbHost().InitExplorerDisplay();
-        } catch (const dao::DaoError& e) {
-            showError(e.number(), e.description(), e.source());
-        } catch (const std::exception& e) {
-            showError(dao::jet::ReservedError, QString::fromUtf8(e.what()),
-                      QStringLiteral("frmdlgconnectDB"));
+        } catch (const std::exception&) {
+            ReportCurrentException(kSource);
         }
         // Should closing have failed, the file is still in use: it is never deleted then.
         if (isOpenDatabase(result) && HasOpenConnection()) return QString();
     }
     if (fso::FileExists(result)) {
         const FsoStatus st = fso::DeleteFile(result, true);
-        if (!st.ok()) showError(st.number(), st.description(), QStringLiteral("frmdlgconnectDB"));
+        if (!st.ok()) Quietly([&] { ShowStandardError(st.number(), QString(), st.description(), kSource); });
     }
     return result;
 }

@@ -1,66 +1,24 @@
 #include "app/database/ui/FrmChangePwd.h"
 
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
+#include "app/database/HandlerGuard.h"
 #include "app/database/UserLogins.h"
-#include "app/database/ui/HandlerGuard.h"
 
 namespace klv {
 
-namespace {
-
-QLineEdit* box(QWidget* parent, const char* name, const char* tip) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setToolTip(QLatin1String(tip));
-    edit->setMaxLength(14);
-    edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
-
-}  // namespace
-
-FrmChangePwd::FrmChangePwd(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("FrmChangePwd"));
-    setWindowTitle(QStringLiteral("Change/Remove Password"));
-
-    txtlogin = new QLineEdit(this);
-    txtlogin->setObjectName(QStringLiteral("txtlogin"));
-    txtlogin->setToolTip(QStringLiteral("Enter assigned login name."));
+FrmChangePwd::FrmChangePwd(QWidget* parent)
+    : LoginDialog(parent, QStringLiteral("FrmChangePwd"), QStringLiteral("Change/Remove Password")) {
+    txtlogin = newBox("txtlogin", "Enter assigned login name.");
     txtlogin->setReadOnly(true);
-    TxtOldPwd = box(this, "TxtOldPwd", "Enter current assigned password");
-    TxtNewPwd = box(this, "TxtNewPwd", "Enter new password.");
-    txtRePwd = box(this, "txtRePwd", "Re-enter new password.");
-    cmdOK = new QPushButton(QStringLiteral("&Ok"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setToolTip(QStringLiteral("Press to assign new password."));
-    cmdOK->setAutoDefault(false);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setToolTip(QStringLiteral("Press to cancel and exit."));
-    cmdCancel->setAutoDefault(false);
-
-    auto* layout = new QVBoxLayout(this);
-    const auto labelled = [&](const char* text, QLineEdit* edit) {
-        auto* label = new QLabel(QLatin1String(text), this);
-        label->setBuddy(edit);
-        layout->addWidget(label);
-        layout->addWidget(edit);
-    };
-    labelled("Login Name:", txtlogin);
-    labelled("Current Password:", TxtOldPwd);
-    labelled("New Password:", TxtNewPwd);
-    labelled("Confirm New Password:", txtRePwd);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    TxtOldPwd = newPasswordBox("TxtOldPwd", "Enter current assigned password");
+    TxtNewPwd = newPasswordBox("TxtNewPwd", "Enter new password.");
+    txtRePwd = newPasswordBox("txtRePwd", "Re-enter new password.");
+    cmdOK = newOkButton("Press to assign new password.");
+    cmdCancel = newCancelButton();
+    layOut({{"Login Name:", txtlogin},
+            {"Current Password:", TxtOldPwd},
+            {"New Password:", TxtNewPwd},
+            {"Confirm New Password:", txtRePwd}},
+           cmdOK, cmdCancel);
 
     connect(TxtOldPwd, &QLineEdit::textChanged, this,
             [this](const QString& t) { cmdOK->setEnabled(!t.isEmpty()); });
@@ -77,14 +35,6 @@ FrmChangePwd::FrmChangePwd(QWidget* parent) : QDialog(parent) {
     });
     cmdOK->setEnabled(false);
     clearPasswords();
-}
-
-void FrmChangePwd::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void FrmChangePwd::clearPasswords() {

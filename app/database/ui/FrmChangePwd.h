@@ -3,14 +3,11 @@
 // The window that changes the password of the current login or, with an empty new password,
 // removes the login.
 
-#include <QDialog>
-
-class QLineEdit;
-class QPushButton;
+#include "app/database/ui/LoginDialog.h"
 
 namespace klv {
 
-class FrmChangePwd : public QDialog {
+class FrmChangePwd : public LoginDialog {
     Q_OBJECT
 public:
     explicit FrmChangePwd(QWidget* parent = nullptr);
@@ -21,9 +18,6 @@ public:
     QLineEdit* txtRePwd = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ok();

@@ -2,14 +2,11 @@
 
 // The window that adds a login to the current database or replaces its login.
 
-#include <QDialog>
-
-class QLineEdit;
-class QPushButton;
+#include "app/database/ui/LoginDialog.h"
 
 namespace klv {
 
-class FrmCreateLogin : public QDialog {
+class FrmCreateLogin : public LoginDialog {
     Q_OBJECT
 public:
     explicit FrmCreateLogin(QWidget* parent = nullptr);
@@ -19,9 +16,6 @@ public:
     QLineEdit* TxtRePassword = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ok();

@@ -1,9 +1,9 @@
 #include "app/database/ui/PasswordMenu.h"
 
+#include "app/database/HandlerGuard.h"
 #include "app/database/UserLogins.h"
 #include "app/database/ui/FrmChangePwd.h"
 #include "app/database/ui/FrmCreateLogin.h"
-#include "app/database/ui/HandlerGuard.h"
 
 namespace klv {
 

@@ -3,16 +3,13 @@
 // The login window: a name and a masked password. It only collects them; the check is the
 // connect's (LoginStep.h). Closing it without OK gives an empty name and password.
 
-#include <QDialog>
+#include "app/database/ui/LoginDialog.h"
 
 #include "app/database/LoginStep.h"
 
-class QLineEdit;
-class QPushButton;
-
 namespace klv {
 
-class frmLogin : public QDialog {
+class frmLogin : public LoginDialog {
     Q_OBJECT
 public:
     explicit frmLogin(QWidget* parent = nullptr);
@@ -25,9 +22,6 @@ public:
     // What was typed when OK was pressed (empty after a close without OK); the window keeps
     // no copy afterwards.
     LoginEntry takeEntry();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void boxChanged();

@@ -1,0 +1,34 @@
+#include "app/database/HandlerGuard.h"
+
+#include <exception>
+
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/prompt/ErrorBox.h"
+
+namespace klv {
+
+void ReportCurrentException(const QString& source, DaoErrorBox daoBox, UnknownThrow unknown) noexcept {
+    try {
+        throw;
+    } catch (const dao::DaoError& e) {
+        if (daoBox == DaoErrorBox::Numbered) {
+            Quietly([&] { ShowNumberedError(e.number(), e.description()); });
+        } else {
+            Quietly([&] { ShowStandardError(e.number(), QString(), e.description(), e.source()); });
+        }
+    } catch (const std::exception& e) {
+        Quietly([&] {
+            ShowStandardError(dao::jet::ReservedError, QString(), QString::fromUtf8(e.what()), source);
+        });
+    } catch (...) {
+        if (unknown == UnknownThrow::Show) {
+            Quietly([&] {
+                ShowStandardError(dao::jet::ReservedError, QString(), QStringLiteral("Unexpected error."),
+                                  source);
+            });
+        }
+    }
+}
+
+}  // namespace klv
