@@ -193,6 +193,21 @@ QString digest(const QString& password, const QByteArray& salt, int iterations) 
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toBase64());
 }
 
+// Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
+sqlite3* openHandle(const QString& path, int flags) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        try {
+            raiseFor(db, rc, path);
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
+    }
+    return db;
+}
+
 }  // namespace
 
 Statement::~Statement() {
@@ -240,17 +255,7 @@ std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive
     c->exclusive_ = exclusive;
     // One connection is used by one thread at a time; its own mutex only costs time.
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(QFile::encodeName(c->path_).constData(), &c->db_, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3* db = c->db_;
-        c->db_ = nullptr;
-        try {
-            raiseFor(db, rc, c->path_);
-        } catch (...) {
-            sqlite3_close_v2(db);
-            throw;
-        }
-    }
+    c->db_ = openHandle(c->path_, flags);
     try {
         c->configure();
         if (exclusive) c->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
@@ -276,19 +281,8 @@ std::shared_ptr<Connection> Connection::create(const QString& path) {
     std::shared_ptr<Connection> c(new Connection);
     c->path_ = fi.absoluteFilePath();
     c->exclusive_ = true;
-    const int rc = sqlite3_open_v2(QFile::encodeName(c->path_).constData(), &c->db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
-        if (rc != SQLITE_OK) {
-            sqlite3* db = c->db_;
-            c->db_ = nullptr;
-            try {
-                raiseFor(db, rc, c->path_);
-            } catch (...) {
-                sqlite3_close_v2(db);
-                throw;
-            }
-        }
+        c->db_ = openHandle(c->path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         c->configure();
         c->exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId));
         c->exec(QStringLiteral("PRAGMA user_version=1"));

@@ -40,26 +40,27 @@ void Workspace::BeginTrans(bool immediate) {
     for (const DatabasePtr& d : Databases()) d->BeginTrans(immediate);
 }
 
-void Workspace::CommitTrans() {
-    const QList<DatabasePtr> dbs = Databases();
+namespace {
+
+// The databases a commit or rollback ends; none open means no transaction was begun.
+QList<DatabasePtr> transactionDatabases(const QList<DatabasePtr>& dbs) {
     if (dbs.isEmpty()) {
         throw DaoError(
             jet::NoTransaction,
             QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
                            "transaction."));
     }
-    for (const DatabasePtr& d : dbs) d->CommitTrans();
+    return dbs;
+}
+
+}  // namespace
+
+void Workspace::CommitTrans() {
+    for (const DatabasePtr& d : transactionDatabases(Databases())) d->CommitTrans();
 }
 
 void Workspace::Rollback() {
-    const QList<DatabasePtr> dbs = Databases();
-    if (dbs.isEmpty()) {
-        throw DaoError(
-            jet::NoTransaction,
-            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
-                           "transaction."));
-    }
-    for (const DatabasePtr& d : dbs) d->Rollback();
+    for (const DatabasePtr& d : transactionDatabases(Databases())) d->Rollback();
 }
 
 void Workspace::Close() {
