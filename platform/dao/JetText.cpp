@@ -7,46 +7,6 @@ namespace dao::jettext {
 
 char32_t foldSlow(char32_t c) { return QChar::toCaseFolded(c); }
 
-void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out) {
-    out.clear();
-    out.reserve(n);
-    int i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07;
-        }
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
-    }
-}
-
 namespace {
 
 // Reads one code point at s[i]; advances i.
@@ -89,6 +49,13 @@ void appendUtf8(QByteArray& out, char32_t c) {
 }
 
 }  // namespace
+
+void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out) {
+    out.clear();
+    out.reserve(n);
+    int i = 0;
+    while (i < n) out.push_back(nextCodePoint(s, n, i));
+}
 
 int compareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb) {
     int i = 0;
