@@ -151,23 +151,25 @@ void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
                        jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), *pattern, scratch) ? 1 : 0);
 }
 
-void likeLowFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// The index range of a LIKE pattern's literal prefix; false (and a Null result) for a Null pattern.
+bool likeBoundsOf(sqlite3_context* ctx, sqlite3_value** argv, jettext::LikeBounds& b) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
-        return;
+        return false;
     }
-    const jettext::LikeBounds b =
-        jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+    b = jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+    return true;
+}
+
+void likeLowFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    jettext::LikeBounds b;
+    if (!likeBoundsOf(ctx, argv, b)) return;
     sqlite3_result_text(ctx, b.lower.constData(), static_cast<int>(b.lower.size()), SQLITE_TRANSIENT);
 }
 
 void likeHighFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const jettext::LikeBounds b =
-        jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+    jettext::LikeBounds b;
+    if (!likeBoundsOf(ctx, argv, b)) return;
     if (b.hasUpper) {
         sqlite3_result_text(ctx, b.upper.constData(), static_cast<int>(b.upper.size()), SQLITE_TRANSIENT);
     } else {
