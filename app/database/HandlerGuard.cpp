@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/error/NumberedError.h"
 #include "platform/prompt/ErrorBox.h"
 
 namespace klv {
@@ -11,11 +11,14 @@ namespace klv {
 void ReportCurrentException(const QString& source, DaoErrorBox daoBox, UnknownThrow unknown) noexcept {
     try {
         throw;
-    } catch (const dao::DaoError& e) {
+    } catch (const NumberedError& e) {
         if (daoBox == DaoErrorBox::Numbered) {
             Quietly([&] { ShowNumberedError(e.number(), e.description()); });
         } else {
-            Quietly([&] { ShowStandardError(e.number(), QString(), e.description(), e.source()); });
+            Quietly([&] {
+                ShowStandardError(e.number(), QString(), e.description(),
+                                  e.source().isEmpty() ? source : e.source());
+            });
         }
     } catch (const std::exception& e) {
         Quietly([&] {

@@ -8,8 +8,8 @@
 
 namespace klv {
 
-// The box an engine error (DaoError) gets: the standard box names its source; the open
-// routine shows the shorter numbered box.
+// The box a numbered error gets: the standard box names its source; the open routine shows
+// the shorter numbered box.
 enum class DaoErrorBox { Standard, Numbered };
 
 // What becomes of a throw that is neither an engine error nor a std::exception.
@@ -18,8 +18,9 @@ enum class UnknownThrow {
     Show     // the standard box with "Unexpected error."
 };
 
-// Shows the exception being handled: an engine error with its own number, description and
-// source; any other std::exception as the reserved engine error with its text and source.
+// Shows the exception being handled: a numbered error (database, file, control) with its own
+// number, description and source; any other std::exception as the reserved engine error 3000
+// with its text and source.
 // Call it only inside a catch block. Never throws.
 void ReportCurrentException(const QString& source, DaoErrorBox daoBox = DaoErrorBox::Standard,
                             UnknownThrow unknown = UnknownThrow::Ignore) noexcept;

@@ -55,7 +55,7 @@ auto CVeDesCtrl::guarded(F&& body, decltype(body()) failed) -> decltype(body()) 
     try {
         return body();
     } catch (const vedes::CipherError& e) {
-        raise(e.number(), QString::fromLocal8Bit(e.what()));
+        raise(e.number(), e.description());
     } catch (const std::exception& e) {
         raise(vedes::kErrIo, QString::fromLocal8Bit(e.what()));
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "platform/error/NumberedError.h"
 
 namespace vedes {
 
@@ -28,13 +29,10 @@ inline constexpr const char* kMsgWrongKey = "The key does not match the key the 
 inline constexpr const char* kMsgTooLarge = "Files of 4 GB or more cannot be encrypted.";
 
 // Thrown by the engine; the control turns it into its recorded error.
-class CipherError : public std::runtime_error {
+class CipherError : public klv::NumberedError {
 public:
-    CipherError(int number, const std::string& message) : std::runtime_error(message), number_(number) {}
-    int number() const { return number_; }
-
-private:
-    int number_;
+    CipherError(int number, const std::string& message)
+        : NumberedError(number, QString::fromStdString(message), QStringLiteral("VeDes")) {}
 };
 
 }  // namespace vedes

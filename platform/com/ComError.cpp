@@ -3,13 +3,11 @@
 namespace klv::com {
 
 ComError::ComError(int number, QString description, QString source, QString detail)
-    : number_(number),
-      description_(std::move(description)),
-      source_(std::move(source)),
-      detail_(std::move(detail)) {
-    QString text = QString::number(number_) + QStringLiteral(": ") + description_;
-    if (!detail_.isEmpty()) text += QStringLiteral(" (") + detail_ + QLatin1Char(')');
-    what_ = text.toStdString();
+    : NumberedError(number, std::move(description), std::move(source)), detail_(std::move(detail)) {
+    if (!detail_.isEmpty()) {
+        setWhat(QString::number(this->number()) + QStringLiteral(": ") + this->description() +
+                QStringLiteral(" (") + detail_ + QLatin1Char(')'));
+    }
 }
 
 }  // namespace klv::com

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QString>
-
-#include <exception>
-#include <string>
+#include "platform/error/NumberedError.h"
 
 namespace klv::com {
 
@@ -18,22 +15,14 @@ enum ComErrorNumber : int {
 
 // A failure raised by a component or by the late-binding layer, as a caller sees it:
 // number, description and source. `detail` says more for logs (e.g. a loader message).
-class ComError : public std::exception {
+class ComError : public klv::NumberedError {
 public:
     ComError(int number, QString description, QString source = QString(), QString detail = QString());
 
-    int number() const { return number_; }
-    const QString& description() const { return description_; }
-    const QString& source() const { return source_; }
     const QString& detail() const { return detail_; }
-    const char* what() const noexcept override { return what_.c_str(); }
 
 private:
-    int number_;
-    QString description_;
-    QString source_;
     QString detail_;
-    std::string what_;
 };
 
 }  // namespace klv::com

@@ -1,26 +1,13 @@
+// The database layer's error: a Jet error number (see JetErrors.h), its text and its source.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <exception>
+#include "platform/error/NumberedError.h"
 
 namespace dao {
 
-// An engine error: the number callers test (see JetErrors.h) and the text they show.
-class DaoError : public std::exception {
+class DaoError : public klv::NumberedError {
 public:
     DaoError(int number, QString description, QString source = QStringLiteral("DAO.Database"));
-
-    int number() const noexcept { return number_; }
-    const QString& description() const noexcept { return description_; }
-    const QString& source() const noexcept { return source_; }
-    const char* what() const noexcept override { return what_.constData(); }
-
-private:
-    int number_;
-    QString description_;
-    QString source_;
-    QByteArray what_;
 };
 
 }  // namespace dao

@@ -13,7 +13,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <stdexcept>
+
+#include "platform/error/NumberedError.h"
 
 class QSaveFile;
 
@@ -50,16 +51,11 @@ private:
     QString description_;
 };
 
-class FsoError : public std::runtime_error {
+// A file-system error with the file-system object's number (53 file not found, 70 permission denied, ...).
+class FsoError : public klv::NumberedError {
 public:
     FsoError(int number, const QString& description)
-        : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
-    int number() const { return number_; }
-    const QString& description() const { return description_; }
-
-private:
-    int number_;
-    QString description_;
+        : NumberedError(number, description, QStringLiteral("Scripting.FileSystemObject")) {}
 };
 
 // Attribute bits with their file-system object values.

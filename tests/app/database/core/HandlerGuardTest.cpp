@@ -4,7 +4,10 @@
 #include <stdexcept>
 
 #include "app/database/HandlerGuard.h"
+#include "controls/cipher/CipherError.h"
+#include "platform/com/ComError.h"
 #include "platform/dao/DaoError.h"
+#include "platform/fso/Fso.h"
 #include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/ScriptedPrompt.h"
 
@@ -53,6 +56,19 @@ INSTANTIATE_TEST_SUITE_P(
                   klv::StandardErrorText(3022, QString(), kDesc, QStringLiteral("DAO.Recordset"))},
         GuardCase{"DaoNumbered", [] { throw dao::DaoError(3022, kDesc); }, DaoErrorBox::Numbered,
                   UnknownThrow::Ignore, klv::NumberedErrorText(3022, kDesc)},
+        GuardCase{"FileErrorKeepsItsNumber",
+                  [] { throw klv::FsoError(53, QStringLiteral("File not found")); }, DaoErrorBox::Standard,
+                  UnknownThrow::Ignore,
+                  klv::StandardErrorText(53, QString(), QStringLiteral("File not found"),
+                                         QStringLiteral("Scripting.FileSystemObject"))},
+        GuardCase{"ComErrorWithoutSourceNamesTheCommand",
+                  [] { throw klv::com::ComError(429, QStringLiteral("Cannot create object")); },
+                  DaoErrorBox::Standard, UnknownThrow::Ignore,
+                  klv::StandardErrorText(429, QString(), QStringLiteral("Cannot create object"),
+                                         QStringLiteral("Cmd"))},
+        GuardCase{"CipherErrorKeepsItsNumber", [] { throw vedes::CipherError(604, "Wrong key."); },
+                  DaoErrorBox::Numbered, UnknownThrow::Ignore,
+                  klv::NumberedErrorText(604, QStringLiteral("Wrong key."))},
         GuardCase{
             "StdException", [] { throw std::runtime_error("disk full"); }, DaoErrorBox::Numbered,
             UnknownThrow::Ignore,
