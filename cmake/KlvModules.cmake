@@ -4,22 +4,27 @@
 set_property(GLOBAL PROPERTY KLV_CORE_MODULES "")
 set_property(GLOBAL PROPERTY KLV_UI_MODULES "")
 
+# The sources of the current folder and of its topic sub-folders.
 function(_klv_module_sources out)
-    file(GLOB srcs CONFIGURE_DEPENDS
-         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(sub ${ARGN})
+        list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    endforeach()
+    file(GLOB srcs CONFIGURE_DEPENDS ${globs})
     set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# klv_module(<name> [DEPS <targets>...]): a static library klv_<name> of the
-# folder's sources, part of klvcore.
+# klv_module(<name> [SUBDIRS <topic folders>...] [DEPS <targets>...]): a static
+# library klv_<name> of the folder's sources and those of its topic folders,
+# part of klvcore. A subsystem is one library; its topics are folders in it.
 function(klv_module name)
-    cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(M "" "" "SUBDIRS;DEPS" ${ARGN})
     foreach(dep ${M_DEPS})
         if(dep MATCHES "Widgets|PrintSupport|^klv_ui_|^klvui$")
             message(FATAL_ERROR "core module ${name} may not link ${dep}")
         endif()
     endforeach()
-    _klv_module_sources(srcs)
+    _klv_module_sources(srcs ${M_SUBDIRS})
     add_library(klv_${name} STATIC ${srcs})
     target_include_directories(klv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(klv_${name} PUBLIC Qt6::Core ${M_DEPS})

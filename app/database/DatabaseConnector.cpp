@@ -2,14 +2,14 @@
 
 #include <QFileInfo>
 
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/ConnectDatabase.h"
 #include "app/database/DbHost.h"
-#include "app/database/DbState.h"
-#include "app/database/HandlerGuard.h"
-#include "app/database/KlvSettings.h"
-#include "app/database/MRUdbs.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
-#include "app/database/UserLogins.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/database/settings/MRUdbs.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
@@ -23,6 +23,7 @@ QString DatabaseConnector::TrayTip(const QString& databasePath) {
 void DatabaseConnector::Connect(QString& path) {
     DbState& s = dbstate();
     DbHost& host = dbHost();
+    CurrentDatabase& news = currentDatabase();
     // What a failed connect puts back.
     const QString previousPath = s.CurrentDbPath;
     const bool previousConnected = s.DbConnected;
@@ -37,8 +38,8 @@ void DatabaseConnector::Connect(QString& path) {
             s.DbConnected = previousConnected;
             s.LoginPassed = previousLoginPassed;
             s.CurrentLoginName = previousLoginName;
-            if (captionShown) host.SetPasswordMenuCaption(PasswordMenuCaption(previousLoginPassed));
-            host.UpdateCommandState();
+            if (captionShown) emit news.loginChanged(previousLoginPassed);
+            emit news.stateChanged();
             return;
         }
         // None is current: say so everywhere rather than show the previous database's contents.
@@ -46,11 +47,10 @@ void DatabaseConnector::Connect(QString& path) {
         s.DbConnected = false;
         s.LoginPassed = false;
         s.CurrentLoginName.clear();
-        host.SetPasswordMenuCaption(PasswordMenuCaption(false));
-        host.UpdateMainCaption();
-        host.UpdateTrayIcon(QString());
-        host.InitExplorerDisplay();
-        host.UpdateCommandState();
+        emit news.loginChanged(false);
+        emit news.currentChanged(QString());
+        emit news.contentsReplaced();
+        emit news.stateChanged();
     };
 
     // After an error: the state before the call, unless the connect had already succeeded.
@@ -72,7 +72,7 @@ void DatabaseConnector::Connect(QString& path) {
         if (target.isEmpty()) {
             target = host.ChooseDatabaseToOpen();
             if (target.isEmpty()) {
-                host.UpdateCommandState();
+                emit news.stateChanged();
                 return;
             }
         }
@@ -85,7 +85,7 @@ void DatabaseConnector::Connect(QString& path) {
             return;
         }
         captionShown = true;
-        host.SetPasswordMenuCaption(PasswordMenuCaption(s.LoginPassed));
+        emit news.loginChanged(s.LoginPassed);
         // A login is only ever added to the database the user now works in.
         s.NewDatabasePath.clear();
         s.CurrentDbPath = target;
@@ -95,10 +95,9 @@ void DatabaseConnector::Connect(QString& path) {
             return;
         }
         const bool empty = OpenTable(db, QStringLiteral("Object"))->RecordCount() == 0;
-        host.UpdateMainCaption();
-        host.UpdateTrayIcon(TrayTip(target));
+        emit news.currentChanged(target);
         AddToMRUList(target);
-        host.InitExplorerDisplay();
+        emit news.contentsReplaced();
         if (empty) host.ShowNewDialog();
         s.DbConnected = true;
     } catch (...) {

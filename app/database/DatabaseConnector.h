@@ -1,7 +1,6 @@
-#pragma once
-
 // The main window's command that makes a chosen database current, without any window of its
 // own: the windows it brings up to date are reached through the installed DbHost.
+#pragma once
 
 #include <QString>
 

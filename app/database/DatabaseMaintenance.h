@@ -1,8 +1,7 @@
-#pragma once
-
 // The two Tools commands that look after database files as a whole: a compacted backup of
 // the current database into a file the user chooses, and the repair of a database file that
 // is not the current one.
+#pragma once
 
 #include <QObject>
 #include <QString>

@@ -1,12 +1,14 @@
+// The questions the database layer must ask the main window while it opens and connects
+// databases: which database to open, a login, the first cabinet. News goes out as
+// CurrentDatabase's signals instead.
 #pragma once
 
-// What the database layer asks of the main window while it opens and connects databases.
-// The main window installs its implementation; every hook does nothing by default, so the
-// layer runs without any window (tests install a recording host).
+// The main window installs its implementation; every question has a do-nothing answer by
+// default, so the layer runs without any window (tests install a recording host).
 
 #include <QString>
 
-#include "app/database/LoginStep.h"
+#include "app/database/logins/LoginStep.h"
 
 namespace klv {
 
@@ -14,21 +16,8 @@ class DbHost : public LoginWindowHost {
 public:
     ~DbHost() override;
 
-    // The explorer window is unloaded (its tree and list emptied, its window flag cleared).
-    virtual void UnloadExplorer() {}
-    // The enabled commands are computed again.
-    virtual void UpdateCommandState() {}
-    virtual void UpdateMainCaption() {}
-    // The tip of the notification-area icon.
-    virtual void UpdateTrayIcon(const QString& tip) { (void)tip; }
-    // The caption of the security menu entry.
-    virtual void SetPasswordMenuCaption(const QString& caption) { (void)caption; }
-    // The explorer is refilled from the current database (or cleared when there is none).
-    virtual void InitExplorerDisplay() {}
     // The New dialog, modal, so the user can create the first cabinet.
     virtual void ShowNewDialog() {}
-    // The hourglass pointer while busy, the default pointer otherwise.
-    virtual void SetBusyPointer(bool busy) { (void)busy; }
     // The shared file dialog in its "Open Database" mode; the chosen path or empty.
     virtual QString ChooseDatabaseToOpen() { return QString(); }
     // The login window, modal and freshly loaded, for a database that has a login. Without a
@@ -53,15 +42,6 @@ public:
 
 private:
     DbHost* previous_;
-};
-
-// Shows the hourglass for the lifetime of the guard.
-class BusyPointer {
-public:
-    BusyPointer() { dbHost().SetBusyPointer(true); }
-    ~BusyPointer() { dbHost().SetBusyPointer(false); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
 };
 
 }  // namespace klv

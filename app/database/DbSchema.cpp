@@ -1,7 +1,5 @@
 #include "app/database/DbSchema.h"
 
-#include "app/database/UserLogins.h"
-
 namespace klv::schema {
 
 namespace {

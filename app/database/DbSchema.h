@@ -1,7 +1,6 @@
-#pragma once
-
 // The layout of a document database: every table with its columns, sizes, zero-length
 // rules and indexes, the version row, and the names of the tables the program knows.
+#pragma once
 
 #include <QString>
 #include <QStringList>
@@ -26,7 +25,9 @@ dao::TableDef ScanDirsTable();
 dao::TableDef GKeywordsTable();
 dao::TableDef AssociateTable();
 
-// UserTab.LoginPassword: text of kLoginPasswordWidth (UserLogins.h), zero length allowed.
+// Width of UserTab.LoginPassword, wide enough for a salted digest.
+inline constexpr int kLoginPasswordWidth = 255;
+// UserTab.LoginPassword: text of kLoginPasswordWidth, zero length allowed.
 dao::FieldDef LoginPasswordField();
 
 // The tables of a document database, in creation order.

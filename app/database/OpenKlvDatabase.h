@@ -1,7 +1,5 @@
+// The one open routine of the current database: opens, reopens, releases and closes it.
 #pragma once
-
-// The one open routine of the current database and the full connect that checks, upgrades
-// and admits a database.
 
 #include <QString>
 
@@ -19,19 +17,15 @@ dao::DatabasePtr OpenKlvDatabase(const QString& path);
 // written. Throws on failure.
 bool IsReadOnlyDatabase(const QString& path);
 
-// Opens path, checks and upgrades its schema and admits it; on success path is the current
-// database. A database with a login is admitted only after the host's login window gave a
-// matching name and password (asked before the database is opened, so nothing of it is read
-// or written first); CurrentLoginName and LoginPassed then tell who passed. On any failure,
-// a cancelled login included, the database that was current before is current again (or
-// none, when there was none). Reports its failures itself and never throws.
-dao::DatabasePtr ConnectDatabase(const QString& path, const QString& connect);
-
 // Closes the open connection and deletes its working copy; CurrentDbPath is kept, so the
 // next OpenKlvDatabase with it opens the database again.
 void ReleaseConnection();
 
 // Releases the connection and leaves no database current.
 void CloseCurrentDatabase();
+
+// Back to the start-up state: closes the connection, deletes a working copy and clears
+// every field. For shut-down and for tests.
+void ResetDbState();
 
 }  // namespace klv

@@ -1,8 +1,7 @@
-#pragma once
-
 // Working copies of read-only databases that lie in read-only folders. They are kept in
 // the program's private temporary folder (mode 0700) under names of their own, so a copy
 // left behind by a crash can be told apart and removed at the next start.
+#pragma once
 
 #include <QString>
 

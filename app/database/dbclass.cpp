@@ -3,14 +3,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/common/WriteTransaction.h"
 #include "app/database/DbSchema.h"
-#include "app/database/DbState.h"
-#include "app/database/HandlerGuard.h"
-#include "app/database/KlvSettings.h"
 #include "app/database/OpenKlvDatabase.h"
-#include "app/database/UserLogins.h"
 #include "app/database/WorkingCopy.h"
-#include "app/database/WriteTransaction.h"
+#include "app/database/logins/UserLogins.h"
+#include "app/database/settings/KlvSettings.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"

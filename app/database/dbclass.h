@@ -1,8 +1,7 @@
-#pragma once
-
 // The service class that makes, checks and upgrades document databases and finds or adds
 // rows of table Object. It keeps no state: create one for each use. Every member opens the
 // database named by its path through OpenKlvDatabase, which makes it the current one.
+#pragma once
 
 #include <QDateTime>
 #include <QString>

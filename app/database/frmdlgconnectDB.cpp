@@ -4,10 +4,9 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include "app/database/DbHost.h"
-#include "app/database/DbState.h"
-#include "app/database/FileIdentity.h"
-#include "app/database/HandlerGuard.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
+#include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "platform/dao/Workspace.h"
 #include "platform/fso/Fso.h"
@@ -159,7 +158,7 @@ QString frmdlgconnectDB::runCreateDatabase(FileDialogRequest request) {
             s.MainWorkspace.reset();
             s.CurrentDbPath.clear();
             s.LoginPassed = false;
-            dbHost().InitExplorerDisplay();
+            emit currentDatabase().contentsReplaced();
         } catch (const std::exception&) {
             ReportCurrentException(kSource);
         }

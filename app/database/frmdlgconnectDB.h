@@ -1,9 +1,8 @@
+// Logic only, no window: the shared file dialog's modes. Every place where the user picks a
+// database file or a document names one of the modes below, and this decides open or save, filter, start
+// folder and options, remembers the last folder per group of modes for the run, and keeps the open database
+// from being overwritten. The dialog itself is the prompt service's.
 #pragma once
-
-// The shared file dialog: every place where the user picks a database file or a document
-// names one of the modes below, and this decides open or save, filter, start folder and
-// options, remembers the last folder per group of modes for the run, and keeps the open
-// database from being overwritten. The dialog itself is the prompt service's.
 
 #include <QObject>
 #include <QString>

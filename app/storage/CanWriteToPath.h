@@ -1,3 +1,4 @@
+// Whether a file can be written at a path, found out by trying.
 #pragma once
 
 #include <QString>

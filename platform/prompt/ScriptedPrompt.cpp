@@ -107,10 +107,7 @@ std::optional<QString> ScriptedPrompt::input(const InputRequest& r) {
     q.text = r.prompt;
     q.caption = r.title;
     q.defaultText = r.defaultText;
-    Answer a = take(q);
-    if (std::holds_alternative<Cancel>(a)) return std::nullopt;
-    if (const QString* s = std::get_if<QString>(&a)) return *s;
-    fail(QStringLiteral("scripted answer for input box \"%1\" is not a text").arg(r.prompt));
+    return takeAs<QString>(q, QStringLiteral("a text"));
 }
 
 std::optional<QStringList> ScriptedPrompt::files(const FileDialogRequest& r) {
@@ -120,15 +117,11 @@ std::optional<QStringList> ScriptedPrompt::files(const FileDialogRequest& r) {
     q.defaultText = r.defaultName;
     q.file = r;
     q.file.owner = nullptr;
-    Answer a = take(q);
-    if (std::holds_alternative<Cancel>(a)) return std::nullopt;
-    if (const QStringList* l = std::get_if<QStringList>(&a)) {
-        if (r.kind != FileDialogKind::OpenMany && l->size() != 1)
-            fail(
-                QStringLiteral("file dialog \"%1\" takes one path, %2 scripted").arg(r.title).arg(l->size()));
-        return *l;
-    }
-    fail(QStringLiteral("scripted answer for file dialog \"%1\" is not a path list").arg(r.title));
+    std::optional<QStringList> paths = takeAs<QStringList>(q, QStringLiteral("a path list"));
+    if (paths && r.kind != FileDialogKind::OpenMany && paths->size() != 1)
+        fail(
+            QStringLiteral("file dialog \"%1\" takes one path, %2 scripted").arg(r.title).arg(paths->size()));
+    return paths;
 }
 
 std::optional<QString> ScriptedPrompt::folder(const FolderRequest& r) {
@@ -138,10 +131,9 @@ std::optional<QString> ScriptedPrompt::folder(const FolderRequest& r) {
     q.defaultText = r.startFolder;
     q.folder = r;
     q.folder.owner = nullptr;
-    Answer a = take(q);
-    if (std::holds_alternative<Cancel>(a)) return std::nullopt;
-    if (const FolderAnswer* f = std::get_if<FolderAnswer>(&a)) return f->path;
-    fail(QStringLiteral("scripted answer for folder browser \"%1\" is not a folder").arg(r.title));
+    std::optional<FolderAnswer> chosen = takeAs<FolderAnswer>(q, QStringLiteral("a folder"));
+    if (!chosen) return std::nullopt;
+    return chosen->path;
 }
 
 std::optional<QString> ScriptedPrompt::secret(const SecretRequest& r) {
@@ -151,10 +143,7 @@ std::optional<QString> ScriptedPrompt::secret(const SecretRequest& r) {
     q.caption = r.title;
     q.secret = r;
     q.secret.owner = nullptr;
-    Answer a = take(q);
-    if (std::holds_alternative<Cancel>(a)) return std::nullopt;
-    if (const QString* s = std::get_if<QString>(&a)) return *s;
-    fail(QStringLiteral("scripted answer for key prompt \"%1\" is not a text").arg(r.title));
+    return takeAs<QString>(q, QStringLiteral("a text"));
 }
 
 }  // namespace klv

@@ -77,6 +77,15 @@ private:
     using Answer = std::variant<MsgResult, QString, QStringList, FolderAnswer, Cancel>;
 
     Answer take(const Question& q);
+    // The next answer as a T, or nothing for a cancel; any other answer fails the question.
+    template <typename T>
+    std::optional<T> takeAs(const Question& q, const QString& expected) {
+        Answer a = take(q);
+        if (std::holds_alternative<Cancel>(a)) return std::nullopt;
+        if (T* value = std::get_if<T>(&a)) return std::move(*value);
+        fail(QStringLiteral("scripted answer for %1 \"%2\" is not %3")
+                 .arg(ToString(q.kind), q.text.isEmpty() ? q.caption : q.text, expected));
+    }
     [[noreturn]] void fail(const QString& why);
 
     QList<Question> questions_;

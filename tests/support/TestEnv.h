@@ -1,3 +1,4 @@
+// The private settings folder of a test run, and the folder of the fixtures.
 #pragma once
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include "platform/prompt/QtGtestPrint.h"
+#include "support/QtPrint.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/prompt/QtGtestPrint.h"
+#include "support/QtPrint.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "app/database/LoginDigest.h"
+#include "app/database/logins/LoginDigest.h"
 
 using namespace klv;
 

@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "LoginTestSupport.h"
-#include "app/database/LoginStep.h"
-#include "app/database/UserLogins.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/database/DbSchema.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/dbclass.h"
+#include "app/database/frmdlgconnectDB.h"
+#include "app/database/logins/LoginStep.h"
+#include "app/database/logins/UserLogins.h"
+#include "app/database/settings/KlvSettings.h"
+#include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
+#include "platform/shell/SpecialFolders.h"
+#include "support/DbFixture.h"
 
 using namespace klv;
 using klvtest::UserRow;
@@ -15,7 +26,7 @@ namespace {
 const QString kInvalidLogin = QStringLiteral("Invalid Login Name or Password. Please try again.");
 const QString kInvalidOld = QStringLiteral("Invalid Login Name or Old Password.");
 
-class UserLogins : public klvtest::DatabaseTest {};
+class UserLogins : public klvtest::DbFixture {};
 
 // Gives the file's UserTab the 20-wide password column of older files, holding rows.
 void narrowLoginColumn(const QString& p, const QList<UserRow>& rows) {
@@ -64,7 +75,7 @@ TEST_F(UserLogins, WideningKeepsRowsAndHappensOnce) {
         EXPECT_FALSE(WidenLoginPasswordColumn(db));
         db->Close();
     }
-    EXPECT_EQ(loginPasswordWidth(p), kLoginPasswordWidth);
+    EXPECT_EQ(loginPasswordWidth(p), klv::schema::kLoginPasswordWidth);
     const QList<UserRow> rows = users(p);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].name.toString(), QStringLiteral("admin"));
@@ -86,7 +97,7 @@ TEST_F(UserLogins, WideningGivesAOneColumnUserTabItsPasswordColumn) {
         EXPECT_FALSE(HasLogin(db));
         EXPECT_TRUE(WidenLoginPasswordColumn(db));
         EXPECT_EQ(db->GetTableDef(QStringLiteral("UserTab")).field(QStringLiteral("LoginPassword"))->size,
-                  kLoginPasswordWidth);
+                  klv::schema::kLoginPasswordWidth);
         EXPECT_EQ(FirstLoginName(db), QStringLiteral("admin"));
         db->Close();
     }
@@ -168,12 +179,12 @@ TEST_F(UserLogins, CreateOverwritesTheAdminRowWithoutPassword) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].name.toString(), QStringLiteral("bob"));
     EXPECT_TRUE(VerifyLoginPassword(QStringLiteral("pw"), rows[0].password.toString()));
-    EXPECT_EQ(loginPasswordWidth(p), kLoginPasswordWidth);
-    EXPECT_EQ(host_.menuCaptions, QStringList{QStringLiteral("Change Password")});
+    EXPECT_EQ(loginPasswordWidth(p), klv::schema::kLoginPasswordWidth);
+    EXPECT_EQ(host.loginNews, QList<bool>{true});
     EXPECT_EQ(dbstate().CurrentLoginName, QStringLiteral("bob"));
     EXPECT_TRUE(dbstate().LoginPassed);
     EXPECT_EQ(dao::DBEngine::DefaultUser(), QStringLiteral("bob"));
-    EXPECT_TRUE(prompt_.questions().isEmpty());
+    EXPECT_TRUE(prompt.questions().isEmpty());
 }
 
 TEST_F(UserLogins, CreateAddsTheFirstRowToAnEmptyTable) {
@@ -190,17 +201,17 @@ TEST_F(UserLogins, CreateWithDifferentOrEmptyPasswordsWritesNothing) {
     const QString p = makeDatabase(QStringLiteral("d.klv"), {{QStringLiteral("admin"), QVariant()}});
     makeCurrent(p);
     const QByteArray before = klvtest::FileDigest(p);
-    prompt_.answer(MsgResult::OK);
+    prompt.answer(MsgResult::OK);
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pW")),
               LoginWindowAction::ClearPasswords);
-    ASSERT_EQ(prompt_.questions().size(), 1);
-    EXPECT_EQ(prompt_.questions()[0].text, kInvalidLogin);
-    EXPECT_EQ(prompt_.questions()[0].icon, MsgIcon::Information);
-    EXPECT_EQ(prompt_.questions()[0].shownCaption(), QStringLiteral("Klv"));
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.questions()[0].text, kInvalidLogin);
+    EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.questions()[0].shownCaption(), QStringLiteral("Klv"));
 
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QString(), QString()), LoginWindowAction::Close);
     EXPECT_EQ(klvtest::FileDigest(p), before);
-    EXPECT_TRUE(host_.menuCaptions.isEmpty());
+    EXPECT_TRUE(host.loginNews.isEmpty());
     EXPECT_FALSE(dbstate().LoginPassed);
 }
 
@@ -209,31 +220,31 @@ TEST_F(UserLogins, ReplacingALoginNeedsItsPassword) {
     makeCurrent(p);
     ASSERT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("old"), QStringLiteral("old")),
               LoginWindowAction::Close);
-    host_.menuCaptions.clear();
+    host.loginNews.clear();
 
     // Cancelled, then wrong: nothing changes.
-    prompt_.cancel();
+    prompt.cancel();
     EXPECT_EQ(CreateLoginOk(QStringLiteral("eve"), QStringLiteral("new"), QStringLiteral("new")),
               LoginWindowAction::ClearPasswords);
-    prompt_.answerText(QStringLiteral("guess")).answer(MsgResult::OK);
+    prompt.answerText(QStringLiteral("guess")).answer(MsgResult::OK);
     EXPECT_EQ(CreateLoginOk(QStringLiteral("eve"), QStringLiteral("new"), QStringLiteral("new")),
               LoginWindowAction::ClearPasswords);
-    EXPECT_EQ(prompt_.messageTexts(), QStringList{kInvalidOld});
+    EXPECT_EQ(prompt.messageTexts(), QStringList{kInvalidOld});
     QList<UserRow> rows = users(p);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].name.toString(), QStringLiteral("bob"));
     EXPECT_TRUE(VerifyLoginPassword(QStringLiteral("old"), rows[0].password.toString()));
-    EXPECT_TRUE(host_.menuCaptions.isEmpty());
+    EXPECT_TRUE(host.loginNews.isEmpty());
 
     // Right: replaced.
-    prompt_.answerText(QStringLiteral("old"));
+    prompt.answerText(QStringLiteral("old"));
     EXPECT_EQ(CreateLoginOk(QStringLiteral("eve"), QStringLiteral("new"), QStringLiteral("new")),
               LoginWindowAction::Close);
     rows = users(p);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].name.toString(), QStringLiteral("eve"));
     EXPECT_TRUE(VerifyLoginPassword(QStringLiteral("new"), rows[0].password.toString()));
-    for (const auto& q : prompt_.questions()) {
+    for (const auto& q : prompt.questions()) {
         if (q.kind == PromptKind::Secret) {
             EXPECT_EQ(q.text, QStringLiteral("Current Password:"));
         }
@@ -244,16 +255,16 @@ TEST_F(UserLogins, CreateWithSeveralRowsSaysSoAndDoesNotClaimSuccess) {
     const QString p = makeDatabase(QStringLiteral("s.klv"),
                                    {{QStringLiteral("a"), QVariant()}, {QStringLiteral("b"), QVariant()}});
     makeCurrent(p);
-    prompt_.answer(MsgResult::OK);
+    prompt.answer(MsgResult::OK);
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pw")),
               LoginWindowAction::Close);
-    ASSERT_EQ(prompt_.questions().size(), 1);
-    EXPECT_TRUE(prompt_.questions()[0].text.contains(QStringLiteral("more than one login")));
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_TRUE(prompt.questions()[0].text.contains(QStringLiteral("more than one login")));
     const QList<UserRow> rows = users(p);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_TRUE(rows[0].password.isNull());
     EXPECT_TRUE(rows[1].password.isNull());
-    EXPECT_TRUE(host_.menuCaptions.isEmpty());
+    EXPECT_TRUE(host.loginNews.isEmpty());
     EXPECT_FALSE(dbstate().LoginPassed);
     EXPECT_NE(dao::DBEngine::DefaultUser(), QStringLiteral("bob"));
 }
@@ -279,31 +290,31 @@ TEST_F(UserLogins, CreateOnAReadOnlyDatabaseShowsTheErrorAndStays) {
     makeCurrent(p);
     ASSERT_TRUE(dbstate().DbReadOnly);
     const QByteArray before = klvtest::FileDigest(p);
-    prompt_.answer(MsgResult::OK);
+    prompt.answer(MsgResult::OK);
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pw")),
               LoginWindowAction::Stay);
-    ASSERT_EQ(prompt_.questions().size(), 1);
-    EXPECT_TRUE(prompt_.questions()[0].text.startsWith(QStringLiteral("Error #3027 at line ")))
-        << prompt_.questions()[0].text.toStdString();
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_TRUE(prompt.questions()[0].text.startsWith(QStringLiteral("Error #3027 at line ")))
+        << prompt.questions()[0].text.toStdString();
     EXPECT_EQ(klvtest::FileDigest(p), before);
-    EXPECT_TRUE(host_.menuCaptions.isEmpty());
+    EXPECT_TRUE(host.loginNews.isEmpty());
 }
 
 TEST_F(UserLogins, CreateWithoutACurrentDatabaseStays) {
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pw")),
               LoginWindowAction::Stay);
-    EXPECT_TRUE(host_.menuCaptions.isEmpty());
+    EXPECT_TRUE(host.loginNews.isEmpty());
 }
 
 // --- Changing and removing ---------------------------------------------------------------
 
-class ChangePassword : public klvtest::DatabaseTest {
+class ChangePassword : public klvtest::DbFixture {
 protected:
     QString withLogin(const QString& name, const QString& password) {
         const QString p = makeDatabase(QStringLiteral("ch.klv"));
         makeCurrent(p);
         EXPECT_EQ(CreateLoginOk(name, password, password), LoginWindowAction::Close);
-        host_.menuCaptions.clear();
+        host.loginNews.clear();
         return p;
     }
 };
@@ -317,23 +328,23 @@ TEST_F(ChangePassword, NewPasswordReplacesTheOld) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(VerifyLoginPassword(QStringLiteral("new"), rows[0].password.toString()));
     EXPECT_FALSE(VerifyLoginPassword(QStringLiteral("old"), rows[0].password.toString()));
-    EXPECT_TRUE(host_.menuCaptions.isEmpty());
+    EXPECT_TRUE(host.loginNews.isEmpty());
     EXPECT_TRUE(dbstate().LoginPassed);
 }
 
 TEST_F(ChangePassword, WrongOldPasswordOrMismatchChangesNothing) {
     const QString p = withLogin(QStringLiteral("bob"), QStringLiteral("old"));
     const QByteArray before = klvtest::FileDigest(p);
-    prompt_.answer(MsgResult::OK).answer(MsgResult::OK).answer(MsgResult::OK);
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK).answer(MsgResult::OK);
     EXPECT_EQ(ChangePasswordOk(QStringLiteral("wrong"), QStringLiteral("new"), QStringLiteral("new")),
               LoginWindowAction::ClearPasswords);
     EXPECT_EQ(ChangePasswordOk(QStringLiteral("wrong"), QString(), QString()),
               LoginWindowAction::ClearPasswords);
     EXPECT_EQ(ChangePasswordOk(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("neW")),
               LoginWindowAction::ClearPasswords);
-    EXPECT_EQ(prompt_.messageTexts(), (QStringList{kInvalidOld, kInvalidOld, kInvalidLogin}));
-    EXPECT_EQ(prompt_.questions()[0].icon, MsgIcon::None);
-    EXPECT_EQ(prompt_.questions()[2].icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.messageTexts(), (QStringList{kInvalidOld, kInvalidOld, kInvalidLogin}));
+    EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::None);
+    EXPECT_EQ(prompt.questions()[2].icon, MsgIcon::Information);
     EXPECT_EQ(klvtest::FileDigest(p), before);
 }
 
@@ -341,7 +352,7 @@ TEST_F(ChangePassword, EmptyNewPasswordRemovesTheLogin) {
     const QString p = withLogin(QStringLiteral("bo\"b"), QStringLiteral("old"));  // a quote in the name
     EXPECT_EQ(ChangePasswordOk(QStringLiteral("old"), QString(), QString()), LoginWindowAction::Close);
     EXPECT_TRUE(users(p).isEmpty());
-    EXPECT_EQ(host_.menuCaptions, QStringList{QStringLiteral("Add Login/Password")});
+    EXPECT_EQ(host.loginNews, QList<bool>{false});
     EXPECT_FALSE(dbstate().LoginPassed);
     auto db = dao::DBEngine::OpenDatabase(p, false, true, DatabaseConnectText());
     EXPECT_FALSE(HasLogin(db));
@@ -376,7 +387,7 @@ public:
     }
 };
 
-class LoginStep : public klvtest::DatabaseTest {
+class LoginStep : public klvtest::DbFixture {
 protected:
     QString withLogin() {
         const QString p = makeDatabase(QStringLiteral("My Cab.klv"));
@@ -415,21 +426,21 @@ TEST_F(LoginStep, WrongLoginOffersARetryWithAFreshWindow) {
     // A closed window counts as a wrong login too.
     login_.entries = {
         {QStringLiteral("bob"), QStringLiteral("nope")}, {}, {QStringLiteral("BOB"), QStringLiteral("pw")}};
-    prompt_.answer(MsgResult::OK).answer(MsgResult::OK);
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
     const LoginStepOutcome out = RunLoginStep(p, login_, DatabaseConnectText());
     EXPECT_EQ(out.result, LoginStepResult::Passed);
     EXPECT_EQ(login_.captions.size(), 3);
     EXPECT_EQ(login_.captions.last(), QStringLiteral("Login:- My Cab.klv"));
-    ASSERT_EQ(prompt_.questions().size(), 2);
-    EXPECT_EQ(prompt_.questions()[0].text, kInvalidLogin);
-    EXPECT_EQ(prompt_.questions()[0].buttons, MsgButtons::OKCancel);
-    EXPECT_EQ(prompt_.questions()[0].icon, MsgIcon::Information);
+    ASSERT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(prompt.questions()[0].text, kInvalidLogin);
+    EXPECT_EQ(prompt.questions()[0].buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::Information);
 }
 
 TEST_F(LoginStep, CancelAfterAWrongLoginGivesUp) {
     const QString p = withLogin();
     login_.entries = {{QStringLiteral("bob"), QStringLiteral("PW")}};
-    prompt_.answer(MsgResult::Cancel);
+    prompt.answer(MsgResult::Cancel);
     EXPECT_EQ(RunLoginStep(p, login_, DatabaseConnectText()).result, LoginStepResult::Cancelled);
     EXPECT_EQ(login_.captions.size(), 1);
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());

@@ -5,14 +5,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/database/AutoStart.h"
-#include "app/database/KlvSettings.h"
-#include "app/database/LocaleObj.h"
-#include "app/database/MRUdbs.h"
-#include "platform/prompt/QtGtestPrint.h"
+#include "app/database/settings/AutoStart.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/database/settings/LocaleObj.h"
+#include "app/database/settings/MRUdbs.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/SpecialFolders.h"
+#include "support/CleanState.h"
+#include "support/QtPrint.h"
 
 using namespace klv;
 
@@ -22,26 +23,18 @@ const QString kMRU = QStringLiteral("MRUFiles");
 const QString kMRUKey = QStringLiteral("Software\\Velmora\\KLV\\MRUFiles");
 
 // A fresh settings folder, an empty recent list and a scripted prompt per test.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public klvtest::CleanState {
 protected:
     void SetUp() override {
-        saved_ = qgetenv("KLV_CONFIG_DIR");
-        qputenv("KLV_CONFIG_DIR", dir.path().toLocal8Bit());
-        MRUdbs::instance().reset();
+        CleanState::SetUp();
+        Prompt::install(&prompt);
     }
     void TearDown() override {
-        MRUdbs::instance().reset();
-        ResetSpecialFolders();
-        qputenv("KLV_CONFIG_DIR", saved_);
         EXPECT_TRUE(prompt.verify().isEmpty()) << prompt.verify().toStdString();
+        CleanState::TearDown();
     }
 
-    QTemporaryDir dir;
     ScriptedPrompt prompt;
-    ScopedPrompt usePrompt{prompt};
-
-private:
-    QByteArray saved_;
 };
 
 QStringList recent() { return MRUdbs::instance().entries(); }
@@ -248,7 +241,7 @@ TEST_F(SettingsTest, LoadCollapsesDuplicatesAndSkipsUnusableValues) {
 
 TEST_F(SettingsTest, AutoStartEntryFollowsTheMenuCommand) {
     SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/klv dir"));
-    EXPECT_TRUE(AutoStartEntryPath().startsWith(dir.path() + QStringLiteral("/autostart/")));
+    EXPECT_TRUE(AutoStartEntryPath().startsWith(settingsFolder() + QStringLiteral("/autostart/")));
     EXPECT_TRUE(AutoStartEntryPath().endsWith(QStringLiteral("/klv.desktop")));
     EXPECT_EQ(ReadAutoStart(), QString());
 

@@ -1,0 +1,76 @@
+// The current document database: its process-wide state and the news of what happens to it.
+#pragma once
+
+// Which database is current, the file actually opened, the one open connection and how it
+// was opened, and the flags the windows share about it. Only the database layer writes the
+// connection fields. Windows learn what happened from CurrentDatabase's signals; the logic
+// never calls into a window to say so.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "platform/dao/DaoTypes.h"
+
+namespace klv {
+
+// Bits of DbState::OpenWindowFlags.
+namespace openwindow {
+inline constexpr int Explorer = 1;
+inline constexpr int QuickSearch = 2;
+inline constexpr int AdvancedSearch = 4;
+inline constexpr int ScanCommand = 8;
+}  // namespace openwindow
+
+struct DbState {
+    QString CurrentDbPath;       // the current database; empty when none
+    QString WorkingDbPath;       // the file actually open: the database or its working copy
+    dao::DatabasePtr CurrentDb;  // the one open connection, in the default workspace
+    bool DbReadOnly = false;
+    dao::WorkspacePtr MainWorkspace;  // "MainWs", kept for the run once made
+    bool DbConnected = false;         // False while a connect is under way or failed
+    QString CurrentLoginName;
+    // The user passed the login of the current database. The typed password itself is
+    // checked and wiped; nothing keeps it.
+    bool LoginPassed = false;
+    QString NewDatabasePath;  // the database last created with the New dialog
+    int OpenWindowFlags = 0;
+    bool RefreshNeeded = false;
+    bool ScanDirsTableFound = false;
+};
+
+class CurrentDatabase : public QObject {
+    Q_OBJECT
+public:
+    DbState state;
+
+signals:
+    // A connection to path was opened and path is current.
+    void opened(const QString& path);
+    // The connection was released and no database is current.
+    void closed();
+    // The current database path can no longer be reached; windows that show it unload.
+    void lost(const QString& path);
+    // The database the user works in is now path (empty: none): the caption and the
+    // notification-area tip follow it.
+    void currentChanged(const QString& path);
+    // The user passed, or has not passed, a login of the current database.
+    void loginChanged(bool passed);
+    // The whole contents shown are of another database now (or of none): the explorer fills
+    // again from the current database.
+    void contentsReplaced();
+    // Something the enabled commands depend on changed.
+    void stateChanged();
+    void readOnlyChanged(bool readOnly);
+    // Rows of these objects were changed; every list that shows them redraws them.
+    void objectsChanged(const QList<qint32>& ids);
+};
+
+// The one current database of the process.
+CurrentDatabase& currentDatabase();
+DbState& dbstate();
+
+// True while CurrentDb holds an open connection.
+bool HasOpenConnection();
+
+}  // namespace klv

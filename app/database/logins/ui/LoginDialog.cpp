@@ -1,0 +1,80 @@
+#include "app/database/logins/ui/LoginDialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace klv {
+
+namespace {
+
+// The longest password the login windows take.
+constexpr int kPasswordLength = 14;
+
+}  // namespace
+
+LoginDialog::LoginDialog(QWidget* parent, const QString& objectName, const QString& title) : QDialog(parent) {
+    setObjectName(objectName);
+    setWindowTitle(title);
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+QLineEdit* LoginDialog::newBox(const char* name, const char* tip, int maxLength) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String(name));
+    edit->setToolTip(QLatin1String(tip));
+    if (maxLength > 0) edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QLineEdit* LoginDialog::newPasswordBox(const char* name, const char* tip) {
+    QLineEdit* edit = newBox(name, tip, kPasswordLength);
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+QPushButton* LoginDialog::newButton(const QString& text, const char* name, const char* tip) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(QLatin1String(tip));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QPushButton* LoginDialog::newOkButton(const char* tip) {
+    return newButton(QStringLiteral("&Ok"), "cmdOK", tip);
+}
+
+QPushButton* LoginDialog::newCancelButton() {
+    return newButton(QStringLiteral("&Cancel"), "cmdCancel", "Press to cancel and exit.");
+}
+
+void LoginDialog::layOut(std::initializer_list<std::pair<const char*, QLineEdit*>> rows, QPushButton* ok,
+                         QPushButton* cancel) {
+    auto* layout = new QVBoxLayout(this);
+    for (const auto& [text, edit] : rows) {
+        auto* label = new QLabel(QLatin1String(text), this);
+        label->setBuddy(edit);
+        layout->addWidget(label);
+        layout->addWidget(edit);
+    }
+    if (!cancel) {
+        layout->addWidget(ok, 0, Qt::AlignRight);
+        return;
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+}
+
+}  // namespace klv

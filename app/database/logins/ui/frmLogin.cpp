@@ -1,0 +1,54 @@
+#include "app/database/logins/ui/frmLogin.h"
+
+#include "app/common/HandlerGuard.h"
+#include "app/database/logins/LoginDigest.h"
+
+namespace klv {
+
+frmLogin::frmLogin(QWidget* parent)
+    : LoginDialog(parent, QStringLiteral("frmLogin"), QStringLiteral("Login")) {
+    TxtLogin = newBox("TxtLogin", "Enter login name.", 20);
+    TxtPassword = newPasswordBox("TxtPassword", "Enter password.");
+    cmdOK = newOkButton("Press to login.");
+    layOut({{"Login Name:", TxtLogin}, {"Password:", TxtPassword}}, cmdOK, nullptr);
+
+    // Load: both boxes empty, OK disabled.
+    cmdOK->setEnabled(false);
+    connect(TxtLogin, &QLineEdit::textChanged, this, [this] { boxChanged(); });
+    connect(TxtPassword, &QLineEdit::textChanged, this, [this] { boxChanged(); });
+    connect(TxtLogin, &QLineEdit::returnPressed, this, [this] { TxtPassword->setFocus(); });
+    // Enter in the password box logs in at once, even while OK is disabled.
+    connect(TxtPassword, &QLineEdit::returnPressed, this, [this] { ok(); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { ok(); });
+}
+
+frmLogin::~frmLogin() { WipeSecret(entry_.password); }
+
+LoginEntry frmLogin::takeEntry() {
+    LoginEntry out = entry_;
+    WipeSecret(entry_.password);
+    entry_.loginName.clear();
+    return out;
+}
+
+void frmLogin::boxChanged() {
+    cmdOK->setEnabled(!TxtLogin->text().isEmpty() && !TxtPassword->text().isEmpty());
+}
+
+void frmLogin::ok() {
+    RunGuarded(QStringLiteral("frmLogin"), [this] {
+        entry_.loginName = TxtLogin->text();
+        entry_.password = TxtPassword->text();
+        TxtPassword->clear();
+        accept();
+    });
+}
+
+LoginEntry FrmLoginHost::ShowLoginWindow(const QString& caption) {
+    frmLogin window(owner_);
+    window.setWindowTitle(caption);
+    window.exec();
+    return window.takeEntry();
+}
+
+}  // namespace klv

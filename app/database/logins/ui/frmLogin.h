@@ -1,0 +1,42 @@
+// The login window: a name and a masked password. It only collects them; the check is the
+// connect's (LoginStep.h). Closing it without OK gives an empty name and password.
+#pragma once
+
+#include "app/database/logins/ui/LoginDialog.h"
+
+#include "app/database/logins/LoginStep.h"
+
+namespace klv {
+
+class frmLogin : public LoginDialog {
+    Q_OBJECT
+public:
+    explicit frmLogin(QWidget* parent = nullptr);
+    ~frmLogin() override;
+
+    // What was typed when OK was pressed (empty after a close without OK); the window keeps
+    // no copy afterwards.
+    LoginEntry takeEntry();
+
+private:
+    QLineEdit* TxtLogin = nullptr;
+    QLineEdit* TxtPassword = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+    void boxChanged();
+    void ok();
+
+    LoginEntry entry_;
+};
+
+// Shows frmLogin for the connect's login step, a fresh window each time.
+class FrmLoginHost : public LoginWindowHost {
+public:
+    explicit FrmLoginHost(QWidget* owner = nullptr) : owner_(owner) {}
+    LoginEntry ShowLoginWindow(const QString& caption) override;
+
+private:
+    QWidget* owner_;
+};
+
+}  // namespace klv

@@ -1,0 +1,275 @@
+// The helpers that find or add rows of table Object.
+#include <QDateTime>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/DbSchema.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/dbclass.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/Recordset.h"
+#include "support/DbFixture.h"
+
+using namespace klv;
+using klvtest::DbFixture;
+
+class ObjectRows : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        file = makeDb("rows.klv");
+        db = OpenKlvDatabase(file);
+        ASSERT_TRUE(db);
+        clock = std::make_unique<ScopedClock>(QDateTime(QDate(2024, 3, 4), QTime(10, 11, 12)));
+    }
+    void TearDown() override {
+        clock.reset();
+        DbFixture::TearDown();
+    }
+    int count(const QString& where = "1=1") {
+        return int(db->OpenRecordset("select * from Object where " + where)->RecordCount());
+    }
+    dao::RecordsetPtr row(qint32 id) { return QueryObjectByID(db, id); }
+
+    QString file;
+    dao::DatabasePtr db;
+    std::unique_ptr<ScopedClock> clock;
+};
+
+TEST_F(ObjectRows, ContainersGetTheirPathsAndColumns) {
+    dbstate().CurrentLoginName = "ann";
+    const qint32 cab = dbclass().CreateContainer(file, 0, "MyCab", "d", "k1,k2");
+    const qint32 folder = dbclass().CreateContainer(file, cab, "Home", "", "");
+    const qint32 sub = dbclass().CreateContainer(file, folder, "Letters", "", "");
+    EXPECT_EQ(cab, 1);
+    EXPECT_EQ(folder, 2);
+    EXPECT_EQ(sub, 3);
+    expectMessages({});
+
+    EXPECT_TRUE(row(cab)->Field("ObjectContainer").isNull());
+    EXPECT_EQ(row(cab)->Field("ObjectType").toString(), "Cabinet");
+    EXPECT_EQ(row(folder)->Field("ObjectContainer").toString(), "MyCab\\");
+    EXPECT_EQ(row(folder)->Field("ObjectType").toString(), "Folder");
+    EXPECT_EQ(row(sub)->Field("ObjectContainer").toString(), "MyCab\\Home\\");
+
+    dao::RecordsetPtr r = row(cab);
+    EXPECT_EQ(r->Field("MasterID").toInt(), cab);
+    EXPECT_EQ(r->Field("Creator").toString(), "ann");
+    EXPECT_EQ(r->Field("Description").toString(), "d");
+    EXPECT_EQ(r->Field("Keywords").toString(), "k1,k2");
+    EXPECT_EQ(r->Field("RegisteredOn").toDateTime(), Clock::now());
+    EXPECT_EQ(r->Field("Modified").toDateTime(), Clock::now());
+    for (const char* untouched : {"Migrated", "Archived", "Restored", "Published", "Status", "FilePath",
+                                  "Type", "LastAccessed", "Arguments", "VolName", "ObjDate1"}) {
+        EXPECT_TRUE(r->Field(untouched).isNull()) << untouched;
+    }
+}
+
+TEST_F(ObjectRows, AnExistingContainerIsFoundNotDuplicated) {
+    const qint32 cab = dbclass().CreateContainer(file, 0, "MyCab", "", "");
+    // Cabinets hold no container value; the same cabinet is still found.
+    EXPECT_EQ(dbclass().CreateContainer(file, 0, "MyCab", "", ""), cab);
+    EXPECT_EQ(dbclass().CreateContainer(file, 0, "mycab", "", ""), cab);
+    const qint32 folder = dbclass().CreateContainer(file, cab, "Home", "", "");
+    EXPECT_EQ(dbclass().CreateContainer(file, cab, "Home", "other", ""), folder);
+    EXPECT_EQ(count(), 2);
+    // A folder of the same name elsewhere is another folder; a cabinet is not a folder's match.
+    const qint32 other = dbclass().CreateContainer(file, 0, "Other", "", "");
+    EXPECT_NE(dbclass().CreateContainer(file, other, "Home", "", ""), folder);
+    EXPECT_EQ(dbclass().CreateContainer(file, other, "MyCab", "", ""), 5);
+    expectMessages({});
+}
+
+TEST_F(ObjectRows, AnItemOfThatNameIsAClashNotAContainer) {
+    const qint32 cab = dbclass().CreateContainer(file, 0, "MyCab", "", "");
+    addObject(db, 7, "Home", "MyCab\\", "Electronic Files", {{"Type", "Word"}});
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(dbclass().CreateContainer(file, cab, "Home", "", ""), 0);
+    expectMessages(
+        {"An item named \"Home\" already lies in MyCab\\, so no folder of that name can be made there."});
+    EXPECT_EQ(count(), 2);
+    // Nor can an item hold a folder.
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(dbclass().CreateContainer(file, 7, "Inside", "", ""), 0);
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(ObjectRows, ErrorsShowTheErrorBoxAndAddNothing) {
+    const qint32 cab = dbclass().CreateContainer(file, 0, "MyCab", "", "");
+    struct Case {
+        const char* label;
+        qint32 parent;
+        QString name;
+        QString start;
+    };
+    const QList<Case> cases = {
+        {"missing parent", 99, "x", "Error #3021 at line  . "},
+        {"empty name", cab, "", "Error #3315 at line  . "},
+        {"empty cabinet name", 0, "", "Error #3315 at line  . "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        EXPECT_EQ(dbclass().CreateContainer(file, c.parent, c.name, "", ""), 0);
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts().at(0).startsWith(c.start))
+            << prompt.messageTexts().at(0).toStdString();
+        EXPECT_EQ(count(), 1);
+    }
+    // The failed write left no transaction open.
+    EXPECT_EQ(db->TransactionLevel(), 0);
+    EXPECT_EQ(dbclass().CreateContainer(file, cab, "Next", "", ""), 2);
+}
+
+TEST_F(ObjectRows, ContainersOfADatabaseThatDoesNotOpenAreZero) {
+    EXPECT_EQ(dbclass().CreateContainer(QString(), 0, "x", "", ""), 0);
+    EXPECT_EQ(dbclass().autoCabID(QString()), 0);
+    EXPECT_EQ(dbclass().LocateObjectByNameAndType(QString(), "x", "Folder", "", ""), 0);
+    dbclass().RemoveRecord(QString(), 1);
+    expectMessages({});
+}
+
+TEST_F(ObjectRows, NamesWithQuotesAreValuesNotQueryText) {
+    const QString odd = "Bob's \"best\" [1]";
+    const qint32 cab = dbclass().CreateContainer(file, 0, odd, "", "");
+    const qint32 folder = dbclass().CreateContainer(file, cab, "x\" or \"1\"=\"1", "", "");
+    ASSERT_GT(folder, 0);
+    EXPECT_EQ(dbclass().LocateObjectByNameAndType(file, odd, "Cabinet", "", ""), cab);
+    EXPECT_EQ(dbclass().LocateObjectByNameAndType(file, "x\" or \"1\"=\"1", "Folder", "", odd + "\\"),
+              folder);
+    EXPECT_EQ(dbclass().LocateObjectByNameAndType(file, "x", "Folder", "", ""), 0);
+    expectMessages({});
+}
+
+TEST_F(ObjectRows, LocateComposesItsQueryWithParameters) {
+    EXPECT_EQ(
+        dbclass::LocateQuery("n", "Memo", "", "").sql,
+        "PARAMETERS [pObjName] string, [pObjType] string;Select * from Object where ObjectName = [pObjName] "
+        "and ObjectType = [pObjType]");
+    EXPECT_EQ(
+        dbclass::LocateQuery("n", "Memo", "Notes", "C\\").sql,
+        "PARAMETERS [pObjName] string, [pObjType] string, [pType] string, [pContainer] string;Select * from "
+        "Object where ObjectName = [pObjName] and ObjectType = [pObjType]  and Type = [pType] and "
+        "ObjectContainer = [pContainer]");
+}
+
+TEST_F(ObjectRows, LocatePrefersTheExactSubtype) {
+    addObject(db, 1, "Cab", QVariant(), "Cabinet");
+    addObject(db, 2, "Note", "Cab\\", "Memo", {{"Type", "reminder"}});
+    addObject(db, 3, "Note", "Cab\\A\\", "Memo", {{"Type", "Reminder"}});
+    addObject(db, 4, "note", "Cab\\B\\", "Memo", {{"Type", "Notes"}});
+    struct Case {
+        const char* label;
+        QString name, kind, subtype, container;
+        qint32 expected;
+    };
+    const QList<Case> cases = {
+        {"exact case wins over the first row", "Note", "Memo", "Reminder", "", 3},
+        {"no exact case: the first row", "Note", "Memo", "REMINDER", "", 2},
+        {"no subtype: the first row", "Note", "Memo", "", "", 2},
+        {"the container restricts", "Note", "Memo", "", "Cab\\B\\", 4},
+        {"no such kind", "Note", "Folder", "", "", 0},
+        {"no such subtype", "Note", "Memo", "ToDo", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(dbclass().LocateObjectByNameAndType(file, c.name, c.kind, c.subtype, c.container),
+                  c.expected);
+    }
+}
+
+TEST_F(ObjectRows, MiscObjectsGetTheirColumns) {
+    const qint32 cab = dbclass().CreateContainer(file, 0, "Cab", "", "");
+    const qint32 folder = dbclass().CreateContainer(file, cab, "F", "", "");
+    const QDateTime d1(QDate(2024, 1, 1), QTime(8, 0));
+    const QDateTime d2(QDate(2024, 2, 1), QTime(9, 0));
+    EXPECT_EQ(
+        dbclass().CreateMiscObject(file, folder, "Ring", "desc", "kw", "Reminder", d1, d2, 16, "ignored"), 0);
+    EXPECT_EQ(dbclass().CreateMiscObject(file, cab, "Deed", "", "", "PaperDocs", d1, d2, 16, "Drawer 2"), 0);
+
+    dao::RecordsetPtr r = QueryObjectsByName(db, "Ring", "");
+    ASSERT_EQ(r->RecordCount(), 1);
+    EXPECT_EQ(r->Field("ObjectID").toInt(), 3);
+    EXPECT_EQ(r->Field("MasterID").toInt(), 3);
+    EXPECT_EQ(r->Field("ObjectType").toString(), "Memo");
+    EXPECT_EQ(r->Field("Type").toString(), "Reminder");
+    EXPECT_EQ(r->Field("ObjectContainer").toString(), "Cab\\F\\");
+    EXPECT_EQ(r->Field("ObjDate1").toDateTime(), d1);
+    EXPECT_EQ(r->Field("ObjDate2").toDateTime(), d2);
+    EXPECT_EQ(r->Field("Status").toInt(), 16);
+    EXPECT_EQ(r->Field("FilePath").toString(), "");
+    EXPECT_FALSE(r->Field("FilePath").isNull());
+    EXPECT_EQ(r->Field("LastAccessed").toDateTime(), Clock::now());
+    EXPECT_TRUE(r->Field("Creator").isNull());
+    for (const char* no : {"Migrated", "Archived", "Restored", "Published"})
+        EXPECT_EQ(r->Field(no).toString(), "No");
+    for (const char* empty : {"VolName", "Label", "Arguments"}) {
+        EXPECT_EQ(r->Field(empty).toString(), "");
+        EXPECT_FALSE(r->Field(empty).isNull());
+    }
+
+    dao::RecordsetPtr p = QueryObjectsByName(db, "Deed", "");
+    EXPECT_EQ(p->Field("FilePath").toString(), "Drawer 2");
+    EXPECT_TRUE(p->Field("Status").isNull());
+    EXPECT_EQ(p->Field("ObjectContainer").toString(), "Cab\\");
+
+    // Parent 0 adds nothing.
+    EXPECT_EQ(dbclass().CreateMiscObject(file, 0, "None", "", "", "Notes", d1, d2, 0, ""), 0);
+    EXPECT_EQ(count(), 4);
+    // Errors go to the caller.
+    EXPECT_THROW(dbclass().CreateMiscObject(file, 99, "x", "", "", "Notes", d1, d2, 0, ""), dao::DaoError);
+    EXPECT_THROW(dbclass().CreateMiscObject(file, cab, "", "", "", "Notes", d1, d2, 0, ""), dao::DaoError);
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(db->TransactionLevel(), 0);
+}
+
+TEST_F(ObjectRows, NextIdentifierFollowsTheGreatest) {
+    EXPECT_EQ(dbclass().autoCabID(file), 1);
+    addObject(db, 41, "x", QVariant(), "Cabinet");
+    EXPECT_EQ(dbclass().autoCabID(file), 42);
+    EXPECT_EQ(dbclass().CreateContainer(file, 0, "y", "", ""), 42);
+}
+
+TEST_F(ObjectRows, RemoveRecordTakesTheItemsDependantsWithItsLastRow) {
+    db->AppendTable(schema::AssociateTable());
+    addObject(db, 1, "Cab", QVariant(), "Cabinet");
+    addObject(db, 5, "Doc", "Cab\\", "Electronic Files", {{"Type", " "}});
+    addObject(db, 6, "Doc", "Cab\\Other\\", "Electronic Files", {{"MasterID", 5}, {"Type", " "}});
+    addObject(db, 8, "Peer", "Cab\\", "Electronic Files", {{"Type", " "}});
+    addRow(db, "Annotation", {{"ObjectID", 5}, {"AnnoID", 1}, {"Annotation", "a"}});
+    addRow(db, "Annotation", {{"ObjectID", 8}, {"AnnoID", 2}, {"Annotation", "b"}});
+    addRow(db, "Associate", {{"PObjID", 5}, {"AObjID", 8}, {"AType", "None"}});
+
+    // The master goes while a reference row is still filed: its dependants stay.
+    dbclass().RemoveRecord(file, 5);
+    EXPECT_EQ(count("ObjectID = 5"), 0);
+    EXPECT_EQ(db->OpenRecordset("Annotation")->RecordCount(), 2);
+    EXPECT_EQ(db->OpenRecordset("Associate")->RecordCount(), 1);
+
+    // The last row of the item: its annotations and associations go too, nothing else.
+    dbclass().RemoveRecord(file, 6);
+    EXPECT_EQ(count(), 2);
+    dbclass().RemoveRecord(file, 5);
+    EXPECT_EQ(column(db->OpenRecordset("Annotation"), "AnnoID"), QStringList{"2"});
+    EXPECT_EQ(db->OpenRecordset("Associate")->RecordCount(), 0);
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(ObjectRows, NoIdentifierIsHandedOutWhileAnotherProcessWrites) {
+    // Another process holds the write lock with a row of its own not yet committed.
+    dao::DatabasePtr other = rawOpen(file);
+    other->BeginTrans(true);
+    addObject(other, 1, "Theirs", QVariant(), "Cabinet");
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(dbclass().CreateContainer(file, 0, "Mine", "", ""), 0);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Error #3218 at line  . "));
+    other->CommitTrans();
+    other->Close();
+    // Once it is done, the next number is the one after theirs.
+    EXPECT_EQ(dbclass().CreateContainer(file, 0, "Mine", "", ""), 2);
+}

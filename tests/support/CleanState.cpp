@@ -1,0 +1,48 @@
+#include "support/CleanState.h"
+
+#include "app/common/BusyPointer.h"
+#include "app/database/DbHost.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/WorkingCopy.h"
+#include "app/database/dbclass.h"
+#include "app/database/frmdlgconnectDB.h"
+#include "app/database/settings/LocaleObj.h"
+#include "app/database/settings/MRUdbs.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/Workspace.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/shell/SpecialFolders.h"
+
+namespace klvtest {
+
+void ResetProcessState() {
+    klv::ResetDbState();
+    dao::DBEngine::DefaultWorkspace()->Close();
+    klv::installDbHost(nullptr);
+    klv::Prompt::install(nullptr);
+    klv::MRUdbs::instance().reset();
+    klv::dbclass::setYieldHook({});
+    klv::ResetRememberedFolders();
+    klv::Clock::reset();
+    klv::ResetSpecialFolders();
+    klv::InitDateFormats();
+    klv::fso::installAttributes(nullptr);
+    klv::SetWorkingCopyFolder(QString());
+    klv::SetBusyPointer(false);
+}
+
+void CleanState::SetUp() {
+    ASSERT_TRUE(settings_.isValid());
+    savedConfig_ = qgetenv("KLV_CONFIG_DIR");
+    qputenv("KLV_CONFIG_DIR", settings_.path().toLocal8Bit());
+    ResetProcessState();
+}
+
+void CleanState::TearDown() {
+    ResetProcessState();
+    qputenv("KLV_CONFIG_DIR", savedConfig_);
+}
+
+}  // namespace klvtest
