@@ -4,7 +4,7 @@ klv_packages=(
     qt6-base-dev libgl-dev
     libsqlite3-dev libssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    openssl fonts-dejavu-core
+    openssl fonts-dejavu-core adwaita-icon-theme
 )
 
 klv_install_deps() {

@@ -1,7 +1,5 @@
 #include "app/database/DatabaseConnector.h"
 
-#include <QFileInfo>
-
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/ConnectDatabase.h"
@@ -15,10 +13,6 @@
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
-
-QString DatabaseConnector::TrayTip(const QString& databasePath) {
-    return QStringLiteral("Velmora KLV: ") + QFileInfo(databasePath).completeBaseName();
-}
 
 void DatabaseConnector::Connect(QString& path) {
     DbState& s = dbstate();

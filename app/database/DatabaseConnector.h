@@ -14,9 +14,6 @@ public:
     // back in full: the previous database current and connected, or none current. path is
     // emptied when the user answered Yes for a missing file. Never throws.
     void Connect(QString& path);
-
-    // The tip of the notification-area icon for a database.
-    static QString TrayTip(const QString& databasePath);
 };
 
 }  // namespace klv

@@ -325,6 +325,12 @@ qint32 GetNextObjectID(const dao::DatabasePtr& db) {
                   QStringLiteral("MaxObjID"));
 }
 
+bool HasObjectRows(const dao::DatabasePtr& db) {
+    dao::RecordsetPtr rs =
+        checkedDb(db)->OpenRecordset(QStringLiteral("select min(ObjectID) as FirstID from Object"));
+    return !rs->IsEOF() && !rs->Field(QStringLiteral("FirstID")).isNull();
+}
+
 qint32 GetNextAnnoID(const dao::DatabasePtr& db) {
     return nextId(db, QStringLiteral("select Max(annoID) as MaxAnnoID from annotation"),
                   QStringLiteral("MaxAnnoID"));

@@ -58,6 +58,9 @@ dao::RecordsetPtr OpenTable(const dao::DatabasePtr& db, const QString& table);
 qint32 GetNextObjectID(const dao::DatabasePtr& db);
 qint32 GetNextAnnoID(const dao::DatabasePtr& db);
 
+// True when table Object holds a row; found through the ObjectID index, not by counting.
+bool HasObjectRows(const dao::DatabasePtr& db);
+
 // (objectId)
 extern const ParamQuery<qint32> QueryObjectByID;
 // (pattern, name, filter, exclude)

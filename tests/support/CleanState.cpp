@@ -1,5 +1,6 @@
 #include "support/CleanState.h"
 
+#include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
 #include "app/database/DbHost.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -8,6 +9,8 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/shell/SingleInstance.h"
+#include "app/storage/ShellOpen.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Workspace.h"
@@ -31,6 +34,9 @@ void ResetProcessState() {
     klv::fso::installAttributes(nullptr);
     klv::SetWorkingCopyFolder(QString());
     klv::SetBusyPointer(false);
+    klv::appstate() = klv::AppState{};
+    klv::installDesktopLauncher(nullptr);
+    klv::ClsLimitSingleInstance::SetLockFolder(QString());
 }
 
 void CleanState::SetUp() {

@@ -1,0 +1,81 @@
+// The command mask: one bit per command group, computed from a snapshot of the program's state,
+// and the table of which menu items, toolbar buttons and pop-up items follow each bit.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace klv {
+
+namespace commandmask {
+inline constexpr quint32 NoDatabase = 0x24003;
+inline constexpr quint32 WithDatabase = 0x9A4003;
+inline constexpr quint32 Rows = 0x800 | 0x2080;
+inline constexpr quint32 Register = 0x4;
+inline constexpr quint32 Paste = 0x24;
+inline constexpr quint32 ItemsSelected = 0x40000;
+inline constexpr quint32 ItemsOrFolder = 0x4411758;
+inline constexpr quint32 CabinetsOnly = 0x4001040;
+inline constexpr quint32 CabinetsPrint = 0x400000;
+inline constexpr quint32 Openable = 0x3200000;
+inline constexpr quint32 ReadOnlyKeeps = 0xF8FAF083;
+}  // namespace commandmask
+
+enum class SelectionClass { NoSelection, ItemsSelected, FolderNode, CabinetsOnly };
+
+// What the mask is computed from.
+struct CommandSnapshot {
+    bool hasDatabasePath = false;  // CurrentDbPath is not empty
+    bool hasRows = false;          // the database opens and its Object table holds a row
+    int openWindowFlags = 0;
+    bool clipboardFull = false;
+    bool readOnly = false;
+    bool printerInstalled = false;
+    SelectionClass selection = SelectionClass::NoSelection;
+    // With ItemsSelected: a selected row of the active list is neither "folder" nor "ofolder".
+    bool nonFolderSelected = false;
+};
+
+quint32 ComputeCommandState(const CommandSnapshot& s);
+
+// The selection class of a list: the icon keys of its selected rows (empty when the list has
+// no current selected row), then, for the explorer, the tree's current node when the tree
+// holds the selection (its image key, or empty when there is no node).
+SelectionClass ClassifySelection(const QStringList& selectedIconKeys, bool explorer, bool selectionFromTree,
+                                 const QString& treeNodeKey);
+// True when a selected row's icon key is neither "folder" nor "ofolder".
+bool AnyNonFolder(const QStringList& selectedIconKeys);
+
+// One step of applying the mask: the controls (object names) that take the value of a bit. A
+// toolbar button is named "Toolbar2." and its key.
+struct CommandTarget {
+    enum Kind {
+        Bit,           // enabled exactly when the bit is set
+        RenameBit,     // bit 3, but off while the explorer tree holds the selection
+        PrintBit,      // bit 22, and only with a printer installed
+        DatabasePath,  // enabled when a database path is set, whatever the mask
+    };
+    Kind kind;
+    int bit;
+    QStringList controls;
+};
+
+// Every control the mask touches, in the order it is applied.
+const QList<CommandTarget>& CommandTargets();
+
+// The selections of the list windows the mask looks at, as the main window reads them from
+// its open windows: icon keys of the selected rows (empty when the list has no current
+// selected row) and the explorer tree's current node.
+struct ListSelectionState {
+    QStringList quickSearchKeys;
+    QStringList advancedSearchKeys;
+    QStringList explorerKeys;
+    QString treeNodeKey;  // empty: no current node
+};
+
+// Reads the shared state, opens the current database through the one open routine and asks
+// whether its Object table holds a row.
+CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printerInstalled);
+
+}  // namespace klv

@@ -1,0 +1,29 @@
+#include "app/shell/GetFolder.h"
+
+#include "app/storage/CanWriteToPath.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/shell/SpecialFolders.h"
+
+namespace klv {
+
+QString BrowseForFolder(const QString& title, bool writeCheck, bool stayInDomain, QObject* owner,
+                        const QString& startFolder) {
+    (void)stayInDomain;  // no network domains to stay within on this system
+    QString start = startFolder;
+    if (start.isEmpty())
+        start = DocumentsFolder();
+    else if (!fso::FolderExists(start))
+        start.clear();
+    for (;;) {
+        const std::optional<QString> chosen = BrowseFolder(title, start, owner);
+        if (!chosen || chosen->isEmpty()) return QString();
+        if (!writeCheck || CanWriteToPath(*chosen)) return *chosen;
+        const MsgResult answer = MsgBox(QStringLiteral("No write permission to: ") + *chosen +
+                                            QStringLiteral("\r\nSelect another directory?"),
+                                        MsgButtons::OKCancel, MsgIcon::None, QString(), owner);
+        if (answer != MsgResult::OK) return QString();
+    }
+}
+
+}  // namespace klv

@@ -1,0 +1,126 @@
+// The program's main window: the frame that holds the explorer and the other child windows,
+// the menus, the toolbar, the status bar, the hidden pop-up menus and the notification icon.
+#pragma once
+
+// The frame (load, activation, minimising to the notification area, the shut-down order, the
+// caption) is FrmMain.cpp; the menus, toolbar and pop-ups are built in FrmMainMenus.cpp and
+// their commands run in FrmMainCommands.cpp.
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+#include "app/database/DbHost.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+
+namespace klv {
+
+class FrmMain : public QMainWindow, public DbHost {
+    Q_OBJECT
+public:
+    explicit FrmMain(QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // The last window state that was not minimised: Qt::WindowNoState or Qt::WindowMaximized.
+    Qt::WindowStates MyWindowState = Qt::WindowMaximized;
+
+    // Makes path the current database (empty: the user chooses one). Never throws.
+    void Connect(const QString& path);
+
+    void UpdateMainCaption();
+    // The command mask computed afresh and applied.
+    void UpdateCommandState();
+    // Enables or disables every control the mask names.
+    void ApplyCommandState(quint32 mask);
+
+    QMdiArea* mdiArea() const { return mdi_; }
+    // The hidden pop-up menus other windows show over their lists ("right1", "moni_click", ...).
+    QMenu* popupMenu(const QString& name) const { return popups_.value(name); }
+    // The item kinds the Show Items filter lets through: empty for all, else the indexes 1-7.
+    QList<int> ItemFilter() const;
+
+    // DbHost: the questions the database layer asks.
+    QString ChooseDatabaseToOpen() override;
+    LoginEntry ShowLoginWindow(const QString& caption) override;
+
+    // Brings the window back from the notification area in its last state.
+    void RestoreFromTray();
+
+    // Whether minimising hides the window into the notification area (only when one exists).
+    static void SetTrayAllowed(bool allowed);
+
+signals:
+    // The frame is shutting down: windows of other parts close now.
+    void shuttingDown();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    // Double-clicks on the status bar's panels.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // FrmMainMenus.cpp
+    void buildMenus();
+    void buildToolbar();
+    void buildPopups();
+    void buildStatusBar();
+    void buildTray();
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
+    QMenu* addSubmenu(QMenu* menu, const char* name, const QString& caption);
+    void addSeparator(QMenu* menu, const char* name);
+    void fillRecentDatabases();
+
+    // FrmMainCommands.cpp
+    void wireCommands();
+    // Connects a command and makes the control available; unwired controls stay disabled.
+    void on(const QString& control, std::function<void()> handler);
+    void runToolbarButton(const QString& key, const std::function<void()>& command);
+    void refreshAfter();
+    void toggleShowItems(int index);
+    void showTips();
+    void showAbout();
+    void showHelpFile();
+    void printerSetup();
+    void openHelpLink(int index);
+
+    // FrmMain.cpp
+    void applyPlacement();
+    void addTrayIcon();
+    void shutDown();
+    void connectNews();
+    QAction* action(const QString& name) const;
+    bool printerInstalled();
+
+    QMdiArea* mdi_ = nullptr;
+    QToolBar* Toolbar2 = nullptr;
+    QHash<QString, QAction*> actions_;  // every menu item, toolbar button and pop-up item by name
+    QHash<QString, QMenu*> popups_;
+    QList<QAction*> mnuMRU;
+    QAction* mnuMRUsep = nullptr;
+    QAction* mnupassword = nullptr;
+    QAction* mnuOptionsAutoStart = nullptr;
+    QHash<QString, QLabel*> panels_;  // status bar panels by key
+    QTimer* clock_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* SysTray_Right = nullptr;
+    bool shutDown_ = false;
+    int printerCheck_ = -1;  // -1 unknown, else 0/1; refreshed on a timer
+    QTimer* printerTimer_ = nullptr;
+    QPointer<QWidget> tips_;
+};
+
+// The main window of the run, or nothing before it exists and after it closed.
+FrmMain* MainWindow();
+
+}  // namespace klv

@@ -1,0 +1,213 @@
+// What the main window's menu items, toolbar buttons and notification-menu items do, and how
+// the command mask enables them. A control whose command belongs to a part of the program this
+// version does not have stays disabled and says so in its tooltip.
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QToolBar>
+#include <QUrl>
+
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/DatabaseMaintenance.h"
+#include "app/database/logins/ui/PasswordMenu.h"
+#include "app/database/settings/AutoStart.h"
+#include "app/shell/CommandState.h"
+#include "app/shell/ui/AboutLg.h"
+#include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/frmTip.h"
+#include "app/storage/ShellOpen.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/shell/SpecialFolders.h"
+
+namespace klv {
+
+namespace {
+
+const char* const kUnavailable = "Not available in this version of Klv.";
+const char* const kHelpLinks[] = {"https://velmora.example/klv/faq", "https://velmora.example/klv/feedback",
+                                  "https://velmora.example/klv/support"};
+
+}  // namespace
+
+void FrmMain::on(const QString& control, std::function<void()> handler) {
+    QAction* a = action(control);
+    if (!a) return;
+    a->setProperty("klvWired", true);
+    connect(a, &QAction::triggered, this, [control, handler = std::move(handler)] { RunGuarded(control, handler); });
+}
+
+void FrmMain::runToolbarButton(const QString& key, const std::function<void()>& command) {
+    (void)key;
+    DbState& s = dbstate();
+    s.RefreshNeeded = false;
+    command();
+    QCoreApplication::processEvents();
+    refreshAfter();
+}
+
+void FrmMain::refreshAfter() {
+    const DbState& s = dbstate();
+    if (s.RefreshNeeded && (s.OpenWindowFlags & openwindow::Explorer)) UpdateCommandState();
+}
+
+void FrmMain::wireCommands() {
+    const auto connectDb = [this] { Connect(QString()); };
+    on(QStringLiteral("mnufile_connect"), connectDb);
+    on(QStringLiteral("Toolbar2.Connect"), [this, connectDb] { runToolbarButton(QStringLiteral("Connect"), connectDb); });
+    on(QStringLiteral("SysTrayOpenDB"), [this, connectDb] {
+        RestoreFromTray();
+        activateWindow();
+        connectDb();
+    });
+    on(QStringLiteral("mnupassword"), [this] { ShowPasswordMenuWindow(mnupassword->text(), this); });
+    on(QStringLiteral("mnufile_printsetup"), [this] { printerSetup(); });
+    for (QAction* item : mnuMRU) {
+        item->setProperty("klvWired", true);
+        connect(item, &QAction::triggered, this, [this, item] { Connect(item->data().toString()); });
+    }
+    on(QStringLiteral("mnufile_exit"), [this] { close(); });
+    on(QStringLiteral("SysTray_Exit"), [this] { close(); });
+    on(QStringLiteral("SysTray_Restore"), [this] { RestoreFromTray(); });
+
+    on(QStringLiteral("mnuviewfall"), [this] { toggleShowItems(0); });
+    for (int i = 1; i <= 7; ++i) on(QStringLiteral("mnuviewfitems(%1)").arg(i), [this, i] { toggleShowItems(i); });
+    on(QStringLiteral("mnuViewTips"), [this] { Quietly([this] { showTips(); }); });
+    on(QStringLiteral("mnuHelpTips"), [this] { Quietly([this] { showTips(); }); });
+
+    on(QStringLiteral("mnutool_backupDB"), [this] { BackupCurrentDatabase(this); });
+    on(QStringLiteral("mnutool_RepairDB"), [this] { RepairDatabaseFile(this); });
+    on(QStringLiteral("mnuOptionsAutoStart"), [this] { ApplyAutoStart(mnuOptionsAutoStart->isChecked()); });
+    mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
+
+    on(QStringLiteral("Help"), [this] { showHelpFile(); });
+    on(QStringLiteral("Toolbar2.Help"), [this] { runToolbarButton(QStringLiteral("Help"), [this] { showHelpFile(); }); });
+    on(QStringLiteral("About"), [this] { showAbout(); });
+    for (int i = 0; i < 3; ++i) on(QStringLiteral("mnuhelp_link(%1)").arg(i), [this, i] { openHelpLink(i); });
+
+    // Everything left without a command belongs to a part this version does not have.
+    for (QAction* a : std::as_const(actions_)) {
+        if (a->property("klvWired").toBool()) continue;
+        if (QMenu* sub = a->menu()) {
+            bool anyWired = false;
+            for (QAction* child : sub->actions()) anyWired = anyWired || child->property("klvWired").toBool();
+            if (anyWired) continue;
+        }
+        a->setProperty("klvUnavailable", true);
+        a->setEnabled(false);
+        // A toolbar button keeps its own tip and says why it is off.
+        const QString tip = a->toolTip() == QString(a->text()).remove(QLatin1Char('&')) ? QString() : a->toolTip();
+        a->setToolTip(tip.isEmpty() ? QString::fromLatin1(kUnavailable)
+                                    : tip + QLatin1Char('\n') + QString::fromLatin1(kUnavailable));
+        a->setStatusTip(QString::fromLatin1(kUnavailable));
+    }
+    for (QMenu* menu : findChildren<QMenu*>()) menu->setToolTipsVisible(true);
+}
+
+void FrmMain::ApplyCommandState(quint32 mask) {
+    const bool treeHoldsSelection = appstate().SelectionFromTree && (dbstate().OpenWindowFlags & openwindow::Explorer);
+    for (const CommandTarget& t : CommandTargets()) {
+        bool on = false;
+        switch (t.kind) {
+            case CommandTarget::Bit:
+                on = mask & (1u << t.bit);
+                break;
+            case CommandTarget::RenameBit:
+                on = (mask & (1u << t.bit)) && !treeHoldsSelection;
+                break;
+            case CommandTarget::PrintBit:
+                on = (mask & (1u << t.bit)) && printerInstalled();
+                break;
+            case CommandTarget::DatabasePath:
+                on = !dbstate().CurrentDbPath.isEmpty();
+                break;
+        }
+        for (const QString& name : t.controls) {
+            QAction* a = action(name);
+            if (!a) continue;
+            a->setEnabled(on && !a->property("klvUnavailable").toBool());
+        }
+    }
+}
+
+QList<int> FrmMain::ItemFilter() const {
+    QList<int> kinds;
+    if (action(QStringLiteral("mnuviewfall"))->isChecked()) return kinds;
+    for (int i = 1; i <= 7; ++i) {
+        if (action(QStringLiteral("mnuviewfitems(%1)").arg(i))->isChecked()) kinds << i;
+    }
+    return kinds;
+}
+
+void FrmMain::toggleShowItems(int index) {
+    QAction* all = action(QStringLiteral("mnuviewfall"));
+    auto kind = [this](int i) { return action(QStringLiteral("mnuviewfitems(%1)").arg(i)); };
+    // The check marks are the program's to set; undo what the click itself toggled.
+    if (index == 0) {
+        const bool wasChecked = !all->isChecked();
+        if (wasChecked) {
+            all->setChecked(true);
+            return;
+        }
+        for (int i = 1; i <= 7; ++i) kind(i)->setChecked(false);
+        all->setChecked(true);
+    } else {
+        QAction* item = kind(index);
+        const bool wasChecked = !item->isChecked();
+        if (wasChecked) {
+            item->setChecked(false);
+            bool any = false;
+            for (int i = 1; i <= 7; ++i) any = any || kind(i)->isChecked();
+            if (!any) all->setChecked(true);
+        } else {
+            item->setChecked(true);
+            all->setChecked(false);
+        }
+    }
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const QString key = watched->objectName();
+        QAction* target = nullptr;
+        if (key == QLatin1String("Reminder")) target = action(QStringLiteral("mnuReminder(1)"));
+        if (key == QLatin1String("ToDo")) target = action(QStringLiteral("mnuReminder(2)"));
+        if (target && target->isEnabled()) target->trigger();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FrmMain::showTips() { ShowTipsAtStartup(false); }
+
+void FrmMain::showAbout() {
+    AboutLg about;
+    about.exec();
+}
+
+void FrmMain::showHelpFile() {
+    const QString file = AppFolder() + QStringLiteral("KLVHelp.hlp");
+    if (!QFileInfo::exists(file)) {
+        MsgBox(QStringLiteral("The help file ") + file + QStringLiteral(" was not found."), MsgButtons::OK,
+               MsgIcon::Information, QString(), this);
+        return;
+    }
+    ShellOpen(file);
+}
+
+void FrmMain::printerSetup() {
+    static QPrinter printer;
+    QPageSetupDialog dialog(&printer, this);
+    dialog.exec();
+    printerCheck_ = -1;
+}
+
+void FrmMain::openHelpLink(int index) { ShellOpen(QString::fromLatin1(kHelpLinks[index])); }
+
+}  // namespace klv

@@ -1,0 +1,32 @@
+// Opening a document or a web address with the desktop's application for it: the one way the
+// program hands anything to the desktop.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace klv {
+
+// What hands a URL to the desktop; tests install a recording one.
+class DesktopLauncher {
+public:
+    virtual ~DesktopLauncher();
+    // True when the desktop took the URL.
+    virtual bool open(const QUrl& url);
+};
+
+DesktopLauncher& desktopLauncher();
+// Installs a launcher (not owned; nullptr restores the desktop's) and returns the previous.
+DesktopLauncher* installDesktopLauncher(DesktopLauncher* launcher);
+
+// Opens a local document path or a web or mail address. A missing file says "File not found.";
+// a program, script or desktop entry is only run after the user confirmed it; an address of
+// another kind than web or mail is refused; a document the desktop cannot open says
+// "No association for file extension". RefreshNeeded is set when the desktop took the target
+// and cleared when it did not. Never throws.
+void ShellOpen(const QString& target);
+
+// True when opening the local file would run code (a program, a script, a desktop entry).
+bool IsRunnableFile(const QString& path);
+
+}  // namespace klv

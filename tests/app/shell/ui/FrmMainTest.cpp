@@ -1,0 +1,231 @@
+// The main window: its menus, toolbar and pop-ups, the command mask applied to them, the news
+// it shows, and its shut-down.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/WorkingCopy.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/database/settings/MRUdbs.h"
+#include "app/shell/ui/FrmMain.h"
+#include "platform/dao/Database.h"
+#include "support/DbFixture.h"
+#include "support/Widgets.h"
+
+using namespace klv;
+
+namespace {
+
+class MainWindow : public klvtest::DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        window = std::make_unique<FrmMain>();
+    }
+    void TearDown() override {
+        appstate().StartingUp = false;
+        window.reset();
+        DbFixture::TearDown();
+    }
+    QAction* action(const char* name) { return klvtest::Child<QAction>(*window, name); }
+    QStringList enabledOf(const QStringList& names) {
+        QStringList on;
+        for (const QString& n : names)
+            if (window->findChild<QAction*>(n) && window->findChild<QAction*>(n)->isEnabled()) on << n;
+        return on;
+    }
+    std::unique_ptr<FrmMain> window;
+};
+
+TEST_F(MainWindow, MenuItemsHaveTheirCaptionsAndShortcuts) {
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+    };
+    const Item items[] = {
+        {"mnufile_create", "&New Cabinet/Folder/Database...", "Ctrl+N"},
+        {"mnufile_connect", "&Open Database", ""},
+        {"mnulogin", "Se&curity", ""},
+        {"mnufile_register", "&Register", ""},
+        {"mnufile_registerspecific(2)", "Electronic Document...", ""},
+        {"mnufile_registerspecific(8)", "Misc. Items...", ""},
+        {"mnufile_printsetup", "Printer Setup", ""},
+        {"mnufile_exit", "E&xit", ""},
+        {"mnuedit_move", "Cu&t", "Ctrl+X"},
+        {"mnuedit_link", "&Copy", "Ctrl+C"},
+        {"mnuedit_paste", "&Paste", "Ctrl+V"},
+        {"mnuedit_delete", "&Delete...", "Ctrl+D"},
+        {"mnuedit_rename", "Rename", ""},
+        {"mnufile_search", "&Search...", "F3"},
+        {"mnuedit_annotate", "Annotate...", ""},
+        {"mnutool_properties", "Properties...", "F4"},
+        {"editfavs", "Add to QuickLinks", ""},
+        {"mnurefresh", "Refresh", "F5"},
+        {"mnuexplore", "Ledgerly", "Ctrl+E"},
+        {"mnuviewfilter", "&Show Items", ""},
+        {"mnuviewfitems(7)", "&Misc. Items", ""},
+        {"mnufavorites", "Show &QuickLinks...", ""},
+        {"mnuReminder(1)", "Show Reminders...", ""},
+        {"mnuReminder(2)", "Show ToDo List...", ""},
+        {"mnuViewTips", "Show KLV Tips...", ""},
+        {"mnutool_migrate", "&Migrate...", "Ctrl+M"},
+        {"mnutool_archive", "&Archive...", "Ctrl+A"},
+        {"mnutool_restore", "&Restore...", "Ctrl+R"},
+        {"mnuTool_RelocateTo(0)", "Relative To...", ""},
+        {"mnutool_compress(2)", "Compress-Encrypt", ""},
+        {"mnutool_decompress(1)", "Decr&ypt", ""},
+        {"mnutool_export", "Pu&blish...", ""},
+        {"mnutool_scan", "Scan...", ""},
+        {"mnutool_adSearch", "Advance Search...", "Ctrl+F"},
+        {"mnutool_backupDB", "Backup Database...", "Ctrl+K"},
+        {"mnutool_RepairDB", "Repair Database...", ""},
+        {"mnutool_Relabel", "Relabel media...", ""},
+        {"mnufileprint", "On Selected Items...", ""},
+        {"mnufile_printByVolNameAndLabel", "By Volume Name and Label...", ""},
+        {"mnuOptionsAutoStart", "Auto Start", ""},
+        {"Help", "&Help...", "F1"},
+        {"About", "&About Ledgerly...", ""},
+        {"mnuhelp_link(1)", "Feedback", ""},
+        {"r1(1)", "Op&en", ""},
+        {"r1(35)", "Rename", ""},
+        {"r1_registerspecific(5)", "Reminder...", ""},
+        {"monitor1(7)", "Exclude Type", ""},
+        {"refresh1(2)", "&Archive...", ""},
+        {"mnu_validate(2)", "&Delete...", ""},
+        {"AddFav_remove", "Remo&ve", ""},
+        {"SysTrayRegisterSpecific(3)", "Interent Link...", ""},
+        {"SysTray_Restore", "Restore KLV...", ""},
+    };
+    for (const Item& i : items) {
+        QAction* a = action(i.name);
+        ASSERT_TRUE(a) << i.name;
+        EXPECT_EQ(a->text(), QString::fromLatin1(i.caption)) << i.name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(i.shortcut))) << i.name;
+    }
+    QStringList bar;
+    for (QAction* a : window->menuBar()->actions()) bar << a->text();
+    EXPECT_EQ(bar, QStringList({"&File", "&Edit", "&View", "&Tools", "&Options", "&Help"}));
+}
+
+TEST_F(MainWindow, ToolbarButtonsInOrderEachWithATipAndAPicture) {
+    auto* toolbar = klvtest::Child<QToolBar>(*window, "Toolbar2");
+    QStringList keys;
+    for (QAction* a : toolbar->actions()) {
+        keys << a->objectName().mid(QStringLiteral("Toolbar2.").size());
+        EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(keys, QStringList({"Create", "Connect", "Register", "Cut", "Copy", "Paste", "Delete", "Search",
+                                 "Migrate", "Archive", "Restore", "Publish", "Relocate", "Properties", "Monitor",
+                                 "Favorites", "Advanced Search", "Explorer", "Print Report", "Help"}));
+    EXPECT_TRUE(action("Toolbar2.Register")->toolTip().startsWith("Register document, files, web links, notes, ..."));
+    EXPECT_EQ(action("Toolbar2.Connect")->toolTip(), "Open database.");
+    EXPECT_EQ(action("Toolbar2.Register.ILink")->text(), "Interent Link");
+}
+
+TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
+    window->ApplyCommandState(0);
+    EXPECT_TRUE(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).isEmpty());
+    // Never touched by the mask.
+    EXPECT_EQ(enabledOf({"mnufile_exit", "mnutool_RepairDB", "mnuOptionsAutoStart", "About", "mnuViewTips"}).size(), 5);
+
+    window->ApplyCommandState(0xFFFFFFFF);
+    EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
+    // Commands of parts this version does not have stay off and say why.
+    for (const char* name : {"mnufile_create", "Toolbar2.Register", "mnutool_migrate", "r1(1)"}) {
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+        EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
+    }
+}
+
+TEST_F(MainWindow, ConnectingShowsTheDatabaseInCaptionAndSecurityMenu) {
+    const QString db = makeDatabase("MyCab.KLV", {}, 1);
+    window->Connect(db);
+    EXPECT_EQ(window->windowTitle(), "MyCab - Ledgerly");
+    EXPECT_EQ(action("mnupassword")->text(), "Add Login/Password");
+    EXPECT_TRUE(action("mnulogin")->isEnabled());
+    EXPECT_TRUE(action("mnuviewfilter")->isEnabled());
+    EXPECT_EQ(MRUdbs::instance().entries().value(0), db);
+    EXPECT_TRUE(action("mnuMRU(0)")->isVisible());
+    EXPECT_EQ(action("mnuMRU(0)")->data().toString(), db);
+
+    const QString other = makeDatabase("R&D.klv", {}, 1);
+    attributes.setAttributes(other, attr::ReadOnly);
+    window->Connect(other);
+    EXPECT_EQ(window->windowTitle(), "R&D (Read Only) - Ledgerly");
+    EXPECT_EQ(action("mnuMRU(0)")->text(), QString(other).replace("&", "&&"));
+    // The recent-database entry connects its own path.
+    action("mnuMRU(1)")->trigger();
+    EXPECT_EQ(dbstate().CurrentDbPath, db);
+    expectMessages({});
+}
+
+TEST_F(MainWindow, ShowItemsKeepsAllOrTheChosenKinds) {
+    EXPECT_TRUE(window->ItemFilter().isEmpty());
+    action("mnuviewfitems(3)")->trigger();
+    action("mnuviewfitems(5)")->trigger();
+    EXPECT_EQ(window->ItemFilter(), QList<int>({3, 5}));
+    EXPECT_FALSE(action("mnuviewfall")->isChecked());
+    action("mnuviewfitems(3)")->trigger();
+    action("mnuviewfitems(5)")->trigger();
+    EXPECT_TRUE(action("mnuviewfall")->isChecked()) << "the last kind off checks All again";
+    action("mnuviewfall")->trigger();
+    EXPECT_TRUE(action("mnuviewfall")->isChecked()) << "All stays checked";
+    action("mnuviewfitems(1)")->trigger();
+    action("mnuviewfall")->trigger();
+    EXPECT_TRUE(window->ItemFilter().isEmpty());
+    EXPECT_FALSE(action("mnuviewfitems(1)")->isChecked());
+}
+
+TEST_F(MainWindow, ClosingIsRefusedWhileStartingUp) {
+    window->show();
+    appstate().StartingUp = true;
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    appstate().StartingUp = false;
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(MainWindow, ShutDownSavesThePlacementAndDeletesTheWorkingCopy) {
+    const QString folder = path("ro");
+    QDir().mkpath(folder);
+    const QString db = path("ro/cat.klv");
+    QFile::copy(makeDatabase("cat.klv", {}, 1), db);
+    attributes.setAttributes(folder, attr::ReadOnly);
+    attributes.setAttributes(db, attr::ReadOnly);
+    window->Connect(db);
+    ASSERT_TRUE(IsWorkingCopy(dbstate().WorkingDbPath));
+    const QString copy = dbstate().WorkingDbPath;
+    ASSERT_TRUE(QFile::exists(copy));
+
+    window->setWindowState(Qt::WindowNoState);
+    window->setGeometry(100, 120, 640, 480);
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(HasOpenConnection());
+    EXPECT_EQ(ReadWndState(), 0);
+    ASSERT_TRUE(ReadWndPos());
+    EXPECT_EQ(ReadWndPos()->width(), window->frameGeometry().width() * 15);
+    EXPECT_EQ(GetUserSetting("MRUFiles", "0"), db);
+    expectMessages({});
+}
+
+TEST_F(MainWindow, StatusBarPanelsAndTheirDoubleClicks) {
+    for (const char* key : {"Date", "Time", "Reminder", "ToDo"}) EXPECT_TRUE(klvtest::Child<QLabel>(*window, key));
+    EXPECT_FALSE(klvtest::Child<QLabel>(*window, "Date")->text().isEmpty());
+    // The reminder lists are not in this version: a double-click does nothing and asks nothing.
+    QTest::mouseDClick(klvtest::Child<QLabel>(*window, "Reminder"), Qt::LeftButton);
+    expectMessages({});
+}
+
+}  // namespace
