@@ -1,0 +1,192 @@
+// The global keyword list: splitting typed text, keeping, listing and dropping keywords,
+// values that look like query text, letter case, read-only databases.
+#include "support/DbFixture.h"
+
+#include <QRegularExpression>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/DbSchema.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/keywords/ClsKeyword.h"
+#include "app/database/keywords/SplitKeywords.h"
+#include "app/database/settings/KlvSettings.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
+
+using namespace klv;
+
+namespace {
+
+const QString kReadOnly = QStringLiteral("Cannot update. Database or object is read-only.");
+
+struct SplitCase {
+    const char* text;
+    QStringList words;
+};
+
+class SplitKeywordsCases : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitKeywordsCases, CutsAtCommasFirstThenBlanks) {
+    EXPECT_EQ(SplitKeywords(QString::fromUtf8(GetParam().text)), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SplitKeywordsCases,
+                         ::testing::Values(SplitCase{"big red, car blue", {"big red", "car", "blue"}},
+                                           SplitCase{"big red car", {"big", "red", "car"}},
+                                           SplitCase{"a,,b", {"a", "", "b"}}, SplitCase{"", {""}},
+                                           SplitCase{"   ", {""}}, SplitCase{"a, b", {"a", "b"}},
+                                           SplitCase{"a ,b", {"a ", "b"}}, SplitCase{",a", {"", "a"}},
+                                           SplitCase{"a,", {"a", ""}}, SplitCase{"  a    b  ", {"a", "b"}},
+                                           SplitCase{"a\tb", {"a\tb"}},
+                                           SplitCase{"say \"hi\",it's", {"say \"hi\"", "it's"}}));
+
+class Keywords : public klvtest::DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        file = makeDatabase(QStringLiteral("cab.klv"));
+        makeCurrent(file);
+    }
+    // The table's rows in the order they were written, read on a connection of its own.
+    QStringList stored() {
+        dao::DatabasePtr db = rawOpen(file, true);
+        if (!db->HasTable(QStringLiteral("GKeywords"))) return {QStringLiteral("<no table>")};
+        return column(db->OpenRecordset(QStringLiteral("select GKeyword from GKeywords order by rowid")),
+                      QStringLiteral("GKeyword"));
+    }
+    void keep(const QStringList& keywords) {
+        dao::DatabasePtr db = rawOpen(file);
+        if (!db->HasTable(QStringLiteral("GKeywords"))) db->AppendTable(schema::GKeywordsTable());
+        for (const QString& k : keywords) addRow(db, QStringLiteral("GKeywords"), {{"GKeyword", k}});
+    }
+    void makeReadOnly() {
+        ResetDbState();
+        attributes.setAttributes(file, attr::ReadOnly);
+        makeCurrent(file);
+        ASSERT_TRUE(dbstate().CurrentDb->ReadOnly());
+    }
+
+    QString file;
+    ClsKeyword keywords;
+    const QString connect = DatabaseConnectText();
+};
+
+TEST_F(Keywords, ANewDatabaseHasNoTableAndAnEmptyListWithoutAMessage) {
+    EXPECT_EQ(keywords.GetGKeywordList(file, connect), QStringList());
+    EXPECT_EQ(stored(), QStringList{"<no table>"});
+    // Removing needs no table either.
+    EXPECT_TRUE(keywords.RemoveKeywordsFromGKeywordList(file, connect, {"tax"}));
+    expectMessages({});
+}
+
+TEST_F(Keywords, TheFirstKeywordCreatesTheTableAndEachKeywordIsKeptOnceInAnyCase) {
+    EXPECT_TRUE(keywords.AddKeywordsToGKeywordList(file, connect, {"Tax", "insurance", "tax", "TAX"}));
+    EXPECT_EQ(stored(), QStringList({"Tax", "insurance"}));
+    EXPECT_TRUE(keywords.AddKeywordsToGKeywordList(file, connect, {"INSURANCE", "bank"}));
+    EXPECT_EQ(stored(), QStringList({"Tax", "insurance", "bank"}));
+    // Ascending in the engine's order, which ignores case.
+    EXPECT_EQ(keywords.GetGKeywordList(file, connect), QStringList({"bank", "insurance", "Tax"}));
+    expectMessages({});
+}
+
+TEST_F(Keywords, RemovingDropsTheKeywordInEveryCaseAndNothingElse) {
+    keep({"Tax", "tax ", "insurance"});
+    EXPECT_TRUE(keywords.RemoveKeywordsFromGKeywordList(file, connect, {"TAX", "missing"}));
+    EXPECT_EQ(stored(), QStringList({"tax ", "insurance"}));
+    expectMessages({});
+}
+
+// Typed keywords are values, never query text: none of these may break a query or reach
+// other rows.
+TEST_F(Keywords, KeywordsThatLookLikeQueryTextAreKeptAndDroppedExactly) {
+    const QStringList odd = {"say \"hi\"", "it's", "a,b", "x\" or \"1\"=\"1", "[pKeyword]", "*", "%", "a;b"};
+    EXPECT_TRUE(keywords.AddKeywordsToGKeywordList(file, connect, odd));
+    EXPECT_EQ(stored(), odd);
+    keep({"plain"});
+
+    const KeywordTableChange change = DropGKeywords(file, {"x\" or \"1\"=\"1", "*"});
+    EXPECT_TRUE(change.complete);
+    EXPECT_EQ(stored(), QStringList({"say \"hi\"", "it's", "a,b", "[pKeyword]", "%", "a;b", "plain"}));
+    expectMessages({});
+}
+
+TEST_F(Keywords, EmptyFragmentsNeverReachTheTable) {
+    const KeywordTableChange change = KeepGKeywords(file, SplitKeywords("a,,b"));
+    EXPECT_TRUE(change.complete);
+    EXPECT_EQ(change.accepted, QStringList({"a", "b"}));
+    EXPECT_EQ(stored(), QStringList({"a", "b"}));
+    expectMessages({});
+}
+
+TEST_F(Keywords, TheFirstRefusalEndsAnAdditionSilentlyAndKeepsWhatCameBefore) {
+    const QString tooLong(300, QLatin1Char('k'));
+    const KeywordTableChange change = KeepGKeywords(file, {"a", tooLong, "b"});
+    EXPECT_TRUE(change.opened);
+    EXPECT_FALSE(change.complete);
+    EXPECT_EQ(change.accepted, QStringList{"a"});
+    EXPECT_EQ(stored(), QStringList{"a"});
+    EXPECT_FALSE(keywords.AddKeywordsToGKeywordList(file, connect, {tooLong}));
+    expectMessages({});
+}
+
+TEST_F(Keywords, AReadOnlyDatabaseIsToldOnceAndKeepsItsRows) {
+    keep({"kept"});
+    makeReadOnly();
+    // A keyword the table holds already needs no write.
+    EXPECT_TRUE(keywords.AddKeywordsToGKeywordList(file, connect, {"KEPT"}));
+    expectMessages({});
+
+    prompt.answer(MsgResult::OK);
+    const KeywordTableChange added = KeepGKeywords(file, {"kept", "new1", "new2"});
+    EXPECT_FALSE(added.complete);
+    EXPECT_EQ(added.accepted, QStringList{"kept"});
+    expectMessages({kReadOnly});
+    prompt.clear();
+
+    prompt.answer(MsgResult::OK);
+    const KeywordTableChange dropped = DropGKeywords(file, {"kept", "other"});
+    EXPECT_TRUE(dropped.opened);
+    EXPECT_TRUE(dropped.accepted.isEmpty());
+    expectMessages({kReadOnly});
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    EXPECT_TRUE(keywords.RemoveKeywordsFromGKeywordList(file, connect, {"kept"}));
+    expectMessages({kReadOnly});
+
+    EXPECT_EQ(keywords.GetGKeywordList(file, connect), QStringList{"kept"});
+    EXPECT_EQ(stored(), QStringList{"kept"});
+}
+
+TEST_F(Keywords, AReadOnlyDatabaseWithoutTheTableIsToldOnce) {
+    makeReadOnly();
+    prompt.answer(MsgResult::OK);
+    EXPECT_FALSE(keywords.AddKeywordsToGKeywordList(file, connect, {"a", "b"}));
+    expectMessages({kReadOnly});
+    EXPECT_EQ(stored(), QStringList{"<no table>"});
+}
+
+TEST_F(Keywords, WithoutADatabaseNothingHappens) {
+    CloseCurrentDatabase();
+    EXPECT_FALSE(keywords.AddKeywordsToGKeywordList(QString(), connect, {"a"}));
+    EXPECT_FALSE(keywords.RemoveKeywordsFromGKeywordList(QString(), connect, {"a"}));
+    EXPECT_EQ(keywords.GetGKeywordList(QString(), connect), QStringList());
+    EXPECT_FALSE(KeepGKeywords(QString(), {"a"}).opened);
+    expectMessages({});
+}
+
+TEST_F(Keywords, ListingShowsAnErrorOtherThanAMissingTableWithItsNumber) {
+    // A table of that name without the keyword column.
+    dao::TableDef odd;
+    odd.name = QStringLiteral("GKeywords");
+    odd.fields << dao::FieldDef{QStringLiteral("Other"), dao::DataType::Text};
+    rawOpen(file)->AppendTable(odd);
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(keywords.GetGKeywordList(file, connect), QStringList());
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9]+:\\S")).match(prompt.messageTexts().first()).hasMatch())
+        << prompt.messageTexts().first().toStdString();
+}
+
+}  // namespace
