@@ -7,6 +7,7 @@
 // A small component with the error protocol of the real controls, for the late-binding tests.
 class ProbeComponent : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("DefaultProperty", "Count")
     Q_PROPERTY(int Count READ Count WRITE SetCount)
     Q_PROPERTY(QString Name READ Name)
 
