@@ -13,8 +13,8 @@ namespace vetext {
 
 namespace {
 
-constexpr double kTwipsPerPoint = 20.0;
 constexpr double kTwipsPerPixel = 15.0;
+constexpr double kMillimetresPerInch = 25.4;
 
 PrinterFactory& Factory() {
     static PrinterFactory factory;
@@ -25,6 +25,16 @@ std::unique_ptr<QPrinter> SystemPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return nullptr;
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+// The area inside the margins, in device pixels; empty when the margins leave no room.
+QRectF Body(const QSizeF& sheet, double dpiX, double dpiY, const Margins& margins) {
+    const double toX = dpiX / kTwipsPerInch;
+    const double toY = dpiY / kTwipsPerInch;
+    const QRectF body(margins.left * toX, margins.top * toY,
+                      sheet.width() - (double(margins.left) + margins.right) * toX,
+                      sheet.height() - (double(margins.top) + margins.bottom) * toY);
+    return body.width() > 0 && body.height() > 0 ? body : QRectF();
 }
 
 }  // namespace
@@ -39,12 +49,8 @@ std::unique_ptr<QPrinter> CurrentPrinter() { return Factory() ? Factory()() : Sy
 
 int PaintPages(const QTextDocument& source, QPainter& painter, const QSizeF& sheet, double dpiX, double dpiY,
                const Margins& margins, const std::function<bool()>& newPage) {
-    const double toX = dpiX / kTwipsPerInch;
-    const double toY = dpiY / kTwipsPerInch;
-    const QRectF body(margins.left * toX, margins.top * toY,
-                      sheet.width() - (double(margins.left) + margins.right) * toX,
-                      sheet.height() - (double(margins.top) + margins.bottom) * toY);
-    if (!(body.width() > 0 && body.height() > 0)) return -1;
+    const QRectF body = Body(sheet, dpiX, dpiY, margins);
+    if (body.isEmpty()) return -1;
 
     // A copy laid out for the device, so the box on the screen keeps its own layout.
     std::unique_ptr<QTextDocument> doc(source.clone());
@@ -73,12 +79,14 @@ int PrintRichText(const QTextDocument& doc, QPrinter& printer, int leftMargin, i
                   int bottomMargin) {
     // Margins count from the sheet's edges, whatever border the printer cannot reach.
     printer.setFullPage(true);
+    const QSizeF sheet = printer.paperRect(QPrinter::DevicePixel).size();
+    const Margins margins{leftMargin, topMargin, rightMargin, bottomMargin};
+    // No job is started for margins that leave no room.
+    if (Body(sheet, printer.logicalDpiX(), printer.logicalDpiY(), margins).isEmpty()) return 0;
     QPainter painter;
     if (!painter.begin(&printer)) return 0;
-    const int pages =
-        PaintPages(doc, painter, printer.paperRect(QPrinter::DevicePixel).size(), printer.logicalDpiX(),
-                   printer.logicalDpiY(), {leftMargin, topMargin, rightMargin, bottomMargin},
-                   [&printer] { return printer.newPage(); });
+    const int pages = PaintPages(doc, painter, sheet, printer.logicalDpiX(), printer.logicalDpiY(), margins,
+                                 [&printer] { return printer.newPage(); });
     if (pages <= 0) {
         printer.abort();
         painter.end();
@@ -89,7 +97,9 @@ int PrintRichText(const QTextDocument& doc, QPrinter& printer, int leftMargin, i
 }
 
 int SetupWysiwygDisplay(QTextEdit& box, QPrinter& printer, int leftMargin, int rightMargin) {
-    const double sheet = std::round(printer.paperRect(QPrinter::Point).width() * kTwipsPerPoint);
+    // Millimetres keep the sheet's width exact (A4's 210 mm is no whole number of points).
+    const double sheet =
+        std::round(printer.paperRect(QPrinter::Millimeter).width() / kMillimetresPerInch * kTwipsPerInch);
     const double width = sheet - rightMargin - leftMargin;
     if (!(width > 0 && width < 1e9)) return 0;
     box.setLineWrapMode(QTextEdit::FixedPixelWidth);

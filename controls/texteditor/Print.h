@@ -3,6 +3,7 @@
 // source of printers. Nothing here shows a message: a missing printer prints nothing.
 #pragma once
 
+#include <QPrinter>
 #include <QSizeF>
 
 #include <functional>
@@ -11,7 +12,6 @@
 #include "controls/texteditor/VeTextCtrlGlobal.h"
 
 class QPainter;
-class QPrinter;
 class QTextDocument;
 class QTextEdit;
 

@@ -64,9 +64,14 @@ void RichTextBox::WatchLayout() {
 void RichTextBox::RequestResize(const QSizeF& documentSize) {
     QWidget* window = parentWidget();
     if (!window) return;
+    // Only a change of the room the text needs is asked for, so a box that its window
+    // sized otherwise keeps that size until its text grows or shrinks.
+    const int needed = int(std::ceil(documentSize.height())) + 2 * frameWidth();
+    if (needed == requestedHeight_) return;
+    requestedHeight_ = needed;
     ResizeRequest request;
     request.right = width();
-    request.bottom = int(std::ceil(documentSize.height())) + 2 * frameWidth();
+    request.bottom = needed;
     RequestResizeEvent event(request);
     QCoreApplication::sendEvent(window, &event);
 }
@@ -96,7 +101,11 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
 }
 
 QMimeData* RichTextBox::createMimeDataFromSelection() const {
-    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    // Qt's own data lists a fixed set of formats, so RTF goes into data of our own.
+    const std::unique_ptr<QMimeData> qt(QTextEdit::createMimeDataFromSelection());
+    auto* data = new QMimeData;
+    data->setText(qt->text());
+    data->setHtml(qt->html());
     std::unique_ptr<QTextDocument> selection = NewDocument();
     QTextCursor(selection.get()).insertFragment(textCursor().selection());
     data->setData(RtfMimeTypes().front(), rtf::WriteRtf(*selection));

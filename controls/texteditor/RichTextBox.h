@@ -43,6 +43,8 @@ private:
     void Configure(QTextDocument& doc) const;
     void WatchLayout();
     void RequestResize(const QSizeF& documentSize);
+
+    int requestedHeight_ = -1;
 };
 
 }  // namespace vetext

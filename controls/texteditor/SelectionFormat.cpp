@@ -68,11 +68,11 @@ int AlignmentOf(const QTextBlockFormat& f) {
 }
 
 // Every paragraph from the one holding the selection's start to the one holding its end.
+// A cursor that is being replaced along with its text counts as standing at the start.
 template <typename Fn>
-void ForEachSelectedBlock(const QTextCursor& c, Fn&& fn) {
-    const QTextDocument* doc = c.document();
-    const QTextBlock last = doc->findBlock(c.selectionEnd());
-    for (QTextBlock b = doc->findBlock(c.selectionStart()); b.isValid(); b = b.next()) {
+void ForEachSelectedBlock(const QTextDocument& doc, const QTextCursor& c, Fn&& fn) {
+    const QTextBlock last = doc.findBlock(qMax(0, c.selectionEnd()));
+    for (QTextBlock b = doc.findBlock(qMax(0, c.selectionStart())); b.isValid(); b = b.next()) {
         fn(b);
         if (b == last) break;
     }
@@ -87,7 +87,7 @@ SelectionFormat ReadSelectionFormat(const QTextEdit& box) {
     if (c.hasSelection()) {
         const int start = c.selectionStart();
         const int end = c.selectionEnd();
-        ForEachSelectedBlock(c, [&](const QTextBlock& b) {
+        ForEachSelectedBlock(*box.document(), c, [&](const QTextBlock& b) {
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment f = it.fragment();
                 if (f.position() >= end) break;
@@ -101,7 +101,7 @@ SelectionFormat ReadSelectionFormat(const QTextEdit& box) {
 
     Agreement<int> alignment, indent;
     Agreement<bool> bullets;
-    ForEachSelectedBlock(c, [&](const QTextBlock& b) {
+    ForEachSelectedBlock(*box.document(), c, [&](const QTextBlock& b) {
         const QTextBlockFormat f = b.blockFormat();
         alignment.add(AlignmentOf(f));
         indent.add(int(std::lround(f.leftMargin() * kTwipsPerPixel)));
@@ -179,7 +179,7 @@ void SetBullets(QTextEdit& box, bool on) {
         c.createList(list);
     } else {
         QTextCursor each(box.document());
-        ForEachSelectedBlock(c, [&](const QTextBlock& b) {
+        ForEachSelectedBlock(*box.document(), c, [&](const QTextBlock& b) {
             if (!b.textList()) return;
             // Out of the list without taking its indent along, as QTextList::remove would.
             QTextBlockFormat f = b.blockFormat();

@@ -40,7 +40,8 @@ QByteArray DefaultMember(QObject* obj) {
 }
 
 QVariant Converted(const QVariant& value, QMetaType type) {
-    if (value.metaType() == type) return value;
+    // A variant member takes the value as it comes, as a script's Variant does.
+    if (value.metaType() == type || type == QMetaType::fromType<QVariant>()) return value;
     QVariant v = value;
     if (!v.convert(type))
         throw ComError(

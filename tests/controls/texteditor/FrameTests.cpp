@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include "EditorFixture.h"
+#include "platform/prompt/QtGtestPrint.h"
 #include "platform/rtf/RtfPlainText.h"
 
 namespace edtest {
