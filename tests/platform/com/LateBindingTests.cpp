@@ -33,6 +33,15 @@ TEST(LateBinding, MembersAreFoundWithoutCaseAndArgumentsConverted) {
     EXPECT_FALSE(Call(&probe, "Announce", {1}).isValid());  // no result
 }
 
+TEST(LateBinding, AVariantMemberTakesTheValueAsItComes) {
+    ProbeComponent probe;
+    for (const QVariant& value :
+         {QVariant(QStringLiteral("text")), QVariant(42), QVariant(2.5), QVariant()}) {
+        SetProperty(&probe, "Tag", value);
+        EXPECT_EQ(GetProperty(&probe, "tag"), value);
+    }
+}
+
 TEST(LateBinding, TheDefaultMemberStandsForTheObject) {
     ProbeComponent probe;
     SetDefault(&probe, QStringLiteral("5"));
