@@ -32,8 +32,16 @@ QMetaProperty FindProperty(QObject* obj, const char* name) {
     NoSuchMember(name);
 }
 
+QByteArray DefaultMember(QObject* obj) {
+    const QMetaObject* mo = obj->metaObject();
+    const int i = mo->indexOfClassInfo("DefaultProperty");
+    if (i < 0) NoSuchMember("(default)");
+    return QByteArray(mo->classInfo(i).value());
+}
+
 QVariant Converted(const QVariant& value, QMetaType type) {
-    if (value.metaType() == type) return value;
+    // A variant member takes the value as it comes, as a script's Variant does.
+    if (value.metaType() == type || type == QMetaType::fromType<QVariant>()) return value;
     QVariant v = value;
     if (!v.convert(type))
         throw ComError(
@@ -69,6 +77,16 @@ void SetProperty(QObject* obj, const char* name, const QVariant& value) {
     if (!p.isWritable()) NoSuchMember(name);
     p.write(obj, Converted(value, p.metaType()));
     RaiseComponentError(obj);
+}
+
+QVariant GetDefault(QObject* obj) {
+    RequireObject(obj);
+    return GetProperty(obj, DefaultMember(obj).constData());
+}
+
+void SetDefault(QObject* obj, const QVariant& value) {
+    RequireObject(obj);
+    SetProperty(obj, DefaultMember(obj).constData(), value);
 }
 
 QVariant Call(QObject* obj, const char* method, const QVariantList& args) {

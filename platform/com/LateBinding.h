@@ -15,6 +15,12 @@ QVariant GetProperty(QObject* obj, const char* name);
 void SetProperty(QObject* obj, const char* name, const QVariant& value);
 QVariant Call(QObject* obj, const char* method, const QVariantList& args = {});
 
+// The default member, used where a script reads or assigns the object itself: the
+// property the component names with Q_CLASSINFO("DefaultProperty", ...). A component
+// that names none raises 438.
+QVariant GetDefault(QObject* obj);
+void SetDefault(QObject* obj, const QVariant& value);
+
 // Raises the error the component recorded for its last member, if any.
 void RaiseComponentError(QObject* obj);
 

@@ -1,5 +1,7 @@
 #include "platform/prompt/Prompt.h"
 
+#include <QCoreApplication>
+#include <QVariant>
 #include <QtDebug>
 #include <atomic>
 
@@ -35,6 +37,18 @@ public:
 
 HeadlessPrompt g_headless;
 std::atomic<Prompt*> g_current{nullptr};
+
+// A control library carries its own copy of this layer; the prompt is also kept
+// on the application object so that every copy in the process asks the same one.
+constexpr char kSharedSlot[] = "klv.prompt";
+
+Prompt* current() {
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        const QVariant shared = app->property(kSharedSlot);
+        if (shared.isValid()) return reinterpret_cast<Prompt*>(shared.value<quintptr>());
+    }
+    return g_current.load();
+}
 
 }  // namespace
 
@@ -128,12 +142,16 @@ QStringList QtNameFilters(const QString& filter) {
 Prompt::~Prompt() = default;
 
 Prompt& Prompt::instance() {
-    Prompt* p = g_current.load();
+    Prompt* p = current();
     return p ? *p : g_headless;
 }
 
 Prompt* Prompt::install(Prompt* prompt) {
-    Prompt* previous = g_current.exchange(prompt);
+    Prompt* previous = current();
+    g_current.store(prompt);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty(kSharedSlot,
+                         prompt ? QVariant::fromValue(reinterpret_cast<quintptr>(prompt)) : QVariant());
     return previous;
 }
 

@@ -101,7 +101,8 @@ public:
     // and writes the question to the warning log.
     static Prompt& instance();
     // Installs a prompt (not owned; nullptr restores the headless one) and returns
-    // the one it replaces.
+    // the one it replaces. Once the application object exists, the prompt installed
+    // is the one of the whole process, also for controls loaded as libraries.
     static Prompt* install(Prompt* prompt);
 };
 

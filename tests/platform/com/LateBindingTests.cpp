@@ -33,6 +33,27 @@ TEST(LateBinding, MembersAreFoundWithoutCaseAndArgumentsConverted) {
     EXPECT_FALSE(Call(&probe, "Announce", {1}).isValid());  // no result
 }
 
+TEST(LateBinding, AVariantMemberTakesTheValueAsItComes) {
+    ProbeComponent probe;
+    for (const QVariant& value :
+         {QVariant(QStringLiteral("text")), QVariant(42), QVariant(2.5), QVariant()}) {
+        SetProperty(&probe, "Tag", value);
+        EXPECT_EQ(GetProperty(&probe, "tag"), value);
+    }
+}
+
+TEST(LateBinding, TheDefaultMemberStandsForTheObject) {
+    ProbeComponent probe;
+    SetDefault(&probe, QStringLiteral("5"));
+    EXPECT_EQ(GetDefault(&probe).toInt(), 5);
+    EXPECT_EQ(probe.Count(), 5);
+    // The component's own refusal comes through the default member too.
+    EXPECT_EQ(ErrorOf([&] { SetDefault(&probe, -1); }), 380);
+    QObject plain;
+    EXPECT_EQ(ErrorOf([&] { GetDefault(&plain); }), 438);
+    EXPECT_EQ(ErrorOf([&] { SetDefault(nullptr, 1); }), 91);
+}
+
 TEST(LateBinding, MisuseGivesTheStandardErrors) {
     ProbeComponent probe;
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {

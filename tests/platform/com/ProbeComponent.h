@@ -7,8 +7,10 @@
 // A small component with the error protocol of the real controls, for the late-binding tests.
 class ProbeComponent : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("DefaultProperty", "Count")
     Q_PROPERTY(int Count READ Count WRITE SetCount)
     Q_PROPERTY(QString Name READ Name)
+    Q_PROPERTY(QVariant Tag READ Tag WRITE SetTag)
 
 public:
     int Count() const { return count_; }
@@ -19,6 +21,8 @@ public:
             count_ = count;
     }
     QString Name() const { return QStringLiteral("probe"); }
+    QVariant Tag() const { return tag_; }
+    void SetTag(const QVariant& tag) { tag_ = tag; }
 
     Q_INVOKABLE double Scale(int value, double factor) { return value * factor; }
     Q_INVOKABLE QString Join(const QString& a, const QString& b) { return a + b; }
@@ -42,5 +46,6 @@ private:
     }
 
     int count_ = 0;
+    QVariant tag_;
     QVariantMap error_;
 };
