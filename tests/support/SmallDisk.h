@@ -1,15 +1,19 @@
 // A nearly full device for tests of what a full disk leaves behind: a small tmpfs when this
-// process may mount one, else a file-size limit on the process, under which writes fail
-// part-way as they would on a full device (EFBIG instead of ENOSPC).
+// process may mount one, else a file-size limit on the process, under which a write past the
+// space left fails part-way as it would on a full device (EFBIG instead of ENOSPC). The limit
+// holds for each file, not for all together, so a test that fills the space with several
+// files names the size the last one may reach.
 #pragma once
 
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -37,14 +41,19 @@ public:
         return name.isEmpty() ? dir_.path() : QDir(dir_.path()).filePath(name);
     }
 
-    // Makes the device full for the code run between these two: a no-op on tmpfs, else
-    // the process may write no file beyond the device's size meanwhile.
-    void beginFull() {
+    // Makes the device full for the code run between these two: a no-op on tmpfs, else no
+    // file may grow beyond fileLimit meanwhile (by default the space the folder's files leave).
+    void beginFull(qint64 fileLimit = -1) {
         if (mounted_ || limited_) return;
+        if (fileLimit < 0) {
+            fileLimit = bytes_;
+            for (const QFileInfo& f : QDir(dir_.path()).entryInfoList(QDir::Files | QDir::Hidden))
+                fileLimit -= f.size();
+        }
         getrlimit(RLIMIT_FSIZE, &saved_);
         oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limited = saved_;
-        limited.rlim_cur = static_cast<rlim_t>(bytes_);
+        limited.rlim_cur = static_cast<rlim_t>(std::max<qint64>(fileLimit, 0));
         limited_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
     }
     void endLimit() {
