@@ -20,6 +20,8 @@ QLineEdit* NewKeyEntry(QWidget* parent, const char* name, const char* tip) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setEchoMode(QLineEdit::Password);
+    // "*" for each character typed, whatever the style's own mask character is.
+    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     e->setMaxLength(kMaxKey);
     e->setToolTip(QString::fromUtf8(tip));
     return e;
