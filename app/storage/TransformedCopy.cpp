@@ -7,7 +7,9 @@
 namespace klv {
 
 bool CanReplaceWithCopy(const QString& path) {
-    return !fso::FolderExists(path) && CanWriteToPath(path) && !fso::IsReadOnly(path);
+    if (!CanWriteToPath(path)) return false;
+    if (fso::FolderExists(path) || fso::IsReadOnly(path)) FsoStatus::error(fsoerr::PermissionDenied).check();
+    return true;
 }
 
 void TakeAttributes(const QString& path, const QString& from) {

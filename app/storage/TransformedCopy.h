@@ -7,8 +7,9 @@
 
 namespace klv {
 
-// True when a transform may write its output at path: the place can be written and neither
-// a folder nor a read-only file stands there.
+// Whether a transform may write its output at path: false when the place cannot be written
+// (the transform then writes nothing and says nothing); FsoError 70 when a folder or a
+// read-only file stands at the path, which the copy must not replace.
 bool CanReplaceWithCopy(const QString& path);
 
 // Gives path the settable attributes of `from` (read-only among them), as a copy has them.

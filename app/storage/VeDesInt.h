@@ -16,12 +16,12 @@ class VeDesInt {
 public:
     // Writes the encrypted form of input to MakeEncryptedFileName(encrypted); its length and
     // stated plain length are checked. False, with nothing written, when the key prompt was
-    // cancelled, or that place cannot be written or holds a read-only file. The output gets
-    // the input's attributes.
+    // cancelled or that place cannot be written; FsoError 70 when a read-only file or a folder
+    // stands there. The output gets the input's attributes.
     bool Encrypt(const QString& input, const QString& encrypted, QString& key);
     // Writes the plain form of MakeEncryptedFileName(encrypted) to output, checked against the
     // length the encrypted file states. False, with nothing written, when the key prompt was
-    // cancelled, or the output's place cannot be written or holds a read-only file.
+    // cancelled or the output's place cannot be written (FsoError 70 as above).
     bool Decrypt(const QString& encrypted, const QString& output, QString& key);
 
     // True when the last extension is "kle" in any case.

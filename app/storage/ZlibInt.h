@@ -14,11 +14,12 @@ namespace klv {
 class ZlibInt {
 public:
     // Writes the compressed form of input to MakeCompressedFileName(compressed), checked by
-    // decompressing it again. False, with nothing written, when that place cannot be
-    // written or holds a read-only file. The output gets the input's attributes.
+    // decompressing it again. False, with nothing written, when that place cannot be written;
+    // FsoError 70 when a read-only file or a folder stands there. The output gets the input's
+    // attributes.
     bool Compress(const QString& input, const QString& compressed);
     // Writes the plain form of MakeCompressedFileName(compressed) to output; false, with
-    // nothing written, when the output's place cannot be written or holds a read-only file.
+    // nothing written, when the output's place cannot be written (FsoError 70 as above).
     bool Decompress(const QString& output, const QString& compressed);
 
     // True when the last extension is "klc" in any case.

@@ -41,6 +41,13 @@ public:
         return name.isEmpty() ? dir_.path() : QDir(dir_.path()).filePath(name);
     }
 
+    // Makes a mounted device read-only, as a disc or a write-protected medium is; false when
+    // no tmpfs stands behind path().
+    bool makeReadOnly() {
+        return mounted_ && ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs",
+                                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
     // Makes the device full for the code run between these two: a no-op on tmpfs, else no
     // file may grow beyond fileLimit meanwhile (by default the space the folder's files leave).
     void beginFull(qint64 fileLimit = -1) {

@@ -6,6 +6,7 @@
 #include "app/storage/VeDesInt.h"
 #include "app/storage/ZlibInt.h"
 #include "platform/fso/Fso.h"
+#include "support/SmallDisk.h"
 
 using namespace klv;
 
@@ -72,6 +73,21 @@ TEST_F(CEInterfaceTest, WrongKeyStopsWithTheEncryptedLayerKept) {
     QString key = QStringLiteral("notthekey");
     EXPECT_EQ(ErrorOf([&] { CEInterface().CEGetOriginalFile(path(QStringLiteral("x.doc")), key); }), 604);
     EXPECT_EQ(entries(), QStringList{"x.doc.kle"});
+}
+
+TEST_F(CEInterfaceTest, LayersOnAReadOnlyMediumGiveNothing) {
+    klvtest::SmallDisk disc(1 << 20);
+    if (!disc.isTmpfs()) GTEST_SKIP() << "no read-only medium can be mounted here";
+    const QString plain = WriteTo(disc.path(QStringLiteral("x.doc")), Document());
+    ZlibInt().GetOriginalFileCompressed(plain);
+    ASSERT_TRUE(disc.makeReadOnly());
+    QString key;
+    EXPECT_EQ(CEInterface().CEGetOriginalFile(plain, key), QString());
+    EXPECT_EQ(entries(disc.path()), QStringList{"x.doc.klc"});
+    // Its private copy can still be made.
+    const QString copy = CEInterface().CEGetOriginalCopy(plain, key);
+    EXPECT_EQ(Read(copy), Document());
+    QDir(fso::GetParentFolderName(copy)).removeRecursively();
 }
 
 TEST_F(CEInterfaceTest, PrivateCopyLeavesTheStoredFileAsItIs) {

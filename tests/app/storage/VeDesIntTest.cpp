@@ -5,6 +5,7 @@
 #include "app/storage/AskEncryptionKey.h"
 #include "app/storage/LayerComponents.h"
 #include "app/storage/VeDesInt.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 using namespace klv;
@@ -104,6 +105,30 @@ TEST_F(VeDesIntTest, ReadOnlyDocumentGivesAReadOnlyEncryptedFile) {
     VeDesInt().GetOriginalFileEncrypted(plain);
     EXPECT_EQ(entries(), QStringList{"r.doc.kle"});
     EXPECT_TRUE(fso::IsReadOnly(plain + QStringLiteral(".kle")));
+}
+
+TEST_F(VeDesIntTest, ReadOnlyTargetIsRefusedAndReadOnlyMediumLeftAlone) {
+    const QByteArray doc = Document();
+    const QString plain = write(QStringLiteral("t.doc"), doc);
+    const QString locked = write(QStringLiteral("t.doc.kle"), "older copy");
+    attributes_.setAttributes(locked, attr::ReadOnly);
+    prompt_.answerText(QStringLiteral("password1"));
+    EXPECT_EQ(ErrorOf([&] { VeDesInt().GetOriginalFileEncrypted(plain); }), 70);
+    EXPECT_EQ(Read(locked), QByteArray("older copy"));
+    EXPECT_EQ(Read(plain), doc);
+
+    klvtest::SmallDisk disc(1 << 20);
+    if (!disc.isTmpfs()) GTEST_SKIP() << "no read-only medium can be mounted here";
+    const QString onDisc = WriteTo(disc.path(QStringLiteral("d.doc")), doc);
+    const QString other = WriteTo(disc.path(QStringLiteral("e.doc")), doc);
+    QString key = QStringLiteral("password1");
+    ASSERT_TRUE(VeDesInt().Encrypt(other, other, key));
+    QFile::remove(other);
+    ASSERT_TRUE(disc.makeReadOnly());
+    prompt_.answerText(QStringLiteral("password1"));
+    EXPECT_EQ(VeDesInt().GetOriginalFileEncrypted(onDisc), onDisc + QStringLiteral(".kle"));
+    EXPECT_EQ(VeDesInt().GetOriginalFileDecrypted(other, key), other);
+    EXPECT_EQ(entries(disc.path()), (QStringList{"d.doc", "e.doc.kle"}));
 }
 
 TEST_F(VeDesIntTest, CopiesThatDoNotMatchTheirSourceAreRemovedAndRaised) {

@@ -62,40 +62,28 @@ TEST_F(ZlibIntTest, ReadOnlyDocumentGivesAReadOnlyCompressedFile) {
 TEST_F(ZlibIntTest, TargetsThatCannotTakeTheCopyAreLeftAlone) {
     const QByteArray doc = Document();
     const QString plain = write(QStringLiteral("a.doc"), doc);
-    // A read-only file where the copy would go.
+    // A read-only file where the copy would go is refused, not replaced.
     const QString locked = write(QStringLiteral("a.doc.klc"), "older copy");
     attributes_.setAttributes(locked, attr::ReadOnly);
-    EXPECT_FALSE(ZlibInt().Compress(plain, plain));
-    EXPECT_EQ(ZlibInt().GetOriginalFileCompressed(plain), QString());
+    EXPECT_EQ(ErrorOf([&] { ZlibInt().GetOriginalFileCompressed(plain); }), 70);
     EXPECT_EQ(Read(locked), QByteArray("older copy"));
     EXPECT_EQ(Read(plain), doc);
 
-    // A folder that does not exist.
+    // A place that cannot be written: nothing is written and nothing is said.
     EXPECT_FALSE(ZlibInt().Compress(plain, path(QStringLiteral("none/a.doc"))));
     // The plain form is written at the output, so the output's place is the one probed.
     ZlibInt().Compress(plain, path(QStringLiteral("b.doc")));
     EXPECT_FALSE(ZlibInt().Decompress(path(QStringLiteral("none/b.doc")), path(QStringLiteral("b.doc.klc"))));
-    const QString lockedOut = write(QStringLiteral("b.doc"), "keep");
-    attributes_.setAttributes(lockedOut, attr::ReadOnly);
-    EXPECT_FALSE(ZlibInt().Decompress(lockedOut, path(QStringLiteral("b.doc.klc"))));
-    EXPECT_EQ(Read(lockedOut), QByteArray("keep"));
-    EXPECT_EQ(entries(), (QStringList{"a.doc", "a.doc.klc", "b.doc", "b.doc.klc"}));
-}
-
-TEST_F(ZlibIntTest, DamagedCompressedFileIsKeptAndNothingIsWritten) {
-    const QString bad = write(QStringLiteral("bad.doc.klc"), "this is no gzip data");
-    EXPECT_EQ(ErrorOf([&] { ZlibInt().GetOriginalFileDecompressed(path(QStringLiteral("bad.doc"))); }), 621);
-    EXPECT_EQ(entries(), QStringList{"bad.doc.klc"});
+    EXPECT_EQ(entries(), (QStringList{"a.doc", "a.doc.klc", "b.doc.klc"}));
     EXPECT_TRUE(prompt_.questions().isEmpty());
 }
 
-TEST_F(ZlibIntTest, UnwritablePlainFormIsReportedAndNeitherFileIsLost) {
+TEST_F(ZlibIntTest, WhatStandsInThePlaceOfThePlainFormIsNotReplaced) {
     const QByteArray doc = Document();
     const QString plain = write(QStringLiteral("c.doc"), doc);
     ZlibInt().GetOriginalFileCompressed(plain);
     const QString packed = plain + QStringLiteral(".klc");
     const QByteArray packedBytes = Read(packed);
-    // What stands where the plain form would go: a folder, or a read-only file.
     for (bool folder : {true, false}) {
         SCOPED_TRACE(folder ? "folder" : "read-only file");
         if (folder) {
@@ -105,13 +93,35 @@ TEST_F(ZlibIntTest, UnwritablePlainFormIsReportedAndNeitherFileIsLost) {
             write(QStringLiteral("c.doc"), "an older plain copy");
             attributes_.setAttributes(plain, attr::ReadOnly);
         }
-        prompt_.clear();
-        prompt_.answer(MsgResult::OK);
-        EXPECT_EQ(ZlibInt().GetOriginalFileDecompressed(packed), plain);
-        EXPECT_EQ(prompt_.messageTexts(), QStringList{QStringLiteral("Error Decompressing: ") + plain});
+        EXPECT_EQ(ErrorOf([&] { ZlibInt().GetOriginalFileDecompressed(packed); }), 70);
         EXPECT_EQ(Read(packed), packedBytes);
     }
     EXPECT_EQ(Read(plain), QByteArray("an older plain copy"));
+    EXPECT_TRUE(prompt_.questions().isEmpty());
+}
+
+TEST_F(ZlibIntTest, ReadOnlyMediumIsLeftAsItIs) {
+    klvtest::SmallDisk disc(1 << 20);
+    if (!disc.isTmpfs()) GTEST_SKIP() << "no read-only medium can be mounted here";
+    const QByteArray doc = Document();
+    const QString plain = WriteTo(disc.path(QStringLiteral("a.doc")), doc);
+    const QString other = WriteTo(disc.path(QStringLiteral("b.doc")), doc);
+    ASSERT_EQ(ZlibInt().GetOriginalFileCompressed(other), other + QStringLiteral(".klc"));
+    ASSERT_TRUE(disc.makeReadOnly());
+
+    EXPECT_EQ(ZlibInt().GetOriginalFileCompressed(plain), QString());
+    prompt_.answer(MsgResult::OK);
+    EXPECT_EQ(ZlibInt().GetOriginalFileDecompressed(other), other);
+    EXPECT_EQ(prompt_.messageTexts(), QStringList{QStringLiteral("Error Decompressing: ") + other});
+    EXPECT_EQ(entries(disc.path()), (QStringList{"a.doc", "b.doc.klc"}));
+    EXPECT_EQ(Read(plain), doc);
+}
+
+TEST_F(ZlibIntTest, DamagedCompressedFileIsKeptAndNothingIsWritten) {
+    const QString bad = write(QStringLiteral("bad.doc.klc"), "this is no gzip data");
+    EXPECT_EQ(ErrorOf([&] { ZlibInt().GetOriginalFileDecompressed(path(QStringLiteral("bad.doc"))); }), 621);
+    EXPECT_EQ(entries(), QStringList{"bad.doc.klc"});
+    EXPECT_TRUE(prompt_.questions().isEmpty());
 }
 
 TEST_F(ZlibIntTest, FullDiskKeepsThePlainDocument) {
