@@ -136,6 +136,31 @@ TEST_F(CopyStoredFileTest, CancelledKeyLeavesNothingAtTheDestination) {
     }
 }
 
+TEST_F(CopyStoredFileTest, CopyOntoItselfLosesNothing) {
+    struct Case {
+        const char* source;
+        bool compress;
+        bool encrypt;
+    };
+    // Each would write the source's own file.
+    const Case cases[] = {
+        {"", false, false}, {".klc", true, false}, {".kle", false, true}, {".klc.kle", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString source = stored(Document(), QString::fromLatin1(c.source));
+        const QByteArray bytes = Read(source);
+        QString key = kKey;
+        EXPECT_EQ(ErrorOf([&] {
+                      CopyStoredFile(path(QStringLiteral("src/x.doc")), path(QStringLiteral("src/x.doc")),
+                                     c.compress, c.encrypt, key);
+                  }),
+                  70);
+        EXPECT_EQ(entries(path(QStringLiteral("src"))), QStringList{fso::GetFileName(source)});
+        EXPECT_EQ(Read(source), bytes);
+        QFile::remove(source);
+    }
+}
+
 TEST_F(CopyStoredFileTest, MissingSourceCopiesNothingAndSaysNothing) {
     QString key;
     CopyStoredFile(path(QStringLiteral("src/none.doc")), path(QStringLiteral("dst/none.doc")), true, true,
