@@ -78,6 +78,9 @@ struct SecretRequest {
     bool confirm = false;
     int minLength = 0;
     int maxLength = 0;  // 0: no limit
+    // A window of the program's own that asks this secret, by the name it is registered
+    // under with the widget prompt; empty, or not registered: the generic masked box.
+    QString form;
     QObject* owner = nullptr;
 };
 

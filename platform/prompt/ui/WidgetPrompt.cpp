@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHash>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,11 @@ namespace {
 QWidget* ownerWidget(QObject* owner) {
     if (auto* w = qobject_cast<QWidget*>(owner)) return w;
     return QApplication::activeWindow();
+}
+
+QHash<QString, SecretForm>& secretForms() {
+    static QHash<QString, SecretForm> forms;
+    return forms;
 }
 
 QString captionOr(const QString& caption) { return caption.isEmpty() ? ProgramTitle() : caption; }
@@ -124,6 +130,10 @@ std::optional<QString> WidgetPrompt::folder(const FolderRequest& r) {
 }
 
 std::optional<QString> WidgetPrompt::secret(const SecretRequest& r) {
+    if (!r.form.isEmpty()) {
+        const auto form = secretForms().constFind(r.form);
+        if (form != secretForms().constEnd()) return (*form)(r, ownerWidget(r.owner));
+    }
     QDialog dlg(ownerWidget(r.owner));
     dlg.setWindowTitle(captionOr(r.title));
     auto* layout = new QVBoxLayout(&dlg);
@@ -154,6 +164,13 @@ std::optional<QString> WidgetPrompt::secret(const SecretRequest& r) {
     update();
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return first->text();
+}
+
+void RegisterSecretForm(const QString& name, SecretForm form) {
+    if (form)
+        secretForms().insert(name, std::move(form));
+    else
+        secretForms().remove(name);
 }
 
 void InstallWidgetPrompt() {

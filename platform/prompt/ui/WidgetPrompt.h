@@ -3,7 +3,11 @@
 // The prompt in its widget form: message boxes, input boxes, file and folder
 // dialogs and the key prompt as Qt dialogs. The program installs it at start.
 
+#include <functional>
+
 #include "platform/prompt/Prompt.h"
+
+class QWidget;
 
 namespace klv {
 
@@ -18,5 +22,11 @@ public:
 
 // Installs one process-wide WidgetPrompt as the current prompt.
 void InstallWidgetPrompt();
+
+// A window that asks a secret its own way: it returns the secret, or nothing when cancelled.
+using SecretForm = std::function<std::optional<QString>(const SecretRequest& request, QWidget* owner)>;
+// Serves key prompts whose request names `name` as its form with that window (replacing an
+// earlier one of that name); an empty form removes it again.
+void RegisterSecretForm(const QString& name, SecretForm form);
 
 }  // namespace klv

@@ -141,3 +141,22 @@ TEST(WidgetPrompt, KeyPromptAcceptsOnlyTwoEqualEntriesOfTheRightLength) {
     EXPECT_EQ(okStates, (std::vector<bool>{false, false, false, true, true}));
     EXPECT_EQ(echo, QLineEdit::Password);
 }
+
+TEST(WidgetPrompt, KeyPromptNamingARegisteredFormIsServedByThatForm) {
+    WidgetPrompt prompt;
+    SecretRequest r;
+    r.title = QStringLiteral("Encryption Key");
+    r.form = QStringLiteral("ProbeKeyForm");
+    QString seenTitle;
+    RegisterSecretForm(r.form, [&](const SecretRequest& request, QWidget*) -> std::optional<QString> {
+        seenTitle = request.title;
+        return QStringLiteral("fromform");
+    });
+    EXPECT_EQ(prompt.secret(r), QStringLiteral("fromform"));
+    EXPECT_EQ(seenTitle, QStringLiteral("Encryption Key"));
+
+    // Without the form, the generic box asks.
+    RegisterSecretForm(r.form, nullptr);
+    whenShown<QDialog>([](QDialog* d) { d->reject(); });
+    EXPECT_FALSE(prompt.secret(r).has_value());
+}

@@ -1,0 +1,37 @@
+// Creating the two outside components that add and remove the layers of stored files.
+#pragma once
+
+// Both are created by ProgID through platform/com for each operation and released right
+// after it. While one works on a long file it calls the host's pump every few milliseconds,
+// which lets windows repaint but takes no user input, so no second command can start.
+// Tests install a factory of their own to stand in a component that fails or lies.
+
+#include <QString>
+#include <functional>
+
+#include "platform/com/ComObject.h"
+
+namespace klv {
+
+inline const QString kZlibToolProgId = QStringLiteral("ZlibTool.zlibtoolctrl.1");
+inline const QString kVeDesProgId = QStringLiteral("VEDES.VeDesCtrl.1");
+
+using ComponentFactory = std::function<com::ComObject(const QString& progId)>;
+
+// A new instance of the component with the pump installed. Throws ComError 429 when it
+// cannot be created.
+com::ComObject CreateLayerComponent(const QString& progId);
+
+// Replaces the factory for the lifetime of the guard.
+class ScopedComponentFactory {
+public:
+    explicit ScopedComponentFactory(ComponentFactory factory);
+    ~ScopedComponentFactory();
+    ScopedComponentFactory(const ScopedComponentFactory&) = delete;
+    ScopedComponentFactory& operator=(const ScopedComponentFactory&) = delete;
+
+private:
+    ComponentFactory previous_;
+};
+
+}  // namespace klv

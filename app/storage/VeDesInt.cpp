@@ -1,0 +1,96 @@
+#include "app/storage/VeDesInt.h"
+
+#include "app/storage/AskEncryptionKey.h"
+#include "app/storage/LayerChecks.h"
+#include "app/storage/LayerComponents.h"
+#include "app/storage/StoredFileNaming.h"
+#include "app/storage/StoredFiles.h"
+#include "app/storage/TransformedCopy.h"
+#include "platform/fso/Fso.h"
+
+namespace klv {
+
+using StoredFileNaming::Layer;
+
+namespace {
+
+// The key from the argument, else asked for and written back; false when cancelled.
+bool HaveKey(QString& key) {
+    if (key.isEmpty()) key = AskEncryptionKey();
+    return !key.isEmpty();
+}
+
+}  // namespace
+
+bool VeDesInt::Encrypt(const QString& input, const QString& encrypted, QString& key) {
+    if (!HaveKey(key)) return false;
+    const QString out = MakeEncryptedFileName(encrypted);
+    if (!CanReplaceWithCopy(out)) return false;
+    const qint64 plainLength = fso::FileSize(input);
+    TransformedCopy copy(out);
+    com::ComObject des = CreateLayerComponent(kVeDesProgId);
+    des.Set("InFile", input);
+    des.Set("OutFile", out);
+    des.Set("DesKey", QStringLiteral("$") + key);
+    const qint64 written = des.Call("EncryptFile").toLongLong();
+    des.reset();
+    const EncryptedFileFacts facts = ReadEncryptedFileFacts(out);
+    copy.accept(plainLength >= 0 && copy.written(written) && written == EncryptedFileSize(plainLength) &&
+                facts.valid && facts.plainLength == plainLength);
+    TakeAttributes(out, input);
+    return true;
+}
+
+bool VeDesInt::Decrypt(const QString& encrypted, const QString& output, QString& key) {
+    if (!HaveKey(key)) return false;
+    const QString source = MakeEncryptedFileName(encrypted);
+    // The plain form is written at output, so that is the place that must take it.
+    if (!CanReplaceWithCopy(output)) return false;
+    const EncryptedFileFacts facts = ReadEncryptedFileFacts(source);
+    TransformedCopy copy(output);
+    com::ComObject des = CreateLayerComponent(kVeDesProgId);
+    des.Set("InFile", source);
+    des.Set("OutFile", output);
+    des.Set("DesKey", QStringLiteral("$") + key);
+    const qint64 plainLength = des.Call("DecryptFile").toLongLong();
+    des.reset();
+    copy.accept(facts.valid && plainLength == facts.plainLength && copy.written(plainLength));
+    return true;
+}
+
+bool VeDesInt::IsEncrypted(const QString& path) {
+    const QList<Layer> layers = StoredFileNaming::Layers(path);
+    return !layers.isEmpty() && layers.last() == Layer::Encrypted;
+}
+
+QString VeDesInt::MakeEncryptedFileName(const QString& name) {
+    return StoredFileNaming::WithLayer(name, Layer::Encrypted);
+}
+
+QString VeDesInt::GetDeCryptedFileName(const QString& name) {
+    if (!IsEncrypted(name)) return name;
+    return name.left(name.size() - StoredFileNaming::kEncryptedSuffix.size());
+}
+
+bool VeDesInt::CarriesKeyCheck(const QString& encrypted) {
+    return ReadEncryptedFileFacts(encrypted).keyChecked;
+}
+
+QString VeDesInt::GetOriginalFileDecrypted(const QString& path, QString& key) {
+    const QString found = FindStoredFile(path);
+    if (!IsEncrypted(found)) return path;
+    const QString plain = GetDeCryptedFileName(found);
+    if (Decrypt(found, plain, key) && CarriesKeyCheck(found)) DeleteFileQuietly(found);
+    return plain;
+}
+
+QString VeDesInt::GetOriginalFileEncrypted(const QString& path) {
+    if (IsEncrypted(path)) return path;
+    const QString out = MakeEncryptedFileName(path);
+    // The user is always asked: no key is kept from one operation to the next.
+    QString key;
+    if (Encrypt(path, out, key)) fso::DeleteFile(path, true).check();
+    return out;
+}
+
+}  // namespace klv

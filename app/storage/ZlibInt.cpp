@@ -1,0 +1,80 @@
+#include "app/storage/ZlibInt.h"
+
+#include "app/storage/CanWriteToPath.h"
+#include "app/storage/LayerChecks.h"
+#include "app/storage/LayerComponents.h"
+#include "app/storage/StoredFileNaming.h"
+#include "app/storage/StoredFiles.h"
+#include "app/storage/TransformedCopy.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+using StoredFileNaming::Layer;
+
+bool ZlibInt::Compress(const QString& input, const QString& compressed) {
+    const QString out = MakeCompressedFileName(compressed);
+    if (!CanReplaceWithCopy(out)) return false;
+    TransformedCopy copy(out);
+    com::ComObject zlib = CreateLayerComponent(kZlibToolProgId);
+    zlib.Set("InputFile", input);
+    zlib.Set("OutputFile", out);
+    zlib.Set("Level", QString());
+    const qint64 written = zlib.Call("Compress").toLongLong();
+    zlib.reset();
+    copy.accept(copy.written(written) && CompressedCopyMatches(out, input));
+    TakeAttributes(out, input);
+    return true;
+}
+
+bool ZlibInt::Decompress(const QString& output, const QString& compressed) {
+    const QString source = MakeCompressedFileName(compressed);
+    // The plain form is written at output, so that is the place that must take it.
+    if (!CanReplaceWithCopy(output)) return false;
+    TransformedCopy copy(output);
+    com::ComObject zlib = CreateLayerComponent(kZlibToolProgId);
+    zlib.Set("InputFile", source);
+    zlib.Set("OutputFile", output);
+    zlib.Set("Level", QString());
+    const qint64 written = zlib.Call("Decompress").toLongLong();
+    zlib.reset();
+    copy.accept(copy.written(written));
+    return true;
+}
+
+bool ZlibInt::IsCompressed(const QString& path) {
+    const QList<Layer> layers = StoredFileNaming::Layers(path);
+    return !layers.isEmpty() && layers.last() == Layer::Compressed;
+}
+
+QString ZlibInt::MakeCompressedFileName(const QString& name) {
+    return StoredFileNaming::WithLayer(name, Layer::Compressed);
+}
+
+QString ZlibInt::GetDecompressedFileName(const QString& name) {
+    if (!IsCompressed(name)) return name;
+    return name.left(name.size() - StoredFileNaming::kCompressedSuffix.size());
+}
+
+QString ZlibInt::GetOriginalFileDecompressed(const QString& path) {
+    const QString found = FindStoredFile(path);
+    if (!IsCompressed(found)) return path;
+    const QString plain = GetDecompressedFileName(found);
+    if (Decompress(plain, found)) {
+        DeleteFileQuietly(found);
+    } else {
+        MsgBox(QStringLiteral("Error Decompressing: ") + plain);
+    }
+    return plain;
+}
+
+QString ZlibInt::GetOriginalFileCompressed(const QString& path) {
+    if (IsCompressed(path)) return path;
+    const QString out = MakeCompressedFileName(path);
+    if (!Compress(path, out)) return QString();
+    fso::DeleteFile(path, true).check();
+    return out;
+}
+
+}  // namespace klv

@@ -1,0 +1,322 @@
+// The compression control as the program reaches it: created by ProgID, gzip data that the
+// standard tool reads both ways, and every refusal leaving the output as it was.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "platform/com/ComError.h"
+#include "platform/com/ComEventSink.h"
+#include "platform/com/ComFactory.h"
+#include "platform/com/ComRegistry.h"
+#include "support/QtPrint.h"
+#include "support/SmallDisk.h"
+
+namespace {
+
+using klv::com::ComError;
+using klv::com::ComObject;
+
+const QString kProgId = QStringLiteral("ZlibTool.zlibtoolctrl.1");
+
+QByteArray Pattern(int size, unsigned seed = 7) {
+    QByteArray data(size, Qt::Uninitialized);
+    unsigned x = seed;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = static_cast<char>(x >> 24);
+    }
+    return data;
+}
+
+QByteArray Text(int size) {
+    static const char words[] = "the quick brown fox jumps over the lazy dog while klv files documents ";
+    QByteArray data;
+    data.reserve(size);
+    for (int i = 0; data.size() < size; ++i) data.append(words[(i * 7) % (sizeof words - 1)]);
+    return data.left(size);
+}
+
+// The number of the ComError that fn raises, or 0.
+int ErrorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const ComError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+class ZlibToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ctrl_ = klv::com::CreateObject(kProgId);
+        ASSERT_TRUE(ctrl_);
+    }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString write(const QString& name, const QByteArray& data) const { return WriteTo(path(name), data); }
+    static QString WriteTo(const QString& file, const QByteArray& data) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return file;
+    }
+    static QByteArray Read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList entries() const {
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::System, QDir::Name);
+    }
+
+    qlonglong run(const char* method, const QString& in, const QString& out) {
+        ctrl_.Set("InputFile", in);
+        ctrl_.Set("OutputFile", out);
+        return ctrl_.Call(method).toLongLong();
+    }
+    qlonglong compress(const QString& in, const QString& out) { return run("Compress", in, out); }
+    qlonglong decompress(const QString& in, const QString& out) { return run("Decompress", in, out); }
+
+    QTemporaryDir dir_;
+    ComObject ctrl_;
+};
+
+// gzip itself, when the machine has it: stdin to stdout with the given arguments.
+std::optional<QByteArray> Gzip(const QStringList& args, const QByteArray& input) {
+    if (QStandardPaths::findExecutable(QStringLiteral("gzip")).isEmpty()) return std::nullopt;
+    QProcess p;
+    p.start(QStringLiteral("gzip"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QByteArray("<gzip failed>");
+    return p.readAllStandardOutput();
+}
+
+TEST_F(ZlibToolTest, RoundTripsAndStandardGzipReadsItBothWays) {
+    struct Case {
+        const char* what;
+        QByteArray data;
+        QString level;
+    };
+    const Case cases[] = {
+        {"empty document", QByteArray(), QString()},
+        {"one byte", "x", QString()},
+        {"text", Text(100000), QString()},
+        {"one chunk exactly", Pattern(256 * 1024), QString()},
+        {"a chunk and a byte", Text(256 * 1024 + 1), QString()},
+        {"several chunks of noise", Pattern(1 << 20), QStringLiteral("9")},
+        {"stored, level 0", Text(300000), QStringLiteral("0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctrl_.Set("Level", c.level);
+        const QString plain = write(QStringLiteral("doc.txt"), c.data);
+        const QString packed = path(QStringLiteral("doc.txt.klc"));
+        const qlonglong written = compress(plain, packed);
+        EXPECT_EQ(written, QFileInfo(packed).size());
+        EXPECT_EQ(decompress(packed, path(QStringLiteral("back.txt"))), c.data.size());
+        EXPECT_EQ(Read(path(QStringLiteral("back.txt"))), c.data);
+        if (auto viaGzip = Gzip({QStringLiteral("-dc")}, Read(packed))) {
+            EXPECT_EQ(*viaGzip, c.data);
+        }
+        if (auto made = Gzip({QStringLiteral("-6c")}, c.data)) {
+            write(QStringLiteral("made.gz"), *made);
+            decompress(path(QStringLiteral("made.gz")), path(QStringLiteral("fromgzip.txt")));
+            EXPECT_EQ(Read(path(QStringLiteral("fromgzip.txt"))), c.data);
+        }
+    }
+    EXPECT_EQ(entries(), (QStringList{"back.txt", "doc.txt", "doc.txt.klc", "fromgzip.txt", "made.gz"}));
+}
+
+TEST_F(ZlibToolTest, LevelsDecideTheSizeAndTheDefaultIsSix) {
+    const QString plain = write(QStringLiteral("doc.txt"), Text(200000) + Pattern(20000));
+    auto sizeAt = [&](const QString& level) {
+        ctrl_.Set("Level", level);
+        return compress(plain, path(QStringLiteral("out.klc")));
+    };
+    const qlonglong stored = sizeAt(QStringLiteral("0"));
+    const qlonglong six = sizeAt(QStringLiteral("6"));
+    EXPECT_GT(stored, 220000);
+    EXPECT_LT(six, stored / 4);
+    EXPECT_EQ(sizeAt(QString()), six);
+
+    for (const QString& bad : {QStringLiteral("10"), QStringLiteral("-1"), QStringLiteral("fast")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Set("Level", bad); }), 380);
+        EXPECT_EQ(ctrl_.Get("Level").toString(), QString());
+    }
+}
+
+TEST_F(ZlibToolTest, HeaderIsGzipWithTheInputsTimeAndOutputsKeepTheTimes) {
+    const QDateTime past(QDate(2003, 4, 5), QTime(6, 7, 8));
+    const QString plain = write(QStringLiteral("doc.txt"), Text(5000));
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    compress(plain, path(QStringLiteral("doc.klc")));
+    const QByteArray packed = Read(path(QStringLiteral("doc.klc")));
+    ASSERT_GE(packed.size(), 18);
+    EXPECT_EQ(static_cast<uchar>(packed[0]), 0x1f);
+    EXPECT_EQ(static_cast<uchar>(packed[1]), 0x8b);
+    EXPECT_EQ(packed[2], 8);  // deflate
+    EXPECT_EQ(packed[3], 0);  // no name, comment or extra field
+    const auto* p = reinterpret_cast<const uchar*>(packed.constData());
+    const quint32 mtime = p[4] | p[5] << 8 | p[6] << 16 | static_cast<quint32>(p[7]) << 24;
+    EXPECT_EQ(mtime, past.toSecsSinceEpoch());
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("doc.klc"))).lastModified(), past);
+
+    decompress(path(QStringLiteral("doc.klc")), path(QStringLiteral("back.txt")));
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("back.txt"))).lastModified(), past);
+}
+
+TEST_F(ZlibToolTest, EveryMemberOfAConcatenatedFileIsRead) {
+    const QString a = write(QStringLiteral("a.txt"), Text(70000));
+    const QString b = write(QStringLiteral("b.txt"), Pattern(300000));
+    compress(a, path(QStringLiteral("a.klc")));
+    compress(b, path(QStringLiteral("b.klc")));
+    const QString both = write(QStringLiteral("both.klc"),
+                               Read(path(QStringLiteral("a.klc"))) + Read(path(QStringLiteral("b.klc"))));
+    EXPECT_EQ(decompress(both, path(QStringLiteral("both.txt"))), 370000);
+    EXPECT_EQ(Read(path(QStringLiteral("both.txt"))), Read(a) + Read(b));
+}
+
+TEST_F(ZlibToolTest, DamagedInputIsRefusedAndTheOutputKept) {
+    const QByteArray plain = Text(200000) + Pattern(100000);
+    compress(write(QStringLiteral("doc.txt"), plain), path(QStringLiteral("good.klc")));
+    const QByteArray good = Read(path(QStringLiteral("good.klc")));
+    auto flipped = [&](int at) {
+        QByteArray d = good;
+        d[at < 0 ? d.size() + at : at] = static_cast<char>(d[at < 0 ? d.size() + at : at] ^ 0x10);
+        return d;
+    };
+    struct Case {
+        const char* what;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"empty file", QByteArray()},
+        {"not gzip at all", Text(1000)},
+        {"cut short in the data", good.left(good.size() / 2)},
+        {"cut short in the trailer", good.left(good.size() - 3)},
+        {"a byte of data changed", flipped(good.size() / 2)},
+        {"wrong CRC", flipped(-8)},
+        {"wrong length", flipped(-1)},
+        {"trailing bytes that are no member", good + "junk"},
+        {"zlib rather than gzip", QByteArray::fromHex("789c4b040000620062")},
+    };
+    const QString out = write(QStringLiteral("out.txt"), "keep me");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString in = write(QStringLiteral("bad.klc"), c.data);
+        EXPECT_EQ(ErrorOf([&] { decompress(in, out); }), 621);
+        EXPECT_EQ(Read(out), QByteArray("keep me"));
+        EXPECT_EQ(entries(), (QStringList{"bad.klc", "doc.txt", "good.klc", "out.txt"}));
+    }
+}
+
+TEST_F(ZlibToolTest, InputsAndOutputsThatCannotServeAreRefused) {
+    const QString plain = write(QStringLiteral("doc.txt"), Text(1000));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(QFile::link(plain, path(QStringLiteral("alias.txt"))));
+    struct Case {
+        const char* what;
+        QString in;
+        QString out;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing input", path(QStringLiteral("none.txt")), path(QStringLiteral("none.klc")), 53},
+        {"input is a folder", path(QStringLiteral("folder")), path(QStringLiteral("folder.klc")), 53},
+        {"output is a folder", plain, path(QStringLiteral("folder")), 75},
+        {"output is the input", plain, plain, 75},
+        {"output is the input by a link", plain, path(QStringLiteral("alias.txt")), 75},
+        {"output is the input spelt otherwise", plain, dir_.path() + QStringLiteral("/folder/../doc.txt"),
+         75},
+        {"output folder missing", plain, path(QStringLiteral("nowhere/doc.klc")), 75},
+        {"no output named", plain, QString(), 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ErrorOf([&] { compress(c.in, c.out); }), c.error);
+        EXPECT_EQ(Read(plain), Text(1000));
+        EXPECT_EQ(entries(), (QStringList{"alias.txt", "doc.txt"}));
+    }
+    // The failure is the member's own: the next one starts clean.
+    EXPECT_GT(compress(plain, path(QStringLiteral("doc.klc"))), 0);
+}
+
+TEST_F(ZlibToolTest, FullDeviceLeavesNothingHalfWritten) {
+    klvtest::SmallDisk disk(64 * 1024);
+    const QString plain = write(QStringLiteral("noise.bin"), Pattern(1 << 20));
+    const QString existing = WriteTo(disk.path(QStringLiteral("old.klc")), "keep me");
+    disk.beginFull();
+    const int intoExisting = ErrorOf([&] { compress(plain, existing); });
+    const int intoNew = ErrorOf([&] { compress(plain, disk.path(QStringLiteral("new.klc"))); });
+    disk.endLimit();
+    const int expected = disk.isTmpfs() ? 61 : 57;
+    EXPECT_EQ(intoExisting, expected);
+    EXPECT_EQ(intoNew, expected);
+    EXPECT_EQ(Read(existing), QByteArray("keep me"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.klc"});
+}
+
+TEST_F(ZlibToolTest, PumpRunsAtMostEveryTwentyMillisecondsAndMembersAreRefusedMeanwhile) {
+    const QByteArray plain = Text(24 << 20);
+    const QString in = write(QStringLiteral("big.txt"), plain);
+    int pumps = 0;
+    std::vector<int> refusals;
+    ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] {
+        ++pumps;
+        refusals.push_back(ErrorOf([&] { ctrl_.Set("OutputFile", path(QStringLiteral("elsewhere"))); }));
+        refusals.push_back(ErrorOf([&] { ctrl_.Set("Level", QStringLiteral("1")); }));
+        refusals.push_back(ErrorOf([&] { ctrl_.Call("Decompress"); }));
+    }));
+    QElapsedTimer clock;
+    clock.start();
+    compress(in, path(QStringLiteral("big.klc")));
+    const qint64 compressMs = clock.elapsed();
+    decompress(path(QStringLiteral("big.klc")), path(QStringLiteral("big.out")));
+    const qint64 totalMs = clock.elapsed();
+
+    EXPECT_EQ(Read(path(QStringLiteral("big.out"))), plain);
+    if (compressMs > 100) {
+        EXPECT_GT(pumps, 0);
+    }
+    EXPECT_LE(pumps, totalMs / 20 + 2);
+    EXPECT_EQ(refusals, std::vector<int>(3 * static_cast<std::size_t>(pumps), 622));
+    EXPECT_EQ(ctrl_.Get("OutputFile").toString(), path(QStringLiteral("big.out")));
+    EXPECT_EQ(ctrl_.Get("Level").toString(), QString());
+    EXPECT_EQ(entries(), (QStringList{"big.klc", "big.out", "big.txt"}));
+}
+
+TEST(ZlibToolServerTest, RegisteredByItsOwnEntryAndCreatedByProgIdInAnyCase) {
+    const QString library = QCoreApplication::applicationDirPath() + QStringLiteral("/libzlibtool.so");
+    QTemporaryDir emptyProgramDir;
+    const klv::com::ComLocations where{klv::com::ComRegistry::StorePath(), emptyProgramDir.path()};
+    klv::com::ComRegistry::RegisterServer(library);
+    EXPECT_EQ(klv::com::ComRegistry::RegisteredLibrary(QStringLiteral("zlibtool.ZLIBTOOLCTRL.1")),
+              QFileInfo(library).absoluteFilePath());
+    ComObject ctrl = klv::com::CreateObject(QStringLiteral("ZLIBTOOL.ZlibToolCtrl.1"), where);
+    ASSERT_TRUE(ctrl);
+    ctrl.Set("inputfile", QStringLiteral("a.txt"));
+    EXPECT_EQ(ctrl.Get("InputFile").toString(), QStringLiteral("a.txt"));
+    klv::com::ComRegistry::UnregisterServer(library);
+    EXPECT_EQ(ErrorOf([&] { klv::com::CreateObject(kProgId, where); }), 429);
+}
+
+}  // namespace
