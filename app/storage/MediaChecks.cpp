@@ -164,8 +164,8 @@ std::optional<QString> FindMediumElsewhere(const QString& path, const QString& v
     const auto all = volumes::Mounted();
     if (!all) return std::nullopt;
     for (const Volume& v : *all) {
-        if (v.root == QLatin1String("/") || !volumes::IsReady(v) || !identityMatches(v, volName, label))
-            continue;
+        if (v.root == QLatin1String("/") || !volumes::IsUserVolume(v)) continue;
+        if (!volumes::IsReady(v) || !identityMatches(v, volName, label)) continue;
         for (const QString& root : roots) {
             if (root == v.root) continue;
             const QString moved = QDir::cleanPath(v.root + clean.mid(root.size()));
