@@ -1,10 +1,12 @@
 #include "app/storage/ui/frmGetVolInfo.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/database/HandlerGuard.h"
 #include "app/storage/MediaFields.h"
@@ -16,12 +18,11 @@ namespace {
 
 constexpr int kTwipsPerPixel = 15;
 
-// Places a control at a position given in twips.
+int px(int twips) { return twips / kTwipsPerPixel; }
+
 template <typename W>
-W* place(W* w, const char* name, int left, int top, int width, int height) {
+W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
-    w->setGeometry(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-                   height / kTwipsPerPixel);
     return w;
 }
 
@@ -39,19 +40,38 @@ frmGetVolInfo::frmGetVolInfo(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Volume Name & Label"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(5745 / kTwipsPerPixel, 2910 / kTwipsPerPixel);
-
-    Label3 = place(new QLabel(QLatin1String(kExplanation), this), "Label3", 240, 120, 5175, 1455);
+    // The form's arrangement and widths in twips; heights follow the font, so the explanation is
+    // never cut off where the system font is larger than the one the form was drawn with.
+    Label3 = named(new QLabel(QLatin1String(kExplanation), this), "Label3");
     Label3->setWordWrap(true);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1 = place(new QLabel(QStringLiteral("Volume Name"), this), "Label1", 120, 1680, 1215, 255);
-    txtVolName = place(new QLineEdit(this), "txtVolName", 1440, 1680, 2415, 285);
-    Label2 = place(new QLabel(QStringLiteral("Volume Label"), this), "Label2", 120, 2040, 1335, 255);
-    cmbVolLabels = place(new QComboBox(this), "cmbVolLabels", 1440, 2040, 3975, 315);
+    Label3->setFixedWidth(px(5175));
+    Label1 = named(new QLabel(QStringLiteral("Volume Name"), this), "Label1");
+    txtVolName = named(new QLineEdit(this), "txtVolName");
+    txtVolName->setFixedWidth(px(2415));
+    Label2 = named(new QLabel(QStringLiteral("Volume Label"), this), "Label2");
+    cmbVolLabels = named(new QComboBox(this), "cmbVolLabels");
     cmbVolLabels->setEditable(true);
     cmbVolLabels->setInsertPolicy(QComboBox::NoInsert);
-    cmdOK = place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 1800, 2520, 1815, 255);
+    cmbVolLabels->setFixedWidth(px(3975));
+    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     cmdOK->setDefault(true);
+    cmdOK->setFixedWidth(px(1815));
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(px(1440 - 120 - 1215));
+    fields->addWidget(Label1, 0, 0);
+    fields->addWidget(txtVolName, 0, 1, Qt::AlignLeft);
+    fields->addWidget(Label2, 1, 0);
+    fields->addWidget(cmbVolLabels, 1, 1, Qt::AlignLeft);
+    fields->addWidget(cmdOK, 2, 1, Qt::AlignLeft);
+    fields->setContentsMargins(0, px(1680 - 120 - 1455), 0, 0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(px(120), px(120), px(5745 - 240 - 5175), px(120));
+    layout->addWidget(Label3, 0, Qt::AlignRight);
+    layout->addLayout(fields);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(txtVolName, &QLineEdit::textChanged, this, &frmGetVolInfo::updateOk);
     connect(cmbVolLabels, &QComboBox::editTextChanged, this, &frmGetVolInfo::updateOk);
