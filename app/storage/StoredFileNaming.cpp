@@ -42,6 +42,12 @@ QString WithLayer(const QString& name, Layer layer) {
     return HasLayer(name, layer) ? name : name + SuffixOf(layer);
 }
 
+QString WithoutLayers(const QString& name) {
+    QString plain = name;
+    for (Layer l : Layers(name)) plain.chop(SuffixOf(l).size());
+    return plain;
+}
+
 QStringList Candidates(const QString& plainPath) {
     const QString compressed = WithLayer(plainPath, Layer::Compressed);
     const QString encrypted = WithLayer(plainPath, Layer::Encrypted);

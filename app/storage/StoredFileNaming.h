@@ -28,6 +28,9 @@ bool HasLayer(const QString& name, Layer layer);
 // back unchanged, so a file never gets two layers of one kind.
 QString WithLayer(const QString& name, Layer layer);
 
+// The plain name: the name without the suffixes of the layers it carries.
+QString WithoutLayers(const QString& name);
+
 // The names under which the document of a plain path may be stored, in the order they are
 // looked up: P, P.klc, P.klc.kle, P.kle, P.kle.klc (each once).
 QStringList Candidates(const QString& plainPath);

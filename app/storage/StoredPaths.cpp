@@ -77,6 +77,19 @@ QString GetDriveName(const QString& path) {
     return v ? v->root : QStringLiteral("/");
 }
 
+std::optional<Volume> DriveOf(const QString& path) {
+    const StoredPath sp = StoredPathOf(path);
+    if (sp.form == StoredPathForm::Share) {
+        const auto m = volumes::ShareMount(sp.scheme, sp.host, sp.path);
+        return m ? std::optional<Volume>(m->first) : std::nullopt;
+    }
+    if (sp.form == StoredPathForm::ComputerQualified) {
+        const QString local = ResolveStoredPath(path);
+        return local.startsWith(QLatin1Char('/')) ? volumes::VolumeOf(local) : std::nullopt;
+    }
+    return volumes::VolumeOf(path);
+}
+
 QString GetPathAfterDrive(const QString& stored) {
     QString resolved = ResolveStoredPath(stored);
     if (resolved.startsWith(QLatin1Char('/'))) resolved = QDir::cleanPath(resolved);

@@ -13,6 +13,9 @@
 // ("..") is refused, so a foreign database cannot point outside the medium's folders.
 
 #include <QString>
+#include <optional>
+
+#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
@@ -36,6 +39,11 @@ QString ResolvePath(const QString& dbPath, const QString& stored);
 // The "drive" of a usable path: the mount point of the volume that holds an absolute path,
 // "smb://server/share" for a share path no mount serves, empty for a relative path.
 QString GetDriveName(const QString& path);
+
+// The volume a usable path lies on: the one holding an absolute path (or this computer's
+// path), the mount serving a share path (another computer's path is resolved first). Nothing
+// for a relative path, or a share or computer no mount reaches.
+std::optional<Volume> DriveOf(const QString& path);
 
 // The part of ResolveStoredPath's result below its drive, without a leading "/": joined to
 // another folder it places a copy at the same relative place. Empty when nothing is left or

@@ -10,6 +10,7 @@
 #include "app/database/settings/LocaleObj.h"
 #include "app/database/settings/MRUdbs.h"
 #include "app/shell/SingleInstance.h"
+#include "app/storage/MediaFields.h"
 #include "app/storage/ShellOpen.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
@@ -17,6 +18,7 @@
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/shell/SpecialFolders.h"
+#include "platform/volumes/Volumes.h"
 
 namespace klvtest {
 
@@ -37,6 +39,8 @@ void ResetProcessState() {
     klv::appstate() = klv::AppState{};
     klv::installDesktopLauncher(nullptr);
     klv::ClsLimitSingleInstance::SetLockFolder(QString());
+    klv::ResetMediaState();
+    klv::volumes::install(nullptr);
 }
 
 void CleanState::SetUp() {

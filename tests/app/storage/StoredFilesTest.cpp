@@ -48,6 +48,8 @@ TEST(StoredFileNaming, CandidatesInLookupOrder) {
     EXPECT_EQ(StoredFileNaming::Candidates("x.klc.doc"),
               QStringList(
                   {"x.klc.doc", "x.klc.doc.klc", "x.klc.doc.klc.kle", "x.klc.doc.kle", "x.klc.doc.kle.klc"}));
+    EXPECT_EQ(StoredFileNaming::WithoutLayers("/m/a.doc.kle.KLC"), "/m/a.doc");
+    EXPECT_EQ(StoredFileNaming::WithoutLayers("x.klc.doc"), "x.klc.doc");
     EXPECT_EQ(StoredFileNaming::WithLayer("a.doc.klc", Layer::Compressed), "a.doc.klc");
     EXPECT_EQ(StoredFileNaming::WithLayer("a.doc.klc", Layer::Encrypted), "a.doc.klc.kle");
 }
