@@ -62,6 +62,22 @@ auto CVeDesCtrl::guarded(F&& body, decltype(body()) failed) -> decltype(body()) 
     return failed;
 }
 
+template <typename F>
+auto CVeDesCtrl::operation(F&& body, decltype(body()) failed) -> decltype(body()) {
+    return guarded(
+        [&] {
+            // Status and the pump run client code inside the call: until it returns, every
+            // member that could change the buffer or the key under it is refused.
+            busy_ = true;
+            struct Clear {
+                bool& flag;
+                ~Clear() { flag = false; }
+            } clear{busy_};
+            return body();
+        },
+        failed);
+}
+
 QVariantMap CVeDesCtrl::TakeErrorInfo() {
     QVariantMap info;
     if (errorNumber_ != 0) {
@@ -140,18 +156,13 @@ QString CVeDesCtrl::Encrypt8(const QString& input) { return transformBlock(input
 QString CVeDesCtrl::Decrypt8(const QString& input) { return transformBlock(input, false); }
 
 qlonglong CVeDesCtrl::transformFile(bool encrypt) {
-    return guarded(
+    return operation(
         [&]() -> qlonglong {
             vedes::FileJob job;
             job.inPath = QFile::encodeName(inFile_).toStdString();
             job.outPath = QFile::encodeName(outFile_).toStdString();
             job.status = [this](int p) { emit Status(static_cast<short>(p)); };
             job.pump = [this] { emit PumpMessages(); };
-            busy_ = true;
-            struct Clear {
-                bool& flag;
-                ~Clear() { flag = false; }
-            } clear{busy_};
             return encrypt ? vedes::EncryptFile(engine_, job) : vedes::DecryptFile(engine_, job);
         },
         0);
@@ -162,7 +173,7 @@ qlonglong CVeDesCtrl::EncryptFile() { return transformFile(true); }
 qlonglong CVeDesCtrl::DecryptFile() { return transformFile(false); }
 
 void CVeDesCtrl::EncryptString(const QString& input) {
-    guarded(
+    operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             buffer_.encryptString(engine_, Latin1(input).view(),
@@ -173,7 +184,7 @@ void CVeDesCtrl::EncryptString(const QString& input) {
 }
 
 bool CVeDesCtrl::DecryptBuf() {
-    return guarded(
+    return operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             return buffer_.decrypt(engine_, [this](int p) { emit Status(static_cast<short>(p)); });
@@ -182,7 +193,7 @@ bool CVeDesCtrl::DecryptBuf() {
 }
 
 int CVeDesCtrl::EncryptBuf() {
-    return guarded(
+    return operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             return buffer_.encrypt(engine_, [this](int p) { emit Status(static_cast<short>(p)); }) ? 1 : 0;

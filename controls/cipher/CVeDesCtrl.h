@@ -51,7 +51,7 @@ public:
 signals:
     void Status(short Progress);
     // Host hook: emitted every few milliseconds while a file operation runs, so the host
-    // can process its events. Members called meanwhile are refused.
+    // can process its events. Members called meanwhile, or from a Status handler, are refused.
     void PumpMessages();
 
 private:
@@ -59,6 +59,9 @@ private:
     void raise(int number, const QString& description);
     template <typename F>
     auto guarded(F&& body, decltype(body()) failed) -> decltype(body());
+    // guarded(), for a member that fires events: the control is busy while it runs.
+    template <typename F>
+    auto operation(F&& body, decltype(body()) failed) -> decltype(body());
     QString transformBlock(const QString& input, bool encrypt);
     qlonglong transformFile(bool encrypt);
     void wipeKeyText();

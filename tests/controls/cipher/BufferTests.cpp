@@ -129,4 +129,55 @@ TEST_F(BufferTest, EmptyBufferSucceedsWithOnlyTheFinalStatus) {
     EXPECT_EQ(status_, (std::vector<int>{100, 100}));
 }
 
+TEST_F(BufferTest, MembersThatChangeBufferOrKeyAreRefusedWhileABufferOperationRuns) {
+    setKey(QStringLiteral("$Secret12"));
+    const QString plain = QStringLiteral("00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF");
+    const QString text = QStringLiteral("a text of three blocks");
+    // A Status handler that calls back into the control, as a client's event code may.
+    std::function<void()> intrude;
+    std::vector<int> refusals;
+    klv::com::ConnectEvent(ctrl_.get(), "Status", [&](const QVariantList&) {
+        if (intrude) refusals.push_back(errorOf(intrude));
+    });
+    struct Operation {
+        const char* label;
+        std::function<void()> run;
+    };
+    const Operation operations[] = {
+        {"EncryptBuf", [&] { ctrl_.Call("EncryptBuf"); }},
+        {"DecryptBuf", [&] { ctrl_.Call("DecryptBuf"); }},
+        {"EncryptString", [&] { ctrl_.Call("EncryptString", {text}); }},
+    };
+    const Operation intruders[] = {
+        {"Length put", [&] { ctrl_.Set("Length", 8); }},
+        {"Buf put",
+         [&] {
+             ctrl_.Call("SetBuf", {0, 1});
+         }},
+        {"SetBufFromHexString", [&] { ctrl_.Call("SetBufFromHexString", {QStringLiteral("00")}); }},
+        {"EncryptString", [&] { ctrl_.Call("EncryptString", {QStringLiteral("x")}); }},
+        {"EncryptBuf", [&] { ctrl_.Call("EncryptBuf"); }},
+        {"DecryptBuf", [&] { ctrl_.Call("DecryptBuf"); }},
+        {"Encrypt8 into the buffer", [&] { ctrl_.Call("Encrypt8", {QStringLiteral("$12345678")}); }},
+        {"DesKey put", [&] { setKey(QStringLiteral("$otherkey")); }},
+    };
+    for (const Operation& op : operations) {
+        ctrl_.Call("SetBufFromHexString", {plain});
+        op.run();
+        const QString expected = ctrl_.Call("GetBufAsHexString").toString();
+        for (const Operation& intruder : intruders) {
+            SCOPED_TRACE(std::string(op.label) + " / " + intruder.label);
+            ctrl_.Call("SetBufFromHexString", {plain});
+            refusals.clear();
+            intrude = intruder.run;
+            EXPECT_EQ(errorOf(op.run), 0);
+            intrude = nullptr;
+            EXPECT_FALSE(refusals.empty());
+            EXPECT_EQ(refusals, std::vector<int>(refusals.size(), 602));
+            EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), expected);
+            EXPECT_EQ(ctrl_.Get("DesKey").toString(), QStringLiteral("$Secret12"));
+        }
+    }
+}
+
 }  // namespace
