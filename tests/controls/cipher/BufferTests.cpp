@@ -64,10 +64,13 @@ TEST_F(BufferTest, HexTextSizesTheBufferAndReadsEitherCase) {
         // Other characters count 255 each, taken modulo 256.
         {"G0", "F000000000000000"},
         {"0G", "FF00000000000000"},
+        // One byte per character, also for characters Windows-1252 has no byte for.
+        {"Ж0", "F000000000000000"},
+        {"0😀", "FF00000000000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_TRUE(ctrl_.Call("SetBufFromHexString", {QString::fromLatin1(c.text)}).toBool());
+        EXPECT_TRUE(ctrl_.Call("SetBufFromHexString", {QString::fromUtf8(c.text)}).toBool());
         EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), QString::fromLatin1(c.bufferHex));
     }
 }

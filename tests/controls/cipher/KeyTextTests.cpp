@@ -19,8 +19,8 @@ struct SameKey {
 };
 
 TEST_F(KeyTextTest, FormsNameTheKeyTheirBytesGive) {
-    const QString latin1Key = QStringLiteral("$") + QChar(0x13) + QStringLiteral("4Wy") + QChar(0x9B) +
-                              QChar(0xBC) + QChar(0xDF) + QChar(0xF1);
+    const QString ansiKey = QStringLiteral("$") + QChar(0x13) + QStringLiteral("4Wy") + QChar(0x203A) +
+                            QChar(0xBC) + QChar(0xDF) + QChar(0xF1);
     const std::vector<SameKey> cases = {
         {"133457799bbcdff1", "133457799BBCDFF1"},
         {"13 34 57 79 9B BC DF F1", "133457799BBCDFF1"},
@@ -29,8 +29,9 @@ TEST_F(KeyTextTest, FormsNameTheKeyTheirBytesGive) {
         // Only the first value is range-checked; the others give their low byte.
         {"19,308,87,121,155,188,223,-15", "133457799BBCDFF1"},
         {" 19, 52, 87, 121, 155, 188, 223, 241", "133457799BBCDFF1"},
-        // Characters are Latin-1 bytes, whatever the system's code page.
-        {latin1Key, "133457799BBCDFF1"},
+        // Characters are Windows-1252 bytes (U+203A is 0x9B), whatever the system's code page.
+        {ansiKey, "133457799BBCDFF1"},
+        {QString::fromUtf8("$€€€€€€€€"), "8080808080808080"},
         // The "$" form ignores commas and everything after the ninth character.
         {"$,,,,,,,,", "2C2C2C2C2C2C2C2C"},
         {"$password-and-more", "$password"},
@@ -85,6 +86,53 @@ TEST_F(KeyTextTest, TextsThatFitNoFormRaise380AndKeepTheFormerKey) {
         EXPECT_EQ(ctrl_.Get("DesKey").toString(), former);
         EXPECT_EQ(ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString(), formerCipher);
     }
+}
+
+TEST_F(KeyTextTest, CharactersAreReadAsTheirWindows1252Bytes) {
+    // A "$" block leaves its result in the buffer, so every bit of each byte counts.
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString::fromUtf8("€‚ƒ„…†‡ˆ"), "8082838485868788"},
+        {QString::fromUtf8("‰Š‹ŒŽ‘’“"), "898A8B8C8E919293"},
+        {QString::fromUtf8("”•–—˜™š›"), "9495969798999A9B"},
+        {QString::fromUtf8("œžŸ\u00A0ÿ") + QChar(0x81) + QChar(0x8D) + QChar(0x8F), "9C9E9FA0FF818D8F"},
+        {QString(QChar(0x90)) + QChar(0x9D) + QString::fromUtf8("é") + QChar(0x7F) + QStringLiteral("A?") +
+             QChar(0x01) + QStringLiteral("z"),
+         "909DE97F413F017A"},
+    };
+    setKey(QStringLiteral("133457799BBCDFF1"));
+    for (const auto& [text, bytes] : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        const QString viaBytes = ctrl_.Call("Encrypt8", {bytes}).toString().toUpper();
+        ASSERT_EQ(errorOf([&] { ctrl_.Call("Encrypt8", {QStringLiteral("$") + text}); }), 0);
+        EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), viaBytes);
+    }
+}
+
+TEST_F(KeyTextTest, CharactersWithoutAWindows1252ByteAreRefusedNotReplaced) {
+    const std::vector<QString> cases = {
+        QString::fromUtf8("$ЖЖЖЖЖЖЖЖ"),
+        QString::fromUtf8("$€€€€€€€Ж"),
+        QStringLiteral("$") + QChar(0x80) + QStringLiteral("1234567"),  // 0x80 is the euro sign's byte
+        QStringLiteral("$abc") + QChar(0xD800) + QStringLiteral("defgh"),
+        QString::fromUtf8("$ab😀cdefg"),
+        QString::fromUtf8("133457799BBCDFF1Ж"),
+    };
+    const QString former = QStringLiteral("133457799BBCDFF1");
+    const QString formerCipher = cipherUnder(former);
+    ctrl_.Call("SetBufFromHexString", {QStringLiteral("0102030405060708")});
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        QString description;
+        EXPECT_EQ(errorOf([&] { setKey(text); }, &description), 380);
+        EXPECT_TRUE(description.contains(QLatin1String("Windows-1252"))) << description.toStdString();
+        EXPECT_EQ(ctrl_.Get("DesKey").toString(), former);
+        EXPECT_EQ(ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString(), formerCipher);
+        EXPECT_EQ(errorOf([&] { ctrl_.Call("Encrypt8", {text}); }), 380);
+        EXPECT_EQ(errorOf([&] { ctrl_.Call("Decrypt8", {text}); }), 380);
+        EXPECT_EQ(errorOf([&] { ctrl_.Call("EncryptString", {text}); }), 380);
+        EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), QStringLiteral("0102030405060708"));
+    }
+    EXPECT_TRUE(status_.empty());
 }
 
 TEST_F(KeyTextTest, ShortestTextsOfEachFormAreAccepted) {
