@@ -21,9 +21,11 @@ struct FileJob {
 
 // Encrypted file: 4-byte little-endian plain length L, the data in 8-byte DES-ECB blocks
 // (last block zero-filled), then a 128-byte trailer. Both return 0 when the input cannot
-// be opened, the output cannot be created or both name the same file; refusals and I/O
-// failures throw CipherError and leave no output behind. The output is written beside
-// itself under a temporary name and renamed into place only when complete.
+// be opened, the output cannot be opened for writing (read-only, not a regular file, a
+// symlink that leads nowhere) or both name the same file; refusals and I/O failures throw
+// CipherError and leave no output behind. The output is written beside itself under a
+// temporary name and renamed into place only when complete; a replaced file keeps its
+// owner and permissions, and an output that is a symlink is written through to its target.
 
 // Returns the length of the written file.
 std::int64_t EncryptFile(const DesEngine& engine, const FileJob& job);

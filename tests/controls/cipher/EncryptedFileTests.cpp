@@ -1,5 +1,6 @@
 // Encrypted files: the byte layout, the key check in the trailer, and every refusal.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -36,6 +37,12 @@ QByteArray ReferenceSchedule(const QByteArray& key8) {
     return QByteArray(reinterpret_cast<const char*>(&ks), sizeof ks);
 }
 
+// Permission bits of a file (the link's target for a link), or -1.
+int ModeOf(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
 quint32 HeaderOf(const QByteArray& file) {
     const auto* p = reinterpret_cast<const uchar*>(file.constData());
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<quint32>(p[3]) << 24;
@@ -49,7 +56,8 @@ protected:
     }
 
     QStringList entries() const {
-        return QDir(dir_.path()).entryList(QDir::Files | QDir::System, QDir::Name);
+        // Hidden too: a temporary file left behind must show.
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     }
 
     // A file encrypted under the current key, and its plain content.
@@ -328,6 +336,122 @@ TEST_F(EncryptedFileTest, PumpRunsDuringLongFilesAndMembersAreRefusedMeanwhile) 
     EXPECT_GT(pumps, before);
     EXPECT_EQ(read(path(QStringLiteral("big.out"))), plain);
     EXPECT_EQ(entries(), (QStringList{"big.bin", "big.bin.kle", "big.out"}));
+}
+
+TEST_F(EncryptedFileTest, AReplacedOutputKeepsItsModeAndOwner) {
+    const QByteArray plain = pattern(100);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    const QString enc = encrypted(QStringLiteral("e.txt"), plain);
+    struct Case {
+        mode_t mode;
+        uid_t uid;
+        gid_t gid;
+    };
+    const Case cases[] = {{0600, 0, 0}, {0640, 0, 0}, {0604, 0, 0}, {0664, 1234, 5678}, {0200, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (bool encrypting : {true, false}) {
+            const QString out = write(QStringLiteral("out.bin"), "old content");
+            ASSERT_EQ(::chown(QFile::encodeName(out).constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), c.mode), 0);
+            EXPECT_GT(encrypting ? encrypt(in, out) : decrypt(enc, out), 0);
+            if (encrypting)
+                EXPECT_EQ(read(out).left(108), read(enc).left(108));
+            else
+                EXPECT_EQ(read(out), plain);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+            EXPECT_EQ(static_cast<int>(st.st_mode & 07777), static_cast<int>(c.mode));
+            EXPECT_EQ(st.st_uid, c.uid);
+            EXPECT_EQ(st.st_gid, c.gid);
+            QFile::remove(out);
+        }
+    }
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "e.txt", "e.txt.kle"}));
+}
+
+TEST_F(EncryptedFileTest, AReadOnlyOutputIsLeftAndTheResultIsZero) {
+    const QString in = write(QStringLiteral("doc.txt"), pattern(100));
+    const QString enc = encrypted(QStringLiteral("e.txt"), "text");
+    QDir(dir_.path()).mkdir(QStringLiteral("sub"));
+    status_.clear();
+    // A file without write permission is read-only for every caller, as the attribute is.
+    for (mode_t mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE(mode);
+        const QString out = write(QStringLiteral("sub/out.kle"), "keep me");
+        ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), mode), 0);
+        QFile::remove(path(QStringLiteral("link.kle")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub/out.kle"), path(QStringLiteral("link.kle"))));
+        for (const QString& target : {out, path(QStringLiteral("link.kle"))}) {
+            EXPECT_EQ(encrypt(in, target), 0);
+            EXPECT_EQ(decrypt(enc, target), 0);
+        }
+        EXPECT_EQ(read(out), QByteArray("keep me"));
+        EXPECT_EQ(ModeOf(out), static_cast<int>(mode));
+        QFile::remove(out);
+    }
+    EXPECT_TRUE(status_.empty());
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "e.txt", "e.txt.kle", "link.kle"}));
+    EXPECT_TRUE(
+        QDir(path(QStringLiteral("sub"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(EncryptedFileTest, AnOutputThatIsASymlinkIsWrittenThroughToItsTarget) {
+    const QByteArray plain = pattern(100);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    QDir(dir_.path()).mkdir(QStringLiteral("sub"));
+    const QString real = write(QStringLiteral("sub/real.kle"), "old content");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    // A relative link, and a link to that link.
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.kle"), path(QStringLiteral("link.kle"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("link.kle"), path(QStringLiteral("link2.kle"))));
+    for (const QString& out : {path(QStringLiteral("link.kle")), path(QStringLiteral("link2.kle"))}) {
+        SCOPED_TRACE(out.toStdString());
+        QFile::remove(real);
+        write(QStringLiteral("sub/real.kle"), "old content");
+        ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+        EXPECT_EQ(encrypt(in, out), 4 + 104 + 128);
+        EXPECT_TRUE(QFileInfo(out).isSymLink());
+        EXPECT_EQ(QFileInfo(out).canonicalFilePath(), QFileInfo(real).canonicalFilePath());
+        EXPECT_EQ(HeaderOf(read(real)), 100u);
+        EXPECT_EQ(QFileInfo(real).size(), 4 + 104 + 128);
+        EXPECT_EQ(ModeOf(real), 0640);
+
+        const QString plainLink = path(QStringLiteral("plain-link.txt"));
+        QFile::remove(plainLink);
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.txt"), plainLink));
+        write(QStringLiteral("sub/real.txt"), "old");
+        EXPECT_EQ(decrypt(real, plainLink), 100);
+        EXPECT_TRUE(QFileInfo(plainLink).isSymLink());
+        EXPECT_EQ(read(path(QStringLiteral("sub/real.txt"))), plain);
+    }
+    // A link that leads nowhere cannot be opened: nothing is created at its far end.
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/nowhere.kle"), path(QStringLiteral("dangling.kle"))));
+    EXPECT_EQ(encrypt(in, path(QStringLiteral("dangling.kle"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("sub/nowhere.kle"))));
+    EXPECT_EQ(entries(), (QStringList{"dangling.kle", "doc.txt", "link.kle", "link2.kle", "plain-link.txt"}));
+    EXPECT_EQ(
+        QDir(path(QStringLiteral("sub"))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+        (QStringList{"real.kle", "real.txt"}));
+}
+
+TEST_F(EncryptedFileTest, OutputNamesUpToTheLongestAllowedWork) {
+    const QByteArray plain = pattern(50);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    for (int length : {243, 250, 255}) {
+        SCOPED_TRACE(length);
+        const QString enc = path(QString(length - 4, QLatin1Char('e')) + QStringLiteral(".kle"));
+        const QString out = path(QString(length, QLatin1Char('p')));
+        EXPECT_EQ(encrypt(in, enc), 4 + 56 + 128);
+        EXPECT_EQ(decrypt(enc, out), 50);
+        EXPECT_EQ(read(out), plain);
+        // Replacing them works as well.
+        EXPECT_EQ(encrypt(in, enc), 4 + 56 + 128);
+        EXPECT_EQ(decrypt(enc, out), 50);
+        EXPECT_EQ(entries().size(), 3);
+        QFile::remove(enc);
+        QFile::remove(out);
+    }
 }
 
 }  // namespace
