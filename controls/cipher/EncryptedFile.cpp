@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -37,7 +38,8 @@ constexpr std::size_t kSaltSize = 16;
 constexpr std::size_t kDigestOffset = kSaltOffset + kSaltSize;
 constexpr std::size_t kDigestSize = 32;
 constexpr std::uint32_t kIterations = 100000;
-constexpr std::uint32_t kMaxIterations = 10000000;
+// A file may ask for more rounds than we write, but never so many that the check hangs.
+constexpr std::uint32_t kMaxIterations = 1000000;
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
     throw CipherError(kErrIo, "Device I/O error: " + what + " " + path + ": " + std::strerror(err));
@@ -233,15 +235,30 @@ void CopyFileTimes(const struct stat& from, const std::string& to) {
 }
 
 void KeyDigest(const std::uint8_t key[8], const std::uint8_t* salt, std::uint32_t iterations,
-               std::uint8_t digest[kDigestSize]) {
+               std::uint8_t digest[kDigestSize], const FileJob* job) {
     // The parity bits play no part in DES, so keys that differ only there, which
     // decrypt alike, must pass the check alike.
-    std::uint8_t effective[8];
-    for (int i = 0; i < 8; ++i) effective[i] = key[i] & 0xFE;
-    const int ok = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(effective), sizeof effective, salt,
-                                     static_cast<int>(kSaltSize), static_cast<int>(iterations), EVP_sha256(),
-                                     static_cast<int>(kDigestSize), digest);
-    OPENSSL_cleanse(effective, sizeof effective);
+    struct Effective {
+        std::uint8_t bytes[8];
+        ~Effective() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    } effective;
+    for (int i = 0; i < 8; ++i) effective.bytes[i] = key[i] & 0xFE;
+    const auto derive = [&] {
+        return PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(effective.bytes), sizeof effective.bytes, salt,
+                                 static_cast<int>(kSaltSize), static_cast<int>(iterations), EVP_sha256(),
+                                 static_cast<int>(kDigestSize), digest);
+    };
+    int ok = 0;
+    if (job && job->pump) {
+        // The rounds take a noticeable time: they run aside while the host's pump runs here.
+        // Should the pump throw, the future still waits for the worker before `effective` goes.
+        auto result = std::async(std::launch::async, derive);
+        Pump pump(*job);
+        while (result.wait_for(job->pumpInterval) != std::future_status::ready) pump.maybe();
+        ok = result.get();
+    } else {
+        ok = derive();
+    }
     if (ok != 1) throw CipherError(kErrIo, "Could not compute the key check value.");
 }
 
@@ -260,21 +277,22 @@ void RequireKey(const DesEngine& engine) {
 
 }  // namespace
 
-void MakeKeyCheckTrailer(const std::uint8_t key[8], std::uint8_t trailer[kTrailerSize]) {
+void MakeKeyCheckTrailer(const std::uint8_t key[8], std::uint8_t trailer[kTrailerSize], const FileJob* job) {
     std::memset(trailer, 0, kTrailerSize);
     std::memcpy(trailer, kTag, sizeof kTag);
     PutLe32(trailer + kIterOffset, kIterations);
     if (RAND_bytes(trailer + kSaltOffset, static_cast<int>(kSaltSize)) != 1)
         throw CipherError(kErrIo, "Could not obtain random bytes for the key check value.");
-    KeyDigest(key, trailer + kSaltOffset, kIterations, trailer + kDigestOffset);
+    KeyDigest(key, trailer + kSaltOffset, kIterations, trailer + kDigestOffset, job);
 }
 
-KeyCheck CheckKeyAgainstTrailer(const std::uint8_t trailer[kTrailerSize], const std::uint8_t key[8]) {
+KeyCheck CheckKeyAgainstTrailer(const std::uint8_t trailer[kTrailerSize], const std::uint8_t key[8],
+                                const FileJob* job) {
     if (std::memcmp(trailer, kTag, sizeof kTag) != 0) return KeyCheck::None;
     const std::uint32_t iterations = GetLe32(trailer + kIterOffset);
     if (iterations == 0 || iterations > kMaxIterations) return KeyCheck::Damaged;
     std::uint8_t digest[kDigestSize];
-    KeyDigest(key, trailer + kSaltOffset, iterations, digest);
+    KeyDigest(key, trailer + kSaltOffset, iterations, digest, job);
     const bool same = CRYPTO_memcmp(digest, trailer + kDigestOffset, kDigestSize) == 0;
     OPENSSL_cleanse(digest, sizeof digest);
     return same ? KeyCheck::Matches : KeyCheck::Refuses;
@@ -289,7 +307,7 @@ std::int64_t EncryptFile(const DesEngine& engine, const FileJob& job) {
     if (plain > kMaxPlain) throw CipherError(kErrTooLarge, kMsgTooLarge);
 
     std::uint8_t trailer[kTrailerSize];
-    MakeKeyCheckTrailer(engine.keyBytes(), trailer);
+    MakeKeyCheckTrailer(engine.keyBytes(), trailer, &job);
 
     TempOutput out(target);
     if (!out.open()) return 0;
@@ -351,7 +369,7 @@ std::int64_t DecryptFile(const DesEngine& engine, const FileJob& job) {
     std::uint8_t trailer[kTrailerSize];
     if (!PreadFull(in.fd.get(), trailer, sizeof trailer, static_cast<off_t>(size - kTrailerSize)))
         ThrowIo("cannot read", job.inPath, EIO);
-    switch (CheckKeyAgainstTrailer(trailer, engine.keyBytes())) {
+    switch (CheckKeyAgainstTrailer(trailer, engine.keyBytes(), &job)) {
         case KeyCheck::Refuses:
             throw CipherError(kErrWrongKey, kMsgWrongKey);
         case KeyCheck::Damaged:

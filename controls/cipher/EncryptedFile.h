@@ -35,10 +35,14 @@ std::int64_t DecryptFile(const DesEngine& engine, const FileJob& job);
 inline constexpr std::size_t kTrailerSize = 128;
 
 // The trailer written by EncryptFile: a salted check value of the key, no key material.
-void MakeKeyCheckTrailer(const std::uint8_t key[8], std::uint8_t trailer[kTrailerSize]);
+// Computing a check value runs `job`'s pump, when there is one, until it is done.
+void MakeKeyCheckTrailer(const std::uint8_t key[8], std::uint8_t trailer[kTrailerSize],
+                         const FileJob* job = nullptr);
 enum class KeyCheck { None, Matches, Refuses, Damaged };
 // What the trailer says about `key`. Trailers without the check value's tag (files
-// written before it) give None and never refuse a key.
-KeyCheck CheckKeyAgainstTrailer(const std::uint8_t trailer[kTrailerSize], const std::uint8_t key[8]);
+// written before it) give None and never refuse a key; a round count of 0 or beyond
+// the bound gives Damaged without any rounds run.
+KeyCheck CheckKeyAgainstTrailer(const std::uint8_t trailer[kTrailerSize], const std::uint8_t key[8],
+                                const FileJob* job = nullptr);
 
 }  // namespace vedes

@@ -10,6 +10,7 @@
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
+#include <openssl/evp.h>
 
 #include "CipherFixture.h"
 #include "platform/com/LateBinding.h"
@@ -46,6 +47,24 @@ int ModeOf(const QString& file) {
 quint32 HeaderOf(const QByteArray& file) {
     const auto* p = reinterpret_cast<const uchar*>(file.constData());
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<quint32>(p[3]) << 24;
+}
+
+// The key check value sits in the trailer: a tag (8 bytes), the round count (32-bit
+// little-endian), a 16-byte salt and the 32-byte PBKDF2-HMAC-SHA256 of the key bytes
+// without their parity bits.
+void PutRounds(QByteArray& file, quint32 rounds) {
+    for (int i = 0; i < 4; ++i) file[file.size() - 128 + 8 + i] = static_cast<char>(rounds >> (8 * i));
+}
+
+// The file with a check value of `rounds` rounds, as a writer that chose that count makes it.
+QByteArray WithCheckRounds(QByteArray file, QByteArray key8, quint32 rounds) {
+    PutRounds(file, rounds);
+    for (char& c : key8) c = static_cast<char>(c & 0xFE);
+    auto* trailer = reinterpret_cast<unsigned char*>(file.data() + file.size() - 128);
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(key8.constData(), 8, trailer + 12, 16, static_cast<int>(rounds), EVP_sha256(),
+                                32, trailer + 28),
+              1);
+    return file;
 }
 
 class EncryptedFileTest : public CipherFixture {
@@ -451,6 +470,38 @@ TEST_F(EncryptedFileTest, OutputNamesUpToTheLongestAllowedWork) {
         EXPECT_EQ(entries().size(), 3);
         QFile::remove(enc);
         QFile::remove(out);
+    }
+}
+
+TEST_F(EncryptedFileTest, KeyCheckRoundsAreTrustedUpToABoundAndThePumpRunsMeanwhile) {
+    const QByteArray plain("a short document");
+    const QByteArray good = read(encrypted(QStringLiteral("doc.txt"), plain));
+    int pumps = 0;
+    int pumpsBeforeFirstStatus = -1;
+    ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] { ++pumps; }));
+    klv::com::ConnectEvent(ctrl_.get(), "Status", [&](const QVariantList&) {
+        if (pumpsBeforeFirstStatus < 0) pumpsBeforeFirstStatus = pumps;
+    });
+
+    // The most rounds a file may ask for: the check then takes long enough that the host's
+    // pump must have run before the first block is decrypted.
+    const QString atBound = write(QStringLiteral("bound.kle"), WithCheckRounds(good, "password", 1000000));
+    const QString out = path(QStringLiteral("doc.out"));
+    EXPECT_EQ(decrypt(atBound, out), plain.size());
+    EXPECT_EQ(read(out), plain);
+    EXPECT_GT(pumpsBeforeFirstStatus, 0);
+
+    // More is a damaged file, refused before any work, wrong key or not.
+    const QString existing = write(QStringLiteral("existing.txt"), "keep me");
+    for (quint32 rounds : {1000001u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(rounds);
+        QByteArray file = good;
+        PutRounds(file, rounds);
+        const QString over = write(QStringLiteral("over.kle"), file);
+        pumpsBeforeFirstStatus = -1;
+        EXPECT_EQ(errorOf([&] { decrypt(over, existing); }), 603);
+        EXPECT_EQ(read(existing), QByteArray("keep me"));
+        EXPECT_EQ(pumpsBeforeFirstStatus, -1);
     }
 }
 
