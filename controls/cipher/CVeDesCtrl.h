@@ -40,7 +40,8 @@ public:
     Q_INVOKABLE int EncryptBuf();
     Q_INVOKABLE QString GetBufAsHexString();
     Q_INVOKABLE bool SetBufFromHexString(const QString& str);
-    // The indexed property Buf(index): read and write.
+    // The indexed property Buf(index): read and write (late-bound clients assign it by the
+    // name Buf, see platform/com's indexed property put).
     Q_INVOKABLE short Buf(int index);
     Q_INVOKABLE void SetBuf(int index, short value);
     Q_INVOKABLE void AboutBox();

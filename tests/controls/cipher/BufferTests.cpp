@@ -32,6 +32,7 @@ TEST_F(BufferTest, IndexOutsideTheBufferRaises381) {
     for (int index : {-1, 8, 1000}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(errorOf([&] { ctrl_.Call("Buf", {index}); }), 381);
+        EXPECT_EQ(errorOf([&] { ctrl_.Set("Buf", {index}, 1); }), 381);
         EXPECT_EQ(errorOf([&] { ctrl_.Call("SetBuf", {index, 1}); }), 381);
     }
     ctrl_.Set("Length", 0);
@@ -44,7 +45,7 @@ TEST_F(BufferTest, BufStoresTheLowByteAndReadsItBack) {
                                                     {0x1FF, 255}, {-1, 255},  {300, 44}};
     for (const auto& [value, stored] : cases) {
         SCOPED_TRACE(value);
-        ctrl_.Call("SetBuf", {7, value});
+        ctrl_.Set("Buf", {7}, value);  // as late-bound clients assign it
         EXPECT_EQ(ctrl_.Call("Buf", {7}).toInt(), stored);
     }
     ctrl_.Call("SetBuf", {0, 0xAB});
@@ -153,10 +154,7 @@ TEST_F(BufferTest, MembersThatChangeBufferOrKeyAreRefusedWhileABufferOperationRu
     };
     const Operation intruders[] = {
         {"Length put", [&] { ctrl_.Set("Length", 8); }},
-        {"Buf put",
-         [&] {
-             ctrl_.Call("SetBuf", {0, 1});
-         }},
+        {"Buf put", [&] { ctrl_.Set("Buf", {0}, 1); }},
         {"SetBufFromHexString", [&] { ctrl_.Call("SetBufFromHexString", {QStringLiteral("00")}); }},
         {"EncryptString", [&] { ctrl_.Call("EncryptString", {QStringLiteral("x")}); }},
         {"EncryptBuf", [&] { ctrl_.Call("EncryptBuf"); }},
