@@ -135,11 +135,20 @@ TEST_F(KeyTextTest, CharactersWithoutAWindows1252ByteAreRefusedNotReplaced) {
     EXPECT_TRUE(status_.empty());
 }
 
-TEST_F(KeyTextTest, ShortestTextsOfEachFormAreAccepted) {
-    EXPECT_EQ(errorOf([&] { setKey(QStringLiteral("$12345678")); }), 0);
-    EXPECT_EQ(errorOf([&] { setKey(QStringLiteral("0123456789abcdef")); }), 0);
-    EXPECT_EQ(errorOf([&] { setKey(QStringLiteral("1,0,0,0,0,0,0,0")); }), 0);
-    EXPECT_EQ(errorOf([&] { setKey(QStringLiteral("255,0,0,0,0,0,0,0")); }), 0);
+TEST_F(KeyTextTest, ShortestTextsOfEachFormTakeEffect) {
+    // Known answers for the plain block 0123456789ABCDEF. Each key differs from the one
+    // before, so a text that is accepted but not put in force shows.
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"$12345678", "46a7ce2d647f39f5"},          // key 3132333435363738
+        {"0123456789abcdef", "56cc09e7cfdc4cef"},   // key 0123456789ABCDEF
+        {"1,0,0,0,0,0,0,0", "617b3a0ce8f07100"},    // key 0100000000000000
+        {"255,0,0,0,0,0,0,0", "1f2c72f844d7bf69"},  // key FF00000000000000
+    };
+    for (const auto& [text, answer] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(errorOf([&] { EXPECT_EQ(cipherUnder(text), answer); }), 0);
+        EXPECT_EQ(ctrl_.Get("DesKey").toString(), text);
+    }
 }
 
 TEST_F(KeyTextTest, EveryCipherMemberRefusesToRunWithoutAKey) {
@@ -165,8 +174,19 @@ TEST_F(KeyTextTest, EveryCipherMemberRefusesToRunWithoutAKey) {
     EXPECT_EQ(ctrl_.Get("DesKey").toString(), QString());
 }
 
-TEST_F(KeyTextTest, AboutBoxReturnsAtOnceWithoutError) {
+TEST_F(KeyTextTest, AboutBoxIsThereAndChangesNothing) {
+    setKey(QStringLiteral("$password"));
+    ctrl_.Set("InFile", QStringLiteral("in.txt"));
+    ctrl_.Set("OutFile", QStringLiteral("out.kle"));
+    ctrl_.Call("SetBufFromHexString", {QStringLiteral("0102030405060708")});
+    const QString cipher = ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString();
     EXPECT_EQ(errorOf([&] { ctrl_.Call("AboutBox"); }), 0);
+    EXPECT_EQ(ctrl_.Get("DesKey").toString(), QStringLiteral("$password"));
+    EXPECT_EQ(ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString(), cipher);
+    EXPECT_EQ(ctrl_.Get("InFile").toString(), QStringLiteral("in.txt"));
+    EXPECT_EQ(ctrl_.Get("OutFile").toString(), QStringLiteral("out.kle"));
+    EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), QStringLiteral("0102030405060708"));
+    EXPECT_TRUE(status_.empty());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Creating components by ProgID: the program folder, the class store, and every way it fails.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -18,6 +21,14 @@ using namespace klv::com;
 const QString kProgId = QStringLiteral("VEDES.VeDesCtrl.1");
 
 QString BuiltLibrary() { return QCoreApplication::applicationDirPath() + QStringLiteral("/libvedes.so"); }
+
+// A shared library that is present wherever the tests run and is no component: the Qt
+// Core library this process runs on.
+QString QtCoreLibrary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&qVersion), &info) == 0 || !info.dli_fname) return QString();
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absoluteFilePath();
+}
 
 // The error CreateObject raises, or 0 with the object deleted.
 ComError CreateError(const QString& progId, const ComLocations& where) {
@@ -89,16 +100,13 @@ TEST_F(ComFactoryTest, FailuresRaise429WithTheReason) {
         {"unknown ProgID", QStringLiteral("Nobody.Nothing.1"), QString(), "no library serves"},
         {"missing library", kProgId, dir_.filePath(QStringLiteral("gone/libvedes.so")), "not found"},
         {"not a library", kProgId, junk.fileName(), "does not serve"},
-        {"a library that is no component", kProgId, QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"),
-         "does not serve"},
+        {"a library that is no component", kProgId, QtCoreLibrary(), "does not serve"},
         {"a component that serves other ProgIDs", QStringLiteral("Other.Ctrl.1"), BuiltLibrary(),
          "does not serve"},
     };
+    ASSERT_TRUE(QFile::exists(QtCoreLibrary())) << QtCoreLibrary().toStdString();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        if (!c.registered.isEmpty() && c.registered.startsWith(QLatin1String("/usr")) &&
-            !QFile::exists(c.registered))
-            continue;  // the system library is not installed here
         const ComLocations where = c.registered.isEmpty() ? ComLocations{QString(), emptyProgramDir_.path()}
                                                           : storeWith(c.progId, c.registered);
         const ComError e = CreateError(c.progId, where);
