@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <future>
 #include <random>
-#include <system_error>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -222,11 +220,8 @@ bool OpenFiles(const FileJob& job, Input& in, Output& out) {
     in.fd.reset(::open(job.inPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd.get() < 0 || ::fstat(in.fd.get(), &in.st) != 0 || !S_ISREG(in.st.st_mode)) return false;
     if (!ResolveOutput(job.outPath, out)) return false;
-    if (out.exists && out.st.st_dev == in.st.st_dev && out.st.st_ino == in.st.st_ino) return false;
-    std::error_code ec1, ec2;
-    const auto a = std::filesystem::weakly_canonical(job.inPath, ec1);
-    const auto b = std::filesystem::weakly_canonical(out.path, ec2);
-    return ec1 || ec2 || a != b;
+    // One file under two names (a link, "..", a hard link) is one device and inode.
+    return !out.exists || out.st.st_dev != in.st.st_dev || out.st.st_ino != in.st.st_ino;
 }
 
 void CopyFileTimes(const struct stat& from, const std::string& to) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <utility>
 
 #include <QDateTime>
 #include <QDir>
@@ -170,13 +171,22 @@ TEST_F(EncryptedFileTest, FilesWithAnOlderTrailerStillDecrypt) {
     EXPECT_EQ(read(out).size(), expected.size());
     EXPECT_NE(read(out), expected);
 
-    // A trailer of any other content is no check value either.
+    // A trailer of any other content is no check value either, even one that differs from
+    // a check value only in the last byte of its tag: the wrong key is not refused.
     setKey(QStringLiteral("$password"));
-    QByteArray file = read(encrypted(QStringLiteral("z.txt"), "zeroed trailer"));
-    file.replace(file.size() - 128, 128, QByteArray(128, '\0'));
-    const QString zeroed = write(QStringLiteral("zeroed.kle"), file);
-    EXPECT_EQ(decrypt(zeroed, out), 14);
-    EXPECT_EQ(read(out), QByteArray("zeroed trailer"));
+    const QByteArray good = read(encrypted(QStringLiteral("z.txt"), "other trailer"));
+    QByteArray zeroed = good;
+    zeroed.replace(good.size() - 128, 128, QByteArray(128, '\0'));
+    QByteArray untagged = good;
+    untagged[good.size() - 128 + 7] = 'X';
+    setKey(QStringLiteral("$passwprd"));
+    for (const QByteArray& file : {zeroed, untagged}) {
+        EXPECT_EQ(decrypt(write(QStringLiteral("other.kle"), file), out), 13);
+        EXPECT_EQ(read(out).size(), 13);
+    }
+    setKey(QStringLiteral("$password"));
+    EXPECT_EQ(decrypt(write(QStringLiteral("other.kle"), untagged), out), 13);
+    EXPECT_EQ(read(out), QByteArray("other trailer"));
 }
 
 TEST_F(EncryptedFileTest, MalformedInputIsRefusedWithoutOutput) {
@@ -339,14 +349,16 @@ TEST_F(EncryptedFileTest, PumpRunsDuringLongFilesAndMembersAreRefusedMeanwhile) 
         ++pumps;
         auto tryCall = [&](const std::function<void()>& fn) { refusals.push_back(errorOf(fn)); };
         tryCall([&] { ctrl_.Set("DesKey", QStringLiteral("$otherkey")); });
+        tryCall([&] { ctrl_.Set("InFile", path(QStringLiteral("elsewhere"))); });
         tryCall([&] { ctrl_.Set("OutFile", path(QStringLiteral("elsewhere"))); });
         tryCall([&] { ctrl_.Call("EncryptFile"); });
         tryCall([&] { ctrl_.Call("EncryptBuf"); });
+        tryCall([&] { ctrl_.Call("AboutBox"); });
         inFileSeen = ctrl_.Get("InFile").toString();
     }));
     EXPECT_EQ(encrypt(in, in + QStringLiteral(".kle")), 4 + (16 << 20) + 128);
     ASSERT_GT(pumps, 0);
-    EXPECT_EQ(refusals, std::vector<int>(4 * static_cast<std::size_t>(pumps), 602));
+    EXPECT_EQ(refusals, std::vector<int>(6 * static_cast<std::size_t>(pumps), 602));
     EXPECT_EQ(inFileSeen, in);
     EXPECT_EQ(ctrl_.Get("DesKey").toString(), QStringLiteral("$password"));
 
@@ -366,7 +378,8 @@ TEST_F(EncryptedFileTest, AReplacedOutputKeepsItsModeAndOwner) {
         uid_t uid;
         gid_t gid;
     };
-    const Case cases[] = {{0600, 0, 0}, {0640, 0, 0}, {0604, 0, 0}, {0664, 1234, 5678}, {0200, 0, 0}};
+    const Case cases[] = {{0600, 0, 0},       {0640, 0, 0}, {0604, 0, 0},
+                          {0664, 1234, 5678}, {0200, 0, 0}, {04750, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         for (bool encrypting : {true, false}) {
@@ -387,6 +400,14 @@ TEST_F(EncryptedFileTest, AReplacedOutputKeepsItsModeAndOwner) {
         }
     }
     EXPECT_EQ(entries(), (QStringList{"doc.txt", "e.txt", "e.txt.kle"}));
+
+    // A new output is made as any new file is: 0666 less the umask.
+    const mode_t mask = ::umask(027);
+    EXPECT_GT(encrypt(in, path(QStringLiteral("new.kle"))), 0);
+    EXPECT_GT(decrypt(enc, path(QStringLiteral("new.txt"))), 0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(path(QStringLiteral("new.kle"))), 0640);
+    EXPECT_EQ(ModeOf(path(QStringLiteral("new.txt"))), 0640);
 }
 
 TEST_F(EncryptedFileTest, AReadOnlyOutputIsLeftAndTheResultIsZero) {
@@ -471,6 +492,10 @@ TEST_F(EncryptedFileTest, OutputNamesUpToTheLongestAllowedWork) {
         QFile::remove(enc);
         QFile::remove(out);
     }
+    // One byte more is a name no file can have: nothing is written.
+    const QString tooLong = path(QString(256, QLatin1Char('n')));
+    EXPECT_EQ(encrypt(in, tooLong), 0);
+    EXPECT_EQ(entries(), (QStringList{"doc.txt"}));
 }
 
 TEST_F(EncryptedFileTest, KeyCheckRoundsAreTrustedUpToABoundAndThePumpRunsMeanwhile) {
@@ -503,6 +528,76 @@ TEST_F(EncryptedFileTest, KeyCheckRoundsAreTrustedUpToABoundAndThePumpRunsMeanwh
         EXPECT_EQ(read(existing), QByteArray("keep me"));
         EXPECT_EQ(pumpsBeforeFirstStatus, -1);
     }
+}
+
+TEST_F(EncryptedFileTest, FilesThatChangeDuringTheOperationFailWithoutOutput) {
+    // The first Status comes after the first chunk is read and before the next one: the
+    // handler changes the files then, as another program could.
+    const QByteArray plain = pattern(600 * 1024);
+    std::function<void()> meanwhile;
+    klv::com::ConnectEvent(ctrl_.get(), "Status", [&](const QVariantList&) {
+        if (auto change = std::exchange(meanwhile, nullptr)) change();
+    });
+    const QString in = path(QStringLiteral("big.bin"));
+    const QString enc = path(QStringLiteral("big.bin.kle"));
+    const QString existing = path(QStringLiteral("existing.out"));
+    const QString becomesFolder = path(QStringLiteral("folder.out"));
+    auto shrink = [](const QString& file) { return [file] { QFile(file).resize(1000); }; };
+    struct Case {
+        const char* label;
+        bool encrypting;
+        QString output;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the input of an encryption shrinks", true, existing, shrink(in)},
+        {"the input of a decryption shrinks", false, existing, shrink(enc)},
+        {"the output's place becomes a folder", true, becomesFolder, [&] { QDir().mkdir(becomesFolder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        write(QStringLiteral("big.bin"), plain);
+        ASSERT_GT(encrypt(in, enc), 0);
+        write(QStringLiteral("existing.out"), "keep me");
+        meanwhile = c.change;
+        EXPECT_EQ(errorOf([&] { c.encrypting ? encrypt(in, c.output) : decrypt(enc, c.output); }), 57);
+        EXPECT_FALSE(meanwhile) << "the change was not made";
+        EXPECT_EQ(read(existing), QByteArray("keep me"));
+        EXPECT_EQ(entries(), (QStringList{"big.bin", "big.bin.kle", "existing.out"}));
+    }
+    EXPECT_TRUE(QFileInfo(becomesFolder).isDir());
+}
+
+TEST_F(EncryptedFileTest, AnOutputThisCallerMayNotWriteIsLeft) {
+    // Permission bits do not bind a privileged caller, so the control runs as an ordinary
+    // user here, for whom the open of such a file would fail.
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const QString in = write(QStringLiteral("doc.txt"), pattern(100));
+    const QString enc = encrypted(QStringLiteral("e.txt"), "text");
+    // The folder lets anyone create files, so only the file's own permission stands in the way.
+    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+    const QString theirs = write(QStringLiteral("theirs.out"), "keep me");
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0644), 0);
+    struct AsNobody {
+        AsNobody() { ok = ::setegid(65534) == 0 && ::seteuid(65534) == 0; }
+        ~AsNobody() {
+            (void)!::seteuid(0);
+            (void)!::setegid(0);
+        }
+        bool ok = false;
+    };
+    qlonglong encrypted = -1;
+    qlonglong decrypted = -1;
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok);
+        encrypted = encrypt(in, theirs);
+        decrypted = decrypt(enc, theirs);
+    }
+    EXPECT_EQ(encrypted, 0);
+    EXPECT_EQ(decrypted, 0);
+    EXPECT_EQ(read(theirs), QByteArray("keep me"));
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "e.txt", "e.txt.kle", "theirs.out"}));
 }
 
 }  // namespace
