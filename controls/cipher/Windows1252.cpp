@@ -32,12 +32,12 @@ qsizetype ToWindows1252(QStringView text, QByteArray& out, char substitute) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         ++position;
         char32_t c = text[i].unicode();
-        // A surrogate pair is one character; a lone surrogate is one that has no byte.
+        // A surrogate pair is one character; a lone surrogate is one without a byte.
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
         }
-        const int byte = QChar::isSurrogate(c) ? -1 : ByteOf(c);
+        const int byte = ByteOf(c);
         if (byte >= 0) {
             out.append(static_cast<char>(byte));
         } else if (substitute != 0) {

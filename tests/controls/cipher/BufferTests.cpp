@@ -62,6 +62,7 @@ TEST_F(BufferTest, HexTextSizesTheBufferAndReadsEitherCase) {
         {"", ""},
         {"00112233445566778899", "00112233445566778899000000000000"},
         {"fFeE", "FFEE000000000000"},
+        {"09afAF", "09AFAF0000000000"},
         // Other characters count 255 each, taken modulo 256.
         {"G0", "F000000000000000"},
         {"0G", "FF00000000000000"},

@@ -29,6 +29,10 @@ TEST_F(KeyTextTest, FormsNameTheKeyTheirBytesGive) {
         // Only the first value is range-checked; the others give their low byte.
         {"19,308,87,121,155,188,223,-15", "133457799BBCDFF1"},
         {" 19, 52, 87, 121, 155, 188, 223, 241", "133457799BBCDFF1"},
+        // Values wrap to 32 bits, however many digits they have: 2^32 + 19, 10^6 * 2^32 + 19, 2^64 + 19.
+        {"4294967315,52,87,121,155,188,223,241", "133457799BBCDFF1"},
+        {"4294967296000019,52,87,121,155,188,223,241", "133457799BBCDFF1"},
+        {"18446744073709551635,52,87,121,155,188,223,241", "133457799BBCDFF1"},
         // Characters are Windows-1252 bytes (U+203A is 0x9B), whatever the system's code page.
         {ansiKey, "133457799BBCDFF1"},
         {QString::fromUtf8("$€€€€€€€€"), "8080808080808080"},
@@ -75,6 +79,7 @@ TEST_F(KeyTextTest, TextsThatFitNoFormRaise380AndKeepTheFormerKey) {
         {"1,2,3,4,5,6,7", decimalCount},
         {"1,2,3,4,5,6,7,x", decimalCount},
         {"1 ,2,3,4,5,6,7,8", decimalCount},
+        {",0123456789ABCDEF", decimalCount},  // a comma anywhere makes it decimal
     };
     const QString former = QStringLiteral("133457799BBCDFF1");
     const QString formerCipher = cipherUnder(former);
@@ -109,22 +114,26 @@ TEST_F(KeyTextTest, CharactersAreReadAsTheirWindows1252Bytes) {
 }
 
 TEST_F(KeyTextTest, CharactersWithoutAWindows1252ByteAreRefusedNotReplaced) {
-    const std::vector<QString> cases = {
-        QString::fromUtf8("$ЖЖЖЖЖЖЖЖ"),
-        QString::fromUtf8("$€€€€€€€Ж"),
-        QStringLiteral("$") + QChar(0x80) + QStringLiteral("1234567"),  // 0x80 is the euro sign's byte
-        QStringLiteral("$abc") + QChar(0xD800) + QStringLiteral("defgh"),
-        QString::fromUtf8("$ab😀cdefg"),
-        QString::fromUtf8("133457799BBCDFF1Ж"),
+    // Each text and the position of its first character without a byte.
+    const std::vector<std::pair<QString, int>> cases = {
+        {QString::fromUtf8("$ЖЖЖЖЖЖЖЖ"), 2},
+        {QString::fromUtf8("$€€€€€€€Ж"), 9},
+        {QStringLiteral("$") + QChar(0x80) + QStringLiteral("1234567"), 2},  // 0x80 is the euro sign's byte
+        {QStringLiteral("$1234567") + QChar(0x9F), 9},                       // 0x9F is Ÿ's
+        {QStringLiteral("$abc") + QChar(0xD800) + QStringLiteral("defgh"), 5},
+        {QString::fromUtf8("$ab😀cdefg"), 4},
+        {QString::fromUtf8("😀$ab😀cdefg"), 1},
+        {QString::fromUtf8("133457799BBCDFF1Ж"), 17},
     };
     const QString former = QStringLiteral("133457799BBCDFF1");
     const QString formerCipher = cipherUnder(former);
     ctrl_.Call("SetBufFromHexString", {QStringLiteral("0102030405060708")});
-    for (const QString& text : cases) {
+    for (const auto& [text, position] : cases) {
         SCOPED_TRACE(text.toStdString());
         QString description;
         EXPECT_EQ(errorOf([&] { setKey(text); }, &description), 380);
-        EXPECT_TRUE(description.contains(QLatin1String("Windows-1252"))) << description.toStdString();
+        EXPECT_EQ(description,
+                  QStringLiteral("Character %1 of the text has no Windows-1252 byte.").arg(position));
         EXPECT_EQ(ctrl_.Get("DesKey").toString(), former);
         EXPECT_EQ(ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString(), formerCipher);
         EXPECT_EQ(errorOf([&] { ctrl_.Call("Encrypt8", {text}); }), 380);
