@@ -103,6 +103,10 @@ TEST_F(ComFactoryTest, FailuresRaise429WithTheReason) {
         {"a library that is no component", kProgId, QtCoreLibrary(), "does not serve"},
         {"a component that serves other ProgIDs", QStringLiteral("Other.Ctrl.1"), BuiltLibrary(),
          "does not serve"},
+        {"a plugin of another interface", QStringLiteral("Klv.ForeignPlugin.1"),
+         QStringLiteral(KLV_FOREIGN_PLUGIN), "does not serve"},
+        {"a server that creates nothing", QStringLiteral("Klv.NullServer.1"), QStringLiteral(KLV_NULL_SERVER),
+         "did not create"},
     };
     ASSERT_TRUE(QFile::exists(QtCoreLibrary())) << QtCoreLibrary().toStdString();
     for (const Case& c : cases) {
@@ -113,6 +117,7 @@ TEST_F(ComFactoryTest, FailuresRaise429WithTheReason) {
         EXPECT_EQ(e.number(), 429);
         EXPECT_EQ(e.description(), QStringLiteral("ActiveX component can't create object"));
         EXPECT_TRUE(e.detail().contains(QLatin1String(c.reasonPart))) << e.detail().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(e.detail())) << "logs see the reason";
     }
 }
 
@@ -120,6 +125,26 @@ TEST_F(ComFactoryTest, ProgramFolderServesWhenTheRecordIsStale) {
     const ComLocations stale = storeWith(kProgId, dir_.filePath(QStringLiteral("moved/libvedes.so")));
     ComObject ctrl = CreateObject(kProgId, {stale.storePath, QCoreApplication::applicationDirPath()});
     EXPECT_TRUE(ctrl);
+}
+
+TEST_F(ComFactoryTest, RegistrationThatFailsInTheLibraryRaises429) {
+    // The class store cannot be written where a file stands in place of its folder.
+    QFile blocker(dir_.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray saved = qgetenv("KLV_CONFIG_DIR");
+    qputenv("KLV_CONFIG_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("file/config"))));
+    int number = 0;
+    QString detail;
+    try {
+        ComRegistry::RegisterServer(BuiltLibrary());
+    } catch (const ComError& e) {
+        number = e.number();
+        detail = e.detail();
+    }
+    qputenv("KLV_CONFIG_DIR", saved);
+    EXPECT_EQ(number, 429);
+    EXPECT_TRUE(detail.contains(QLatin1String("DllRegisterServer failed"))) << detail.toStdString();
 }
 
 TEST_F(ComFactoryTest, RegisteringAMissingLibraryFails) {

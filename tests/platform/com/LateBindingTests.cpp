@@ -41,6 +41,7 @@ TEST(LateBinding, MisuseGivesTheStandardErrors) {
         {"unknown property write", [&] { SetProperty(&probe, "NoSuchProperty", 1); }},
         {"read-only property write", [&] { SetProperty(&probe, "Name", QStringLiteral("x")); }},
         {"QObject's own members are not the component's", [&] { GetProperty(&probe, "objectName"); }},
+        {"private slots are not members", [&] { Call(&probe, "Reset"); }},
         {"signals are not methods",
          [&] {
              Call(&probe, "Changed", {1, QStringLiteral("x")});

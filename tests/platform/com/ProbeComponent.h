@@ -43,6 +43,10 @@ public:
 signals:
     void Changed(int value, const QString& why);
 
+private slots:
+    // Internal: not part of the component's interface.
+    void Reset() { count_ = 0; }
+
 private:
     void fail(int number, const QString& description) {
         error_ = {{QStringLiteral("Number"), number},
