@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <openssl/crypto.h>
@@ -11,14 +12,21 @@
 #include "controls/cipher/CipherError.h"
 #include "controls/cipher/EncryptedFile.h"
 #include "controls/cipher/KeyText.h"
+#include "controls/cipher/Windows1252.h"
 
 namespace {
 
-// Key and block texts are read as Latin-1 bytes, so a key typed on another system
-// gives the same bytes wherever its characters allow.
-struct Latin1 {
-    explicit Latin1(const QString& text) : bytes(text.toLatin1()) {}
-    ~Latin1() { OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size())); }
+// Key texts, block texts and strings as Windows-1252 bytes, the code page of the systems
+// the file format comes from, so a key typed there gives the same bytes here. A character
+// without a byte is refused (380) unless a substitute is given. The bytes may be a key:
+// they are wiped when done.
+struct AnsiText {
+    explicit AnsiText(const QString& text, char substitute = 0) {
+        if (const qsizetype bad = vedes::ToWindows1252(text, bytes, substitute))
+            throw vedes::CipherError(vedes::kErrKeyText, "Character " + std::to_string(bad) +
+                                                             " of the text has no Windows-1252 byte.");
+    }
+    ~AnsiText() { OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size())); }
     std::string_view view() const { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
     QByteArray bytes;
 };
@@ -62,6 +70,22 @@ auto CVeDesCtrl::guarded(F&& body, decltype(body()) failed) -> decltype(body()) 
     return failed;
 }
 
+template <typename F>
+auto CVeDesCtrl::operation(F&& body, decltype(body()) failed) -> decltype(body()) {
+    return guarded(
+        [&] {
+            // Status and the pump run client code inside the call: until it returns, every
+            // member that could change the buffer or the key under it is refused.
+            busy_ = true;
+            struct Clear {
+                bool& flag;
+                ~Clear() { flag = false; }
+            } clear{busy_};
+            return body();
+        },
+        failed);
+}
+
 QVariantMap CVeDesCtrl::TakeErrorInfo() {
     QVariantMap info;
     if (errorNumber_ != 0) {
@@ -80,7 +104,7 @@ void CVeDesCtrl::SetDesKey(const QString& key) {
     guarded(
         [&] {
             std::uint8_t bytes[8];
-            const int form = vedes::ParseKeyText(Latin1(key).view(), bytes);
+            const int form = vedes::ParseKeyText(AnsiText(key).view(), bytes);
             if (form < 0) throw vedes::CipherError(vedes::kErrKeyText, vedes::KeyTextMessage(form));
             engine_.setKey(bytes);
             OPENSSL_cleanse(bytes, sizeof bytes);
@@ -113,7 +137,7 @@ QString CVeDesCtrl::transformBlock(const QString& input, bool encrypt) {
         [&]() -> QString {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             std::uint8_t block[8];
-            const int form = vedes::ParseKeyText(Latin1(input).view(), block);
+            const int form = vedes::ParseKeyText(AnsiText(input).view(), block);
             if (form < 0) return QString();
             if (encrypt)
                 engine_.encryptBlock(block, block);
@@ -140,18 +164,13 @@ QString CVeDesCtrl::Encrypt8(const QString& input) { return transformBlock(input
 QString CVeDesCtrl::Decrypt8(const QString& input) { return transformBlock(input, false); }
 
 qlonglong CVeDesCtrl::transformFile(bool encrypt) {
-    return guarded(
+    return operation(
         [&]() -> qlonglong {
             vedes::FileJob job;
             job.inPath = QFile::encodeName(inFile_).toStdString();
             job.outPath = QFile::encodeName(outFile_).toStdString();
             job.status = [this](int p) { emit Status(static_cast<short>(p)); };
             job.pump = [this] { emit PumpMessages(); };
-            busy_ = true;
-            struct Clear {
-                bool& flag;
-                ~Clear() { flag = false; }
-            } clear{busy_};
             return encrypt ? vedes::EncryptFile(engine_, job) : vedes::DecryptFile(engine_, job);
         },
         0);
@@ -162,10 +181,10 @@ qlonglong CVeDesCtrl::EncryptFile() { return transformFile(true); }
 qlonglong CVeDesCtrl::DecryptFile() { return transformFile(false); }
 
 void CVeDesCtrl::EncryptString(const QString& input) {
-    guarded(
+    operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
-            buffer_.encryptString(engine_, Latin1(input).view(),
+            buffer_.encryptString(engine_, AnsiText(input).view(),
                                   [this](int p) { emit Status(static_cast<short>(p)); });
             return 0;
         },
@@ -173,7 +192,7 @@ void CVeDesCtrl::EncryptString(const QString& input) {
 }
 
 bool CVeDesCtrl::DecryptBuf() {
-    return guarded(
+    return operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             return buffer_.decrypt(engine_, [this](int p) { emit Status(static_cast<short>(p)); });
@@ -182,7 +201,7 @@ bool CVeDesCtrl::DecryptBuf() {
 }
 
 int CVeDesCtrl::EncryptBuf() {
-    return guarded(
+    return operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             return buffer_.encrypt(engine_, [this](int p) { emit Status(static_cast<short>(p)); }) ? 1 : 0;
@@ -195,7 +214,7 @@ QString CVeDesCtrl::GetBufAsHexString() {
 }
 
 bool CVeDesCtrl::SetBufFromHexString(const QString& str) {
-    return guarded([&] { return buffer_.setFromHex(Latin1(str).view()); }, false);
+    return guarded([&] { return buffer_.setFromHex(AnsiText(str, '?').view()); }, false);
 }
 
 short CVeDesCtrl::Buf(int index) {

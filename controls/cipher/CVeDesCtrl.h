@@ -40,7 +40,8 @@ public:
     Q_INVOKABLE int EncryptBuf();
     Q_INVOKABLE QString GetBufAsHexString();
     Q_INVOKABLE bool SetBufFromHexString(const QString& str);
-    // The indexed property Buf(index): read and write.
+    // The indexed property Buf(index): read and write (late-bound clients assign it by the
+    // name Buf, see platform/com's indexed property put).
     Q_INVOKABLE short Buf(int index);
     Q_INVOKABLE void SetBuf(int index, short value);
     Q_INVOKABLE void AboutBox();
@@ -51,7 +52,7 @@ public:
 signals:
     void Status(short Progress);
     // Host hook: emitted every few milliseconds while a file operation runs, so the host
-    // can process its events. Members called meanwhile are refused.
+    // can process its events. Members called meanwhile, or from a Status handler, are refused.
     void PumpMessages();
 
 private:
@@ -59,6 +60,9 @@ private:
     void raise(int number, const QString& description);
     template <typename F>
     auto guarded(F&& body, decltype(body()) failed) -> decltype(body());
+    // guarded(), for a member that fires events: the control is busy while it runs.
+    template <typename F>
+    auto operation(F&& body, decltype(body()) failed) -> decltype(body());
     QString transformBlock(const QString& input, bool encrypt);
     qlonglong transformFile(bool encrypt);
     void wipeKeyText();

@@ -64,7 +64,6 @@ std::string CipherBuffer::toHex() const {
 
 bool CipherBuffer::setFromHex(std::string_view hex) {
     if (hex.size() % 2 != 0) return false;
-    if (hex.size() / 2 > 0x7FFFFFF8) throw CipherError(kErrBufStorage, kMsgBufStorage);
     auto fresh = Allocate(static_cast<std::int64_t>(hex.size() / 2));
     for (std::size_t i = 0; i < hex.size() / 2; ++i)
         fresh[i] =

@@ -23,7 +23,7 @@ enum CipherErrorNumber : int {
 inline constexpr const char* kMsgBufIndex = "Invalid property array index";
 inline constexpr const char* kMsgBufStorage = "Could not allocate storage for decryption buffer!";
 inline constexpr const char* kMsgNoKey = "No key has been set: assign DesKey first.";
-inline constexpr const char* kMsgBusy = "The control is busy with a file operation.";
+inline constexpr const char* kMsgBusy = "The control is busy with another operation.";
 inline constexpr const char* kMsgNotEncrypted = "The input file is not an encrypted file or is damaged.";
 inline constexpr const char* kMsgWrongKey = "The key does not match the key the file was encrypted with.";
 inline constexpr const char* kMsgTooLarge = "Files of 4 GB or more cannot be encrypted.";

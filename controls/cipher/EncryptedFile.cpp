@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <future>
 #include <random>
-#include <system_error>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -36,7 +36,8 @@ constexpr std::size_t kSaltSize = 16;
 constexpr std::size_t kDigestOffset = kSaltOffset + kSaltSize;
 constexpr std::size_t kDigestSize = 32;
 constexpr std::uint32_t kIterations = 100000;
-constexpr std::uint32_t kMaxIterations = 10000000;
+// A file may ask for more rounds than we write, but never so many that the check hangs.
+constexpr std::uint32_t kMaxIterations = 1000000;
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
     throw CipherError(kErrIo, "Device I/O error: " + what + " " + path + ": " + std::strerror(err));
@@ -89,10 +90,20 @@ bool PreadFull(int fd, std::uint8_t* buf, std::size_t size, off_t offset) {
     return true;
 }
 
-// The output under a temporary name beside it; removed unless committed.
+// Where the output is written: the output itself, or the file its symlink leads to (a link
+// is written through and stays a link), and what is there now.
+struct Output {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+};
+
+// The output under a short temporary name beside it (so outputs of the longest names the
+// file system allows still work), renamed into place when complete and removed otherwise.
+// A replaced file keeps its owner and permissions.
 class TempOutput {
 public:
-    explicit TempOutput(std::string finalPath) : final_(std::move(finalPath)) {}
+    explicit TempOutput(const Output& target) : target_(target) {}
     ~TempOutput() {
         fd_.reset();
         if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
@@ -100,16 +111,21 @@ public:
 
     // False when no file can be created beside the output.
     bool open() {
+        const auto slash = target_.path.rfind('/');
+        const std::string dir =
+            slash == std::string::npos ? std::string() : target_.path.substr(0, slash + 1);
+        // A file replaced may have been private: the data stays so until its mode is restored.
+        // A new file gets 0666 less the umask, as a file created afresh does.
+        const mode_t mode = target_.exists ? 0600 : 0666;
         std::random_device rd;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-            std::string name = final_ + suffix;
-            // 0666 so the umask decides, as for a file created afresh.
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            char name[32];
+            std::snprintf(name, sizeof name, ".vedes%08x.tmp", static_cast<unsigned>(rd()));
+            std::string temp = dir + name;
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (fd >= 0) {
                 fd_.reset(fd);
-                temp_ = std::move(name);
+                temp_ = std::move(temp);
                 return true;
             }
             if (errno != EEXIST) return false;
@@ -123,21 +139,30 @@ public:
             const ssize_t n = ::write(fd_.get(), data + done, size - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                ThrowIo("cannot write", final_, errno);
+                ThrowIo("cannot write", target_.path, errno);
             }
             done += static_cast<std::size_t>(n);
         }
     }
 
     void commit() {
-        if (::fsync(fd_.get()) != 0) ThrowIo("cannot write", final_, errno);
-        if (::close(fd_.release()) != 0) ThrowIo("cannot write", final_, errno);
-        if (::rename(temp_.c_str(), final_.c_str()) != 0) ThrowIo("cannot replace", final_, errno);
+        if (target_.exists) {
+            // The owner first: a change of owner clears set-id bits that the mode then restores.
+            // Only a privileged caller can give a file away; otherwise it stays ours.
+            if (target_.st.st_uid != ::geteuid() || target_.st.st_gid != ::getegid())
+                (void)!::fchown(fd_.get(), target_.st.st_uid, target_.st.st_gid);
+            if (::fchmod(fd_.get(), target_.st.st_mode & 07777) != 0)
+                ThrowIo("cannot write", target_.path, errno);
+        }
+        if (::fsync(fd_.get()) != 0) ThrowIo("cannot write", target_.path, errno);
+        if (::close(fd_.release()) != 0) ThrowIo("cannot write", target_.path, errno);
+        if (::rename(temp_.c_str(), target_.path.c_str()) != 0)
+            ThrowIo("cannot replace", target_.path, errno);
         committed_ = true;
     }
 
 private:
-    std::string final_;
+    const Output& target_;
     std::string temp_;
     Fd fd_;
     bool committed_ = false;
@@ -165,22 +190,38 @@ struct Input {
     struct stat st {};
 };
 
-// Opens the input and checks the output can be replaced: false for the cases the
-// operations answer with 0 (missing input, a directory, the same file on both sides).
-bool OpenInput(const FileJob& job, Input& in) {
+// Where the output goes; false when it cannot be opened for writing: a link that leads
+// nowhere, something other than a regular file, or a read-only file.
+bool ResolveOutput(const std::string& path, Output& out) {
+    if (path.empty()) return false;
+    out.path = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT;
+    out.st = link;
+    if (S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) return false;
+        out.path = real;
+        std::free(real);
+        if (::stat(out.path.c_str(), &out.st) != 0) return false;
+    }
+    out.exists = true;
+    // Only a regular file is ever replaced; a directory or device stays as it is.
+    if (!S_ISREG(out.st.st_mode)) return false;
+    // A file without write permission is read-only for everyone, a privileged caller
+    // included; one this caller may not write is left alone too.
+    if ((out.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::faccessat(AT_FDCWD, out.path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Opens the input and finds the output: false for the cases the operations answer with 0
+// (missing input, a directory, an output that cannot be opened, the same file on both sides).
+bool OpenFiles(const FileJob& job, Input& in, Output& out) {
     in.fd.reset(::open(job.inPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd.get() < 0 || ::fstat(in.fd.get(), &in.st) != 0 || !S_ISREG(in.st.st_mode)) return false;
-    struct stat out {};
-    if (::stat(job.outPath.c_str(), &out) == 0) {
-        // Only a regular file is ever replaced; a directory or device stays as it is.
-        if (!S_ISREG(out.st_mode)) return false;
-        if (out.st_dev == in.st.st_dev && out.st_ino == in.st.st_ino) return false;
-    }
-    std::error_code ec1, ec2;
-    const auto a = std::filesystem::weakly_canonical(job.inPath, ec1);
-    const auto b = std::filesystem::weakly_canonical(job.outPath, ec2);
-    if (!ec1 && !ec2 && a == b) return false;
-    return !job.outPath.empty();
+    if (!ResolveOutput(job.outPath, out)) return false;
+    // One file under two names (a link, "..", a hard link) is one device and inode.
+    return !out.exists || out.st.st_dev != in.st.st_dev || out.st.st_ino != in.st.st_ino;
 }
 
 void CopyFileTimes(const struct stat& from, const std::string& to) {
@@ -189,15 +230,30 @@ void CopyFileTimes(const struct stat& from, const std::string& to) {
 }
 
 void KeyDigest(const std::uint8_t key[8], const std::uint8_t* salt, std::uint32_t iterations,
-               std::uint8_t digest[kDigestSize]) {
+               std::uint8_t digest[kDigestSize], const FileJob* job) {
     // The parity bits play no part in DES, so keys that differ only there, which
     // decrypt alike, must pass the check alike.
-    std::uint8_t effective[8];
-    for (int i = 0; i < 8; ++i) effective[i] = key[i] & 0xFE;
-    const int ok = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(effective), sizeof effective, salt,
-                                     static_cast<int>(kSaltSize), static_cast<int>(iterations), EVP_sha256(),
-                                     static_cast<int>(kDigestSize), digest);
-    OPENSSL_cleanse(effective, sizeof effective);
+    struct Effective {
+        std::uint8_t bytes[8];
+        ~Effective() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    } effective;
+    for (int i = 0; i < 8; ++i) effective.bytes[i] = key[i] & 0xFE;
+    const auto derive = [&] {
+        return PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(effective.bytes), sizeof effective.bytes, salt,
+                                 static_cast<int>(kSaltSize), static_cast<int>(iterations), EVP_sha256(),
+                                 static_cast<int>(kDigestSize), digest);
+    };
+    int ok = 0;
+    if (job && job->pump) {
+        // The rounds take a noticeable time: they run aside while the host's pump runs here.
+        // Should the pump throw, the future still waits for the worker before `effective` goes.
+        auto result = std::async(std::launch::async, derive);
+        Pump pump(*job);
+        while (result.wait_for(job->pumpInterval) != std::future_status::ready) pump.maybe();
+        ok = result.get();
+    } else {
+        ok = derive();
+    }
     if (ok != 1) throw CipherError(kErrIo, "Could not compute the key check value.");
 }
 
@@ -216,21 +272,22 @@ void RequireKey(const DesEngine& engine) {
 
 }  // namespace
 
-void MakeKeyCheckTrailer(const std::uint8_t key[8], std::uint8_t trailer[kTrailerSize]) {
+void MakeKeyCheckTrailer(const std::uint8_t key[8], std::uint8_t trailer[kTrailerSize], const FileJob* job) {
     std::memset(trailer, 0, kTrailerSize);
     std::memcpy(trailer, kTag, sizeof kTag);
     PutLe32(trailer + kIterOffset, kIterations);
     if (RAND_bytes(trailer + kSaltOffset, static_cast<int>(kSaltSize)) != 1)
         throw CipherError(kErrIo, "Could not obtain random bytes for the key check value.");
-    KeyDigest(key, trailer + kSaltOffset, kIterations, trailer + kDigestOffset);
+    KeyDigest(key, trailer + kSaltOffset, kIterations, trailer + kDigestOffset, job);
 }
 
-KeyCheck CheckKeyAgainstTrailer(const std::uint8_t trailer[kTrailerSize], const std::uint8_t key[8]) {
+KeyCheck CheckKeyAgainstTrailer(const std::uint8_t trailer[kTrailerSize], const std::uint8_t key[8],
+                                const FileJob* job) {
     if (std::memcmp(trailer, kTag, sizeof kTag) != 0) return KeyCheck::None;
     const std::uint32_t iterations = GetLe32(trailer + kIterOffset);
     if (iterations == 0 || iterations > kMaxIterations) return KeyCheck::Damaged;
     std::uint8_t digest[kDigestSize];
-    KeyDigest(key, trailer + kSaltOffset, iterations, digest);
+    KeyDigest(key, trailer + kSaltOffset, iterations, digest, job);
     const bool same = CRYPTO_memcmp(digest, trailer + kDigestOffset, kDigestSize) == 0;
     OPENSSL_cleanse(digest, sizeof digest);
     return same ? KeyCheck::Matches : KeyCheck::Refuses;
@@ -239,14 +296,15 @@ KeyCheck CheckKeyAgainstTrailer(const std::uint8_t trailer[kTrailerSize], const 
 std::int64_t EncryptFile(const DesEngine& engine, const FileJob& job) {
     RequireKey(engine);
     Input in;
-    if (!OpenInput(job, in)) return 0;
+    Output target;
+    if (!OpenFiles(job, in, target)) return 0;
     const auto plain = static_cast<std::uint64_t>(in.st.st_size);
     if (plain > kMaxPlain) throw CipherError(kErrTooLarge, kMsgTooLarge);
 
     std::uint8_t trailer[kTrailerSize];
-    MakeKeyCheckTrailer(engine.keyBytes(), trailer);
+    MakeKeyCheckTrailer(engine.keyBytes(), trailer, &job);
 
-    TempOutput out(job.outPath);
+    TempOutput out(target);
     if (!out.open()) return 0;
 
     std::uint8_t header[kHeaderSize];
@@ -283,14 +341,15 @@ std::int64_t EncryptFile(const DesEngine& engine, const FileJob& job) {
     OPENSSL_cleanse(buf.data(), buf.size());
     const auto result = static_cast<std::int64_t>(kHeaderSize + done + kTrailerSize);
     if (job.status) job.status(100);
-    CopyFileTimes(in.st, job.outPath);
+    CopyFileTimes(in.st, target.path);
     return result;
 }
 
 std::int64_t DecryptFile(const DesEngine& engine, const FileJob& job) {
     RequireKey(engine);
     Input in;
-    if (!OpenInput(job, in)) return 0;
+    Output target;
+    if (!OpenFiles(job, in, target)) return 0;
     const auto size = static_cast<std::uint64_t>(in.st.st_size);
 
     // Checked before anything is written: the header, whole blocks, and a stored length
@@ -305,7 +364,7 @@ std::int64_t DecryptFile(const DesEngine& engine, const FileJob& job) {
     std::uint8_t trailer[kTrailerSize];
     if (!PreadFull(in.fd.get(), trailer, sizeof trailer, static_cast<off_t>(size - kTrailerSize)))
         ThrowIo("cannot read", job.inPath, EIO);
-    switch (CheckKeyAgainstTrailer(trailer, engine.keyBytes())) {
+    switch (CheckKeyAgainstTrailer(trailer, engine.keyBytes(), &job)) {
         case KeyCheck::Refuses:
             throw CipherError(kErrWrongKey, kMsgWrongKey);
         case KeyCheck::Damaged:
@@ -315,7 +374,7 @@ std::int64_t DecryptFile(const DesEngine& engine, const FileJob& job) {
             break;
     }
 
-    TempOutput out(job.outPath);
+    TempOutput out(target);
     if (!out.open()) return 0;
     if (::lseek(in.fd.get(), static_cast<off_t>(kHeaderSize), SEEK_SET) < 0)
         ThrowIo("cannot read", job.inPath, errno);
@@ -352,7 +411,7 @@ std::int64_t DecryptFile(const DesEngine& engine, const FileJob& job) {
     for (; done < blocksBytes; done += 8) progress.beforeBlock(done);
     out.commit();
     if (job.status) job.status(100);
-    if (plain != 0) CopyFileTimes(in.st, job.outPath);
+    if (plain != 0) CopyFileTimes(in.st, target.path);
     return static_cast<std::int64_t>(plain);
 }
 

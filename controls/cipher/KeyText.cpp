@@ -29,7 +29,9 @@ int ReadDecimals(std::string_view text, long long values[8]) {
         if (pos >= text.size() || !std::isdigit(static_cast<unsigned char>(text[pos]))) break;
         unsigned long long v = 0;
         while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-            if (v < (1ULL << 40)) v = v * 10 + static_cast<unsigned>(text[pos] - '0');
+            // Unsigned arithmetic wraps modulo 2^64, a multiple of 2^32: the low 32 bits
+            // stay exact however many digits follow.
+            v = v * 10 + static_cast<unsigned>(text[pos] - '0');
             ++pos;
         }
         const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? 0 - v : v));

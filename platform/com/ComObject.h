@@ -21,6 +21,8 @@ public:
 
     QVariant Get(const char* name) const;
     void Set(const char* name, const QVariant& value);
+    // An indexed property put, e.g. Set("Buf", {index}, value).
+    void Set(const char* name, const QVariantList& index, const QVariant& value);
     QVariant Call(const char* method, const QVariantList& args = {});
 
 private:

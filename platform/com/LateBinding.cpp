@@ -50,6 +50,44 @@ QVariant Converted(const QVariant& value, QMetaType type) {
     return v;
 }
 
+// Calls the public method `method` that takes args.size() arguments; errors name `member`,
+// the name the caller used.
+QVariant Invoke(QObject* obj, const QByteArray& method, const QVariantList& args, const char* member) {
+    const QMetaObject* mo = obj->metaObject();
+    bool named = false;
+    QMetaMethod target;
+    for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.access() != QMetaMethod::Public ||
+            (m.methodType() != QMetaMethod::Method && m.methodType() != QMetaMethod::Slot))
+            continue;
+        if (qstricmp(m.name().constData(), method.constData()) != 0) continue;
+        named = true;
+        if (m.parameterCount() == args.size()) {
+            target = m;
+            break;
+        }
+    }
+    if (!named) NoSuchMember(member);
+    if (!target.isValid())
+        throw ComError(kErrWrongArguments,
+                       QStringLiteral("Wrong number of arguments or invalid property assignment"), QString(),
+                       QString::fromLatin1(member));
+
+    std::vector<QVariant> values;
+    values.reserve(static_cast<std::size_t>(args.size()));
+    for (int i = 0; i < args.size(); ++i) values.push_back(Converted(args[i], target.parameterMetaType(i)));
+    QVariant result;
+    if (target.returnMetaType().id() != QMetaType::Void) result = QVariant(target.returnMetaType());
+
+    std::vector<void*> argv;
+    argv.push_back(result.isValid() ? result.data() : nullptr);
+    for (QVariant& v : values) argv.push_back(v.data());
+    QMetaObject::metacall(obj, QMetaObject::InvokeMetaMethod, target.methodIndex(), argv.data());
+    RaiseComponentError(obj);
+    return result;
+}
+
 }  // namespace
 
 void RaiseComponentError(QObject* obj) {
@@ -89,41 +127,17 @@ void SetDefault(QObject* obj, const QVariant& value) {
     SetProperty(obj, DefaultMember(obj).constData(), value);
 }
 
+void SetProperty(QObject* obj, const char* name, const QVariantList& index, const QVariant& value) {
+    if (index.isEmpty()) return SetProperty(obj, name, value);
+    RequireObject(obj);
+    QVariantList args = index;
+    args << value;
+    Invoke(obj, QByteArrayLiteral("Set") + name, args, name);
+}
+
 QVariant Call(QObject* obj, const char* method, const QVariantList& args) {
     RequireObject(obj);
-    const QMetaObject* mo = obj->metaObject();
-    bool named = false;
-    QMetaMethod target;
-    for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
-        const QMetaMethod m = mo->method(i);
-        if (m.access() != QMetaMethod::Public ||
-            (m.methodType() != QMetaMethod::Method && m.methodType() != QMetaMethod::Slot))
-            continue;
-        if (qstricmp(m.name().constData(), method) != 0) continue;
-        named = true;
-        if (m.parameterCount() == args.size()) {
-            target = m;
-            break;
-        }
-    }
-    if (!named) NoSuchMember(method);
-    if (!target.isValid())
-        throw ComError(kErrWrongArguments,
-                       QStringLiteral("Wrong number of arguments or invalid property assignment"), QString(),
-                       QString::fromLatin1(method));
-
-    std::vector<QVariant> values;
-    values.reserve(static_cast<std::size_t>(args.size()));
-    for (int i = 0; i < args.size(); ++i) values.push_back(Converted(args[i], target.parameterMetaType(i)));
-    QVariant result;
-    if (target.returnMetaType().id() != QMetaType::Void) result = QVariant(target.returnMetaType());
-
-    std::vector<void*> argv;
-    argv.push_back(result.isValid() ? result.data() : nullptr);
-    for (QVariant& v : values) argv.push_back(v.data());
-    QMetaObject::metacall(obj, QMetaObject::InvokeMetaMethod, target.methodIndex(), argv.data());
-    RaiseComponentError(obj);
-    return result;
+    return Invoke(obj, method, args, method);
 }
 
 }  // namespace klv::com

@@ -13,6 +13,10 @@ namespace klv::com {
 // error (its TakeErrorInfo(), when it has one) is raised as a ComError.
 QVariant GetProperty(QObject* obj, const char* name);
 void SetProperty(QObject* obj, const char* name, const QVariant& value);
+// An indexed property is a pair of methods: Name(index...) reads it (a Call) and
+// SetName(index..., value) writes it; this assigns it by its name. With no index it is
+// the plain property put above.
+void SetProperty(QObject* obj, const char* name, const QVariantList& index, const QVariant& value);
 QVariant Call(QObject* obj, const char* method, const QVariantList& args = {});
 
 // The default member, used where a script reads or assigns the object itself: the

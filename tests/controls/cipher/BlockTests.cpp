@@ -46,7 +46,7 @@ TEST_F(BlockTest, CharacterBlocksLeaveTheirResultInTheBuffer) {
     setKey(QStringLiteral("133457799BBCDFF1"));
     ctrl_.Set("Length", 32);
     const QString block = QStringLiteral("$") + QChar(0x01) + QChar(0x23) + QChar(0x45) + QChar(0x67) +
-                          QChar(0x89) + QChar(0xAB) + QChar(0xCD) + QChar(0xEF);
+                          QChar(0x2030) /* 0x89 */ + QChar(0xAB) + QChar(0xCD) + QChar(0xEF);
     EXPECT_EQ(ctrl_.Call("Encrypt8", {block}).toString(), QString());
     EXPECT_EQ(ctrl_.Get("Length").toInt(), 8);
     EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), QStringLiteral("85E813540F0AB405"));

@@ -32,6 +32,7 @@ TEST_F(BufferTest, IndexOutsideTheBufferRaises381) {
     for (int index : {-1, 8, 1000}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(errorOf([&] { ctrl_.Call("Buf", {index}); }), 381);
+        EXPECT_EQ(errorOf([&] { ctrl_.Set("Buf", {index}, 1); }), 381);
         EXPECT_EQ(errorOf([&] { ctrl_.Call("SetBuf", {index, 1}); }), 381);
     }
     ctrl_.Set("Length", 0);
@@ -44,7 +45,7 @@ TEST_F(BufferTest, BufStoresTheLowByteAndReadsItBack) {
                                                     {0x1FF, 255}, {-1, 255},  {300, 44}};
     for (const auto& [value, stored] : cases) {
         SCOPED_TRACE(value);
-        ctrl_.Call("SetBuf", {7, value});
+        ctrl_.Set("Buf", {7}, value);  // as late-bound clients assign it
         EXPECT_EQ(ctrl_.Call("Buf", {7}).toInt(), stored);
     }
     ctrl_.Call("SetBuf", {0, 0xAB});
@@ -61,13 +62,17 @@ TEST_F(BufferTest, HexTextSizesTheBufferAndReadsEitherCase) {
         {"", ""},
         {"00112233445566778899", "00112233445566778899000000000000"},
         {"fFeE", "FFEE000000000000"},
+        {"09afAF", "09AFAF0000000000"},
         // Other characters count 255 each, taken modulo 256.
         {"G0", "F000000000000000"},
         {"0G", "FF00000000000000"},
+        // One byte per character, also for characters Windows-1252 has no byte for.
+        {"Ж0", "F000000000000000"},
+        {"0😀", "FF00000000000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_TRUE(ctrl_.Call("SetBufFromHexString", {QString::fromLatin1(c.text)}).toBool());
+        EXPECT_TRUE(ctrl_.Call("SetBufFromHexString", {QString::fromUtf8(c.text)}).toBool());
         EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), QString::fromLatin1(c.bufferHex));
     }
 }
@@ -127,6 +132,54 @@ TEST_F(BufferTest, EmptyBufferSucceedsWithOnlyTheFinalStatus) {
     EXPECT_EQ(ctrl_.Call("EncryptBuf").toInt(), 1);
     EXPECT_TRUE(ctrl_.Call("DecryptBuf").toBool());
     EXPECT_EQ(status_, (std::vector<int>{100, 100}));
+}
+
+TEST_F(BufferTest, MembersThatChangeBufferOrKeyAreRefusedWhileABufferOperationRuns) {
+    setKey(QStringLiteral("$Secret12"));
+    const QString plain = QStringLiteral("00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF");
+    const QString text = QStringLiteral("a text of three blocks");
+    // A Status handler that calls back into the control, as a client's event code may.
+    std::function<void()> intrude;
+    std::vector<int> refusals;
+    klv::com::ConnectEvent(ctrl_.get(), "Status", [&](const QVariantList&) {
+        if (intrude) refusals.push_back(errorOf(intrude));
+    });
+    struct Operation {
+        const char* label;
+        std::function<void()> run;
+    };
+    const Operation operations[] = {
+        {"EncryptBuf", [&] { ctrl_.Call("EncryptBuf"); }},
+        {"DecryptBuf", [&] { ctrl_.Call("DecryptBuf"); }},
+        {"EncryptString", [&] { ctrl_.Call("EncryptString", {text}); }},
+    };
+    const Operation intruders[] = {
+        {"Length put", [&] { ctrl_.Set("Length", 8); }},
+        {"Buf put", [&] { ctrl_.Set("Buf", {0}, 1); }},
+        {"SetBufFromHexString", [&] { ctrl_.Call("SetBufFromHexString", {QStringLiteral("00")}); }},
+        {"EncryptString", [&] { ctrl_.Call("EncryptString", {QStringLiteral("x")}); }},
+        {"EncryptBuf", [&] { ctrl_.Call("EncryptBuf"); }},
+        {"DecryptBuf", [&] { ctrl_.Call("DecryptBuf"); }},
+        {"Encrypt8 into the buffer", [&] { ctrl_.Call("Encrypt8", {QStringLiteral("$12345678")}); }},
+        {"DesKey put", [&] { setKey(QStringLiteral("$otherkey")); }},
+    };
+    for (const Operation& op : operations) {
+        ctrl_.Call("SetBufFromHexString", {plain});
+        op.run();
+        const QString expected = ctrl_.Call("GetBufAsHexString").toString();
+        for (const Operation& intruder : intruders) {
+            SCOPED_TRACE(std::string(op.label) + " / " + intruder.label);
+            ctrl_.Call("SetBufFromHexString", {plain});
+            refusals.clear();
+            intrude = intruder.run;
+            EXPECT_EQ(errorOf(op.run), 0);
+            intrude = nullptr;
+            EXPECT_FALSE(refusals.empty());
+            EXPECT_EQ(refusals, std::vector<int>(refusals.size(), 602));
+            EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), expected);
+            EXPECT_EQ(ctrl_.Get("DesKey").toString(), QStringLiteral("$Secret12"));
+        }
+    }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Encrypted files: the byte layout, the key check in the trailer, and every refusal.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <utility>
 
 #include <QDateTime>
 #include <QDir>
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
+#include <openssl/evp.h>
 
 #include "CipherFixture.h"
 #include "platform/com/LateBinding.h"
@@ -36,9 +39,33 @@ QByteArray ReferenceSchedule(const QByteArray& key8) {
     return QByteArray(reinterpret_cast<const char*>(&ks), sizeof ks);
 }
 
+// Permission bits of a file (the link's target for a link), or -1.
+int ModeOf(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
 quint32 HeaderOf(const QByteArray& file) {
     const auto* p = reinterpret_cast<const uchar*>(file.constData());
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<quint32>(p[3]) << 24;
+}
+
+// The key check value sits in the trailer: a tag (8 bytes), the round count (32-bit
+// little-endian), a 16-byte salt and the 32-byte PBKDF2-HMAC-SHA256 of the key bytes
+// without their parity bits.
+void PutRounds(QByteArray& file, quint32 rounds) {
+    for (int i = 0; i < 4; ++i) file[file.size() - 128 + 8 + i] = static_cast<char>(rounds >> (8 * i));
+}
+
+// The file with a check value of `rounds` rounds, as a writer that chose that count makes it.
+QByteArray WithCheckRounds(QByteArray file, QByteArray key8, quint32 rounds) {
+    PutRounds(file, rounds);
+    for (char& c : key8) c = static_cast<char>(c & 0xFE);
+    auto* trailer = reinterpret_cast<unsigned char*>(file.data() + file.size() - 128);
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(key8.constData(), 8, trailer + 12, 16, static_cast<int>(rounds), EVP_sha256(),
+                                32, trailer + 28),
+              1);
+    return file;
 }
 
 class EncryptedFileTest : public CipherFixture {
@@ -49,7 +76,8 @@ protected:
     }
 
     QStringList entries() const {
-        return QDir(dir_.path()).entryList(QDir::Files | QDir::System, QDir::Name);
+        // Hidden too: a temporary file left behind must show.
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     }
 
     // A file encrypted under the current key, and its plain content.
@@ -143,13 +171,22 @@ TEST_F(EncryptedFileTest, FilesWithAnOlderTrailerStillDecrypt) {
     EXPECT_EQ(read(out).size(), expected.size());
     EXPECT_NE(read(out), expected);
 
-    // A trailer of any other content is no check value either.
+    // A trailer of any other content is no check value either, even one that differs from
+    // a check value only in the last byte of its tag: the wrong key is not refused.
     setKey(QStringLiteral("$password"));
-    QByteArray file = read(encrypted(QStringLiteral("z.txt"), "zeroed trailer"));
-    file.replace(file.size() - 128, 128, QByteArray(128, '\0'));
-    const QString zeroed = write(QStringLiteral("zeroed.kle"), file);
-    EXPECT_EQ(decrypt(zeroed, out), 14);
-    EXPECT_EQ(read(out), QByteArray("zeroed trailer"));
+    const QByteArray good = read(encrypted(QStringLiteral("z.txt"), "other trailer"));
+    QByteArray zeroed = good;
+    zeroed.replace(good.size() - 128, 128, QByteArray(128, '\0'));
+    QByteArray untagged = good;
+    untagged[good.size() - 128 + 7] = 'X';
+    setKey(QStringLiteral("$passwprd"));
+    for (const QByteArray& file : {zeroed, untagged}) {
+        EXPECT_EQ(decrypt(write(QStringLiteral("other.kle"), file), out), 13);
+        EXPECT_EQ(read(out).size(), 13);
+    }
+    setKey(QStringLiteral("$password"));
+    EXPECT_EQ(decrypt(write(QStringLiteral("other.kle"), untagged), out), 13);
+    EXPECT_EQ(read(out), QByteArray("other trailer"));
 }
 
 TEST_F(EncryptedFileTest, MalformedInputIsRefusedWithoutOutput) {
@@ -312,14 +349,16 @@ TEST_F(EncryptedFileTest, PumpRunsDuringLongFilesAndMembersAreRefusedMeanwhile) 
         ++pumps;
         auto tryCall = [&](const std::function<void()>& fn) { refusals.push_back(errorOf(fn)); };
         tryCall([&] { ctrl_.Set("DesKey", QStringLiteral("$otherkey")); });
+        tryCall([&] { ctrl_.Set("InFile", path(QStringLiteral("elsewhere"))); });
         tryCall([&] { ctrl_.Set("OutFile", path(QStringLiteral("elsewhere"))); });
         tryCall([&] { ctrl_.Call("EncryptFile"); });
         tryCall([&] { ctrl_.Call("EncryptBuf"); });
+        tryCall([&] { ctrl_.Call("AboutBox"); });
         inFileSeen = ctrl_.Get("InFile").toString();
     }));
     EXPECT_EQ(encrypt(in, in + QStringLiteral(".kle")), 4 + (16 << 20) + 128);
     ASSERT_GT(pumps, 0);
-    EXPECT_EQ(refusals, std::vector<int>(4 * static_cast<std::size_t>(pumps), 602));
+    EXPECT_EQ(refusals, std::vector<int>(6 * static_cast<std::size_t>(pumps), 602));
     EXPECT_EQ(inFileSeen, in);
     EXPECT_EQ(ctrl_.Get("DesKey").toString(), QStringLiteral("$password"));
 
@@ -328,6 +367,237 @@ TEST_F(EncryptedFileTest, PumpRunsDuringLongFilesAndMembersAreRefusedMeanwhile) 
     EXPECT_GT(pumps, before);
     EXPECT_EQ(read(path(QStringLiteral("big.out"))), plain);
     EXPECT_EQ(entries(), (QStringList{"big.bin", "big.bin.kle", "big.out"}));
+}
+
+TEST_F(EncryptedFileTest, AReplacedOutputKeepsItsModeAndOwner) {
+    const QByteArray plain = pattern(100);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    const QString enc = encrypted(QStringLiteral("e.txt"), plain);
+    struct Case {
+        mode_t mode;
+        uid_t uid;
+        gid_t gid;
+    };
+    const Case cases[] = {{0600, 0, 0},       {0640, 0, 0}, {0604, 0, 0},
+                          {0664, 1234, 5678}, {0200, 0, 0}, {04750, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (bool encrypting : {true, false}) {
+            const QString out = write(QStringLiteral("out.bin"), "old content");
+            ASSERT_EQ(::chown(QFile::encodeName(out).constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), c.mode), 0);
+            EXPECT_GT(encrypting ? encrypt(in, out) : decrypt(enc, out), 0);
+            if (encrypting)
+                EXPECT_EQ(read(out).left(108), read(enc).left(108));
+            else
+                EXPECT_EQ(read(out), plain);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+            EXPECT_EQ(static_cast<int>(st.st_mode & 07777), static_cast<int>(c.mode));
+            EXPECT_EQ(st.st_uid, c.uid);
+            EXPECT_EQ(st.st_gid, c.gid);
+            QFile::remove(out);
+        }
+    }
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "e.txt", "e.txt.kle"}));
+
+    // A new output is made as any new file is: 0666 less the umask.
+    const mode_t mask = ::umask(027);
+    EXPECT_GT(encrypt(in, path(QStringLiteral("new.kle"))), 0);
+    EXPECT_GT(decrypt(enc, path(QStringLiteral("new.txt"))), 0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(path(QStringLiteral("new.kle"))), 0640);
+    EXPECT_EQ(ModeOf(path(QStringLiteral("new.txt"))), 0640);
+}
+
+TEST_F(EncryptedFileTest, AReadOnlyOutputIsLeftAndTheResultIsZero) {
+    const QString in = write(QStringLiteral("doc.txt"), pattern(100));
+    const QString enc = encrypted(QStringLiteral("e.txt"), "text");
+    QDir(dir_.path()).mkdir(QStringLiteral("sub"));
+    status_.clear();
+    // A file without write permission is read-only for every caller, as the attribute is.
+    for (mode_t mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE(mode);
+        const QString out = write(QStringLiteral("sub/out.kle"), "keep me");
+        ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), mode), 0);
+        QFile::remove(path(QStringLiteral("link.kle")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub/out.kle"), path(QStringLiteral("link.kle"))));
+        for (const QString& target : {out, path(QStringLiteral("link.kle"))}) {
+            EXPECT_EQ(encrypt(in, target), 0);
+            EXPECT_EQ(decrypt(enc, target), 0);
+        }
+        EXPECT_EQ(read(out), QByteArray("keep me"));
+        EXPECT_EQ(ModeOf(out), static_cast<int>(mode));
+        QFile::remove(out);
+    }
+    EXPECT_TRUE(status_.empty());
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "e.txt", "e.txt.kle", "link.kle"}));
+    EXPECT_TRUE(
+        QDir(path(QStringLiteral("sub"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(EncryptedFileTest, AnOutputThatIsASymlinkIsWrittenThroughToItsTarget) {
+    const QByteArray plain = pattern(100);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    QDir(dir_.path()).mkdir(QStringLiteral("sub"));
+    const QString real = write(QStringLiteral("sub/real.kle"), "old content");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    // A relative link, and a link to that link.
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.kle"), path(QStringLiteral("link.kle"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("link.kle"), path(QStringLiteral("link2.kle"))));
+    for (const QString& out : {path(QStringLiteral("link.kle")), path(QStringLiteral("link2.kle"))}) {
+        SCOPED_TRACE(out.toStdString());
+        QFile::remove(real);
+        write(QStringLiteral("sub/real.kle"), "old content");
+        ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+        EXPECT_EQ(encrypt(in, out), 4 + 104 + 128);
+        EXPECT_TRUE(QFileInfo(out).isSymLink());
+        EXPECT_EQ(QFileInfo(out).canonicalFilePath(), QFileInfo(real).canonicalFilePath());
+        EXPECT_EQ(HeaderOf(read(real)), 100u);
+        EXPECT_EQ(QFileInfo(real).size(), 4 + 104 + 128);
+        EXPECT_EQ(ModeOf(real), 0640);
+
+        const QString plainLink = path(QStringLiteral("plain-link.txt"));
+        QFile::remove(plainLink);
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.txt"), plainLink));
+        write(QStringLiteral("sub/real.txt"), "old");
+        EXPECT_EQ(decrypt(real, plainLink), 100);
+        EXPECT_TRUE(QFileInfo(plainLink).isSymLink());
+        EXPECT_EQ(read(path(QStringLiteral("sub/real.txt"))), plain);
+    }
+    // A link that leads nowhere cannot be opened: nothing is created at its far end.
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/nowhere.kle"), path(QStringLiteral("dangling.kle"))));
+    EXPECT_EQ(encrypt(in, path(QStringLiteral("dangling.kle"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("sub/nowhere.kle"))));
+    EXPECT_EQ(entries(), (QStringList{"dangling.kle", "doc.txt", "link.kle", "link2.kle", "plain-link.txt"}));
+    EXPECT_EQ(
+        QDir(path(QStringLiteral("sub"))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+        (QStringList{"real.kle", "real.txt"}));
+}
+
+TEST_F(EncryptedFileTest, OutputNamesUpToTheLongestAllowedWork) {
+    const QByteArray plain = pattern(50);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    for (int length : {243, 250, 255}) {
+        SCOPED_TRACE(length);
+        const QString enc = path(QString(length - 4, QLatin1Char('e')) + QStringLiteral(".kle"));
+        const QString out = path(QString(length, QLatin1Char('p')));
+        EXPECT_EQ(encrypt(in, enc), 4 + 56 + 128);
+        EXPECT_EQ(decrypt(enc, out), 50);
+        EXPECT_EQ(read(out), plain);
+        // Replacing them works as well.
+        EXPECT_EQ(encrypt(in, enc), 4 + 56 + 128);
+        EXPECT_EQ(decrypt(enc, out), 50);
+        EXPECT_EQ(entries().size(), 3);
+        QFile::remove(enc);
+        QFile::remove(out);
+    }
+    // One byte more is a name no file can have: nothing is written.
+    const QString tooLong = path(QString(256, QLatin1Char('n')));
+    EXPECT_EQ(encrypt(in, tooLong), 0);
+    EXPECT_EQ(entries(), (QStringList{"doc.txt"}));
+}
+
+TEST_F(EncryptedFileTest, KeyCheckRoundsAreTrustedUpToABoundAndThePumpRunsMeanwhile) {
+    const QByteArray plain("a short document");
+    const QByteArray good = read(encrypted(QStringLiteral("doc.txt"), plain));
+    int pumps = 0;
+    int pumpsBeforeFirstStatus = -1;
+    ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] { ++pumps; }));
+    klv::com::ConnectEvent(ctrl_.get(), "Status", [&](const QVariantList&) {
+        if (pumpsBeforeFirstStatus < 0) pumpsBeforeFirstStatus = pumps;
+    });
+
+    // The most rounds a file may ask for: the check then takes long enough that the host's
+    // pump must have run before the first block is decrypted.
+    const QString atBound = write(QStringLiteral("bound.kle"), WithCheckRounds(good, "password", 1000000));
+    const QString out = path(QStringLiteral("doc.out"));
+    EXPECT_EQ(decrypt(atBound, out), plain.size());
+    EXPECT_EQ(read(out), plain);
+    EXPECT_GT(pumpsBeforeFirstStatus, 0);
+
+    // More is a damaged file, refused before any work, wrong key or not.
+    const QString existing = write(QStringLiteral("existing.txt"), "keep me");
+    for (quint32 rounds : {1000001u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(rounds);
+        QByteArray file = good;
+        PutRounds(file, rounds);
+        const QString over = write(QStringLiteral("over.kle"), file);
+        pumpsBeforeFirstStatus = -1;
+        EXPECT_EQ(errorOf([&] { decrypt(over, existing); }), 603);
+        EXPECT_EQ(read(existing), QByteArray("keep me"));
+        EXPECT_EQ(pumpsBeforeFirstStatus, -1);
+    }
+}
+
+TEST_F(EncryptedFileTest, FilesThatChangeDuringTheOperationFailWithoutOutput) {
+    // The first Status comes after the first chunk is read and before the next one: the
+    // handler changes the files then, as another program could.
+    const QByteArray plain = pattern(600 * 1024);
+    std::function<void()> meanwhile;
+    klv::com::ConnectEvent(ctrl_.get(), "Status", [&](const QVariantList&) {
+        if (auto change = std::exchange(meanwhile, nullptr)) change();
+    });
+    const QString in = path(QStringLiteral("big.bin"));
+    const QString enc = path(QStringLiteral("big.bin.kle"));
+    const QString existing = path(QStringLiteral("existing.out"));
+    const QString becomesFolder = path(QStringLiteral("folder.out"));
+    auto shrink = [](const QString& file) { return [file] { QFile(file).resize(1000); }; };
+    struct Case {
+        const char* label;
+        bool encrypting;
+        QString output;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the input of an encryption shrinks", true, existing, shrink(in)},
+        {"the input of a decryption shrinks", false, existing, shrink(enc)},
+        {"the output's place becomes a folder", true, becomesFolder, [&] { QDir().mkdir(becomesFolder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        write(QStringLiteral("big.bin"), plain);
+        ASSERT_GT(encrypt(in, enc), 0);
+        write(QStringLiteral("existing.out"), "keep me");
+        meanwhile = c.change;
+        EXPECT_EQ(errorOf([&] { c.encrypting ? encrypt(in, c.output) : decrypt(enc, c.output); }), 57);
+        EXPECT_FALSE(meanwhile) << "the change was not made";
+        EXPECT_EQ(read(existing), QByteArray("keep me"));
+        EXPECT_EQ(entries(), (QStringList{"big.bin", "big.bin.kle", "existing.out"}));
+    }
+    EXPECT_TRUE(QFileInfo(becomesFolder).isDir());
+}
+
+TEST_F(EncryptedFileTest, AnOutputThisCallerMayNotWriteIsLeft) {
+    // Permission bits do not bind a privileged caller, so the control runs as an ordinary
+    // user here, for whom the open of such a file would fail.
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const QString in = write(QStringLiteral("doc.txt"), pattern(100));
+    const QString enc = encrypted(QStringLiteral("e.txt"), "text");
+    // The folder lets anyone create files, so only the file's own permission stands in the way.
+    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+    const QString theirs = write(QStringLiteral("theirs.out"), "keep me");
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0644), 0);
+    struct AsNobody {
+        AsNobody() { ok = ::setegid(65534) == 0 && ::seteuid(65534) == 0; }
+        ~AsNobody() {
+            (void)!::seteuid(0);
+            (void)!::setegid(0);
+        }
+        bool ok = false;
+    };
+    qlonglong encrypted = -1;
+    qlonglong decrypted = -1;
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok);
+        encrypted = encrypt(in, theirs);
+        decrypted = decrypt(enc, theirs);
+    }
+    EXPECT_EQ(encrypted, 0);
+    EXPECT_EQ(decrypted, 0);
+    EXPECT_EQ(read(theirs), QByteArray("keep me"));
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "e.txt", "e.txt.kle", "theirs.out"}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Creating components by ProgID: the program folder, the class store, and every way it fails.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -18,6 +21,14 @@ using namespace klv::com;
 const QString kProgId = QStringLiteral("VEDES.VeDesCtrl.1");
 
 QString BuiltLibrary() { return QCoreApplication::applicationDirPath() + QStringLiteral("/libvedes.so"); }
+
+// A shared library that is present wherever the tests run and is no component: the Qt
+// Core library this process runs on.
+QString QtCoreLibrary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&qVersion), &info) == 0 || !info.dli_fname) return QString();
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absoluteFilePath();
+}
 
 // The error CreateObject raises, or 0 with the object deleted.
 ComError CreateError(const QString& progId, const ComLocations& where) {
@@ -89,22 +100,24 @@ TEST_F(ComFactoryTest, FailuresRaise429WithTheReason) {
         {"unknown ProgID", QStringLiteral("Nobody.Nothing.1"), QString(), "no library serves"},
         {"missing library", kProgId, dir_.filePath(QStringLiteral("gone/libvedes.so")), "not found"},
         {"not a library", kProgId, junk.fileName(), "does not serve"},
-        {"a library that is no component", kProgId, QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"),
-         "does not serve"},
+        {"a library that is no component", kProgId, QtCoreLibrary(), "does not serve"},
         {"a component that serves other ProgIDs", QStringLiteral("Other.Ctrl.1"), BuiltLibrary(),
          "does not serve"},
+        {"a plugin of another interface", QStringLiteral("Klv.ForeignPlugin.1"),
+         QStringLiteral(KLV_FOREIGN_PLUGIN), "does not serve"},
+        {"a server that creates nothing", QStringLiteral("Klv.NullServer.1"), QStringLiteral(KLV_NULL_SERVER),
+         "did not create"},
     };
+    ASSERT_TRUE(QFile::exists(QtCoreLibrary())) << QtCoreLibrary().toStdString();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        if (!c.registered.isEmpty() && c.registered.startsWith(QLatin1String("/usr")) &&
-            !QFile::exists(c.registered))
-            continue;  // the system library is not installed here
         const ComLocations where = c.registered.isEmpty() ? ComLocations{QString(), emptyProgramDir_.path()}
                                                           : storeWith(c.progId, c.registered);
         const ComError e = CreateError(c.progId, where);
         EXPECT_EQ(e.number(), 429);
         EXPECT_EQ(e.description(), QStringLiteral("ActiveX component can't create object"));
         EXPECT_TRUE(e.detail().contains(QLatin1String(c.reasonPart))) << e.detail().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(e.detail())) << "logs see the reason";
     }
 }
 
@@ -112,6 +125,26 @@ TEST_F(ComFactoryTest, ProgramFolderServesWhenTheRecordIsStale) {
     const ComLocations stale = storeWith(kProgId, dir_.filePath(QStringLiteral("moved/libvedes.so")));
     ComObject ctrl = CreateObject(kProgId, {stale.storePath, QCoreApplication::applicationDirPath()});
     EXPECT_TRUE(ctrl);
+}
+
+TEST_F(ComFactoryTest, RegistrationThatFailsInTheLibraryRaises429) {
+    // The class store cannot be written where a file stands in place of its folder.
+    QFile blocker(dir_.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray saved = qgetenv("KLV_CONFIG_DIR");
+    qputenv("KLV_CONFIG_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("file/config"))));
+    int number = 0;
+    QString detail;
+    try {
+        ComRegistry::RegisterServer(BuiltLibrary());
+    } catch (const ComError& e) {
+        number = e.number();
+        detail = e.detail();
+    }
+    qputenv("KLV_CONFIG_DIR", saved);
+    EXPECT_EQ(number, 429);
+    EXPECT_TRUE(detail.contains(QLatin1String("DllRegisterServer failed"))) << detail.toStdString();
 }
 
 TEST_F(ComFactoryTest, RegisteringAMissingLibraryFails) {

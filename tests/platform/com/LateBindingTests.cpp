@@ -62,6 +62,7 @@ TEST(LateBinding, MisuseGivesTheStandardErrors) {
         {"unknown property write", [&] { SetProperty(&probe, "NoSuchProperty", 1); }},
         {"read-only property write", [&] { SetProperty(&probe, "Name", QStringLiteral("x")); }},
         {"QObject's own members are not the component's", [&] { GetProperty(&probe, "objectName"); }},
+        {"private slots are not members", [&] { Call(&probe, "Reset"); }},
         {"signals are not methods",
          [&] {
              Call(&probe, "Changed", {1, QStringLiteral("x")});
@@ -76,6 +77,37 @@ TEST(LateBinding, MisuseGivesTheStandardErrors) {
     EXPECT_EQ(ErrorOf([&] { Call(&probe, "Scale", {QStringList{QStringLiteral("a")}, 1.0}); }), 13);
     EXPECT_EQ(ErrorOf([&] { SetProperty(&probe, "Count", QVariantMap{}); }), 13);
     EXPECT_EQ(ErrorOf([&] { Call(nullptr, "Scale", {1, 2.0}); }), 91);
+}
+
+TEST(LateBinding, IndexedPropertiesAreAssignedByName) {
+    ProbeComponent probe;
+    SetProperty(&probe, "item", {2}, QStringLiteral("two"));
+    SetProperty(&probe, "ITEM", {QStringLiteral("0")}, 7);  // index and value converted
+    EXPECT_EQ(Call(&probe, "Item", {2}).toString(), QStringLiteral("two"));
+    EXPECT_EQ(Call(&probe, "Item", {0}).toString(), QStringLiteral("7"));
+    // Without an index it is a plain property.
+    SetProperty(&probe, "Count", {}, 4);
+    EXPECT_EQ(GetProperty(&probe, "Count").toInt(), 4);
+
+    const std::vector<std::pair<const char*, std::pair<int, std::function<void()>>>> cases = {
+        {"index outside", {381, [&] { SetProperty(&probe, "Item", {3}, QStringLiteral("x")); }}},
+        {"no such indexed property", {438, [&] { SetProperty(&probe, "Nothing", {1}, 1); }}},
+        {"a plain property given an index", {438, [&] { SetProperty(&probe, "Count", {1}, 1); }}},
+        {"a read-only member given an index", {438, [&] { SetProperty(&probe, "Join", {1}, 1); }}},
+        {"too many indices",
+         {450,
+          [&] {
+              SetProperty(&probe, "Item", {1, 2}, QStringLiteral("x"));
+          }}},
+        {"an index that is no number", {13, [&] { SetProperty(&probe, "Item", {QStringList{}}, 1); }}},
+        {"no object", {91, [&] { SetProperty(nullptr, "Item", {1}, 1); }}},
+    };
+    for (const auto& [label, expected] : cases) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(ErrorOf(expected.second), expected.first);
+    }
+    EXPECT_EQ(Call(&probe, "Item", {1}).toString(), QString());
+    EXPECT_TRUE(probe.dynamicPropertyNames().isEmpty());
 }
 
 TEST(LateBinding, ComponentErrorsReachTheCallerOnce) {

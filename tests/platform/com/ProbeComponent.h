@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // A small component with the error protocol of the real controls, for the late-binding tests.
@@ -28,6 +29,14 @@ public:
     Q_INVOKABLE QString Join(const QString& a, const QString& b) { return a + b; }
     Q_INVOKABLE void Fail(int number, const QString& description) { fail(number, description); }
     Q_INVOKABLE void Announce(int value) { emit Changed(value, QStringLiteral("announced")); }
+    // The indexed property Item(index), of three entries.
+    Q_INVOKABLE QString Item(int index) const { return items_.value(index); }
+    Q_INVOKABLE void SetItem(int index, const QString& value) {
+        if (index < 0 || index >= items_.size())
+            fail(381, QStringLiteral("Invalid property array index"));
+        else
+            items_[index] = value;
+    }
 
     Q_INVOKABLE QVariantMap TakeErrorInfo() {
         QVariantMap info;
@@ -38,6 +47,10 @@ public:
 signals:
     void Changed(int value, const QString& why);
 
+private slots:
+    // Internal: not part of the component's interface.
+    void Reset() { count_ = 0; }
+
 private:
     void fail(int number, const QString& description) {
         error_ = {{QStringLiteral("Number"), number},
@@ -47,5 +60,6 @@ private:
 
     int count_ = 0;
     QVariant tag_;
+    QStringList items_{QString(), QString(), QString()};
     QVariantMap error_;
 };
