@@ -8,6 +8,7 @@
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/ShellIcons.h"
 #include "app/shell/ui/ShellMain.h"
+#include "app/storage/ui/EncryptKeyBox.h"
 #include "platform/prompt/ui/WidgetPrompt.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("KLV"));
     klv::InstallWidgetPrompt();
+    klv::InstallEncryptKeyBox();
     klv::InstallIconThemeFallback();
 
     // Everything after the program's own path is one path, blanks included.

@@ -12,9 +12,11 @@ struct CommandLineOutcome {
     QString databasePath;
 };
 
-// A document database (extension "klv", any case) becomes the start-up database; a stored
-// compressed or encrypted file is refused; anything else, a missing file included, is handed
-// to ShellOpen (which reports what goes wrong) and the program ends. An empty argument does nothing.
+// The path is looked up under its plain and stored (".klc", ".kle") names. A document database
+// (extension "klv", any case) becomes the start-up database; a stored one is decoded where it
+// lies once the user agreed. Any other document is handed to ShellOpen, a stored one as a
+// private plain copy, and the program ends; so does a missing file ("File not found.") or a
+// refused key. What was handed over is never deleted without asking. An empty argument does nothing.
 CommandLineOutcome HandleCommandLine(const QString& argument);
 
 }  // namespace klv

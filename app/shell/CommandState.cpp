@@ -12,7 +12,8 @@ quint32 ComputeCommandState(const CommandSnapshot& s) {
     using namespace commandmask;
     quint32 mask = s.hasDatabasePath ? WithDatabase : NoDatabase;
     if (s.hasDatabasePath && s.hasRows) {
-        const bool searchOpen = (s.openWindowFlags & (openwindow::QuickSearch | openwindow::AdvancedSearch)) != 0;
+        const bool searchOpen =
+            (s.openWindowFlags & (openwindow::QuickSearch | openwindow::AdvancedSearch)) != 0;
         mask |= Rows;
         if (searchOpen)
             mask &= ~quint32(0x1);
@@ -45,7 +46,8 @@ SelectionClass ClassifySelection(const QStringList& selectedIconKeys, bool explo
         }
     }
     if (explorer && selectionFromTree && c != SelectionClass::ItemsSelected && !treeNodeKey.isEmpty())
-        c = treeNodeKey == QLatin1String("cabinet") ? SelectionClass::CabinetsOnly : SelectionClass::FolderNode;
+        c = treeNodeKey == QLatin1String("cabinet") ? SelectionClass::CabinetsOnly
+                                                    : SelectionClass::FolderNode;
     return c;
 }
 
@@ -66,8 +68,9 @@ CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printe
     s.printerInstalled = printerInstalled;
 
     const QStringList* keys = nullptr;
-    const bool explorer = (db.OpenWindowFlags & (openwindow::QuickSearch | openwindow::AdvancedSearch)) == 0 &&
-                          (db.OpenWindowFlags & openwindow::Explorer) != 0;
+    const bool explorer =
+        (db.OpenWindowFlags & (openwindow::QuickSearch | openwindow::AdvancedSearch)) == 0 &&
+        (db.OpenWindowFlags & openwindow::Explorer) != 0;
     if (db.OpenWindowFlags & openwindow::QuickSearch)
         keys = &lists.quickSearchKeys;
     else if (db.OpenWindowFlags & openwindow::AdvancedSearch)
@@ -101,7 +104,9 @@ const QList<CommandTarget>& CommandTargets() {
         {T::Bit, 6, {"mnuedit_delete", "Toolbar2.Delete", "r1(16)"}},
         {T::Bit, 7, {"mnufile_search", "Toolbar2.Search"}},
         {T::Bit, 8, {"mnutool_migrate", "Toolbar2.Migrate", "r1(4)"}},
-        {T::Bit, 9, {"mnutool_archive", "Toolbar2.Archive", "r1(5)", "mnuTool_Relocate", "Toolbar2.Relocate", "r1(9)"}},
+        {T::Bit,
+         9,
+         {"mnutool_archive", "Toolbar2.Archive", "r1(5)", "mnuTool_Relocate", "Toolbar2.Relocate", "r1(9)"}},
         {T::Bit, 10, {"mnutool_restore", "Toolbar2.Restore", "r1(6)"}},
         {T::Bit, 11, {"mnutool_scan", "Toolbar2.Monitor"}},
         {T::Bit, 12, {"mnutool_properties", "Toolbar2.Properties", "r1(22)"}},
@@ -114,16 +119,19 @@ const QList<CommandTarget>& CommandTargets() {
         {T::Bit, 18, {"editfavs", "r1(2)"}},
         {T::Bit, 20, {"mnulogin"}},
         {T::Bit, 21, {"r1(1)"}},
-        {T::Bit, 24, {"r1(28)", "r1(30)", "r1(32)", "mnutool_compress(0)", "mnutool_compress(1)", "mnutool_compress(2)"}},
+        {T::Bit,
+         24,
+         {"r1(28)", "r1(30)", "r1(32)", "mnutool_compress(0)", "mnutool_compress(1)", "mnutool_compress(2)"}},
         {T::Bit,
          25,
-         {"r1(29)", "r1(31)", "r1(33)", "mnutool_decompress(0)", "mnutool_decompress(1)", "mnutool_decompress(2)"}},
+         {"r1(29)", "r1(31)", "r1(33)", "mnutool_decompress(0)", "mnutool_decompress(1)",
+          "mnutool_decompress(2)"}},
         {T::PrintBit, 22, {"mnufileprintreport", "r1(24)", "Toolbar2.Print Report"}},
         {T::Bit, 22, {"mnufileprint"}},
         {T::Bit,
          23,
-         {"mnufile_printByStoredAt", "mnufile_printByVolNameAndLabel", "mnufile_printRemTodo", "mnuReminder(1)",
-          "mnuReminder(2)"}},
+         {"mnufile_printByStoredAt", "mnufile_printByVolNameAndLabel", "mnufile_printRemTodo",
+          "mnuReminder(1)", "mnuReminder(2)"}},
         {T::DatabasePath, -1, {"mnuviewfilter"}},
     };
     return targets;

@@ -23,7 +23,8 @@ QString ClsLimitSingleInstance::LockFolder() {
 
 void ClsLimitSingleInstance::LimitSingleInstance(const QString& strMutexName) {
     QDir().mkpath(LockFolder());
-    lock_ = std::make_unique<QLockFile>(LockFolder() + QLatin1Char('/') + strMutexName + QStringLiteral(".lock"));
+    lock_ =
+        std::make_unique<QLockFile>(LockFolder() + QLatin1Char('/') + strMutexName + QStringLiteral(".lock"));
     // Held for the whole run, so never stale by age; a lock left by a crashed run names a
     // process that is gone, and QLockFile takes it over.
     lock_->setStaleLockTime(0);

@@ -40,7 +40,8 @@ QString existing(const QString& path) { return !path.isEmpty() && fso::FileExist
 
 QString fromRecentDatabases() {
     for (const char* name : {"0", "1", "2"}) {
-        const QString path = GetUserSetting(QString::fromLatin1(settings::kMRUFiles), QString::fromLatin1(name));
+        const QString path =
+            GetUserSetting(QString::fromLatin1(settings::kMRUFiles), QString::fromLatin1(name));
         if (path.isEmpty()) return QString();
         if (fso::FileExists(path)) return path;
     }
@@ -70,7 +71,8 @@ DatabaseChoice ChooseStartupDatabase(const QString& commandLineDatabase) {
     if (!choice.path.isEmpty()) return choice;
 
     const MsgResult answer =
-        MsgBox(QStringLiteral("Could not find a default database to open.\r\nPress 'Yes' to create a default database."),
+        MsgBox(QStringLiteral(
+                   "Could not find a default database to open.\r\nPress 'Yes' to create a default database."),
                MsgButtons::YesNo, MsgIcon::None, QStringLiteral("Klv"));
     if (answer != MsgResult::Yes) return choice;
     const QString path = SampleDatabasePath();

@@ -34,8 +34,9 @@ QString TipsOfDay::currentTip() const {
 void TipsOfDay::save() const { WriteSetting(settings::CurrentTip, QString::number(current_)); }
 
 QString TipsOfDay::MissingFileText() {
-    return QStringLiteral("That the ") + QStringLiteral("TIPOFDAY.TXT") + QStringLiteral(" file was not found? ") +
-           QStringLiteral("\r\n\r\n") + QStringLiteral("Create a text file named ") + QStringLiteral("TIPOFDAY.TXT") +
+    return QStringLiteral("That the ") + QStringLiteral("TIPOFDAY.TXT") +
+           QStringLiteral(" file was not found? ") + QStringLiteral("\r\n\r\n") +
+           QStringLiteral("Create a text file named ") + QStringLiteral("TIPOFDAY.TXT") +
            QStringLiteral(" using NotePad with 1 tip per line. ") +
            QStringLiteral("Then place it in the same directory as the application. ");
 }

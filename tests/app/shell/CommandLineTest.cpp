@@ -1,10 +1,12 @@
 // The command line and the one way documents reach the desktop.
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/shell/CommandLine.h"
 #include "app/storage/ShellOpen.h"
+#include "app/storage/ZlibInt.h"
 #include "support/DbFixture.h"
 
 using namespace klv;
@@ -69,13 +71,45 @@ TEST_F(Opening, AMissingFileIsReportedAndTheProgramEnds) {
     EXPECT_TRUE(launcher.opened.isEmpty());
 }
 
-TEST_F(Opening, StoredCompressedOrEncryptedFilesAreRefusedAndKept) {
-    const QString stored = file("letter.doc.KLE", "secret");
-    prompt.answer(MsgResult::OK);
-    EXPECT_TRUE(HandleCommandLine(stored).quit);
-    ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_TRUE(prompt.messageTexts().at(0).startsWith(stored));
-    EXPECT_EQ(readAll(stored), QByteArray("secret"));
+TEST_F(Opening, AStoredDocumentOpensFromAPrivateCopyAndIsKept) {
+    const QString plain = file("letter.txt", "hello");
+    ASSERT_TRUE(ZlibInt().Compress(plain, plain + ".klc"));
+    QFile::remove(plain);
+    const QByteArray stored = readAll(plain + ".klc");
+
+    // Named by its stored name or by its plain name alike.
+    for (const QString& given : {plain + ".klc", plain}) {
+        launcher.opened.clear();
+        EXPECT_TRUE(HandleCommandLine(given).quit);
+        ASSERT_EQ(launcher.opened.size(), 1);
+        const QString copy = launcher.opened.at(0).toLocalFile();
+        EXPECT_NE(copy, plain);
+        EXPECT_EQ(QFileInfo(copy).fileName(), "letter.txt");
+        EXPECT_EQ(readAll(copy), QByteArray("hello"));
+        EXPECT_EQ(readAll(plain + ".klc"), stored) << "the stored form is untouched";
+        EXPECT_FALSE(QFile::exists(plain));
+    }
+    expectMessages({});
+}
+
+TEST_F(Opening, AStoredDatabaseIsDecodedWhereItLiesOnlyWhenTheUserAgrees) {
+    const QString plain = makeDatabase("Cat.klv");
+    ASSERT_TRUE(ZlibInt().Compress(plain, plain + ".klc"));
+    QFile::remove(plain);
+    const QByteArray stored = readAll(plain + ".klc");
+
+    prompt.answer(MsgResult::No);
+    CommandLineOutcome out = HandleCommandLine(plain + ".klc");
+    EXPECT_TRUE(out.quit);
+    EXPECT_EQ(readAll(plain + ".klc"), stored);
+    EXPECT_EQ(prompt.questions().at(0).defaultButton, 1) << "No is the default";
+
+    prompt.answer(MsgResult::Yes);
+    out = HandleCommandLine(plain + ".klc");
+    EXPECT_FALSE(out.quit);
+    EXPECT_EQ(out.databasePath, plain);
+    EXPECT_TRUE(QFile::exists(plain));
+    EXPECT_FALSE(QFile::exists(plain + ".klc"));
     EXPECT_TRUE(launcher.opened.isEmpty());
 }
 
@@ -86,10 +120,8 @@ TEST_F(Opening, AddressesByKind) {
         bool refreshNeeded;
     };
     const Case cases[] = {
-        {"https://example.org/page", true, true},
-        {"http://example.org", true, true},
-        {"mailto:ann@example.org", true, true},
-        {"javascript:alert(1)", false, false},
+        {"https://example.org/page", true, true}, {"http://example.org", true, true},
+        {"mailto:ann@example.org", true, true},   {"javascript:alert(1)", false, false},
         {"smb://server/share/x", false, false},
     };
     for (const Case& c : cases) {

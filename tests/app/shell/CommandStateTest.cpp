@@ -65,7 +65,8 @@ TEST(CommandMask, FollowsTheStateOfTheProgram) {
     // Read-only with documents selected: Properties, Open and printing stay, changing commands go.
     const quint32 ro = ComputeCommandState(readOnly);
     for (int kept : {12, 21, 22}) EXPECT_TRUE(ro & (1u << kept)) << kept;
-    for (int gone : {2, 3, 4, 5, 6, 8, 9, 10, 11, 16, 18, 24, 25, 26}) EXPECT_FALSE(ro & (1u << gone)) << gone;
+    for (int gone : {2, 3, 4, 5, 6, 8, 9, 10, 11, 16, 18, 24, 25, 26})
+        EXPECT_FALSE(ro & (1u << gone)) << gone;
     // Bit 15 and 27..31 are never set.
     for (const MaskCase& c : cases) EXPECT_EQ(ComputeCommandState(c.snapshot) & 0xF8008000u, 0u) << c.name;
 }
@@ -89,7 +90,8 @@ TEST(CommandMask, SelectionClasses) {
         {{}, true, false, "folder", SelectionClass::NoSelection},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClassifySelection(c.keys, c.explorer, c.fromTree, c.node), c.expected) << c.keys.join(",").toStdString();
+        EXPECT_EQ(ClassifySelection(c.keys, c.explorer, c.fromTree, c.node), c.expected)
+            << c.keys.join(",").toStdString();
     EXPECT_FALSE(AnyNonFolder({"folder", "ofolder"}));
     EXPECT_TRUE(AnyNonFolder({"folder", "pdf"}));
 }
@@ -102,7 +104,8 @@ TEST(CommandMask, EveryBitIsAppliedToItsControlsInOrder) {
         if (bit == 15) continue;
         EXPECT_TRUE(bits.contains(bit)) << bit;
     }
-    EXPECT_EQ(CommandTargets().first().controls, QStringList({"mnufile_create", "Toolbar2.Create", "r1(18)"}));
+    EXPECT_EQ(CommandTargets().first().controls,
+              QStringList({"mnufile_create", "Toolbar2.Create", "r1(18)"}));
     EXPECT_EQ(CommandTargets().last().kind, CommandTarget::DatabasePath);
 }
 

@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/database/settings/KlvSettings.h"
 #include "app/shell/AppLog.h"
 #include "app/shell/ColDateSort.h"
 #include "app/shell/GetFolder.h"
 #include "app/shell/MainCaption.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TipsOfDay.h"
-#include "app/database/settings/KlvSettings.h"
 #include "platform/shell/SpecialFolders.h"
 #include "support/DbFixture.h"
 
@@ -86,12 +86,14 @@ TEST_F(ShellHelpers, DatesCompareByValueEitherWay) {
         int order, sign;
     };
     const Case cases[] = {
-        {morning, evening, 0, -1}, {evening, morning, 0, 1}, {morning, morning, 0, 0}, {none, morning, 0, -1},
-        {none, none, 0, 0},        {morning, evening, 1, 1}, {none, morning, 1, 1},    {evening, morning, 7, -1},
+        {morning, evening, 0, -1}, {evening, morning, 0, 1},  {morning, morning, 0, 0},
+        {none, morning, 0, -1},    {none, none, 0, 0},        {morning, evening, 1, 1},
+        {none, morning, 1, 1},     {evening, morning, 7, -1},
     };
     for (const Case& c : cases) {
         const int r = CompareListDates(c.a, c.b, c.order);
-        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a.toString().toStdString() << " / " << c.b.toString().toStdString();
+        EXPECT_EQ((r > 0) - (r < 0), c.sign)
+            << c.a.toString().toStdString() << " / " << c.b.toString().toStdString();
     }
 }
 
@@ -123,7 +125,8 @@ TEST_F(ShellHelpers, MissingAndEmptyTipsFiles) {
     EXPECT_EQ(missing.currentNumber(), 2);
     missing.ShowNextTip();
     EXPECT_EQ(missing.currentNumber(), 1);
-    EXPECT_TRUE(TipsOfDay::MissingFileText().startsWith("That the TIPOFDAY.TXT file was not found? \r\n\r\n"));
+    EXPECT_TRUE(
+        TipsOfDay::MissingFileText().startsWith("That the TIPOFDAY.TXT file was not found? \r\n\r\n"));
 
     writeTips("");
     TipsOfDay empty;

@@ -108,15 +108,16 @@ TEST_F(StartupChoice, TheSampleDatabaseHoldsItsCabinetAndFolders) {
     ASSERT_TRUE(CreateSampleDatabase(sample));
     dao::DatabasePtr db = rawOpen(sample, true);
     QStringList rows;
-    dao::RecordsetPtr rs = RunParamQuery(db, "select ObjectName, ObjectContainer from Object order by ObjectID");
+    dao::RecordsetPtr rs =
+        RunParamQuery(db, "select ObjectName, ObjectContainer from Object order by ObjectID");
     for (; !rs->IsEOF(); rs->MoveNext())
         rows << rs->Field("ObjectContainer").toString() + rs->Field("ObjectName").toString();
     rs->Close();
     db->Close();
-    EXPECT_EQ(rows, QStringList({"MyCabinet", "MyCabinet\\Office", "MyCabinet\\Home", "MyCabinet\\Home\\HomeMortgage",
-                                 "MyCabinet\\Home\\HomeRepairs", "MyCabinet\\Cars", "MyCabinet\\Insurance",
-                                 "MyCabinet\\Reminders", "MyCabinet\\ToDo", "MyCabinet\\Family",
-                                 "MyCabinet\\Investments"}));
+    EXPECT_EQ(rows, QStringList({"MyCabinet", "MyCabinet\\Office", "MyCabinet\\Home",
+                                 "MyCabinet\\Home\\HomeMortgage", "MyCabinet\\Home\\HomeRepairs",
+                                 "MyCabinet\\Cars", "MyCabinet\\Insurance", "MyCabinet\\Reminders",
+                                 "MyCabinet\\ToDo", "MyCabinet\\Family", "MyCabinet\\Investments"}));
     expectMessages({});
 }
 

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "platform/fso/Fso.h"
-#include "support/QtPrint.h"
 #include "platform/prompt/ScriptedPrompt.h"
+#include "support/QtPrint.h"
 
 namespace klvtest {
 

@@ -19,7 +19,6 @@
 #include "support/CleanState.h"
 #include "support/QtPrint.h"
 
-
 namespace mediatest {
 
 // A scripted prompt that lets a test act while a box is up (the user inserts a medium and
