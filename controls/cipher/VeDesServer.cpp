@@ -1,33 +1,12 @@
 #include "controls/cipher/VeDesServer.h"
 
-#include <dlfcn.h>
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
-
 #include "controls/cipher/CVeDesCtrl.h"
+#include "platform/com/ComServerRegistration.h"
 
 namespace {
 
 const QString kProgId = QStringLiteral("VEDES.VeDesCtrl.1");
 const QString kTypeName = QStringLiteral("VeDes Control");
-
-// Same place and layout as the host's class store reads (platform/com ComRegistry).
-QString ClassStorePath() {
-    QString dir = qEnvironmentVariable("KLV_CONFIG_DIR");
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-              QStringLiteral("/Velmora");
-    return QDir(dir).filePath(QStringLiteral("classes.ini"));
-}
-
-QString ThisLibraryPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&DllRegisterServer), &info) == 0 || !info.dli_fname) return QString();
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absoluteFilePath();
-}
 
 }  // namespace
 
@@ -37,22 +16,8 @@ QObject* VeDesServer::CreateInstance(const QString& progId) {
 }
 
 int DllRegisterServer() {
-    const QString library = ThisLibraryPath();
-    if (library.isEmpty()) return 1;
-    const QString store = ClassStorePath();
-    QDir().mkpath(QFileInfo(store).absolutePath());
-    QSettings settings(store, QSettings::IniFormat);
-    settings.beginGroup(kProgId);
-    settings.setValue(QStringLiteral("Library"), library);
-    settings.setValue(QStringLiteral("Name"), kTypeName);
-    settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError ? 0 : 1;
+    return klv::com::RegisterComServer(kProgId, kTypeName,
+                                       klv::com::LibraryHolding(reinterpret_cast<void*>(&DllRegisterServer)));
 }
 
-int DllUnregisterServer() {
-    QSettings settings(ClassStorePath(), QSettings::IniFormat);
-    settings.remove(kProgId);
-    settings.sync();
-    return settings.status() == QSettings::NoError ? 0 : 1;
-}
+int DllUnregisterServer() { return klv::com::UnregisterComServer(kProgId); }

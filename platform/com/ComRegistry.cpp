@@ -1,5 +1,7 @@
 #include "platform/com/ComRegistry.h"
 
+#include "platform/com/ComServerRegistration.h"
+
 #include <QDir>
 #include <QLibrary>
 #include <QSettings>
@@ -25,13 +27,7 @@ void CallRegistrationEntry(const QString& libraryPath, const char* entry) {
 
 }  // namespace
 
-QString StorePath() {
-    QString dir = qEnvironmentVariable("KLV_CONFIG_DIR");
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-              QStringLiteral("/Velmora");
-    return QDir(dir).filePath(QStringLiteral("classes.ini"));
-}
+QString StorePath() { return ClassStorePath(); }
 
 QString RegisteredLibrary(const QString& progId, const QString& storePath) {
     if (storePath.isEmpty() || !QFile::exists(storePath)) return QString();
