@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     klv::InstallWidgetPrompt();
     klv::InstallEncryptKeyBox();
     klv::InstallIconThemeFallback();
+    QApplication::setWindowIcon(klv::ProgramIcon());
 
     // Everything after the program's own path is one path, blanks included.
     const QString commandLine = QApplication::arguments().mid(1).join(QLatin1Char(' '));

@@ -108,7 +108,18 @@ void FrmMain::wireCommands() {
                                     : tip + QLatin1Char('\n') + QString::fromLatin1(kUnavailable));
         a->setStatusTip(QString::fromLatin1(kUnavailable));
     }
-    for (QMenu* menu : findChildren<QMenu*>()) menu->setToolTipsVisible(true);
+    // A submenu none of whose entries this version has is unavailable as well.
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        menu->setToolTipsVisible(true);
+        bool anyAvailable = false;
+        for (QAction* child : menu->actions())
+            anyAvailable = anyAvailable || (!child->isSeparator() && !child->property("klvUnavailable").toBool());
+        // Only submenus: a menu of the menu bar stays open to show what it holds.
+        if (!anyAvailable && qobject_cast<QMenu*>(menu->parentWidget())) {
+            menu->menuAction()->setProperty("klvUnavailable", true);
+            menu->menuAction()->setEnabled(false);
+        }
+    }
 }
 
 void FrmMain::ApplyCommandState(quint32 mask) {
