@@ -21,6 +21,13 @@ enum class Kw : std::uint8_t {
     Pn,
     Upr,
     Ud,
+    ListTable,
+    List,
+    ListLevel,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
+    LfoLevel,
     // text and breaks
     Par,
     Line,
@@ -78,6 +85,13 @@ enum class Kw : std::uint8_t {
     Ri,
     Fi,
     Ls,
+    Ilvl,
+    // list table
+    ListId,
+    LevelNfc,
+    LevelStartAt,
+    LevelNoRestart,
+    ListOverrideStartAt,
     // legacy bullets and numbering
     PnLvlBlt,
     PnLvlBody,

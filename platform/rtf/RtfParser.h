@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -35,10 +36,49 @@ struct ColorEntry {
     std::uint8_t red = 0, green = 0, blue = 0;
 };
 
+// One level of a list in the list table.
+struct ListLevel {
+    // \levelnfc: 0 decimal, 1/2 upper/lower roman, 3/4 upper/lower letter, 23 bullet, 255 none
+    int format = 0;
+    int start = 1;
+    int left = 0;  // \li in twips, for paragraphs that name none
+    bool hasLeft = false;
+    bool noRestart = false;  // numbers go on after an item of a higher level
+    QString text;            // \leveltext: its length, then the text with level numbers as 0..8
+};
+
+constexpr int kListLevels = 9;
+
+struct ListDefinition {
+    std::vector<ListLevel> levels;
+};
+
+// A \listoverride: the list a paragraph's \ls names, with starts of its own.
+struct ListOverride {
+    int listId = 0;
+    std::array<std::optional<int>, kListLevels> start;
+};
+
 struct RtfTables {
     std::unordered_map<int, FontEntry> fonts;
     std::vector<ColorEntry> colors;
     int defaultFont = 0;
+    std::unordered_map<int, ListDefinition> lists;        // by \listid
+    std::unordered_map<int, ListOverride> listOverrides;  // by \ls number
+
+    // The level of the list that \ls names, with the override's start; none when
+    // the tables do not define it. A list of one level serves every level.
+    std::optional<ListLevel> listLevel(int ls, int level) const {
+        const auto o = listOverrides.find(ls);
+        if (o == listOverrides.end()) return std::nullopt;
+        const auto list = lists.find(o->second.listId);
+        if (list == lists.end() || list->second.levels.empty()) return std::nullopt;
+        const std::vector<ListLevel>& levels = list->second.levels;
+        level = qBound(0, level, kListLevels - 1);
+        ListLevel l = levels[qMin<std::size_t>(level, levels.size() - 1)];
+        if (o->second.start[level]) l.start = *o->second.start[level];
+        return l;
+    }
 
     const FontEntry* font(int n) const {
         const auto it = fonts.find(n);
@@ -56,6 +96,8 @@ public:
     static constexpr int kMaxDepth = 200;
     static constexpr int kMaxUc = 64;
     static constexpr qsizetype kMaxNameLength = 256;
+    // Lists and overrides beyond these are ignored; real documents hold a few dozen.
+    static constexpr std::size_t kMaxLists = 4096;
 
     RtfParser(QByteArrayView in, Sink& sink) : lexer_(in), sink_(sink) {}
 
@@ -111,7 +153,22 @@ public:
     }
 
 private:
-    enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable, ListText, Pn, Upr };
+    enum class Dest : std::uint8_t {
+        Text,
+        Skip,
+        FontTable,
+        ColorTable,
+        ListText,
+        Pn,
+        Upr,
+        ListTable,
+        List,
+        ListLevel,
+        LevelText,
+        ListOverrideTable,
+        ListOverride,
+        LfoLevel,
+    };
 
     struct Group {
         Dest dest = Dest::Text;
@@ -171,6 +228,8 @@ private:
         } else if (g.dest == Dest::ListText && parent != Dest::ListText) {
             sink_.listText(marker_);
             marker_.clear();
+        } else if (g.dest != parent) {
+            commitList(g.dest);
         }
         --depth_;
         sink_.popGroup();
@@ -202,6 +261,7 @@ private:
                     if (p[i] == ';') commitColor();
                 break;
             case Dest::ListText:
+            case Dest::LevelText:
                 for (qsizetype i = 0; i < n; ++i) route(g, static_cast<unsigned char>(p[i]));
                 break;
             default:
@@ -309,6 +369,13 @@ private:
             case Kw::ListText:
             case Kw::Pn:
             case Kw::Upr:
+            case Kw::ListTable:
+            case Kw::List:
+            case Kw::ListLevel:
+            case Kw::LevelText:
+            case Kw::ListOverrideTable:
+            case Kw::ListOverride:
+            case Kw::LfoLevel:
                 return true;
             default:
                 return false;
@@ -356,6 +423,44 @@ private:
             case Kw::Upr:
                 g.outer = g.dest;
                 g.dest = Dest::Upr;
+                return;
+            // The list tables: each word opens its part only inside the part around it.
+            case Kw::ListTable:
+                g.dest = Dest::ListTable;
+                return;
+            case Kw::List:
+                g.dest =
+                    g.dest == Dest::ListTable && tables_.lists.size() < kMaxLists ? Dest::List : Dest::Skip;
+                list_ = ListDefinition{};
+                listId_ = 0;
+                return;
+            case Kw::ListLevel:
+                if (g.dest == Dest::LfoLevel)
+                    return;  // a level's format in an override: only its start is read
+                g.dest =
+                    g.dest == Dest::List && list_.levels.size() < kListLevels ? Dest::ListLevel : Dest::Skip;
+                level_ = ListLevel{};
+                return;
+            case Kw::LevelText:
+                g.dest = g.dest == Dest::ListLevel ? Dest::LevelText : Dest::Skip;
+                level_.text.clear();
+                return;
+            case Kw::ListOverrideTable:
+                g.dest = Dest::ListOverrideTable;
+                return;
+            case Kw::ListOverride:
+                g.dest = g.dest == Dest::ListOverrideTable && tables_.listOverrides.size() < kMaxLists
+                             ? Dest::ListOverride
+                             : Dest::Skip;
+                override_ = ListOverride{};
+                overrideLs_ = 0;
+                lfoLevels_ = 0;
+                return;
+            case Kw::LfoLevel:
+                g.dest =
+                    g.dest == Dest::ListOverride && lfoLevels_ < kListLevels ? Dest::LfoLevel : Dest::Skip;
+                lfoStartAt_ = false;
+                lfoStart_.reset();
                 return;
             case Kw::Uc:
                 g.uc = static_cast<std::uint8_t>(qBound(0, t.param, kMaxUc));
@@ -419,6 +524,66 @@ private:
                 break;
             case Dest::Pn:
                 sink_.control(t);
+                break;
+            case Dest::List:
+                if (t.kw == Kw::ListId) listId_ = t.param;
+                break;
+            case Dest::ListLevel:
+                levelWord(t);
+                break;
+            case Dest::LevelText:
+                if (t.kw == Kw::Tab && level_.text.size() < kMaxNameLength) level_.text.append(u'\t');
+                break;
+            case Dest::ListOverride:
+                if (t.kw == Kw::ListId) override_.listId = t.param;
+                if (t.kw == Kw::Ls) overrideLs_ = t.param;
+                break;
+            case Dest::LfoLevel:
+                if (t.kw == Kw::ListOverrideStartAt) lfoStartAt_ = true;
+                if (t.kw == Kw::LevelStartAt) lfoStart_ = t.param;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void levelWord(const Token& t) {
+        switch (t.kw) {
+            case Kw::LevelNfc:
+                level_.format = t.param;
+                break;
+            case Kw::LevelStartAt:
+                level_.start = t.param;
+                break;
+            case Kw::LevelNoRestart:
+                level_.noRestart = !t.hasParam || t.param != 0;
+                break;
+            case Kw::Li:
+                level_.left = t.param;
+                level_.hasLeft = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // A part of the list tables ends with its group.
+    void commitList(Dest dest) {
+        switch (dest) {
+            case Dest::ListLevel:
+                list_.levels.push_back(std::move(level_));
+                level_ = ListLevel{};
+                break;
+            case Dest::List:
+                tables_.lists[listId_] = std::move(list_);
+                list_ = ListDefinition{};
+                break;
+            case Dest::LfoLevel:
+                if (lfoStartAt_ && lfoStart_) override_.start[lfoLevels_] = *lfoStart_;
+                ++lfoLevels_;
+                break;
+            case Dest::ListOverride:
+                if (overrideLs_ != 0) tables_.listOverrides[overrideLs_] = override_;
                 break;
             default:
                 break;
@@ -521,6 +686,7 @@ private:
             case Kw::Ri:
             case Kw::Fi:
             case Kw::Ls:
+            case Kw::Ilvl:
                 sink_.control(t);
                 break;
             default:
@@ -582,6 +748,9 @@ private:
             case Dest::ListText:
                 if (marker_.size() < kMaxNameLength && (c >= 0x20 || c == u'\t')) marker_.append(QChar(c));
                 break;
+            case Dest::LevelText:  // level numbers are the characters 0 to 8 here
+                if (level_.text.size() < kMaxNameLength) level_.text.append(QChar(c));
+                break;
             default:
                 break;
         }
@@ -627,6 +796,15 @@ private:
     QString fontName_;
     ColorEntry color_;
     QString marker_;
+    // the list table entries being read
+    ListDefinition list_;
+    int listId_ = 0;
+    ListLevel level_;
+    ListOverride override_;
+    int overrideLs_ = 0;
+    int lfoLevels_ = 0;
+    bool lfoStartAt_ = false;
+    std::optional<int> lfoStart_;
 };
 
 }  // namespace rtf

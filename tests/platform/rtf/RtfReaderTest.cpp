@@ -94,6 +94,59 @@ TEST(RtfReader, LegacyBulletsAndNumbering) {
     EXPECT_FALSE(doc.toPlainText().contains(QChar(0xB7)));
 }
 
+// A word processor's lists: levels nest, a level's numbers continue across deeper
+// levels and unnumbered paragraphs and restart under a new item of a higher level,
+// styles, prefixes, suffixes and starts come from the list table and its overrides.
+TEST(RtfReader, WordProcessorListsKeepTheirLabels) {
+    QTextDocument doc;
+    rtf::ReadRtf(fixture("wordprocessor-lists.rtf"), doc);
+    struct Row {
+        const char* text;
+        const char* label;
+        int level;    // the list's indent; 0 outside lists
+        double left;  // margin plus the list's indent, in pixels
+    } rows[] = {
+        {"Intro", "-", 0, 0},
+        {"One", "1.", 1, 48},
+        {"Two", "2.", 1, 48},
+        {"Two a", "a.", 2, 96},
+        {"Two b", "b.", 2, 96},
+        {"Two b i", "i.", 3, 144},
+        {"Two b ii", "ii.", 3, 144},
+        {"Two c", "c.", 2, 96},
+        {"Three", "3.", 1, 48},
+        {"A paragraph without a number inside the list", "-", 0, 48},
+        {"Four", "4.", 1, 48},
+        {"Four a", "a.", 2, 96},
+        {"Between", "-", 0, 0},
+        {"Disc", "disc", 1, 48},
+        {"Circle", "circle", 2, 96},
+        {"Square", "square", 3, 144},
+        {"Upper from four", "(D)", 1, 48},
+        {"Upper five", "(E)", 1, 48},
+        {"Seven", "7.", 1, 48},
+        {"Eight", "8.", 1, 48},
+        {"Roman one", "I.", 1, 48},
+        {"Roman two", "II.", 1, 48},
+        {"End", "-", 0, 0},
+    };
+    ASSERT_EQ(doc.blockCount(), static_cast<int>(std::size(rows)));
+    QTextBlock b = doc.begin();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(b.text(), QString(row.text));
+        EXPECT_EQ(b.textList() ? label(b) : "-", QString(row.label));
+        const int level = b.textList() ? b.textList()->format().indent() : 0;
+        EXPECT_EQ(level, row.level);
+        EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin() + level * doc.indentWidth(), row.left);
+        b = b.next();
+    }
+    // One list for each run of numbers, however far apart its items lie.
+    EXPECT_EQ(blockWith(doc, "Four").textList(), blockWith(doc, "One").textList());
+    EXPECT_EQ(blockWith(doc, "Two c").textList(), blockWith(doc, "Two a").textList());
+    EXPECT_NE(blockWith(doc, "Four a").textList(), blockWith(doc, "Two a").textList());
+}
+
 // A long list is read whole as list items, and writing it keeps every bullet.
 TEST(RtfReader, LongListKeepsEveryItem) {
     QByteArray rtf = "{\\rtf1 \\pard{\\*\\pn\\pnlvlblt}\\li600 ";
@@ -114,6 +167,28 @@ TEST(RtfReader, LongListKeepsEveryItem) {
     int listed = 0;
     for (QTextBlock b = back.begin(); b.isValid(); b = b.next()) listed += b.textList() != nullptr;
     EXPECT_EQ(listed, items);
+}
+
+// Past the length at which a list continues in a second QTextList, the numbers
+// go on, in the document read and in the RTF written from it.
+TEST(RtfReader, LongNumberedListKeepsCounting) {
+    QByteArray rtf =
+        "{\\rtf1{\\*\\listtable{\\list\\listsimple{\\listlevel\\levelnfc0\\levelstartat1"
+        "{\\leveltext\\'02\\'00.;}\\li720}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}";
+    const int items = 600;
+    for (int i = 1; i <= items; ++i) rtf += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
+    rtf += "}";
+    QTextDocument doc;
+    rtf::ReadRtf(rtf, doc);
+    ASSERT_EQ(doc.blockCount(), items);
+    QTextDocument back;
+    rtf::ReadRtf(rtf::WriteRtf(doc), back);
+    ASSERT_EQ(back.blockCount(), items);
+    int n = 1;
+    for (QTextBlock a = doc.begin(), b = back.begin(); a.isValid(); a = a.next(), b = b.next(), ++n) {
+        ASSERT_EQ(label(a), QString::number(n) + ".");
+        ASSERT_EQ(label(b), QString::number(n) + ".");
+    }
 }
 
 TEST(RtfReader, WordProcessorOutputKeepsTextAndMainFormats) {
