@@ -168,6 +168,7 @@ private:
         ListOverrideTable,
         ListOverride,
         LfoLevel,
+        NestTableProps,
     };
 
     struct Group {
@@ -376,6 +377,7 @@ private:
             case Kw::ListOverrideTable:
             case Kw::ListOverride:
             case Kw::LfoLevel:
+            case Kw::NestTableProps:
                 return true;
             default:
                 return false;
@@ -462,6 +464,9 @@ private:
                 lfoStartAt_ = false;
                 lfoStart_.reset();
                 return;
+            case Kw::NestTableProps:
+                g.dest = g.dest == Dest::Text ? Dest::NestTableProps : Dest::Skip;
+                return;
             case Kw::Uc:
                 g.uc = static_cast<std::uint8_t>(qBound(0, t.param, kMaxUc));
                 return;
@@ -542,6 +547,13 @@ private:
                 if (t.kw == Kw::ListOverrideStartAt) lfoStartAt_ = true;
                 if (t.kw == Kw::LevelStartAt) lfoStart_ = t.param;
                 break;
+            case Dest::NestTableProps:
+                // The end of a nested table's row: the row's cells came before this group.
+                if (t.kw == Kw::NestRow && !g.hidden) {
+                    flushSurrogate();
+                    sink_.paragraph();
+                }
+                break;
             default:
                 break;
         }
@@ -595,6 +607,7 @@ private:
             case Kw::Par:
             case Kw::Page:
             case Kw::Sect:
+            case Kw::Column:
             case Kw::Row:
                 flushSurrogate();
                 sink_.paragraph();

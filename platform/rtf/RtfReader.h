@@ -18,7 +18,8 @@ class QTextDocument;
 // level's numbers go on across deeper levels and other paragraphs and start again
 // after an item of a higher level, as in a word processor. Left out:
 // pictures and objects (an object's result text is kept), headers, footers,
-// footnotes, hidden text, styles; table cells come as tab-separated paragraphs.
+// footnotes, hidden text, styles; table cells come as tab-separated paragraphs,
+// one per row (a nested table's rows too), and a column break ends a paragraph.
 namespace rtf {
 
 // A list's first number is kept in its QTextListFormat under this property, the

@@ -41,6 +41,9 @@ TEST(RtfPlainText, PreviewsOfTheSamples) {
          "\u221e infinity"},
         {"codepage-1251.rtf", "\u041f\u0440\u0438\u0432\u0435\u0442 caf\u00e9"},
         {"codepage-fcharset.rtf", "Caf\u00e9 \u0160es\u010d \u03b1\u03b2\u03b3"},
+        {"columns-nested-table.rtf",
+         "Left column ends\r\nRight column starts\r\nBefore the table\r\nOuter A\tIn 1\tIn 2\t\r\n"
+         "In 3\tIn 4\t\r\n\tOuter C\t\r\nAfter the table"},
         {"broken-unbalanced.rtf", "Bold never closed\r\nitalic nested"},
         {"broken-extra-close.rtf", "First"},
         {"broken-truncated.rtf", "Cut short caf"},
@@ -109,6 +112,9 @@ TEST(RtfPlainText, CharactersAndCodePages) {
         {"{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}", "—–•‘’“”"},
         {"{\\rtf1 a\\par\\par b\\par\\par}", "a\r\n\r\nb"},
         {"{\\rtf1 a\\line b\\tab c\\cell d\\row e\\page f\\sect g}", "a\r\nb\tc\td\r\ne\r\nf\r\ng"},
+        {"{\\rtf1 left\\column right}", "left\r\nright"},
+        {"{\\rtf1 a\\nestcell b\\nestcell{\\*\\nesttableprops\\trowd\\nestrow}{\\nonesttables\\par}c}",
+         "a\tb\t\r\nc"},
         {"{\\rtf1 a\\\nb\\\r\nc}", "a\r\nb\r\nc"},  // backslash before a line end
         {"{\\rtf1 a\r\nb\nc\rd}", "abcd"},          // raw line ends are not text
         {"{\\rtf1 word\\b bold\\b0 word}", "wordboldword"},
