@@ -112,6 +112,7 @@ public:
         while (!sink_.full()) {
             lexer_.next(t);
             if (t.type == Token::End) break;
+            if (lead_ && !carriesByte(t)) flushLead();
             if (t.type == Token::GroupStart) {
                 openGroup();
                 continue;
@@ -135,7 +136,7 @@ public:
                     if (ucSkip_ > 0) {
                         --ucSkip_;
                     } else {
-                        route(g, DecodeAnsiByte(codePageOf(g), t.hex));
+                        byte(g, t.hex);
                     }
                     break;
                 case Token::Symbol:
@@ -148,6 +149,7 @@ public:
                     break;
             }
         }
+        flushLead();
         flushSurrogate();
         commitFont();  // input cut short inside the font table
     }
@@ -249,6 +251,16 @@ private:
             n -= k;
             if (n == 0) return;
         }
+        if (lead_) {  // a trail byte may be a printable ASCII character
+            if (static_cast<uchar>(*p) < kMinTrailByte) {
+                flushLead();  // and the character is read as the destination reads it
+            } else {
+                byte(g, static_cast<uchar>(*p));
+                ++p;
+                --n;
+                if (n == 0) return;
+            }
+        }
         flushSurrogate();
         switch (g.dest) {
             case Dest::Text:
@@ -281,6 +293,11 @@ private:
             i = k;
         }
         while (i < n) {
+            if (lead_) {  // the byte after a lead byte is its trail, whatever UTF-8 would make of it
+                byte(g, s[i]);
+                ++i;
+                continue;
+            }
             const int len = utf8Length(s + i, n - i);
             if (len > 1) {
                 char32_t cp = decodeUtf8(s + i, len);
@@ -293,10 +310,52 @@ private:
                     route(g, static_cast<char16_t>(cp));
                 }
             } else {
-                route(g, DecodeAnsiByte(codePageOf(g), s[i]));
+                byte(g, s[i]);
                 ++i;
             }
         }
+    }
+
+    // One byte of text in the group's code page; in a double-byte code page a lead
+    // byte waits for the byte after it.
+    void byte(Group& g, uchar b) {
+        if (lead_) {
+            const uchar lead = lead_;
+            lead_ = 0;
+            if (b >= kMinTrailByte) {
+                route(g, DecodeDoubleByte(leadCodePage_, lead, b));
+                return;
+            }
+            route(g, u'\uFFFD');  // not a trail byte: the lead's character is lost, this byte is not
+        }
+        const int cp = codePageOf(g);
+        if (b >= 0x80 && IsLeadByte(cp, b)) {
+            lead_ = b;
+            leadCodePage_ = cp;
+            return;
+        }
+        route(g, DecodeAnsiByte(cp, b));
+    }
+
+    // Tokens that can hold the trail of a pending lead byte.
+    static bool carriesByte(const Token& t) {
+        switch (t.type) {
+            case Token::Hex:
+            case Token::HighText:
+            case Token::Text:
+                return true;
+            case Token::Symbol:
+                return t.symbol == '\\' || t.symbol == '{' || t.symbol == '}';
+            default:
+                return false;
+        }
+    }
+
+    // A lead byte whose trail never came.
+    void flushLead() {
+        if (!lead_) return;
+        lead_ = 0;
+        if (depth_ > 0 && overflow_ == 0) route(groups_[depth_ - 1], u'\uFFFD');
     }
 
     static int utf8Length(const unsigned char* s, qsizetype n) {
@@ -342,7 +401,7 @@ private:
             case '\\':
             case '{':
             case '}':
-                route(g, static_cast<char16_t>(c));
+                byte(g, static_cast<uchar>(c));
                 break;
             case '~':
                 route(g, 0x00A0);
@@ -800,6 +859,8 @@ private:
     bool closed_ = false;
     bool depthExceeded_ = false;
     char16_t highSurrogate_ = 0;
+    uchar lead_ = 0;  // a double-byte code page's lead byte, waiting for its trail
+    int leadCodePage_ = 0;
     int docCodePage_ = kDefaultCodePage;
     int defaultFontCodePage_ = 0;
     // the font table entry being read

@@ -41,6 +41,11 @@ TEST(RtfPlainText, PreviewsOfTheSamples) {
          "\u221e infinity"},
         {"codepage-1251.rtf", "\u041f\u0440\u0438\u0432\u0435\u0442 caf\u00e9"},
         {"codepage-fcharset.rtf", "Caf\u00e9 \u0160es\u010d \u03b1\u03b2\u03b3"},
+        {"codepage-dbcs.rtf",
+         "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3001\u30bd\u30d5\u30c8\u8868\u793a\uff71\uff72"
+         "\uff73\r\n"
+         "\u7b80\u4f53\u4e2d\u6587\u4f60\u597d\r\n\ud55c\uad6d\uc5b4 \uc548\ub155\ud558\uc138\uc694\r\n"
+         "\u7e41\u9ad4\u4e2d\u6587\u6e2c\u8a66\r\ncaf\u00e9 \u3042 \u7d42\u308f\u308a"},
         {"columns-nested-table.rtf",
          "Left column ends\r\nRight column starts\r\nBefore the table\r\nOuter A\tIn 1\tIn 2\t\r\n"
          "In 3\tIn 4\t\r\n\tOuter C\t\r\nAfter the table"},
@@ -94,6 +99,21 @@ TEST(RtfPlainText, CharactersAndCodePages) {
         {"{\\rtf1{\\fonttbl{\\f0\\fcharset0 X;}{\\f1\\fcharset238 Y;}}\\f1 \\'8a{\\f0 \\'8a}\\'8a}", "ŠŠŠ"},
         {"{\\rtf1{\\fonttbl{\\f1\\fcharset0 X;}{\\f2\\fcharset161 Y;}}\\deff2 \\'e1\\plain\\'e1}", "αα"},
         {"{\\rtf1{\\fonttbl{\\f0\\cpg1251 X;}}\\f0 \\'cf}", "П"},
+        // Double-byte code pages: a lead byte and the next byte are one character,
+        // whether the trail byte is escaped, a letter or an escaped symbol.
+        {"{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'83A\\'83\\\\\\'b1}", "\u3042\u30a2\u30bd\uff71"},
+        {"{\\rtf1\\ansicpg936 \\'c4\\'e3\\'80}", "\u4f60\u20ac"},
+        {"{\\rtf1\\ansicpg949 \\'be\\'c8}", "\uc548"},
+        {"{\\rtf1\\ansicpg950 \\'a4\\'a4}", "\u4e2d"},
+        {"{\\rtf1\\ansicpg932 \x82\xa0}", "\u3042"},  // raw bytes
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset128 J;}}\\f0 \\'e9{\\f1 \\'82\\'a0}\\'e9}",
+         "\u00e9\u3042\u00e9"},
+        {"{\\rtf1{\\fonttbl{\\f1\\fcharset134 C;}{\\f2\\fcharset129 K;}{\\f3\\fcharset136 T;}}"
+         "{\\f1 \\'c4\\'e3}{\\f2 \\'be\\'c8}{\\f3 \\'a4\\'a4}}",
+         "\u4f60\uc548\u4e2d"},
+        {"{\\rtf1\\ansicpg932\\uc2 \\u12354\\'82\\'a0x}", "\u3042x"},  // a fallback of two bytes
+        // A lead byte without its trail stands for a character that was lost.
+        {"{\\rtf1\\ansicpg932 {\\'82}x\\'82\\par y\\'82 z}", "\ufffdx\ufffd\r\ny\ufffd z"},
         {"{\\rtf1 \\u233?}", "é"},
         {"{\\rtf1 \\u233\\'e9x}", "éx"},
         {"{\\rtf1\\uc0 \\u233 x}", "éx"},

@@ -229,6 +229,25 @@ TEST(RtfReader, WordProcessorOutputKeepsTextAndMainFormats) {
     EXPECT_EQ(blockWith(doc, "Line one").textList(), nullptr);
 }
 
+// Font names in double-byte code pages are read with their own font's code page.
+TEST(RtfReader, DoubleByteFontNames) {
+    QTextDocument doc;
+    rtf::ReadRtf(fixture("codepage-dbcs.rtf"), doc);
+    struct Case {
+        const char* word;
+        const char* family;
+    } cases[] = {
+        {"\u65e5\u672c", "\uff2d\uff33 \u660e\u671d"},
+        {"\u7b80\u4f53", "\u5b8b\u4f53"},
+        {"\ud55c\uad6d", "\uad74\ub9bc"},
+        {"\u7e41\u9ad4", "\u65b0\u7d30\u660e\u9ad4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(family(formatOf(doc, QString::fromUtf8(c.word))), QString::fromUtf8(c.family));
+    }
+}
+
 TEST(RtfReader, DefaultFontAndPlainReset) {
     QTextDocument doc;
     rtf::ReadRtf(QByteArrayView("{\\rtf1\\deff1{\\fonttbl{\\f0 Alpha;}{\\f1 Beta;}}"
