@@ -126,8 +126,9 @@ QTextListFormat levelFormat(const ListLevel& level, int indent) {
     // The text holds its length, then the number's text with each level's number
     // as a character 0..8; Qt shows one number, so what stands before the first
     // and after the last is the prefix and suffix.
-    const QStringView text =
-        QStringView(level.text).mid(1, level.text.isEmpty() ? 0 : level.text[0].unicode());
+    QStringView text = level.text;
+    if (text.endsWith(u';')) text.chop(1);  // the terminator, which a length that is too large reaches
+    text = text.mid(1, text.isEmpty() ? 0 : text[0].unicode());
     qsizetype first = -1, last = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i].unicode() < kListLevels) {

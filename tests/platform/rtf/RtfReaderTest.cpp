@@ -169,6 +169,129 @@ TEST(RtfReader, LongListKeepsEveryItem) {
     EXPECT_EQ(listed, items);
 }
 
+// A list level of the list table gives the style, start and text around the
+// number; a paragraph that names no indent of its own takes the level's.
+TEST(RtfReader, ListLevelsOfTheListTable) {
+    struct Case {
+        int format;  // \levelnfc
+        int start;
+        const char* text;  // \leveltext
+        const char* labels;
+    } cases[] = {
+        {0, 1, "\\'02\\'00.", "1. 2."},
+        {1, 1, "\\'02\\'00.", "I. II."},
+        {2, 1, "\\'02\\'00.", "i. ii."},
+        {3, 1, "\\'02\\'00.", "A. B."},
+        {4, 1, "\\'02\\'00.", "a. b."},
+        {22, 9, "\\'02\\'00.", "9. 10."},  // numberings Qt lacks count in decimals
+        {0, 0, "\\'02\\'00.", "0. 1."},
+        {0, 1, "\\'03(\\'00)", "(1) (2)"},
+        {0, 1, "\\'01\\'00", "1 2"},
+        {0, 1, "\\'09\\'00)", "1) 2)"},  // a length beyond the text
+        {23, 1, "\\'01\\u-3913 ?", "disc disc"},
+        {23, 1, "\\'01\\u8226 ?", "disc disc"},
+        {23, 1, "\\'01-", "disc disc"},
+        {23, 1, "", "disc disc"},
+        {23, 1, "\\'01o", "circle circle"},
+        {23, 1, "\\'01\\u9702 ?", "circle circle"},
+        {23, 1, "\\'01\\u9675 ?", "circle circle"},
+        {23, 1, "\\'01\\u-3929 ?", "square square"},
+        {23, 1, "\\'01\\u9642 ?", "square square"},
+        {23, 1, "\\'01\\u9632 ?", "square square"},
+        {255, 1, "\\'00", "- -"},  // no number: not a list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray rtf =
+            "{\\rtf1{\\*\\listtable{\\list\\listsimple{\\listlevel\\levelnfc" + QByteArray::number(c.format) +
+            "\\levelstartat" + QByteArray::number(c.start) + "{\\leveltext " + c.text +
+            ";}\\fi-360\\li1440}\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls2}}"
+            "\\pard\\ls2 one\\par\\pard\\ls2 two\\par}";
+        QTextDocument doc;
+        rtf::ReadRtf(rtf, doc);
+        EXPECT_EQ(labels(doc), QString(c.labels));
+        const QTextBlock b = doc.begin();
+        const int indent = b.textList() ? b.textList()->format().indent() : 0;
+        EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin() + indent * doc.indentWidth(), 1440 / 15.0);
+    }
+}
+
+// How numbers run: per list override and level, starting again after an item
+// of a higher level unless the level says not to, from the override's start.
+TEST(RtfReader, ListNumbersRunAsInAWordProcessor) {
+    const QByteArray table =
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\li720}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01.;}\\li1440}\\listid1}"
+        "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\li720}"
+        "{\\listlevel\\levelnfc4\\levelnorestart{\\leveltext\\'02\\'01.;}\\li1440}\\listid2}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}"
+        "{\\listoverride\\listid1\\listoverridecount2{\\lfolevel}{"
+        "\\lfolevel\\listoverridestartat\\levelstartat3}"
+        "\\ls3}"
+        "{\\listoverride\\listid1\\listoverridecount1{\\lfolevel\\levelstartat5}\\ls4}}";
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* labels;
+    } cases[] = {
+        {"a level starts again under the next item",
+         "\\pard\\ls1 A\\par\\pard\\ls1\\ilvl1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1 B\\par"
+         "\\pard\\ls1\\ilvl1 a\\par",
+         "1. a. b. 2. a."},
+        {"unless it says not to",
+         "\\pard\\ls2 A\\par\\pard\\ls2\\ilvl1 a\\par\\pard\\ls2\\ilvl1 b\\par\\pard\\ls2 B\\par"
+         "\\pard\\ls2\\ilvl1 c\\par",
+         "1. a. b. 2. c."},
+        {"another override counts for itself", "\\pard\\ls1 A\\par\\pard\\ls2 A\\par\\pard\\ls1 B\\par",
+         "1. 1. 2."},
+        {"an override's start for its second level", "\\pard\\ls3 A\\par\\pard\\ls3\\ilvl1 c\\par", "1. c."},
+        {"a start without \\listoverridestartat is not one", "\\pard\\ls4 A\\par", "1."},
+        {"a level beyond the ninth is the ninth", "\\pard\\ls1\\ilvl12 a\\par", "a."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        rtf::ReadRtf("{\\rtf1" + table + c.body + "}", doc);
+        EXPECT_EQ(labels(doc), QString(c.labels));
+    }
+    QTextDocument deep;
+    rtf::ReadRtf("{\\rtf1" + table + "\\pard\\ls1\\ilvl12 a\\par}", deep);
+    ASSERT_NE(deep.begin().textList(), nullptr);
+    EXPECT_EQ(deep.begin().textList()->format().indent(), 9);
+}
+
+// Lists without a list table are told by their list text, as older writers
+// give it.
+TEST(RtfReader, ListStyleFromItsText) {
+    using S = QTextListFormat::Style;
+    struct Case {
+        const char* marker;
+        S style;
+    } cases[] = {
+        {"1.", QTextListFormat::ListDecimal},    {"12)", QTextListFormat::ListDecimal},
+        {"a.", QTextListFormat::ListLowerAlpha}, {"c.", QTextListFormat::ListLowerAlpha},
+        {"x)", QTextListFormat::ListLowerAlpha}, {"B)", QTextListFormat::ListUpperAlpha},
+        {"i.", QTextListFormat::ListLowerRoman}, {"iv.", QTextListFormat::ListLowerRoman},
+        {"I.", QTextListFormat::ListUpperRoman}, {"XII.", QTextListFormat::ListUpperRoman},
+        {"\\'b7", QTextListFormat::ListDisc},    {"", QTextListFormat::ListDisc},
+        {"ab", QTextListFormat::ListDisc},       {"one.", QTextListFormat::ListDisc},
+        {"o", QTextListFormat::ListDisc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        QTextDocument doc;
+        rtf::ReadRtf("{\\rtf1 {\\listtext " + QByteArray(c.marker) + "\\tab}item\\par}", doc);
+        ASSERT_NE(doc.begin().textList(), nullptr);
+        EXPECT_EQ(doc.begin().textList()->format().style(), c.style);
+    }
+    // A paragraph without a list text ends the list: the next numbers start again.
+    QTextDocument doc;
+    rtf::ReadRtf(QByteArrayView("{\\rtf1\\pard{\\*\\pn\\pnlvlbody\\pndec}one\\par\\pard plain\\par"
+                                "\\pard{\\*\\pn\\pnlvlbody\\pndec}two\\par}"),
+                 doc);
+    EXPECT_EQ(labels(doc), "1. - 1.");
+}
+
 // Past the length at which a list continues in a second QTextList, the numbers
 // go on, in the document read and in the RTF written from it.
 TEST(RtfReader, LongNumberedListKeepsCounting) {
@@ -230,7 +353,7 @@ TEST(RtfReader, WordProcessorOutputKeepsTextAndMainFormats) {
 }
 
 // Font names in double-byte code pages are read with their own font's code page.
-TEST(RtfReader, DoubleByteFontNames) {
+TEST(RtfReader, DoubleByteNamesAndTables) {
     QTextDocument doc;
     rtf::ReadRtf(fixture("codepage-dbcs.rtf"), doc);
     struct Case {
@@ -246,6 +369,11 @@ TEST(RtfReader, DoubleByteFontNames) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(family(formatOf(doc, QString::fromUtf8(c.word))), QString::fromUtf8(c.family));
     }
+    // A lead byte whose trail is missing leaves the colour table's separator alone.
+    QTextDocument colours;
+    rtf::ReadRtf(QByteArrayView("{\\rtf1\\ansicpg932{\\colortbl;\\red255\\green0\\blue0\\'82;}\\cf1 x}"),
+                 colours);
+    EXPECT_EQ(formatOf(colours, "x").foreground().color(), QColor(255, 0, 0));
 }
 
 TEST(RtfReader, DefaultFontAndPlainReset) {
@@ -345,8 +473,14 @@ TEST(RtfReader, BrokenInputYieldsWhatCouldBeRead) {
     EXPECT_GT(huge.fontPointSize(), 0.0);
     EXPECT_EQ(huge.foreground().style(), Qt::NoBrush);
     const QTextBlockFormat bf = blockWith(doc, "Huge").blockFormat();
-    EXPECT_GE(bf.leftMargin(), 0.0);
+    EXPECT_GT(bf.leftMargin(), 0.0);
+    EXPECT_LE(bf.leftMargin(), 31680 / 15.0);
+    EXPECT_EQ(bf.rightMargin(), 0.0);  // negative: none
     EXPECT_LE(bf.textIndent(), 31680 / 15.0);
+    // A number past the clamp is not taken modulo 2^32: 4294967320 is not 24.
+    QTextDocument wrapped;
+    rtf::ReadRtf(QByteArrayView("{\\rtf1 \\fs4294967320 x}"), wrapped);
+    EXPECT_DOUBLE_EQ(formatOf(wrapped, "x").fontPointSize(), 1638.0);
 }
 
 }  // namespace

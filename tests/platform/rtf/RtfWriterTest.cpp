@@ -62,6 +62,9 @@ TEST(RtfWriter, RoundTripKeepsCharacterFormats) {
          [](const QTextCharFormat& f) { EXPECT_EQ(f.foreground().color(), QColor(12, 200, 99)); }},
         {"font family", [](QTextCharFormat& f) { f.setFontFamilies({"Courier New"}); },
          [](const QTextCharFormat& f) { EXPECT_EQ(family(f), "Courier New"); }},
+        {"font family with the table's terminator",
+         [](QTextCharFormat& f) { f.setFontFamilies({"Semi;colon"}); },
+         [](const QTextCharFormat& f) { EXPECT_EQ(family(f), "Semicolon"); }},
         {"font family beyond ASCII",
          [](QTextCharFormat& f) { f.setFontFamilies({QString::fromUtf8("Schrift Ä")}); },
          [](const QTextCharFormat& f) { EXPECT_EQ(family(f), QString::fromUtf8("Schrift Ä")); }},
@@ -295,6 +298,14 @@ TEST(RtfWriter, ListsKeepTheirLabels) {
          {dec(1), dec(1)},
          {{"A", 0}, {"B", 0}, {"C", 1}},
          "1. 2. 1."},
+        {"another style under the next item",
+         {dec(1), listFormat(S::ListLowerAlpha, 2), listFormat(S::ListLowerRoman, 2)},
+         {{"One", 0}, {"a", 1}, {"Two", 0}, {"i", 2}},
+         "1. a. 2. i."},
+        {"another suffix under the next item",
+         {dec(1), listFormat(S::ListLowerAlpha, 2), listFormat(S::ListLowerAlpha, 2, 1, nullptr, ")")},
+         {{"One", 0}, {"a", 1}, {"Two", 0}, {"a", 2}},
+         "1. a. 2. a)"},
         {"another style on a level in use",
          {dec(1), listFormat(S::ListLowerAlpha, 2), listFormat(S::ListLowerRoman, 2)},
          {{"One", 0}, {"a", 1}, {"b", 1}, {"i", 2}},
@@ -345,6 +356,34 @@ TEST(RtfWriter, ListsKeepTheirLabels) {
         EXPECT_EQ(fallback, numbered);
         EXPECT_EQ(rtf::WriteRtf(back), written);  // nothing drifts on each save
     }
+    // A word processor finds the number in the level text where \levelnumbers says.
+    QTextDocument doc;
+    QTextCursor(&doc).createList(listFormat(S::ListDecimal, 1, 1, "(", ")"));
+    EXPECT_TRUE(rtf::WriteRtf(doc).contains("{\\leveltext\\'03(\\'00);}{\\levelnumbers\\'02;}"));
+}
+
+// The labels for readers without lists are the ones Qt draws, past "z" and "xx" too.
+TEST(RtfWriter, FallbackLabelsAreQtsOwn) {
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    for (const auto& f :
+         {listFormat(QTextListFormat::ListLowerAlpha, 1), listFormat(QTextListFormat::ListUpperRoman, 2),
+          listFormat(QTextListFormat::ListDecimal, 1, 1, "[", "]")}) {
+        QTextList* list = nullptr;
+        for (int i = 0; i < 30; ++i) {
+            if (!doc.isEmpty()) c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            c.insertText("item");
+            if (list)
+                list->add(c.block());
+            else
+                list = c.createList(f);
+        }
+    }
+    QStringList qt;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) qt.append(b.textList()->itemText(b));
+    ASSERT_EQ(qt.size(), 90);
+    EXPECT_EQ(qt[27], "ab.");  // what Qt does past "z"
+    EXPECT_EQ(fallbackLabels(rtf::WriteRtf(doc)), qt);
 }
 
 // RTF from another program, read and saved again, reads back the same: every
@@ -405,6 +444,14 @@ TEST(RtfWriter, TextSurvivesExactly) {
         EXPECT_EQ(back.blockCount(), doc.blockCount());
         EXPECT_EQ(rtf::WriteRtf(back), rtf::WriteRtf(doc));
     }
+    // Control characters have no place in RTF text; tabs and line breaks do.
+    QTextDocument doc, back;
+    QTextCursor(&doc).insertText(
+        QString("a\x7f"
+                "b\x01"
+                "c\td"));
+    roundTrip(doc, back);
+    EXPECT_EQ(back.toPlainText(), "abc\td");
 }
 
 TEST(RtfWriter, OutputIsSevenBitWithTables) {
@@ -420,6 +467,12 @@ TEST(RtfWriter, OutputIsSevenBitWithTables) {
         rtf.contains("{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 Courier New;}}"));
     EXPECT_TRUE(rtf.contains("{\\colortbl ;\\red0\\green0\\blue255;}"));
     for (char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+    // Sizes stay within what readers take: 1638 points at most.
+    QTextDocument huge;
+    QTextCharFormat big;
+    big.setFontPointSize(5000);
+    QTextCursor(&huge).insertText("big", big);
+    EXPECT_TRUE(rtf::WriteRtf(huge).contains("\\fs3276 big"));
     EXPECT_TRUE(rtf.trimmed().endsWith('}'));
 }
 
@@ -438,6 +491,7 @@ TEST(RtfWriter, TypedWordsStayContiguous) {
         {"\u20acuro", "\\u8364\\'80uro"},
         {"\u0416\u0443\u043a", "\\u1046?\\u1091?\\u1082?"},
         {"\u65e5\u672c", "\\u26085?\\u26412?"},
+        {"\u7fff\u8000\uffe5", "\\u32767?\\u-32768?\\u-27?"},  // \uN is a signed 16-bit number
         {"a{b}c\\d", "a\\{b\\}c\\\\d"},
     };
     QTextDocument doc;
