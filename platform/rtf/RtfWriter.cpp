@@ -109,7 +109,7 @@ struct LevelDef {
                 break;
             case QTextListFormat::ListLowerRoman:
             case QTextListFormat::ListUpperRoman:
-                number = n > 0 && n < 4000 ? roman(n) : QString();
+                number = n > 0 && n < 5000 ? roman(n) : QString();  // Qt's range; beyond it Qt shows "?"
                 break;
             default:
                 break;
