@@ -1,5 +1,6 @@
 // Throughput of RTF to plain text and of reading RTF into a QTextDocument over
 // generated documents of 1 MB and 10 MB; the per-byte time should stay flat.
+// Plain text from a double-byte code page is measured on its own.
 #include "platform/rtf/RtfPlainText.h"
 #include "platform/rtf/RtfReader.h"
 
@@ -53,6 +54,24 @@ QByteArray makeRtf(qsizetype bytes) {
     return rtf;
 }
 
+// A Japanese note as a word processor writes it under code page 932: every
+// character two escaped bytes, some trail bytes plain letters or escaped symbols.
+QByteArray makeDoubleByteRtf(qsizetype bytes) {
+    QByteArray rtf =
+        "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 \\'82l\\'82r "
+        "\\'96\\'be\\'92\\'a9;}}\r\n";
+    rtf.reserve(bytes + 1024);
+    while (rtf.size() < bytes) {
+        rtf +=
+            "\\pard\\f0\\fs21 \\'8el\\'94\\'bc\\'8a\\'fa\\'82\\'cc\\'8e\\'91\\'97\\'bf\\'8e\\'ba\\'82\\'cc";
+        rtf += "\\'8c\\'a9\\'92\\'bc\\'82\\'b5\\'82\\'c9\\'8a\\'d6\\'82\\'b7\\'82\\'e9\\'89\\'ef\\'8bc";
+        rtf += "\\'83\\'81\\'83\\'82\\'81A\\'83\\\\\\'83t\\'83g\\'83E\\'83F\\'83A\\'95\\\\\\'8e\\'a6\\'81B";
+        rtf += " {\\b Klv} 2024\\par\r\n";
+    }
+    rtf += "}\r\n";
+    return rtf;
+}
+
 const QByteArray& document(int megabytes) {
     static const QByteArray one = makeRtf(1 << 20);
     static const QByteArray ten = makeRtf(10 << 20);
@@ -72,6 +91,18 @@ void BM_PlainText(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainText)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTextDoubleByte(benchmark::State& state) {
+    static const QByteArray rtf = makeDoubleByteRtf(1 << 20);
+    QString out;
+    rtf::RtfToPlainText(rtf, out);  // reads the code page's table once, outside the timing
+    for (auto _ : state) {
+        rtf::RtfToPlainText(rtf, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+}
+BENCHMARK(BM_PlainTextDoubleByte)->Unit(benchmark::kMillisecond);
 
 void BM_Preview(benchmark::State& state) {
     const QByteArray& rtf = document(static_cast<int>(state.range(0)));

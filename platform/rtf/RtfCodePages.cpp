@@ -1,5 +1,11 @@
 #include "platform/rtf/RtfCodePages.h"
 
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
 namespace rtf {
 namespace {
 
@@ -208,16 +214,100 @@ const char16_t* tableFor(int codePage) {
     }
 }
 
+// A double-byte code page read through iconv: the characters of the bytes from
+// 0x80 up, and of every lead byte with each possible trail byte.
+struct DoubleByteTable {
+    std::array<char16_t, 128> single{};
+    std::array<bool, 128> lead{};
+    std::array<std::array<char16_t, 256 - kMinTrailByte>, 128> pairs{};
+};
+
+// The UTF-16 unit of `bytes`, or 0 when iconv reads them as no single character;
+// `incomplete` tells a lead byte from a byte the code page lacks.
+char16_t convert(iconv_t cd, const char* bytes, std::size_t n, bool* incomplete = nullptr) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    char in[2] = {bytes[0], n > 1 ? bytes[1] : '\0'};
+    char16_t out[4] = {};
+    char* inp = in;
+    char* outp = reinterpret_cast<char*>(out);
+    std::size_t inLeft = n, outLeft = sizeof(out);
+    const std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    if (incomplete) *incomplete = r == static_cast<std::size_t>(-1) && errno == EINVAL;
+    if (r == static_cast<std::size_t>(-1) || inLeft != 0 || sizeof(out) - outLeft != sizeof(char16_t))
+        return 0;
+    return out[0];
+}
+
+std::unique_ptr<DoubleByteTable> readDoubleByte(const char* name) {
+    const iconv_t cd = iconv_open("UTF-16LE", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;  // no converter: the code page stays unknown
+    auto t = std::make_unique<DoubleByteTable>();
+    for (int b = 0x80; b < 0x100; ++b) {
+        const char byte = static_cast<char>(b);
+        bool incomplete = false;
+        const char16_t c = convert(cd, &byte, 1, &incomplete);
+        t->lead[b - 0x80] = incomplete;
+        t->single[b - 0x80] = c && !incomplete ? c : u'\uFFFD';
+        if (!incomplete) continue;
+        for (int trail = kMinTrailByte; trail < 0x100; ++trail) {
+            const char pair[2] = {byte, static_cast<char>(trail)};
+            const char16_t d = convert(cd, pair, 2);
+            t->pairs[b - 0x80][trail - kMinTrailByte] = d ? d : u'\uFFFD';
+        }
+    }
+    iconv_close(cd);
+    return t;
+}
+
+const DoubleByteTable* doubleByteTable(int codePage) {
+    // Read on first use; static initialisation is thread-safe.
+    switch (codePage) {
+        case 932: {
+            static const auto t = readDoubleByte("CP932");
+            return t.get();
+        }
+        case 936: {
+            static const auto t = readDoubleByte("CP936");
+            return t.get();
+        }
+        case 949: {
+            static const auto t = readDoubleByte("CP949");
+            return t.get();
+        }
+        case 950: {
+            static const auto t = readDoubleByte("CP950");
+            return t.get();
+        }
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 char16_t DecodeAnsiByte(int codePage, uchar byte) {
     if (byte < 0x80) return byte;
     const char16_t* table = tableFor(codePage);
-    if (!table) table = kCp1252;
-    return table[byte - 0x80];
+    if (table) return table[byte - 0x80];
+    if (const DoubleByteTable* d = doubleByteTable(codePage)) return d->single[byte - 0x80];
+    return kCp1252[byte - 0x80];
 }
 
-bool IsKnownCodePage(int codePage) { return tableFor(codePage) != nullptr; }
+bool IsKnownCodePage(int codePage) {
+    return tableFor(codePage) != nullptr || doubleByteTable(codePage) != nullptr;
+}
+
+bool IsLeadByte(int codePage, uchar byte) {
+    if (byte < 0x80) return false;
+    const DoubleByteTable* d = doubleByteTable(codePage);
+    return d && d->lead[byte - 0x80];
+}
+
+char16_t DecodeDoubleByte(int codePage, uchar lead, uchar trail) {
+    const DoubleByteTable* d = doubleByteTable(codePage);
+    if (!d || lead < 0x80 || !d->lead[lead - 0x80] || trail < kMinTrailByte) return u'\uFFFD';
+    return d->pairs[lead - 0x80][trail - kMinTrailByte];
+}
 
 int CodePageForCharset(int charset) {
     switch (charset) {
@@ -225,6 +315,14 @@ int CodePageForCharset(int charset) {
             return 1252;  // ANSI
         case 77:
             return 10000;  // Mac
+        case 128:
+            return 932;  // Japanese
+        case 129:
+            return 949;  // Korean
+        case 134:
+            return 936;  // Simplified Chinese
+        case 136:
+            return 950;  // Traditional Chinese
         case 161:
             return 1253;  // Greek
         case 162:
@@ -246,7 +344,7 @@ int CodePageForCharset(int charset) {
         case 255:
             return 437;  // OEM
         default:
-            return 0;  // DEFAULT, SYMBOL and double-byte sets
+            return 0;  // DEFAULT, SYMBOL and the sets we have no code page for
     }
 }
 

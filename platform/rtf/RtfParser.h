@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -35,10 +36,49 @@ struct ColorEntry {
     std::uint8_t red = 0, green = 0, blue = 0;
 };
 
+// One level of a list in the list table.
+struct ListLevel {
+    // \levelnfc: 0 decimal, 1/2 upper/lower roman, 3/4 upper/lower letter, 23 bullet, 255 none
+    int format = 0;
+    int start = 1;
+    int left = 0;  // \li in twips, for paragraphs that name none
+    bool hasLeft = false;
+    bool noRestart = false;  // numbers go on after an item of a higher level
+    QString text;            // \leveltext: its length, then the text with level numbers as 0..8
+};
+
+constexpr int kListLevels = 9;
+
+struct ListDefinition {
+    std::vector<ListLevel> levels;
+};
+
+// A \listoverride: the list a paragraph's \ls names, with starts of its own.
+struct ListOverride {
+    int listId = 0;
+    std::array<std::optional<int>, kListLevels> start;
+};
+
 struct RtfTables {
     std::unordered_map<int, FontEntry> fonts;
     std::vector<ColorEntry> colors;
     int defaultFont = 0;
+    std::unordered_map<int, ListDefinition> lists;        // by \listid
+    std::unordered_map<int, ListOverride> listOverrides;  // by \ls number
+
+    // The level of the list that \ls names, with the override's start; none when
+    // the tables do not define it. A list of one level serves every level.
+    std::optional<ListLevel> listLevel(int ls, int level) const {
+        const auto o = listOverrides.find(ls);
+        if (o == listOverrides.end()) return std::nullopt;
+        const auto list = lists.find(o->second.listId);
+        if (list == lists.end() || list->second.levels.empty()) return std::nullopt;
+        const std::vector<ListLevel>& levels = list->second.levels;
+        level = qBound(0, level, kListLevels - 1);
+        ListLevel l = levels[qMin<std::size_t>(level, levels.size() - 1)];
+        if (o->second.start[level]) l.start = *o->second.start[level];
+        return l;
+    }
 
     const FontEntry* font(int n) const {
         const auto it = fonts.find(n);
@@ -56,6 +96,8 @@ public:
     static constexpr int kMaxDepth = 200;
     static constexpr int kMaxUc = 64;
     static constexpr qsizetype kMaxNameLength = 256;
+    // Lists and overrides beyond these are ignored; real documents hold a few dozen.
+    static constexpr std::size_t kMaxLists = 4096;
 
     RtfParser(QByteArrayView in, Sink& sink) : lexer_(in), sink_(sink) {}
 
@@ -70,6 +112,7 @@ public:
         while (!sink_.full()) {
             lexer_.next(t);
             if (t.type == Token::End) break;
+            if (lead_ && !carriesByte(t)) flushLead();
             if (t.type == Token::GroupStart) {
                 openGroup();
                 continue;
@@ -93,7 +136,7 @@ public:
                     if (ucSkip_ > 0) {
                         --ucSkip_;
                     } else {
-                        route(g, DecodeAnsiByte(codePageOf(g), t.hex));
+                        byte(g, t.hex);
                     }
                     break;
                 case Token::Symbol:
@@ -106,12 +149,29 @@ public:
                     break;
             }
         }
+        flushLead();
         flushSurrogate();
         commitFont();  // input cut short inside the font table
     }
 
 private:
-    enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable, ListText, Pn, Upr };
+    enum class Dest : std::uint8_t {
+        Text,
+        Skip,
+        FontTable,
+        ColorTable,
+        ListText,
+        Pn,
+        Upr,
+        ListTable,
+        List,
+        ListLevel,
+        LevelText,
+        ListOverrideTable,
+        ListOverride,
+        LfoLevel,
+        NestTableProps,
+    };
 
     struct Group {
         Dest dest = Dest::Text;
@@ -171,6 +231,8 @@ private:
         } else if (g.dest == Dest::ListText && parent != Dest::ListText) {
             sink_.listText(marker_);
             marker_.clear();
+        } else if (g.dest != parent) {
+            commitList(g.dest);
         }
         --depth_;
         sink_.popGroup();
@@ -189,6 +251,16 @@ private:
             n -= k;
             if (n == 0) return;
         }
+        if (lead_) {  // a trail byte may be a printable ASCII character
+            if (static_cast<uchar>(*p) < kMinTrailByte) {
+                flushLead();  // and the character is read as the destination reads it
+            } else {
+                byte(g, static_cast<uchar>(*p));
+                ++p;
+                --n;
+                if (n == 0) return;
+            }
+        }
         flushSurrogate();
         switch (g.dest) {
             case Dest::Text:
@@ -202,6 +274,7 @@ private:
                     if (p[i] == ';') commitColor();
                 break;
             case Dest::ListText:
+            case Dest::LevelText:
                 for (qsizetype i = 0; i < n; ++i) route(g, static_cast<unsigned char>(p[i]));
                 break;
             default:
@@ -220,6 +293,11 @@ private:
             i = k;
         }
         while (i < n) {
+            if (lead_) {  // the byte after a lead byte is its trail, whatever UTF-8 would make of it
+                byte(g, s[i]);
+                ++i;
+                continue;
+            }
             const int len = utf8Length(s + i, n - i);
             if (len > 1) {
                 char32_t cp = decodeUtf8(s + i, len);
@@ -232,10 +310,52 @@ private:
                     route(g, static_cast<char16_t>(cp));
                 }
             } else {
-                route(g, DecodeAnsiByte(codePageOf(g), s[i]));
+                byte(g, s[i]);
                 ++i;
             }
         }
+    }
+
+    // One byte of text in the group's code page; in a double-byte code page a lead
+    // byte waits for the byte after it.
+    void byte(Group& g, uchar b) {
+        if (lead_) {
+            const uchar lead = lead_;
+            lead_ = 0;
+            if (b >= kMinTrailByte) {
+                route(g, DecodeDoubleByte(leadCodePage_, lead, b));
+                return;
+            }
+            route(g, u'\uFFFD');  // not a trail byte: the lead's character is lost, this byte is not
+        }
+        const int cp = codePageOf(g);
+        if (b >= 0x80 && IsLeadByte(cp, b)) {
+            lead_ = b;
+            leadCodePage_ = cp;
+            return;
+        }
+        route(g, DecodeAnsiByte(cp, b));
+    }
+
+    // Tokens that can hold the trail of a pending lead byte.
+    static bool carriesByte(const Token& t) {
+        switch (t.type) {
+            case Token::Hex:
+            case Token::HighText:
+            case Token::Text:
+                return true;
+            case Token::Symbol:
+                return t.symbol == '\\' || t.symbol == '{' || t.symbol == '}';
+            default:
+                return false;
+        }
+    }
+
+    // A lead byte whose trail never came.
+    void flushLead() {
+        if (!lead_) return;
+        lead_ = 0;
+        if (depth_ > 0 && overflow_ == 0) route(groups_[depth_ - 1], u'\uFFFD');
     }
 
     static int utf8Length(const unsigned char* s, qsizetype n) {
@@ -281,7 +401,7 @@ private:
             case '\\':
             case '{':
             case '}':
-                route(g, static_cast<char16_t>(c));
+                byte(g, static_cast<uchar>(c));
                 break;
             case '~':
                 route(g, 0x00A0);
@@ -309,6 +429,14 @@ private:
             case Kw::ListText:
             case Kw::Pn:
             case Kw::Upr:
+            case Kw::ListTable:
+            case Kw::List:
+            case Kw::ListLevel:
+            case Kw::LevelText:
+            case Kw::ListOverrideTable:
+            case Kw::ListOverride:
+            case Kw::LfoLevel:
+            case Kw::NestTableProps:
                 return true;
             default:
                 return false;
@@ -356,6 +484,47 @@ private:
             case Kw::Upr:
                 g.outer = g.dest;
                 g.dest = Dest::Upr;
+                return;
+            // The list tables: each word opens its part only inside the part around it.
+            case Kw::ListTable:
+                g.dest = Dest::ListTable;
+                return;
+            case Kw::List:
+                g.dest =
+                    g.dest == Dest::ListTable && tables_.lists.size() < kMaxLists ? Dest::List : Dest::Skip;
+                list_ = ListDefinition{};
+                listId_ = 0;
+                return;
+            case Kw::ListLevel:
+                if (g.dest == Dest::LfoLevel)
+                    return;  // a level's format in an override: only its start is read
+                g.dest =
+                    g.dest == Dest::List && list_.levels.size() < kListLevels ? Dest::ListLevel : Dest::Skip;
+                level_ = ListLevel{};
+                return;
+            case Kw::LevelText:
+                g.dest = g.dest == Dest::ListLevel ? Dest::LevelText : Dest::Skip;
+                level_.text.clear();
+                return;
+            case Kw::ListOverrideTable:
+                g.dest = Dest::ListOverrideTable;
+                return;
+            case Kw::ListOverride:
+                g.dest = g.dest == Dest::ListOverrideTable && tables_.listOverrides.size() < kMaxLists
+                             ? Dest::ListOverride
+                             : Dest::Skip;
+                override_ = ListOverride{};
+                overrideLs_ = 0;
+                lfoLevels_ = 0;
+                return;
+            case Kw::LfoLevel:
+                g.dest =
+                    g.dest == Dest::ListOverride && lfoLevels_ < kListLevels ? Dest::LfoLevel : Dest::Skip;
+                lfoStartAt_ = false;
+                lfoStart_.reset();
+                return;
+            case Kw::NestTableProps:
+                g.dest = g.dest == Dest::Text ? Dest::NestTableProps : Dest::Skip;
                 return;
             case Kw::Uc:
                 g.uc = static_cast<std::uint8_t>(qBound(0, t.param, kMaxUc));
@@ -420,6 +589,73 @@ private:
             case Dest::Pn:
                 sink_.control(t);
                 break;
+            case Dest::List:
+                if (t.kw == Kw::ListId) listId_ = t.param;
+                break;
+            case Dest::ListLevel:
+                levelWord(t);
+                break;
+            case Dest::LevelText:
+                if (t.kw == Kw::Tab && level_.text.size() < kMaxNameLength) level_.text.append(u'\t');
+                break;
+            case Dest::ListOverride:
+                if (t.kw == Kw::ListId) override_.listId = t.param;
+                if (t.kw == Kw::Ls) overrideLs_ = t.param;
+                break;
+            case Dest::LfoLevel:
+                if (t.kw == Kw::ListOverrideStartAt) lfoStartAt_ = true;
+                if (t.kw == Kw::LevelStartAt) lfoStart_ = t.param;
+                break;
+            case Dest::NestTableProps:
+                // The end of a nested table's row: the row's cells came before this group.
+                if (t.kw == Kw::NestRow && !g.hidden) {
+                    flushSurrogate();
+                    sink_.paragraph();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    void levelWord(const Token& t) {
+        switch (t.kw) {
+            case Kw::LevelNfc:
+                level_.format = t.param;
+                break;
+            case Kw::LevelStartAt:
+                level_.start = t.param;
+                break;
+            case Kw::LevelNoRestart:
+                level_.noRestart = !t.hasParam || t.param != 0;
+                break;
+            case Kw::Li:
+                level_.left = t.param;
+                level_.hasLeft = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // A part of the list tables ends with its group.
+    void commitList(Dest dest) {
+        switch (dest) {
+            case Dest::ListLevel:
+                list_.levels.push_back(std::move(level_));
+                level_ = ListLevel{};
+                break;
+            case Dest::List:
+                tables_.lists[listId_] = std::move(list_);
+                list_ = ListDefinition{};
+                break;
+            case Dest::LfoLevel:
+                if (lfoStartAt_ && lfoStart_) override_.start[lfoLevels_] = *lfoStart_;
+                ++lfoLevels_;
+                break;
+            case Dest::ListOverride:
+                if (overrideLs_ != 0) tables_.listOverrides[overrideLs_] = override_;
+                break;
             default:
                 break;
         }
@@ -430,6 +666,7 @@ private:
             case Kw::Par:
             case Kw::Page:
             case Kw::Sect:
+            case Kw::Column:
             case Kw::Row:
                 flushSurrogate();
                 sink_.paragraph();
@@ -521,6 +758,7 @@ private:
             case Kw::Ri:
             case Kw::Fi:
             case Kw::Ls:
+            case Kw::Ilvl:
                 sink_.control(t);
                 break;
             default:
@@ -582,6 +820,9 @@ private:
             case Dest::ListText:
                 if (marker_.size() < kMaxNameLength && (c >= 0x20 || c == u'\t')) marker_.append(QChar(c));
                 break;
+            case Dest::LevelText:  // level numbers are the characters 0 to 8 here
+                if (level_.text.size() < kMaxNameLength) level_.text.append(QChar(c));
+                break;
             default:
                 break;
         }
@@ -618,6 +859,8 @@ private:
     bool closed_ = false;
     bool depthExceeded_ = false;
     char16_t highSurrogate_ = 0;
+    uchar lead_ = 0;  // a double-byte code page's lead byte, waiting for its trail
+    int leadCodePage_ = 0;
     int docCodePage_ = kDefaultCodePage;
     int defaultFontCodePage_ = 0;
     // the font table entry being read
@@ -627,6 +870,15 @@ private:
     QString fontName_;
     ColorEntry color_;
     QString marker_;
+    // the list table entries being read
+    ListDefinition list_;
+    int listId_ = 0;
+    ListLevel level_;
+    ListOverride override_;
+    int overrideLs_ = 0;
+    int lfoLevels_ = 0;
+    bool lfoStartAt_ = false;
+    std::optional<int> lfoStart_;
 };
 
 }  // namespace rtf

@@ -7,9 +7,9 @@
 // and for comparing typed words with stored rich text (the search's LIKE runs over
 // this text, registered by the database layer as an SQL function).
 //
-// Paragraph and line breaks come out as "\r\n", tabs as "\t"; breaks at the very
-// end are dropped. Destinations that are not body text (font, colour and style
-// tables, pictures, objects, headers, list numbers, hidden text) are left out.
+// Paragraph, line and column breaks and table rows (nested ones too) come out as
+// "\r\n", tabs and table cells as "\t"; breaks at the very end are dropped. Destinations that are not body
+// text (font, colour and style tables, pictures, objects, headers, list numbers, hidden text) are left out.
 // Input that does not begin with "{\rtf" is plain text and comes back unchanged
 // (bytes decoded as UTF-8).
 // maxLength < 0 means no limit; otherwise the result holds at most maxLength

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <unordered_map>
 #include <vector>
 
 namespace rtf {
@@ -18,7 +19,7 @@ constexpr int kMaxHalfPoints = 3276;    // 1638 points, the largest font size
 constexpr int kDefaultHalfPoints = 24;  // RTF's default of 12 points
 // Each item added to a QTextList revisits all its items, so a long list costs the
 // square of its length; a longer run of items continues in a new list of the
-// same style (only numbering would start again).
+// same format that starts at the next number.
 constexpr int kMaxListItems = 512;
 
 struct CharState {
@@ -37,8 +38,11 @@ enum class ListKind { None, Guess, Styled };
 struct ParaState {
     Qt::Alignment align = Qt::AlignLeft;
     int li = 0, ri = 0, fi = 0;
+    bool hasLi = false;
     ListKind list = ListKind::None;
     QTextListFormat::Style listStyle = QTextListFormat::ListDisc;
+    int ls = 0;  // the list override of the list table, 0: none
+    int ilvl = 0;
 };
 
 struct State {
@@ -67,6 +71,76 @@ QTextListFormat::Style guessListStyle(QStringView marker) {
     if (letters == 1)
         return first.isLower() ? QTextListFormat::ListLowerAlpha : QTextListFormat::ListUpperAlpha;
     return QTextListFormat::ListDisc;
+}
+
+int listStart(const QTextListFormat& f) {
+    return f.hasProperty(kListStartProperty) ? f.intProperty(kListStartProperty) : 1;
+}
+
+// The bullet a list level draws: the glyph of its level text, in Unicode or in
+// the symbol fonts' private range.
+QTextListFormat::Style bulletStyle(QStringView text) {
+    if (text.size() < 2) return QTextListFormat::ListDisc;
+    char16_t c = text[1].unicode();
+    if (c >= 0xF000 && c <= 0xF0FF) c -= 0xF000;
+    switch (c) {
+        case u'o':
+        case 0x25E6:  // white bullet
+        case 0x25CB:  // white circle
+            return QTextListFormat::ListCircle;
+        case 0xA7:    // Wingdings' small square
+        case 0x25AA:  // black small square
+        case 0x25A0:  // black square
+            return QTextListFormat::ListSquare;
+        default:
+            return QTextListFormat::ListDisc;
+    }
+}
+
+// The list format of a level of the list table: style, start, and the text around
+// the number where it is not Qt's default ".".
+QTextListFormat levelFormat(const ListLevel& level, int indent) {
+    QTextListFormat f;
+    f.setIndent(indent);
+    switch (level.format) {
+        case 1:
+            f.setStyle(QTextListFormat::ListUpperRoman);
+            break;
+        case 2:
+            f.setStyle(QTextListFormat::ListLowerRoman);
+            break;
+        case 3:
+            f.setStyle(QTextListFormat::ListUpperAlpha);
+            break;
+        case 4:
+            f.setStyle(QTextListFormat::ListLowerAlpha);
+            break;
+        case 23:
+            f.setStyle(bulletStyle(level.text));
+            return f;
+        default:  // decimal and the numberings Qt lacks
+            f.setStyle(QTextListFormat::ListDecimal);
+            break;
+    }
+    if (level.start != 1) f.setProperty(kListStartProperty, level.start);
+    // The text holds its length, then the number's text with each level's number
+    // as a character 0..8; Qt shows one number, so what stands before the first
+    // and after the last is the prefix and suffix.
+    QStringView text = level.text;
+    if (text.endsWith(u';')) text.chop(1);  // the terminator, which a length that is too large reaches
+    text = text.mid(1, text.isEmpty() ? 0 : text[0].unicode());
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < kListLevels) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    if (first >= 0) {
+        if (first > 0) f.setNumberPrefix(text.first(first).toString());
+        if (text.mid(last + 1) != u".") f.setNumberSuffix(text.mid(last + 1).toString());
+    }
+    return f;
 }
 
 class DocumentBuilder {
@@ -154,6 +228,7 @@ public:
                 break;
             case Kw::Li:
                 para.li = qBound(-kMaxTwips, t.param, kMaxTwips);
+                para.hasLi = true;
                 break;
             case Kw::Ri:
                 para.ri = qBound(-kMaxTwips, t.param, kMaxTwips);
@@ -162,7 +237,10 @@ public:
                 para.fi = qBound(-kMaxTwips, t.param, kMaxTwips);
                 break;
             case Kw::Ls:
-                if (t.param > 0 && para.list == ListKind::None) para.list = ListKind::Guess;
+                para.ls = t.param;
+                break;
+            case Kw::Ilvl:
+                para.ilvl = qBound(0, t.param, kListLevels - 1);
                 break;
             // A \pn group describes the paragraph around it, so its words reach
             // past the group's end.
@@ -207,6 +285,23 @@ public:
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+    struct LevelRun {
+        QTextList* list = nullptr;
+        bool noRestart = false;
+    };
+
+    // The paragraph joins `current`, or a new list is made: the first of a run
+    // with `format`, or the next part of a long one, starting where it stopped.
+    static void pick(QTextList* current, const QTextListFormat& format, QTextList*& join,
+                     std::optional<QTextListFormat>& create) {
+        if (current && current->count() < kMaxListItems) {
+            join = current;
+            return;
+        }
+        create = current ? current->format() : format;
+        if (current) create->setProperty(kListStartProperty, listStart(*create) + current->count());
+    }
+
     void setList(ListKind kind, QTextListFormat::Style style) {
         auto apply = [&](ParaState& p) {
             if (kind == ListKind::Styled || p.list == ListKind::None) {
@@ -242,43 +337,60 @@ private:
 
     void emitParagraph() {
         const ParaState& p = cur_.para;
-        const bool isList = p.list != ListKind::None || listTextSeen_;
+        int li = p.li;
+        // A list of the list table, or a legacy \pn list, or none.
+        std::optional<ListLevel> level;
+        if (p.ls > 0 && tables_) level = tables_->listLevel(p.ls, p.ilvl);
+        if (level && !p.hasLi && level->hasLeft) li = qBound(-kMaxTwips, level->left, kMaxTwips);
+        const bool tableList = level && level->format != 255;  // 255: a level without a number
+        const bool legacyList = !level && (p.list != ListKind::None || p.ls > 0 || listTextSeen_);
+        const int indent = tableList ? p.ilvl + 1 : 1;
         QTextBlockFormat bf;
         bf.setAlignment(p.align);
         // A negative margin would put text outside the page.
         bf.setRightMargin(qMax(0, p.ri) / kTwipsPerPixel);
-        if (isList) {
-            // The list indents by one level; the RTF indent holds that level too.
-            const double margin = p.li / kTwipsPerPixel - doc_.indentWidth();
+        if (tableList || legacyList) {
+            // The list indents by its levels; the RTF indent holds them too.
+            const double margin = li / kTwipsPerPixel - indent * doc_.indentWidth();
             bf.setLeftMargin(qMax(0.0, margin));
         } else {
-            bf.setLeftMargin(qMax(0, p.li) / kTwipsPerPixel);
+            bf.setLeftMargin(qMax(0, li) / kTwipsPerPixel);
             bf.setTextIndent(p.fi / kTwipsPerPixel);
         }
-        bool newList = false;
-        QTextListFormat::Style style = QTextListFormat::ListDisc;
-        if (isList) {
-            style = p.list == ListKind::Styled ? p.listStyle : guessListStyle(marker_);
-            if (list_ && listStyle_ == style && list_->count() < kMaxListItems) {
-                bf.setObjectIndex(list_->objectIndex());  // joins the list as it is inserted
-            } else {
-                newList = true;
-            }
+        QTextList* join = nullptr;
+        std::optional<QTextListFormat> create;
+        if (tableList) {
+            // Numbers run per list and level: an item ends the runs of the levels
+            // below it, unless they go on counting.
+            std::array<LevelRun, kListLevels>& runs = lists_[p.ls];
+            for (int k = p.ilvl + 1; k < kListLevels; ++k)
+                if (!runs[k].noRestart) runs[k].list = nullptr;
+            LevelRun& run = runs[p.ilvl];
+            run.noRestart = level->noRestart;
+            pick(run.list, levelFormat(*level, indent), join, create);
+            list_ = nullptr;
+        } else if (legacyList) {
+            QTextListFormat lf;
+            lf.setStyle(p.list == ListKind::Styled ? p.listStyle : guessListStyle(marker_));
+            lf.setIndent(1);
+            if (list_ && list_->format().style() != lf.style()) list_ = nullptr;
+            pick(list_, lf, join, create);
+        } else {
+            list_ = nullptr;
         }
+        if (join) bf.setObjectIndex(join->objectIndex());  // joins the list as it is inserted
         if (firstBlockUsed_) {
             cursor_.insertBlock(bf, QTextCharFormat());
         } else {
             cursor_.setBlockFormat(bf);
             firstBlockUsed_ = true;
         }
-        if (newList) {
-            QTextListFormat lf;
-            lf.setStyle(style);
-            lf.setIndent(1);
-            list_ = cursor_.createList(lf);
-            listStyle_ = style;
-        } else if (!isList) {
-            list_ = nullptr;
+        if (create) {
+            QTextList* made = cursor_.createList(*create);
+            if (tableList)
+                lists_[p.ls][p.ilvl].list = made;
+            else
+                list_ = made;
         }
         for (std::size_t i = 0; i < runs_.size(); ++i) {
             const qsizetype start = runs_[i].start;
@@ -309,8 +421,8 @@ private:
     bool firstBlockUsed_ = false;
     bool listTextSeen_ = false;
     QString marker_;
-    QTextList* list_ = nullptr;
-    QTextListFormat::Style listStyle_ = QTextListFormat::ListDisc;
+    QTextList* list_ = nullptr;                                         // the legacy list being continued
+    std::unordered_map<int, std::array<LevelRun, kListLevels>> lists_;  // by \ls
 };
 
 void setPlainText(QTextDocument& doc, QString text) {

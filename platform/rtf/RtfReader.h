@@ -12,10 +12,20 @@ class QTextDocument;
 //
 // Kept: text, font family and size, bold, italic, underline, strike-out, colour,
 // paragraph alignment, left, right and first-line indents, bullets and numbered
-// lists, line breaks and tabs; indents convert at 15 twips to a pixel. Left out:
+// lists, line breaks and tabs; indents convert at 15 twips to a pixel. Lists of
+// the list table become one QTextList per run of numbers of a list level, indented
+// by level, with the level's style, start and the text around its number; a
+// level's numbers go on across deeper levels and other paragraphs and start again
+// after an item of a higher level, as in a word processor. Left out:
 // pictures and objects (an object's result text is kept), headers, footers,
-// footnotes, hidden text, styles; table cells come as tab-separated paragraphs.
+// footnotes, hidden text, styles; table cells come as tab-separated paragraphs,
+// one per row (a nested table's rows too), and a column break ends a paragraph.
 namespace rtf {
+
+// A list's first number is kept in its QTextListFormat under this property, the
+// id Qt 6.6 names QTextFormat::ListStart; an older Qt keeps it but numbers every
+// list from 1 on screen. Absent: 1.
+inline constexpr int kListStartProperty = 0x3004;
 
 struct RtfReadResult {
     bool rtf = false;      // false: the input was taken as plain text

@@ -1,6 +1,7 @@
 #include "platform/rtf/RtfWriter.h"
 
 #include "platform/rtf/RtfCodePages.h"
+#include "platform/rtf/RtfReader.h"
 
 #include <QColor>
 #include <QHash>
@@ -10,13 +11,16 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace rtf {
 namespace {
 
 constexpr double kTwipsPerPixel = 15.0;
 constexpr int kBulletHangTwips = 300;
+constexpr int kListLevels = 9;
 
 void appendInt(QByteArray& out, long long v) { out.append(QByteArray::number(v)); }
 
@@ -50,6 +54,91 @@ void appendEscaped(QByteArray& out, QStringView text) {
     }
 }
 
+bool isBullet(QTextListFormat::Style style) {
+    return style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+           style == QTextListFormat::ListSquare;
+}
+
+QString bulletText(QTextListFormat::Style style) {
+    switch (style) {
+        case QTextListFormat::ListCircle:
+            return QString(QChar(0x25E6));
+        case QTextListFormat::ListSquare:
+            return QString(QChar(0x25AA));
+        default:
+            return QString(QChar(0x2022));
+    }
+}
+
+QString roman(int n) {
+    static const std::pair<int, const char*> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"},
+    };
+    QString out;
+    for (const auto& [value, text] : parts) {
+        while (n >= value) {
+            out += QLatin1StringView(text);
+            n -= value;
+        }
+    }
+    return out;
+}
+
+// How a list level numbers and where its number stands. Levels of one list in
+// the table must agree on it.
+struct LevelDef {
+    QTextListFormat::Style style = QTextListFormat::ListDecimal;
+    int start = 1;
+    QString prefix;
+    QString suffix = QStringLiteral(".");
+    bool used = false;
+
+    bool sameAs(const LevelDef& o) const {
+        return style == o.style && start == o.start && prefix == o.prefix && suffix == o.suffix;
+    }
+
+    // The label of item `n`, as Qt draws it (letters go on as "aa", "ab").
+    QString label(int n) const {
+        if (isBullet(style)) return bulletText(style);
+        QString number;
+        switch (style) {
+            case QTextListFormat::ListLowerAlpha:
+            case QTextListFormat::ListUpperAlpha:
+                for (int c = n; c > 0; c = (c - 1) / 26) number.prepend(QChar(u'a' + (c - 1) % 26));
+                break;
+            case QTextListFormat::ListLowerRoman:
+            case QTextListFormat::ListUpperRoman:
+                number = n > 0 && n < 5000 ? roman(n) : QString();  // Qt's range; beyond it Qt shows "?"
+                break;
+            default:
+                break;
+        }
+        if (number.isEmpty()) number = QString::number(n);
+        if (style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListUpperRoman)
+            number = number.toUpper();
+        return prefix + number + suffix;
+    }
+};
+
+// The numbering words of a level: \levelnfc values of the list table.
+int numberFormat(QTextListFormat::Style style) {
+    switch (style) {
+        case QTextListFormat::ListUpperRoman:
+            return 1;
+        case QTextListFormat::ListLowerRoman:
+            return 2;
+        case QTextListFormat::ListUpperAlpha:
+            return 3;
+        case QTextListFormat::ListLowerAlpha:
+            return 4;
+        case QTextListFormat::ListDecimal:
+            return 0;
+        default:
+            return 23;
+    }
+}
+
 struct RunFormat {
     int font = 0;
     int halfPoints = 24;
@@ -74,7 +163,7 @@ public:
         for (int i = 0; i < fonts_.size(); ++i) {
             out.append("{\\f");
             appendInt(out, i);
-            out.append(i == symbolFont_ ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ");
+            out.append("\\fnil\\fcharset0 ");
             QString name = fonts_[i];
             name.remove(u';');  // the name's terminator in the table
             appendEscaped(out, name);
@@ -94,6 +183,7 @@ public:
             }
             out.append("}\r\n");
         }
+        writeListTables(out);
         out.append(body);
         out.append("}\r\n");
         return out;
@@ -174,9 +264,10 @@ private:
         QTextList* list = block.textList();
         out.append("\\pard");
         double left = bf.leftMargin() + bf.indent() * doc_.indentWidth();
+        QByteArray listText;
         if (list) {
             left += list->format().indent() * doc_.indentWidth();
-            writeListMarker(out, list, block);
+            listText = writeListItem(out, list, block);
         }
         const Qt::Alignment align = bf.alignment() & Qt::AlignHorizontal_Mask;
         if (align & Qt::AlignRight)
@@ -201,6 +292,7 @@ private:
             appendInt(out, fi);
         }
         out.append(' ');
+        out.append(listText);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) continue;
@@ -210,40 +302,134 @@ private:
         out.append("\\par\r\n");
     }
 
-    void writeListMarker(QByteArray& out, QTextList* list, const QTextBlock& block) {
-        const QTextListFormat::Style style = list->format().style();
-        const char* level = nullptr;
-        switch (style) {
-            case QTextListFormat::ListDecimal:
-                level = "\\pnlvlbody\\pndec";
-                break;
-            case QTextListFormat::ListLowerAlpha:
-                level = "\\pnlvlbody\\pnlcltr";
-                break;
-            case QTextListFormat::ListUpperAlpha:
-                level = "\\pnlvlbody\\pnucltr";
-                break;
-            case QTextListFormat::ListLowerRoman:
-                level = "\\pnlvlbody\\pnlcrm";
-                break;
-            case QTextListFormat::ListUpperRoman:
-                level = "\\pnlvlbody\\pnucrm";
-                break;
-            default:
-                break;
+    // Lists go into the list table, where a word processor numbers each list
+    // override (\ls) by level: a level counts on until an item of a higher level
+    // comes, and then starts again at its start. A QTextList counts its own items
+    // wherever they stand, so each QTextList is given to an override and level
+    // whose count matches its own: it shares the override of the list item before
+    // it where that level is free and numbers alike, and takes one of its own
+    // otherwise, starting at the number it has reached.
+    struct ListTree {
+        std::array<LevelDef, kListLevels> levels;
+        std::array<const QTextList*, kListLevels> current{};  // the list each level counts for now
+    };
+
+    // Writes the paragraph's list words and returns its label for readers
+    // without lists.
+    QByteArray writeListItem(QByteArray& out, const QTextList* list, const QTextBlock& block) {
+        const QTextListFormat lf = list->format();
+        const int level = qBound(0, lf.indent() - 1, kListLevels - 1);
+        LevelDef def;
+        def.style = lf.style();
+        if (!isBullet(def.style)) {
+            if (def.style < QTextListFormat::ListUpperRoman || def.style > QTextListFormat::ListDecimal)
+                def.style = QTextListFormat::ListDecimal;
+            const int first = lf.hasProperty(kListStartProperty) ? lf.intProperty(kListStartProperty) : 1;
+            def.start = first + list->itemNumber(block);
+            if (lf.hasProperty(QTextFormat::ListNumberPrefix)) def.prefix = lf.numberPrefix().left(120);
+            if (lf.hasProperty(QTextFormat::ListNumberSuffix)) def.suffix = lf.numberSuffix().left(120);
         }
-        if (!level) {
-            if (symbolFont_ < 0) symbolFont_ = fontIndex(QStringLiteral("Symbol"));
-            const QByteArray f = QByteArray::number(symbolFont_);
-            out.append("{\\pntext\\f" + f + "\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf" + f +
-                       "\\pnindent0{\\pntxtb\\'b7}}");
-            return;
+        def.used = true;
+        const int tree = treeFor(list, level, def);
+        out.append("\\ls");
+        appendInt(out, tree + 1);
+        if (level > 0) {
+            out.append("\\ilvl");
+            appendInt(out, level);
         }
-        out.append("{\\pntext ");
-        appendEscaped(out, list->itemText(block));
-        out.append("\\tab}{\\*\\pn");
-        out.append(level);
-        out.append("\\pnindent0\\pnstart1{\\pntxta .}}");
+        QByteArray text("{\\listtext ");
+        appendEscaped(text, def.label(def.start));
+        text.append("\\tab}");
+        return text;
+    }
+
+    int treeFor(const QTextList* list, int level, const LevelDef& def) {
+        int t = treeOf_.value(list, -1);
+        if (t < 0 || trees_[t].current[level] != list) {
+            t = -1;
+            if (lastTree_ >= 0) {
+                const ListTree& last = trees_[lastTree_];
+                if (!last.current[level] && (!last.levels[level].used || last.levels[level].sameAs(def)))
+                    t = lastTree_;
+            }
+            if (t < 0) {
+                trees_.emplace_back();
+                t = static_cast<int>(trees_.size()) - 1;
+            }
+            trees_[t].levels[level] = def;
+            treeOf_.insert(list, t);
+        }
+        ListTree& tree = trees_[t];
+        tree.current[level] = list;
+        for (int k = level + 1; k < kListLevels; ++k) tree.current[k] = nullptr;
+        lastTree_ = t;
+        return t;
+    }
+
+    void writeListTables(QByteArray& out) const {
+        if (trees_.empty()) return;
+        out.append("{\\*\\listtable");
+        for (std::size_t t = 0; t < trees_.size(); ++t) {
+            out.append("\r\n{\\list");
+            for (int k = 0; k < kListLevels; ++k) {
+                LevelDef def = trees_[t].levels[k];
+                if (!def.used) {  // a level the document does not use: the usual pattern
+                    static constexpr QTextListFormat::Style cycle[] = {QTextListFormat::ListDecimal,
+                                                                       QTextListFormat::ListLowerAlpha,
+                                                                       QTextListFormat::ListLowerRoman};
+                    def.style = cycle[k % 3];
+                }
+                writeLevel(out, def, k);
+            }
+            out.append("\\listid");
+            appendInt(out, t + 1);
+            out.append('}');
+        }
+        out.append("}\r\n{\\*\\listoverridetable");
+        for (std::size_t t = 0; t < trees_.size(); ++t) {
+            out.append("{\\listoverride\\listid");
+            appendInt(out, t + 1);
+            out.append("\\listoverridecount0\\ls");
+            appendInt(out, t + 1);
+            out.append('}');
+        }
+        out.append("}\r\n");
+    }
+
+    void writeLevel(QByteArray& out, const LevelDef& def, int level) const {
+        const int nfc = numberFormat(def.style);
+        out.append("{\\listlevel\\levelnfc");
+        appendInt(out, nfc);
+        out.append("\\leveljc0\\levelfollow0\\levelstartat");
+        appendInt(out, isBullet(def.style) ? 1 : def.start);
+        // The level text: its length, then the number's text with this level's
+        // number as the byte of its level.
+        static const char hex[] = "0123456789abcdef";
+        auto appendByte = [&](int b) {
+            out.append("\\'");
+            out.append(hex[(b >> 4) & 15]);
+            out.append(hex[b & 15]);
+        };
+        out.append("{\\leveltext");
+        if (isBullet(def.style)) {
+            appendByte(1);
+            appendEscaped(out, bulletText(def.style));
+            out.append(";}{\\levelnumbers;}");
+        } else {
+            appendByte(def.prefix.size() + 1 + def.suffix.size());
+            appendEscaped(out, def.prefix);
+            appendByte(level);
+            appendEscaped(out, def.suffix);
+            out.append(";}{\\levelnumbers");
+            appendByte(def.prefix.size() + 1);
+            out.append(";}");
+        }
+        const long long li = std::llround((level + 1) * doc_.indentWidth() * kTwipsPerPixel);
+        out.append("\\fi-");
+        appendInt(out, kBulletHangTwips);
+        out.append("\\li");
+        appendInt(out, li);
+        out.append('}');
     }
 
     const QTextDocument& doc_;
@@ -251,7 +437,9 @@ private:
     QHash<QString, int> fontIndex_;
     QList<QColor> colors_;
     QHash<QRgb, int> colorIndex_;
-    int symbolFont_ = -1;
+    std::vector<ListTree> trees_;
+    QHash<const QTextList*, int> treeOf_;
+    int lastTree_ = -1;
     RunFormat cur_;  // RTF's state at the start of the body
 };
 

@@ -9,6 +9,12 @@ class QTextDocument;
 // (font family, size, bold, italic, underline, strike-out, colour), paragraph
 // alignment and indents, bullets and numbered lists, line breaks and tabs.
 //
+// Lists go into a list table (\listtable, \listoverridetable) and each item names
+// its list and level (\ls, \ilvl), so a word processor numbers them as the
+// document does: nested levels, bullet and number styles, starts, prefixes and
+// suffixes. Each item also carries its label as {\listtext} for readers without
+// lists.
+//
 // Words stay contiguous: control words are written only where the format changes
 // and lines end only after a paragraph, so a typed ASCII word stands in the RTF
 // exactly as typed. A character beyond ASCII is written as \uN followed by one

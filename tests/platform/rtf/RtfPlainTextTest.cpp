@@ -41,6 +41,14 @@ TEST(RtfPlainText, PreviewsOfTheSamples) {
          "\u221e infinity"},
         {"codepage-1251.rtf", "\u041f\u0440\u0438\u0432\u0435\u0442 caf\u00e9"},
         {"codepage-fcharset.rtf", "Caf\u00e9 \u0160es\u010d \u03b1\u03b2\u03b3"},
+        {"codepage-dbcs.rtf",
+         "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3001\u30bd\u30d5\u30c8\u8868\u793a\uff71\uff72"
+         "\uff73\r\n"
+         "\u7b80\u4f53\u4e2d\u6587\u4f60\u597d\r\n\ud55c\uad6d\uc5b4 \uc548\ub155\ud558\uc138\uc694\r\n"
+         "\u7e41\u9ad4\u4e2d\u6587\u6e2c\u8a66\r\ncaf\u00e9 \u3042 \u7d42\u308f\u308a"},
+        {"columns-nested-table.rtf",
+         "Left column ends\r\nRight column starts\r\nBefore the table\r\nOuter A\tIn 1\tIn 2\t\r\n"
+         "In 3\tIn 4\t\r\n\tOuter C\t\r\nAfter the table"},
         {"broken-unbalanced.rtf", "Bold never closed\r\nitalic nested"},
         {"broken-extra-close.rtf", "First"},
         {"broken-truncated.rtf", "Cut short caf"},
@@ -91,6 +99,29 @@ TEST(RtfPlainText, CharactersAndCodePages) {
         {"{\\rtf1{\\fonttbl{\\f0\\fcharset0 X;}{\\f1\\fcharset238 Y;}}\\f1 \\'8a{\\f0 \\'8a}\\'8a}", "ŠŠŠ"},
         {"{\\rtf1{\\fonttbl{\\f1\\fcharset0 X;}{\\f2\\fcharset161 Y;}}\\deff2 \\'e1\\plain\\'e1}", "αα"},
         {"{\\rtf1{\\fonttbl{\\f0\\cpg1251 X;}}\\f0 \\'cf}", "П"},
+        {"{\\rtf1\\ansicpg1251{\\fonttbl{\\f0\\fcharset1 X;}}\\f0 \\'cf}",
+         "П"},  // DEFAULT_CHARSET: the document's
+        // Double-byte code pages: a lead byte and the next byte are one character,
+        // whether the trail byte is escaped, a letter or an escaped symbol.
+        {"{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'83A\\'83\\\\\\'b1}", "\u3042\u30a2\u30bd\uff71"},
+        {"{\\rtf1\\ansicpg936 \\'c4\\'e3\\'80}", "\u4f60\u20ac"},
+        {"{\\rtf1\\ansicpg949 \\'be\\'c8}", "\uc548"},
+        {"{\\rtf1\\ansicpg950 \\'a4\\'a4}", "\u4e2d"},
+        {"{\\rtf1\\ansicpg932 \x82\xa0}", "\u3042"},  // raw bytes
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset128 J;}}\\f0 \\'e9{\\f1 \\'82\\'a0}\\'e9}",
+         "\u00e9\u3042\u00e9"},
+        {"{\\rtf1{\\fonttbl{\\f1\\fcharset134 C;}{\\f2\\fcharset129 K;}{\\f3\\fcharset136 T;}}"
+         "{\\f1 \\'c4\\'e3}{\\f2 \\'be\\'c8}{\\f3 \\'a4\\'a4}}",
+         "\u4f60\uc548\u4e2d"},
+        {"{\\rtf1\\ansicpg932\\uc2 \\u12354\\'82\\'a0x}", "\u3042x"},  // a fallback of two bytes
+        {"{\\rtf1\\ansicpg932 \\'81\\'40\\'81@\\'81?\\'82\\'3fx}",
+         "\u3000\u3000\ufffd?\ufffd?x"},             // 0x40 is the lowest trail
+        {"{\\rtf1\\ansicpg932 \\'a0x}", "\ufffdx"},  // a byte the code page lacks
+        // A lead byte without its trail stands for a character that was lost.
+        {"{\\rtf1\\ansicpg932 {\\'82}x\\'82\\par y\\'82 z}", "\ufffdx\ufffd\r\ny\ufffd z"},
+        // Cut short in the middle of a character.
+        {"{\\rtf1\\ansicpg932 a\\'82", "a\ufffd"},
+        {"{\\rtf1 a\\u55357?", "a\ufffd"},
         {"{\\rtf1 \\u233?}", "é"},
         {"{\\rtf1 \\u233\\'e9x}", "éx"},
         {"{\\rtf1\\uc0 \\u233 x}", "éx"},
@@ -103,21 +134,28 @@ TEST(RtfPlainText, CharactersAndCodePages) {
         {"{\\rtf1 \\u55357?x}", "\ufffdx"},     // lone high surrogate
         {"{\\rtf1 \\u56832?x}", "\ufffdx"},     // lone low surrogate
         {"{\\rtf1 \\u0?\\u7?\\u9?x}", "\tx"},   // control characters dropped, tab kept
+        {"{\\rtf1 \\u4294967361?x}", "x"},      // a number past the clamp is not taken modulo 2^32
+        {"{\\rtf1 \\u1046{x}y}", "\u0416xy"},   // a group start stops the skip
         {"{\\rtf1 caf\xc3\xa9}", "café"},       // raw UTF-8 in a Unicode string
         {"{\\rtf1 caf\xe9}", "café"},           // raw byte in the code page
         {"{\\rtf1 \\{\\}\\\\ a\\~b c\\_d e\\-f}", "{}\\ a\u00a0b c\u2011d ef"},
         {"{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}", "—–•‘’“”"},
         {"{\\rtf1 a\\par\\par b\\par\\par}", "a\r\n\r\nb"},
         {"{\\rtf1 a\\line b\\tab c\\cell d\\row e\\page f\\sect g}", "a\r\nb\tc\td\r\ne\r\nf\r\ng"},
-        {"{\\rtf1 a\\\nb\\\r\nc}", "a\r\nb\r\nc"},  // backslash before a line end
-        {"{\\rtf1 a\r\nb\nc\rd}", "abcd"},          // raw line ends are not text
+        {"{\\rtf1 left\\column right}", "left\r\nright"},
+        {"{\\rtf1 a\\nestcell b\\nestcell{\\*\\nesttableprops\\trowd\\nestrow}{\\nonesttables\\par}c}",
+         "a\tb\t\r\nc"},
+        {"{\\rtf1 {\\v a\\nestcell{\\*\\nesttableprops\\nestrow}}b}", "b"},  // a hidden nested row
+        {"{\\rtf1 a\\\nb\\\r\nc}", "a\r\nb\r\nc"},                           // backslash before a line end
+        {"{\\rtf1 a\r\nb\nc\rd}", "abcd"},                                   // raw line ends are not text
         {"{\\rtf1 word\\b bold\\b0 word}", "wordboldword"},
         {"{\\rtf1 {\\*\\shppict{\\pict 0a0b}}{\\nonshppict{\\pict 0a0b}}x}", "x"},
         {"{\\rtf1 {\\pntext 1.\\tab}{\\listtext \\'b7\\tab}item}", "item"},
         {"{\\rtf1 a\\u8232?b\\u8233?c}", "a\r\nb\r\nc"},
         {"{\\rtf1 {\\upr{ansi}{\\*\\ud{uni}}}}", "uni"},
         {"{\\rtf1 {\\*\\ud{alone}}x}", "x"},
-        {"{\\rtf1 \\info a\\*\\foo b\\pn c\\pntext d}", "abcd"},  // destinations need their own group
+        // destinations need their own group
+        {"{\\rtf1 \\info a\\*\\foo b\\pn c\\pntext d\\listtable e\\nesttableprops f}", "abcdef"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rtf);
@@ -170,6 +208,17 @@ TEST(RtfPlainText, PlainTextComesBackUnchanged) {
         EXPECT_EQ(rtf::RtfToPlainText(QByteArrayView(text.toUtf8())), text);
     }
     EXPECT_EQ(rtf::RtfToPlainText(QString("plain text"), 5), "plain");
+    EXPECT_EQ(rtf::RtfToPlainText(QByteArrayView("plain text"), 5), "plain");
+}
+
+// Groups nested deeper than the cap are skipped whole; the cap's own depth is read.
+TEST(RtfPlainText, DepthCap) {
+    const QByteArray rtf =
+        "{\\rtf1 " + QByteArray(199, '{') + "kept{deeper}" + QByteArray(199, '}') + " end}";
+    EXPECT_EQ(rtf::RtfToPlainText(rtf), "kept end");
+    QTextDocument doc;
+    EXPECT_FALSE(rtf::ReadRtf(rtf, doc).complete);
+    EXPECT_EQ(doc.toPlainText(), "kept end");
 }
 
 // The same buffer serves many conversions, as in an SQL function called per row.

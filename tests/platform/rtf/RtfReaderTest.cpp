@@ -94,6 +94,59 @@ TEST(RtfReader, LegacyBulletsAndNumbering) {
     EXPECT_FALSE(doc.toPlainText().contains(QChar(0xB7)));
 }
 
+// A word processor's lists: levels nest, a level's numbers continue across deeper
+// levels and unnumbered paragraphs and restart under a new item of a higher level,
+// styles, prefixes, suffixes and starts come from the list table and its overrides.
+TEST(RtfReader, WordProcessorListsKeepTheirLabels) {
+    QTextDocument doc;
+    rtf::ReadRtf(fixture("wordprocessor-lists.rtf"), doc);
+    struct Row {
+        const char* text;
+        const char* label;
+        int level;    // the list's indent; 0 outside lists
+        double left;  // margin plus the list's indent, in pixels
+    } rows[] = {
+        {"Intro", "-", 0, 0},
+        {"One", "1.", 1, 48},
+        {"Two", "2.", 1, 48},
+        {"Two a", "a.", 2, 96},
+        {"Two b", "b.", 2, 96},
+        {"Two b i", "i.", 3, 144},
+        {"Two b ii", "ii.", 3, 144},
+        {"Two c", "c.", 2, 96},
+        {"Three", "3.", 1, 48},
+        {"A paragraph without a number inside the list", "-", 0, 48},
+        {"Four", "4.", 1, 48},
+        {"Four a", "a.", 2, 96},
+        {"Between", "-", 0, 0},
+        {"Disc", "disc", 1, 48},
+        {"Circle", "circle", 2, 96},
+        {"Square", "square", 3, 144},
+        {"Upper from four", "(D)", 1, 48},
+        {"Upper five", "(E)", 1, 48},
+        {"Seven", "7.", 1, 48},
+        {"Eight", "8.", 1, 48},
+        {"Roman one", "I.", 1, 48},
+        {"Roman two", "II.", 1, 48},
+        {"End", "-", 0, 0},
+    };
+    ASSERT_EQ(doc.blockCount(), static_cast<int>(std::size(rows)));
+    QTextBlock b = doc.begin();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(b.text(), QString(row.text));
+        EXPECT_EQ(b.textList() ? label(b) : "-", QString(row.label));
+        const int level = b.textList() ? b.textList()->format().indent() : 0;
+        EXPECT_EQ(level, row.level);
+        EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin() + level * doc.indentWidth(), row.left);
+        b = b.next();
+    }
+    // One list for each run of numbers, however far apart its items lie.
+    EXPECT_EQ(blockWith(doc, "Four").textList(), blockWith(doc, "One").textList());
+    EXPECT_EQ(blockWith(doc, "Two c").textList(), blockWith(doc, "Two a").textList());
+    EXPECT_NE(blockWith(doc, "Four a").textList(), blockWith(doc, "Two a").textList());
+}
+
 // A long list is read whole as list items, and writing it keeps every bullet.
 TEST(RtfReader, LongListKeepsEveryItem) {
     QByteArray rtf = "{\\rtf1 \\pard{\\*\\pn\\pnlvlblt}\\li600 ";
@@ -114,6 +167,151 @@ TEST(RtfReader, LongListKeepsEveryItem) {
     int listed = 0;
     for (QTextBlock b = back.begin(); b.isValid(); b = b.next()) listed += b.textList() != nullptr;
     EXPECT_EQ(listed, items);
+}
+
+// A list level of the list table gives the style, start and text around the
+// number; a paragraph that names no indent of its own takes the level's.
+TEST(RtfReader, ListLevelsOfTheListTable) {
+    struct Case {
+        int format;  // \levelnfc
+        int start;
+        const char* text;  // \leveltext
+        const char* labels;
+    } cases[] = {
+        {0, 1, "\\'02\\'00.", "1. 2."},
+        {1, 1, "\\'02\\'00.", "I. II."},
+        {2, 1, "\\'02\\'00.", "i. ii."},
+        {3, 1, "\\'02\\'00.", "A. B."},
+        {4, 1, "\\'02\\'00.", "a. b."},
+        {22, 9, "\\'02\\'00.", "9. 10."},  // numberings Qt lacks count in decimals
+        {0, 0, "\\'02\\'00.", "0. 1."},
+        {0, 1, "\\'03(\\'00)", "(1) (2)"},
+        {0, 1, "\\'01\\'00", "1 2"},
+        {0, 1, "\\'09\\'00)", "1) 2)"},  // a length beyond the text
+        {23, 1, "\\'01\\u-3913 ?", "disc disc"},
+        {23, 1, "\\'01\\u8226 ?", "disc disc"},
+        {23, 1, "\\'01-", "disc disc"},
+        {23, 1, "", "disc disc"},
+        {23, 1, "\\'01o", "circle circle"},
+        {23, 1, "\\'01\\u9702 ?", "circle circle"},
+        {23, 1, "\\'01\\u9675 ?", "circle circle"},
+        {23, 1, "\\'01\\u-3929 ?", "square square"},
+        {23, 1, "\\'01\\u9642 ?", "square square"},
+        {23, 1, "\\'01\\u9632 ?", "square square"},
+        {255, 1, "\\'00", "- -"},  // no number: not a list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray rtf =
+            "{\\rtf1{\\*\\listtable{\\list\\listsimple{\\listlevel\\levelnfc" + QByteArray::number(c.format) +
+            "\\levelstartat" + QByteArray::number(c.start) + "{\\leveltext " + c.text +
+            ";}\\fi-360\\li1440}\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls2}}"
+            "\\pard\\ls2 one\\par\\pard\\ls2 two\\par}";
+        QTextDocument doc;
+        rtf::ReadRtf(rtf, doc);
+        EXPECT_EQ(labels(doc), QString(c.labels));
+        const QTextBlock b = doc.begin();
+        const int indent = b.textList() ? b.textList()->format().indent() : 0;
+        EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin() + indent * doc.indentWidth(), 1440 / 15.0);
+    }
+}
+
+// How numbers run: per list override and level, starting again after an item
+// of a higher level unless the level says not to, from the override's start.
+TEST(RtfReader, ListNumbersRunAsInAWordProcessor) {
+    const QByteArray table =
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\li720}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01.;}\\li1440}\\listid1}"
+        "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\li720}"
+        "{\\listlevel\\levelnfc4\\levelnorestart{\\leveltext\\'02\\'01.;}\\li1440}\\listid2}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}"
+        "{\\listoverride\\listid1\\listoverridecount2{\\lfolevel}{"
+        "\\lfolevel\\listoverridestartat\\levelstartat3}"
+        "\\ls3}"
+        "{\\listoverride\\listid1\\listoverridecount1{\\lfolevel\\levelstartat5}\\ls4}}";
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* labels;
+    } cases[] = {
+        {"a level starts again under the next item",
+         "\\pard\\ls1 A\\par\\pard\\ls1\\ilvl1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1 B\\par"
+         "\\pard\\ls1\\ilvl1 a\\par",
+         "1. a. b. 2. a."},
+        {"unless it says not to",
+         "\\pard\\ls2 A\\par\\pard\\ls2\\ilvl1 a\\par\\pard\\ls2\\ilvl1 b\\par\\pard\\ls2 B\\par"
+         "\\pard\\ls2\\ilvl1 c\\par",
+         "1. a. b. 2. c."},
+        {"another override counts for itself", "\\pard\\ls1 A\\par\\pard\\ls2 A\\par\\pard\\ls1 B\\par",
+         "1. 1. 2."},
+        {"an override's start for its second level", "\\pard\\ls3 A\\par\\pard\\ls3\\ilvl1 c\\par", "1. c."},
+        {"a start without \\listoverridestartat is not one", "\\pard\\ls4 A\\par", "1."},
+        {"a level beyond the ninth is the ninth", "\\pard\\ls1\\ilvl12 a\\par", "a."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        rtf::ReadRtf("{\\rtf1" + table + c.body + "}", doc);
+        EXPECT_EQ(labels(doc), QString(c.labels));
+    }
+    QTextDocument deep;
+    rtf::ReadRtf("{\\rtf1" + table + "\\pard\\ls1\\ilvl12 a\\par}", deep);
+    ASSERT_NE(deep.begin().textList(), nullptr);
+    EXPECT_EQ(deep.begin().textList()->format().indent(), 9);
+}
+
+// Lists without a list table are told by their list text, as older writers
+// give it.
+TEST(RtfReader, ListStyleFromItsText) {
+    using S = QTextListFormat::Style;
+    struct Case {
+        const char* marker;
+        S style;
+    } cases[] = {
+        {"1.", QTextListFormat::ListDecimal},    {"12)", QTextListFormat::ListDecimal},
+        {"a.", QTextListFormat::ListLowerAlpha}, {"c.", QTextListFormat::ListLowerAlpha},
+        {"x)", QTextListFormat::ListLowerAlpha}, {"B)", QTextListFormat::ListUpperAlpha},
+        {"i.", QTextListFormat::ListLowerRoman}, {"iv.", QTextListFormat::ListLowerRoman},
+        {"I.", QTextListFormat::ListUpperRoman}, {"XII.", QTextListFormat::ListUpperRoman},
+        {"\\'b7", QTextListFormat::ListDisc},    {"", QTextListFormat::ListDisc},
+        {"ab", QTextListFormat::ListDisc},       {"one.", QTextListFormat::ListDisc},
+        {"o", QTextListFormat::ListDisc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        QTextDocument doc;
+        rtf::ReadRtf("{\\rtf1 {\\listtext " + QByteArray(c.marker) + "\\tab}item\\par}", doc);
+        ASSERT_NE(doc.begin().textList(), nullptr);
+        EXPECT_EQ(doc.begin().textList()->format().style(), c.style);
+    }
+    // A paragraph without a list text ends the list: the next numbers start again.
+    QTextDocument doc;
+    rtf::ReadRtf(QByteArrayView("{\\rtf1\\pard{\\*\\pn\\pnlvlbody\\pndec}one\\par\\pard plain\\par"
+                                "\\pard{\\*\\pn\\pnlvlbody\\pndec}two\\par}"),
+                 doc);
+    EXPECT_EQ(labels(doc), "1. - 1.");
+}
+
+// Past the length at which a list continues in a second QTextList, the numbers
+// go on, in the document read and in the RTF written from it.
+TEST(RtfReader, LongNumberedListKeepsCounting) {
+    QByteArray rtf =
+        "{\\rtf1{\\*\\listtable{\\list\\listsimple{\\listlevel\\levelnfc0\\levelstartat1"
+        "{\\leveltext\\'02\\'00.;}\\li720}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}";
+    const int items = 600;
+    for (int i = 1; i <= items; ++i) rtf += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
+    rtf += "}";
+    QTextDocument doc;
+    rtf::ReadRtf(rtf, doc);
+    ASSERT_EQ(doc.blockCount(), items);
+    QTextDocument back;
+    rtf::ReadRtf(rtf::WriteRtf(doc), back);
+    ASSERT_EQ(back.blockCount(), items);
+    int n = 1;
+    for (QTextBlock a = doc.begin(), b = back.begin(); a.isValid(); a = a.next(), b = b.next(), ++n) {
+        ASSERT_EQ(label(a), QString::number(n) + ".");
+        ASSERT_EQ(label(b), QString::number(n) + ".");
+    }
 }
 
 TEST(RtfReader, WordProcessorOutputKeepsTextAndMainFormats) {
@@ -152,6 +350,30 @@ TEST(RtfReader, WordProcessorOutputKeepsTextAndMainFormats) {
     EXPECT_EQ(list->format().style(), QTextListFormat::ListDisc);
     EXPECT_EQ(blockWith(doc, "Second bullet").textList(), list);
     EXPECT_EQ(blockWith(doc, "Line one").textList(), nullptr);
+}
+
+// Font names in double-byte code pages are read with their own font's code page.
+TEST(RtfReader, DoubleByteNamesAndTables) {
+    QTextDocument doc;
+    rtf::ReadRtf(fixture("codepage-dbcs.rtf"), doc);
+    struct Case {
+        const char* word;
+        const char* family;
+    } cases[] = {
+        {"\u65e5\u672c", "\uff2d\uff33 \u660e\u671d"},
+        {"\u7b80\u4f53", "\u5b8b\u4f53"},
+        {"\ud55c\uad6d", "\uad74\ub9bc"},
+        {"\u7e41\u9ad4", "\u65b0\u7d30\u660e\u9ad4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(family(formatOf(doc, QString::fromUtf8(c.word))), QString::fromUtf8(c.family));
+    }
+    // A lead byte whose trail is missing leaves the colour table's separator alone.
+    QTextDocument colours;
+    rtf::ReadRtf(QByteArrayView("{\\rtf1\\ansicpg932{\\colortbl;\\red255\\green0\\blue0\\'82;}\\cf1 x}"),
+                 colours);
+    EXPECT_EQ(formatOf(colours, "x").foreground().color(), QColor(255, 0, 0));
 }
 
 TEST(RtfReader, DefaultFontAndPlainReset) {
@@ -251,8 +473,14 @@ TEST(RtfReader, BrokenInputYieldsWhatCouldBeRead) {
     EXPECT_GT(huge.fontPointSize(), 0.0);
     EXPECT_EQ(huge.foreground().style(), Qt::NoBrush);
     const QTextBlockFormat bf = blockWith(doc, "Huge").blockFormat();
-    EXPECT_GE(bf.leftMargin(), 0.0);
+    EXPECT_GT(bf.leftMargin(), 0.0);
+    EXPECT_LE(bf.leftMargin(), 31680 / 15.0);
+    EXPECT_EQ(bf.rightMargin(), 0.0);  // negative: none
     EXPECT_LE(bf.textIndent(), 31680 / 15.0);
+    // A number past the clamp is not taken modulo 2^32: 4294967320 is not 24.
+    QTextDocument wrapped;
+    rtf::ReadRtf(QByteArrayView("{\\rtf1 \\fs4294967320 x}"), wrapped);
+    EXPECT_DOUBLE_EQ(formatOf(wrapped, "x").fontPointSize(), 1638.0);
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ TEST(RtfWriter, RoundTripKeepsCharacterFormats) {
          [](const QTextCharFormat& f) { EXPECT_EQ(f.foreground().color(), QColor(12, 200, 99)); }},
         {"font family", [](QTextCharFormat& f) { f.setFontFamilies({"Courier New"}); },
          [](const QTextCharFormat& f) { EXPECT_EQ(family(f), "Courier New"); }},
+        {"font family with the table's terminator",
+         [](QTextCharFormat& f) { f.setFontFamilies({"Semi;colon"}); },
+         [](const QTextCharFormat& f) { EXPECT_EQ(family(f), "Semicolon"); }},
         {"font family beyond ASCII",
          [](QTextCharFormat& f) { f.setFontFamilies({QString::fromUtf8("Schrift Ä")}); },
          [](const QTextCharFormat& f) { EXPECT_EQ(family(f), QString::fromUtf8("Schrift Ä")); }},
@@ -206,11 +209,188 @@ TEST(RtfWriter, ListOfSeveralItemsStaysOneList) {
     EXPECT_EQ(rtf::WriteRtf(back), rtf::WriteRtf(doc));
 }
 
+QTextListFormat listFormat(QTextListFormat::Style style, int indent, int start = 1,
+                           const char* prefix = nullptr, const char* suffix = nullptr) {
+    QTextListFormat f;
+    f.setStyle(style);
+    f.setIndent(indent);
+    if (start != 1) f.setProperty(rtf::kListStartProperty, start);
+    if (prefix) f.setNumberPrefix(QString::fromUtf8(prefix));
+    if (suffix) f.setNumberSuffix(QString::fromUtf8(suffix));
+    return f;
+}
+
+struct ListItem {
+    const char* text;
+    int list;  // index into the case's lists; -1: a paragraph outside lists
+};
+
+struct ListCase {
+    const char* name;
+    std::vector<QTextListFormat> lists;
+    std::vector<ListItem> items;
+    const char* labels;
+};
+
+// One paragraph per item; items of one list index belong to one QTextList, as
+// the editor makes them.
+void buildLists(QTextDocument& doc, const ListCase& c) {
+    QTextCursor cursor(&doc);
+    std::vector<QTextList*> made(c.lists.size(), nullptr);
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+        if (i > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertText(c.items[i].text);
+        const int l = c.items[i].list;
+        if (l < 0) continue;
+        if (made[l])
+            made[l]->add(cursor.block());
+        else
+            made[l] = cursor.createList(c.lists[l]);
+    }
+}
+
+// The labels a reader without list support shows, from the {\listtext} groups.
+QStringList fallbackLabels(const QByteArray& rtf) {
+    QStringList out;
+    for (qsizetype at = rtf.indexOf("{\\listtext "); at >= 0; at = rtf.indexOf("{\\listtext ", at + 1)) {
+        const qsizetype start = at + 11, end = rtf.indexOf("\\tab}", start);
+        out.append(rtf::RtfToPlainText("{\\rtf1 " + rtf.mid(start, end - start) + "}"));
+    }
+    return out;
+}
+
+// Lists as the editor makes them are written so that a reader that follows the
+// list table (ours, and a word processor's, whose numbering rules our reader
+// follows) shows the same labels at the same levels and indents.
+TEST(RtfWriter, ListsKeepTheirLabels) {
+    using S = QTextListFormat;
+    const auto dec = [](int indent) { return listFormat(S::ListDecimal, indent); };
+    const ListCase cases[] = {
+        {"nested levels",
+         {dec(1), listFormat(S::ListLowerAlpha, 2), listFormat(S::ListLowerRoman, 3)},
+         {{"One", 0},
+          {"Two", 0},
+          {"a", 1},
+          {"b", 1},
+          {"i", 2},
+          {"ii", 2},
+          {"c", 1},
+          {"Three", 0},
+          {"Four", 0}},
+         "1. 2. a. b. i. ii. c. 3. 4."},
+        {"a sublist continued across an item of its parent",
+         {dec(1), listFormat(S::ListLowerAlpha, 2)},
+         {{"One", 0}, {"a", 1}, {"Two", 0}, {"b", 1}},
+         "1. a. 2. b."},
+        {"a new sublist under each item",
+         {dec(1), listFormat(S::ListLowerAlpha, 2), listFormat(S::ListLowerAlpha, 2)},
+         {{"One", 0}, {"a", 1}, {"b", 1}, {"Two", 0}, {"a", 2}},
+         "1. a. b. 2. a."},
+        {"a paragraph outside the list between items",
+         {dec(1)},
+         {{"One", 0}, {"plain", -1}, {"Two", 0}},
+         "1. - 2."},
+        {"two lists of one style",
+         {dec(1), dec(1)},
+         {{"A", 0}, {"B", 0}, {"plain", -1}, {"C", 1}, {"D", 1}},
+         "1. 2. - 1. 2."},
+        {"two lists of one style without a gap",
+         {dec(1), dec(1)},
+         {{"A", 0}, {"B", 0}, {"C", 1}},
+         "1. 2. 1."},
+        {"another style under the next item",
+         {dec(1), listFormat(S::ListLowerAlpha, 2), listFormat(S::ListLowerRoman, 2)},
+         {{"One", 0}, {"a", 1}, {"Two", 0}, {"i", 2}},
+         "1. a. 2. i."},
+        {"another suffix under the next item",
+         {dec(1), listFormat(S::ListLowerAlpha, 2), listFormat(S::ListLowerAlpha, 2, 1, nullptr, ")")},
+         {{"One", 0}, {"a", 1}, {"Two", 0}, {"a", 2}},
+         "1. a. 2. a)"},
+        {"another style on a level in use",
+         {dec(1), listFormat(S::ListLowerAlpha, 2), listFormat(S::ListLowerRoman, 2)},
+         {{"One", 0}, {"a", 1}, {"b", 1}, {"i", 2}},
+         "1. a. b. i."},
+        {"bullets",
+         {listFormat(S::ListDisc, 1), listFormat(S::ListCircle, 2), listFormat(S::ListSquare, 3)},
+         {{"disc", 0}, {"circle", 1}, {"square", 2}, {"disc again", 0}},
+         "disc circle square disc"},
+        {"starts, prefixes and suffixes",
+         {listFormat(S::ListUpperAlpha, 1, 4, "(", ")"), listFormat(S::ListLowerRoman, 2, 3),
+          listFormat(S::ListDecimal, 1, 1, nullptr, ")"), listFormat(S::ListUpperRoman, 1, 1, "\u00a7", "")},
+         {{"D", 0}, {"iii", 1}, {"iv", 1}, {"E", 0}, {"plain", -1}, {"one", 2}, {"two", 2}, {"I", 3}},
+         "(D) iii. iv. (E) - 1) 2) \u00a7I"},
+        {"deeper than nine levels",
+         {listFormat(S::ListDecimal, 12), dec(1)},
+         {{"deep", 0}, {"top", 1}},
+         "1. 1."},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc, back;
+        buildLists(doc, c);
+        ASSERT_EQ(labels(doc), QString::fromUtf8(c.labels));  // the case says what it means
+        const QByteArray written = rtf::WriteRtf(doc);
+        roundTrip(doc, back);
+        EXPECT_EQ(back.toPlainText(), doc.toPlainText());
+        EXPECT_EQ(labels(back), QString::fromUtf8(c.labels));
+        for (QTextBlock a = doc.begin(), b = back.begin(); a.isValid(); a = a.next(), b = b.next()) {
+            SCOPED_TRACE(a.text().toStdString());
+            const int la = a.textList() ? qMin(a.textList()->format().indent(), 9) : 0;
+            const int lb = b.textList() ? b.textList()->format().indent() : 0;
+            EXPECT_EQ(lb, la);
+            const double left = [](const QTextBlock& x) {
+                const int indent = x.textList() ? x.textList()->format().indent() : 0;
+                return x.blockFormat().leftMargin() + indent * x.document()->indentWidth();
+            }(a);
+            EXPECT_NEAR(b.blockFormat().leftMargin() + lb * back.indentWidth(), left, 0.05);
+        }
+        QStringList numbered;
+        for (const QString& l : QString::fromUtf8(c.labels).split(u' '))
+            if (l != "-") numbered.append(l);
+        QStringList fallback = fallbackLabels(written);
+        for (QString& l : fallback) {
+            if (l == u"\u2022") l = "disc";
+            if (l == u"\u25e6") l = "circle";
+            if (l == u"\u25aa") l = "square";
+        }
+        EXPECT_EQ(fallback, numbered);
+        EXPECT_EQ(rtf::WriteRtf(back), written);  // nothing drifts on each save
+    }
+    // A word processor finds the number in the level text where \levelnumbers says.
+    QTextDocument doc;
+    QTextCursor(&doc).createList(listFormat(S::ListDecimal, 1, 1, "(", ")"));
+    EXPECT_TRUE(rtf::WriteRtf(doc).contains("{\\leveltext\\'03(\\'00);}{\\levelnumbers\\'02;}"));
+}
+
+// The labels for readers without lists are the ones Qt draws, past "z" and "xx" too.
+TEST(RtfWriter, FallbackLabelsAreQtsOwn) {
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    for (const auto& f :
+         {listFormat(QTextListFormat::ListLowerAlpha, 1), listFormat(QTextListFormat::ListUpperRoman, 2),
+          listFormat(QTextListFormat::ListDecimal, 1, 1, "[", "]")}) {
+        QTextList* list = nullptr;
+        for (int i = 0; i < 30; ++i) {
+            if (!doc.isEmpty()) c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            c.insertText("item");
+            if (list)
+                list->add(c.block());
+            else
+                list = c.createList(f);
+        }
+    }
+    QStringList qt;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) qt.append(b.textList()->itemText(b));
+    ASSERT_EQ(qt.size(), 90);
+    EXPECT_EQ(qt[27], "ab.");  // what Qt does past "z"
+    EXPECT_EQ(fallbackLabels(rtf::WriteRtf(doc)), qt);
+}
+
 // RTF from another program, read and saved again, reads back the same: every
 // paragraph's format and every run's character format.
 TEST(RtfWriter, ResavedForeignRtfKeepsItsFormats) {
-    for (const char* file :
-         {"wordprocessor-note.rtf", "char-formats.rtf", "paragraphs.rtf", "bullets-pn.rtf"}) {
+    for (const char* file : {"wordprocessor-note.rtf", "char-formats.rtf", "paragraphs.rtf", "bullets-pn.rtf",
+                             "wordprocessor-lists.rtf"}) {
         SCOPED_TRACE(file);
         QTextDocument first, second;
         rtf::ReadRtf(fixture(file), first);
@@ -226,6 +406,8 @@ TEST(RtfWriter, ResavedForeignRtfKeepsItsFormats) {
             EXPECT_EQ(b.textList() != nullptr, a.textList() != nullptr);
             if (a.textList() && b.textList()) {
                 EXPECT_EQ(b.textList()->format().style(), a.textList()->format().style());
+                EXPECT_EQ(b.textList()->format().indent(), a.textList()->format().indent());
+                EXPECT_EQ(label(b), label(a));
             }
             for (int pos = 0; pos < a.length() - 1; ++pos) {
                 QTextCursor ca(a), cb(b);
@@ -262,6 +444,14 @@ TEST(RtfWriter, TextSurvivesExactly) {
         EXPECT_EQ(back.blockCount(), doc.blockCount());
         EXPECT_EQ(rtf::WriteRtf(back), rtf::WriteRtf(doc));
     }
+    // Control characters have no place in RTF text; tabs and line breaks do.
+    QTextDocument doc, back;
+    QTextCursor(&doc).insertText(
+        QString("a\x7f"
+                "b\x01"
+                "c\td"));
+    roundTrip(doc, back);
+    EXPECT_EQ(back.toPlainText(), "abc\td");
 }
 
 TEST(RtfWriter, OutputIsSevenBitWithTables) {
@@ -277,6 +467,12 @@ TEST(RtfWriter, OutputIsSevenBitWithTables) {
         rtf.contains("{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 Courier New;}}"));
     EXPECT_TRUE(rtf.contains("{\\colortbl ;\\red0\\green0\\blue255;}"));
     for (char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+    // Sizes stay within what readers take: 1638 points at most.
+    QTextDocument huge;
+    QTextCharFormat big;
+    big.setFontPointSize(5000);
+    QTextCursor(&huge).insertText("big", big);
+    EXPECT_TRUE(rtf::WriteRtf(huge).contains("\\fs3276 big"));
     EXPECT_TRUE(rtf.trimmed().endsWith('}'));
 }
 
@@ -295,6 +491,7 @@ TEST(RtfWriter, TypedWordsStayContiguous) {
         {"\u20acuro", "\\u8364\\'80uro"},
         {"\u0416\u0443\u043a", "\\u1046?\\u1091?\\u1082?"},
         {"\u65e5\u672c", "\\u26085?\\u26412?"},
+        {"\u7fff\u8000\uffe5", "\\u32767?\\u-32768?\\u-27?"},  // \uN is a signed 16-bit number
         {"a{b}c\\d", "a\\{b\\}c\\\\d"},
     };
     QTextDocument doc;
