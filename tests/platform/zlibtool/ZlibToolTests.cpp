@@ -2,6 +2,8 @@
 // standard tool reads both ways, and every refusal leaving the output as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QCoreApplication>
@@ -19,7 +21,10 @@
 #include "platform/com/ComEventSink.h"
 #include "platform/com/ComFactory.h"
 #include "platform/com/ComRegistry.h"
+#include "support/AsNobody.h"
 #include "support/QtPrint.h"
+#include "support/RaisedError.h"
+#include "support/ScratchFiles.h"
 #include "support/SmallDisk.h"
 
 namespace {
@@ -47,17 +52,15 @@ QByteArray Text(int size) {
     return data.left(size);
 }
 
-// The number of the ComError that fn raises, or 0.
-int ErrorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e.number();
-    }
-    return 0;
+using klvtest::ErrorOf;
+
+// Permission bits of a file (the link's target for a link), or -1.
+int ModeOf(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-class ZlibToolTest : public ::testing::Test {
+class ZlibToolTest : public ::testing::Test, protected klvtest::ScratchFiles {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
@@ -65,20 +68,14 @@ protected:
         ASSERT_TRUE(ctrl_);
     }
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
-    QString write(const QString& name, const QByteArray& data) const { return WriteTo(path(name), data); }
-    static QString WriteTo(const QString& file, const QByteArray& data) {
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return file;
-    }
-    static QByteArray Read(const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     QStringList entries() const {
         return QDir(dir_.path()).entryList(QDir::Files | QDir::System, QDir::Name);
+    }
+    // Every file of the folder (of the test's folder when empty), hidden ones too, so that a
+    // temporary file left behind shows.
+    QStringList allEntries(const QString& folder = QString()) const {
+        return QDir(folder.isEmpty() ? dir_.path() : folder)
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
     qlonglong run(const char* method, const QString& in, const QString& out) {
@@ -89,7 +86,6 @@ protected:
     qlonglong compress(const QString& in, const QString& out) { return run("Compress", in, out); }
     qlonglong decompress(const QString& in, const QString& out) { return run("Decompress", in, out); }
 
-    QTemporaryDir dir_;
     ComObject ctrl_;
 };
 
@@ -302,6 +298,154 @@ TEST_F(ZlibToolTest, PumpRunsAtMostEveryTwentyMillisecondsAndMembersAreRefusedMe
     EXPECT_EQ(ctrl_.Get("OutputFile").toString(), path(QStringLiteral("big.out")));
     EXPECT_EQ(ctrl_.Get("Level").toString(), QString());
     EXPECT_EQ(entries(), (QStringList{"big.klc", "big.out", "big.txt"}));
+}
+
+TEST_F(ZlibToolTest, AReplacedOutputKeepsItsModeAndOwner) {
+    const QByteArray plain = Text(5000);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    const QString packed = path(QStringLiteral("doc.klc"));
+    ASSERT_GT(compress(in, packed), 0);
+    struct Case {
+        mode_t mode;
+        uid_t uid;
+        gid_t gid;
+    };
+    const Case cases[] = {{0600, 0, 0}, {0640, 0, 0}, {0664, 1234, 5678}, {0200, 0, 0}, {04750, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (bool compressing : {true, false}) {
+            const QString out = write(QStringLiteral("out.bin"), "old content");
+            ASSERT_EQ(::chown(QFile::encodeName(out).constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), c.mode), 0);
+            EXPECT_GT(compressing ? compress(in, out) : decompress(packed, out), 0);
+            EXPECT_EQ(Read(out), compressing ? Read(packed) : plain);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+            EXPECT_EQ(static_cast<int>(st.st_mode & 07777), static_cast<int>(c.mode));
+            EXPECT_EQ(st.st_uid, c.uid);
+            EXPECT_EQ(st.st_gid, c.gid);
+            QFile::remove(out);
+        }
+    }
+    EXPECT_EQ(allEntries(), (QStringList{"doc.klc", "doc.txt"}));
+
+    // A new output is made as any new file is: 0666 less the umask.
+    const mode_t mask = ::umask(027);
+    EXPECT_GT(compress(in, path(QStringLiteral("new.klc"))), 0);
+    EXPECT_GT(decompress(packed, path(QStringLiteral("new.txt"))), 0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(path(QStringLiteral("new.klc"))), 0640);
+    EXPECT_EQ(ModeOf(path(QStringLiteral("new.txt"))), 0640);
+}
+
+TEST_F(ZlibToolTest, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
+    const QString in = write(QStringLiteral("doc.txt"), Text(1000));
+    const QString packed = path(QStringLiteral("doc.klc"));
+    ASSERT_GT(compress(in, packed), 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    // A file without write permission is read-only for every caller, as the attribute is.
+    for (mode_t mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE(mode);
+        const QString out = write(QStringLiteral("sub/out.klc"), "keep me");
+        ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), mode), 0);
+        QFile::remove(path(QStringLiteral("link.klc")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub/out.klc"), path(QStringLiteral("link.klc"))));
+        for (const QString& target : {out, path(QStringLiteral("link.klc"))}) {
+            EXPECT_EQ(ErrorOf([&] { compress(in, target); }), 70);
+            EXPECT_EQ(ErrorOf([&] { decompress(packed, target); }), 70);
+        }
+        EXPECT_EQ(Read(out), QByteArray("keep me"));
+        EXPECT_EQ(ModeOf(out), static_cast<int>(mode));
+        QFile::remove(out);
+    }
+    EXPECT_EQ(allEntries(), (QStringList{"doc.klc", "doc.txt", "link.klc"}));
+    EXPECT_TRUE(
+        QDir(path(QStringLiteral("sub"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(ZlibToolTest, AnOutputThisCallerMayNotWriteIsRefused) {
+    // Permission bits do not bind a privileged caller, so the control runs as an ordinary
+    // user here, for whom the open of such a file would fail.
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const QString in = write(QStringLiteral("doc.txt"), Text(1000));
+    const QString packed = path(QStringLiteral("doc.klc"));
+    ASSERT_GT(compress(in, packed), 0);
+    // The folder lets anyone create files, so only the file's own permission stands in the way.
+    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+    const QString theirs = write(QStringLiteral("theirs.out"), "keep me");
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0644), 0);
+    int compressed = -1;
+    int decompressed = -1;
+    {
+        klvtest::AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        compressed = ErrorOf([&] { compress(in, theirs); });
+        decompressed = ErrorOf([&] { decompress(packed, theirs); });
+    }
+    EXPECT_EQ(compressed, 70);
+    EXPECT_EQ(decompressed, 70);
+    EXPECT_EQ(Read(theirs), QByteArray("keep me"));
+    EXPECT_EQ(allEntries(), (QStringList{"doc.klc", "doc.txt", "theirs.out"}));
+}
+
+TEST_F(ZlibToolTest, AnOutputThatIsASymlinkIsWrittenThroughToItsTarget) {
+    const QByteArray plain = Text(3000);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    const QString packed = path(QStringLiteral("doc.klc"));
+    ASSERT_GT(compress(in, packed), 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    const QString real = path(QStringLiteral("sub/real.klc"));
+    // A relative link, and a link to that link.
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.klc"), path(QStringLiteral("link.klc"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("link.klc"), path(QStringLiteral("link2.klc"))));
+    for (const QString& out : {path(QStringLiteral("link.klc")), path(QStringLiteral("link2.klc"))}) {
+        SCOPED_TRACE(out.toStdString());
+        QFile::remove(real);
+        WriteTo(real, "old content");
+        ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+        EXPECT_EQ(compress(in, out), QFileInfo(packed).size());
+        EXPECT_TRUE(QFileInfo(out).isSymLink());
+        EXPECT_EQ(QFileInfo(out).canonicalFilePath(), QFileInfo(real).canonicalFilePath());
+        EXPECT_EQ(Read(real), Read(packed));
+        EXPECT_EQ(ModeOf(real), 0640);
+
+        const QString plainLink = path(QStringLiteral("plain-link.txt"));
+        QFile::remove(plainLink);
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.txt"), plainLink));
+        write(QStringLiteral("sub/real.txt"), "old");
+        EXPECT_EQ(decompress(real, plainLink), plain.size());
+        EXPECT_TRUE(QFileInfo(plainLink).isSymLink());
+        EXPECT_EQ(Read(path(QStringLiteral("sub/real.txt"))), plain);
+    }
+    // A link that leads nowhere cannot be opened: nothing is created at its far end.
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/nowhere.klc"), path(QStringLiteral("dangling.klc"))));
+    EXPECT_EQ(ErrorOf([&] { compress(in, path(QStringLiteral("dangling.klc"))); }), 75);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("sub/nowhere.klc"))));
+    EXPECT_EQ(allEntries(),
+              (QStringList{"dangling.klc", "doc.klc", "doc.txt", "link.klc", "link2.klc", "plain-link.txt"}));
+    EXPECT_EQ(allEntries(path(QStringLiteral("sub"))), (QStringList{"real.klc", "real.txt"}));
+}
+
+TEST_F(ZlibToolTest, OutputNamesUpToTheLongestAllowedWork) {
+    const QByteArray plain = Text(5000);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    for (int length : {243, 250, 255}) {
+        SCOPED_TRACE(length);
+        const QString packed = path(QString(length - 4, QLatin1Char('c')) + QStringLiteral(".klc"));
+        const QString out = path(QString(length, QLatin1Char('p')));
+        // Twice: once made afresh, once replacing what the first run wrote.
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_GT(compress(in, packed), 0);
+            EXPECT_EQ(decompress(packed, out), plain.size());
+            EXPECT_EQ(Read(out), plain);
+        }
+        EXPECT_EQ(allEntries().size(), 3);
+        QFile::remove(packed);
+        QFile::remove(out);
+    }
+    // One byte more is a name no file can have: nothing is written.
+    EXPECT_EQ(ErrorOf([&] { compress(in, path(QString(256, QLatin1Char('n')))); }), 75);
+    EXPECT_EQ(allEntries(), (QStringList{"doc.txt"}));
 }
 
 TEST(ZlibToolServerTest, RegisteredByItsOwnEntryAndCreatedByProgIdInAnyCase) {
