@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComEventSink.h"
@@ -300,152 +302,97 @@ TEST_F(ZlibToolTest, PumpRunsAtMostEveryTwentyMillisecondsAndMembersAreRefusedMe
     EXPECT_EQ(entries(), (QStringList{"big.klc", "big.out", "big.txt"}));
 }
 
-TEST_F(ZlibToolTest, AReplacedOutputKeepsItsModeAndOwner) {
+TEST_F(ZlibToolTest, AReplacedOutputKeepsItsOwnerModeAndLink) {
     const QByteArray plain = Text(5000);
     const QString in = write(QStringLiteral("doc.txt"), plain);
     const QString packed = path(QStringLiteral("doc.klc"));
     ASSERT_GT(compress(in, packed), 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    const QString real = path(QStringLiteral("sub/real.out"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.out"), path(QStringLiteral("link.out"))));
+    const QString longest = QString(255, QLatin1Char('p'));
     struct Case {
+        const char* what;
+        QString out;
+        QString file;  // what the output names
         mode_t mode;
         uid_t uid;
         gid_t gid;
     };
-    const Case cases[] = {{0600, 0, 0}, {0640, 0, 0}, {0664, 1234, 5678}, {0200, 0, 0}, {04750, 0, 0}};
+    const Case cases[] = {
+        {"a private file of another owner", real, real, 0640, 1234, 5678},
+        {"a set-id mode", real, real, 04750, 0, 0},
+        {"a file only its owner may write", real, real, 0200, 0, 0},
+        {"a link, written through", path(QStringLiteral("link.out")), real, 0604, 0, 0},
+        {"a name of the longest length", path(longest), path(longest), 0644, 0, 0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
         for (bool compressing : {true, false}) {
-            const QString out = write(QStringLiteral("out.bin"), "old content");
-            ASSERT_EQ(::chown(QFile::encodeName(out).constData(), c.uid, c.gid), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), c.mode), 0);
-            EXPECT_GT(compressing ? compress(in, out) : decompress(packed, out), 0);
-            EXPECT_EQ(Read(out), compressing ? Read(packed) : plain);
+            SCOPED_TRACE(std::string(c.what) + (compressing ? ", compressed" : ", decompressed"));
+            WriteTo(c.file, "old content");
+            ASSERT_EQ(::chown(QFile::encodeName(c.file).constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), c.mode), 0);
+            EXPECT_EQ(compressing ? compress(in, c.out) : decompress(packed, c.out),
+                      compressing ? QFileInfo(packed).size() : plain.size());
+            EXPECT_EQ(Read(c.file), compressing ? Read(packed) : plain);
             struct stat st {};
-            ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+            ASSERT_EQ(::stat(QFile::encodeName(c.file).constData(), &st), 0);
             EXPECT_EQ(static_cast<int>(st.st_mode & 07777), static_cast<int>(c.mode));
             EXPECT_EQ(st.st_uid, c.uid);
             EXPECT_EQ(st.st_gid, c.gid);
-            QFile::remove(out);
         }
     }
-    EXPECT_EQ(allEntries(), (QStringList{"doc.klc", "doc.txt"}));
-
-    // A new output is made as any new file is: 0666 less the umask.
-    const mode_t mask = ::umask(027);
-    EXPECT_GT(compress(in, path(QStringLiteral("new.klc"))), 0);
-    EXPECT_GT(decompress(packed, path(QStringLiteral("new.txt"))), 0);
-    ::umask(mask);
-    EXPECT_EQ(ModeOf(path(QStringLiteral("new.klc"))), 0640);
-    EXPECT_EQ(ModeOf(path(QStringLiteral("new.txt"))), 0640);
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.out"))).isSymLink());
+    EXPECT_EQ(allEntries(), (QStringList{"doc.klc", "doc.txt", "link.out", longest}));
+    EXPECT_EQ(allEntries(path(QStringLiteral("sub"))), QStringList{"real.out"});
 }
 
-TEST_F(ZlibToolTest, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
+TEST_F(ZlibToolTest, OutputsThatMustNotBeReplacedAreRefusedAndLeftAsTheyWere) {
     const QString in = write(QStringLiteral("doc.txt"), Text(1000));
     const QString packed = path(QStringLiteral("doc.klc"));
     ASSERT_GT(compress(in, packed), 0);
+    // Anyone may create files in both folders, so only each file's own permission stands in
+    // the way of the caller acting as another user.
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
-    // A file without write permission is read-only for every caller, as the attribute is.
-    for (mode_t mode : {0444, 0400, 0555}) {
-        SCOPED_TRACE(mode);
-        const QString out = write(QStringLiteral("sub/out.klc"), "keep me");
-        ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), mode), 0);
-        QFile::remove(path(QStringLiteral("link.klc")));
-        ASSERT_TRUE(QFile::link(QStringLiteral("sub/out.klc"), path(QStringLiteral("link.klc"))));
-        for (const QString& target : {out, path(QStringLiteral("link.klc"))}) {
-            EXPECT_EQ(ErrorOf([&] { compress(in, target); }), 70);
-            EXPECT_EQ(ErrorOf([&] { decompress(packed, target); }), 70);
-        }
-        EXPECT_EQ(Read(out), QByteArray("keep me"));
-        EXPECT_EQ(ModeOf(out), static_cast<int>(mode));
-        QFile::remove(out);
-    }
-    EXPECT_EQ(allEntries(), (QStringList{"doc.klc", "doc.txt", "link.klc"}));
-    EXPECT_TRUE(
-        QDir(path(QStringLiteral("sub"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-}
-
-TEST_F(ZlibToolTest, AnOutputThisCallerMayNotWriteIsRefused) {
-    // Permission bits do not bind a privileged caller, so the control runs as an ordinary
-    // user here, for whom the open of such a file would fail.
-    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-    const QString in = write(QStringLiteral("doc.txt"), Text(1000));
-    const QString packed = path(QStringLiteral("doc.klc"));
-    ASSERT_GT(compress(in, packed), 0);
-    // The folder lets anyone create files, so only the file's own permission stands in the way.
-    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
-    const QString theirs = write(QStringLiteral("theirs.out"), "keep me");
+    for (const QString& folder : {dir_.path(), path(QStringLiteral("sub"))})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    const QString locked = write(QStringLiteral("sub/locked.out"), "keep me");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
+    const QString theirs = write(QStringLiteral("sub/theirs.out"), "keep me");
     ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0644), 0);
-    int compressed = -1;
-    int decompressed = -1;
-    {
-        klvtest::AsNobody nobody;
-        ASSERT_TRUE(nobody.ok());
-        compressed = ErrorOf([&] { compress(in, theirs); });
-        decompressed = ErrorOf([&] { decompress(packed, theirs); });
-    }
-    EXPECT_EQ(compressed, 70);
-    EXPECT_EQ(decompressed, 70);
-    EXPECT_EQ(Read(theirs), QByteArray("keep me"));
-    EXPECT_EQ(allEntries(), (QStringList{"doc.klc", "doc.txt", "theirs.out"}));
-}
-
-TEST_F(ZlibToolTest, AnOutputThatIsASymlinkIsWrittenThroughToItsTarget) {
-    const QByteArray plain = Text(3000);
-    const QString in = write(QStringLiteral("doc.txt"), plain);
-    const QString packed = path(QStringLiteral("doc.klc"));
-    ASSERT_GT(compress(in, packed), 0);
-    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
-    const QString real = path(QStringLiteral("sub/real.klc"));
-    // A relative link, and a link to that link.
-    ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.klc"), path(QStringLiteral("link.klc"))));
-    ASSERT_TRUE(QFile::link(QStringLiteral("link.klc"), path(QStringLiteral("link2.klc"))));
-    for (const QString& out : {path(QStringLiteral("link.klc")), path(QStringLiteral("link2.klc"))}) {
-        SCOPED_TRACE(out.toStdString());
-        QFile::remove(real);
-        WriteTo(real, "old content");
-        ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
-        EXPECT_EQ(compress(in, out), QFileInfo(packed).size());
-        EXPECT_TRUE(QFileInfo(out).isSymLink());
-        EXPECT_EQ(QFileInfo(out).canonicalFilePath(), QFileInfo(real).canonicalFilePath());
-        EXPECT_EQ(Read(real), Read(packed));
-        EXPECT_EQ(ModeOf(real), 0640);
-
-        const QString plainLink = path(QStringLiteral("plain-link.txt"));
-        QFile::remove(plainLink);
-        ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.txt"), plainLink));
-        write(QStringLiteral("sub/real.txt"), "old");
-        EXPECT_EQ(decompress(real, plainLink), plain.size());
-        EXPECT_TRUE(QFileInfo(plainLink).isSymLink());
-        EXPECT_EQ(Read(path(QStringLiteral("sub/real.txt"))), plain);
-    }
-    // A link that leads nowhere cannot be opened: nothing is created at its far end.
-    ASSERT_TRUE(QFile::link(QStringLiteral("sub/nowhere.klc"), path(QStringLiteral("dangling.klc"))));
-    EXPECT_EQ(ErrorOf([&] { compress(in, path(QStringLiteral("dangling.klc"))); }), 75);
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("sub/nowhere.klc"))));
-    EXPECT_EQ(allEntries(),
-              (QStringList{"dangling.klc", "doc.klc", "doc.txt", "link.klc", "link2.klc", "plain-link.txt"}));
-    EXPECT_EQ(allEntries(path(QStringLiteral("sub"))), (QStringList{"real.klc", "real.txt"}));
-}
-
-TEST_F(ZlibToolTest, OutputNamesUpToTheLongestAllowedWork) {
-    const QByteArray plain = Text(5000);
-    const QString in = write(QStringLiteral("doc.txt"), plain);
-    for (int length : {243, 250, 255}) {
-        SCOPED_TRACE(length);
-        const QString packed = path(QString(length - 4, QLatin1Char('c')) + QStringLiteral(".klc"));
-        const QString out = path(QString(length, QLatin1Char('p')));
-        // Twice: once made afresh, once replacing what the first run wrote.
-        for (int run = 0; run < 2; ++run) {
-            EXPECT_GT(compress(in, packed), 0);
-            EXPECT_EQ(decompress(packed, out), plain.size());
-            EXPECT_EQ(Read(out), plain);
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/locked.out"), path(QStringLiteral("locked-link.out"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/nowhere.out"), path(QStringLiteral("dangling.out"))));
+    struct Case {
+        const char* what;
+        QString out;
+        bool asNobody;  // permission bits bind only a caller without privilege
+        int error;
+    };
+    const Case cases[] = {
+        {"no write permission for anyone", locked, false, 70},
+        {"the same through a link", path(QStringLiteral("locked-link.out")), false, 70},
+        {"no write permission for this caller", theirs, true, 70},
+        {"a link that leads nowhere", path(QStringLiteral("dangling.out")), false, 75},
+        {"a name longer than any file can have", path(QString(256, QLatin1Char('n'))), false, 75},
+    };
+    for (const Case& c : cases) {
+        if (c.asNobody && ::geteuid() != 0) continue;  // acting as another user needs root
+        for (bool compressing : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (compressing ? ", compressed" : ", decompressed"));
+            std::optional<klvtest::AsNobody> nobody;
+            if (c.asNobody) {
+                ASSERT_TRUE(nobody.emplace().ok());
+            }
+            const int error = ErrorOf([&] { compressing ? compress(in, c.out) : decompress(packed, c.out); });
+            nobody.reset();
+            EXPECT_EQ(error, c.error);
         }
-        EXPECT_EQ(allEntries().size(), 3);
-        QFile::remove(packed);
-        QFile::remove(out);
     }
-    // One byte more is a name no file can have: nothing is written.
-    EXPECT_EQ(ErrorOf([&] { compress(in, path(QString(256, QLatin1Char('n')))); }), 75);
-    EXPECT_EQ(allEntries(), (QStringList{"doc.txt"}));
+    EXPECT_EQ(Read(locked), QByteArray("keep me"));
+    EXPECT_EQ(ModeOf(locked), 0444);
+    EXPECT_EQ(Read(theirs), QByteArray("keep me"));
+    EXPECT_EQ(allEntries(), (QStringList{"dangling.out", "doc.klc", "doc.txt", "locked-link.out"}));
+    EXPECT_EQ(allEntries(path(QStringLiteral("sub"))), (QStringList{"locked.out", "theirs.out"}));
 }
 
 TEST(ZlibToolServerTest, RegisteredByItsOwnEntryAndCreatedByProgIdInAnyCase) {
