@@ -87,7 +87,7 @@ void KeyDigest(const std::uint8_t key[8], const std::uint8_t* salt, std::uint32_
         // The rounds take a noticeable time: they run aside while the host's pump runs here.
         // Should the pump throw, the future still waits for the worker before `effective` goes.
         auto result = std::async(std::launch::async, derive);
-        klv::fileio::Pump pump(job->pump, job->pumpInterval);
+        klv::fileio::Pump pump(*job);
         while (result.wait_for(job->pumpInterval) != std::future_status::ready) pump.maybe();
         ok = result.get();
     } else {
@@ -138,7 +138,7 @@ std::int64_t Encrypt(const DesEngine& engine, const FileJob& job) {
     RequireKey(engine);
     klv::fileio::Input in;
     klv::fileio::Output target;
-    if (!klv::fileio::OpenFilePair(job.inPath, job.outPath, in, target)) return 0;
+    if (!klv::fileio::OpenFilePair(job, in, target)) return 0;
     const auto plain = static_cast<std::uint64_t>(in.st.st_size);
     if (plain > kMaxPlain) throw CipherError(kErrTooLarge, kMsgTooLarge);
 
@@ -153,7 +153,7 @@ std::int64_t Encrypt(const DesEngine& engine, const FileJob& job) {
     out.write(header, sizeof header);
 
     ProgressRule progress(plain, job.status);
-    klv::fileio::Pump pump(job.pump, job.pumpInterval);
+    klv::fileio::Pump pump(job);
     std::vector<std::uint8_t> buf(kChunk);
     std::uint64_t done = 0;
     std::uint64_t left = plain;
@@ -188,7 +188,7 @@ std::int64_t Decrypt(const DesEngine& engine, const FileJob& job) {
     RequireKey(engine);
     klv::fileio::Input in;
     klv::fileio::Output target;
-    if (!klv::fileio::OpenFilePair(job.inPath, job.outPath, in, target)) return 0;
+    if (!klv::fileio::OpenFilePair(job, in, target)) return 0;
     const auto size = static_cast<std::uint64_t>(in.st.st_size);
 
     // Checked before anything is written: the header, whole blocks, and a stored length
@@ -221,7 +221,7 @@ std::int64_t Decrypt(const DesEngine& engine, const FileJob& job) {
     // Progress counts every block after the header, the trailer included.
     const std::uint64_t blocksBytes = size - kHeaderSize;
     ProgressRule progress(blocksBytes, job.status);
-    klv::fileio::Pump pump(job.pump, job.pumpInterval);
+    klv::fileio::Pump pump(job);
     std::vector<std::uint8_t> buf(kChunk);
     std::uint64_t done = 0;
     std::uint64_t left = plain;

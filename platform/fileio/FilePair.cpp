@@ -39,13 +39,13 @@ Check ResolveOutput(const std::string& path, Output& out) {
 
 }  // namespace
 
-Check OpenFilePair(const std::string& inPath, const std::string& outPath, Input& in, Output& out) {
-    in.path = inPath;
-    in.fd.reset(::open(inPath.c_str(), O_RDONLY | O_CLOEXEC));
+Check OpenFilePair(const FileOperation& operation, Input& in, Output& out) {
+    in.path = operation.inPath;
+    in.fd.reset(::open(in.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd.get() < 0) return Refused(Refusal::InputMissing, errno);
     if (::fstat(in.fd.get(), &in.st) != 0) return Refused(Refusal::InputUnreadable, errno);
     if (!S_ISREG(in.st.st_mode)) return Refused(Refusal::InputNotAFile);
-    if (const Check output = ResolveOutput(outPath, out); !output) return output;
+    if (const Check output = ResolveOutput(operation.outPath, out); !output) return output;
     // One file under two names (a link, "..", a hard link) is one device and inode.
     if (out.exists && out.st.st_dev == in.st.st_dev && out.st.st_ino == in.st.st_ino)
         return Refused(Refusal::SameFile);

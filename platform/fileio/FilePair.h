@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fileio/Fd.h"
+#include "platform/fileio/FileOperation.h"
 
 namespace klv::fileio {
 
@@ -47,8 +48,8 @@ struct Check {
     explicit operator bool() const { return refusal == Refusal::None; }
 };
 
-// Opens the input and finds where the output goes.
-Check OpenFilePair(const std::string& inPath, const std::string& outPath, Input& in, Output& out);
+// Opens the operation's input and finds where its output goes.
+Check OpenFilePair(const FileOperation& operation, Input& in, Output& out);
 
 // Gives `to` the access and modification times of `from`; a failure is of no consequence.
 void CopyFileTimes(const struct stat& from, const std::string& to);

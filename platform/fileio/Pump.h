@@ -2,27 +2,27 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
+
+#include "platform/fileio/FileOperation.h"
 
 namespace klv::fileio {
 
 class Pump {
 public:
-    // `pump` may be empty; it must outlive this object.
-    Pump(const std::function<void()>& pump, std::chrono::milliseconds interval)
-        : pump_(pump), interval_(interval), last_(std::chrono::steady_clock::now()) {}
+    // The operation, whose pump may be empty, must outlive this object.
+    explicit Pump(const FileOperation& operation)
+        : operation_(operation), last_(std::chrono::steady_clock::now()) {}
 
     void maybe() {
-        if (!pump_) return;
+        if (!operation_.pump) return;
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < interval_) return;
-        pump_();
+        if (now - last_ < operation_.pumpInterval) return;
+        operation_.pump();
         last_ = std::chrono::steady_clock::now();
     }
 
 private:
-    const std::function<void()>& pump_;
-    std::chrono::milliseconds interval_;
+    const FileOperation& operation_;
     std::chrono::steady_clock::time_point last_;
 };
 

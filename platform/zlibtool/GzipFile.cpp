@@ -80,8 +80,7 @@ struct Files {
     klv::fileio::TempOutput out{target, kTempPrefix};
 
     explicit Files(const GzipJob& job) {
-        if (const auto check = klv::fileio::OpenFilePair(job.inPath, job.outPath, in, target); !check)
-            FailCheck(check);
+        if (const auto check = klv::fileio::OpenFilePair(job, in, target); !check) FailCheck(check);
         if (const int err = out.open()) FailCreate(err);
     }
 };
@@ -117,7 +116,7 @@ std::int64_t Compress(const GzipJob& job) {
     header.os = kOsUnix;
     if (deflateSetHeader(&d.zs, &header) != Z_OK) Fail(kErrIo, kMsgIo);
 
-    klv::fileio::Pump pump(job.pump, job.pumpInterval);
+    klv::fileio::Pump pump(job);
     std::vector<unsigned char> inBuf(kChunk);
     std::vector<unsigned char> outBuf(kChunk);
     int flush = Z_NO_FLUSH;
@@ -146,7 +145,7 @@ std::int64_t Decompress(const GzipJob& job) {
     auto& [in, target, out] = files;
 
     Inflater f;
-    klv::fileio::Pump pump(job.pump, job.pumpInterval);
+    klv::fileio::Pump pump(job);
     std::vector<unsigned char> inBuf(kChunk);
     std::vector<unsigned char> outBuf(kChunk);
     bool inMember = false;

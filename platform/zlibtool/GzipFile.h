@@ -2,21 +2,15 @@
 // always be recovered with standard tools.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <string>
+
+#include "platform/fileio/FileOperation.h"
 
 namespace zlibtool {
 
-// One file operation: paths, compression level and the host's message pump.
-struct GzipJob {
-    std::string inPath;
-    std::string outPath;
+// One file operation: paths and the host's message pump, and the compression level.
+struct GzipJob : klv::fileio::FileOperation {
     int level = 6;  // 0 (stored) to 9
-    std::function<void()> pump;
-    // The pump runs at most this often, however fast the data goes.
-    std::chrono::milliseconds pumpInterval{20};
 };
 
 // Both stream the input in chunks and write the output beside itself under a temporary
