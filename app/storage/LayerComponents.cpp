@@ -25,6 +25,14 @@ com::ComObject CreateLayerComponent(const QString& progId) {
     return object;
 }
 
+qint64 RunLayerComponent(const QString& progId,
+                         std::initializer_list<std::pair<const char*, QVariant>> properties,
+                         const char* member) {
+    com::ComObject component = CreateLayerComponent(progId);
+    for (const auto& [name, value] : properties) component.Set(name, value);
+    return component.Call(member).toLongLong();
+}
+
 ScopedComponentFactory::ScopedComponentFactory(ComponentFactory f) : previous_(std::move(factory())) {
     factory() = std::move(f);
 }

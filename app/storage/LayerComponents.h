@@ -7,7 +7,10 @@
 // Tests install a factory of their own to stand in a component that fails or lies.
 
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/com/ComObject.h"
 
@@ -22,13 +25,19 @@ using ComponentFactory = std::function<com::ComObject(const QString& progId)>;
 // cannot be created.
 com::ComObject CreateLayerComponent(const QString& progId);
 
+// One file operation of a component: a new instance gets the properties in the order given,
+// `member` is called, and the instance is released at once. Returns what the member
+// returned; errors of the component go to the caller.
+qint64 RunLayerComponent(const QString& progId,
+                         std::initializer_list<std::pair<const char*, QVariant>> properties,
+                         const char* member);
+
 // Replaces the factory for the lifetime of the guard.
 class ScopedComponentFactory {
 public:
     explicit ScopedComponentFactory(ComponentFactory factory);
     ~ScopedComponentFactory();
-    ScopedComponentFactory(const ScopedComponentFactory&) = delete;
-    ScopedComponentFactory& operator=(const ScopedComponentFactory&) = delete;
+    Q_DISABLE_COPY(ScopedComponentFactory)
 
 private:
     ComponentFactory previous_;

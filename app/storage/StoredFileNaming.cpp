@@ -38,6 +38,15 @@ QList<Layer> Layers(const QString& name) {
 
 bool HasLayer(const QString& name, Layer layer) { return Layers(name).contains(layer); }
 
+bool IsOuterLayer(const QString& name, Layer layer) {
+    const QList<Layer> layers = Layers(name);
+    return !layers.isEmpty() && layers.last() == layer;
+}
+
+QString WithoutOuterLayer(const QString& name, Layer layer) {
+    return IsOuterLayer(name, layer) ? name.left(name.size() - SuffixOf(layer).size()) : name;
+}
+
 QString WithLayer(const QString& name, Layer layer) {
     return HasLayer(name, layer) ? name : name + SuffixOf(layer);
 }

@@ -23,6 +23,10 @@ QLatin1StringView SuffixOf(Layer layer);
 // case) when that is a layer suffix, and the extension before it when that is the other one.
 QList<Layer> Layers(const QString& name);
 bool HasLayer(const QString& name, Layer layer);
+// True when the layer is the outermost one of the name (its last extension).
+bool IsOuterLayer(const QString& name, Layer layer);
+// The name less the layer's suffix when that layer is the outermost; other names unchanged.
+QString WithoutOuterLayer(const QString& name, Layer layer);
 
 // The name with the layer's suffix appended; a name that already carries that layer comes
 // back unchanged, so a file never gets two layers of one kind.

@@ -22,8 +22,7 @@ class TransformedCopy {
 public:
     explicit TransformedCopy(QString path);
     ~TransformedCopy();
-    TransformedCopy(const TransformedCopy&) = delete;
-    TransformedCopy& operator=(const TransformedCopy&) = delete;
+    Q_DISABLE_COPY(TransformedCopy)
 
     // True when a new file stands at the path and has the size the component reported.
     bool written(qint64 size) const;

@@ -20,6 +20,12 @@ bool HaveKey(QString& key) {
     return !key.isEmpty();
 }
 
+// One file operation of the cipher control; it takes the key in its character-key form.
+qint64 RunCipher(const char* member, const QString& in, const QString& out, const QString& key) {
+    return RunLayerComponent(
+        kVeDesProgId, {{"InFile", in}, {"OutFile", out}, {"DesKey", QStringLiteral("$") + key}}, member);
+}
+
 }  // namespace
 
 bool VeDesInt::Encrypt(const QString& input, const QString& encrypted, QString& key) {
@@ -28,12 +34,7 @@ bool VeDesInt::Encrypt(const QString& input, const QString& encrypted, QString& 
     if (!CanReplaceWithCopy(out)) return false;
     const qint64 plainLength = fso::FileSize(input);
     TransformedCopy copy(out);
-    com::ComObject des = CreateLayerComponent(kVeDesProgId);
-    des.Set("InFile", input);
-    des.Set("OutFile", out);
-    des.Set("DesKey", QStringLiteral("$") + key);
-    const qint64 written = des.Call("EncryptFile").toLongLong();
-    des.reset();
+    const qint64 written = RunCipher("EncryptFile", input, out, key);
     const EncryptedFileFacts facts = ReadEncryptedFileFacts(out);
     copy.accept(plainLength >= 0 && copy.written(written) && written == EncryptedFileSize(plainLength) &&
                 facts.valid && facts.plainLength == plainLength);
@@ -48,19 +49,13 @@ bool VeDesInt::Decrypt(const QString& encrypted, const QString& output, QString&
     if (!CanReplaceWithCopy(output)) return false;
     const EncryptedFileFacts facts = ReadEncryptedFileFacts(source);
     TransformedCopy copy(output);
-    com::ComObject des = CreateLayerComponent(kVeDesProgId);
-    des.Set("InFile", source);
-    des.Set("OutFile", output);
-    des.Set("DesKey", QStringLiteral("$") + key);
-    const qint64 plainLength = des.Call("DecryptFile").toLongLong();
-    des.reset();
+    const qint64 plainLength = RunCipher("DecryptFile", source, output, key);
     copy.accept(facts.valid && plainLength == facts.plainLength && copy.written(plainLength));
     return true;
 }
 
 bool VeDesInt::IsEncrypted(const QString& path) {
-    const QList<Layer> layers = StoredFileNaming::Layers(path);
-    return !layers.isEmpty() && layers.last() == Layer::Encrypted;
+    return StoredFileNaming::IsOuterLayer(path, Layer::Encrypted);
 }
 
 QString VeDesInt::MakeEncryptedFileName(const QString& name) {
@@ -68,8 +63,7 @@ QString VeDesInt::MakeEncryptedFileName(const QString& name) {
 }
 
 QString VeDesInt::GetDeCryptedFileName(const QString& name) {
-    if (!IsEncrypted(name)) return name;
-    return name.left(name.size() - StoredFileNaming::kEncryptedSuffix.size());
+    return StoredFileNaming::WithoutOuterLayer(name, Layer::Encrypted);
 }
 
 bool VeDesInt::CarriesKeyCheck(const QString& encrypted) {

@@ -13,16 +13,21 @@ namespace klv {
 
 using StoredFileNaming::Layer;
 
+namespace {
+
+// One file operation of the compression control, at its default level.
+qint64 RunZlibTool(const char* member, const QString& in, const QString& out) {
+    return RunLayerComponent(kZlibToolProgId, {{"InputFile", in}, {"OutputFile", out}, {"Level", QString()}},
+                             member);
+}
+
+}  // namespace
+
 bool ZlibInt::Compress(const QString& input, const QString& compressed) {
     const QString out = MakeCompressedFileName(compressed);
     if (!CanReplaceWithCopy(out)) return false;
     TransformedCopy copy(out);
-    com::ComObject zlib = CreateLayerComponent(kZlibToolProgId);
-    zlib.Set("InputFile", input);
-    zlib.Set("OutputFile", out);
-    zlib.Set("Level", QString());
-    const qint64 written = zlib.Call("Compress").toLongLong();
-    zlib.reset();
+    const qint64 written = RunZlibTool("Compress", input, out);
     copy.accept(copy.written(written) && CompressedCopyMatches(out, input));
     TakeAttributes(out, input);
     return true;
@@ -33,19 +38,13 @@ bool ZlibInt::Decompress(const QString& output, const QString& compressed) {
     // The plain form is written at output, so that is the place that must take it.
     if (!CanReplaceWithCopy(output)) return false;
     TransformedCopy copy(output);
-    com::ComObject zlib = CreateLayerComponent(kZlibToolProgId);
-    zlib.Set("InputFile", source);
-    zlib.Set("OutputFile", output);
-    zlib.Set("Level", QString());
-    const qint64 written = zlib.Call("Decompress").toLongLong();
-    zlib.reset();
+    const qint64 written = RunZlibTool("Decompress", source, output);
     copy.accept(copy.written(written));
     return true;
 }
 
 bool ZlibInt::IsCompressed(const QString& path) {
-    const QList<Layer> layers = StoredFileNaming::Layers(path);
-    return !layers.isEmpty() && layers.last() == Layer::Compressed;
+    return StoredFileNaming::IsOuterLayer(path, Layer::Compressed);
 }
 
 QString ZlibInt::MakeCompressedFileName(const QString& name) {
@@ -53,8 +52,7 @@ QString ZlibInt::MakeCompressedFileName(const QString& name) {
 }
 
 QString ZlibInt::GetDecompressedFileName(const QString& name) {
-    if (!IsCompressed(name)) return name;
-    return name.left(name.size() - StoredFileNaming::kCompressedSuffix.size());
+    return StoredFileNaming::WithoutOuterLayer(name, Layer::Compressed);
 }
 
 QString ZlibInt::GetOriginalFileDecompressed(const QString& path) {

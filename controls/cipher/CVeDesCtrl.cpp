@@ -33,7 +33,10 @@ struct AnsiText {
 
 }  // namespace
 
-CVeDesCtrl::CVeDesCtrl(QObject* parent) : QObject(parent) {}
+CVeDesCtrl::CVeDesCtrl(QObject* parent)
+    : QObject(parent),
+      calls_(QString::fromLatin1(vedes::kSource),
+             {.busy = vedes::kErrBusy, .busyMessage = vedes::kMsgBusy, .other = vedes::kErrIo}) {}
 
 CVeDesCtrl::~CVeDesCtrl() { wipeKeyText(); }
 
@@ -44,64 +47,12 @@ void CVeDesCtrl::wipeKeyText() {
     keyText_.clear();
 }
 
-bool CVeDesCtrl::enter() {
-    errorNumber_ = 0;
-    errorDescription_.clear();
-    if (!busy_) return true;
-    raise(vedes::kErrBusy, QString::fromUtf8(vedes::kMsgBusy));
-    return false;
-}
-
-void CVeDesCtrl::raise(int number, const QString& description) {
-    errorNumber_ = number;
-    errorDescription_ = description;
-}
-
-template <typename F>
-auto CVeDesCtrl::guarded(F&& body, decltype(body()) failed) -> decltype(body()) {
-    if (!enter()) return failed;
-    try {
-        return body();
-    } catch (const vedes::CipherError& e) {
-        raise(e.number(), e.description());
-    } catch (const std::exception& e) {
-        raise(vedes::kErrIo, QString::fromLocal8Bit(e.what()));
-    }
-    return failed;
-}
-
-template <typename F>
-auto CVeDesCtrl::operation(F&& body, decltype(body()) failed) -> decltype(body()) {
-    return guarded(
-        [&] {
-            // Status and the pump run client code inside the call: until it returns, every
-            // member that could change the buffer or the key under it is refused.
-            busy_ = true;
-            struct Clear {
-                bool& flag;
-                ~Clear() { flag = false; }
-            } clear{busy_};
-            return body();
-        },
-        failed);
-}
-
-QVariantMap CVeDesCtrl::TakeErrorInfo() {
-    QVariantMap info;
-    if (errorNumber_ != 0) {
-        info.insert(QStringLiteral("Number"), errorNumber_);
-        info.insert(QStringLiteral("Description"), errorDescription_);
-        info.insert(QStringLiteral("Source"), QStringLiteral("VeDes"));
-    }
-    errorNumber_ = 0;
-    errorDescription_.clear();
-    return info;
-}
+QVariantMap CVeDesCtrl::TakeErrorInfo() { return calls_.take(); }
 
 QString CVeDesCtrl::DesKey() const { return QString(keyText_.constData(), keyText_.size()); }
 
 void CVeDesCtrl::SetDesKey(const QString& key) {
-    guarded(
+    calls_.guarded(
         [&] {
             std::uint8_t bytes[8];
             const int form = vedes::ParseKeyText(AnsiText(key).view(), bytes);
@@ -116,15 +67,15 @@ void CVeDesCtrl::SetDesKey(const QString& key) {
 }
 
 void CVeDesCtrl::SetInFile(const QString& path) {
-    if (enter()) inFile_ = path;
+    if (calls_.enter()) inFile_ = path;
 }
 
 void CVeDesCtrl::SetOutFile(const QString& path) {
-    if (enter()) outFile_ = path;
+    if (calls_.enter()) outFile_ = path;
 }
 
 void CVeDesCtrl::SetLength(int length) {
-    guarded(
+    calls_.guarded(
         [&] {
             buffer_.resize(length);
             return 0;
@@ -133,7 +84,7 @@ void CVeDesCtrl::SetLength(int length) {
 }
 
 QString CVeDesCtrl::transformBlock(const QString& input, bool encrypt) {
-    return guarded(
+    return calls_.guarded(
         [&]() -> QString {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             std::uint8_t block[8];
@@ -164,7 +115,7 @@ QString CVeDesCtrl::Encrypt8(const QString& input) { return transformBlock(input
 QString CVeDesCtrl::Decrypt8(const QString& input) { return transformBlock(input, false); }
 
 qlonglong CVeDesCtrl::transformFile(bool encrypt) {
-    return operation(
+    return calls_.operation(
         [&]() -> qlonglong {
             vedes::FileJob job;
             job.inPath = QFile::encodeName(inFile_).toStdString();
@@ -181,7 +132,7 @@ qlonglong CVeDesCtrl::EncryptFile() { return transformFile(true); }
 qlonglong CVeDesCtrl::DecryptFile() { return transformFile(false); }
 
 void CVeDesCtrl::EncryptString(const QString& input) {
-    operation(
+    calls_.operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             buffer_.encryptString(engine_, AnsiText(input).view(),
@@ -192,7 +143,7 @@ void CVeDesCtrl::EncryptString(const QString& input) {
 }
 
 bool CVeDesCtrl::DecryptBuf() {
-    return operation(
+    return calls_.operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             return buffer_.decrypt(engine_, [this](int p) { emit Status(static_cast<short>(p)); });
@@ -201,7 +152,7 @@ bool CVeDesCtrl::DecryptBuf() {
 }
 
 int CVeDesCtrl::EncryptBuf() {
-    return operation(
+    return calls_.operation(
         [&] {
             if (!engine_.hasKey()) throw vedes::CipherError(vedes::kErrNoKey, vedes::kMsgNoKey);
             return buffer_.encrypt(engine_, [this](int p) { emit Status(static_cast<short>(p)); }) ? 1 : 0;
@@ -210,19 +161,19 @@ int CVeDesCtrl::EncryptBuf() {
 }
 
 QString CVeDesCtrl::GetBufAsHexString() {
-    return guarded([&] { return QString::fromLatin1(buffer_.toHex()); }, QString());
+    return calls_.guarded([&] { return QString::fromLatin1(buffer_.toHex()); }, QString());
 }
 
 bool CVeDesCtrl::SetBufFromHexString(const QString& str) {
-    return guarded([&] { return buffer_.setFromHex(AnsiText(str, '?').view()); }, false);
+    return calls_.guarded([&] { return buffer_.setFromHex(AnsiText(str, '?').view()); }, false);
 }
 
 short CVeDesCtrl::Buf(int index) {
-    return guarded([&] { return static_cast<short>(buffer_.at(index)); }, short{0});
+    return calls_.guarded([&] { return static_cast<short>(buffer_.at(index)); }, short{0});
 }
 
 void CVeDesCtrl::SetBuf(int index, short value) {
-    guarded(
+    calls_.guarded(
         [&] {
             buffer_.setAt(index, value);
             return 0;
@@ -232,5 +183,5 @@ void CVeDesCtrl::SetBuf(int index, short value) {
 
 void CVeDesCtrl::AboutBox() {
     // The control has no about box; it must never block its host.
-    enter();
+    calls_.enter();
 }

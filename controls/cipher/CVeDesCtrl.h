@@ -6,6 +6,7 @@
 
 #include "controls/cipher/CipherBuffer.h"
 #include "controls/cipher/DesEngine.h"
+#include "platform/com/MemberGuard.h"
 
 // The VeDes cipher control as its clients see it: properties and methods are reached by
 // name through the meta-object system. A member that fails records its error number and
@@ -56,13 +57,6 @@ signals:
     void PumpMessages();
 
 private:
-    bool enter();
-    void raise(int number, const QString& description);
-    template <typename F>
-    auto guarded(F&& body, decltype(body()) failed) -> decltype(body());
-    // guarded(), for a member that fires events: the control is busy while it runs.
-    template <typename F>
-    auto operation(F&& body, decltype(body()) failed) -> decltype(body());
     QString transformBlock(const QString& input, bool encrypt);
     qlonglong transformFile(bool encrypt);
     void wipeKeyText();
@@ -72,7 +66,6 @@ private:
     QString keyText_;
     QString inFile_;
     QString outFile_;
-    bool busy_ = false;
-    int errorNumber_ = 0;
-    QString errorDescription_;
+    // Members that fire events (Status, the pump) run as its operations.
+    klv::com::MemberGuard calls_;
 };

@@ -1,10 +1,12 @@
+// Error numbers and texts of the cipher control, and the error its engine throws.
 #pragma once
 
-#include <string>
-
-#include "platform/error/NumberedError.h"
+#include "platform/error/ComponentError.h"
 
 namespace vedes {
+
+// The control's name as the source of its errors.
+inline constexpr char kSource[] = "VeDes";
 
 // Error numbers the control raises. 380, 381 and 600 are the interface's own; the
 // others cover refusals the control adds (no key, re-entry, bad input, I/O).
@@ -29,10 +31,6 @@ inline constexpr const char* kMsgWrongKey = "The key does not match the key the 
 inline constexpr const char* kMsgTooLarge = "Files of 4 GB or more cannot be encrypted.";
 
 // Thrown by the engine; the control turns it into its recorded error.
-class CipherError : public klv::NumberedError {
-public:
-    CipherError(int number, const std::string& message)
-        : NumberedError(number, QString::fromStdString(message), QStringLiteral("VeDes")) {}
-};
+using CipherError = klv::ComponentError<kSource>;
 
 }  // namespace vedes

@@ -1,22 +1,18 @@
+// The encrypted file format, and the file operations and key check of the cipher control.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <string>
+
+#include "platform/fileio/FileOperation.h"
 
 namespace vedes {
 
 class DesEngine;
 
-// One file operation: paths, the Status report and the host's message pump.
-struct FileJob {
-    std::string inPath;
-    std::string outPath;
+// One file operation: paths and the host's message pump, and the Status report.
+struct FileJob : klv::fileio::FileOperation {
     std::function<void(int)> status;
-    std::function<void()> pump;
-    // The pump runs at most this often, whatever the block count.
-    std::chrono::milliseconds pumpInterval{20};
 };
 
 // Encrypted file: 4-byte little-endian plain length L, the data in 8-byte DES-ECB blocks

@@ -59,7 +59,7 @@ QComboBox* NewFontBox(QWidget* parent, const char* name, int widthTwips) {
 
 }  // namespace
 
-txtCtrl::txtCtrl(QWidget* parent) : QWidget(parent) {
+txtCtrl::txtCtrl(QWidget* parent) : QWidget(parent), errors_(QString::fromLatin1(vetext::kSource)) {
     resize(Pixels(kDesignWidth), Pixels(kDesignHeight));
 
     auto* coolBar = new QFrame(this);
@@ -195,12 +195,12 @@ void txtCtrl::setContainerHwnd(const QVariant& vNewValue) {
     bool ok = false;
     const double value = vNewValue.toDouble(&ok);
     if (!ok) {
-        RecordError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+        errors_.raise(kErrTypeMismatch, QStringLiteral("Type mismatch"));
         return;
     }
     const double rounded = std::nearbyint(value);
     if (rounded < INT32_MIN || rounded > INT32_MAX) {
-        RecordError(kErrOverflow, QStringLiteral("Overflow"));
+        errors_.raise(kErrOverflow, QStringLiteral("Overflow"));
         return;
     }
     const qint32 h = qint32(rounded);
@@ -231,22 +231,7 @@ void txtCtrl::setWysiwygDisplay(bool vNewValue) {
         vetext::SetupWysiwygDisplay(*RTBox, *printer, vetext::kTwipsPerInch, vetext::kTwipsPerInch);
 }
 
-QVariantMap txtCtrl::TakeErrorInfo() {
-    QVariantMap info;
-    if (errorNumber_ != 0) {
-        info = {{QStringLiteral("Number"), errorNumber_},
-                {QStringLiteral("Description"), errorDescription_},
-                {QStringLiteral("Source"), QString::fromLatin1(vetext::kSource)}};
-        errorNumber_ = 0;
-        errorDescription_.clear();
-    }
-    return info;
-}
-
-void txtCtrl::RecordError(int number, const QString& description) {
-    errorNumber_ = number;
-    errorDescription_ = description;
-}
+QVariantMap txtCtrl::TakeErrorInfo() { return errors_.take(); }
 
 bool txtCtrl::Holds(const QWidget* widget) const {
     return widget && (widget == this || isAncestorOf(widget));

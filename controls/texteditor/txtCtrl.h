@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include "controls/texteditor/VeTextCtrlGlobal.h"
+#include "platform/com/MemberGuard.h"
 
 class QAction;
 class QComboBox;
@@ -77,7 +78,6 @@ private:
     void LayOut();
     void FocusChanged(QWidget* old, QWidget* now);
     bool Holds(const QWidget* widget) const;
-    void RecordError(int number, const QString& description);
 
     // Toolbar and font boxes (txtCtrlToolbar.cpp).
     void CreateToolbar();
@@ -146,6 +146,5 @@ private:
         int position = -1;
         int revision = -1;
     } followed_;
-    int errorNumber_ = 0;
-    QString errorDescription_;
+    klv::com::ErrorRecord errors_;
 };

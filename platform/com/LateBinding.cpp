@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/ComError.h"
+#include "platform/com/MemberGuard.h"
 
 namespace klv::com {
 
@@ -95,9 +96,8 @@ void RaiseComponentError(QObject* obj) {
     QVariantMap info;
     QMetaObject::invokeMethod(obj, "TakeErrorInfo", Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, info));
     if (info.isEmpty()) return;
-    throw ComError(info.value(QStringLiteral("Number")).toInt(),
-                   info.value(QStringLiteral("Description")).toString(),
-                   info.value(QStringLiteral("Source")).toString());
+    throw ComError(info.value(kErrorInfoNumber).toInt(), info.value(kErrorInfoDescription).toString(),
+                   info.value(kErrorInfoSource).toString());
 }
 
 QVariant GetProperty(QObject* obj, const char* name) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "platform/com/MemberGuard.h"
+
 class CZlibToolCtrl : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString InputFile READ InputFile WRITE SetInputFile)
@@ -38,14 +40,11 @@ signals:
     void PumpMessages();
 
 private:
-    bool enter();
-    void raise(int number, const QString& description);
     qlonglong run(bool compress);
 
     QString inputFile_;
     QString outputFile_;
     QString level_;
-    bool busy_ = false;
-    int errorNumber_ = 0;
-    QString errorDescription_;
+    // Compress and Decompress run the host's pump, so they run as its operations.
+    klv::com::MemberGuard calls_;
 };

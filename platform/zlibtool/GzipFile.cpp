@@ -1,17 +1,14 @@
 #include "platform/zlibtool/GzipFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <random>
-#include <system_error>
 #include <vector>
 
+#include "platform/fileio/FileError.h"
+#include "platform/fileio/FilePair.h"
+#include "platform/fileio/Pump.h"
+#include "platform/fileio/TempOutput.h"
 #include "platform/zlibtool/ZlibToolError.h"
 
 namespace zlibtool {
@@ -24,158 +21,69 @@ constexpr int kOsUnix = 3;
 
 [[noreturn]] void Fail(int number, const char* message) { throw ZlibToolError(number, message); }
 
-// A failed write or sync: a full device says so, anything else is an I/O error.
-[[noreturn]] void FailWrite(int err) {
-    if (err == ENOSPC || err == EDQUOT) Fail(kErrDiskFull, kMsgDiskFull);
-    Fail(kErrIo, kMsgIo);
-}
+// The temporary name of an output being written.
+constexpr const char* kTempPrefix = ".zlibtool";
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
+bool PermissionError(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+bool SpaceError(int err) { return err == ENOSPC || err == EDQUOT; }
 
-private:
-    int fd_;
-};
-
-// Reads up to `size` bytes, fewer only at the end of the file.
-std::size_t ReadFull(int fd, unsigned char* buf, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buf + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+// The run-time library's number for each case in which an operation cannot start.
+[[noreturn]] void FailCheck(const klv::fileio::Check& check) {
+    using klv::fileio::Refusal;
+    switch (check.refusal) {
+        case Refusal::InputMissing:
+            if (PermissionError(check.error)) Fail(kErrPermissionDenied, kMsgPermissionDenied);
+            Fail(kErrFileNotFound, kMsgFileNotFound);
+        case Refusal::InputUnreadable:
             Fail(kErrIo, kMsgIo);
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-// The output under a temporary name beside it; removed unless committed.
-class TempOutput {
-public:
-    explicit TempOutput(std::string finalPath) : final_(std::move(finalPath)) {}
-    ~TempOutput() {
-        fd_.reset();
-        if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
-    }
-
-    void open() {
-        std::random_device rd;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-            std::string name = final_ + suffix;
-            // 0666 so the umask decides, as for a file created afresh.
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_.reset(fd);
-                temp_ = std::move(name);
-                return;
-            }
-            if (errno == EEXIST) continue;
-            if (errno == EACCES || errno == EPERM || errno == EROFS)
-                Fail(kErrPermissionDenied, kMsgPermissionDenied);
-            if (errno == ENOSPC || errno == EDQUOT) Fail(kErrDiskFull, kMsgDiskFull);
+        case Refusal::InputNotAFile:
+            Fail(kErrFileNotFound, kMsgFileNotFound);
+        case Refusal::OutputUnreachable:
+            if (PermissionError(check.error)) Fail(kErrPermissionDenied, kMsgPermissionDenied);
             Fail(kErrPathFileAccess, kMsgPathFileAccess);
-        }
-        Fail(kErrPathFileAccess, kMsgPathFileAccess);
+        case Refusal::OutputReadOnly:
+            Fail(kErrPermissionDenied, kMsgPermissionDenied);
+        case Refusal::None:
+        case Refusal::OutputUnnamed:
+        case Refusal::OutputNotAFile:
+        case Refusal::SameFile:
+            break;
     }
-
-    void write(const unsigned char* data, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd_.get(), data + done, size - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                FailWrite(errno);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        written_ += static_cast<std::int64_t>(size);
-    }
-
-    std::int64_t written() const { return written_; }
-
-    void commit() {
-        if (::fsync(fd_.get()) != 0) FailWrite(errno);
-        if (::close(fd_.release()) != 0) FailWrite(errno);
-        if (::rename(temp_.c_str(), final_.c_str()) != 0) Fail(kErrPathFileAccess, kMsgPathFileAccess);
-        committed_ = true;
-    }
-
-private:
-    std::string final_;
-    std::string temp_;
-    Fd fd_;
-    std::int64_t written_ = 0;
-    bool committed_ = false;
-};
-
-// Calls the host's pump at most once per interval.
-class Pump {
-public:
-    explicit Pump(const GzipJob& job) : job_(job), last_(std::chrono::steady_clock::now()) {}
-    void maybe() {
-        if (!job_.pump) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < job_.pumpInterval) return;
-        job_.pump();
-        last_ = std::chrono::steady_clock::now();
-    }
-
-private:
-    const GzipJob& job_;
-    std::chrono::steady_clock::time_point last_;
-};
-
-struct Input {
-    Fd fd;
-    struct stat st {};
-};
-
-// Opens the input and makes sure the output may be replaced: only a regular file is ever
-// replaced, and never the input itself under another name.
-void OpenInput(const GzipJob& job, Input& in) {
-    in.fd.reset(::open(job.inPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd.get() < 0) {
-        if (errno == EACCES || errno == EPERM) Fail(kErrPermissionDenied, kMsgPermissionDenied);
-        Fail(kErrFileNotFound, kMsgFileNotFound);
-    }
-    if (::fstat(in.fd.get(), &in.st) != 0) Fail(kErrIo, kMsgIo);
-    if (!S_ISREG(in.st.st_mode)) Fail(kErrFileNotFound, kMsgFileNotFound);
-    if (job.outPath.empty()) Fail(kErrPathFileAccess, kMsgPathFileAccess);
-    struct stat out {};
-    if (::stat(job.outPath.c_str(), &out) == 0) {
-        if (!S_ISREG(out.st_mode)) Fail(kErrPathFileAccess, kMsgPathFileAccess);
-        if (out.st_dev == in.st.st_dev && out.st_ino == in.st.st_ino)
-            Fail(kErrPathFileAccess, kMsgPathFileAccess);
-    }
-    std::error_code ec1, ec2;
-    const auto a = std::filesystem::weakly_canonical(job.inPath, ec1);
-    const auto b = std::filesystem::weakly_canonical(job.outPath, ec2);
-    if (!ec1 && !ec2 && a == b) Fail(kErrPathFileAccess, kMsgPathFileAccess);
+    Fail(kErrPathFileAccess, kMsgPathFileAccess);
 }
 
-void CopyFileTimes(const struct stat& from, const std::string& to) {
-    const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    ::utimensat(AT_FDCWD, to.c_str(), times, 0);  // failures are of no consequence
+// A temporary output that cannot be created beside the output.
+[[noreturn]] void FailCreate(int err) {
+    if (PermissionError(err)) Fail(kErrPermissionDenied, kMsgPermissionDenied);
+    if (SpaceError(err)) Fail(kErrDiskFull, kMsgDiskFull);
+    Fail(kErrPathFileAccess, kMsgPathFileAccess);
 }
+
+// A failed read or write: a full device says so, a rename that fails is an access error,
+// anything else is an I/O error.
+template <typename F>
+auto ZlibToolFailures(F&& operation) -> decltype(operation()) {
+    using Step = klv::fileio::FileError::Step;
+    try {
+        return operation();
+    } catch (const klv::fileio::FileError& e) {
+        if (e.step() == Step::Replace) Fail(kErrPathFileAccess, kMsgPathFileAccess);
+        if (e.step() == Step::Write && SpaceError(e.error())) Fail(kErrDiskFull, kMsgDiskFull);
+        Fail(kErrIo, kMsgIo);
+    }
+}
+
+// The input opened and the output's temporary file made beside it.
+struct Files {
+    klv::fileio::Input in;
+    klv::fileio::Output target;
+    klv::fileio::TempOutput out{target, kTempPrefix};
+
+    explicit Files(const GzipJob& job) {
+        if (const auto check = klv::fileio::OpenFilePair(job, in, target); !check) FailCheck(check);
+        if (const int err = out.open()) FailCreate(err);
+    }
+};
 
 // zlib's stream state, ended on every path.
 struct Deflater {
@@ -195,14 +103,10 @@ struct Inflater {
     ~Inflater() { inflateEnd(&zs); }
 };
 
-}  // namespace
-
-std::int64_t CompressFile(const GzipJob& job) {
+std::int64_t Compress(const GzipJob& job) {
     if (job.level < 0 || job.level > 9) Fail(kErrPropertyValue, kMsgPropertyValue);
-    Input in;
-    OpenInput(job, in);
-    TempOutput out(job.outPath);
-    out.open();
+    Files files(job);
+    auto& [in, target, out] = files;
 
     Deflater d(job.level);
     // The header names the input's modification time, as gzip writes it; no file name.
@@ -212,13 +116,13 @@ std::int64_t CompressFile(const GzipJob& job) {
     header.os = kOsUnix;
     if (deflateSetHeader(&d.zs, &header) != Z_OK) Fail(kErrIo, kMsgIo);
 
-    Pump pump(job);
+    klv::fileio::Pump pump(job);
     std::vector<unsigned char> inBuf(kChunk);
     std::vector<unsigned char> outBuf(kChunk);
     int flush = Z_NO_FLUSH;
     do {
         pump.maybe();
-        const std::size_t got = ReadFull(in.fd.get(), inBuf.data(), inBuf.size());
+        const std::size_t got = in.read(inBuf.data(), inBuf.size());
         flush = got < inBuf.size() ? Z_FINISH : Z_NO_FLUSH;
         d.zs.next_in = inBuf.data();
         d.zs.avail_in = static_cast<uInt>(got);
@@ -232,18 +136,16 @@ std::int64_t CompressFile(const GzipJob& job) {
     } while (flush != Z_FINISH);
 
     out.commit();
-    CopyFileTimes(in.st, job.outPath);
+    klv::fileio::CopyFileTimes(in.st, target.path);
     return out.written();
 }
 
-std::int64_t DecompressFile(const GzipJob& job) {
-    Input in;
-    OpenInput(job, in);
-    TempOutput out(job.outPath);
-    out.open();
+std::int64_t Decompress(const GzipJob& job) {
+    Files files(job);
+    auto& [in, target, out] = files;
 
     Inflater f;
-    Pump pump(job);
+    klv::fileio::Pump pump(job);
     std::vector<unsigned char> inBuf(kChunk);
     std::vector<unsigned char> outBuf(kChunk);
     bool inMember = false;
@@ -251,7 +153,7 @@ std::int64_t DecompressFile(const GzipJob& job) {
     for (;;) {
         pump.maybe();
         if (f.zs.avail_in == 0) {
-            const std::size_t got = ReadFull(in.fd.get(), inBuf.data(), inBuf.size());
+            const std::size_t got = in.read(inBuf.data(), inBuf.size());
             if (got == 0) break;
             f.zs.next_in = inBuf.data();
             f.zs.avail_in = static_cast<uInt>(got);
@@ -280,8 +182,18 @@ std::int64_t DecompressFile(const GzipJob& job) {
     if (inMember || !sawMember) Fail(kErrDamaged, kMsgDamaged);
 
     out.commit();
-    CopyFileTimes(in.st, job.outPath);
+    klv::fileio::CopyFileTimes(in.st, target.path);
     return out.written();
+}
+
+}  // namespace
+
+std::int64_t CompressFile(const GzipJob& job) {
+    return ZlibToolFailures([&] { return Compress(job); });
+}
+
+std::int64_t DecompressFile(const GzipJob& job) {
+    return ZlibToolFailures([&] { return Decompress(job); });
 }
 
 }  // namespace zlibtool

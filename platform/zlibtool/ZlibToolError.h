@@ -1,11 +1,12 @@
 // Error numbers and texts of the compression control, and the error its engine throws.
 #pragma once
 
-#include <string>
-
-#include "platform/error/NumberedError.h"
+#include "platform/error/ComponentError.h"
 
 namespace zlibtool {
+
+// The control's name as the source of its errors.
+inline constexpr char kSource[] = "ZlibTool";
 
 // The run-time library's numbers where one fits, so the program's error boxes show a file
 // that is missing or a full disk as it shows them elsewhere; 380 for a bad property value;
@@ -32,10 +33,7 @@ inline constexpr const char* kMsgPropertyValue = "Invalid property value";
 inline constexpr const char* kMsgDamaged = "The input file is not a compressed file or is damaged.";
 inline constexpr const char* kMsgBusy = "The control is busy with a file operation.";
 
-class ZlibToolError : public klv::NumberedError {
-public:
-    ZlibToolError(int number, const std::string& message)
-        : NumberedError(number, QString::fromStdString(message), QStringLiteral("ZlibTool")) {}
-};
+// Thrown by the engine; the control turns it into its recorded error.
+using ZlibToolError = klv::ComponentError<kSource>;
 
 }  // namespace zlibtool

@@ -16,18 +16,7 @@ class CEInterfaceTest : public klvtest::LayerFixture {
 protected:
     // The document stored as name with the layers of `suffixes`, innermost first.
     QString stored(const QString& name, const QByteArray& doc, const QStringList& suffixes) {
-        QString current = write(name, doc);
-        for (const QString& s : suffixes) {
-            QString key = QStringLiteral("password1");
-            const QString next = current + s;
-            if (s == QLatin1String(".klc"))
-                EXPECT_TRUE(ZlibInt().Compress(current, next));
-            else
-                EXPECT_TRUE(VeDesInt().Encrypt(current, next, key));
-            QFile::remove(current);
-            current = next;
-        }
-        return current;
+        return AddLayers(write(name, doc), suffixes.join(QString()));
     }
 };
 

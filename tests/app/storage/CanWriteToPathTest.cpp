@@ -8,6 +8,7 @@
 
 #include "app/storage/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
+#include "support/CleanState.h"
 
 using namespace klv;
 
@@ -24,18 +25,18 @@ public:
     QStringList deleted;
 };
 
-class CanWrite : public ::testing::Test {
+class CanWrite : public klvtest::CleanState {
 protected:
     void SetUp() override {
+        CleanState::SetUp();
         ASSERT_TRUE(dir.isValid());
-        previous = fso::installAttributes(&attributes);
+        fso::installAttributes(&attributes);
         folder = dir.filePath("folder");
         QDir().mkpath(folder);
         QFile f(folder + "/file.txt");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    void TearDown() override { fso::installAttributes(previous); }
     QStringList entries() const {
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
@@ -43,7 +44,6 @@ protected:
     QTemporaryDir dir;
     QString folder;
     RecordingAttributes attributes;
-    FileAttributes* previous = nullptr;
 };
 
 }  // namespace

@@ -16,8 +16,6 @@ using namespace klv;
 
 namespace {
 
-const QString kKey = QStringLiteral("password1");
-
 class CopyStoredFileTest : public klvtest::LayerFixture {
 protected:
     void SetUp() override {
@@ -28,18 +26,7 @@ protected:
 
     // The document stored as src/x.doc with the given suffixes, innermost first.
     QString stored(const QByteArray& doc, const QString& suffixes) {
-        QString current = write(QStringLiteral("src/x.doc"), doc);
-        for (const QString& s : suffixes.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
-            QString key = kKey;
-            const QString next = current + QLatin1Char('.') + s;
-            if (s == QLatin1String("klc"))
-                EXPECT_TRUE(ZlibInt().Compress(current, next));
-            else
-                EXPECT_TRUE(VeDesInt().Encrypt(current, next, key));
-            QFile::remove(current);
-            current = next;
-        }
-        return current;
+        return AddLayers(write(QStringLiteral("src/x.doc"), doc), suffixes);
     }
 
     // What a stored file at the destination holds once every layer is undone.

@@ -6,33 +6,53 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <functional>
 
+#include "app/storage/VeDesInt.h"
+#include "app/storage/ZlibInt.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/ScriptedPrompt.h"
+#include "support/CleanState.h"
 #include "support/QtPrint.h"
+#include "support/RaisedError.h"
+#include "support/ScratchFiles.h"
 
 namespace klvtest {
 
-class LayerFixture : public ::testing::Test {
+class LayerFixture : public CleanState, protected ScratchFiles {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    void TearDown() override { EXPECT_EQ(prompt_.verify(), QString()); }
+    void SetUp() override {
+        CleanState::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        klv::Prompt::install(&prompt_);
+        klv::fso::installAttributes(&attributes_);
+    }
+    void TearDown() override {
+        EXPECT_EQ(prompt_.verify(), QString());
+        CleanState::TearDown();
+    }
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
-    QString write(const QString& name, const QByteArray& data) const { return WriteTo(path(name), data); }
-    static QString WriteTo(const QString& file, const QByteArray& data) {
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
-        f.write(data);
+    // The key the tests' layered files are encrypted under.
+    static inline const QString kKey = QStringLiteral("password1");
+
+    // The file given the layers of `suffixes` (".klc.kle": compressed, then encrypted) by the
+    // real components under kKey, each layer file taking the place of the one before; returns
+    // the name it ends up with.
+    static QString AddLayers(QString file, const QString& suffixes) {
+        for (const QString& s : suffixes.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+            QString key = kKey;
+            const QString next = file + QLatin1Char('.') + s;
+            if (s == QLatin1String("klc"))
+                EXPECT_TRUE(klv::ZlibInt().Compress(file, next));
+            else
+                EXPECT_TRUE(klv::VeDesInt().Encrypt(file, next, key));
+            QFile::remove(file);
+            file = next;
+        }
         return file;
     }
-    static QByteArray Read(const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+
     // The files of the folder (of the test's folder when empty), hidden ones included, by name.
     QStringList entries(const QString& folder = QString()) const {
         return QDir(folder.isEmpty() ? dir_.path() : folder)
@@ -48,14 +68,7 @@ protected:
     }
 
     // The number of the numbered error that fn raises, or 0.
-    static int ErrorOf(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const klv::NumberedError& e) {
-            return e.number();
-        }
-        return 0;
-    }
+    static int ErrorOf(const std::function<void()>& fn) { return NumberRaised<klv::NumberedError>(fn); }
 
     // Every key prompt the test saw, in order (their titles).
     QStringList keyPrompts() const {
@@ -65,11 +78,8 @@ protected:
         return titles;
     }
 
-    QTemporaryDir dir_;
     klv::ScriptedPrompt prompt_;
-    klv::ScopedPrompt usePrompt_{prompt_};
     klv::FakeFileAttributes attributes_;
-    klv::fso::ScopedAttributes useAttributes_{attributes_};
 };
 
 }  // namespace klvtest

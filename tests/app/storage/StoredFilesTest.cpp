@@ -9,6 +9,7 @@
 #include "app/storage/StoredFileNaming.h"
 #include "app/storage/StoredFiles.h"
 #include "platform/fso/Fso.h"
+#include "support/CleanState.h"
 
 using namespace klv;
 using Layer = StoredFileNaming::Layer;
@@ -56,14 +57,14 @@ TEST(StoredFileNaming, CandidatesInLookupOrder) {
 
 namespace {
 
-class StoredFiles : public ::testing::Test {
+class StoredFiles : public klvtest::CleanState {
 protected:
     void SetUp() override {
+        CleanState::SetUp();
         ASSERT_TRUE(dir.isValid());
-        previous = fso::installAttributes(&attributes);
+        fso::installAttributes(&attributes);
         plain = dir.filePath("report.doc");
     }
-    void TearDown() override { fso::installAttributes(previous); }
     void make(const QString& name) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -74,7 +75,6 @@ protected:
     QTemporaryDir dir;
     QString plain;
     FakeFileAttributes attributes;
-    FileAttributes* previous = nullptr;
 };
 
 }  // namespace

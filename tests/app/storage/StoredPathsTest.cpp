@@ -9,14 +9,16 @@
 #include "app/storage/Network.h"
 #include "app/storage/StoredPaths.h"
 #include "platform/volumes/FakeVolumeTable.h"
+#include "support/CleanState.h"
 
 using namespace klv;
 
 namespace {
 
-class StoredPaths : public ::testing::Test {
+class StoredPaths : public klvtest::CleanState {
 protected:
     void SetUp() override {
+        CleanState::SetUp();
         ASSERT_TRUE(dir.isValid());
         t = dir.path();
         fake.setHostName("OFFICE1");
@@ -28,6 +30,7 @@ protected:
         fake.addShare(t + "/office2c", "smb", "OFFICE2", "C");
         fake.addShare(t + "/office22", "smb", "OFFICE22", "Letters");
         db = t + "/usb/Db/cat.klv";
+        volumes::install(&fake);
     }
     void make(const QString& relative) {
         const QString file = t + "/" + relative;
@@ -46,7 +49,6 @@ protected:
     QString t;
     QString db;
     FakeVolumeTable fake;
-    volumes::ScopedVolumeTable scoped{fake};
 };
 
 }  // namespace

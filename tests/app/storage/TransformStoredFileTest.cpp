@@ -2,12 +2,12 @@
 // rules, the messages, the restore offer and the LastAccessed stamp.
 #include <QDir>
 
-#include "LayerFixture.h"
 #include <QGuiApplication>
+#include "LayerFixture.h"
 
 #include "app/common/BusyPointer.h"
-#include "app/database/DbHost.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/database/DbHost.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
@@ -16,16 +16,13 @@
 #include "app/storage/VeDesInt.h"
 #include "app/storage/ZlibInt.h"
 #include "platform/clock/Clock.h"
-#include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "platform/dao/Workspace.h"
 
 using namespace klv;
 
 namespace {
 
-const QString kKey = QStringLiteral("password1");
 const QDateTime kNow(QDate(2024, 5, 6), QTime(7, 8, 9));
 using Op = TransformOperation;
 using Kind = LayerKind;
@@ -44,17 +41,11 @@ class TransformTest : public klvtest::LayerFixture {
 protected:
     void SetUp() override {
         LayerFixture::SetUp();
-        ResetDbState();
+        Clock::setFixed(kNow);
         dbclass().createDB(path(QStringLiteral("catalogue.klv")));
         ASSERT_EQ(dbstate().CurrentDbPath, path(QStringLiteral("catalogue.klv")));
         QDir(dir_.path()).mkdir(QStringLiteral("docs"));
     }
-    void TearDown() override {
-        ResetDbState();
-        dao::DBEngine::DefaultWorkspace()->Close();
-        LayerFixture::TearDown();
-    }
-
     dao::DatabasePtr db() { return OpenKlvDatabase(dbstate().CurrentDbPath); }
 
     void addObject(qint32 id, const QString& name, const QString& type, const QString& filePath,
@@ -75,18 +66,8 @@ protected:
 
     // A document item stored as docs/<name> with the given suffixes, innermost first.
     QString document(qint32 id, const QString& name, const QString& suffixes, const QByteArray& doc) {
-        const QString plain = path(QStringLiteral("docs/") + name);
-        QString current = write(QStringLiteral("docs/") + name, doc);
-        for (const QString& s : suffixes.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
-            QString key = kKey;
-            const QString next = current + QLatin1Char('.') + s;
-            if (s == QLatin1String("klc"))
-                EXPECT_TRUE(ZlibInt().Compress(current, next));
-            else
-                EXPECT_TRUE(VeDesInt().Encrypt(current, next, key));
-            QFile::remove(current);
-            current = next;
-        }
+        const QString plain = write(QStringLiteral("docs/") + name, doc);
+        AddLayers(plain, suffixes);
         addObject(id, name, QStringLiteral("Electronic Files"), plain);
         return plain;
     }
@@ -94,8 +75,6 @@ protected:
     QVariant lastAccessed(qint32 id) {
         return QueryObjectByID(db(), id)->Field(QStringLiteral("LastAccessed"));
     }
-
-    klv::ScopedClock clock_{kNow};
 };
 
 TEST_F(TransformTest, LayerRulesOfEachCommand) {

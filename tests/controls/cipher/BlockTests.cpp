@@ -3,6 +3,8 @@
 
 namespace {
 
+using klvtest::ErrorOf;
+
 struct Vector {
     const char* key;
     const char* plain;
@@ -63,11 +65,11 @@ TEST_F(BlockTest, MalformedBlocksAnswerEmptyWithoutError) {
     const QString before = ctrl_.Call("GetBufAsHexString").toString();
     for (const char* bad : {"", "0123", "XYZXYZXYZXYZXYZX", "$1234567", "1,2,3", "0,1,2,3,4,5,6,7"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(ErrorOf([&] {
                       EXPECT_EQ(ctrl_.Call("Encrypt8", {QString::fromLatin1(bad)}).toString(), QString());
                   }),
                   0);
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(ErrorOf([&] {
                       EXPECT_EQ(ctrl_.Call("Decrypt8", {QString::fromLatin1(bad)}).toString(), QString());
                   }),
                   0);

@@ -3,6 +3,8 @@
 
 namespace {
 
+using klvtest::ErrorOf;
+
 using BufferTest = CipherFixture;
 
 TEST_F(BufferTest, LengthRoundsUpToWholeBlocks) {
@@ -20,7 +22,7 @@ TEST_F(BufferTest, FailedSizingRaises600AndKeepsTheFormerBuffer) {
     for (int bad : {-1, -8, 2147483647}) {
         SCOPED_TRACE(bad);
         QString description;
-        EXPECT_EQ(errorOf([&] { ctrl_.Set("Length", bad); }, &description), 600);
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Set("Length", bad); }, &description), 600);
         EXPECT_EQ(description, QStringLiteral("Could not allocate storage for decryption buffer!"));
         EXPECT_EQ(ctrl_.Get("Length").toInt(), 8);
         EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), QStringLiteral("0102030405060708"));
@@ -31,12 +33,12 @@ TEST_F(BufferTest, IndexOutsideTheBufferRaises381) {
     ctrl_.Set("Length", 8);
     for (int index : {-1, 8, 1000}) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(errorOf([&] { ctrl_.Call("Buf", {index}); }), 381);
-        EXPECT_EQ(errorOf([&] { ctrl_.Set("Buf", {index}, 1); }), 381);
-        EXPECT_EQ(errorOf([&] { ctrl_.Call("SetBuf", {index, 1}); }), 381);
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Call("Buf", {index}); }), 381);
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Set("Buf", {index}, 1); }), 381);
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Call("SetBuf", {index, 1}); }), 381);
     }
     ctrl_.Set("Length", 0);
-    EXPECT_EQ(errorOf([&] { ctrl_.Call("Buf", {0}); }), 381);
+    EXPECT_EQ(ErrorOf([&] { ctrl_.Call("Buf", {0}); }), 381);
 }
 
 TEST_F(BufferTest, BufStoresTheLowByteAndReadsItBack) {
@@ -142,7 +144,7 @@ TEST_F(BufferTest, MembersThatChangeBufferOrKeyAreRefusedWhileABufferOperationRu
     std::function<void()> intrude;
     std::vector<int> refusals;
     klv::com::ConnectEvent(ctrl_.get(), "Status", [&](const QVariantList&) {
-        if (intrude) refusals.push_back(errorOf(intrude));
+        if (intrude) refusals.push_back(ErrorOf(intrude));
     });
     struct Operation {
         const char* label;
@@ -172,7 +174,7 @@ TEST_F(BufferTest, MembersThatChangeBufferOrKeyAreRefusedWhileABufferOperationRu
             ctrl_.Call("SetBufFromHexString", {plain});
             refusals.clear();
             intrude = intruder.run;
-            EXPECT_EQ(errorOf(op.run), 0);
+            EXPECT_EQ(ErrorOf(op.run), 0);
             intrude = nullptr;
             EXPECT_FALSE(refusals.empty());
             EXPECT_EQ(refusals, std::vector<int>(refusals.size(), 602));

@@ -1,3 +1,4 @@
+// The fixture every test of the cipher control derives from.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,15 +10,12 @@
 #include <QVariant>
 
 #include <functional>
-#include <ostream>
 #include <vector>
 
-#include "platform/com/ComError.h"
 #include "platform/com/ComEventSink.h"
 #include "platform/com/ComFactory.h"
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/QtPrint.h"
+#include "support/RaisedError.h"
 
 // The control as the program sees it: created by ProgID, reached by name, plus a
 // private folder for files and a record of the Status events.
@@ -54,17 +52,6 @@ protected:
         ctrl_.Set("InFile", in);
         ctrl_.Set("OutFile", out);
         return ctrl_.Call(method).toLongLong();
-    }
-
-    // The number of the ComError that `fn` raises, or 0.
-    static int errorOf(const std::function<void()>& fn, QString* description = nullptr) {
-        try {
-            fn();
-        } catch (const klv::com::ComError& e) {
-            if (description) *description = e.description();
-            return e.number();
-        }
-        return 0;
     }
 
     static QByteArray pattern(int size) {

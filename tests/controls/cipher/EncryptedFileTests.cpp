@@ -15,9 +15,12 @@
 
 #include "CipherFixture.h"
 #include "platform/com/LateBinding.h"
+#include "support/AsNobody.h"
 #include "support/TestEnv.h"
 
 namespace {
+
+using klvtest::ErrorOf;
 
 // DES-ECB with the 8 bytes of a "$" key text, written independently of the control.
 QByteArray ReferenceEcb(const QByteArray& key8, QByteArray data) {
@@ -134,11 +137,11 @@ TEST_F(EncryptedFileTest, WrongKeyIsRefusedBeforeTheOutputIsTouched) {
 
     const QString existing = write(QStringLiteral("existing.txt"), "keep me");
     QString description;
-    EXPECT_EQ(errorOf([&] { decrypt(enc, existing); }, &description), 604);
+    EXPECT_EQ(ErrorOf([&] { decrypt(enc, existing); }, &description), 604);
     EXPECT_FALSE(description.isEmpty());
     EXPECT_EQ(read(existing), QByteArray("keep me"));
 
-    EXPECT_EQ(errorOf([&] { decrypt(enc, path(QStringLiteral("new.txt"))); }), 604);
+    EXPECT_EQ(ErrorOf([&] { decrypt(enc, path(QStringLiteral("new.txt"))); }), 604);
     EXPECT_EQ(entries(), (QStringList{"doc.txt", "doc.txt.kle", "existing.txt"}));
     EXPECT_TRUE(status_.empty());
 }
@@ -211,9 +214,9 @@ TEST_F(EncryptedFileTest, MalformedInputIsRefusedWithoutOutput) {
     for (const auto& [label, data] : cases) {
         SCOPED_TRACE(label);
         const QString in = write(QStringLiteral("bad.kle"), data);
-        EXPECT_EQ(errorOf([&] { decrypt(in, existing); }), 603);
+        EXPECT_EQ(ErrorOf([&] { decrypt(in, existing); }), 603);
         EXPECT_EQ(read(existing), QByteArray("keep me"));
-        EXPECT_EQ(errorOf([&] { decrypt(in, path(QStringLiteral("bad.out"))); }), 603);
+        EXPECT_EQ(ErrorOf([&] { decrypt(in, path(QStringLiteral("bad.out"))); }), 603);
         EXPECT_EQ(entries(), (QStringList{"bad.kle", "existing.txt", "g.txt", "g.txt.kle"}));
     }
     EXPECT_TRUE(status_.empty());
@@ -270,8 +273,8 @@ TEST_F(EncryptedFileTest, FailedWriteLeavesNoPartialOutput) {
     rlimit limited = saved;
     limited.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int number = errorOf([&] { encrypt(in, existing); });
-    const int numberNew = errorOf([&] { encrypt(in, path(QStringLiteral("new.kle"))); });
+    const int number = ErrorOf([&] { encrypt(in, existing); });
+    const int numberNew = ErrorOf([&] { encrypt(in, path(QStringLiteral("new.kle"))); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -288,7 +291,7 @@ TEST_F(EncryptedFileTest, InputsOfFourGigabytesAreRefused) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(Q_INT64_C(0x100000000)));  // sparse
     }
-    EXPECT_EQ(errorOf([&] { encrypt(in, path(QStringLiteral("huge.kle"))); }), 605);
+    EXPECT_EQ(ErrorOf([&] { encrypt(in, path(QStringLiteral("huge.kle"))); }), 605);
     EXPECT_EQ(entries(), (QStringList{"huge.bin"}));
 }
 
@@ -347,7 +350,7 @@ TEST_F(EncryptedFileTest, PumpRunsDuringLongFilesAndMembersAreRefusedMeanwhile) 
     QString inFileSeen;
     ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] {
         ++pumps;
-        auto tryCall = [&](const std::function<void()>& fn) { refusals.push_back(errorOf(fn)); };
+        auto tryCall = [&](const std::function<void()>& fn) { refusals.push_back(ErrorOf(fn)); };
         tryCall([&] { ctrl_.Set("DesKey", QStringLiteral("$otherkey")); });
         tryCall([&] { ctrl_.Set("InFile", path(QStringLiteral("elsewhere"))); });
         tryCall([&] { ctrl_.Set("OutFile", path(QStringLiteral("elsewhere"))); });
@@ -524,7 +527,7 @@ TEST_F(EncryptedFileTest, KeyCheckRoundsAreTrustedUpToABoundAndThePumpRunsMeanwh
         PutRounds(file, rounds);
         const QString over = write(QStringLiteral("over.kle"), file);
         pumpsBeforeFirstStatus = -1;
-        EXPECT_EQ(errorOf([&] { decrypt(over, existing); }), 603);
+        EXPECT_EQ(ErrorOf([&] { decrypt(over, existing); }), 603);
         EXPECT_EQ(read(existing), QByteArray("keep me"));
         EXPECT_EQ(pumpsBeforeFirstStatus, -1);
     }
@@ -560,7 +563,7 @@ TEST_F(EncryptedFileTest, FilesThatChangeDuringTheOperationFailWithoutOutput) {
         ASSERT_GT(encrypt(in, enc), 0);
         write(QStringLiteral("existing.out"), "keep me");
         meanwhile = c.change;
-        EXPECT_EQ(errorOf([&] { c.encrypting ? encrypt(in, c.output) : decrypt(enc, c.output); }), 57);
+        EXPECT_EQ(ErrorOf([&] { c.encrypting ? encrypt(in, c.output) : decrypt(enc, c.output); }), 57);
         EXPECT_FALSE(meanwhile) << "the change was not made";
         EXPECT_EQ(read(existing), QByteArray("keep me"));
         EXPECT_EQ(entries(), (QStringList{"big.bin", "big.bin.kle", "existing.out"}));
@@ -578,19 +581,11 @@ TEST_F(EncryptedFileTest, AnOutputThisCallerMayNotWriteIsLeft) {
     ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
     const QString theirs = write(QStringLiteral("theirs.out"), "keep me");
     ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0644), 0);
-    struct AsNobody {
-        AsNobody() { ok = ::setegid(65534) == 0 && ::seteuid(65534) == 0; }
-        ~AsNobody() {
-            (void)!::seteuid(0);
-            (void)!::setegid(0);
-        }
-        bool ok = false;
-    };
     qlonglong encrypted = -1;
     qlonglong decrypted = -1;
     {
-        AsNobody nobody;
-        ASSERT_TRUE(nobody.ok);
+        klvtest::AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
         encrypted = encrypt(in, theirs);
         decrypted = decrypt(enc, theirs);
     }

@@ -3,6 +3,8 @@
 
 namespace {
 
+using klvtest::ErrorOf;
+
 constexpr const char* kPlain = "0123456789ABCDEF";
 
 class KeyTextTest : public CipherFixture {
@@ -86,7 +88,7 @@ TEST_F(KeyTextTest, TextsThatFitNoFormRaise380AndKeepTheFormerKey) {
     for (const BadKey& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         QString description;
-        EXPECT_EQ(errorOf([&] { setKey(c.text); }, &description), 380);
+        EXPECT_EQ(ErrorOf([&] { setKey(c.text); }, &description), 380);
         EXPECT_EQ(description, c.message);
         EXPECT_EQ(ctrl_.Get("DesKey").toString(), former);
         EXPECT_EQ(ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString(), formerCipher);
@@ -108,7 +110,7 @@ TEST_F(KeyTextTest, CharactersAreReadAsTheirWindows1252Bytes) {
     for (const auto& [text, bytes] : cases) {
         SCOPED_TRACE(bytes.toStdString());
         const QString viaBytes = ctrl_.Call("Encrypt8", {bytes}).toString().toUpper();
-        ASSERT_EQ(errorOf([&] { ctrl_.Call("Encrypt8", {QStringLiteral("$") + text}); }), 0);
+        ASSERT_EQ(ErrorOf([&] { ctrl_.Call("Encrypt8", {QStringLiteral("$") + text}); }), 0);
         EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), viaBytes);
     }
 }
@@ -131,14 +133,14 @@ TEST_F(KeyTextTest, CharactersWithoutAWindows1252ByteAreRefusedNotReplaced) {
     for (const auto& [text, position] : cases) {
         SCOPED_TRACE(text.toStdString());
         QString description;
-        EXPECT_EQ(errorOf([&] { setKey(text); }, &description), 380);
+        EXPECT_EQ(ErrorOf([&] { setKey(text); }, &description), 380);
         EXPECT_EQ(description,
                   QStringLiteral("Character %1 of the text has no Windows-1252 byte.").arg(position));
         EXPECT_EQ(ctrl_.Get("DesKey").toString(), former);
         EXPECT_EQ(ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString(), formerCipher);
-        EXPECT_EQ(errorOf([&] { ctrl_.Call("Encrypt8", {text}); }), 380);
-        EXPECT_EQ(errorOf([&] { ctrl_.Call("Decrypt8", {text}); }), 380);
-        EXPECT_EQ(errorOf([&] { ctrl_.Call("EncryptString", {text}); }), 380);
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Call("Encrypt8", {text}); }), 380);
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Call("Decrypt8", {text}); }), 380);
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Call("EncryptString", {text}); }), 380);
         EXPECT_EQ(ctrl_.Call("GetBufAsHexString").toString(), QStringLiteral("0102030405060708"));
     }
     EXPECT_TRUE(status_.empty());
@@ -155,7 +157,7 @@ TEST_F(KeyTextTest, ShortestTextsOfEachFormTakeEffect) {
     };
     for (const auto& [text, answer] : cases) {
         SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(errorOf([&] { EXPECT_EQ(cipherUnder(text), answer); }), 0);
+        EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(cipherUnder(text), answer); }), 0);
         EXPECT_EQ(ctrl_.Get("DesKey").toString(), text);
     }
 }
@@ -176,7 +178,7 @@ TEST_F(KeyTextTest, EveryCipherMemberRefusesToRunWithoutAKey) {
     };
     for (const auto& [member, args] : members) {
         SCOPED_TRACE(member);
-        EXPECT_EQ(errorOf([&] { ctrl_.Call(member, args); }), 601);
+        EXPECT_EQ(ErrorOf([&] { ctrl_.Call(member, args); }), 601);
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.kle"))));
     EXPECT_TRUE(status_.empty());
@@ -189,7 +191,7 @@ TEST_F(KeyTextTest, AboutBoxIsThereAndChangesNothing) {
     ctrl_.Set("OutFile", QStringLiteral("out.kle"));
     ctrl_.Call("SetBufFromHexString", {QStringLiteral("0102030405060708")});
     const QString cipher = ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString();
-    EXPECT_EQ(errorOf([&] { ctrl_.Call("AboutBox"); }), 0);
+    EXPECT_EQ(ErrorOf([&] { ctrl_.Call("AboutBox"); }), 0);
     EXPECT_EQ(ctrl_.Get("DesKey").toString(), QStringLiteral("$password"));
     EXPECT_EQ(ctrl_.Call("Encrypt8", {QString::fromLatin1(kPlain)}).toString(), cipher);
     EXPECT_EQ(ctrl_.Get("InFile").toString(), QStringLiteral("in.txt"));

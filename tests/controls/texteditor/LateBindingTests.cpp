@@ -13,6 +13,7 @@
 #include "platform/com/ComRegistry.h"
 #include "platform/com/LateBinding.h"
 #include "support/QtPrint.h"
+#include "support/RaisedError.h"
 
 namespace edtest {
 namespace {
@@ -21,14 +22,7 @@ using namespace klv::com;
 
 const QString kProgId = QStringLiteral("VeTextCtrl.txtCtrl");
 
-int ErrorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using klvtest::ErrorOf;
 
 class LateBindingTest : public EditorTest {};
 

@@ -9,19 +9,13 @@
 #include "platform/com/ComError.h"
 #include "platform/com/ComFactory.h"
 #include "platform/com/LateBinding.h"
+#include "support/RaisedError.h"
 
 namespace {
 
 using namespace klv::com;
 
-int ErrorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using klvtest::ErrorOf;
 
 TEST(LateBinding, MembersAreFoundWithoutCaseAndArgumentsConverted) {
     ProbeComponent probe;

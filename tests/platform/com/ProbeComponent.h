@@ -1,3 +1,4 @@
+// A small component with the error protocol of the real controls, for the late-binding tests.
 #pragma once
 
 #include <QObject>
@@ -5,7 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// A small component with the error protocol of the real controls, for the late-binding tests.
+#include "platform/com/MemberGuard.h"
+
 class ProbeComponent : public QObject {
     Q_OBJECT
     Q_CLASSINFO("DefaultProperty", "Count")
@@ -38,11 +40,7 @@ public:
             items_[index] = value;
     }
 
-    Q_INVOKABLE QVariantMap TakeErrorInfo() {
-        QVariantMap info;
-        info.swap(error_);
-        return info;
-    }
+    Q_INVOKABLE QVariantMap TakeErrorInfo() { return error_.take(); }
 
 signals:
     void Changed(int value, const QString& why);
@@ -52,14 +50,10 @@ private slots:
     void Reset() { count_ = 0; }
 
 private:
-    void fail(int number, const QString& description) {
-        error_ = {{QStringLiteral("Number"), number},
-                  {QStringLiteral("Description"), description},
-                  {QStringLiteral("Source"), QStringLiteral("Probe")}};
-    }
+    void fail(int number, const QString& description) { error_.raise(number, description); }
 
     int count_ = 0;
     QVariant tag_;
     QStringList items_{QString(), QString(), QString()};
-    QVariantMap error_;
+    klv::com::ErrorRecord error_{QStringLiteral("Probe")};
 };

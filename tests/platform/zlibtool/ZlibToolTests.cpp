@@ -2,6 +2,8 @@
 // standard tool reads both ways, and every refusal leaving the output as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QCoreApplication>
@@ -14,12 +16,17 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComEventSink.h"
 #include "platform/com/ComFactory.h"
 #include "platform/com/ComRegistry.h"
+#include "support/AsNobody.h"
 #include "support/QtPrint.h"
+#include "support/RaisedError.h"
+#include "support/ScratchFiles.h"
 #include "support/SmallDisk.h"
 
 namespace {
@@ -47,17 +54,15 @@ QByteArray Text(int size) {
     return data.left(size);
 }
 
-// The number of the ComError that fn raises, or 0.
-int ErrorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e.number();
-    }
-    return 0;
+using klvtest::ErrorOf;
+
+// Permission bits of a file (the link's target for a link), or -1.
+int ModeOf(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-class ZlibToolTest : public ::testing::Test {
+class ZlibToolTest : public ::testing::Test, protected klvtest::ScratchFiles {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
@@ -65,20 +70,14 @@ protected:
         ASSERT_TRUE(ctrl_);
     }
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
-    QString write(const QString& name, const QByteArray& data) const { return WriteTo(path(name), data); }
-    static QString WriteTo(const QString& file, const QByteArray& data) {
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return file;
-    }
-    static QByteArray Read(const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     QStringList entries() const {
         return QDir(dir_.path()).entryList(QDir::Files | QDir::System, QDir::Name);
+    }
+    // Every file of the folder (of the test's folder when empty), hidden ones too, so that a
+    // temporary file left behind shows.
+    QStringList allEntries(const QString& folder = QString()) const {
+        return QDir(folder.isEmpty() ? dir_.path() : folder)
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
     qlonglong run(const char* method, const QString& in, const QString& out) {
@@ -89,7 +88,6 @@ protected:
     qlonglong compress(const QString& in, const QString& out) { return run("Compress", in, out); }
     qlonglong decompress(const QString& in, const QString& out) { return run("Decompress", in, out); }
 
-    QTemporaryDir dir_;
     ComObject ctrl_;
 };
 
@@ -302,6 +300,99 @@ TEST_F(ZlibToolTest, PumpRunsAtMostEveryTwentyMillisecondsAndMembersAreRefusedMe
     EXPECT_EQ(ctrl_.Get("OutputFile").toString(), path(QStringLiteral("big.out")));
     EXPECT_EQ(ctrl_.Get("Level").toString(), QString());
     EXPECT_EQ(entries(), (QStringList{"big.klc", "big.out", "big.txt"}));
+}
+
+TEST_F(ZlibToolTest, AReplacedOutputKeepsItsOwnerModeAndLink) {
+    const QByteArray plain = Text(5000);
+    const QString in = write(QStringLiteral("doc.txt"), plain);
+    const QString packed = path(QStringLiteral("doc.klc"));
+    ASSERT_GT(compress(in, packed), 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    const QString real = path(QStringLiteral("sub/real.out"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.out"), path(QStringLiteral("link.out"))));
+    const QString longest = QString(255, QLatin1Char('p'));
+    struct Case {
+        const char* what;
+        QString out;
+        QString file;  // what the output names
+        mode_t mode;
+        uid_t uid;
+        gid_t gid;
+    };
+    const Case cases[] = {
+        {"a private file of another owner", real, real, 0640, 1234, 5678},
+        {"a set-id mode", real, real, 04750, 0, 0},
+        {"a file only its owner may write", real, real, 0200, 0, 0},
+        {"a link, written through", path(QStringLiteral("link.out")), real, 0604, 0, 0},
+        {"a name of the longest length", path(longest), path(longest), 0644, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool compressing : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (compressing ? ", compressed" : ", decompressed"));
+            WriteTo(c.file, "old content");
+            ASSERT_EQ(::chown(QFile::encodeName(c.file).constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), c.mode), 0);
+            EXPECT_EQ(compressing ? compress(in, c.out) : decompress(packed, c.out),
+                      compressing ? QFileInfo(packed).size() : plain.size());
+            EXPECT_EQ(Read(c.file), compressing ? Read(packed) : plain);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(c.file).constData(), &st), 0);
+            EXPECT_EQ(static_cast<int>(st.st_mode & 07777), static_cast<int>(c.mode));
+            EXPECT_EQ(st.st_uid, c.uid);
+            EXPECT_EQ(st.st_gid, c.gid);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.out"))).isSymLink());
+    EXPECT_EQ(allEntries(), (QStringList{"doc.klc", "doc.txt", "link.out", longest}));
+    EXPECT_EQ(allEntries(path(QStringLiteral("sub"))), QStringList{"real.out"});
+}
+
+TEST_F(ZlibToolTest, OutputsThatMustNotBeReplacedAreRefusedAndLeftAsTheyWere) {
+    const QString in = write(QStringLiteral("doc.txt"), Text(1000));
+    const QString packed = path(QStringLiteral("doc.klc"));
+    ASSERT_GT(compress(in, packed), 0);
+    // Anyone may create files in both folders, so only each file's own permission stands in
+    // the way of the caller acting as another user.
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    for (const QString& folder : {dir_.path(), path(QStringLiteral("sub"))})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    const QString locked = write(QStringLiteral("sub/locked.out"), "keep me");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
+    const QString theirs = write(QStringLiteral("sub/theirs.out"), "keep me");
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/locked.out"), path(QStringLiteral("locked-link.out"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/nowhere.out"), path(QStringLiteral("dangling.out"))));
+    struct Case {
+        const char* what;
+        QString out;
+        bool asNobody;  // permission bits bind only a caller without privilege
+        int error;
+    };
+    const Case cases[] = {
+        {"no write permission for anyone", locked, false, 70},
+        {"the same through a link", path(QStringLiteral("locked-link.out")), false, 70},
+        {"no write permission for this caller", theirs, true, 70},
+        {"a link that leads nowhere", path(QStringLiteral("dangling.out")), false, 75},
+        {"a name longer than any file can have", path(QString(256, QLatin1Char('n'))), false, 75},
+    };
+    for (const Case& c : cases) {
+        if (c.asNobody && ::geteuid() != 0) continue;  // acting as another user needs root
+        for (bool compressing : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (compressing ? ", compressed" : ", decompressed"));
+            std::optional<klvtest::AsNobody> nobody;
+            if (c.asNobody) {
+                ASSERT_TRUE(nobody.emplace().ok());
+            }
+            const int error = ErrorOf([&] { compressing ? compress(in, c.out) : decompress(packed, c.out); });
+            nobody.reset();
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    EXPECT_EQ(Read(locked), QByteArray("keep me"));
+    EXPECT_EQ(ModeOf(locked), 0444);
+    EXPECT_EQ(Read(theirs), QByteArray("keep me"));
+    EXPECT_EQ(allEntries(), (QStringList{"dangling.out", "doc.klc", "doc.txt", "locked-link.out"}));
+    EXPECT_EQ(allEntries(path(QStringLiteral("sub"))), (QStringList{"locked.out", "theirs.out"}));
 }
 
 TEST(ZlibToolServerTest, RegisteredByItsOwnEntryAndCreatedByProgIdInAnyCase) {

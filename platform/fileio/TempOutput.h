@@ -1,0 +1,42 @@
+// An output written under a temporary name beside it and renamed into place only when complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/fileio/Fd.h"
+#include "platform/fileio/FilePair.h"
+
+namespace klv::fileio {
+
+// The temporary name is short (the prefix and eight hex digits), so outputs with the longest
+// names the file system allows still work; it is removed unless the output is committed. A
+// replaced file keeps its owner and permissions. Failures throw FileError naming the output.
+class TempOutput {
+public:
+    // `target` must outlive this object; `prefix` starts the temporary name, e.g. ".vedes".
+    TempOutput(const Output& target, const char* prefix) : target_(target), prefix_(prefix) {}
+    ~TempOutput();
+    TempOutput(const TempOutput&) = delete;
+    TempOutput& operator=(const TempOutput&) = delete;
+
+    // 0, or the errno of the failed create when no file can be made beside the output.
+    int open();
+    void write(const void* data, std::size_t size);
+    // Bytes written so far.
+    std::int64_t written() const { return written_; }
+    // Puts the owner and permissions of a replaced file on the data, makes it durable and
+    // renames it over the output.
+    void commit();
+
+private:
+    const Output& target_;
+    const char* prefix_;
+    std::string temp_;
+    Fd fd_;
+    std::int64_t written_ = 0;
+    bool committed_ = false;
+};
+
+}  // namespace klv::fileio
