@@ -5,16 +5,15 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
-#include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
+#include "platform/dao/SqlFunctions.h"
+#include "platform/dao/SqliteErrors.h"
 
 namespace dao::detail {
 
@@ -22,167 +21,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kPbkdf2Iterations = 20000;
-
-[[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path) {
-    const int ext = db ? sqlite3_extended_errcode(db) : rc;
-    const int primary = ext & 0xFF;
-    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    auto after = [&msg](const char* marker) {
-        const qsizetype at = msg.indexOf(QLatin1String(marker));
-        return at < 0 ? QString() : msg.mid(at + qsizetype(qstrlen(marker))).trimmed();
-    };
-    switch (primary) {
-        case SQLITE_CONSTRAINT:
-            if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
-                throw DaoError(
-                    jet::DuplicateKey,
-                    QStringLiteral("The changes you requested to the table were not successful because "
-                                   "they would create duplicate values in the index, primary key, or "
-                                   "relationship."));
-            }
-            if (ext == SQLITE_CONSTRAINT_CHECK) {
-                const QString name = after("CHECK constraint failed:");
-                if (name.startsWith(QLatin1String("size_"))) {
-                    throw DaoError(jet::FieldTooSmall,
-                                   QStringLiteral("The field is too small to accept the amount of data you "
-                                                  "attempted to add. Try inserting or pasting less data."));
-                }
-                if (name.startsWith(QLatin1String("empty_"))) {
-                    throw DaoError(
-                        jet::ZeroLengthNotAllowed,
-                        QStringLiteral("Field '%1' cannot be a zero-length string.").arg(name.mid(6)));
-                }
-                if (name.startsWith(QLatin1String("pk_"))) {
-                    throw DaoError(jet::NullInIndex,
-                                   QStringLiteral("Index or primary key cannot contain a Null value."));
-                }
-            }
-            throw DaoError(jet::ReservedError, msg);
-        case SQLITE_READONLY:
-            throw DaoError(jet::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            throw DaoError(jet::Locked, QStringLiteral("Could not update; currently locked."));
-        case SQLITE_FULL:
-            throw DaoError(jet::DiskFull, QStringLiteral("Not enough space on disk."));
-        case SQLITE_NOMEM:
-            throw DaoError(jet::OutOfMemory, QStringLiteral("System resource exceeded."));
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            throw DaoError(jet::UnrecognizedFormat,
-                           QStringLiteral("Unrecognized database format '%1'.").arg(path));
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            throw DaoError(jet::CannotOpenFile,
-                           QStringLiteral("Cannot open the file '%1'. It is in use or you need permission to "
-                                          "read it.")
-                               .arg(path));
-        case SQLITE_IOERR:
-            throw DaoError(jet::DiskOrNetworkError, QStringLiteral("Disk or network error."));
-        case SQLITE_MISMATCH:
-            throw DaoError(jet::TypeMismatch, QStringLiteral("Data type mismatch in criteria expression."));
-        default:
-            break;
-    }
-    if (msg.startsWith(QLatin1String("no such table:"))) {
-        throw DaoError(
-            jet::TableNotFound,
-            QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and that its "
-                           "name is spelled correctly.")
-                .arg(after("no such table:")));
-    }
-    if (msg.startsWith(QLatin1String("no such column:"))) {
-        // The engine takes an unknown name for a parameter without a value.
-        throw DaoError(jet::TooFewParameters, QStringLiteral("Too few parameters. Expected 1."));
-    }
-    if (msg.startsWith(QLatin1String("ambiguous column name:"))) {
-        throw DaoError(
-            jet::AmbiguousField,
-            QStringLiteral("The specified field '%1' could refer to more than one table listed in the "
-                           "FROM clause of your SQL statement.")
-                .arg(after("ambiguous column name:")));
-    }
-    if (msg.startsWith(QLatin1String("table ")) && msg.endsWith(QLatin1String("already exists"))) {
-        throw DaoError(jet::TableExists,
-                       QStringLiteral("Table already exists: %1").arg(msg.mid(6).chopped(15)));
-    }
-    if (msg.startsWith(QLatin1String("index ")) && msg.endsWith(QLatin1String("already exists"))) {
-        throw DaoError(jet::IndexExists, QStringLiteral("Index already exists."));
-    }
-    if (msg.startsWith(QLatin1String("duplicate column name"))) {
-        throw DaoError(jet::FieldDefinedTwice, QStringLiteral("Cannot define field more than once."));
-    }
-    if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("near ")) ||
-        msg.startsWith(QLatin1String("unrecognized token")) ||
-        msg.startsWith(QLatin1String("no such function"))) {
-        throw DaoError(jet::SyntaxError, QStringLiteral("Syntax error in query expression (%1).").arg(msg));
-    }
-    throw DaoError(jet::ReservedError, msg);
-}
-
-// --- functions of the engine's text rules ---
-
-int collate(void*, int na, const void* a, int nb, const void* b) {
-    return jettext::compareUtf8(static_cast<const unsigned char*>(a), na,
-                                static_cast<const unsigned char*>(b), nb);
-}
-
-void deletePattern(void* p) { delete static_cast<jettext::LikePattern*>(p); }
-
-// like(pattern, text): X LIKE Y calls like(Y, X).
-void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    jettext::LikePattern local;
-    const auto* pattern = static_cast<const jettext::LikePattern*>(sqlite3_get_auxdata(ctx, 0));
-    if (!pattern) {
-        std::vector<char32_t> cps;
-        jettext::decodeUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), cps);
-        local = jettext::LikePattern::compile(cps.data(), cps.size());
-        sqlite3_set_auxdata(ctx, 0, new jettext::LikePattern(local), deletePattern);
-        pattern = &local;
-    }
-    thread_local std::vector<char32_t> scratch;
-    const unsigned char* text = sqlite3_value_text(argv[1]);
-    sqlite3_result_int(ctx,
-                       jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), *pattern, scratch) ? 1 : 0);
-}
-
-// The index range of a LIKE pattern's literal prefix; false (and a Null result) for a Null pattern.
-bool likeBoundsOf(sqlite3_context* ctx, sqlite3_value** argv, jettext::LikeBounds& b) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return false;
-    }
-    b = jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
-    return true;
-}
-
-void likeLowFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    jettext::LikeBounds b;
-    if (!likeBoundsOf(ctx, argv, b)) return;
-    sqlite3_result_text(ctx, b.lower.constData(), static_cast<int>(b.lower.size()), SQLITE_TRANSIENT);
-}
-
-void likeHighFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    jettext::LikeBounds b;
-    if (!likeBoundsOf(ctx, argv, b)) return;
-    if (b.hasUpper) {
-        sqlite3_result_text(ctx, b.upper.constData(), static_cast<int>(b.upper.size()), SQLITE_TRANSIENT);
-    } else {
-        // Every text sorts before a blob: no upper limit.
-        sqlite3_result_zeroblob(ctx, 0);
-    }
-}
-
-void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {
-    const QByteArray s =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-    sqlite3_result_text(ctx, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
 
 QString digest(const QString& password, const QByteArray& salt, int iterations) {
     const QByteArray pwd = password.toUtf8();
@@ -305,18 +143,7 @@ void Connection::configure() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    int rc = sqlite3_create_collation(db_, schema::kCollation, SQLITE_UTF8, nullptr, collate);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db_, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function(db_, "klv_likelo", 1, flags, nullptr, likeLowFunc, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function(db_, "klv_likehi", 1, flags, nullptr, likeHighFunc, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db_, "now", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr, nullptr);
+    const int rc = registerSqlFunctions(db_);
     if (rc != SQLITE_OK) raise(rc);
 }
 
@@ -582,8 +409,23 @@ QString Connection::passwordFromConnect(const QString& connect) {
     return QString();
 }
 
+void Connection::followEngineTransaction() {
+    // SQLite ends the whole transaction on some errors (a full disk, for one); our levels follow it.
+    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;
+}
+
+void Connection::requireTransaction() {
+    followEngineTransaction();
+    if (transLevel_ == 0) {
+        throw DaoError(
+            jet::NoTransaction,
+            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
+                           "transaction."));
+    }
+}
+
 void Connection::beginTrans(bool immediate) {
-    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;  // ended by the engine (an error)
+    followEngineTransaction();
     if (transLevel_ == 0) {
         exec(immediate && !readOnly_ ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     } else {
@@ -593,25 +435,13 @@ void Connection::beginTrans(bool immediate) {
 }
 
 void Connection::commitTrans() {
-    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;
-    if (transLevel_ == 0) {
-        throw DaoError(
-            jet::NoTransaction,
-            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
-                           "transaction."));
-    }
+    requireTransaction();
     exec(transLevel_ == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
     --transLevel_;
 }
 
 void Connection::rollback() {
-    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;
-    if (transLevel_ == 0) {
-        throw DaoError(
-            jet::NoTransaction,
-            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
-                           "transaction."));
-    }
+    requireTransaction();
     if (transLevel_ == 1) {
         exec(QStringLiteral("ROLLBACK"));
     } else {

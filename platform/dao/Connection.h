@@ -111,6 +111,8 @@ public:
 private:
     Connection() = default;
     void configure();
+    void followEngineTransaction();
+    void requireTransaction();  // 3034 outside a transaction
     // Drops what was read of the schema when another connection changed it.
     void checkSchema() const;
     QString readSystemValue(const QString& name) const;

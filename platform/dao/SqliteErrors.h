@@ -1,0 +1,13 @@
+// How SQLite's failures reach callers: each result code and message as the engine's numbered error.
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+namespace dao::detail {
+
+// Throws the DaoError for SQLite's result rc on db (which may be null when the open itself failed).
+[[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path);
+
+}  // namespace dao::detail
