@@ -11,6 +11,7 @@
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/dao/SqliteErrors.h"
@@ -254,7 +255,7 @@ QStringList Connection::tableNames() const {
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
             const QString name =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+                jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
             if (!schema::isSystemTable(name)) names_ << name;
         }
         if (rc != SQLITE_DONE) raise(rc);
@@ -270,7 +271,7 @@ const ColumnsInfo& Connection::columns(const QString& sql, sqlite3_stmt* stmt, i
     ColumnsInfo info;
     const int n = sqlite3_column_count(stmt);
     for (int i = first; i < n; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        const QString name = jettext::textFromUtf8(sqlite3_column_name(stmt, i));
         const int at = i - first;
         info.names << name;
         if (!info.exact.contains(name)) info.exact.insert(name, at);
@@ -278,7 +279,7 @@ const ColumnsInfo& Connection::columns(const QString& sql, sqlite3_stmt* stmt, i
         if (!info.folded.contains(folded)) info.folded.insert(folded, at);
         FieldDef f;
         const char* decl = sqlite3_column_decltype(stmt, i);
-        info.known << (decl && schema::parseColumnType(QString::fromUtf8(decl), f));
+        info.known << (decl && schema::parseColumnType(jettext::textFromUtf8(decl), f));
         info.types << f.type;
         int col = -1;
         if (table) {
@@ -307,9 +308,9 @@ std::optional<TableDef> Connection::tableDef(const QString& name, bool check) co
         sqlite3_bind_text(cols.get(), 1, tn.constData(), static_cast<int>(tn.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(cols.get()) == SQLITE_ROW) {
             FieldDef f;
-            f.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0)));
+            f.name = jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0)));
             const QString type =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 1)));
+                jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 1)));
             if (!schema::parseColumnType(type, f)) {
                 f.type = DataType::Memo;
                 f.allowZeroLength = true;
@@ -321,7 +322,7 @@ std::optional<TableDef> Connection::tableDef(const QString& name, bool check) co
         sqlite3_bind_text(idx.get(), 1, tn.constData(), static_cast<int>(tn.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(idx.get()) == SQLITE_ROW) {
             const QString sqlName =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(idx.get(), 0)));
+                jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(idx.get(), 0)));
             const char* sqlText = reinterpret_cast<const char*>(sqlite3_column_text(idx.get(), 1));
             IndexDef index;
             if (!sqlText || !schema::parseIndexName(sqlName, index.name, index.primary)) continue;
@@ -330,7 +331,7 @@ std::optional<TableDef> Connection::tableDef(const QString& name, bool check) co
             Statement ic = prepare(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
             sqlite3_bind_text(ic.get(), 1, in.constData(), static_cast<int>(in.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(ic.get()) == SQLITE_ROW) {
-                index.fields << QString::fromUtf8(
+                index.fields << jettext::textFromUtf8(
                     reinterpret_cast<const char*>(sqlite3_column_text(ic.get(), 0)));
             }
             def.indexes << index;
@@ -349,7 +350,7 @@ QString Connection::readSystemValue(const QString& name) const {
     sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW)
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        return jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
     if (rc != SQLITE_DONE) raise(rc);
     return QString();
 }

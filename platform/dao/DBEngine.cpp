@@ -13,6 +13,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
 #include "platform/dao/Workspace.h"
 
@@ -69,7 +70,7 @@ QStringList readStrings(detail::Connection& conn, const QString& sql) {
     detail::Statement s = conn.prepare(sql);
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        out << jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
     }
     if (rc != SQLITE_DONE) conn.raise(rc);
     return out;
@@ -85,7 +86,7 @@ void salvageTable(detail::Connection& from, detail::Connection& to, const QStrin
     for (int i = 0; i < cols; ++i) marks << QStringLiteral("?%1").arg(i + 1);
     QStringList names{QStringLiteral("rowid")};
     for (int i = 1; i < cols; ++i)
-        names << schema::quoteIdent(QString::fromUtf8(sqlite3_column_name(read.get(), i)));
+        names << schema::quoteIdent(jettext::textFromUtf8(sqlite3_column_name(read.get(), i)));
     detail::Statement write =
         to.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
                        .arg(q, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));

@@ -4,13 +4,15 @@
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/JetText.h"
 
 namespace dao::detail {
 
 [[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path) {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
     const int primary = ext & 0xFF;
-    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString msg =
+        db ? jettext::textFromUtf8(sqlite3_errmsg(db)) : jettext::textFromUtf8(sqlite3_errstr(rc));
     auto after = [&msg](const char* marker) {
         const qsizetype at = msg.indexOf(QLatin1String(marker));
         return at < 0 ? QString() : msg.mid(at + qsizetype(qstrlen(marker))).trimmed();

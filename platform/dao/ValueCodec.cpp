@@ -10,6 +10,7 @@
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/JetText.h"
 
 namespace dao::codec {
 
@@ -127,7 +128,7 @@ QDateTime textToDate(const char* s, int n) {
         }
     }
     // Something another writer left: try the general forms.
-    const QString text = QString::fromUtf8(s, n);
+    const QString text = jettext::textFromUtf8(s, n);
     QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
     return dt;
 }
@@ -319,7 +320,7 @@ QVariant columnValue(sqlite3_stmt* stmt, int i, DataType type, bool known) {
             case DataType::Text:
             case DataType::Memo: {
                 const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                return QString::fromUtf8(p, sqlite3_column_bytes(stmt, i));
+                return jettext::textFromUtf8(p, sqlite3_column_bytes(stmt, i));
             }
             case DataType::Boolean:
                 return sqlite3_column_int64(stmt, i) != 0;
@@ -352,7 +353,7 @@ QVariant columnValue(sqlite3_stmt* stmt, int i, DataType type, bool known) {
                               sqlite3_column_bytes(stmt, i));
         default: {
             const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            return QString::fromUtf8(p, sqlite3_column_bytes(stmt, i));
+            return jettext::textFromUtf8(p, sqlite3_column_bytes(stmt, i));
         }
     }
 }

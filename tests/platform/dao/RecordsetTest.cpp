@@ -71,6 +71,22 @@ TEST_F(Recordsets, NullStaysDistinctFromEmptyText) {
     EXPECT_EQ(db->OpenRecordset("select * from Object where Keywords is null")->RecordCount(), 4);
 }
 
+TEST_F(Recordsets, TextsComeBackAsTheyWereStored) {
+    // A leading U+FEFF is a character like any other, also for an indexed LIKE.
+    // (QString::fromUtf16 would drop it already.)
+    const QString zeta = QChar(0xFEFF) + QStringLiteral("Zeta");
+    addObject(6, zeta, zeta);
+    RecordsetPtr rs = db->OpenRecordset("select * from Object where ObjectID = 6");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), zeta);
+    QueryDefPtr q =
+        db->CreateQueryDef("PARAMETERS [p] string;select * from Object where ObjectContainer like [p]");
+    for (const QString& pattern :
+         {QChar(0xFEFF) + QStringLiteral("Z*"), QChar(0xFEFF) + QStringLiteral("z*")}) {
+        q->SetParameter("p", pattern);
+        EXPECT_EQ(names(q->OpenRecordset()), QStringList{zeta}) << pattern.toStdString();
+    }
+}
+
 TEST_F(Recordsets, FieldsByNameWithoutCaseAndTypedValues) {
     const QDateTime when(QDate(2006, 7, 8), QTime(9, 10, 11));
     RecordsetPtr rs = db->OpenRecordset("Object");
