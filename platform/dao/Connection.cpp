@@ -176,6 +176,9 @@ Statement Connection::prepare(const QString& sql) const {
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db(), utf8.constData(), static_cast<int>(utf8.size()), &s, nullptr);
     if (rc != SQLITE_OK) raise(rc);
+    // Blanks alone prepare to nothing, which SQLite reports as success.
+    if (!s)
+        throw DaoError(jet::SyntaxError, QStringLiteral("Syntax error in query expression '%1'.").arg(sql));
     return Statement(s);
 }
 

@@ -58,15 +58,39 @@ QString parseDateLiteral(const QString& raw) {
     syntaxError(QLatin1Char('#') + raw + QLatin1Char('#'));
 }
 
+// Characters as SQLite's tokenizer classes them, so a name we read is the name it reads.
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool startsName(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c.unicode() >= 0x80;
+}
+bool continuesName(QChar c) { return startsName(c) || isDigit(c) || c == u'$'; }
+
+// Texts SQLite would read otherwise than we do: it stops at a NUL, and a lone surrogate reaches
+// it as "?".
+void checkCharacters(const QString& s) {
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c.isNull()) syntaxError(s.left(i));
+        if (c.isHighSurrogate() && i + 1 < n && s[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            syntaxError(s.left(i));
+        }
+    }
+}
+
 QList<Token> tokenize(const QString& s) {
+    checkCharacters(s);
     QList<Token> out;
     const qsizetype n = s.size();
     qsizetype i = 0;
     while (i < n) {
         const QChar c = s[i];
-        if (c.isSpace()) {
+        if (isBlank(c)) {
             qsizetype j = i;
-            while (j < n && s[j].isSpace()) ++j;
+            while (j < n && isBlank(s[j])) ++j;
             out.append({Token::Ws, s.mid(i, j - i)});
             i = j;
         } else if (c == u'[') {
@@ -98,22 +122,22 @@ QList<Token> tokenize(const QString& s) {
             if (j < 0) syntaxError(s.mid(i));
             out.append({Token::Date, parseDateLiteral(s.mid(i + 1, j - i - 1))});
             i = j + 1;
-        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+        } else if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
             qsizetype j = i;
-            while (j < n && (s[j].isDigit() || s[j] == u'.')) ++j;
+            while (j < n && (isDigit(s[j]) || s[j] == u'.')) ++j;
             if (j < n && (s[j] == u'e' || s[j] == u'E')) {
                 qsizetype k = j + 1;
                 if (k < n && (s[k] == u'+' || s[k] == u'-')) ++k;
-                if (k < n && s[k].isDigit()) {
-                    while (k < n && s[k].isDigit()) ++k;
+                if (k < n && isDigit(s[k])) {
+                    while (k < n && isDigit(s[k])) ++k;
                     j = k;
                 }
             }
             out.append({Token::Number, s.mid(i, j - i)});
             i = j;
-        } else if (c.isLetter() || c == u'_') {
+        } else if (startsName(c)) {
             qsizetype j = i;
-            while (j < n && (s[j].isLetterOrNumber() || s[j] == u'_')) ++j;
+            while (j < n && continuesName(s[j])) ++j;
             out.append({Token::Ident, s.mid(i, j - i)});
             i = j;
         } else {
@@ -125,8 +149,11 @@ QList<Token> tokenize(const QString& s) {
                     break;
                 }
             }
-            // SQLite's own parameter marks would bind outside the declared list.
+            // SQLite's own parameter marks would bind outside the declared list, and its comments
+            // would hide the rest of a text as a second statement would.
             if (op == u"?" || op == u":" || op == u"@" || op == u"$") syntaxError(s.mid(i));
+            if (i + 1 < n && ((c == u'-' && s[i + 1] == u'-') || (c == u'/' && s[i + 1] == u'*')))
+                syntaxError(s.mid(i));
             out.append({Token::Op, op});
             i += op.size();
         }

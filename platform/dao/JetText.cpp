@@ -166,7 +166,7 @@ LikePattern LikePattern::compile(const char32_t* p, size_t n) {
                         hi = fold(p[m + 2]);
                         m += 2;
                     }
-                    if (lo > hi) std::swap(lo, hi);
+                    if (lo > hi) out.valid = false;
                     if (hi >= 0x80) out.asciiOnly = false;
                     item.ranges.emplace_back(lo, hi);
                 }

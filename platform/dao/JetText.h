@@ -40,6 +40,7 @@ struct LikePattern {
     };
     std::vector<Item> items;
     bool asciiOnly = true;  // every literal and set bound is ASCII
+    bool valid = true;      // false for a range whose start sorts after its end ("[c-a]")
 
     static LikePattern compile(const char32_t* p, size_t n);
 };

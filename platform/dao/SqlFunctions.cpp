@@ -8,6 +8,7 @@
 
 #include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
+#include "platform/dao/SqliteErrors.h"
 
 namespace dao::detail {
 
@@ -34,6 +35,10 @@ void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
         local = jettext::LikePattern::compile(cps.data(), cps.size());
         sqlite3_set_auxdata(ctx, 0, new jettext::LikePattern(local), deletePattern);
         pattern = &local;
+    }
+    if (!pattern->valid) {
+        sqlite3_result_error(ctx, kInvalidPattern, -1);
+        return;
     }
     thread_local std::vector<char32_t> scratch;
     const unsigned char* text = sqlite3_value_text(argv[1]);

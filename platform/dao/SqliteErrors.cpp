@@ -8,6 +8,10 @@
 
 namespace dao::detail {
 
+void raiseInvalidPattern() {
+    throw DaoError(jet::SyntaxError, QStringLiteral("%1.").arg(QLatin1String(kInvalidPattern)));
+}
+
 [[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path) {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
     const int primary = ext & 0xFF;
@@ -71,6 +75,7 @@ namespace dao::detail {
         default:
             break;
     }
+    if (msg == QLatin1String(kInvalidPattern)) raiseInvalidPattern();
     if (msg.startsWith(QLatin1String("no such table:"))) {
         throw DaoError(
             jet::TableNotFound,

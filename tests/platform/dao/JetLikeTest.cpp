@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/JetLike.h"
 #include "platform/dao/JetText.h"
 
@@ -62,6 +64,19 @@ TEST(JetLike, MatchesTheEngineWildcardsWithoutCase) {
         EXPECT_EQ(jetLike(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)
             << c.text << " like " << c.pattern;
     }
+}
+
+TEST(JetLike, RefusesAReversedRange) {
+    for (const char* pattern : {"[c-a]", "x[!z-a]*", "[b-a]"}) {
+        try {
+            jetLike(u"b", QString::fromUtf8(pattern));
+            ADD_FAILURE() << pattern;
+        } catch (const DaoError& e) {
+            EXPECT_EQ(e.number(), jet::SyntaxError);
+        }
+    }
+    EXPECT_TRUE(jetLike(u"a", u"[a-a]"));
+    EXPECT_TRUE(jetLike(u"-", u"[c-]"));  // a "-" at the end stands for itself
 }
 
 TEST(JetLike, ComparesWithoutCaseForAllOfUnicode) {

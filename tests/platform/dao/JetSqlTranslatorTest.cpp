@@ -134,10 +134,33 @@ TEST(JetSqlTranslator, RefusesTextsItCannotRead) {
         "select * from Object where ObjectName = :name",  //
         "select * from Object; delete from Object",       // two statements
         "select * from Object where ObjDate1 > #31/31/2005#",
+        "delete from Object -- where ObjectID = 2",     // SQLite's comments
+        "delete from Object /* where ObjectID = 2 */",  //
+        "select * from Object where ObjectID = 2 --",   //
+        "/* nothing */",                                // no statement at all
+        "",                                             //
+        " ; ",                                          //
     };
-    for (const char* text : bad) {
-        SCOPED_TRACE(text);
-        daotest::expectDaoError(jet::SyntaxError,
-                                [&] { JetSqlTranslator::translate(QString::fromUtf8(text)); });
+    QStringList texts;
+    for (const char* text : bad) texts << QString::fromUtf8(text);
+    // SQLite stops reading at a NUL; a lone surrogate would reach it as "?", a parameter of its own.
+    texts << QStringLiteral("delete from Object") + QChar(0) + QStringLiteral(" where ObjectID = 2");
+    texts << QStringLiteral("select * from Object where ObjectName = '") + QChar(0xD800) +
+                 QStringLiteral("'");
+    texts << QStringLiteral("select * from Object where ObjectName = x") + QChar(0xDC00);
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        daotest::expectDaoError(jet::SyntaxError, [&] { JetSqlTranslator::translate(text); });
     }
+}
+
+TEST(JetSqlTranslator, ReadsNamesAsSQLiteDoes) {
+    // Every character outside ASCII belongs to a name, as SQLite reads it; so does "$" after its start.
+    const QString name = QString::fromUtf8("Notiz\xC2\xB7");  // "·" is no letter
+    const detail::TranslatedQuery q = JetSqlTranslator::translate(
+        QStringLiteral("select * from %1 where %1 = a$b and \u00C4\u00A0x = \u0663").arg(name));
+    EXPECT_TRUE(q.singleTable);
+    EXPECT_EQ(q.table, name);
+    EXPECT_EQ(q.fromClause, name);
+    EXPECT_EQ(q.tail, QStringLiteral("where %1 = a$b and \u00C4\u00A0x = \u0663").arg(name));
 }
