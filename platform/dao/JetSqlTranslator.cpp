@@ -189,6 +189,22 @@ bool isClauseKeyword(const Token& t) {
     return false;
 }
 
+// Operators that bind less than concatenation and arithmetic in SQLite: comparisons, the logical
+// words and those of CASE.
+bool bindsLess(const Token& t) {
+    static const char* const ops[] = {"=", "==", "<>", "!=", "<", ">", "<=", ">="};
+    static const char* const words[] = {"AND",     "OR",   "NOT",   "IS",     "IN",     "BETWEEN",
+                                        "LIKE",    "GLOB", "MATCH", "REGEXP", "ESCAPE", "ISNULL",
+                                        "NOTNULL", "THEN", "ELSE",  "WHEN",   "END"};
+    for (const char* o : ops) {
+        if (isOp(t, o)) return true;
+    }
+    for (const char* w : words) {
+        if (isWord(t, w)) return true;
+    }
+    return false;
+}
+
 bool isNameToken(const Token& t) { return t.type == Token::Ident || t.type == Token::Bracket; }
 
 }  // namespace
@@ -270,8 +286,6 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
     };
 
     QList<bool> removed(tokens.size(), false);
-    QList<QString> prefix(tokens.size());
-    QList<QString> suffix(tokens.size());
     QString limit;
 
     const Token& first = S(0);
@@ -402,6 +416,47 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
     }
 
     // LIKE over a text column of the one table: add a range on its literal prefix so an index serves it.
+    struct LikeRange {
+        qsizetype lhs;       // first token of the column reference
+        qsizetype patBegin;  // the pattern's tokens
+        qsizetype patEnd;
+        QString column;
+    };
+    QList<LikeRange> likeRanges;
+    // The end of the pattern that starts at token b: it runs to the first operator at its own level
+    // that binds less than concatenation and arithmetic, as SQLite reads it, so "[p] & '*'" is one
+    // pattern. -1 when the range cannot be added: the pattern holds more than literals, declared
+    // parameters and those operators, or the LIKE is the operand of a comparison or an ESCAPE.
+    auto patternEnd = [&](qsizetype b) -> qsizetype {
+        int depth = 0;
+        qsizetype e = b;
+        for (; e < sig.size(); ++e) {
+            const Token& t = S(e);
+            if (isOp(t, "(")) {
+                if (isWord(S(e + 1), "SELECT")) return -1;
+                ++depth;
+                continue;
+            }
+            if (isOp(t, ")")) {
+                if (depth == 0) break;
+                --depth;
+                continue;
+            }
+            if (depth == 0 && (isClauseKeyword(t) || isOp(t, ",") || isOp(t, ";") || bindsLess(t))) break;
+            const bool operand = t.type == Token::String || t.type == Token::Number ||
+                                 (t.type == Token::Bracket && q.paramIndex(t.text) >= 0);
+            const bool arithmetic = isOp(t, "&") || isOp(t, "||") || isOp(t, "+") || isOp(t, "-") ||
+                                    isOp(t, "*") || isOp(t, "/") || isOp(t, "%") || isWord(t, "MOD");
+            if (!operand && !arithmetic) return -1;
+        }
+        if (e == b) return -1;
+        const Token& stop = S(e);
+        const bool endsTerm = e >= sig.size() || isOp(stop, ")") || isWord(stop, "AND") ||
+                              isWord(stop, "OR") || isClauseKeyword(stop) || isOp(stop, ";") ||
+                              isWord(stop, "THEN") || isWord(stop, "ELSE") || isWord(stop, "WHEN") ||
+                              isWord(stop, "END");
+        return endsTerm ? e : -1;
+    };
     if (q.kind == TranslatedQuery::Kind::Select && fromEnd > 0 && !multi && isTextColumn) {
         QList<bool> sub;  // open parentheses: true when they hold a subquery
         for (qsizetype k = fromEnd; k < sig.size(); ++k) {
@@ -414,10 +469,8 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
                 continue;
             }
             if (!isWord(S(k), "LIKE") || sub.contains(true)) continue;
-            const Token& pat = S(k + 1);
-            const bool patOk =
-                pat.type == Token::String || (pat.type == Token::Bracket && q.paramIndex(pat.text) >= 0);
-            if (!patOk || isWord(S(k + 2), "ESCAPE")) continue;
+            const qsizetype patEnd = patternEnd(k + 1);
+            if (patEnd < 0) continue;
             if (!isNameToken(S(k - 1)) || isWord(S(k - 1), "NOT")) continue;
             qsizetype lhs = k - 1;
             QString qualifier;
@@ -439,12 +492,8 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
             if (!isTextColumn(q.table, column)) continue;
             QString colText = quoteIdent(column);
             if (!qualifier.isEmpty()) colText = quoteIdent(qualifier) + QLatin1Char('.') + colText;
-            const QString patText = pat.type == Token::String
-                                        ? quoteString(pat.text)
-                                        : QStringLiteral("?%1").arg(q.paramIndex(pat.text) + 1);
-            prefix[sig[lhs]] += QLatin1Char('(');
-            suffix[sig[k + 1]] +=
-                QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%2))").arg(colText, patText);
+            likeRanges.append({lhs, k + 1, patEnd, colText});
+            k = patEnd - 1;
         }
     }
 
@@ -487,7 +536,7 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
                 text = t.text;
                 break;
         }
-        out[i] = prefix[i] + text + suffix[i];
+        out[i] = text;
     }
     auto join = [&](qsizetype fromSig, qsizetype toSig) {
         // Tokens sig[fromSig] .. sig[toSig - 1], with the blanks between them.
@@ -507,6 +556,12 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
         }
         return s.trimmed();
     };
+    for (const LikeRange& r : likeRanges) {
+        const QString pattern = join(r.patBegin, r.patEnd);
+        out[sig[r.lhs]].prepend(QLatin1Char('('));
+        out[sig[r.patEnd - 1]] +=
+            QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%2))").arg(r.column, pattern);
+    }
     q.sql = join(0, sig.size());
     if (!limit.isEmpty()) q.sql += QStringLiteral(" LIMIT ") + limit;
     if (q.kind == TranslatedQuery::Kind::Select && fromEnd > 0) {

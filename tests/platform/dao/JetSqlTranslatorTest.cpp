@@ -164,3 +164,16 @@ TEST(JetSqlTranslator, ReadsNamesAsSQLiteDoes) {
     EXPECT_EQ(q.fromClause, name);
     EXPECT_EQ(q.tail, QStringLiteral("where %1 = a$b and \u00C4\u00A0x = \u0663").arg(name));
 }
+
+TEST(JetSqlTranslator, TheRangeBesideLikeCoversTheWholePattern) {
+    auto textColumns = [](const QString&, const QString&) { return true; };
+    const detail::TranslatedQuery q = JetSqlTranslator::translate(
+        "PARAMETERS [p] string;select * from Object where ObjectContainer LIKE [p] & '*' and ObjectName like "
+        "'a' & '*' = 0 and Type like Label & '*'",
+        textColumns);
+    // A LIKE that is the operand of a comparison, or whose pattern reads a column, gets no range.
+    EXPECT_EQ(q.sql.toStdString(),
+              "select * from Object where (ObjectContainer LIKE ?1 || '*' AND \"ObjectContainer\" >= "
+              "klv_likelo(?1 || '*') AND \"ObjectContainer\" < klv_likehi(?1 || '*')) and ObjectName like 'a' "
+              "|| '*' = 0 and Type like Label || '*'");
+}
