@@ -5,6 +5,7 @@
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/ValueCodec.h"
 
 namespace dao {
 
@@ -35,19 +36,27 @@ struct Token {
 
 QString parseDateLiteral(const QString& raw) {
     const QString s = raw.trimmed();
+    // A two-digit year ("yy") follows the engine's window, not Qt's 1900s.
     static const char* const dateTimeFormats[] = {
         "M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP",   "M/d/yyyy H:mm:ss", "M/d/yyyy H:mm",
-        "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd H:mm:ss", "yyyy-MM-dd HH:mm", "M/d/yy H:mm:ss",
+        "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd H:mm:ss", "yyyy-MM-dd HH:mm", "M/d/yy h:mm:ss AP",
+        "M/d/yy h:mm AP",      "M/d/yy H:mm:ss",     "M/d/yy H:mm",
     };
     for (const char* f : dateTimeFormats) {
-        const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
-        if (dt.isValid()) return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString format = QString::fromLatin1(f);
+        const QDateTime dt = QDateTime::fromString(s, format);
+        if (!dt.isValid()) continue;
+        const QDate d = format.contains(QLatin1String("yyyy")) ? dt.date() : codec::withYearWindow(dt.date());
+        return d.toString(QStringLiteral("yyyy-MM-dd ")) + dt.time().toString(QStringLiteral("HH:mm:ss"));
     }
     static const char* const dateFormats[] = {"M/d/yyyy", "yyyy-MM-dd", "M/d/yy", "d-MMM-yyyy",
                                               "MMMM d, yyyy"};
     for (const char* f : dateFormats) {
-        const QDate d = QDate::fromString(s, QString::fromLatin1(f));
-        if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+        const QString format = QString::fromLatin1(f);
+        QDate d = QDate::fromString(s, format);
+        if (!d.isValid()) continue;
+        if (!format.contains(QLatin1String("yyyy"))) d = codec::withYearWindow(d);
+        return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     }
     static const char* const timeFormats[] = {"h:mm:ss AP", "h:mm AP", "H:mm:ss", "H:mm"};
     for (const char* f : timeFormats) {
