@@ -98,6 +98,8 @@ std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     c->db_ = openHandle(c->path_, flags);
     try {
+        // SQLite falls back to reading a file the system will not let it write.
+        if (sqlite3_db_readonly(c->db_, "main") == 1) c->readOnly_ = true;
         c->configure();
         if (exclusive) c->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
         // Reads the schema: a damaged file fails here rather than in the first query.
@@ -445,6 +447,12 @@ void Connection::commitTrans() {
 }
 
 void Connection::rollback() {
+    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) {
+        // SQLite ended the transaction itself (a full disk, for one): nothing is left to undo.
+        --transLevel_;
+        schemaChanged();
+        return;
+    }
     requireTransaction();
     if (transLevel_ == 1) {
         exec(QStringLiteral("ROLLBACK"));

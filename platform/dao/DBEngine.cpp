@@ -162,7 +162,9 @@ void DBEngine::SetDefaultUser(const QString& user) { state().defaultUser = user;
 
 void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QString& /*locale*/,
                                int /*options*/, const QString& connect) {
-    auto source = detail::Connection::open(src, false, true, connect);
+    // Opened for writing where the system allows it, so a journal left by a writer that died is
+    // played back as any open would; only read from.
+    auto source = detail::Connection::open(src, false, false, connect);
     const QFileInfo dstInfo(dst);
     if (dstInfo.exists() && dstInfo.canonicalFilePath() == QFileInfo(src).canonicalFilePath()) {
         throw DaoError(jet::DatabaseExists, QStringLiteral("Database already exists."));
@@ -180,6 +182,7 @@ void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QSt
         detail::Connection::checkDocumentFile(tmp);
     } catch (...) {
         QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
         throw;
     }
     replaceFile(tmp, dst);

@@ -1,5 +1,11 @@
 #include "DaoTestSupport.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+#include <cstring>
+
+#include "platform/dao/JetText.h"
 #include "platform/dao/Workspace.h"
 
 using namespace dao;
@@ -58,6 +64,69 @@ TableDef migrationTable() {
              << FieldDef{"Version", DataType::Text, 0, true} << FieldDef{"Type", DataType::Text, 1};
     t.indexes << IndexDef{"NewIndex", {"version", "ObjectID", "Type"}, false, true};
     return t;
+}
+
+void leaveHotJournal(const QString& path, const QString& sql) {
+    const QString image = path + ".crash";
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_create_collation(raw, "JETCI", SQLITE_UTF8, nullptr,
+                             [](void*, int na, const void* a, int nb, const void* b) {
+                                 return jettext::compareUtf8(static_cast<const unsigned char*>(a), na,
+                                                             static_cast<const unsigned char*>(b), nb);
+                             });
+    // A cache of a few pages spills while the change is still open.
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA cache_size = 2; BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    ASSERT_TRUE(QFile::exists(path + "-journal"));
+    // What a crash at this moment would leave on disk.
+    QFile::remove(image);
+    QFile::remove(image + "-journal");
+    ASSERT_TRUE(QFile::copy(path, image));
+    ASSERT_TRUE(QFile::copy(path + "-journal", image + "-journal"));
+    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(image, path));
+    ASSERT_TRUE(QFile::rename(image + "-journal", path + "-journal"));
+}
+
+namespace {
+
+// A VFS over the default one that opens one file read-only, as the default one does when the system
+// refuses to let it write.
+struct ReadOnlyVfs {
+    sqlite3_vfs vfs{};
+    sqlite3_vfs* base = nullptr;
+    QByteArray path;
+};
+ReadOnlyVfs readOnlyVfs;
+
+int openReadOnly(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    sqlite3_vfs* base = readOnlyVfs.base;
+    if (name && (flags & SQLITE_OPEN_MAIN_DB) && std::strcmp(name, readOnlyVfs.path.constData()) == 0) {
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
+    return base->xOpen(base, name, file, flags, outFlags);
+}
+
+}  // namespace
+
+ScopedReadOnlyFile::ScopedReadOnlyFile(const QString& path) {
+    readOnlyVfs.base = sqlite3_vfs_find(nullptr);
+    readOnlyVfs.vfs = *readOnlyVfs.base;
+    readOnlyVfs.vfs.zName = "klv-test-readonly";
+    readOnlyVfs.vfs.pNext = nullptr;
+    readOnlyVfs.vfs.xOpen = openReadOnly;
+    readOnlyVfs.path = QFile::encodeName(path);
+    sqlite3_vfs_register(&readOnlyVfs.vfs, 1);
+}
+
+ScopedReadOnlyFile::~ScopedReadOnlyFile() {
+    sqlite3_vfs_unregister(&readOnlyVfs.vfs);
+    sqlite3_vfs_register(readOnlyVfs.base, 1);
 }
 
 QString expectDaoError(int number, const std::function<void()>& fn) {

@@ -23,6 +23,20 @@ dao::TableDef migrationTable();
 // Expects fn to throw DaoError with the number; returns the error's description.
 QString expectDaoError(int number, const std::function<void()>& fn);
 
+// Leaves the file as a writer that died in the middle of sql leaves it: pages of the unfinished
+// change written into the file (its cache spilled), the original pages in a hot journal beside it.
+void leaveHotJournal(const QString& path, const QString& sql);
+
+// While it lives, SQLite opens the file read-only, as it does a file the system will not let us
+// write (root may write any file, so tests cannot use permissions).
+class ScopedReadOnlyFile {
+public:
+    explicit ScopedReadOnlyFile(const QString& path);
+    ~ScopedReadOnlyFile();
+    ScopedReadOnlyFile(const ScopedReadOnlyFile&) = delete;
+    ScopedReadOnlyFile& operator=(const ScopedReadOnlyFile&) = delete;
+};
+
 // A private folder with a fresh database of the item table (and Migration), password set.
 class DaoFixture : public ::testing::Test {
 protected:

@@ -73,6 +73,19 @@ TEST_F(Errors, ReadOnlyDatabase) {
     ro->Close();
 }
 
+TEST_F(Errors, AFileTheSystemWillNotLetUsWriteIsReadOnly) {
+    addObject(1, "a", "C\\");
+    db->Close();
+    const daotest::ScopedReadOnlyFile locked(dbPath);
+    DatabasePtr d = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    EXPECT_TRUE(d->ReadOnly());
+    RecordsetPtr rs = d->OpenRecordset("Object");
+    EXPECT_FALSE(rs->Updatable());
+    expectDaoError(jet::ReadOnly, [&] { rs->Edit(); });
+    expectDaoError(jet::ReadOnly, [&] { d->Execute("delete * from Object"); });
+    d->Close();
+}
+
 TEST_F(Errors, FilesThatAreNoDocumentDatabaseAreRefusedAndLeftAlone) {
     db->Close();
     // A text file, an empty file, and another program's SQLite file.

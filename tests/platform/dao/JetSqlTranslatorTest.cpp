@@ -172,8 +172,9 @@ TEST(JetSqlTranslator, TheRangeBesideLikeCoversTheWholePattern) {
         "'a' & '*' = 0 and Type like Label & '*'",
         textColumns);
     // A LIKE that is the operand of a comparison, or whose pattern reads a column, gets no range.
-    EXPECT_EQ(q.sql.toStdString(),
-              "select * from Object where (ObjectContainer LIKE ?1 || '*' AND \"ObjectContainer\" >= "
-              "klv_likelo(?1 || '*') AND \"ObjectContainer\" < klv_likehi(?1 || '*')) and ObjectName like 'a' "
-              "|| '*' = 0 and Type like Label || '*'");
+    EXPECT_EQ(
+        q.sql.toStdString(),
+        "select * from Object where (ObjectContainer LIKE ?1 || '*' AND \"ObjectContainer\" >= "
+        "klv_likelo(?1 || '*') AND \"ObjectContainer\" < klv_likehi(?1 || '*')) and ObjectName like 'a' "
+        "|| '*' = 0 and Type like Label || '*'");
 }

@@ -1,3 +1,7 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,7 +34,48 @@ protected:
     }
 };
 
+// Files the process writes stop growing at a size while it lives: a full disk without a small volume.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    sighandler_t previousHandler_;
+};
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 }  // namespace
+
+TEST_F(Maintenance, ACompactionThatRunsOutOfSpaceLeavesNothingBehind) {
+    fill(300);
+    db->Close();
+    const QStringList before = filesIn(dir.path());
+    {
+        const ScopedFileSizeLimit full(16 * 1024);
+        const QString target = path("backup.klv");
+        try {
+            DBEngine::CompactDatabase(dbPath, target, DBEngine::kLangGeneral, 34, daotest::kConnect);
+            ADD_FAILURE() << "the compaction had room";
+        } catch (const DaoError& e) {
+            EXPECT_TRUE(e.number() == jet::DiskFull || e.number() == jet::DiskOrNetworkError) << e.number();
+        }
+    }
+    EXPECT_EQ(filesIn(dir.path()), before);
+}
 
 TEST_F(Maintenance, CompactWritesACopyAndReplacesTheTargetOnlyOnSuccess) {
     fill(200);
@@ -61,6 +106,23 @@ TEST_F(Maintenance, CompactWritesACopyAndReplacesTheTargetOnlyOnSuccess) {
     expectDaoError(jet::DatabaseExists,
                    [&] { DBEngine::CompactDatabase(dbPath, dbPath, {}, 0, daotest::kConnect); });
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(Maintenance, CompactionRecoversTheWorkOfAWriterThatDied) {
+    fill(200);
+    db->Close();
+    daotest::leaveHotJournal(
+        dbPath,
+        "update Object set ObjectName = 'gone ' || ObjectID; delete from Object where ObjectID > 100");
+    const QString target = path("backup.klv");
+    DBEngine::CompactDatabase(dbPath, target, DBEngine::kLangGeneral, 34, daotest::kConnect);
+    DatabasePtr copy = DBEngine::OpenDatabase(target, false, true, daotest::kConnect);
+    EXPECT_EQ(count(copy), 200);
+    EXPECT_EQ(copy->OpenRecordset("select count(*) as n from Object where ObjectName like 'gone*'")
+                  ->Field("n")
+                  .toInt(),
+              0);
+    copy->Close();
 }
 
 TEST_F(Maintenance, RepairLeavesASoundFileAlone) {
@@ -131,6 +193,19 @@ TEST_F(Maintenance, TransactionsCommitRollBackAndNest) {
     db->CommitTrans();
     EXPECT_EQ(count(db), 1);
     expectDaoError(jet::NoTransaction, [&] { db->CommitTrans(); });
+    // When SQLite has ended the transaction itself (a full disk, here a conflict clause), each
+    // Rollback still owed completes without an error, and only those.
+    db->BeginTrans();
+    db->BeginTrans();
+    addObject(4, "d", "C\\");
+    expectDaoError(jet::DuplicateKey, [&] {
+        db->Execute("insert or rollback into Object (ObjectID, ObjectName) values (4, 'x')");
+    });
+    db->Rollback();
+    db->Rollback();
+    EXPECT_EQ(db->TransactionLevel(), 0);
+    expectDaoError(jet::NoTransaction, [&] { db->Rollback(); });
+    EXPECT_EQ(count(db), 1);
     // The default workspace's transaction covers its databases.
     WorkspacePtr ws = DBEngine::DefaultWorkspace();
     ws->BeginTrans();
