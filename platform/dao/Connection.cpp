@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
@@ -146,6 +147,15 @@ void Connection::configure() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_update_hook(db_, onRowChange, this);
+    // SQLite empties a table without a WHERE at once, reporting no row; each row must be seen go.
+    sqlite3_set_authorizer(
+        db_,
+        [](void*, int action, const char* table, const char*, const char*, const char*) {
+            const bool userTable = table && sqlite3_strnicmp(table, "sqlite_", 7) != 0;
+            return action == SQLITE_DELETE && userTable ? SQLITE_IGNORE : SQLITE_OK;
+        },
+        nullptr);
     const int rc = registerSqlFunctions(db_);
     if (rc != SQLITE_OK) raise(rc);
 }
@@ -157,6 +167,7 @@ void Connection::close() {
     if (transLevel_ > 0 && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     transLevel_ = 0;
+    rows_.clear();
     pool_.clear();
     pooled_ = 0;
     schemaVersionStmt_ = Statement();
@@ -226,17 +237,72 @@ void Connection::exec(const QString& sql) const {
 }
 
 void Connection::run(const Statement& stmt) const {
+    const size_t mark = startStatement();
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
         sqlite3_reset(stmt.get());
+        statementFailed(mark);
         raise(rc);
     }
     sqlite3_reset(stmt.get());
 }
 
-long long Connection::totalChanges() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
+size_t Connection::startStatement() const {
+    noteEngineRollback();
+    return rows_.startStatement(db_ && !sqlite3_get_autocommit(db_));
+}
+
+void Connection::statementFailed(size_t mark) const {
+    noteEngineRollback();
+    if (!engineEnded_) rows_.undoTo(mark);
+}
+
+void Connection::noteEngineRollback() const {
+    if (transLevel_ > 0 && !engineEnded_ && db_ && sqlite3_get_autocommit(db_)) {
+        engineEnded_ = true;
+        ++rollbacks_;
+        rows_.rollbackAll();
+    }
+}
+
+long long Connection::localStamp() const {
+    noteEngineRollback();
+    // Both only grow, so their sum moves whenever either does.
+    return (db_ ? sqlite3_total_changes64(db_) : 0) + rollbacks_;
+}
+
+quint32 Connection::fileVersion() const {
+    // The header's change counter, which every commit to the file moves. Read without a lock: a
+    // commit that writes it meanwhile is seen at the next read.
+    sqlite3_file* file = nullptr;
+    unsigned char b[4];
+    if (db_ && sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods && file->pMethods->xRead(file, b, 4, 24) == SQLITE_OK) {
+        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+    }
+    return ++fileVersionFallback_;  // unknown: never the same twice
+}
+
+int Connection::tableId(const QString& table) const { return rows_.tableId(table.toUtf8().constData()); }
+
+void Connection::recordsetClosed() const {
+    // Once no recordset holds a row id, nothing needs to know which row it named.
+    if (--recordsets_ == 0 && transLevel_ == 0) rows_.forgetEpochs();
+}
+
+void Connection::onRowChange(void* self, int op, const char* database, const char* table, long long rowid) {
+    const auto* c = static_cast<const Connection*>(self);
+    if (std::strcmp(database, "main") != 0) return;
+    c->noteEngineRollback();
+    if (op == SQLITE_DELETE) {
+        if (c->recordsets_ > 0) c->rows_.deleted(c->rows_.tableId(table), rowid);
+    } else if (op == SQLITE_INSERT && !sqlite3_get_autocommit(c->db_)) {
+        // Taken back should the transaction be rolled back.
+        c->rows_.inserted(c->rows_.tableId(table), rowid);
+    }
+}
 
 void Connection::checkSchema() const {
     if (!schemaVersionStmt_) schemaVersionStmt_ = prepare(QStringLiteral("PRAGMA schema_version"));
@@ -416,8 +482,11 @@ QString Connection::passwordFromConnect(const QString& connect) {
 }
 
 void Connection::followEngineTransaction() {
-    // SQLite ends the whole transaction on some errors (a full disk, for one); our levels follow it.
-    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;
+    noteEngineRollback();
+    if (engineEnded_) {
+        transLevel_ = 0;
+        engineEnded_ = false;
+    }
 }
 
 void Connection::requireTransaction() {
@@ -437,6 +506,7 @@ void Connection::beginTrans(bool immediate) {
     } else {
         exec(QStringLiteral("SAVEPOINT klv_t%1").arg(transLevel_ + 1));
     }
+    rows_.beginLevel(transLevel_ == 0);
     ++transLevel_;
 }
 
@@ -444,12 +514,19 @@ void Connection::commitTrans() {
     requireTransaction();
     exec(transLevel_ == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
     --transLevel_;
+    if (transLevel_ == 0) {
+        rows_.commitAll();
+        if (recordsets_ == 0) rows_.forgetEpochs();
+    } else {
+        rows_.releaseLevel();
+    }
 }
 
 void Connection::rollback() {
-    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) {
-        // SQLite ended the transaction itself (a full disk, for one): nothing is left to undo.
-        --transLevel_;
+    noteEngineRollback();
+    if (engineEnded_) {
+        // SQLite ended the transaction itself: nothing is left to undo, each level owed ends here.
+        if (--transLevel_ == 0) engineEnded_ = false;
         schemaChanged();
         return;
     }
@@ -461,6 +538,9 @@ void Connection::rollback() {
         exec(QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
     }
     --transLevel_;
+    ++rollbacks_;
+    rows_.rollbackLevel();
+    if (transLevel_ == 0 && recordsets_ == 0) rows_.forgetEpochs();
     schemaChanged();
 }
 

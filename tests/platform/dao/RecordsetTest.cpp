@@ -57,6 +57,81 @@ TEST_F(Recordsets, DeletingTheCurrentRowLeavesItReadingAsDeleted) {
     EXPECT_EQ(db->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 4);
 }
 
+TEST_F(Recordsets, ARowWhoseIdANewRowTookReadsAsDeleted) {
+    // SQLite gives a new row the id a deleted last row had; the newcomer is not in the set.
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    RecordsetPtr editing = db->OpenRecordset("select * from Object where ObjectID = 5");
+    editing->Edit();
+    editing->SetField("ObjectName", "Mine");
+    db->Execute("delete * from Object where ObjectID = 5");
+    addObject(6, "Newcomer", "Cab\\");
+    rs->MoveLast();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+    expectDaoError(jet::RecordDeleted, [&] { rs->Edit(); });
+    expectDaoError(jet::RecordDeleted, [&] { rs->Delete(); });
+    expectDaoError(jet::RecordDeleted, [&] { editing->Update(); });
+    EXPECT_EQ(names(db->OpenRecordset("select * from Object where ObjectID = 6")), QStringList{"Newcomer"});
+    // The newcomer is a row of recordsets opened since.
+    RecordsetPtr later = db->OpenRecordset("select * from Object order by ObjectID");
+    later->MoveLast();
+    EXPECT_EQ(later->Field("ObjectName").toString(), "Newcomer");
+    // Also when the whole table is emptied at once and its ids start again.
+    db->Execute("delete * from Object");
+    addObject(1, "Again", "Cab\\");
+    later->MoveFirst();
+    expectDaoError(jet::RecordDeleted, [&] { later->Field("ObjectName"); });
+}
+
+TEST_F(Recordsets, RowsFollowRolledBackTransactions) {
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    // A row added in a transaction that is rolled back is gone, also when its id is taken again.
+    db->BeginTrans();
+    rs->AddNew();
+    rs->SetField("ObjectID", 6);
+    rs->SetField("ObjectName", "Undone");
+    rs->Update();
+    db->Rollback();
+    addObject(7, "Other", "Cab\\");
+    rs->MoveLast();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+    expectDaoError(jet::RecordDeleted, [&] { rs->Delete(); });
+    EXPECT_EQ(names(db->OpenRecordset("select * from Object where ObjectID = 7")), QStringList{"Other"});
+    // A change or a deletion that is rolled back leaves the row as it was.
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    db->BeginTrans();
+    db->Execute("update Object set ObjectName = 'Changed' where ObjectID = 1");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Changed");
+    db->Execute("delete * from Object where ObjectID = 2");
+    rs->Delete();
+    db->Rollback();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    rs->MoveNext();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 2");
+}
+
+TEST_F(Recordsets, RowsFollowWhatAnotherConnectionCommits) {
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    other->Execute("update Object set ObjectName = 'Theirs' where ObjectID in (1, 2)");
+    other->Execute("delete * from Object where ObjectID = 3");
+    rs->MoveNext();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Theirs");
+    rs->MoveNext();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Theirs");
+    // An edit starts from what the row holds now.
+    other->Execute("update Object set Keywords = 'k' where ObjectID = 1");
+    rs->Edit();
+    rs->SetField("ObjectName", "Mine");
+    rs->Update();
+    EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Keywords"),
+              QStringList{"k"});
+    other->Close();
+}
+
 TEST_F(Recordsets, NullStaysDistinctFromEmptyText) {
     RecordsetPtr rs = db->OpenRecordset("Object");
     rs->Edit();
