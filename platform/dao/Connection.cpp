@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <cstring>
 
 #include "platform/dao/DaoError.h"
@@ -33,6 +34,23 @@ QString digest(const QString& password, const QByteArray& salt, int iterations) 
         throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
     }
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toBase64());
+}
+
+// One commit counter per file for the connections of the process, so each sees the others' commits
+// at no cost.
+std::shared_ptr<std::atomic<long long>> commitCounter(const QString& path) {
+    static QMutex mutex;
+    static QHash<QString, std::weak_ptr<std::atomic<long long>>> counters;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString key = canonical.isEmpty() ? path : canonical;
+    const QMutexLocker lock(&mutex);
+    std::shared_ptr<std::atomic<long long>> counter = counters.value(key).lock();
+    if (!counter) {
+        counters.removeIf([](const auto& it) { return it.value().expired(); });
+        counter = std::make_shared<std::atomic<long long>>(0);
+        counters.insert(key, counter);
+    }
+    return counter;
 }
 
 // Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
@@ -148,6 +166,8 @@ void Connection::configure() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_update_hook(db_, onRowChange, this);
+    commits_ = commitCounter(path_);
+    sqlite3_commit_hook(db_, onCommit, this);
     // SQLite empties a table without a WHERE at once, reporting no row; each row must be seen go.
     sqlite3_set_authorizer(
         db_,
@@ -269,20 +289,33 @@ void Connection::noteEngineRollback() const {
 
 long long Connection::localStamp() const {
     noteEngineRollback();
-    // Both only grow, so their sum moves whenever either does.
-    return (db_ ? sqlite3_total_changes64(db_) : 0) + rollbacks_;
+    // Each only grows, so their sum moves whenever one does.
+    return (db_ ? sqlite3_total_changes64(db_) : 0) + rollbacks_ + (commits_ ? commits_->load() : 0);
 }
 
 quint32 Connection::fileVersion() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (fileCheckedAt_ != std::chrono::steady_clock::time_point{} &&
+        now - fileCheckedAt_ < kFileCheckInterval)
+        return fileVersion_;
+    fileCheckedAt_ = now;
     // The header's change counter, which every commit to the file moves. Read without a lock: a
     // commit that writes it meanwhile is seen at the next read.
     sqlite3_file* file = nullptr;
     unsigned char b[4];
     if (db_ && sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
         file->pMethods && file->pMethods->xRead(file, b, 4, 24) == SQLITE_OK) {
-        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+        fileVersion_ = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+    } else {
+        ++fileVersion_;  // unknown: taken as changed
     }
-    return ++fileVersionFallback_;  // unknown: never the same twice
+    return fileVersion_;
+}
+
+int Connection::onCommit(void* self) {
+    const auto* c = static_cast<const Connection*>(self);
+    if (c->commits_) ++*c->commits_;
+    return 0;  // the commit goes ahead
 }
 
 int Connection::tableId(const QString& table) const { return rows_.tableId(table.toUtf8().constData()); }

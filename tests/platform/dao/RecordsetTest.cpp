@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <thread>
 
 #include "DaoTestSupport.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/JetErrors.h"
 
 using namespace dao;
@@ -130,6 +132,18 @@ TEST_F(Recordsets, RowsFollowWhatAnotherConnectionCommits) {
     EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Keywords"),
               QStringList{"k"});
     other->Close();
+    // Another process is seen once the file is asked again, a few milliseconds on.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, "update Object set Keywords = 'raw' where ObjectID = 4", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(raw);
+    std::this_thread::sleep_for(2 * detail::Connection::kFileCheckInterval);
+    rs->MoveLast();
+    rs->MovePrevious();
+    EXPECT_EQ(rs->Field("Keywords").toString(), "raw");
 }
 
 TEST_F(Recordsets, NullStaysDistinctFromEmptyText) {
