@@ -133,6 +133,8 @@ TEST_F(Recordsets, RowsFollowWhatAnotherConnectionCommits) {
               QStringList{"k"});
     other->Close();
     // Another process is seen once the file is asked again, a few milliseconds on.
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Field("Keywords").toString(), "k");  // the rows around are read now
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
