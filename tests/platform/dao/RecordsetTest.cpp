@@ -113,9 +113,10 @@ TEST_F(Recordsets, RowsFollowRolledBackTransactions) {
 }
 
 TEST_F(Recordsets, RowsFollowWhatAnotherConnectionCommits) {
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
     RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
-    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    // A connection of this process is seen at once.
     other->Execute("update Object set ObjectName = 'Theirs' where ObjectID in (1, 2)");
     other->Execute("delete * from Object where ObjectID = 3");
     rs->MoveNext();
