@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <cstring>
 
 #include "platform/dao/DaoError.h"
@@ -34,23 +33,6 @@ QString digest(const QString& password, const QByteArray& salt, int iterations) 
         throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
     }
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toBase64());
-}
-
-// One commit counter per file for the connections of the process, so each sees the others' commits
-// at no cost.
-std::shared_ptr<std::atomic<long long>> commitCounter(const QString& path) {
-    static QMutex mutex;
-    static QHash<QString, std::weak_ptr<std::atomic<long long>>> counters;
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    const QString key = canonical.isEmpty() ? path : canonical;
-    const QMutexLocker lock(&mutex);
-    std::shared_ptr<std::atomic<long long>> counter = counters.value(key).lock();
-    if (!counter) {
-        counters.removeIf([](const auto& it) { return it.value().expired(); });
-        counter = std::make_shared<std::atomic<long long>>(0);
-        counters.insert(key, counter);
-    }
-    return counter;
 }
 
 // Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
@@ -166,8 +148,6 @@ void Connection::configure() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_update_hook(db_, onRowChange, this);
-    commits_ = commitCounter(path_);
-    sqlite3_commit_hook(db_, onCommit, this);
     // SQLite empties a table without a WHERE at once, reporting no row; each row must be seen go.
     sqlite3_set_authorizer(
         db_,
@@ -289,8 +269,8 @@ void Connection::noteEngineRollback() const {
 
 long long Connection::localStamp() const {
     noteEngineRollback();
-    // Each only grows, so their sum moves whenever one does.
-    return (db_ ? sqlite3_total_changes64(db_) : 0) + rollbacks_ + (commits_ ? commits_->load() : 0);
+    // Both only grow, so their sum moves whenever either does.
+    return (db_ ? sqlite3_total_changes64(db_) : 0) + rollbacks_;
 }
 
 quint32 Connection::fileVersion() const {
@@ -310,12 +290,6 @@ quint32 Connection::fileVersion() const {
         ++fileVersion_;  // unknown: taken as changed
     }
     return fileVersion_;
-}
-
-int Connection::onCommit(void* self) {
-    const auto* c = static_cast<const Connection*>(self);
-    if (c->commits_) ++*c->commits_;
-    return 0;  // the commit goes ahead
 }
 
 int Connection::tableId(const QString& table) const { return rows_.tableId(table.toUtf8().constData()); }

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -90,10 +89,9 @@ public:
     void statementFailed(size_t mark) const;
 
     // Whether what a read returns may have changed since a stamp was taken. The local stamp moves
-    // with our own writes and rollbacks and with commits by any connection of this process to the
-    // file, and costs nothing. The file's version moves with every commit by anyone, other
-    // processes too; reading it costs a read of the file's header, so it is read again only after
-    // kFileCheckInterval.
+    // with our own writes and rollbacks and costs nothing. The file's version moves with every
+    // commit by any other connection or process; reading it costs a read of the file's header, so
+    // it is read again only after kFileCheckInterval.
     static constexpr std::chrono::milliseconds kFileCheckInterval{5};
     long long localStamp() const;
     quint32 fileVersion() const;
@@ -136,7 +134,6 @@ private:
     // Counts a transaction SQLite ended itself (a full disk, for one) as a rollback.
     void noteEngineRollback() const;
     static void onRowChange(void* self, int op, const char* database, const char* table, long long rowid);
-    static int onCommit(void* self);
     // Drops what was read of the schema when another connection changed it.
     void checkSchema() const;
     QString readSystemValue(const QString& name) const;
@@ -163,8 +160,6 @@ private:
     mutable bool engineEnded_ = false;  // SQLite ended the transaction; our levels still count
     mutable quint32 fileVersion_ = 0;
     mutable std::chrono::steady_clock::time_point fileCheckedAt_{};
-    // Commits to the file by the connections of this process, shared by all of them.
-    std::shared_ptr<std::atomic<long long>> commits_;
 };
 
 }  // namespace dao::detail

@@ -296,7 +296,7 @@ void RecordsetImpl::edit() {
     requireUpdatable();
     requireCurrent();
     mode_ = EditMode::None;
-    loadedPos_ = -1;  // an edit starts from what the row holds now
+    invalidate();  // an edit starts from what the row holds now, read again
     loadCurrent();
     const auto first = window_.begin() + static_cast<qsizetype>(currentSlot_) * names_.size();
     buffer_.assign(first, first + names_.size());

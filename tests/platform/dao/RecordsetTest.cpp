@@ -116,16 +116,17 @@ TEST_F(Recordsets, RowsFollowWhatAnotherConnectionCommits) {
     DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
     RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
-    // A connection of this process is seen at once.
+    // What another connection commits is seen once the file is asked again, a few milliseconds on.
     other->Execute("update Object set ObjectName = 'Theirs' where ObjectID in (1, 2)");
     other->Execute("delete * from Object where ObjectID = 3");
+    std::this_thread::sleep_for(2 * detail::Connection::kFileCheckInterval);
     rs->MoveNext();
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Theirs");
     rs->MoveNext();
     expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
     rs->MoveFirst();
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Theirs");
-    // An edit starts from what the row holds now.
+    // An edit starts from what the row holds at once.
     other->Execute("update Object set Keywords = 'k' where ObjectID = 1");
     rs->Edit();
     rs->SetField("ObjectName", "Mine");
@@ -133,7 +134,7 @@ TEST_F(Recordsets, RowsFollowWhatAnotherConnectionCommits) {
     EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Keywords"),
               QStringList{"k"});
     other->Close();
-    // Another process is seen once the file is asked again, a few milliseconds on.
+    // So is another process.
     rs->MoveFirst();
     EXPECT_EQ(rs->Field("Keywords").toString(), "k");  // the rows around are read now
     sqlite3* raw = nullptr;
