@@ -273,10 +273,15 @@ long long Connection::localStamp() const {
     return (db_ ? sqlite3_total_changes64(db_) : 0) + rollbacks_;
 }
 
+namespace {
+std::chrono::milliseconds fileCheckInterval{5};
+}  // namespace
+
+void Connection::setFileCheckInterval(std::chrono::milliseconds interval) { fileCheckInterval = interval; }
+
 quint32 Connection::fileVersion() const {
     const auto now = std::chrono::steady_clock::now();
-    if (fileCheckedAt_ != std::chrono::steady_clock::time_point{} &&
-        now - fileCheckedAt_ < kFileCheckInterval)
+    if (fileCheckedAt_ != std::chrono::steady_clock::time_point{} && now - fileCheckedAt_ < fileCheckInterval)
         return fileVersion_;
     fileCheckedAt_ = now;
     // The header's change counter, which every commit to the file moves. Read without a lock: a

@@ -91,8 +91,8 @@ public:
     // Whether what a read returns may have changed since a stamp was taken. The local stamp moves
     // with our own writes and rollbacks and costs nothing. The file's version moves with every
     // commit by any other connection or process; reading it costs a read of the file's header, so
-    // it is read again only after kFileCheckInterval.
-    static constexpr std::chrono::milliseconds kFileCheckInterval{5};
+    // it is read again only after the file check interval (5 ms; tests set others).
+    static void setFileCheckInterval(std::chrono::milliseconds interval);
     long long localStamp() const;
     quint32 fileVersion() const;
 

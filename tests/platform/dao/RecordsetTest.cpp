@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <thread>
+#include <chrono>
 
 #include "DaoTestSupport.h"
 #include "platform/dao/Connection.h"
@@ -112,31 +112,30 @@ TEST_F(Recordsets, RowsFollowRolledBackTransactions) {
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 2");
 }
 
-TEST_F(Recordsets, RowsFollowWhatAnotherConnectionCommits) {
+// Sets how long a connection trusts the file unasked while it lives.
+class ScopedFileCheckInterval {
+public:
+    explicit ScopedFileCheckInterval(std::chrono::milliseconds ms) {
+        detail::Connection::setFileCheckInterval(ms);
+    }
+    ~ScopedFileCheckInterval() { detail::Connection::setFileCheckInterval(std::chrono::milliseconds(5)); }
+};
+
+TEST_F(Recordsets, RowsFollowWhatOtherConnectionsCommit) {
+    const ScopedFileCheckInterval always(std::chrono::milliseconds(0));
     DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
     RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
-    // What another connection commits is seen once the file is asked again, a few milliseconds on.
     other->Execute("update Object set ObjectName = 'Theirs' where ObjectID in (1, 2)");
     other->Execute("delete * from Object where ObjectID = 3");
-    std::this_thread::sleep_for(2 * detail::Connection::kFileCheckInterval);
     rs->MoveNext();
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Theirs");
     rs->MoveNext();
     expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
     rs->MoveFirst();
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Theirs");
-    // An edit starts from what the row holds at once.
-    other->Execute("update Object set Keywords = 'k' where ObjectID = 1");
-    rs->Edit();
-    rs->SetField("ObjectName", "Mine");
-    rs->Update();
-    EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Keywords"),
-              QStringList{"k"});
     other->Close();
-    // So is another process.
-    rs->MoveFirst();
-    EXPECT_EQ(rs->Field("Keywords").toString(), "k");  // the rows around are read now
+    // Another process alike.
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
@@ -144,10 +143,24 @@ TEST_F(Recordsets, RowsFollowWhatAnotherConnectionCommits) {
         sqlite3_exec(raw, "update Object set Keywords = 'raw' where ObjectID = 4", nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(raw);
-    std::this_thread::sleep_for(2 * detail::Connection::kFileCheckInterval);
     rs->MoveLast();
     rs->MovePrevious();
     EXPECT_EQ(rs->Field("Keywords").toString(), "raw");
+}
+
+TEST_F(Recordsets, AnEditStartsFromWhatTheRowHoldsNow) {
+    // However long rows are trusted unasked between moves.
+    const ScopedFileCheckInterval never(std::chrono::hours(1));
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    other->Execute("update Object set Keywords = 'k' where ObjectID = 1");
+    rs->Edit();
+    rs->SetField("ObjectName", "Mine");
+    rs->Update();
+    EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Keywords"),
+              QStringList{"k"});
+    other->Close();
 }
 
 TEST_F(Recordsets, NullStaysDistinctFromEmptyText) {
