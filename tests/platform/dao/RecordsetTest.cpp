@@ -156,10 +156,13 @@ TEST_F(Recordsets, AnEditStartsFromWhatTheRowHoldsNow) {
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
     other->Execute("update Object set Keywords = 'k' where ObjectID = 1");
     rs->Edit();
+    EXPECT_EQ(rs->Field("Keywords").toString(), "k");
+    // Only what was set is written.
+    other->Execute("update Object set Creator = 'c' where ObjectID = 1");
     rs->SetField("ObjectName", "Mine");
     rs->Update();
-    EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Keywords"),
-              QStringList{"k"});
+    EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Creator"),
+              QStringList{"c"});
     other->Close();
 }
 
