@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+#include <vector>
 
 #include "platform/dao/Connection.h"
 #include "platform/dao/DaoError.h"
@@ -76,46 +78,112 @@ QStringList readStrings(detail::Connection& conn, const QString& sql) {
     return out;
 }
 
-// Copies the rows of one table that can still be read, in rowid order, stepping over damaged pages.
-void salvageTable(detail::Connection& from, detail::Connection& to, const QString& table) {
-    const QString q = schema::quoteIdent(table);
-    detail::Statement read =
-        from.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ?1 ORDER BY rowid").arg(q));
-    const int cols = sqlite3_column_count(read.get());
-    QStringList marks;
-    for (int i = 0; i < cols; ++i) marks << QStringLiteral("?%1").arg(i + 1);
-    QStringList names{QStringLiteral("rowid")};
-    for (int i = 1; i < cols; ++i)
-        names << schema::quoteIdent(jettext::textFromUtf8(sqlite3_column_name(read.get(), i)));
-    detail::Statement write =
-        to.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                       .arg(q, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-    qint64 after = std::numeric_limits<qint64>::min();
-    qint64 step = 1;
-    int failures = 0;
-    while (failures < 64) {
-        sqlite3_bind_int64(read.get(), 1, after);
-        int rc;
-        bool progressed = false;
-        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
-            for (int i = 0; i < cols; ++i)
-                sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
-            const int wrc = sqlite3_step(write.get());
-            sqlite3_reset(write.get());
-            if (wrc != SQLITE_DONE) to.raise(wrc);
-            after = sqlite3_column_int64(read.get(), 0);
-            progressed = true;
-        }
-        sqlite3_reset(read.get());
-        if (rc == SQLITE_DONE) return;
-        // A damaged page: jump ahead, further each time nothing could be read.
-        if (progressed) step = 1, failures = 0;
-        if (after > std::numeric_limits<qint64>::max() - step) return;
-        after = after == std::numeric_limits<qint64>::min() ? step - 1 : after + step;
-        step = step > (std::numeric_limits<qint64>::max() >> 1) ? step : step * 2;
-        ++failures;
+// Copies the rows of one table that can be read, each on its own, stepping over damaged pages.
+class Salvage {
+public:
+    Salvage(detail::Connection& from, detail::Connection& to, const QString& table) : to_(to) {
+        const QString q = schema::quoteIdent(table);
+        read_ = from.prepare(
+            QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid >= ?1 AND rowid <= ?2 ORDER BY rowid")
+                .arg(q));
+        probe_ = from.prepare(
+            QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid >= ?1 AND rowid <= ?2 ORDER BY rowid LIMIT 1")
+                .arg(q));
+        cols_ = sqlite3_column_count(read_.get());
+        QStringList marks;
+        QStringList names{QStringLiteral("rowid")};
+        for (int i = 0; i < cols_; ++i) marks << QStringLiteral("?%1").arg(i + 1);
+        for (int i = 1; i < cols_; ++i)
+            names << schema::quoteIdent(jettext::textFromUtf8(sqlite3_column_name(read_.get(), i)));
+        write_ = to.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                                .arg(q, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
     }
-}
+
+    void run() {
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        // Id ranges still to search; a range is given up when no probe in it reads.
+        std::vector<std::pair<qint64, qint64>> todo{{kMin, kMax}};
+        while (!todo.empty() && probes_ < kMaxProbes) {
+            auto [x, hi] = todo.back();
+            todo.pop_back();
+            qint64 failed;
+            while (!copy(x, hi, failed)) {
+                // The row at `failed` or the page it lies on cannot be read. Jump ahead, further each
+                // time, until a read works; then search back for the first id from which it does.
+                const quint64 last = quint64(hi) - quint64(failed);  // offsets from `failed`, up to hi
+                const auto at = [failed](quint64 off) { return qint64(quint64(failed) + off); };
+                quint64 bad = 0;
+                quint64 good = last + 1;  // past hi: nothing there to fail
+                for (quint64 off = 1; off <= last && off != 0; off <<= 1) {
+                    if (readable(at(off), hi)) {
+                        good = off;
+                        break;
+                    }
+                    bad = off;
+                }
+                while (good - bad > 1 && probes_ < kMaxProbes) {
+                    const quint64 mid = bad + (good - bad) / 2;
+                    (readable(at(mid), hi) ? good : bad) = mid;
+                }
+                if (good > last) break;  // nothing further in the range reads
+                // Between the damage and the first id that reads again, undamaged pages may lie.
+                if (good > 1) todo.emplace_back(at(1), at(good - 1));
+                x = at(good);
+            }
+        }
+    }
+
+private:
+    static constexpr int kMaxProbes = 100000;
+
+    // Copies the rows with ids in [x, hi] until one cannot be read; true when all were read,
+    // else false with `failed` the id the failing read started from.
+    bool copy(qint64 x, qint64 hi, qint64& failed) {
+        sqlite3_stmt* r = read_.get();
+        sqlite3_bind_int64(r, 1, x);
+        sqlite3_bind_int64(r, 2, hi);
+        int rc;
+        qint64 next = x;
+        while ((rc = sqlite3_step(r)) == SQLITE_ROW) {
+            for (int i = 0; i < cols_; ++i)
+                sqlite3_bind_value(write_.get(), i + 1, sqlite3_column_value(r, i));
+            const int wrc = sqlite3_step(write_.get());
+            sqlite3_reset(write_.get());
+            if (wrc != SQLITE_DONE) {
+                sqlite3_reset(r);
+                to_.raise(wrc);
+            }
+            const qint64 id = sqlite3_column_int64(r, 0);
+            if (id == hi) {
+                rc = SQLITE_DONE;
+                break;
+            }
+            next = id + 1;
+        }
+        sqlite3_reset(r);
+        failed = next;
+        return rc == SQLITE_DONE;
+    }
+
+    // Whether the first row with an id in [x, hi] reads whole (or there is none).
+    bool readable(qint64 x, qint64 hi) {
+        ++probes_;
+        sqlite3_stmt* p = probe_.get();
+        sqlite3_bind_int64(p, 1, x);
+        sqlite3_bind_int64(p, 2, hi);
+        const int rc = sqlite3_step(p);
+        sqlite3_reset(p);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+
+    detail::Connection& to_;
+    detail::Statement read_;
+    detail::Statement probe_;
+    detail::Statement write_;
+    int cols_ = 0;
+    int probes_ = 0;
+};
 
 }  // namespace
 
@@ -223,7 +291,7 @@ void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
                           .arg(QString(t).replace(QLatin1Char('\''), QStringLiteral("''"))));
             if (sql.isEmpty()) continue;
             fresh->exec(sql.first());
-            salvageTable(*old, *fresh, t);
+            Salvage(*old, *fresh, t).run();
         }
         // Indexes last, built from the rows that were saved.
         for (const QString& sql :

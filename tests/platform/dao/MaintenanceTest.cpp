@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <QDir>
@@ -178,6 +179,50 @@ TEST_F(Maintenance, RepairRebuildsADamagedFileFromItsReadableRows) {
     expectDaoError(jet::DuplicateKey, [&] {
         repaired->Execute("insert into Object (ObjectID) select max(ObjectID) from Object");
     });
+}
+
+TEST_F(Maintenance, RepairKeepsEveryRowThatCanBeReadOnItsOwn) {
+    fill(3000);
+    db->Close();
+    const qint64 pages = QFileInfo(dbPath).size() / 4096;
+    ASSERT_GT(pages, 60);
+    // Two damaged stretches, one of a single page and one of three.
+    {
+        QFile f(dbPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(pages / 3 * 4096);
+        f.write(QByteArray(4096, '\x5a'));
+        f.seek(pages * 2 / 3 * 4096);
+        f.write(QByteArray(3 * 4096, '\x5a'));
+    }
+    // The rows SQLite can read one by one.
+    QList<int> readable;
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, "select ObjectID, ObjectName from Object where rowid = ?1", -1, &s,
+                                     nullptr),
+                  SQLITE_OK);
+        for (int id = 1; id <= 3000; ++id) {
+            sqlite3_bind_int(s, 1, id);
+            if (sqlite3_step(s) == SQLITE_ROW) readable << sqlite3_column_int(s, 0);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(raw);
+    }
+    ASSERT_LT(readable.size(), 3000);
+    DBEngine::RepairDatabase(dbPath);
+    DatabasePtr repaired = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    QList<int> kept;
+    RecordsetPtr rs = repaired->OpenRecordset("select ObjectID from Object order by ObjectID");
+    while (!rs->IsEOF()) {
+        kept << rs->Field("ObjectID").toInt();
+        rs->MoveNext();
+    }
+    EXPECT_EQ(kept, readable);
 }
 
 TEST_F(Maintenance, TransactionsCommitRollBackAndNest) {
