@@ -21,7 +21,7 @@ namespace dao::detail {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+int busyTimeoutMs = 5000;
 constexpr int kPbkdf2Iterations = 20000;
 
 QString digest(const QString& password, const QByteArray& salt, int iterations) {
@@ -146,16 +146,12 @@ void Connection::configure() {
     // A double-quoted word is always a name, never a text that fell back from a missing column.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     sqlite3_update_hook(db_, onRowChange, this);
     // SQLite empties a table without a WHERE at once, reporting no row; each row must be seen go.
-    sqlite3_set_authorizer(
-        db_,
-        [](void*, int action, const char* table, const char*, const char*, const char*) {
-            const bool userTable = table && sqlite3_strnicmp(table, "sqlite_", 7) != 0;
-            return action == SQLITE_DELETE && userTable ? SQLITE_IGNORE : SQLITE_OK;
-        },
-        nullptr);
+    // Told to ignore the deletion, it deletes row by row; not so the deletion that comes with
+    // dropping a table, which it would skip.
+    sqlite3_set_authorizer(db_, authorize, this);
     const int rc = registerSqlFunctions(db_);
     if (rc != SQLITE_OK) raise(rc);
 }
@@ -277,6 +273,9 @@ namespace {
 std::chrono::milliseconds fileCheckInterval{5};
 }  // namespace
 
+int Connection::busyTimeout() { return busyTimeoutMs; }
+void Connection::setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
+
 void Connection::setFileCheckInterval(std::chrono::milliseconds interval) { fileCheckInterval = interval; }
 
 quint32 Connection::fileVersion() const {
@@ -302,6 +301,15 @@ int Connection::tableId(const QString& table) const { return rows_.tableId(table
 void Connection::recordsetClosed() const {
     // Once no recordset holds a row id, nothing needs to know which row it named.
     if (--recordsets_ == 0 && transLevel_ == 0) rows_.forgetEpochs();
+}
+
+int Connection::authorize(void* self, int action, const char* table, const char*, const char*, const char*) {
+    auto* c = static_cast<Connection*>(self);
+    const int before = c->lastAuthAction_;
+    c->lastAuthAction_ = action;
+    const bool dropping = before == SQLITE_DROP_TABLE || before == SQLITE_DROP_TEMP_TABLE;
+    const bool userTable = table && sqlite3_strnicmp(table, "sqlite_", 7) != 0;
+    return action == SQLITE_DELETE && userTable && !dropping ? SQLITE_IGNORE : SQLITE_OK;
 }
 
 void Connection::onRowChange(void* self, int op, const char* database, const char* table, long long rowid) {

@@ -93,6 +93,9 @@ public:
     // commit by any other connection or process; reading it costs a read of the file's header, so
     // it is read again only after the file check interval (5 ms; tests set others).
     static void setFileCheckInterval(std::chrono::milliseconds interval);
+    // How long a connection opened from now on waits for another's lock.
+    static int busyTimeout();
+    static void setBusyTimeout(int milliseconds);
     long long localStamp() const;
     quint32 fileVersion() const;
 
@@ -134,6 +137,7 @@ private:
     // Counts a transaction SQLite ended itself (a full disk, for one) as a rollback.
     void noteEngineRollback() const;
     static void onRowChange(void* self, int op, const char* database, const char* table, long long rowid);
+    static int authorize(void* self, int action, const char* table, const char*, const char*, const char*);
     // Drops what was read of the schema when another connection changed it.
     void checkSchema() const;
     QString readSystemValue(const QString& name) const;
@@ -159,6 +163,7 @@ private:
     mutable long long rollbacks_ = 0;
     mutable bool engineEnded_ = false;  // SQLite ended the transaction; our levels still count
     mutable quint32 fileVersion_ = 0;
+    int lastAuthAction_ = 0;
     mutable std::chrono::steady_clock::time_point fileCheckedAt_{};
 };
 

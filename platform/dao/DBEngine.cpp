@@ -17,6 +17,8 @@
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
+#include "platform/dao/SqlFunctions.h"
+#include "platform/dao/SqliteErrors.h"
 #include "platform/dao/Workspace.h"
 
 namespace dao {
@@ -54,6 +56,44 @@ void replaceFile(const QString& from, const QString& to) {
             QStringLiteral("Cannot replace the file '%1': %2").arg(to, QString::fromStdString(ec.message())));
     }
 }
+
+// A bare SQLite handle for copying files as they are, without our schema rules.
+struct RawHandle {
+    RawHandle(const QString& path, int flags) : path(path) {
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) raise(rc);
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, detail::Connection::busyTimeout());
+        detail::registerSqlFunctions(db);  // the indexes' collation
+    }
+    ~RawHandle() { close(); }
+    RawHandle(const RawHandle&) = delete;
+    RawHandle& operator=(const RawHandle&) = delete;
+    void close() {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    // The file reads as a sound database (and a journal beside it has been played back).
+    bool sound() {
+        sqlite3_stmt* s = nullptr;
+        const bool ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &s, nullptr) == SQLITE_OK &&
+                        sqlite3_step(s) == SQLITE_ROW &&
+                        qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") == 0;
+        sqlite3_finalize(s);
+        return ok;
+    }
+    [[noreturn]] void raise(int rc) {
+        try {
+            detail::raiseFor(db, rc, path);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+    sqlite3* db = nullptr;
+    QString path;
+};
 
 bool integrityOk(detail::Connection& conn) {
     try {
@@ -254,6 +294,50 @@ void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QSt
         throw;
     }
     replaceFile(tmp, dst);
+}
+
+int DBEngine::BusyTimeout() { return detail::Connection::busyTimeout(); }
+void DBEngine::SetBusyTimeout(int milliseconds) { detail::Connection::setBusyTimeout(milliseconds); }
+
+void DBEngine::CopyDatabase(const QString& src, const QString& dst) {
+    detail::Connection::checkDocumentFile(src);
+    RawHandle from(src, SQLITE_OPEN_READONLY);
+    RawHandle to(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // One read transaction over the whole copy: no commit by another lands in the middle of it.
+    int rc = from.exec("BEGIN; SELECT count(*) FROM sqlite_master");
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(to.db, "main", from.db, "main");
+        if (!b) to.raise(sqlite3_errcode(to.db));
+        rc = sqlite3_backup_step(b, -1);
+        const int finished = sqlite3_backup_finish(b);
+        from.exec("COMMIT");
+        if (rc != SQLITE_DONE) to.raise(rc == SQLITE_OK ? finished : rc);
+        if (finished != SQLITE_OK) to.raise(finished);
+        return;
+    }
+    if (sqlite3_extended_errcode(from.db) != SQLITE_READONLY_ROLLBACK) from.raise(rc);
+    // A writer died and left its journal; we may not play it back in src. Copy file and journal
+    // together and play the journal back in the copy.
+    from.close();
+    to.close();
+    for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
+        QFile::remove(dst + suffix);
+        if (!QFile::copy(src + suffix, dst + suffix)) {
+            QFile::remove(dst + QStringLiteral("-journal"));
+            throw DaoError(jet::CannotOpenFile,
+                           QStringLiteral("Cannot open the file '%1'. It is in use or you need permission to "
+                                          "read it.")
+                               .arg(src + suffix));
+        }
+        QFile(dst + suffix).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    RawHandle copy(dst, SQLITE_OPEN_READWRITE);
+    const bool sound = copy.sound();
+    copy.close();
+    QFile::remove(dst + QStringLiteral("-journal"));
+    if (!sound)
+        throw DaoError(jet::UnrecognizedFormat,
+                       QStringLiteral("Unrecognized database format '%1'.").arg(src));
 }
 
 void DBEngine::RepairDatabase(const QString& path, const QString& connect) {

@@ -66,16 +66,23 @@ TableDef migrationTable() {
     return t;
 }
 
-void leaveHotJournal(const QString& path, const QString& sql) {
-    const QString image = path + ".crash";
+sqlite3* openRaw(const QString& path) {
     sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(raw);
+    }
     sqlite3_create_collation(raw, "JETCI", SQLITE_UTF8, nullptr,
                              [](void*, int na, const void* a, int nb, const void* b) {
                                  return jettext::compareUtf8(static_cast<const unsigned char*>(a), na,
                                                              static_cast<const unsigned char*>(b), nb);
                              });
+    return raw;
+}
+
+void leaveHotJournal(const QString& path, const QString& sql) {
+    const QString image = path + ".crash";
+    sqlite3* raw = openRaw(path);
     // A cache of a few pages spills while the change is still open.
     ASSERT_EQ(sqlite3_exec(raw, "PRAGMA cache_size = 2; BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)

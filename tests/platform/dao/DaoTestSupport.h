@@ -12,6 +12,8 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 
+struct sqlite3;
+
 namespace daotest {
 
 inline const QString kConnect = QStringLiteral(";pwd=Secret42");
@@ -22,6 +24,9 @@ dao::TableDef migrationTable();
 
 // Expects fn to throw DaoError with the number; returns the error's description.
 QString expectDaoError(int number, const std::function<void()>& fn);
+
+// A plain SQLite handle on the file, as another program would open it, with the file's collation.
+sqlite3* openRaw(const QString& path);
 
 // Leaves the file as a writer that died in the middle of sql leaves it: pages of the unfinished
 // change written into the file (its cache spilled), the original pages in a hot journal beside it.

@@ -126,6 +126,52 @@ TEST_F(Maintenance, CompactionRecoversTheWorkOfAWriterThatDied) {
     copy->Close();
 }
 
+TEST_F(Maintenance, ACopyHoldsNoHalfOfAChange) {
+    fill(200);
+    db->Close();
+    const QString copy = path("copy.klv");
+    // A writer at work: its spilled pages are in the file, not yet committed.
+    sqlite3* writer = daotest::openRaw(dbPath);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA cache_size = 2; BEGIN; delete from Object where ObjectID > 100",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const int timeout = DBEngine::BusyTimeout();
+    DBEngine::SetBusyTimeout(50);
+    expectDaoError(jet::Locked, [&] { DBEngine::CopyDatabase(dbPath, copy); });
+    DBEngine::SetBusyTimeout(timeout);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    QFile::remove(copy);
+    // A writer that died: its journal is played back in the copy; the file and journal stay as they were.
+    daotest::leaveHotJournal(
+        dbPath,
+        "update Object set ObjectName = 'gone ' || ObjectID; delete from Object where ObjectID > 100");
+    QFile file(dbPath);
+    QFile journal(dbPath + "-journal");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly) && journal.open(QIODevice::ReadOnly));
+    const QByteArray fileBefore = file.readAll();
+    const QByteArray journalBefore = journal.readAll();
+    file.close();
+    journal.close();
+    DBEngine::CopyDatabase(dbPath, copy);
+    EXPECT_FALSE(QFile::exists(copy + "-journal"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly) && journal.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == fileBefore);
+    EXPECT_TRUE(journal.readAll() == journalBefore);
+    DatabasePtr d = DBEngine::OpenDatabase(copy, false, true, daotest::kConnect);
+    EXPECT_EQ(count(d), 200);
+    EXPECT_EQ(d->OpenRecordset("select count(*) as n from Object where ObjectName like 'gone*'")
+                  ->Field("n")
+                  .toInt(),
+              0);
+    d->Close();
+    // A sound file is copied as it is.
+    const QString again = path("again.klv");
+    DBEngine::CopyDatabase(copy, again);
+    d = DBEngine::OpenDatabase(again, false, true, daotest::kConnect);
+    EXPECT_EQ(count(d), 200);
+}
+
 TEST_F(Maintenance, RepairLeavesASoundFileAlone) {
     fill(50);
     db->Close();

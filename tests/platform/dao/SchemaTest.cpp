@@ -156,3 +156,12 @@ TEST_F(Schema, TablesAddedByAnotherConnectionAreSeen) {
               1);
     other->Close();
 }
+
+TEST_F(Schema, StatementsDropTablesAndEmptyThem) {
+    addObject(1, "a", "C\\");
+    RecordsetPtr open = db->OpenRecordset("Object");  // rows are watched while it is open
+    db->Execute("DROP TABLE Migration");
+    EXPECT_FALSE(db->HasTable("Migration"));
+    EXPECT_EQ(db->Execute("delete * from Object"), 1);
+    EXPECT_EQ(db->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 0);
+}
