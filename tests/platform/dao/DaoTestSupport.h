@@ -42,6 +42,20 @@ public:
     ScopedReadOnlyFile& operator=(const ScopedReadOnlyFile&) = delete;
 };
 
+// Connections opened while it lives wait only briefly for another's lock.
+class ScopedBusyTimeout {
+public:
+    explicit ScopedBusyTimeout(int ms) : previous_(dao::DBEngine::BusyTimeout()) {
+        dao::DBEngine::SetBusyTimeout(ms);
+    }
+    ~ScopedBusyTimeout() { dao::DBEngine::SetBusyTimeout(previous_); }
+    ScopedBusyTimeout(const ScopedBusyTimeout&) = delete;
+    ScopedBusyTimeout& operator=(const ScopedBusyTimeout&) = delete;
+
+private:
+    int previous_;
+};
+
 // A private folder with a fresh database of the item table (and Migration), password set.
 class DaoFixture : public ::testing::Test {
 protected:

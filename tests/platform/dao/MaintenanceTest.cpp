@@ -135,10 +135,10 @@ TEST_F(Maintenance, ACopyHoldsNoHalfOfAChange) {
     ASSERT_EQ(sqlite3_exec(writer, "PRAGMA cache_size = 2; BEGIN; delete from Object where ObjectID > 100",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    const int timeout = DBEngine::BusyTimeout();
-    DBEngine::SetBusyTimeout(50);
-    expectDaoError(jet::Locked, [&] { DBEngine::CopyDatabase(dbPath, copy); });
-    DBEngine::SetBusyTimeout(timeout);
+    {
+        const daotest::ScopedBusyTimeout brief(50);
+        expectDaoError(jet::Locked, [&] { DBEngine::CopyDatabase(dbPath, copy); });
+    }
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
     QFile::remove(copy);
@@ -308,6 +308,7 @@ TEST_F(Maintenance, TransactionsCommitRollBackAndNest) {
 TEST_F(Maintenance, AnImmediateTransactionKeepsOtherWritersOutButNotReaders) {
     // A new identifier is read and its row inserted inside one write transaction, so another writer
     // cannot take the same number meanwhile.
+    const daotest::ScopedBusyTimeout brief(50);
     DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
     db->BeginTrans(true);
     const int next =
