@@ -1,14 +1,12 @@
 #include "platform/dao/Connection.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <exception>
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
@@ -16,24 +14,14 @@
 #include "platform/dao/SchemaSql.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/dao/SqliteErrors.h"
+#include "platform/digest/PasswordDigest.h"
 
 namespace dao::detail {
 
 namespace {
 
 int busyTimeoutMs = 5000;
-constexpr int kPbkdf2Iterations = 20000;
-
-QString digest(const QString& password, const QByteArray& salt, int iterations) {
-    const QByteArray pwd = password.toUtf8();
-    unsigned char out[32];
-    if (PKCS5_PBKDF2_HMAC(pwd.constData(), static_cast<int>(pwd.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out, out) != 1) {
-        throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
-    }
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toBase64());
-}
+constexpr int kPasswordDigestRounds = 20000;
 
 // Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
 sqlite3* openHandle(const QString& path, int flags) {
@@ -465,14 +453,11 @@ bool Connection::hasPassword() const { return !readSystemValue(QStringLiteral("p
 bool Connection::checkPassword(const QString& password) const {
     const QString stored = readSystemValue(QStringLiteral("pwd"));
     if (stored.isEmpty()) return password.isEmpty();
-    // pbkdf2-sha256$iterations$salt$digest
-    const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != u"pbkdf2-sha256") return false;
-    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-    const QByteArray expected = parts[3].toLatin1();
-    const QByteArray actual = digest(password, salt, parts[1].toInt()).toLatin1();
-    return expected.size() == actual.size() &&
-           CRYPTO_memcmp(expected.constData(), actual.constData(), actual.size()) == 0;
+    try {
+        return klv::PasswordMatchesDigest(password, stored);
+    } catch (const std::exception&) {
+        throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
+    }
 }
 
 void Connection::setPassword(const QString& password) {
@@ -480,14 +465,13 @@ void Connection::setPassword(const QString& password) {
         writeSystemValue(QStringLiteral("pwd"), QString());
         return;
     }
-    QByteArray salt(16, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) {
-        throw DaoError(jet::ReservedError, QStringLiteral("No random salt for the password."));
+    QString digest;
+    try {
+        digest = klv::MakePasswordDigest(password, kPasswordDigestRounds);
+    } catch (const std::exception&) {
+        throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
     }
-    writeSystemValue(QStringLiteral("pwd"), QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-                                                .arg(kPbkdf2Iterations)
-                                                .arg(QString::fromLatin1(salt.toBase64()),
-                                                     digest(password, salt, kPbkdf2Iterations)));
+    writeSystemValue(QStringLiteral("pwd"), digest);
 }
 
 QString Connection::passwordFromConnect(const QString& connect) {

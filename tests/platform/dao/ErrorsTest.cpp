@@ -142,6 +142,36 @@ TEST_F(Errors, PasswordAndFileErrors) {
     expectDaoError(jet::NotValidPath, [&] { DBEngine::CreateDatabase(path("no/such/folder/x.klv")); });
 }
 
+TEST_F(Errors, ADigestWithAnUnboundedRoundCountMatchesNothing) {
+    db->Close();
+    // The digest as a file could carry it: a round count that would keep the open busy for hours.
+    QString stored;
+    {
+        sqlite3* raw = daotest::openRaw(dbPath);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(raw, "select value from __klv_system where name = 'pwd'", -1, &s, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close(raw);
+    }
+    const QStringList parts = stored.split('$');
+    ASSERT_EQ(parts.size(), 4);
+    for (const char* rounds : {"2147483647", "99999999999", "0", "-1"}) {
+        SCOPED_TRACE(rounds);
+        sqlite3* raw = daotest::openRaw(dbPath);
+        const QByteArray sql = QString("update __klv_system set value = '%1$%2$%3$%4' where name = 'pwd'")
+                                   .arg(parts[0], rounds, parts[2], parts[3])
+                                   .toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        expectDaoError(jet::NotValidPassword,
+                       [&] { DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect); });
+    }
+}
+
 TEST_F(Errors, NewPasswordNeedsTheOldOne) {
     expectDaoError(jet::NotValidPassword, [&] { db->NewPassword("wrong", "Other1"); });
     db->NewPassword("Secret42", "Other1");
