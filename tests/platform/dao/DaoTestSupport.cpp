@@ -100,42 +100,6 @@ void leaveHotJournal(const QString& path, const QString& sql) {
     ASSERT_TRUE(QFile::rename(image + "-journal", path + "-journal"));
 }
 
-namespace {
-
-// A VFS over the default one that opens one file read-only, as the default one does when the system
-// refuses to let it write.
-struct ReadOnlyVfs {
-    sqlite3_vfs vfs{};
-    sqlite3_vfs* base = nullptr;
-    QByteArray path;
-};
-ReadOnlyVfs readOnlyVfs;
-
-int openReadOnly(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
-    sqlite3_vfs* base = readOnlyVfs.base;
-    if (name && (flags & SQLITE_OPEN_MAIN_DB) && std::strcmp(name, readOnlyVfs.path.constData()) == 0) {
-        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
-    }
-    return base->xOpen(base, name, file, flags, outFlags);
-}
-
-}  // namespace
-
-ScopedReadOnlyFile::ScopedReadOnlyFile(const QString& path) {
-    readOnlyVfs.base = sqlite3_vfs_find(nullptr);
-    readOnlyVfs.vfs = *readOnlyVfs.base;
-    readOnlyVfs.vfs.zName = "klv-test-readonly";
-    readOnlyVfs.vfs.pNext = nullptr;
-    readOnlyVfs.vfs.xOpen = openReadOnly;
-    readOnlyVfs.path = QFile::encodeName(path);
-    sqlite3_vfs_register(&readOnlyVfs.vfs, 1);
-}
-
-ScopedReadOnlyFile::~ScopedReadOnlyFile() {
-    sqlite3_vfs_unregister(&readOnlyVfs.vfs);
-    sqlite3_vfs_register(readOnlyVfs.base, 1);
-}
-
 QString expectDaoError(int number, const std::function<void()>& fn) {
     try {
         fn();

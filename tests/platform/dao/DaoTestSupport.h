@@ -32,16 +32,6 @@ sqlite3* openRaw(const QString& path);
 // change written into the file (its cache spilled), the original pages in a hot journal beside it.
 void leaveHotJournal(const QString& path, const QString& sql);
 
-// While it lives, SQLite opens the file read-only, as it does a file the system will not let us
-// write (root may write any file, so tests cannot use permissions).
-class ScopedReadOnlyFile {
-public:
-    explicit ScopedReadOnlyFile(const QString& path);
-    ~ScopedReadOnlyFile();
-    ScopedReadOnlyFile(const ScopedReadOnlyFile&) = delete;
-    ScopedReadOnlyFile& operator=(const ScopedReadOnlyFile&) = delete;
-};
-
 // Connections opened while it lives wait only briefly for another's lock.
 class ScopedBusyTimeout {
 public:

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "DaoTestSupport.h"
+#include "TestVfs.h"
 #include "platform/dao/JetErrors.h"
 
 using namespace dao;

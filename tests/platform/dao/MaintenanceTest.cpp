@@ -1,12 +1,11 @@
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "DaoTestSupport.h"
+#include "TestVfs.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/Workspace.h"
 
@@ -35,26 +34,6 @@ protected:
     }
 };
 
-// Files the process writes stop growing at a size while it lives: a full disk without a small volume.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    sighandler_t previousHandler_;
-};
-
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
@@ -66,13 +45,13 @@ TEST_F(Maintenance, ACompactionThatRunsOutOfSpaceLeavesNothingBehind) {
     db->Close();
     const QStringList before = filesIn(dir.path());
     {
-        const ScopedFileSizeLimit full(16 * 1024);
+        const daotest::ScopedFullDisk full(dir.path(), 16 * 1024);
         const QString target = path("backup.klv");
         try {
             DBEngine::CompactDatabase(dbPath, target, DBEngine::kLangGeneral, 34, daotest::kConnect);
             ADD_FAILURE() << "the compaction had room";
         } catch (const DaoError& e) {
-            EXPECT_TRUE(e.number() == jet::DiskFull || e.number() == jet::DiskOrNetworkError) << e.number();
+            EXPECT_EQ(e.number(), jet::DiskFull);
         }
     }
     EXPECT_EQ(filesIn(dir.path()), before);
