@@ -59,6 +59,44 @@ TEST_F(Errors, DuplicateKeys) {
     expectDaoError(jet::NullInIndex, [&] { db->Execute("insert into Object (ObjectName) values ('x')"); });
 }
 
+TEST_F(Errors, EngineFailuresCarryTheirNumbers) {
+    addObject(1, "a", "C\\");
+    struct Case {
+        const char* text;
+        int number;
+    };
+    const Case cases[] = {
+        {"select ObjectID from Object, Migration", jet::AmbiguousField},
+        {"create table Object (x)", jet::TableExists},
+        {"create index [Object!ObjectContainer] on Object (ObjectName)", jet::IndexExists},
+        {"alter table Object add column ObjectName text", jet::FieldDefinedTwice},
+        {"update Object set rowid = 'x'", jet::TypeMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        expectDaoError(c.number, [&] {
+            if (text.startsWith("select"))
+                db->OpenRecordset(text);
+            else
+                db->Execute(text);
+        });
+    }
+}
+
+TEST_F(Errors, AnExclusiveDatabaseKeepsOthersOutOnceItWrites) {
+    db->Close();
+    DatabasePtr mine = DBEngine::OpenDatabase(dbPath, true, false, daotest::kConnect);
+    EXPECT_TRUE(mine->Exclusive());
+    mine->Execute("insert into Object (ObjectID, ObjectName) values (1, 'mine')");
+    {
+        const daotest::ScopedBusyTimeout brief(50);
+        expectDaoError(jet::Locked, [&] { DBEngine::OpenDatabase(dbPath, false, true, daotest::kConnect); });
+    }
+    mine->Close();
+    EXPECT_TRUE(DBEngine::OpenDatabase(dbPath, false, true, daotest::kConnect)->IsOpen());
+}
+
 TEST_F(Errors, ReadOnlyDatabase) {
     addObject(1, "a", "C\\");
     db->Close();
@@ -139,6 +177,7 @@ TEST_F(Errors, PasswordAndFileErrors) {
     ok->Close();
     EXPECT_FALSE(readAll(dbPath).contains("Secret42"));
     expectDaoError(jet::FileNotFound, [&] { DBEngine::OpenDatabase(path("missing.klv")); });
+    expectDaoError(jet::NotValidPath, [&] { DBEngine::OpenDatabase(dir.path()); });
     expectDaoError(jet::DatabaseExists, [&] { DBEngine::CreateDatabase(dbPath); });
     expectDaoError(jet::NotValidPath, [&] { DBEngine::CreateDatabase(path("no/such/folder/x.klv")); });
 }

@@ -42,6 +42,10 @@ const LikeCase kLike[] = {
     {"a?", "a[?]", true},
     {"ab", "a[?]", false},
     {"[x", "[x", true},  // a bracket without its close stands for itself
+    {"]", "[]]", true},  // a "]" right after the opening bracket belongs to the set
+    {"a", "[]]", false},
+    {"a", "[!]]", true},
+    {"]", "[!]]", false},
     {"ÄRGER", "ärger", true},
     {"ärger", "ÄRGER", true},
     {"Ärger", "?rger", true},
@@ -205,4 +209,6 @@ TEST(JetLike, BoundsReadAPatternAsTheMatcherDoes) {
     EXPECT_EQ(bounds(overlong).lower, QByteArray("ab\xEF\xBF\xBD\xEF\xBF\xBD"));
     EXPECT_EQ(bounds(QByteArray("\xEF\xBB\xBFZ*")).lower, QByteArray("\xEF\xBB\xBFz"));
     EXPECT_EQ(bounds(QByteArray("\xEF\xBB\xBFZ*")).upper, QByteArray("\xEF\xBB\xBF{"));
+    // The code point after U+D7FF that is a character is U+E000.
+    EXPECT_EQ(bounds(QByteArray("\xED\x9F\xBF*")).upper, QByteArray("\xEE\x80\x80"));
 }

@@ -63,6 +63,11 @@ const Case kCases[] = {
      "INSERT INTO Associate (PObjID, AObjID, AType) VALUES (1, 2, 'None')", "", false},
     {"select * from Object where ObjectName like '[*]#?'",
      "select * from Object where ObjectName like '[*]#?'", "", true},
+    {"select * from Object where ObjectID Mod 2 = 1", "select * from Object where ObjectID % 2 = 1", "",
+     true},
+    // A bracketed name after a table name is a column, even when a parameter has its name.
+    {"PARAMETERS [ObjectName] string;select * from Object where Object.[ObjectName] = [ObjectName]",
+     "select * from Object where Object.\"ObjectName\" = ?1", "ObjectName*", true},
 };
 
 QString paramsOf(const detail::TranslatedQuery& q) {
@@ -127,12 +132,16 @@ TEST(JetSqlTranslator, AddsAnIndexRangeBesideLikeOnTextColumnsOnly) {
 
 TEST(JetSqlTranslator, RefusesTextsItCannotRead) {
     const char* bad[] = {
-        "PARAMETERS [a] Long select * from Object",       // head without ";"
-        "PARAMETERS [a] Gizmo;select * from Object",      // unknown type
-        "select * from Object where ObjectName = 'open",  // unterminated literal
-        "select * from Object where ObjectID = ?",        // SQLite's own parameter mark
-        "select * from Object where ObjectName = :name",  //
-        "select * from Object; delete from Object",       // two statements
+        "PARAMETERS [a] Long select * from Object",              // head without ";"
+        "PARAMETERS [a] Gizmo;select * from Object",             // unknown type
+        "select * from Object where ObjectName = 'open",         // unterminated literal
+        "select * from Object where ObjectID = ?",               // SQLite's own parameter mark
+        "select * from Object where ObjectName = :name",         //
+        "Select Top 5 PERCENT * from Object",                    // a share of the rows
+        "PARAMETERS [a] Long, [A] string;select * from Object",  // a name declared twice
+        "select * from [Object where ObjectID = 1",              // a name not closed
+        "select * from Object where ObjDate1 > #1/2/2005",       // a date not closed
+        "select * from Object; delete from Object",              // two statements
         "select * from Object where ObjDate1 > #31/31/2005#",
         "delete from Object -- where ObjectID = 2",     // SQLite's comments
         "delete from Object /* where ObjectID = 2 */",  //

@@ -82,9 +82,15 @@ TEST_F(Maintenance, CompactWritesACopyAndReplacesTheTargetOnlyOnSuccess) {
     EXPECT_EQ(count(copy), 100);
     EXPECT_EQ(copy->TableDefs().size(), 2);
     copy->Close();
-    // Compacting a file onto itself is refused; no temporary file is left.
+    // Compacting a file onto itself, into a folder that is not there or onto a folder is refused;
+    // no temporary file is left.
     expectDaoError(jet::DatabaseExists,
                    [&] { DBEngine::CompactDatabase(dbPath, dbPath, {}, 0, daotest::kConnect); });
+    expectDaoError(jet::NotValidPath,
+                   [&] { DBEngine::CompactDatabase(dbPath, path("no/such.klv"), {}, 0, daotest::kConnect); });
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.klv"));
+    expectDaoError(jet::CannotOpenFile,
+                   [&] { DBEngine::CompactDatabase(dbPath, path("folder.klv"), {}, 0, daotest::kConnect); });
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
@@ -154,9 +160,16 @@ TEST_F(Maintenance, ACopyHoldsNoHalfOfAChange) {
 TEST_F(Maintenance, RepairLeavesASoundFileAlone) {
     fill(50);
     db->Close();
+    QFile file(dbPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
     expectDaoError(jet::NotValidPassword, [&] { DBEngine::RepairDatabase(dbPath, ";pwd=bad"); });
     DBEngine::RepairDatabase(dbPath);
     DBEngine::RepairDatabase(dbPath, daotest::kConnect);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before);
+    file.close();
     DatabasePtr again = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
     EXPECT_EQ(count(again), 50);
 }
@@ -185,6 +198,8 @@ TEST_F(Maintenance, RepairRebuildsADamagedFileFromItsReadableRows) {
     EXPECT_TRUE(failed);
     DBEngine::DefaultWorkspace()->Close();
     DBEngine::RepairDatabase(dbPath);
+    // The rebuilt file keeps the password.
+    expectDaoError(jet::NotValidPassword, [&] { DBEngine::OpenDatabase(dbPath); });
     DatabasePtr repaired = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
     const int rows = count(repaired);
     EXPECT_GT(rows, 1000);
@@ -282,6 +297,12 @@ TEST_F(Maintenance, TransactionsCommitRollBackAndNest) {
     addObject(3, "c", "C\\");
     ws->Rollback();
     EXPECT_EQ(count(db), 1);
+    // A transaction rolled back takes its tables with it.
+    db->BeginTrans();
+    db->AppendTable({"Scratch", {FieldDef{"X", DataType::Long}}, {}});
+    EXPECT_TRUE(db->HasTable("Scratch"));
+    db->Rollback();
+    EXPECT_FALSE(db->HasTable("Scratch"));
 }
 
 TEST_F(Maintenance, AnImmediateTransactionKeepsOtherWritersOutButNotReaders) {

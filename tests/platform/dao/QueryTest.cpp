@@ -272,6 +272,15 @@ QList<QueryCase> queryCases() {
          "ObjectName",
          {"Report 2004", "report draft"}},
         {"select * from object where ObjectName like 1 + 1", {}, "ObjectName", {}},
+        // Parameters of the other declared types.
+        {"PARAMETERS [b] Bit;select * from object where CheckedOut = [b]",
+         {{"b", "yes"}},
+         "ObjectName",
+         {"report draft"}},
+        {"PARAMETERS [d] Double;select * from object where ObjectID < [d]",
+         {{"d", 1.5}},
+         "ObjectName",
+         {"Home"}},
         {"select * from object where ObjectName like 'report*' = 0 and ObjectType = 'Folder' order by "
          "ObjectID",
          {},

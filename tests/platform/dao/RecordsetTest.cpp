@@ -110,6 +110,46 @@ TEST_F(Recordsets, RowsFollowRolledBackTransactions) {
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
     rs->MoveNext();
     EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 2");
+    // The outer level of nested transactions takes back what the inner one had committed to it.
+    db->BeginTrans();
+    rs->AddNew();
+    rs->SetField("ObjectID", 8);
+    rs->Update();
+    db->BeginTrans();
+    db->CommitTrans();
+    db->Rollback();
+    addObject(9, "Another", "Cab\\");
+    rs->MoveLast();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+    // A statement that fails halfway takes back what it had deleted, and so does SQLite ending a
+    // transaction itself.
+    rs->MoveFirst();
+    expectDaoError(jet::ReservedError, [&] {
+        db->Execute(
+            "delete * from Object where ObjectID < 3 or abs(iif(ObjectID = 4, -9223372036854775808, 1)) < 0");
+    });
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    db->BeginTrans();
+    db->Execute("update Object set ObjectName = 'Changed' where ObjectID = 1");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Changed");
+    expectDaoError(jet::DuplicateKey, [&] {
+        db->Execute("insert or rollback into Object (ObjectID, ObjectName) values (1, 'x')");
+    });
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    db->Rollback();
+}
+
+TEST_F(Recordsets, ARowThatReturnsOnRollbackIsNotTheNewcomerThatHadItsId) {
+    RecordsetPtr before = db->OpenRecordset("Object");
+    db->BeginTrans();
+    db->Execute("delete * from Object where ObjectID = 5");
+    before->Close();  // no recordset is open for a while
+    addObject(6, "Newcomer", "Cab\\");
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    rs->MoveLast();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Newcomer");
+    db->Rollback();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
 }
 
 // Sets how long a connection trusts the file unasked while it lives.
@@ -164,6 +204,105 @@ TEST_F(Recordsets, AnEditStartsFromWhatTheRowHoldsNow) {
     EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Creator"),
               QStringList{"c"});
     other->Close();
+}
+
+TEST_F(Recordsets, ARowAnotherConnectionDeletedIsNeitherWrittenNorDeleted) {
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    rs->Edit();
+    rs->SetField("ObjectName", "Mine");
+    other->Execute("delete * from Object where ObjectID in (1, 2)");
+    expectDaoError(jet::RecordDeleted, [&] { rs->Update(); });
+    EXPECT_EQ(rs->GetEditMode(), EditMode::None);
+    rs->MoveNext();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Delete(); });
+    EXPECT_EQ(other->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 3);
+    other->Close();
+}
+
+TEST_F(Recordsets, MovesStayWithinTheirBounds) {
+    RecordsetPtr none = db->OpenRecordset("select * from Object where ObjectID > 100");
+    expectDaoError(jet::NoCurrentRecord, [&] { none->MoveFirst(); });
+    expectDaoError(jet::NoCurrentRecord, [&] { none->MoveLast(); });
+    EXPECT_EQ(none->AbsolutePosition(), -1);
+    expectDaoError(jet::NoCurrentRecord, [&] { none->MoveToLastModified(); });
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    EXPECT_EQ(rs->AbsolutePosition(), 0);
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->IsBOF());
+    EXPECT_EQ(rs->AbsolutePosition(), -1);
+    expectDaoError(jet::NoCurrentRecord, [&] { rs->MovePrevious(); });
+    rs->MoveLast();
+    EXPECT_EQ(rs->AbsolutePosition(), 4);
+    rs->MoveNext();
+    EXPECT_EQ(rs->AbsolutePosition(), -1);
+    expectDaoError(jet::UpdateWithoutEdit, [&] { rs->CancelUpdate(); });
+    // Only a select gives rows.
+    expectDaoError(jet::InvalidOperation, [&] { db->OpenRecordset("delete * from Object"); });
+    expectDaoError(jet::InvalidOperation,
+                   [&] { db->CreateQueryDef("delete * from Object")->OpenRecordset(); });
+}
+
+TEST_F(Recordsets, AssignedValuesConvertAsTheEngineConvertsThem) {
+    TableDef vals;
+    vals.name = "Vals";
+    vals.fields << FieldDef{"K", DataType::Long} << FieldDef{"B", DataType::Byte}
+                << FieldDef{"I", DataType::Integer} << FieldDef{"L", DataType::Long}
+                << FieldDef{"Yes", DataType::Boolean} << FieldDef{"T", DataType::Text, 3, true}
+                << FieldDef{"D", DataType::Date};
+    db->AppendTable(vals);
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    struct Case {
+        const char* field;
+        QVariant in;
+        QVariant out;  // what reads back; invalid when `error` is expected
+        int error = 0;
+    };
+    const QDateTime east(QDate(2006, 7, 8), QTime(9, 10, 11), Qt::OffsetFromUTC, 5 * 3600);
+    const Case cases[] = {
+        {"B", 255, 255},
+        {"B", 256, {}, jet::NumericOverflow},
+        {"B", -1, {}, jet::NumericOverflow},
+        {"I", 32767, 32767},
+        {"I", -32768, -32768},
+        {"I", 32768, {}, jet::NumericOverflow},
+        {"I", -32769, {}, jet::NumericOverflow},
+        {"I", true, -1},  // the engine's True
+        {"I", 2.4, 2},
+        {"I", 2.6, 3},
+        {"I", -2.6, -3},
+        {"I", "12", 12},
+        {"I", "x", {}, jet::ConversionError},
+        {"L", 2147483647, 2147483647},
+        {"L", qint64(2147483648), {}, jet::NumericOverflow},
+        {"Yes", "yes", true},
+        {"Yes", "No", false},
+        {"Yes", 5, true},
+        {"Yes", "maybe", {}, jet::ConversionError},
+        {"T", grin + grin + grin, grin + grin + grin},
+        {"T", grin + grin + grin + grin, {}, jet::FieldTooSmall},
+        {"D", east, east},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.in.toString().toStdString());
+        RecordsetPtr rs = db->OpenRecordset("Vals");
+        rs->AddNew();
+        rs->SetField("K", ++row);
+        if (c.error) {
+            expectDaoError(c.error, [&] { rs->SetField(c.field, c.in); });
+            continue;
+        }
+        rs->SetField(c.field, c.in);
+        rs->Update();
+        const QVariant back =
+            db->OpenRecordset(QString("select * from Vals where K = %1").arg(row))->Field(c.field);
+        EXPECT_EQ(back, c.out) << back.toString().toStdString();
+    }
+    // A number too wide for an int reads as a 64-bit one.
+    const QVariant wide = db->OpenRecordset("select 5000000000 as n from Vals")->Field("n");
+    EXPECT_EQ(wide.typeId(), QMetaType::LongLong);
+    EXPECT_EQ(wide.toLongLong(), 5000000000LL);
 }
 
 TEST_F(Recordsets, NullStaysDistinctFromEmptyText) {
@@ -283,6 +422,7 @@ TEST_F(Recordsets, OnlyPlainSingleTableSelectsAreUpdatable) {
     };
     const Case cases[] = {
         {"Object", true},
+        {"[Object]", true},
         {"select * from Object where ObjectID > 2", true},
         {"select ObjectID, ObjectName from Object", true},
         {"Select DISTINCTROW Object.* from Object", true},
@@ -312,4 +452,11 @@ TEST_F(Recordsets, ClosedObjectsRefuseWork) {
     db->Close();
     expectDaoError(jet::ObjectClosed, [&] { other->Field("ObjectID"); });
     expectDaoError(jet::ObjectClosed, [&] { db->OpenRecordset("Object"); });
+}
+
+TEST_F(Recordsets, AClosedQueryDefRefusesWork) {
+    QueryDefPtr q = db->CreateQueryDef("select * from Object");
+    q->Close();
+    expectDaoError(jet::ObjectClosed, [&] { q->OpenRecordset(); });
+    expectDaoError(jet::ObjectClosed, [&] { q->Execute(); });
 }
