@@ -179,6 +179,7 @@ TEST(JetText, DecodesUtf8StrictlyWithOneReplacementPerMaximalSubpart) {
         {"\xE0\x80\xAA", {0xFFFD, 0xFFFD, 0xFFFD}},              // overlong "*"
         {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // a surrogate
         {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
+        {"\xF0\x8F\xBF\xBF", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // overlong U+FFFF
         {"\xF5\x80", {0xFFFD, 0xFFFD}},                          //
         {"\xE2\x82", {0xFFFD}},                                  // cut short at the end
         {"\xE2\x82"

@@ -226,12 +226,15 @@ TEST_F(Maintenance, RepairKeepsEveryRowThatCanBeReadOnItsOwn) {
     db->Close();
     const qint64 pages = QFileInfo(dbPath).size() / 4096;
     ASSERT_GT(pages, 60);
-    // Two damaged stretches, one of a single page and one of three.
+    // Damaged stretches: two single pages a few apart, readable pages between them, and three
+    // pages in a row further on.
     {
         QFile f(dbPath);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(pages / 3 * 4096);
-        f.write(QByteArray(4096, '\x5a'));
+        for (const qint64 page : {pages / 3, pages / 3 + 4}) {
+            f.seek(page * 4096);
+            f.write(QByteArray(4096, '\x5a'));
+        }
         f.seek(pages * 2 / 3 * 4096);
         f.write(QByteArray(3 * 4096, '\x5a'));
     }

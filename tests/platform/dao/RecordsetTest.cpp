@@ -82,6 +82,14 @@ TEST_F(Recordsets, ARowWhoseIdANewRowTookReadsAsDeleted) {
     addObject(1, "Again", "Cab\\");
     later->MoveFirst();
     expectDaoError(jet::RecordDeleted, [&] { later->Field("ObjectName"); });
+    // A row the recordset adds itself is its own, whatever row its id named before.
+    db->Execute("delete * from Object");
+    later->AddNew();
+    later->SetField("ObjectID", 8);
+    later->SetField("ObjectName", "Added");
+    later->Update();
+    later->MoveLast();
+    EXPECT_EQ(later->Field("ObjectName").toString(), "Added");
 }
 
 TEST_F(Recordsets, RowsFollowRolledBackTransactions) {
