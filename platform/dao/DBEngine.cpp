@@ -140,42 +140,45 @@ public:
     }
 
     void run() {
-        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
         constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-        // Id ranges still to search; a range is given up when no probe in it reads.
-        std::vector<std::pair<qint64, qint64>> todo{{kMin, kMax}};
-        while (!todo.empty() && probes_ < kMaxProbes) {
-            auto [x, hi] = todo.back();
-            todo.pop_back();
-            qint64 failed;
-            while (!copy(x, hi, failed)) {
-                // The row at `failed` or the page it lies on cannot be read. Jump ahead, further each
-                // time, until a read works; then search back for the first id from which it does.
-                const quint64 last = quint64(hi) - quint64(failed);  // offsets from `failed`, up to hi
-                const auto at = [failed](quint64 off) { return qint64(quint64(failed) + off); };
-                quint64 bad = 0;
-                quint64 good = last + 1;  // past hi: nothing there to fail
-                for (quint64 off = 1; off <= last && off != 0; off <<= 1) {
-                    if (readable(at(off), hi)) {
-                        good = off;
-                        break;
-                    }
-                    bad = off;
+        // Id ranges that jumps passed over, to search one probe at a time.
+        std::vector<std::pair<qint64, qint64>> passed;
+        qint64 x = std::numeric_limits<qint64>::min();
+        qint64 failed;
+        while (!copy(x, kMax, failed)) {
+            // The row at `failed`, or the page it lies on, cannot be read. Jump ahead, further each
+            // time, until a read works again.
+            const quint64 last = quint64(kMax) - quint64(failed);
+            quint64 good = 0;
+            for (quint64 off = 1; off <= last && off != 0; off <<= 1) {
+                if (readable(offset(failed, off), kMax)) {
+                    good = off;
+                    break;
                 }
-                while (good - bad > 1 && probes_ < kMaxProbes) {
-                    const quint64 mid = bad + (good - bad) / 2;
-                    (readable(at(mid), hi) ? good : bad) = mid;
-                }
-                if (good > last) break;  // nothing further in the range reads
-                // Between the damage and the first id that reads again, undamaged pages may lie.
-                if (good > 1) todo.emplace_back(at(1), at(good - 1));
-                x = at(good);
             }
+            if (good == 0) break;  // nothing further reads
+            if (good > 1) passed.emplace_back(offset(failed, 1), offset(failed, good - 1));
+            x = offset(failed, good);
+        }
+        // Search back over what the jumps passed: readable pages may lie between damaged ones.
+        // Each probe either finds a readable run, copied whole, or rules out one id.
+        while (!passed.empty() && probes_ < kMaxProbes) {
+            const auto [lo, hi] = passed.back();
+            passed.pop_back();
+            const qint64 mid = offset(lo, (quint64(hi) - quint64(lo)) / 2);
+            qint64 rest = mid;  // the first id after mid still to search
+            if (readable(mid, hi)) {
+                rest = copy(mid, hi, failed) ? hi : failed;
+            }
+            if (rest < hi) passed.emplace_back(rest + 1, hi);
+            if (mid > lo) passed.emplace_back(lo, mid - 1);
         }
     }
 
 private:
-    static constexpr int kMaxProbes = 100000;
+    static constexpr int kMaxProbes = 200000;
+
+    static qint64 offset(qint64 from, quint64 by) { return qint64(quint64(from) + by); }
 
     // Copies the rows with ids in [x, hi] until one cannot be read; true when all were read,
     // else false with `failed` the id the failing read started from.

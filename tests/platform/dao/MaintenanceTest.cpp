@@ -226,17 +226,19 @@ TEST_F(Maintenance, RepairKeepsEveryRowThatCanBeReadOnItsOwn) {
     db->Close();
     const qint64 pages = QFileInfo(dbPath).size() / 4096;
     ASSERT_GT(pages, 60);
-    // Damaged stretches: two single pages a few apart, readable pages between them, and three
-    // pages in a row further on.
+    // Damaged stretches: three pages and two with one readable page between them, so that a
+    // jump over the damage passes that page, and a single page further on.
     {
         QFile f(dbPath);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        for (const qint64 page : {pages / 3, pages / 3 + 4}) {
-            f.seek(page * 4096);
-            f.write(QByteArray(4096, '\x5a'));
+        const struct {
+            qint64 page;
+            int count;
+        } damage[] = {{pages / 3, 3}, {pages / 3 + 4, 2}, {pages * 2 / 3, 1}};
+        for (const auto& d : damage) {
+            f.seek(d.page * 4096);
+            f.write(QByteArray(d.count * 4096, '\x5a'));
         }
-        f.seek(pages * 2 / 3 * 4096);
-        f.write(QByteArray(3 * 4096, '\x5a'));
     }
     // The rows SQLite can read one by one.
     QList<int> readable;
