@@ -76,6 +76,10 @@ void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out) {
 
 QString textFromUtf8(const char* s, int n) {
     const auto* u = reinterpret_cast<const unsigned char*>(s);
+    // Most texts are ASCII, which Qt widens fastest.
+    int ascii = 0;
+    while (ascii < n && u[ascii] < 0x80) ++ascii;
+    if (ascii == n) return QString::fromLatin1(s, n);
     QString out(n, Qt::Uninitialized);
     QChar* d = out.data();
     qsizetype len = 0;
