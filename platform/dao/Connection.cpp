@@ -20,7 +20,9 @@ namespace dao::detail {
 
 namespace {
 
+// Set by tests; see busyTimeout() and setFileCheckInterval().
 int busyTimeoutMs = 5000;
+std::chrono::milliseconds fileCheckInterval{5};
 constexpr int kPasswordDigestRounds = 20000;
 
 // Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
@@ -256,10 +258,6 @@ long long Connection::localStamp() const {
     // Both only grow, so their sum moves whenever either does.
     return (db_ ? sqlite3_total_changes64(db_) : 0) + rollbacks_;
 }
-
-namespace {
-std::chrono::milliseconds fileCheckInterval{5};
-}  // namespace
 
 int Connection::busyTimeout() { return busyTimeoutMs; }
 void Connection::setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
