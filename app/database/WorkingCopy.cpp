@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {
@@ -44,12 +47,23 @@ QString CreateWorkingCopy(const QString& databasePath, QString* error) {
                     .arg(databasePath);
         return QString();
     }
-    const FsoStatus st = fso::CopyFile(databasePath, copy, true);
-    if (!st) {
-        (void)fso::DeleteFile(copy, true);
+    // Through the engine, under a read lock: a plain file copy can catch a writer halfway. What the
+    // engine does not take for a sound document database is copied as it is, so that opening the
+    // copy reports it as opening the file would.
+    QString failure;
+    try {
+        dao::DBEngine::CopyDatabase(databasePath, copy);
+    } catch (const dao::DaoError& e) {
+        failure = e.description();
+        if (e.number() == dao::jet::UnrecognizedFormat) {
+            const FsoStatus st = fso::CopyFile(databasePath, copy, true);
+            failure = st ? QString() : st.description();
+        }
+    }
+    if (!failure.isEmpty()) {
+        DeleteDatabaseFiles(copy);
         if (error)
-            *error =
-                QStringLiteral("No working copy of %1 could be made: %2").arg(databasePath, st.description());
+            *error = QStringLiteral("No working copy of %1 could be made: %2").arg(databasePath, failure);
         return QString();
     }
     return copy;

@@ -1,199 +1,29 @@
 #include "platform/dao/Connection.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <cstring>
+#include <exception>
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
+#include "platform/dao/SqlFunctions.h"
+#include "platform/dao/SqliteErrors.h"
+#include "platform/digest/PasswordDigest.h"
 
 namespace dao::detail {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-constexpr int kPbkdf2Iterations = 20000;
-
-[[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path) {
-    const int ext = db ? sqlite3_extended_errcode(db) : rc;
-    const int primary = ext & 0xFF;
-    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    auto after = [&msg](const char* marker) {
-        const qsizetype at = msg.indexOf(QLatin1String(marker));
-        return at < 0 ? QString() : msg.mid(at + qsizetype(qstrlen(marker))).trimmed();
-    };
-    switch (primary) {
-        case SQLITE_CONSTRAINT:
-            if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
-                throw DaoError(
-                    jet::DuplicateKey,
-                    QStringLiteral("The changes you requested to the table were not successful because "
-                                   "they would create duplicate values in the index, primary key, or "
-                                   "relationship."));
-            }
-            if (ext == SQLITE_CONSTRAINT_CHECK) {
-                const QString name = after("CHECK constraint failed:");
-                if (name.startsWith(QLatin1String("size_"))) {
-                    throw DaoError(jet::FieldTooSmall,
-                                   QStringLiteral("The field is too small to accept the amount of data you "
-                                                  "attempted to add. Try inserting or pasting less data."));
-                }
-                if (name.startsWith(QLatin1String("empty_"))) {
-                    throw DaoError(
-                        jet::ZeroLengthNotAllowed,
-                        QStringLiteral("Field '%1' cannot be a zero-length string.").arg(name.mid(6)));
-                }
-                if (name.startsWith(QLatin1String("pk_"))) {
-                    throw DaoError(jet::NullInIndex,
-                                   QStringLiteral("Index or primary key cannot contain a Null value."));
-                }
-            }
-            throw DaoError(jet::ReservedError, msg);
-        case SQLITE_READONLY:
-            throw DaoError(jet::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            throw DaoError(jet::Locked, QStringLiteral("Could not update; currently locked."));
-        case SQLITE_FULL:
-            throw DaoError(jet::DiskFull, QStringLiteral("Not enough space on disk."));
-        case SQLITE_NOMEM:
-            throw DaoError(jet::OutOfMemory, QStringLiteral("System resource exceeded."));
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            throw DaoError(jet::UnrecognizedFormat,
-                           QStringLiteral("Unrecognized database format '%1'.").arg(path));
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            throw DaoError(jet::CannotOpenFile,
-                           QStringLiteral("Cannot open the file '%1'. It is in use or you need permission to "
-                                          "read it.")
-                               .arg(path));
-        case SQLITE_IOERR:
-            throw DaoError(jet::DiskOrNetworkError, QStringLiteral("Disk or network error."));
-        case SQLITE_MISMATCH:
-            throw DaoError(jet::TypeMismatch, QStringLiteral("Data type mismatch in criteria expression."));
-        default:
-            break;
-    }
-    if (msg.startsWith(QLatin1String("no such table:"))) {
-        throw DaoError(
-            jet::TableNotFound,
-            QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and that its "
-                           "name is spelled correctly.")
-                .arg(after("no such table:")));
-    }
-    if (msg.startsWith(QLatin1String("no such column:"))) {
-        // The engine takes an unknown name for a parameter without a value.
-        throw DaoError(jet::TooFewParameters, QStringLiteral("Too few parameters. Expected 1."));
-    }
-    if (msg.startsWith(QLatin1String("ambiguous column name:"))) {
-        throw DaoError(
-            jet::AmbiguousField,
-            QStringLiteral("The specified field '%1' could refer to more than one table listed in the "
-                           "FROM clause of your SQL statement.")
-                .arg(after("ambiguous column name:")));
-    }
-    if (msg.startsWith(QLatin1String("table ")) && msg.endsWith(QLatin1String("already exists"))) {
-        throw DaoError(jet::TableExists,
-                       QStringLiteral("Table already exists: %1").arg(msg.mid(6).chopped(15)));
-    }
-    if (msg.startsWith(QLatin1String("index ")) && msg.endsWith(QLatin1String("already exists"))) {
-        throw DaoError(jet::IndexExists, QStringLiteral("Index already exists."));
-    }
-    if (msg.startsWith(QLatin1String("duplicate column name"))) {
-        throw DaoError(jet::FieldDefinedTwice, QStringLiteral("Cannot define field more than once."));
-    }
-    if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("near ")) ||
-        msg.startsWith(QLatin1String("unrecognized token")) ||
-        msg.startsWith(QLatin1String("no such function"))) {
-        throw DaoError(jet::SyntaxError, QStringLiteral("Syntax error in query expression (%1).").arg(msg));
-    }
-    throw DaoError(jet::ReservedError, msg);
-}
-
-// --- functions of the engine's text rules ---
-
-int collate(void*, int na, const void* a, int nb, const void* b) {
-    return jettext::compareUtf8(static_cast<const unsigned char*>(a), na,
-                                static_cast<const unsigned char*>(b), nb);
-}
-
-void deletePattern(void* p) { delete static_cast<jettext::LikePattern*>(p); }
-
-// like(pattern, text): X LIKE Y calls like(Y, X).
-void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    jettext::LikePattern local;
-    const auto* pattern = static_cast<const jettext::LikePattern*>(sqlite3_get_auxdata(ctx, 0));
-    if (!pattern) {
-        std::vector<char32_t> cps;
-        jettext::decodeUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), cps);
-        local = jettext::LikePattern::compile(cps.data(), cps.size());
-        sqlite3_set_auxdata(ctx, 0, new jettext::LikePattern(local), deletePattern);
-        pattern = &local;
-    }
-    thread_local std::vector<char32_t> scratch;
-    const unsigned char* text = sqlite3_value_text(argv[1]);
-    sqlite3_result_int(ctx,
-                       jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), *pattern, scratch) ? 1 : 0);
-}
-
-// The index range of a LIKE pattern's literal prefix; false (and a Null result) for a Null pattern.
-bool likeBoundsOf(sqlite3_context* ctx, sqlite3_value** argv, jettext::LikeBounds& b) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return false;
-    }
-    b = jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
-    return true;
-}
-
-void likeLowFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    jettext::LikeBounds b;
-    if (!likeBoundsOf(ctx, argv, b)) return;
-    sqlite3_result_text(ctx, b.lower.constData(), static_cast<int>(b.lower.size()), SQLITE_TRANSIENT);
-}
-
-void likeHighFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    jettext::LikeBounds b;
-    if (!likeBoundsOf(ctx, argv, b)) return;
-    if (b.hasUpper) {
-        sqlite3_result_text(ctx, b.upper.constData(), static_cast<int>(b.upper.size()), SQLITE_TRANSIENT);
-    } else {
-        // Every text sorts before a blob: no upper limit.
-        sqlite3_result_zeroblob(ctx, 0);
-    }
-}
-
-void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {
-    const QByteArray s =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-    sqlite3_result_text(ctx, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-
-QString digest(const QString& password, const QByteArray& salt, int iterations) {
-    const QByteArray pwd = password.toUtf8();
-    unsigned char out[32];
-    if (PKCS5_PBKDF2_HMAC(pwd.constData(), static_cast<int>(pwd.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out, out) != 1) {
-        throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
-    }
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toBase64());
-}
+// Set by tests; see busyTimeout() and setFileCheckInterval().
+int busyTimeoutMs = 5000;
+std::chrono::milliseconds fileCheckInterval{5};
+constexpr int kPasswordDigestRounds = 20000;
 
 // Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
 sqlite3* openHandle(const QString& path, int flags) {
@@ -259,6 +89,8 @@ std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     c->db_ = openHandle(c->path_, flags);
     try {
+        // SQLite falls back to reading a file the system will not let it write.
+        if (sqlite3_db_readonly(c->db_, "main") == 1) c->readOnly_ = true;
         c->configure();
         if (exclusive) c->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
         // Reads the schema: a damaged file fails here rather than in the first query.
@@ -304,19 +136,13 @@ void Connection::configure() {
     // A double-quoted word is always a name, never a text that fell back from a missing column.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    int rc = sqlite3_create_collation(db_, schema::kCollation, SQLITE_UTF8, nullptr, collate);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db_, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function(db_, "klv_likelo", 1, flags, nullptr, likeLowFunc, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function(db_, "klv_likehi", 1, flags, nullptr, likeHighFunc, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db_, "now", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    sqlite3_update_hook(db_, onRowChange, this);
+    // SQLite empties a table without a WHERE at once, reporting no row; each row must be seen go.
+    // Told to ignore the deletion, it deletes row by row; not so the deletion that comes with
+    // dropping a table, which it would skip.
+    sqlite3_set_authorizer(db_, authorize, this);
+    const int rc = registerSqlFunctions(db_);
     if (rc != SQLITE_OK) raise(rc);
 }
 
@@ -327,6 +153,7 @@ void Connection::close() {
     if (transLevel_ > 0 && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     transLevel_ = 0;
+    rows_.clear();
     pool_.clear();
     pooled_ = 0;
     schemaVersionStmt_ = Statement();
@@ -348,6 +175,9 @@ Statement Connection::prepare(const QString& sql) const {
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db(), utf8.constData(), static_cast<int>(utf8.size()), &s, nullptr);
     if (rc != SQLITE_OK) raise(rc);
+    // Blanks alone prepare to nothing, which SQLite reports as success.
+    if (!s)
+        throw DaoError(jet::SyntaxError, QStringLiteral("Syntax error in query expression '%1'.").arg(sql));
     return Statement(s);
 }
 
@@ -393,17 +223,92 @@ void Connection::exec(const QString& sql) const {
 }
 
 void Connection::run(const Statement& stmt) const {
+    const size_t mark = startStatement();
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
         sqlite3_reset(stmt.get());
+        statementFailed(mark);
         raise(rc);
     }
     sqlite3_reset(stmt.get());
 }
 
-long long Connection::totalChanges() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
+size_t Connection::startStatement() const {
+    noteEngineRollback();
+    return rows_.startStatement(db_ && !sqlite3_get_autocommit(db_));
+}
+
+void Connection::statementFailed(size_t mark) const {
+    noteEngineRollback();
+    if (!engineEnded_) rows_.undoTo(mark);
+}
+
+void Connection::noteEngineRollback() const {
+    if (transLevel_ > 0 && !engineEnded_ && db_ && sqlite3_get_autocommit(db_)) {
+        engineEnded_ = true;
+        ++rollbacks_;
+        rows_.rollbackAll();
+    }
+}
+
+long long Connection::localStamp() const {
+    noteEngineRollback();
+    // Both only grow, so their sum moves whenever either does.
+    return (db_ ? sqlite3_total_changes64(db_) : 0) + rollbacks_;
+}
+
+int Connection::busyTimeout() { return busyTimeoutMs; }
+void Connection::setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
+
+void Connection::setFileCheckInterval(std::chrono::milliseconds interval) { fileCheckInterval = interval; }
+
+quint32 Connection::fileVersion() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (fileCheckedAt_ != std::chrono::steady_clock::time_point{} && now - fileCheckedAt_ < fileCheckInterval)
+        return fileVersion_;
+    fileCheckedAt_ = now;
+    // The header's change counter, which every commit to the file moves. Read without a lock: a
+    // commit that writes it meanwhile is seen at the next read.
+    sqlite3_file* file = nullptr;
+    unsigned char b[4];
+    if (db_ && sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods && file->pMethods->xRead(file, b, 4, 24) == SQLITE_OK) {
+        fileVersion_ = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+    } else {
+        ++fileVersion_;  // unknown: taken as changed
+    }
+    return fileVersion_;
+}
+
+int Connection::tableId(const QString& table) const { return rows_.tableId(table.toUtf8().constData()); }
+
+void Connection::recordsetClosed() const {
+    // Once no recordset holds a row id, nothing needs to know which row it named.
+    if (--recordsets_ == 0 && transLevel_ == 0) rows_.forgetEpochs();
+}
+
+int Connection::authorize(void* self, int action, const char* table, const char*, const char*, const char*) {
+    auto* c = static_cast<Connection*>(self);
+    const int before = c->lastAuthAction_;
+    c->lastAuthAction_ = action;
+    const bool dropping = before == SQLITE_DROP_TABLE || before == SQLITE_DROP_TEMP_TABLE;
+    const bool userTable = table && sqlite3_strnicmp(table, "sqlite_", 7) != 0;
+    return action == SQLITE_DELETE && userTable && !dropping ? SQLITE_IGNORE : SQLITE_OK;
+}
+
+void Connection::onRowChange(void* self, int op, const char* database, const char* table, long long rowid) {
+    const auto* c = static_cast<const Connection*>(self);
+    if (std::strcmp(database, "main") != 0) return;
+    c->noteEngineRollback();
+    if (op == SQLITE_DELETE) {
+        if (c->recordsets_ > 0) c->rows_.deleted(c->rows_.tableId(table), rowid);
+    } else if (op == SQLITE_INSERT && !sqlite3_get_autocommit(c->db_)) {
+        // Taken back should the transaction be rolled back.
+        c->rows_.inserted(c->rows_.tableId(table), rowid);
+    }
+}
 
 void Connection::checkSchema() const {
     if (!schemaVersionStmt_) schemaVersionStmt_ = prepare(QStringLiteral("PRAGMA schema_version"));
@@ -427,7 +332,7 @@ QStringList Connection::tableNames() const {
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
             const QString name =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+                jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
             if (!schema::isSystemTable(name)) names_ << name;
         }
         if (rc != SQLITE_DONE) raise(rc);
@@ -443,7 +348,7 @@ const ColumnsInfo& Connection::columns(const QString& sql, sqlite3_stmt* stmt, i
     ColumnsInfo info;
     const int n = sqlite3_column_count(stmt);
     for (int i = first; i < n; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        const QString name = jettext::textFromUtf8(sqlite3_column_name(stmt, i));
         const int at = i - first;
         info.names << name;
         if (!info.exact.contains(name)) info.exact.insert(name, at);
@@ -451,7 +356,7 @@ const ColumnsInfo& Connection::columns(const QString& sql, sqlite3_stmt* stmt, i
         if (!info.folded.contains(folded)) info.folded.insert(folded, at);
         FieldDef f;
         const char* decl = sqlite3_column_decltype(stmt, i);
-        info.known << (decl && schema::parseColumnType(QString::fromUtf8(decl), f));
+        info.known << (decl && schema::parseColumnType(jettext::textFromUtf8(decl), f));
         info.types << f.type;
         int col = -1;
         if (table) {
@@ -480,9 +385,9 @@ std::optional<TableDef> Connection::tableDef(const QString& name, bool check) co
         sqlite3_bind_text(cols.get(), 1, tn.constData(), static_cast<int>(tn.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(cols.get()) == SQLITE_ROW) {
             FieldDef f;
-            f.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0)));
+            f.name = jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0)));
             const QString type =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 1)));
+                jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 1)));
             if (!schema::parseColumnType(type, f)) {
                 f.type = DataType::Memo;
                 f.allowZeroLength = true;
@@ -494,7 +399,7 @@ std::optional<TableDef> Connection::tableDef(const QString& name, bool check) co
         sqlite3_bind_text(idx.get(), 1, tn.constData(), static_cast<int>(tn.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(idx.get()) == SQLITE_ROW) {
             const QString sqlName =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(idx.get(), 0)));
+                jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(idx.get(), 0)));
             const char* sqlText = reinterpret_cast<const char*>(sqlite3_column_text(idx.get(), 1));
             IndexDef index;
             if (!sqlText || !schema::parseIndexName(sqlName, index.name, index.primary)) continue;
@@ -503,7 +408,7 @@ std::optional<TableDef> Connection::tableDef(const QString& name, bool check) co
             Statement ic = prepare(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
             sqlite3_bind_text(ic.get(), 1, in.constData(), static_cast<int>(in.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(ic.get()) == SQLITE_ROW) {
-                index.fields << QString::fromUtf8(
+                index.fields << jettext::textFromUtf8(
                     reinterpret_cast<const char*>(sqlite3_column_text(ic.get(), 0)));
             }
             def.indexes << index;
@@ -522,7 +427,7 @@ QString Connection::readSystemValue(const QString& name) const {
     sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW)
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        return jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
     if (rc != SQLITE_DONE) raise(rc);
     return QString();
 }
@@ -546,14 +451,11 @@ bool Connection::hasPassword() const { return !readSystemValue(QStringLiteral("p
 bool Connection::checkPassword(const QString& password) const {
     const QString stored = readSystemValue(QStringLiteral("pwd"));
     if (stored.isEmpty()) return password.isEmpty();
-    // pbkdf2-sha256$iterations$salt$digest
-    const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != u"pbkdf2-sha256") return false;
-    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-    const QByteArray expected = parts[3].toLatin1();
-    const QByteArray actual = digest(password, salt, parts[1].toInt()).toLatin1();
-    return expected.size() == actual.size() &&
-           CRYPTO_memcmp(expected.constData(), actual.constData(), actual.size()) == 0;
+    try {
+        return klv::PasswordMatchesDigest(password, stored);
+    } catch (const std::exception&) {
+        throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
+    }
 }
 
 void Connection::setPassword(const QString& password) {
@@ -561,14 +463,13 @@ void Connection::setPassword(const QString& password) {
         writeSystemValue(QStringLiteral("pwd"), QString());
         return;
     }
-    QByteArray salt(16, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) {
-        throw DaoError(jet::ReservedError, QStringLiteral("No random salt for the password."));
+    QString digest;
+    try {
+        digest = klv::MakePasswordDigest(password, kPasswordDigestRounds);
+    } catch (const std::exception&) {
+        throw DaoError(jet::ReservedError, QStringLiteral("The password digest could not be computed."));
     }
-    writeSystemValue(QStringLiteral("pwd"), QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-                                                .arg(kPbkdf2Iterations)
-                                                .arg(QString::fromLatin1(salt.toBase64()),
-                                                     digest(password, salt, kPbkdf2Iterations)));
+    writeSystemValue(QStringLiteral("pwd"), digest);
 }
 
 QString Connection::passwordFromConnect(const QString& connect) {
@@ -582,36 +483,56 @@ QString Connection::passwordFromConnect(const QString& connect) {
     return QString();
 }
 
+void Connection::followEngineTransaction() {
+    noteEngineRollback();
+    if (engineEnded_) {
+        transLevel_ = 0;
+        engineEnded_ = false;
+    }
+}
+
+void Connection::requireTransaction() {
+    followEngineTransaction();
+    if (transLevel_ == 0) {
+        throw DaoError(
+            jet::NoTransaction,
+            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
+                           "transaction."));
+    }
+}
+
 void Connection::beginTrans(bool immediate) {
-    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;  // ended by the engine (an error)
+    followEngineTransaction();
     if (transLevel_ == 0) {
         exec(immediate && !readOnly_ ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     } else {
         exec(QStringLiteral("SAVEPOINT klv_t%1").arg(transLevel_ + 1));
     }
+    rows_.beginLevel(transLevel_ == 0);
     ++transLevel_;
 }
 
 void Connection::commitTrans() {
-    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;
-    if (transLevel_ == 0) {
-        throw DaoError(
-            jet::NoTransaction,
-            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
-                           "transaction."));
-    }
+    requireTransaction();
     exec(transLevel_ == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
     --transLevel_;
+    if (transLevel_ == 0) {
+        rows_.commitAll();
+        if (recordsets_ == 0) rows_.forgetEpochs();
+    } else {
+        rows_.releaseLevel();
+    }
 }
 
 void Connection::rollback() {
-    if (transLevel_ > 0 && sqlite3_get_autocommit(db())) transLevel_ = 0;
-    if (transLevel_ == 0) {
-        throw DaoError(
-            jet::NoTransaction,
-            QStringLiteral("You tried to commit or rollback a transaction without first beginning a "
-                           "transaction."));
+    noteEngineRollback();
+    if (engineEnded_) {
+        // SQLite ended the transaction itself: nothing is left to undo, each level owed ends here.
+        if (--transLevel_ == 0) engineEnded_ = false;
+        schemaChanged();
+        return;
     }
+    requireTransaction();
     if (transLevel_ == 1) {
         exec(QStringLiteral("ROLLBACK"));
     } else {
@@ -619,6 +540,9 @@ void Connection::rollback() {
         exec(QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
     }
     --transLevel_;
+    ++rollbacks_;
+    rows_.rollbackLevel();
+    if (transLevel_ == 0 && recordsets_ == 0) rows_.forgetEpochs();
     schemaChanged();
 }
 

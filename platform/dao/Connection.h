@@ -3,12 +3,14 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/dao/JetSqlTranslator.h"
+#include "platform/dao/RowIdentity.h"
 #include "platform/dao/TableDef.h"
 
 struct sqlite3;
@@ -82,7 +84,26 @@ public:
     void exec(const QString& sql) const;
     // Steps a statement to its end; throws on error.
     void run(const Statement& stmt) const;
-    long long totalChanges() const;
+    // Around a statement stepped elsewhere: what a failed statement recorded is taken back.
+    size_t startStatement() const;
+    void statementFailed(size_t mark) const;
+
+    // Whether what a read returns may have changed since a stamp was taken. The local stamp moves
+    // with our own writes and rollbacks and costs nothing. The file's version moves with every
+    // commit by any other connection or process; reading it costs a read of the file's header, so
+    // it is read again only after the file check interval (5 ms; tests set others).
+    static void setFileCheckInterval(std::chrono::milliseconds interval);
+    // How long a connection opened from now on waits for another's lock.
+    static int busyTimeout();
+    static void setBusyTimeout(int milliseconds);
+    long long localStamp() const;
+    quint32 fileVersion() const;
+
+    // Row identity for the recordsets (see RowIdentity.h); a recordset counts itself in while open.
+    int tableId(const QString& table) const;
+    qint64 rowEpoch(int table, qint64 rowid) const { return rows_.epoch(table, rowid); }
+    void recordsetOpened() const { ++recordsets_; }
+    void recordsetClosed() const;
 
     // Table definitions read back from the file (cached until the schema changes here).
     std::optional<TableDef> tableDef(const QString& name, bool check = true) const;  // name without case
@@ -111,6 +132,12 @@ public:
 private:
     Connection() = default;
     void configure();
+    void followEngineTransaction();
+    void requireTransaction();  // 3034 outside a transaction
+    // Counts a transaction SQLite ended itself (a full disk, for one) as a rollback.
+    void noteEngineRollback() const;
+    static void onRowChange(void* self, int op, const char* database, const char* table, long long rowid);
+    static int authorize(void* self, int action, const char* table, const char*, const char*, const char*);
     // Drops what was read of the schema when another connection changed it.
     void checkSchema() const;
     QString readSystemValue(const QString& name) const;
@@ -131,6 +158,13 @@ private:
     mutable int pooled_ = 0;
     mutable QHash<QString, TranslatedQuery> translations_;
     mutable QHash<QString, ColumnsInfo> columns_;
+    mutable RowIdentity rows_;
+    mutable int recordsets_ = 0;
+    mutable long long rollbacks_ = 0;
+    mutable bool engineEnded_ = false;  // SQLite ended the transaction; our levels still count
+    mutable quint32 fileVersion_ = 0;
+    int lastAuthAction_ = 0;
+    mutable std::chrono::steady_clock::time_point fileCheckedAt_{};
 };
 
 }  // namespace dao::detail

@@ -7,13 +7,18 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+#include <vector>
 
 #include "platform/dao/Connection.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
+#include "platform/dao/SqlFunctions.h"
+#include "platform/dao/SqliteErrors.h"
 #include "platform/dao/Workspace.h"
 
 namespace dao {
@@ -52,6 +57,44 @@ void replaceFile(const QString& from, const QString& to) {
     }
 }
 
+// A bare SQLite handle for copying files as they are, without our schema rules.
+struct RawHandle {
+    RawHandle(const QString& path, int flags) : path(path) {
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) raise(rc);
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, detail::Connection::busyTimeout());
+        detail::registerSqlFunctions(db);  // the indexes' collation
+    }
+    ~RawHandle() { close(); }
+    RawHandle(const RawHandle&) = delete;
+    RawHandle& operator=(const RawHandle&) = delete;
+    void close() {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    // The file reads as a sound database (and a journal beside it has been played back).
+    bool sound() {
+        sqlite3_stmt* s = nullptr;
+        const bool ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &s, nullptr) == SQLITE_OK &&
+                        sqlite3_step(s) == SQLITE_ROW &&
+                        qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") == 0;
+        sqlite3_finalize(s);
+        return ok;
+    }
+    [[noreturn]] void raise(int rc) {
+        try {
+            detail::raiseFor(db, rc, path);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+    sqlite3* db = nullptr;
+    QString path;
+};
+
 bool integrityOk(detail::Connection& conn) {
     try {
         detail::Statement s = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
@@ -69,52 +112,121 @@ QStringList readStrings(detail::Connection& conn, const QString& sql) {
     detail::Statement s = conn.prepare(sql);
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        out << jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
     }
     if (rc != SQLITE_DONE) conn.raise(rc);
     return out;
 }
 
-// Copies the rows of one table that can still be read, in rowid order, stepping over damaged pages.
-void salvageTable(detail::Connection& from, detail::Connection& to, const QString& table) {
-    const QString q = schema::quoteIdent(table);
-    detail::Statement read =
-        from.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ?1 ORDER BY rowid").arg(q));
-    const int cols = sqlite3_column_count(read.get());
-    QStringList marks;
-    for (int i = 0; i < cols; ++i) marks << QStringLiteral("?%1").arg(i + 1);
-    QStringList names{QStringLiteral("rowid")};
-    for (int i = 1; i < cols; ++i)
-        names << schema::quoteIdent(QString::fromUtf8(sqlite3_column_name(read.get(), i)));
-    detail::Statement write =
-        to.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                       .arg(q, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-    qint64 after = std::numeric_limits<qint64>::min();
-    qint64 step = 1;
-    int failures = 0;
-    while (failures < 64) {
-        sqlite3_bind_int64(read.get(), 1, after);
-        int rc;
-        bool progressed = false;
-        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
-            for (int i = 0; i < cols; ++i)
-                sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
-            const int wrc = sqlite3_step(write.get());
-            sqlite3_reset(write.get());
-            if (wrc != SQLITE_DONE) to.raise(wrc);
-            after = sqlite3_column_int64(read.get(), 0);
-            progressed = true;
-        }
-        sqlite3_reset(read.get());
-        if (rc == SQLITE_DONE) return;
-        // A damaged page: jump ahead, further each time nothing could be read.
-        if (progressed) step = 1, failures = 0;
-        if (after > std::numeric_limits<qint64>::max() - step) return;
-        after = after == std::numeric_limits<qint64>::min() ? step - 1 : after + step;
-        step = step > (std::numeric_limits<qint64>::max() >> 1) ? step : step * 2;
-        ++failures;
+// Copies the rows of one table that can be read, each on its own, stepping over damaged pages.
+class Salvage {
+public:
+    Salvage(detail::Connection& from, detail::Connection& to, const QString& table) : to_(to) {
+        const QString q = schema::quoteIdent(table);
+        read_ = from.prepare(
+            QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid >= ?1 AND rowid <= ?2 ORDER BY rowid")
+                .arg(q));
+        probe_ = from.prepare(
+            QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid >= ?1 AND rowid <= ?2 ORDER BY rowid LIMIT 1")
+                .arg(q));
+        cols_ = sqlite3_column_count(read_.get());
+        QStringList marks;
+        QStringList names{QStringLiteral("rowid")};
+        for (int i = 0; i < cols_; ++i) marks << QStringLiteral("?%1").arg(i + 1);
+        for (int i = 1; i < cols_; ++i)
+            names << schema::quoteIdent(jettext::textFromUtf8(sqlite3_column_name(read_.get(), i)));
+        write_ = to.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                                .arg(q, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
     }
-}
+
+    void run() {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        // Id ranges that jumps passed over, to search one probe at a time.
+        std::vector<std::pair<qint64, qint64>> passed;
+        qint64 x = std::numeric_limits<qint64>::min();
+        qint64 failed;
+        while (!copy(x, kMax, failed)) {
+            // The row at `failed`, or the page it lies on, cannot be read. Jump ahead, further each
+            // time, until a read works again.
+            const quint64 last = quint64(kMax) - quint64(failed);
+            quint64 good = 0;
+            for (quint64 off = 1; off <= last && off != 0; off <<= 1) {
+                if (readable(offset(failed, off), kMax)) {
+                    good = off;
+                    break;
+                }
+            }
+            if (good == 0) break;  // nothing further reads
+            if (good > 1) passed.emplace_back(offset(failed, 1), offset(failed, good - 1));
+            x = offset(failed, good);
+        }
+        // Search back over what the jumps passed: readable pages may lie between damaged ones.
+        // Each probe either finds a readable run, copied whole, or rules out one id.
+        while (!passed.empty() && probes_ < kMaxProbes) {
+            const auto [lo, hi] = passed.back();
+            passed.pop_back();
+            const qint64 mid = offset(lo, (quint64(hi) - quint64(lo)) / 2);
+            qint64 rest = mid;  // the first id after mid still to search
+            if (readable(mid, hi)) {
+                rest = copy(mid, hi, failed) ? hi : failed;
+            }
+            if (rest < hi) passed.emplace_back(rest + 1, hi);
+            if (mid > lo) passed.emplace_back(lo, mid - 1);
+        }
+    }
+
+private:
+    static constexpr int kMaxProbes = 200000;
+
+    static qint64 offset(qint64 from, quint64 by) { return qint64(quint64(from) + by); }
+
+    // Copies the rows with ids in [x, hi] until one cannot be read; true when all were read,
+    // else false with `failed` the id the failing read started from.
+    bool copy(qint64 x, qint64 hi, qint64& failed) {
+        sqlite3_stmt* r = read_.get();
+        sqlite3_bind_int64(r, 1, x);
+        sqlite3_bind_int64(r, 2, hi);
+        int rc;
+        qint64 next = x;
+        while ((rc = sqlite3_step(r)) == SQLITE_ROW) {
+            for (int i = 0; i < cols_; ++i)
+                sqlite3_bind_value(write_.get(), i + 1, sqlite3_column_value(r, i));
+            const int wrc = sqlite3_step(write_.get());
+            sqlite3_reset(write_.get());
+            if (wrc != SQLITE_DONE) {
+                sqlite3_reset(r);
+                to_.raise(wrc);
+            }
+            const qint64 id = sqlite3_column_int64(r, 0);
+            if (id == hi) {
+                rc = SQLITE_DONE;
+                break;
+            }
+            next = id + 1;
+        }
+        sqlite3_reset(r);
+        failed = next;
+        return rc == SQLITE_DONE;
+    }
+
+    // Whether the first row with an id in [x, hi] reads whole (or there is none).
+    bool readable(qint64 x, qint64 hi) {
+        ++probes_;
+        sqlite3_stmt* p = probe_.get();
+        sqlite3_bind_int64(p, 1, x);
+        sqlite3_bind_int64(p, 2, hi);
+        const int rc = sqlite3_step(p);
+        sqlite3_reset(p);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+
+    detail::Connection& to_;
+    detail::Statement read_;
+    detail::Statement probe_;
+    detail::Statement write_;
+    int cols_ = 0;
+    int probes_ = 0;
+};
 
 }  // namespace
 
@@ -161,7 +273,9 @@ void DBEngine::SetDefaultUser(const QString& user) { state().defaultUser = user;
 
 void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QString& /*locale*/,
                                int /*options*/, const QString& connect) {
-    auto source = detail::Connection::open(src, false, true, connect);
+    // Opened for writing where the system allows it, so a journal left by a writer that died is
+    // played back as any open would; only read from.
+    auto source = detail::Connection::open(src, false, false, connect);
     const QFileInfo dstInfo(dst);
     if (dstInfo.exists() && dstInfo.canonicalFilePath() == QFileInfo(src).canonicalFilePath()) {
         throw DaoError(jet::DatabaseExists, QStringLiteral("Database already exists."));
@@ -179,9 +293,54 @@ void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QSt
         detail::Connection::checkDocumentFile(tmp);
     } catch (...) {
         QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
         throw;
     }
     replaceFile(tmp, dst);
+}
+
+int DBEngine::BusyTimeout() { return detail::Connection::busyTimeout(); }
+void DBEngine::SetBusyTimeout(int milliseconds) { detail::Connection::setBusyTimeout(milliseconds); }
+
+void DBEngine::CopyDatabase(const QString& src, const QString& dst) {
+    detail::Connection::checkDocumentFile(src);
+    RawHandle from(src, SQLITE_OPEN_READONLY);
+    RawHandle to(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // One read transaction over the whole copy: no commit by another lands in the middle of it.
+    int rc = from.exec("BEGIN; SELECT count(*) FROM sqlite_master");
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(to.db, "main", from.db, "main");
+        if (!b) to.raise(sqlite3_errcode(to.db));
+        rc = sqlite3_backup_step(b, -1);
+        const int finished = sqlite3_backup_finish(b);
+        from.exec("COMMIT");
+        if (rc != SQLITE_DONE) to.raise(rc == SQLITE_OK ? finished : rc);
+        if (finished != SQLITE_OK) to.raise(finished);
+        return;
+    }
+    if (sqlite3_extended_errcode(from.db) != SQLITE_READONLY_ROLLBACK) from.raise(rc);
+    // A writer died and left its journal; we may not play it back in src. Copy file and journal
+    // together and play the journal back in the copy.
+    from.close();
+    to.close();
+    for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
+        QFile::remove(dst + suffix);
+        if (!QFile::copy(src + suffix, dst + suffix)) {
+            QFile::remove(dst + QStringLiteral("-journal"));
+            throw DaoError(jet::CannotOpenFile,
+                           QStringLiteral("Cannot open the file '%1'. It is in use or you need permission to "
+                                          "read it.")
+                               .arg(src + suffix));
+        }
+        QFile(dst + suffix).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    RawHandle copy(dst, SQLITE_OPEN_READWRITE);
+    const bool sound = copy.sound();
+    copy.close();
+    QFile::remove(dst + QStringLiteral("-journal"));
+    if (!sound)
+        throw DaoError(jet::UnrecognizedFormat,
+                       QStringLiteral("Unrecognized database format '%1'.").arg(src));
 }
 
 void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
@@ -219,7 +378,7 @@ void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
                           .arg(QString(t).replace(QLatin1Char('\''), QStringLiteral("''"))));
             if (sql.isEmpty()) continue;
             fresh->exec(sql.first());
-            salvageTable(*old, *fresh, t);
+            Salvage(*old, *fresh, t).run();
         }
         // Indexes last, built from the rows that were saved.
         for (const QString& sql :

@@ -42,6 +42,17 @@ public:
     // (3343). connect, when given, is checked like an open's.
     static void RepairDatabase(const QString& path, const QString& connect = QString());
 
+    // Writes a copy of the database src into dst, a new or empty file. The copy is read through the
+    // engine under one read transaction, so a writer at work is waited for (3218 after the busy
+    // timeout) and the copy never holds half of a change; the work of a writer that died is
+    // rolled back in the copy. src is never written. On failure dst is left to the caller.
+    static void CopyDatabase(const QString& src, const QString& dst);
+
+    // How long an open waits for another writer's lock before giving up with 3218: 5 seconds
+    // unless set (tests set less). Applies to databases opened afterwards.
+    static int BusyTimeout();
+    static void SetBusyTimeout(int milliseconds);
+
     // The user name of the default workspace ("admin" unless set).
     static QString DefaultUser();
     static void SetDefaultUser(const QString& user);

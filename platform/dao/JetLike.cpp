@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dao/JetText.h"
+#include "platform/dao/SqliteErrors.h"
 
 namespace dao {
 
@@ -22,9 +23,10 @@ std::vector<char32_t> toFolded(QStringView s) {
 bool jetLike(QStringView text, QStringView pattern) {
     const QList<uint> t = text.toUcs4();
     const QList<uint> p = pattern.toUcs4();
-    return jettext::likeMatch(
-        reinterpret_cast<const char32_t*>(t.constData()), t.size(),
-        jettext::LikePattern::compile(reinterpret_cast<const char32_t*>(p.constData()), p.size()));
+    const jettext::LikePattern compiled =
+        jettext::LikePattern::compile(reinterpret_cast<const char32_t*>(p.constData()), p.size());
+    if (!compiled.valid) detail::raiseInvalidPattern();
+    return jettext::likeMatch(reinterpret_cast<const char32_t*>(t.constData()), t.size(), compiled);
 }
 
 int jetCompare(QStringView a, QStringView b) {

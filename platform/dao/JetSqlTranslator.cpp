@@ -5,6 +5,7 @@
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/ValueCodec.h"
 
 namespace dao {
 
@@ -35,19 +36,27 @@ struct Token {
 
 QString parseDateLiteral(const QString& raw) {
     const QString s = raw.trimmed();
+    // A two-digit year ("yy") follows the engine's window, not Qt's 1900s.
     static const char* const dateTimeFormats[] = {
         "M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP",   "M/d/yyyy H:mm:ss", "M/d/yyyy H:mm",
-        "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd H:mm:ss", "yyyy-MM-dd HH:mm", "M/d/yy H:mm:ss",
+        "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd H:mm:ss", "yyyy-MM-dd HH:mm", "M/d/yy h:mm:ss AP",
+        "M/d/yy h:mm AP",      "M/d/yy H:mm:ss",     "M/d/yy H:mm",
     };
     for (const char* f : dateTimeFormats) {
-        const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
-        if (dt.isValid()) return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString format = QString::fromLatin1(f);
+        const QDateTime dt = QDateTime::fromString(s, format);
+        if (!dt.isValid()) continue;
+        const QDate d = format.contains(QLatin1String("yyyy")) ? dt.date() : codec::withYearWindow(dt.date());
+        return d.toString(QStringLiteral("yyyy-MM-dd ")) + dt.time().toString(QStringLiteral("HH:mm:ss"));
     }
     static const char* const dateFormats[] = {"M/d/yyyy", "yyyy-MM-dd", "M/d/yy", "d-MMM-yyyy",
                                               "MMMM d, yyyy"};
     for (const char* f : dateFormats) {
-        const QDate d = QDate::fromString(s, QString::fromLatin1(f));
-        if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+        const QString format = QString::fromLatin1(f);
+        QDate d = QDate::fromString(s, format);
+        if (!d.isValid()) continue;
+        if (!format.contains(QLatin1String("yyyy"))) d = codec::withYearWindow(d);
+        return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     }
     static const char* const timeFormats[] = {"h:mm:ss AP", "h:mm AP", "H:mm:ss", "H:mm"};
     for (const char* f : timeFormats) {
@@ -58,15 +67,39 @@ QString parseDateLiteral(const QString& raw) {
     syntaxError(QLatin1Char('#') + raw + QLatin1Char('#'));
 }
 
+// Characters as SQLite's tokenizer classes them, so a name we read is the name it reads.
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool startsName(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c.unicode() >= 0x80;
+}
+bool continuesName(QChar c) { return startsName(c) || isDigit(c) || c == u'$'; }
+
+// Texts SQLite would read otherwise than we do: it stops at a NUL, and a lone surrogate reaches
+// it as "?".
+void checkCharacters(const QString& s) {
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c.isNull()) syntaxError(s.left(i));
+        if (c.isHighSurrogate() && i + 1 < n && s[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            syntaxError(s.left(i));
+        }
+    }
+}
+
 QList<Token> tokenize(const QString& s) {
+    checkCharacters(s);
     QList<Token> out;
     const qsizetype n = s.size();
     qsizetype i = 0;
     while (i < n) {
         const QChar c = s[i];
-        if (c.isSpace()) {
+        if (isBlank(c)) {
             qsizetype j = i;
-            while (j < n && s[j].isSpace()) ++j;
+            while (j < n && isBlank(s[j])) ++j;
             out.append({Token::Ws, s.mid(i, j - i)});
             i = j;
         } else if (c == u'[') {
@@ -98,22 +131,22 @@ QList<Token> tokenize(const QString& s) {
             if (j < 0) syntaxError(s.mid(i));
             out.append({Token::Date, parseDateLiteral(s.mid(i + 1, j - i - 1))});
             i = j + 1;
-        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+        } else if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
             qsizetype j = i;
-            while (j < n && (s[j].isDigit() || s[j] == u'.')) ++j;
+            while (j < n && (isDigit(s[j]) || s[j] == u'.')) ++j;
             if (j < n && (s[j] == u'e' || s[j] == u'E')) {
                 qsizetype k = j + 1;
                 if (k < n && (s[k] == u'+' || s[k] == u'-')) ++k;
-                if (k < n && s[k].isDigit()) {
-                    while (k < n && s[k].isDigit()) ++k;
+                if (k < n && isDigit(s[k])) {
+                    while (k < n && isDigit(s[k])) ++k;
                     j = k;
                 }
             }
             out.append({Token::Number, s.mid(i, j - i)});
             i = j;
-        } else if (c.isLetter() || c == u'_') {
+        } else if (startsName(c)) {
             qsizetype j = i;
-            while (j < n && (s[j].isLetterOrNumber() || s[j] == u'_')) ++j;
+            while (j < n && continuesName(s[j])) ++j;
             out.append({Token::Ident, s.mid(i, j - i)});
             i = j;
         } else {
@@ -125,8 +158,11 @@ QList<Token> tokenize(const QString& s) {
                     break;
                 }
             }
-            // SQLite's own parameter marks would bind outside the declared list.
+            // SQLite's own parameter marks would bind outside the declared list, and its comments
+            // would hide the rest of a text as a second statement would.
             if (op == u"?" || op == u":" || op == u"@" || op == u"$") syntaxError(s.mid(i));
+            if (i + 1 < n && ((c == u'-' && s[i + 1] == u'-') || (c == u'/' && s[i + 1] == u'*')))
+                syntaxError(s.mid(i));
             out.append({Token::Op, op});
             i += op.size();
         }
@@ -156,6 +192,22 @@ bool isClauseKeyword(const Token& t) {
     static const char* const words[] = {"WHERE", "ORDER", "GROUP", "HAVING", "UNION",
                                         "INNER", "LEFT",  "RIGHT", "JOIN",   "ON",
                                         "LIMIT", "OUTER", "CROSS", "FULL",   "NATURAL"};
+    for (const char* w : words) {
+        if (isWord(t, w)) return true;
+    }
+    return false;
+}
+
+// Operators that bind less than concatenation and arithmetic in SQLite: comparisons, the logical
+// words and those of CASE.
+bool bindsLess(const Token& t) {
+    static const char* const ops[] = {"=", "==", "<>", "!=", "<", ">", "<=", ">="};
+    static const char* const words[] = {"AND",     "OR",   "NOT",   "IS",     "IN",     "BETWEEN",
+                                        "LIKE",    "GLOB", "MATCH", "REGEXP", "ESCAPE", "ISNULL",
+                                        "NOTNULL", "THEN", "ELSE",  "WHEN",   "END"};
+    for (const char* o : ops) {
+        if (isOp(t, o)) return true;
+    }
     for (const char* w : words) {
         if (isWord(t, w)) return true;
     }
@@ -243,8 +295,6 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
     };
 
     QList<bool> removed(tokens.size(), false);
-    QList<QString> prefix(tokens.size());
-    QList<QString> suffix(tokens.size());
     QString limit;
 
     const Token& first = S(0);
@@ -375,6 +425,47 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
     }
 
     // LIKE over a text column of the one table: add a range on its literal prefix so an index serves it.
+    struct LikeRange {
+        qsizetype lhs;       // first token of the column reference
+        qsizetype patBegin;  // the pattern's tokens
+        qsizetype patEnd;
+        QString column;
+    };
+    QList<LikeRange> likeRanges;
+    // The end of the pattern that starts at token b: it runs to the first operator at its own level
+    // that binds less than concatenation and arithmetic, as SQLite reads it, so "[p] & '*'" is one
+    // pattern. -1 when the range cannot be added: the pattern holds more than literals, declared
+    // parameters and those operators, or the LIKE is the operand of a comparison or an ESCAPE.
+    auto patternEnd = [&](qsizetype b) -> qsizetype {
+        int depth = 0;
+        qsizetype e = b;
+        for (; e < sig.size(); ++e) {
+            const Token& t = S(e);
+            if (isOp(t, "(")) {
+                if (isWord(S(e + 1), "SELECT")) return -1;
+                ++depth;
+                continue;
+            }
+            if (isOp(t, ")")) {
+                if (depth == 0) break;
+                --depth;
+                continue;
+            }
+            if (depth == 0 && (isClauseKeyword(t) || isOp(t, ",") || isOp(t, ";") || bindsLess(t))) break;
+            const bool operand = t.type == Token::String || t.type == Token::Number ||
+                                 (t.type == Token::Bracket && q.paramIndex(t.text) >= 0);
+            const bool arithmetic = isOp(t, "&") || isOp(t, "||") || isOp(t, "+") || isOp(t, "-") ||
+                                    isOp(t, "*") || isOp(t, "/") || isOp(t, "%") || isWord(t, "MOD");
+            if (!operand && !arithmetic) return -1;
+        }
+        if (e == b) return -1;
+        const Token& stop = S(e);
+        const bool endsTerm = e >= sig.size() || isOp(stop, ")") || isWord(stop, "AND") ||
+                              isWord(stop, "OR") || isClauseKeyword(stop) || isOp(stop, ";") ||
+                              isWord(stop, "THEN") || isWord(stop, "ELSE") || isWord(stop, "WHEN") ||
+                              isWord(stop, "END");
+        return endsTerm ? e : -1;
+    };
     if (q.kind == TranslatedQuery::Kind::Select && fromEnd > 0 && !multi && isTextColumn) {
         QList<bool> sub;  // open parentheses: true when they hold a subquery
         for (qsizetype k = fromEnd; k < sig.size(); ++k) {
@@ -387,10 +478,8 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
                 continue;
             }
             if (!isWord(S(k), "LIKE") || sub.contains(true)) continue;
-            const Token& pat = S(k + 1);
-            const bool patOk =
-                pat.type == Token::String || (pat.type == Token::Bracket && q.paramIndex(pat.text) >= 0);
-            if (!patOk || isWord(S(k + 2), "ESCAPE")) continue;
+            const qsizetype patEnd = patternEnd(k + 1);
+            if (patEnd < 0) continue;
             if (!isNameToken(S(k - 1)) || isWord(S(k - 1), "NOT")) continue;
             qsizetype lhs = k - 1;
             QString qualifier;
@@ -412,12 +501,8 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
             if (!isTextColumn(q.table, column)) continue;
             QString colText = quoteIdent(column);
             if (!qualifier.isEmpty()) colText = quoteIdent(qualifier) + QLatin1Char('.') + colText;
-            const QString patText = pat.type == Token::String
-                                        ? quoteString(pat.text)
-                                        : QStringLiteral("?%1").arg(q.paramIndex(pat.text) + 1);
-            prefix[sig[lhs]] += QLatin1Char('(');
-            suffix[sig[k + 1]] +=
-                QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%2))").arg(colText, patText);
+            likeRanges.append({lhs, k + 1, patEnd, colText});
+            k = patEnd - 1;
         }
     }
 
@@ -460,7 +545,7 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
                 text = t.text;
                 break;
         }
-        out[i] = prefix[i] + text + suffix[i];
+        out[i] = text;
     }
     auto join = [&](qsizetype fromSig, qsizetype toSig) {
         // Tokens sig[fromSig] .. sig[toSig - 1], with the blanks between them.
@@ -480,6 +565,12 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
         }
         return s.trimmed();
     };
+    for (const LikeRange& r : likeRanges) {
+        const QString pattern = join(r.patBegin, r.patEnd);
+        out[sig[r.lhs]].prepend(QLatin1Char('('));
+        out[sig[r.patEnd - 1]] +=
+            QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%2))").arg(r.column, pattern);
+    }
     q.sql = join(0, sig.size());
     if (!limit.isEmpty()) q.sql += QStringLiteral(" LIMIT ") + limit;
     if (q.kind == TranslatedQuery::Kind::Select && fromEnd > 0) {

@@ -43,9 +43,13 @@ struct TranslatedQuery {
 // - the "PARAMETERS [name] type, ...;" head; [name] of a declared parameter becomes a bound
 //   parameter, any other [name] an identifier;
 // - "DELETE *" / "DELETE t.*", DISTINCTROW, TOP n, True/False, "&", Mod;
-// - '...' and "..." literals (doubled quotes inside), #date# literals;
-// - LIKE over a text column of the queried table gains an index range for its literal prefix.
-// Throws DaoError 3075 for texts it cannot read.
+// - '...' and "..." literals (doubled quotes inside), #date# literals (two-digit years 00-29 in
+//   2000-2029, 30-99 in 1930-1999);
+// - LIKE over a text column of the queried table gains an index range for its literal prefix; the
+//   pattern is the whole expression right of LIKE.
+// Names are read as SQLite reads them. Throws DaoError 3075 for texts it cannot read, and for
+// texts SQLite would read otherwise: a NUL, a lone surrogate, SQLite's comments and parameter
+// marks, more than one statement or none.
 class JetSqlTranslator {
 public:
     // Answers whether table.column is a text column, for the LIKE range; may be empty.

@@ -1,54 +1,71 @@
 #include "platform/dao/JetText.h"
 
 #include <QChar>
-#include <QString>
+#include <cstring>
 
 namespace dao::jettext {
 
 char32_t foldSlow(char32_t c) { return QChar::toCaseFolded(c); }
 
-namespace {
-
-// Reads one code point at s[i]; advances i.
 char32_t nextCodePoint(const unsigned char* s, int n, int& i) {
     const unsigned char b = s[i];
     if (b < 0x80) {
         ++i;
         return b;
     }
+    // The well-formed sequences of the Unicode standard: no overlong forms, no surrogates, nothing
+    // above U+10FFFF. The second byte's range depends on the first.
     int len = 0;
     char32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) {
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
         len = 2;
         cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
+    } else if (b >= 0xE0 && b <= 0xEF) {
         len = 3;
         cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
         len = 4;
         cp = b & 0x07;
-    }
-    if (len == 0 || i + len > n) {
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
         ++i;
         return 0xFFFD;
     }
-    for (int k = 1; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (s[i + k] & 0x3F);
+    // A sequence broken off counts as one replacement for the bytes it had so far.
+    int k = 1;
+    for (; k < len && i + k < n; ++k) {
+        const unsigned char c = s[i + k];
+        if (c < lo || c > hi) break;
+        cp = (cp << 6) | (c & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
     }
-    i += len;
-    return cp;
+    i += k;
+    return k == len ? cp : 0xFFFD;
 }
 
 void appendUtf8(QByteArray& out, char32_t c) {
-    char32_t one[1] = {c};
-    out += QString::fromUcs4(one, 1).toUtf8();
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
 }
-
-}  // namespace
 
 void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out) {
     out.clear();
@@ -56,6 +73,36 @@ void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out) {
     int i = 0;
     while (i < n) out.push_back(nextCodePoint(s, n, i));
 }
+
+QString textFromUtf8(const char* s, int n) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    // Most texts are ASCII, which Qt widens fastest.
+    int ascii = 0;
+    while (ascii < n && u[ascii] < 0x80) ++ascii;
+    if (ascii == n) return QString::fromLatin1(s, n);
+    QString out(n, Qt::Uninitialized);
+    QChar* d = out.data();
+    qsizetype len = 0;
+    int i = 0;
+    while (i < n) {
+        if (u[i] < 0x80) {
+            d[len++] = QChar(u[i++]);
+            continue;
+        }
+        const char32_t c = nextCodePoint(u, n, i);
+        if (c >= 0x10000) {
+            d[len++] = QChar::highSurrogate(c);
+            d[len++] = QChar::lowSurrogate(c);
+        } else {
+            d[len++] = QChar(char16_t(c));
+        }
+    }
+    // Never longer than the bytes: a four-byte sequence makes two units, shorter ones one.
+    out.truncate(len);
+    return out;
+}
+
+QString textFromUtf8(const char* s) { return s ? textFromUtf8(s, int(std::strlen(s))) : QString(); }
 
 int compareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb) {
     int i = 0;
@@ -123,7 +170,7 @@ LikePattern LikePattern::compile(const char32_t* p, size_t n) {
                         hi = fold(p[m + 2]);
                         m += 2;
                     }
-                    if (lo > hi) std::swap(lo, hi);
+                    if (lo > hi) out.valid = false;
                     if (hi >= 0x80) out.asciiOnly = false;
                     item.ranges.emplace_back(lo, hi);
                 }
@@ -220,9 +267,10 @@ LikeBounds likeBounds(const unsigned char* pattern, int n) {
     std::vector<char32_t> prefix;
     int i = 0;
     while (i < n) {
-        const unsigned char b = pattern[i];
-        if (b == '*' || b == '?' || b == '#' || b == '[') break;
-        prefix.push_back(fold(nextCodePoint(pattern, n, i)));
+        // Decoded first, so a byte is a wildcard exactly when the matcher takes it for one.
+        const char32_t c = nextCodePoint(pattern, n, i);
+        if (c == '*' || c == '?' || c == '#' || c == '[') break;
+        prefix.push_back(fold(c));
     }
     for (char32_t c : prefix) appendUtf8(out.lower, c);
     // Upper bound: the shortest prefix whose last code point can be raised to one that folds higher.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstddef>
 #include <vector>
 
@@ -14,8 +15,16 @@ inline char32_t fold(char32_t c) {
     return foldSlow(c);
 }
 
-// Decodes UTF-8 into code points; malformed bytes become U+FFFD.
+// The one reader of UTF-8 in the layer (column values, LIKE, the collation, index bounds): strict,
+// so every part agrees on what a byte sequence says. A leading U+FEFF is text like any other.
+// Malformed input (overlong forms, surrogates, values above U+10FFFF, cut-off sequences) gives one
+// U+FFFD for each maximal part of a sequence, as the Unicode standard recommends.
+// Reads one code point at s[i] (i < n) and advances i.
+char32_t nextCodePoint(const unsigned char* s, int n, int& i);
 void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out);
+QString textFromUtf8(const char* s, int n);
+QString textFromUtf8(const char* s);  // nul-terminated; null gives a null text
+void appendUtf8(QByteArray& out, char32_t c);
 
 // Collation: folded code points in order; <0, 0, >0.
 int compareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb);
@@ -31,6 +40,7 @@ struct LikePattern {
     };
     std::vector<Item> items;
     bool asciiOnly = true;  // every literal and set bound is ASCII
+    bool valid = true;      // false for a range whose start sorts after its end ("[c-a]")
 
     static LikePattern compile(const char32_t* p, size_t n);
 };

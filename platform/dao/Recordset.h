@@ -17,7 +17,11 @@ class RecordsetImpl;
 
 // A cursor over the rows of a query, fixed when it opens. Rows of an updatable result (a select
 // from one table without DISTINCT, grouping or aggregates) are read fresh from the table, so
-// changes made elsewhere are seen and a row deleted meanwhile reads as deleted (3167).
+// changes made elsewhere are seen and a row deleted meanwhile reads as deleted (3167): what this
+// connection writes or rolls back at once, what other connections and processes commit from the
+// next move a few milliseconds later. A row of the set that is gone stays gone, even when a new
+// row takes its id; no member ever reads or writes a row outside the set. Edit starts from the
+// row's current values.
 // Values: Null is an invalid QVariant; Boolean -> bool, Byte/Integer/Long -> int, Date ->
 // QDateTime (local time, built in the system time zone), Text/Memo -> QString. Every member
 // throws DaoError.
@@ -55,7 +59,8 @@ public:
     // row that was current before stays current.
     void Update();
     void CancelUpdate();
-    // Deletes the current row; it stays current and reads as deleted until the cursor moves.
+    // Deletes the current row; it stays current and reads as deleted until the cursor moves (and
+    // reads again should the deletion be rolled back).
     void Delete();
     EditMode GetEditMode() const;
     bool Updatable() const;

@@ -54,6 +54,9 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Connect
         rs->lazy_ = true;
         rs->table_ = rs->def_->name;
         rs->updatable_ = !conn->readOnly();
+        rs->tableId_ = conn->tableId(rs->table_);
+        conn->recordsetOpened();
+        rs->counted_ = true;
         // Fix the row set: the ids of the rows in query order; the first rows' values come along.
         const QString idsSql =
             QStringLiteral("SELECT rowid, %1 FROM %2 %3").arg(q.selectList, q.fromClause, q.tail);
@@ -61,6 +64,9 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Connect
         bindParameters(ids.get(), q, values, set);
         rs->setNames(idsSql, ids.get(), 1);
         const size_t n = rs->names_.size();
+        // Taken before the rows are read: a commit meanwhile makes them read again.
+        rs->windowLocal_ = conn->localStamp();
+        rs->windowFile_ = conn->fileVersion();
         int rc;
         while ((rc = sqlite3_step(ids.get())) == SQLITE_ROW) {
             const qint64 rowid = sqlite3_column_int64(ids.get(), 0);
@@ -71,13 +77,14 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Connect
                         codec::columnValue(ids.get(), static_cast<int>(c) + 1, rs->types_[c], rs->known_[c]));
                 }
             }
+            if (const qint64 e = conn->rowEpoch(rs->tableId_, rowid))
+                rs->epochs_.insert(rs->rowids_.size(), e);
             rs->rowids_.push_back(rowid);
         }
         if (rc != SQLITE_DONE) conn->raise(rc);
         conn->giveBack(idsSql, std::move(ids));
         rs->windowStart_ = 0;
         rs->windowSize_ = kFirstWindow;
-        rs->windowAt_ = conn->totalChanges();
         QStringList marks;
         for (int i = 1; i <= kWindow; ++i) marks << QStringLiteral("?%1").arg(i);
         rs->fetchSql_ = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
@@ -180,7 +187,7 @@ void RecordsetImpl::requireCurrent() const {
     if (isEOF() || isBOF()) noCurrentRecord();
 }
 
-void RecordsetImpl::fillWindow(long long start) const {
+void RecordsetImpl::fillWindow(long long start, long long local, quint32 file) const {
     if (!fetch_) fetch_ = conn_->prepare(fetchSql_);
     sqlite3_stmt* s = fetch_.get();
     const size_t n = names_.size();
@@ -204,26 +211,36 @@ void RecordsetImpl::fillWindow(long long start) const {
     }
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) {
-        windowAt_ = -1;
+        windowLocal_ = -1;
         conn_->raise(rc);
     }
     windowStart_ = start;
     windowSize_ = kWindow;
-    windowAt_ = conn_->totalChanges();
+    windowLocal_ = local;
+    windowFile_ = file;
 }
 
+qint64 RecordsetImpl::epochAt(size_t p) const { return epochs_.isEmpty() ? 0 : epochs_.value(p, 0); }
+
+bool RecordsetImpl::rowGone(size_t p) const { return conn_->rowEpoch(tableId_, rowids_[p]) != epochAt(p); }
+
 void RecordsetImpl::loadCurrent() const {
-    // The same row as the last call, nothing written since: the common case of reading its columns.
-    if (pos_ == loadedPos_ && windowAt_ == conn_->totalChanges()) return;
+    // The same row as the last call, nothing of ours changed since: the common case of reading its
+    // columns.
+    const long long local = conn_->localStamp();
+    if (pos_ == loadedPos_ && windowLocal_ == local) return;
     loadedPos_ = -1;
-    const qint64 rowid = rowids_[static_cast<size_t>(pos_)];
-    if (deleted_.contains(rowid)) recordDeleted();
-    if (windowAt_ != conn_->totalChanges() || pos_ < windowStart_ || pos_ >= windowStart_ + windowSize_) {
+    const size_t p = static_cast<size_t>(pos_);
+    if (rowGone(p)) recordDeleted();
+    const quint32 file = conn_->fileVersion();
+    const bool current = windowLocal_ == local && windowFile_ == file;
+    if (!current || pos_ < windowStart_ || pos_ >= windowStart_ + windowSize_) {
         // Walking backwards reads the rows before the current one.
         const long long start =
-            (windowAt_ >= 0 && pos_ < windowStart_) ? std::max(0LL, pos_ - kWindow + 1) : pos_;
-        fillWindow(start);
+            (windowLocal_ >= 0 && pos_ < windowStart_) ? std::max(0LL, pos_ - kWindow + 1) : pos_;
+        fillWindow(start, local, file);
     }
+    const qint64 rowid = rowids_[p];
     currentSlot_ = windowSlot_.value(rowid, -1);
     if (currentSlot_ < 0) recordDeleted();  // removed by another statement or process
     loadedPos_ = pos_;
@@ -279,6 +296,7 @@ void RecordsetImpl::edit() {
     requireUpdatable();
     requireCurrent();
     mode_ = EditMode::None;
+    invalidate();  // an edit starts from what the row holds now, read again
     loadCurrent();
     const auto first = window_.begin() + static_cast<qsizetype>(currentSlot_) * names_.size();
     buffer_.assign(first, first + names_.size());
@@ -344,16 +362,27 @@ void RecordsetImpl::update() {
     for (int c : cols) codec::bindPlain(s, k++, buffer_[static_cast<size_t>(c)]);
     qint64 rowid = -1;
     if (mode_ == EditMode::InProgress) {
+        // Never a row that only took over the id of the one edited.
+        if (rowGone(size_t(pos_))) {
+            sqlite3_clear_bindings(s);
+            mode_ = EditMode::None;
+            recordDeleted();
+        }
         rowid = rowids_[static_cast<size_t>(pos_)];
         sqlite3_bind_int64(s, k, rowid);
     }
+    const size_t mark = conn_->startStatement();
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE) conn_->raise(rc);
+    if (rc != SQLITE_DONE) {
+        conn_->statementFailed(mark);
+        conn_->raise(rc);
+    }
     if (mode_ == EditMode::Add) {
         rowid = sqlite3_last_insert_rowid(conn_->db());
         // The new row joins the end of the set; the current row stays current.
+        if (const qint64 e = conn_->rowEpoch(tableId_, rowid)) epochs_.insert(rowids_.size(), e);
         rowids_.push_back(rowid);
     } else if (sqlite3_changes(conn_->db()) == 0) {
         mode_ = EditMode::None;
@@ -369,13 +398,13 @@ void RecordsetImpl::remove() {
     requireCurrent();
     mode_ = EditMode::None;
     const qint64 rowid = rowids_[static_cast<size_t>(pos_)];
-    if (deleted_.contains(rowid)) recordDeleted();
+    if (rowGone(size_t(pos_))) recordDeleted();
     Statement s =
         conn_->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(schema::quoteIdent(table_)));
     sqlite3_bind_int64(s.get(), 1, rowid);
     conn_->run(s);
+    // From here the id reads as deleted: the connection saw the row go.
     if (sqlite3_changes(conn_->db()) == 0) recordDeleted();
-    deleted_.insert(rowid);
     invalidate();
 }
 
@@ -397,8 +426,14 @@ void RecordsetImpl::close() {
     writeCache_.clear();
     rows_.clear();
     window_.clear();
-    windowAt_ = -1;
+    windowLocal_ = -1;
     closed_ = true;
+    if (counted_) conn_->recordsetClosed();
+    counted_ = false;
+}
+
+RecordsetImpl::~RecordsetImpl() {
+    if (counted_) conn_->recordsetClosed();
 }
 
 }  // namespace dao::detail

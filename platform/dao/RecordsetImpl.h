@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -52,6 +51,7 @@ public:
     bool updatable() const { return updatable_; }
     void moveToLastModified();
     void close();
+    ~RecordsetImpl();
     bool isOpen() const { return !closed_ && conn_->isOpen(); }
 
 private:
@@ -62,12 +62,18 @@ private:
     long long size() const { return lazy_ ? static_cast<long long>(rowids_.size()) : rowCount_; }
     void requireCurrent() const;
     const QVariant& currentValue(int index) const;
+    // Reads the current row (3167 when it is gone). Moving to it asks the file whether anyone
+    // committed since the row was read; reading more of the same row asks only about our own work.
     void loadCurrent() const;
+    // Whether the id at position p still names the row it named when it joined the set.
+    bool rowGone(size_t p) const;
+    qint64 epochAt(size_t p) const;
     void requireUpdatable() const;
     void setNames(const QString& sql, sqlite3_stmt* stmt, int first);
-    void fillWindow(long long start) const;
+    // Reads kWindow rows from start; local and file are the stamps taken before.
+    void fillWindow(long long start, long long local, quint32 file) const;
     void invalidate() {
-        windowAt_ = -1;
+        windowLocal_ = -1;
         loadedPos_ = -1;
     }
 
@@ -93,7 +99,10 @@ private:
     std::optional<TableDef> def_;
     QList<int> defIndex_;  // result column -> table column, -1 when none
     std::vector<qint64> rowids_;
-    QSet<qint64> deleted_;
+    int tableId_ = -1;
+    bool counted_ = false;  // counted among the connection's open recordsets
+    // Epochs of the ids (see RowIdentity.h) as they joined the set, by position, where not 0.
+    QHash<size_t, qint64> epochs_;
     // Rows are read a window at a time: one statement (and one file lock) per window, not per row.
     static constexpr int kWindow = 64;
     static constexpr int kFirstWindow = 256;  // rows read with the row ids when the recordset opens
@@ -103,7 +112,9 @@ private:
     mutable QHash<qint64, int> windowSlot_;  // rowid -> row of window_
     mutable long long windowStart_ = -1;     // position of the window's first row
     mutable long long windowSize_ = 0;
-    mutable long long windowAt_ = -1;  // change count of the connection when it was read
+    // When the window was read: the connection's local stamp and the file's version.
+    mutable long long windowLocal_ = -1;
+    mutable quint32 windowFile_ = 0;
     mutable int currentSlot_ = -1;
     mutable long long loadedPos_ = -1;  // position whose slot currentSlot_ holds
     std::map<QString, Statement> writeCache_;

@@ -10,6 +10,7 @@
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/JetText.h"
 
 namespace dao::codec {
 
@@ -61,22 +62,43 @@ namespace {
 
 // The system time zone, read once. Dates built in it are local times, made without the C library's
 // mktime, which stats the zone file on every call.
-const QTimeZone& systemZone() {
-    static const QTimeZone zone = QTimeZone::systemTimeZone();
+QTimeZone& zoneSetting() {
+    static QTimeZone zone = QTimeZone::systemTimeZone();
     return zone;
 }
+const QTimeZone& systemZone() { return zoneSetting(); }
+
+// Bumped when the zone changes, so texts read in the old one are read again.
+int zoneGeneration = 0;
 
 QDateTime localDateTime(const QDate& d, const QTime& t) {
     const QTimeZone& zone = systemZone();
-    return zone.isValid() ? QDateTime(d, t, zone) : QDateTime(d, t);
+    QDateTime dt = zone.isValid() ? QDateTime(d, t, zone) : QDateTime(d, t);
+    if (dt.isValid() || !d.isValid() || !t.isValid()) return dt;
+    // A wall time that a daylight-saving change skips (in some zones the whole first hour of the
+    // day): it is read with the offset in force before the change, so it lands just after it.
+    const qint64 wall = QDateTime(d, t, Qt::UTC).toSecsSinceEpoch();
+    const QDateTime dayBefore = QDateTime::fromSecsSinceEpoch(wall - 86400, Qt::UTC);
+    if (zone.isValid()) return QDateTime::fromSecsSinceEpoch(wall - zone.offsetFromUtc(dayBefore), zone);
+    return QDateTime::fromSecsSinceEpoch(wall - dayBefore.toLocalTime().offsetFromUtc());
 }
 
 }  // namespace
 
+void setTimeZone(const QTimeZone& zone) {
+    zoneSetting() = zone.isValid() ? zone : QTimeZone::systemTimeZone();
+    ++zoneGeneration;
+}
+
+QDate withYearWindow(const QDate& d) {
+    // Qt reads "yy" as 1900-1999; the engine reads 00-29 as 2000-2029.
+    return d.isValid() && d.year() >= 1900 && d.year() <= 1929 ? d.addYears(100) : d;
+}
+
 QString dateToText(const QDateTime& dt) {
     QDateTime local = dt;
     if (dt.timeSpec() != Qt::LocalTime && !(dt.timeSpec() == Qt::TimeZone && dt.timeZone() == systemZone())) {
-        local = dt.toLocalTime();
+        local = systemZone().isValid() ? dt.toTimeZone(systemZone()) : dt.toLocalTime();
     }
     const QDate d = local.date();
     const QTime t = local.time();
@@ -100,36 +122,38 @@ QDateTime textToDate(const char* s, int n) {
     struct Recent {
         char text[20] = {};
         int size = 0;
+        int generation = -1;
         QDateTime value;
     };
     thread_local Recent recent[4];
     thread_local int next = 0;
     if (n <= 19) {
         for (const Recent& r : recent) {
-            if (r.size == n && std::memcmp(r.text, s, static_cast<size_t>(n)) == 0) return r.value;
+            if (r.size == n && r.generation == zoneGeneration && std::memcmp(r.text, s, size_t(n)) == 0)
+                return r.value;
         }
     }
-    if (n >= 10 && s[4] == '-' && s[7] == '-') {
+    // The form we write, "yyyy-MM-dd HH:mm:ss", or a date alone.
+    if ((n == 10 || (n == 19 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':')) &&
+        s[4] == '-' && s[7] == '-') {
         const QDate d(num(0, 4), num(5, 2), num(8, 2));
-        QTime t(0, 0, 0);
-        if (n >= 19 && s[10] == ' ' && s[13] == ':' && s[16] == ':')
-            t = QTime(num(11, 2), num(14, 2), num(17, 2));
-        if (d.isValid() && t.isValid()) {
-            const QDateTime dt = localDateTime(d, t);
-            if (n <= 19) {
-                Recent& r = recent[next];
-                next = (next + 1) % 4;
-                std::memcpy(r.text, s, static_cast<size_t>(n));
-                r.size = n;
-                r.value = dt;
-            }
+        const QTime t = n == 10 ? QTime(0, 0) : QTime(num(11, 2), num(14, 2), num(17, 2));
+        const QDateTime dt = d.isValid() && t.isValid() ? localDateTime(d, t) : QDateTime();
+        if (dt.isValid()) {
+            Recent& r = recent[next];
+            next = (next + 1) % 4;
+            std::memcpy(r.text, s, size_t(n));
+            r.size = n;
+            r.generation = zoneGeneration;
+            r.value = dt;
             return dt;
         }
     }
-    // Something another writer left: try the general forms.
-    const QString text = QString::fromUtf8(s, n);
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
-    return dt;
+    // Something another writer left: the other ISO forms, whole or not at all.
+    const QDateTime dt = QDateTime::fromString(jettext::textFromUtf8(s, n), Qt::ISODate);
+    if (!dt.isValid()) return dt;
+    if (dt.timeSpec() == Qt::LocalTime) return localDateTime(dt.date(), dt.time());
+    return systemZone().isValid() ? dt.toTimeZone(systemZone()) : dt.toLocalTime();
 }
 
 bool toDateTime(const QVariant& v, QDateTime& out) {
@@ -145,15 +169,25 @@ bool toDateTime(const QVariant& v, QDateTime& out) {
             const QByteArray b = s.toUtf8();
             out = textToDate(b.constData(), static_cast<int>(b.size()));
             if (out.isValid()) return true;
-            const QLocale loc = QLocale::system();
+            // The user's own forms (QLocale() is the system's unless the program set another); a
+            // form with a two-digit year also takes four digits.
+            const QLocale loc;
+            QStringList formats;
             for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
-                out = loc.toDateTime(s, f);
-                if (out.isValid()) return true;
-                const QDate d = loc.toDate(s, f);
-                if (d.isValid()) {
-                    out = d.startOfDay();
-                    return true;
-                }
+                formats << loc.dateTimeFormat(f) << loc.dateFormat(f);
+            }
+            for (qsizetype i = formats.size(); i-- > 0;) {
+                if (!formats[i].contains(QLatin1String("yyyy")) && formats[i].contains(QLatin1String("yy")))
+                    formats.insert(i + 1,
+                                   QString(formats[i]).replace(QLatin1String("yy"), QLatin1String("yyyy")));
+            }
+            for (const QString& format : formats) {
+                const QDateTime dt = loc.toDateTime(s, format);
+                if (!dt.isValid()) continue;
+                const QDate d =
+                    format.contains(QLatin1String("yyyy")) ? dt.date() : withYearWindow(dt.date());
+                out = localDateTime(d, dt.time());
+                return out.isValid();
             }
             return false;
         }
@@ -319,7 +353,7 @@ QVariant columnValue(sqlite3_stmt* stmt, int i, DataType type, bool known) {
             case DataType::Text:
             case DataType::Memo: {
                 const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                return QString::fromUtf8(p, sqlite3_column_bytes(stmt, i));
+                return jettext::textFromUtf8(p, sqlite3_column_bytes(stmt, i));
             }
             case DataType::Boolean:
                 return sqlite3_column_int64(stmt, i) != 0;
@@ -352,7 +386,7 @@ QVariant columnValue(sqlite3_stmt* stmt, int i, DataType type, bool known) {
                               sqlite3_column_bytes(stmt, i));
         default: {
             const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            return QString::fromUtf8(p, sqlite3_column_bytes(stmt, i));
+            return jettext::textFromUtf8(p, sqlite3_column_bytes(stmt, i));
         }
     }
 }

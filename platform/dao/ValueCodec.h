@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QVariant>
 
 #include "platform/dao/FieldDef.h"
@@ -12,7 +13,13 @@ struct sqlite3_stmt;
 // Null as SQL NULL (an invalid QVariant), text as UTF-8.
 namespace dao::codec {
 
+// The zone local dates are built in: the system's, unless one was set (tests); an invalid zone
+// restores the system's.
+void setTimeZone(const QTimeZone& zone);
+
 QString dateToText(const QDateTime& dt);
+// A date read with a two-digit year: the engine's window puts 00-29 in 2000-2029, 30-99 in 1930-1999.
+QDate withYearWindow(const QDate& d);
 QDateTime textToDate(const char* s, int n);
 // A date from what callers pass: QDateTime, QDate, or a text in ISO or the user's short format.
 bool toDateTime(const QVariant& v, QDateTime& out);

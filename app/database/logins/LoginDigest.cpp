@@ -1,87 +1,29 @@
 #include "app/database/logins/LoginDigest.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
-#include <QByteArray>
-#include <QStringList>
-#include <stdexcept>
+#include "platform/digest/PasswordDigest.h"
 
 namespace klv {
 
 namespace {
-
-constexpr const char* kScheme = "pbkdf2-sha256";
-constexpr int kSaltBytes = 16;
-constexpr int kHashBytes = 32;
-// Refuse absurd counts from a tampered row instead of hanging the login.
-constexpr int kMaxIterations = 10'000'000;
 
 int& iterationsOfNewDigests() {
     static int iterations = kLoginDigestIterations;
     return iterations;
 }
 
-QByteArray derive(const QString& password, const QByteArray& salt, int iterations, int length) {
-    QByteArray utf8 = password.toUtf8();
-    QByteArray out(length, '\0');
-    const int ok = PKCS5_PBKDF2_HMAC(
-        utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-        int(salt.size()), iterations, EVP_sha256(), length, reinterpret_cast<unsigned char*>(out.data()));
-    OPENSSL_cleanse(utf8.data(), size_t(utf8.size()));
-    if (ok != 1) throw std::runtime_error("PBKDF2 failed");
-    return out;
-}
-
-struct Parsed {
-    int iterations = 0;
-    QByteArray salt;
-    QByteArray hash;
-};
-
-bool parse(const QString& stored, Parsed& out) {
-    const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != QLatin1String(kScheme)) return false;
-    bool ok = false;
-    out.iterations = parts[1].toInt(&ok);
-    if (!ok || out.iterations < 1 || out.iterations > kMaxIterations) return false;
-    const auto decode = [](const QString& text, QByteArray& bytes) {
-        auto result =
-            QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!result) return false;
-        bytes = *result;
-        return !bytes.isEmpty();
-    };
-    return decode(parts[2], out.salt) && decode(parts[3], out.hash) && out.hash.size() <= 64;
-}
-
 }  // namespace
 
 QString HashLoginPassword(const QString& password) {
-    QByteArray salt(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) {
-        throw std::runtime_error("no random bytes for the login salt");
-    }
-    const int iterations = iterationsOfNewDigests();
-    const QByteArray hash = derive(password, salt, iterations, kHashBytes);
-    return QStringLiteral("%1$%2$%3$%4")
-        .arg(QLatin1String(kScheme))
-        .arg(iterations)
-        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+    return MakePasswordDigest(password, iterationsOfNewDigests());
 }
 
 bool VerifyLoginPassword(const QString& password, const QString& stored) {
-    Parsed p;
-    if (!parse(stored, p)) return false;
-    const QByteArray hash = derive(password, p.salt, p.iterations, int(p.hash.size()));
-    return CRYPTO_memcmp(hash.constData(), p.hash.constData(), size_t(hash.size())) == 0;
+    return PasswordMatchesDigest(password, stored);
 }
 
-bool IsLoginDigest(const QString& stored) {
-    Parsed p;
-    return parse(stored, p);
-}
+bool IsLoginDigest(const QString& stored) { return IsPasswordDigest(stored); }
 
 void WipeSecret(QString& secret) {
     if (!secret.isEmpty()) {

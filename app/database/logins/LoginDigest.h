@@ -1,6 +1,7 @@
 // The digest a database keeps of a login password: a salted PBKDF2-HMAC-SHA256 in the
 // self-describing text form "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>", so
-// the count can be raised later without breaking the logins already written.
+// the count can be raised later without breaking the logins already written. The digest itself
+// is the one the database password uses (platform/digest/PasswordDigest.h).
 #pragma once
 
 #include <QString>

@@ -1,5 +1,11 @@
 #include "DaoTestSupport.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+#include <cstring>
+
+#include "platform/dao/JetText.h"
 #include "platform/dao/Workspace.h"
 
 using namespace dao;
@@ -58,6 +64,40 @@ TableDef migrationTable() {
              << FieldDef{"Version", DataType::Text, 0, true} << FieldDef{"Type", DataType::Text, 1};
     t.indexes << IndexDef{"NewIndex", {"version", "ObjectID", "Type"}, false, true};
     return t;
+}
+
+sqlite3* openRaw(const QString& path) {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(raw);
+    }
+    sqlite3_create_collation(raw, "JETCI", SQLITE_UTF8, nullptr,
+                             [](void*, int na, const void* a, int nb, const void* b) {
+                                 return jettext::compareUtf8(static_cast<const unsigned char*>(a), na,
+                                                             static_cast<const unsigned char*>(b), nb);
+                             });
+    return raw;
+}
+
+void leaveHotJournal(const QString& path, const QString& sql) {
+    const QString image = path + ".crash";
+    sqlite3* raw = openRaw(path);
+    // A cache of a few pages spills while the change is still open.
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA cache_size = 2; BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    ASSERT_TRUE(QFile::exists(path + "-journal"));
+    // What a crash at this moment would leave on disk.
+    QFile::remove(image);
+    QFile::remove(image + "-journal");
+    ASSERT_TRUE(QFile::copy(path, image));
+    ASSERT_TRUE(QFile::copy(path + "-journal", image + "-journal"));
+    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(image, path));
+    ASSERT_TRUE(QFile::rename(image + "-journal", path + "-journal"));
 }
 
 QString expectDaoError(int number, const std::function<void()>& fn) {

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "DaoTestSupport.h"
+#include "TestVfs.h"
 #include "platform/dao/JetErrors.h"
 
 using namespace dao;
@@ -58,6 +59,44 @@ TEST_F(Errors, DuplicateKeys) {
     expectDaoError(jet::NullInIndex, [&] { db->Execute("insert into Object (ObjectName) values ('x')"); });
 }
 
+TEST_F(Errors, EngineFailuresCarryTheirNumbers) {
+    addObject(1, "a", "C\\");
+    struct Case {
+        const char* text;
+        int number;
+    };
+    const Case cases[] = {
+        {"select ObjectID from Object, Migration", jet::AmbiguousField},
+        {"create table Object (x)", jet::TableExists},
+        {"create index [Object!ObjectContainer] on Object (ObjectName)", jet::IndexExists},
+        {"alter table Object add column ObjectName text", jet::FieldDefinedTwice},
+        {"update Object set rowid = 'x'", jet::TypeMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        expectDaoError(c.number, [&] {
+            if (text.startsWith("select"))
+                db->OpenRecordset(text);
+            else
+                db->Execute(text);
+        });
+    }
+}
+
+TEST_F(Errors, AnExclusiveDatabaseKeepsOthersOutOnceItWrites) {
+    db->Close();
+    DatabasePtr mine = DBEngine::OpenDatabase(dbPath, true, false, daotest::kConnect);
+    EXPECT_TRUE(mine->Exclusive());
+    mine->Execute("insert into Object (ObjectID, ObjectName) values (1, 'mine')");
+    {
+        const daotest::ScopedBusyTimeout brief(50);
+        expectDaoError(jet::Locked, [&] { DBEngine::OpenDatabase(dbPath, false, true, daotest::kConnect); });
+    }
+    mine->Close();
+    EXPECT_TRUE(DBEngine::OpenDatabase(dbPath, false, true, daotest::kConnect)->IsOpen());
+}
+
 TEST_F(Errors, ReadOnlyDatabase) {
     addObject(1, "a", "C\\");
     db->Close();
@@ -71,6 +110,19 @@ TEST_F(Errors, ReadOnlyDatabase) {
     expectDaoError(jet::ReadOnly, [&] { ro->AppendField("Object", {"Extra", DataType::Long}); });
     expectDaoError(jet::ReadOnly, [&] { ro->NewPassword("Secret42", "x"); });
     ro->Close();
+}
+
+TEST_F(Errors, AFileTheSystemWillNotLetUsWriteIsReadOnly) {
+    addObject(1, "a", "C\\");
+    db->Close();
+    const daotest::ScopedReadOnlyFile locked(dbPath);
+    DatabasePtr d = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    EXPECT_TRUE(d->ReadOnly());
+    RecordsetPtr rs = d->OpenRecordset("Object");
+    EXPECT_FALSE(rs->Updatable());
+    expectDaoError(jet::ReadOnly, [&] { rs->Edit(); });
+    expectDaoError(jet::ReadOnly, [&] { d->Execute("delete * from Object"); });
+    d->Close();
 }
 
 TEST_F(Errors, FilesThatAreNoDocumentDatabaseAreRefusedAndLeftAlone) {
@@ -125,8 +177,39 @@ TEST_F(Errors, PasswordAndFileErrors) {
     ok->Close();
     EXPECT_FALSE(readAll(dbPath).contains("Secret42"));
     expectDaoError(jet::FileNotFound, [&] { DBEngine::OpenDatabase(path("missing.klv")); });
+    expectDaoError(jet::NotValidPath, [&] { DBEngine::OpenDatabase(dir.path()); });
     expectDaoError(jet::DatabaseExists, [&] { DBEngine::CreateDatabase(dbPath); });
     expectDaoError(jet::NotValidPath, [&] { DBEngine::CreateDatabase(path("no/such/folder/x.klv")); });
+}
+
+TEST_F(Errors, ADigestWithAnUnboundedRoundCountMatchesNothing) {
+    db->Close();
+    // The digest as a file could carry it: a round count that would keep the open busy for hours.
+    QString stored;
+    {
+        sqlite3* raw = daotest::openRaw(dbPath);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(raw, "select value from __klv_system where name = 'pwd'", -1, &s, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close(raw);
+    }
+    const QStringList parts = stored.split('$');
+    ASSERT_EQ(parts.size(), 4);
+    for (const char* rounds : {"2147483647", "99999999999", "0", "-1"}) {
+        SCOPED_TRACE(rounds);
+        sqlite3* raw = daotest::openRaw(dbPath);
+        const QByteArray sql = QString("update __klv_system set value = '%1$%2$%3$%4' where name = 'pwd'")
+                                   .arg(parts[0], rounds, parts[2], parts[3])
+                                   .toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        expectDaoError(jet::NotValidPassword,
+                       [&] { DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect); });
+    }
 }
 
 TEST_F(Errors, NewPasswordNeedsTheOldOne) {

@@ -2,7 +2,11 @@
 
 #include <QList>
 #include <QRandomGenerator>
+#include <cstring>
+#include <vector>
 
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/JetLike.h"
 #include "platform/dao/JetText.h"
 
@@ -38,6 +42,10 @@ const LikeCase kLike[] = {
     {"a?", "a[?]", true},
     {"ab", "a[?]", false},
     {"[x", "[x", true},  // a bracket without its close stands for itself
+    {"]", "[]]", true},  // a "]" right after the opening bracket belongs to the set
+    {"a", "[]]", false},
+    {"a", "[!]]", true},
+    {"]", "[!]]", false},
     {"ÄRGER", "ärger", true},
     {"ärger", "ÄRGER", true},
     {"Ärger", "?rger", true},
@@ -60,6 +68,19 @@ TEST(JetLike, MatchesTheEngineWildcardsWithoutCase) {
         EXPECT_EQ(jetLike(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)
             << c.text << " like " << c.pattern;
     }
+}
+
+TEST(JetLike, RefusesAReversedRange) {
+    for (const char* pattern : {"[c-a]", "x[!z-a]*", "[b-a]"}) {
+        try {
+            jetLike(u"b", QString::fromUtf8(pattern));
+            ADD_FAILURE() << pattern;
+        } catch (const DaoError& e) {
+            EXPECT_EQ(e.number(), jet::SyntaxError);
+        }
+    }
+    EXPECT_TRUE(jetLike(u"a", u"[a-a]"));
+    EXPECT_TRUE(jetLike(u"-", u"[c-]"));  // a "-" at the end stands for itself
 }
 
 TEST(JetLike, ComparesWithoutCaseForAllOfUnicode) {
@@ -133,4 +154,62 @@ TEST(JetLike, LiteralPrefixStopsAtTheFirstWildcard) {
     EXPECT_EQ(jetLikePrefix(u"ab#"), "ab");
     EXPECT_EQ(jetLikePrefix(u"a[bc]"), "a");
     EXPECT_EQ(jetLikePrefix(u"*x"), "");
+}
+
+namespace {
+
+std::vector<char32_t> decoded(const char* bytes) {
+    std::vector<char32_t> out;
+    jettext::decodeUtf8(reinterpret_cast<const unsigned char*>(bytes), int(strlen(bytes)), out);
+    return out;
+}
+
+}  // namespace
+
+TEST(JetText, DecodesUtf8StrictlyWithOneReplacementPerMaximalSubpart) {
+    struct Case {
+        const char* bytes;
+        std::vector<char32_t> expected;
+    };
+    const Case cases[] = {
+        {"A\xC3\xA4", {'A', 0xE4}},
+        {"\xEF\xBB\xBFZ", {0xFEFF, 'Z'}},                        // a leading U+FEFF is text
+        {"\xF0\x9F\x98\x80", {0x1F600}},                         //
+        {"\xC0\xAA", {0xFFFD, 0xFFFD}},                          // overlong "*"
+        {"\xE0\x80\xAA", {0xFFFD, 0xFFFD, 0xFFFD}},              // overlong "*"
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // a surrogate
+        {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
+        {"\xF0\x8F\xBF\xBF", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // overlong U+FFFF
+        {"\xF5\x80", {0xFFFD, 0xFFFD}},                          //
+        {"\xE2\x82", {0xFFFD}},                                  // cut short at the end
+        {"\xE2\x82"
+         "A",
+         {0xFFFD, 'A'}},  // cut short before a character
+        {"\x80"
+         "b",
+         {0xFFFD, 'b'}},  // a stray continuation byte
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decoded(c.bytes), c.expected) << QByteArray(c.bytes).toHex().constData();
+        const QString text = jettext::textFromUtf8(c.bytes, int(strlen(c.bytes)));
+        const QList<uint> ucs4 = text.toUcs4();
+        EXPECT_EQ(std::vector<char32_t>(ucs4.begin(), ucs4.end()), c.expected)
+            << QByteArray(c.bytes).toHex().constData();
+    }
+}
+
+TEST(JetLike, BoundsReadAPatternAsTheMatcherDoes) {
+    // An overlong "*" is no wildcard for either; U+FEFF is a character of the prefix.
+    const QByteArray overlong("ab\xC0\xAA");
+    const std::vector<char32_t> cps = decoded(overlong.constData());
+    const jettext::LikePattern p = jettext::LikePattern::compile(cps.data(), cps.size());
+    for (const auto& item : p.items) EXPECT_EQ(item.kind, jettext::LikePattern::Literal);
+    const auto bounds = [](const QByteArray& b) {
+        return jettext::likeBounds(reinterpret_cast<const unsigned char*>(b.constData()), int(b.size()));
+    };
+    EXPECT_EQ(bounds(overlong).lower, QByteArray("ab\xEF\xBF\xBD\xEF\xBF\xBD"));
+    EXPECT_EQ(bounds(QByteArray("\xEF\xBB\xBFZ*")).lower, QByteArray("\xEF\xBB\xBFz"));
+    EXPECT_EQ(bounds(QByteArray("\xEF\xBB\xBFZ*")).upper, QByteArray("\xEF\xBB\xBF{"));
+    // The code point after U+D7FF that is a character is U+E000.
+    EXPECT_EQ(bounds(QByteArray("\xED\x9F\xBF*")).upper, QByteArray("\xEE\x80\x80"));
 }

@@ -63,6 +63,11 @@ const Case kCases[] = {
      "INSERT INTO Associate (PObjID, AObjID, AType) VALUES (1, 2, 'None')", "", false},
     {"select * from Object where ObjectName like '[*]#?'",
      "select * from Object where ObjectName like '[*]#?'", "", true},
+    {"select * from Object where ObjectID Mod 2 = 1", "select * from Object where ObjectID % 2 = 1", "",
+     true},
+    // A bracketed name after a table name is a column, even when a parameter has its name.
+    {"PARAMETERS [ObjectName] string;select * from Object where Object.[ObjectName] = [ObjectName]",
+     "select * from Object where Object.\"ObjectName\" = ?1", "ObjectName*", true},
 };
 
 QString paramsOf(const detail::TranslatedQuery& q) {
@@ -127,17 +132,58 @@ TEST(JetSqlTranslator, AddsAnIndexRangeBesideLikeOnTextColumnsOnly) {
 
 TEST(JetSqlTranslator, RefusesTextsItCannotRead) {
     const char* bad[] = {
-        "PARAMETERS [a] Long select * from Object",       // head without ";"
-        "PARAMETERS [a] Gizmo;select * from Object",      // unknown type
-        "select * from Object where ObjectName = 'open",  // unterminated literal
-        "select * from Object where ObjectID = ?",        // SQLite's own parameter mark
-        "select * from Object where ObjectName = :name",  //
-        "select * from Object; delete from Object",       // two statements
+        "PARAMETERS [a] Long select * from Object",              // head without ";"
+        "PARAMETERS [a] Gizmo;select * from Object",             // unknown type
+        "select * from Object where ObjectName = 'open",         // unterminated literal
+        "select * from Object where ObjectID = ?",               // SQLite's own parameter mark
+        "select * from Object where ObjectName = :name",         //
+        "Select Top 5 PERCENT * from Object",                    // a share of the rows
+        "PARAMETERS [a] Long, [A] string;select * from Object",  // a name declared twice
+        "select * from [Object where ObjectID = 1",              // a name not closed
+        "select * from Object where ObjDate1 > #1/2/2005",       // a date not closed
+        "select * from Object; delete from Object",              // two statements
         "select * from Object where ObjDate1 > #31/31/2005#",
+        "delete from Object -- where ObjectID = 2",     // SQLite's comments
+        "delete from Object /* where ObjectID = 2 */",  //
+        "select * from Object where ObjectID = 2 --",   //
+        "/* nothing */",                                // no statement at all
+        "",                                             //
+        " ; ",                                          //
     };
-    for (const char* text : bad) {
-        SCOPED_TRACE(text);
-        daotest::expectDaoError(jet::SyntaxError,
-                                [&] { JetSqlTranslator::translate(QString::fromUtf8(text)); });
+    QStringList texts;
+    for (const char* text : bad) texts << QString::fromUtf8(text);
+    // SQLite stops reading at a NUL; a lone surrogate would reach it as "?", a parameter of its own.
+    texts << QStringLiteral("delete from Object") + QChar(0) + QStringLiteral(" where ObjectID = 2");
+    texts << QStringLiteral("select * from Object where ObjectName = '") + QChar(0xD800) +
+                 QStringLiteral("'");
+    texts << QStringLiteral("select * from Object where ObjectName = x") + QChar(0xDC00);
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        daotest::expectDaoError(jet::SyntaxError, [&] { JetSqlTranslator::translate(text); });
     }
+}
+
+TEST(JetSqlTranslator, ReadsNamesAsSQLiteDoes) {
+    // Every character outside ASCII belongs to a name, as SQLite reads it; so does "$" after its start.
+    const QString name = QString::fromUtf8("Notiz\xC2\xB7");  // "·" is no letter
+    const detail::TranslatedQuery q = JetSqlTranslator::translate(
+        QStringLiteral("select * from %1 where %1 = a$b and \u00C4\u00A0x = \u0663").arg(name));
+    EXPECT_TRUE(q.singleTable);
+    EXPECT_EQ(q.table, name);
+    EXPECT_EQ(q.fromClause, name);
+    EXPECT_EQ(q.tail, QStringLiteral("where %1 = a$b and \u00C4\u00A0x = \u0663").arg(name));
+}
+
+TEST(JetSqlTranslator, TheRangeBesideLikeCoversTheWholePattern) {
+    auto textColumns = [](const QString&, const QString&) { return true; };
+    const detail::TranslatedQuery q = JetSqlTranslator::translate(
+        "PARAMETERS [p] string;select * from Object where ObjectContainer LIKE [p] & '*' and ObjectName like "
+        "'a' & '*' = 0 and Type like Label & '*'",
+        textColumns);
+    // A LIKE that is the operand of a comparison, or whose pattern reads a column, gets no range.
+    EXPECT_EQ(
+        q.sql.toStdString(),
+        "select * from Object where (ObjectContainer LIKE ?1 || '*' AND \"ObjectContainer\" >= "
+        "klv_likelo(?1 || '*') AND \"ObjectContainer\" < klv_likehi(?1 || '*')) and ObjectName like 'a' "
+        "|| '*' = 0 and Type like Label || '*'");
 }

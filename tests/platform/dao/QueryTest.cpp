@@ -257,6 +257,40 @@ QList<QueryCase> queryCases() {
          "FilePath",
          {"/arch/r.doc"}},
         {"select * from object where FilePath LIKE '/DOCS/*' ", {}, "ObjectName", {"Report 2004"}},
+        // The pattern is the whole expression right of LIKE, up to an operator that binds less.
+        {"PARAMETERS [p] string;select * from object where ObjectName like [p] & '*' order by ObjectID",
+         {{"p", "REPORT"}},
+         "ObjectName",
+         {"Report 2004", "report draft"}},
+        {"select * from object where ObjectName like 'rep' & '*' & 'draft' and ObjectID > 1",
+         {},
+         "ObjectName",
+         {"report draft"}},
+        {"PARAMETERS [a] string, [b] string;select * from object where (ObjectName like [a] & [b]) order by "
+         "ObjectID",
+         {{"a", "rep"}, {"b", "*"}},
+         "ObjectName",
+         {"Report 2004", "report draft"}},
+        {"select * from object where ObjectName like 1 + 1", {}, "ObjectName", {}},
+        // Parameters of the other declared types.
+        {"PARAMETERS [b] Bit;select * from object where CheckedOut = [b]",
+         {{"b", "yes"}},
+         "ObjectName",
+         {"report draft"}},
+        {"PARAMETERS [d] Double;select * from object where ObjectID < [d]",
+         {{"d", 1.5}},
+         "ObjectName",
+         {"Home"}},
+        {"select * from object where ObjectName like 'report*' = 0 and ObjectType = 'Folder' order by "
+         "ObjectID",
+         {},
+         "ObjectName",
+         {"Letters", "Bills"}},
+        {"PARAMETERS [p] string;select * from object where ObjectName like [p] is null and ObjectID < 3",
+         {{"p", QVariant()}},
+         "ObjectName",
+         {"Home", "Letters"},
+         true},
         {"Select distinct Type from object where objecttype = \"Memo\" and arguments = 'Yes' ",
          {},
          "Type",
@@ -332,6 +366,35 @@ TEST_F(Queries, MissingTablesAndBadTexts) {
                    [&] { db->Execute("DELETE * from GKeywords where GKeyword = \"a\""); });
     expectDaoError(jet::SyntaxError, [&] { db->OpenRecordset("select * from Object where where"); });
     expectDaoError(jet::CannotExecuteSelect, [&] { db->Execute("select * from Object"); });
+    // Nothing after a NUL may be lost: SQLite would read "delete from Object" alone.
+    expectDaoError(jet::SyntaxError, [&] {
+        db->Execute(QStringLiteral("delete from Object") + QChar(0) + QStringLiteral(" where ObjectID = 2"));
+    });
+    // A reversed range is refused, not turned round.
+    expectDaoError(jet::SyntaxError,
+                   [&] { names(db->OpenRecordset("select * from Object where ObjectName like '[c-a]*'")); });
+    QueryDefPtr q =
+        db->CreateQueryDef("PARAMETERS [p] string;select * from Object where ObjectName like [p]");
+    q->SetParameter("p", "[z-a]");
+    expectDaoError(jet::SyntaxError, [&] { q->OpenRecordset(); });
+    EXPECT_EQ(db->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 9);
+}
+
+TEST_F(Queries, NamesOutsideAsciiWorkAsSQLiteReadsThem) {
+    TableDef notes;
+    notes.name = QString::fromUtf8("Notiz\xC2\xB7");
+    notes.fields << FieldDef{QString::fromUtf8("Gr\xC3\xB6\xC3\x9F"
+                                               "e\xC2\xB7"),
+                             DataType::Text, 20, true};
+    db->AppendTable(notes);
+    RecordsetPtr rs = db->OpenRecordset(QStringLiteral("select * from %1 where %2 = 'a' or %2 is null")
+                                            .arg(notes.name, notes.fields[0].name));
+    EXPECT_TRUE(rs->Updatable());
+    rs->AddNew();
+    rs->SetField(notes.fields[0].name, "a");
+    rs->Update();
+    rs->MoveLast();
+    EXPECT_EQ(rs->Field(0).toString(), "a");
 }
 
 TEST_F(Queries, ExecuteReportsRowsAffected) {

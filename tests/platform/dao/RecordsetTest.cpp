@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <chrono>
 
 #include "DaoTestSupport.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/JetErrors.h"
 
 using namespace dao;
@@ -57,6 +59,260 @@ TEST_F(Recordsets, DeletingTheCurrentRowLeavesItReadingAsDeleted) {
     EXPECT_EQ(db->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 4);
 }
 
+TEST_F(Recordsets, ARowWhoseIdANewRowTookReadsAsDeleted) {
+    // SQLite gives a new row the id a deleted last row had; the newcomer is not in the set.
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    RecordsetPtr editing = db->OpenRecordset("select * from Object where ObjectID = 5");
+    editing->Edit();
+    editing->SetField("ObjectName", "Mine");
+    db->Execute("delete * from Object where ObjectID = 5");
+    addObject(6, "Newcomer", "Cab\\");
+    rs->MoveLast();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+    expectDaoError(jet::RecordDeleted, [&] { rs->Edit(); });
+    expectDaoError(jet::RecordDeleted, [&] { rs->Delete(); });
+    expectDaoError(jet::RecordDeleted, [&] { editing->Update(); });
+    EXPECT_EQ(names(db->OpenRecordset("select * from Object where ObjectID = 6")), QStringList{"Newcomer"});
+    // The newcomer is a row of recordsets opened since.
+    RecordsetPtr later = db->OpenRecordset("select * from Object order by ObjectID");
+    later->MoveLast();
+    EXPECT_EQ(later->Field("ObjectName").toString(), "Newcomer");
+    // Also when the whole table is emptied at once and its ids start again.
+    db->Execute("delete * from Object");
+    addObject(1, "Again", "Cab\\");
+    later->MoveFirst();
+    expectDaoError(jet::RecordDeleted, [&] { later->Field("ObjectName"); });
+    // A row the recordset adds itself is its own, whatever row its id named before.
+    db->Execute("delete * from Object");
+    later->AddNew();
+    later->SetField("ObjectID", 8);
+    later->SetField("ObjectName", "Added");
+    later->Update();
+    later->MoveLast();
+    EXPECT_EQ(later->Field("ObjectName").toString(), "Added");
+}
+
+TEST_F(Recordsets, RowsFollowRolledBackTransactions) {
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    // A row added in a transaction that is rolled back is gone, also when its id is taken again.
+    db->BeginTrans();
+    rs->AddNew();
+    rs->SetField("ObjectID", 6);
+    rs->SetField("ObjectName", "Undone");
+    rs->Update();
+    db->Rollback();
+    addObject(7, "Other", "Cab\\");
+    rs->MoveLast();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+    expectDaoError(jet::RecordDeleted, [&] { rs->Delete(); });
+    EXPECT_EQ(names(db->OpenRecordset("select * from Object where ObjectID = 7")), QStringList{"Other"});
+    // A change or a deletion that is rolled back leaves the row as it was.
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    db->BeginTrans();
+    db->Execute("update Object set ObjectName = 'Changed' where ObjectID = 1");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Changed");
+    db->Execute("delete * from Object where ObjectID = 2");
+    rs->Delete();
+    db->Rollback();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    rs->MoveNext();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 2");
+    // The outer level of nested transactions takes back what the inner one had committed to it.
+    db->BeginTrans();
+    rs->AddNew();
+    rs->SetField("ObjectID", 8);
+    rs->Update();
+    db->BeginTrans();
+    db->CommitTrans();
+    db->Rollback();
+    addObject(9, "Another", "Cab\\");
+    rs->MoveLast();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+    // A statement that fails halfway takes back what it had deleted, and so does SQLite ending a
+    // transaction itself.
+    rs->MoveFirst();
+    expectDaoError(jet::ReservedError, [&] {
+        db->Execute(
+            "delete * from Object where ObjectID < 3 or abs(iif(ObjectID = 4, -9223372036854775808, 1)) < 0");
+    });
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    db->BeginTrans();
+    db->Execute("update Object set ObjectName = 'Changed' where ObjectID = 1");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Changed");
+    expectDaoError(jet::DuplicateKey, [&] {
+        db->Execute("insert or rollback into Object (ObjectID, ObjectName) values (1, 'x')");
+    });
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    db->Rollback();
+}
+
+TEST_F(Recordsets, ARowThatReturnsOnRollbackIsNotTheNewcomerThatHadItsId) {
+    RecordsetPtr before = db->OpenRecordset("Object");
+    db->BeginTrans();
+    db->Execute("delete * from Object where ObjectID = 5");
+    before->Close();  // no recordset is open for a while
+    addObject(6, "Newcomer", "Cab\\");
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    rs->MoveLast();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Newcomer");
+    db->Rollback();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+}
+
+// Sets how long a connection trusts the file unasked while it lives.
+class ScopedFileCheckInterval {
+public:
+    explicit ScopedFileCheckInterval(std::chrono::milliseconds ms) {
+        detail::Connection::setFileCheckInterval(ms);
+    }
+    ~ScopedFileCheckInterval() { detail::Connection::setFileCheckInterval(std::chrono::milliseconds(5)); }
+};
+
+TEST_F(Recordsets, RowsFollowWhatOtherConnectionsCommit) {
+    const ScopedFileCheckInterval always(std::chrono::milliseconds(0));
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    other->Execute("update Object set ObjectName = 'Theirs' where ObjectID in (1, 2)");
+    other->Execute("delete * from Object where ObjectID = 3");
+    rs->MoveNext();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Theirs");
+    rs->MoveNext();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Field("ObjectName"); });
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Theirs");
+    other->Close();
+    // Another process alike.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, "update Object set Keywords = 'raw' where ObjectID = 4", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(raw);
+    rs->MoveLast();
+    rs->MovePrevious();
+    EXPECT_EQ(rs->Field("Keywords").toString(), "raw");
+}
+
+TEST_F(Recordsets, AnEditStartsFromWhatTheRowHoldsNow) {
+    // However long rows are trusted unasked between moves.
+    const ScopedFileCheckInterval never(std::chrono::hours(1));
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), "Item 1");
+    other->Execute("update Object set Keywords = 'k' where ObjectID = 1");
+    rs->Edit();
+    EXPECT_EQ(rs->Field("Keywords").toString(), "k");
+    // Only what was set is written.
+    other->Execute("update Object set Creator = 'c' where ObjectID = 1");
+    rs->SetField("ObjectName", "Mine");
+    rs->Update();
+    EXPECT_EQ(names(other->OpenRecordset("select * from Object where ObjectID = 1"), "Creator"),
+              QStringList{"c"});
+    other->Close();
+}
+
+TEST_F(Recordsets, ARowAnotherConnectionDeletedIsNeitherWrittenNorDeleted) {
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    rs->Edit();
+    rs->SetField("ObjectName", "Mine");
+    other->Execute("delete * from Object where ObjectID in (1, 2)");
+    expectDaoError(jet::RecordDeleted, [&] { rs->Update(); });
+    EXPECT_EQ(rs->GetEditMode(), EditMode::None);
+    rs->MoveNext();
+    expectDaoError(jet::RecordDeleted, [&] { rs->Delete(); });
+    EXPECT_EQ(other->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 3);
+    other->Close();
+}
+
+TEST_F(Recordsets, MovesStayWithinTheirBounds) {
+    RecordsetPtr none = db->OpenRecordset("select * from Object where ObjectID > 100");
+    expectDaoError(jet::NoCurrentRecord, [&] { none->MoveFirst(); });
+    expectDaoError(jet::NoCurrentRecord, [&] { none->MoveLast(); });
+    EXPECT_EQ(none->AbsolutePosition(), -1);
+    expectDaoError(jet::NoCurrentRecord, [&] { none->MoveToLastModified(); });
+    RecordsetPtr rs = db->OpenRecordset("select * from Object order by ObjectID");
+    EXPECT_EQ(rs->AbsolutePosition(), 0);
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->IsBOF());
+    EXPECT_EQ(rs->AbsolutePosition(), -1);
+    expectDaoError(jet::NoCurrentRecord, [&] { rs->MovePrevious(); });
+    rs->MoveLast();
+    EXPECT_EQ(rs->AbsolutePosition(), 4);
+    rs->MoveNext();
+    EXPECT_EQ(rs->AbsolutePosition(), -1);
+    expectDaoError(jet::UpdateWithoutEdit, [&] { rs->CancelUpdate(); });
+    // Only a select gives rows.
+    expectDaoError(jet::InvalidOperation, [&] { db->OpenRecordset("delete * from Object"); });
+    expectDaoError(jet::InvalidOperation,
+                   [&] { db->CreateQueryDef("delete * from Object")->OpenRecordset(); });
+}
+
+TEST_F(Recordsets, AssignedValuesConvertAsTheEngineConvertsThem) {
+    TableDef vals;
+    vals.name = "Vals";
+    vals.fields << FieldDef{"K", DataType::Long} << FieldDef{"B", DataType::Byte}
+                << FieldDef{"I", DataType::Integer} << FieldDef{"L", DataType::Long}
+                << FieldDef{"Yes", DataType::Boolean} << FieldDef{"T", DataType::Text, 3, true}
+                << FieldDef{"D", DataType::Date};
+    db->AppendTable(vals);
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    struct Case {
+        const char* field;
+        QVariant in;
+        QVariant out;  // what reads back; invalid when `error` is expected
+        int error = 0;
+    };
+    const QDateTime east(QDate(2006, 7, 8), QTime(9, 10, 11), Qt::OffsetFromUTC, 5 * 3600);
+    const Case cases[] = {
+        {"B", 255, 255},
+        {"B", 256, {}, jet::NumericOverflow},
+        {"B", -1, {}, jet::NumericOverflow},
+        {"I", 32767, 32767},
+        {"I", -32768, -32768},
+        {"I", 32768, {}, jet::NumericOverflow},
+        {"I", -32769, {}, jet::NumericOverflow},
+        {"I", true, -1},  // the engine's True
+        {"I", 2.4, 2},
+        {"I", 2.6, 3},
+        {"I", -2.6, -3},
+        {"I", "12", 12},
+        {"I", "x", {}, jet::ConversionError},
+        {"L", 2147483647, 2147483647},
+        {"L", qint64(2147483648), {}, jet::NumericOverflow},
+        {"Yes", "yes", true},
+        {"Yes", "No", false},
+        {"Yes", 5, true},
+        {"Yes", "maybe", {}, jet::ConversionError},
+        {"T", grin + grin + grin, grin + grin + grin},
+        {"T", grin + grin + grin + grin, {}, jet::FieldTooSmall},
+        {"D", east, east},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.in.toString().toStdString());
+        RecordsetPtr rs = db->OpenRecordset("Vals");
+        rs->AddNew();
+        rs->SetField("K", ++row);
+        if (c.error) {
+            expectDaoError(c.error, [&] { rs->SetField(c.field, c.in); });
+            continue;
+        }
+        rs->SetField(c.field, c.in);
+        rs->Update();
+        const QVariant back =
+            db->OpenRecordset(QString("select * from Vals where K = %1").arg(row))->Field(c.field);
+        EXPECT_EQ(back, c.out) << back.toString().toStdString();
+    }
+    // A number too wide for an int reads as a 64-bit one.
+    const QVariant wide = db->OpenRecordset("select 5000000000 as n from Vals")->Field("n");
+    EXPECT_EQ(wide.typeId(), QMetaType::LongLong);
+    EXPECT_EQ(wide.toLongLong(), 5000000000LL);
+}
+
 TEST_F(Recordsets, NullStaysDistinctFromEmptyText) {
     RecordsetPtr rs = db->OpenRecordset("Object");
     rs->Edit();
@@ -69,6 +325,22 @@ TEST_F(Recordsets, NullStaysDistinctFromEmptyText) {
     EXPECT_FALSE(back->Field("Creator").isValid());
     EXPECT_EQ(db->OpenRecordset("select * from Object where Keywords = ''")->RecordCount(), 1);
     EXPECT_EQ(db->OpenRecordset("select * from Object where Keywords is null")->RecordCount(), 4);
+}
+
+TEST_F(Recordsets, TextsComeBackAsTheyWereStored) {
+    // A leading U+FEFF is a character like any other, also for an indexed LIKE.
+    // (QString::fromUtf16 would drop it already.)
+    const QString zeta = QChar(0xFEFF) + QStringLiteral("Zeta");
+    addObject(6, zeta, zeta);
+    RecordsetPtr rs = db->OpenRecordset("select * from Object where ObjectID = 6");
+    EXPECT_EQ(rs->Field("ObjectName").toString(), zeta);
+    QueryDefPtr q =
+        db->CreateQueryDef("PARAMETERS [p] string;select * from Object where ObjectContainer like [p]");
+    for (const QString& pattern :
+         {QChar(0xFEFF) + QStringLiteral("Z*"), QChar(0xFEFF) + QStringLiteral("z*")}) {
+        q->SetParameter("p", pattern);
+        EXPECT_EQ(names(q->OpenRecordset()), QStringList{zeta}) << pattern.toStdString();
+    }
 }
 
 TEST_F(Recordsets, FieldsByNameWithoutCaseAndTypedValues) {
@@ -158,6 +430,7 @@ TEST_F(Recordsets, OnlyPlainSingleTableSelectsAreUpdatable) {
     };
     const Case cases[] = {
         {"Object", true},
+        {"[Object]", true},
         {"select * from Object where ObjectID > 2", true},
         {"select ObjectID, ObjectName from Object", true},
         {"Select DISTINCTROW Object.* from Object", true},
@@ -187,4 +460,11 @@ TEST_F(Recordsets, ClosedObjectsRefuseWork) {
     db->Close();
     expectDaoError(jet::ObjectClosed, [&] { other->Field("ObjectID"); });
     expectDaoError(jet::ObjectClosed, [&] { db->OpenRecordset("Object"); });
+}
+
+TEST_F(Recordsets, AClosedQueryDefRefusesWork) {
+    QueryDefPtr q = db->CreateQueryDef("select * from Object");
+    q->Close();
+    expectDaoError(jet::ObjectClosed, [&] { q->OpenRecordset(); });
+    expectDaoError(jet::ObjectClosed, [&] { q->Execute(); });
 }

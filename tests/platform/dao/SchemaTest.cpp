@@ -102,10 +102,30 @@ TEST_F(Schema, BadDefinitionsAreRefusedWhole) {
     bad.name = "Bad.Name";
     expectDaoError(jet::InvalidName, [&] { db->AppendTable(bad); });
     EXPECT_FALSE(db->HasTable("Custom"));
+    bad.name = QString(65, 'n');
+    expectDaoError(jet::InvalidName, [&] { db->AppendTable(bad); });
+    bad.name = " Custom";
+    expectDaoError(jet::InvalidName, [&] { db->AppendTable(bad); });
     bad.name = "Custom";
+    bad.fields = {};
+    expectDaoError(jet::NoFieldDefined, [&] { db->AppendTable(bad); });
+    bad.fields = {FieldDef{"ParamName", DataType::Text, 256}};
+    expectDaoError(jet::InvalidArgument, [&] { db->AppendTable(bad); });
+    bad.fields = {FieldDef{"ParamName", DataType::Text}};
+    bad.indexes = {IndexDef{"A", {"ParamName"}, true, true}, IndexDef{"B", {"ParamName"}, true, true}};
+    expectDaoError(jet::PrimaryKeyExists, [&] { db->AppendTable(bad); });
+    bad.indexes = {IndexDef{"Empty", {}, false, false}};
+    expectDaoError(jet::InvalidArgument, [&] { db->AppendTable(bad); });
+    EXPECT_FALSE(db->HasTable("Custom"));
+    bad.name = QString(64, 'n');
     bad.indexes = {IndexDef{"ParamName", {"ParamName"}, false, true}};
     db->AppendTable(bad);
-    EXPECT_TRUE(db->HasTable("custom"));
+    EXPECT_TRUE(db->HasTable(QString(64, 'N')));
+    // An index of an existing table: one primary key, columns that are there.
+    expectDaoError(jet::PrimaryKeyExists, [&] {
+        db->AppendIndex("Object", {"Second", {"ObjectName"}, true, true});
+    });
+    expectDaoError(jet::ItemNotFound, [&] { db->AppendIndex("Object", {"ByNothing", {"Missing"}}); });
 }
 
 TEST_F(Schema, TemporaryQueryDefsLeaveNothingInTheFile) {
@@ -139,6 +159,11 @@ TEST_F(Schema, WorkspacesHoldTheirDatabases) {
     EXPECT_TRUE(DBEngine::DefaultWorkspace()->IsOpen());  // made anew on demand
     ws->Close();
     EXPECT_FALSE(second->IsOpen());
+    expectDaoError(jet::ObjectClosed, [&] { ws->OpenDatabase(dbPath, false, true, daotest::kConnect); });
+    // Without a database there is no transaction to end.
+    WorkspacePtr empty = DBEngine::CreateWorkspace("Empty", "admin", "");
+    expectDaoError(jet::NoTransaction, [&] { empty->CommitTrans(); });
+    expectDaoError(jet::NoTransaction, [&] { empty->Rollback(); });
 }
 
 TEST_F(Schema, TablesAddedByAnotherConnectionAreSeen) {
@@ -155,4 +180,13 @@ TEST_F(Schema, TablesAddedByAnotherConnectionAreSeen) {
                   ->RecordCount(),
               1);
     other->Close();
+}
+
+TEST_F(Schema, StatementsDropTablesAndEmptyThem) {
+    addObject(1, "a", "C\\");
+    RecordsetPtr open = db->OpenRecordset("Object");  // rows are watched while it is open
+    db->Execute("DROP TABLE Migration");
+    EXPECT_FALSE(db->HasTable("Migration"));
+    EXPECT_EQ(db->Execute("delete * from Object"), 1);
+    EXPECT_EQ(db->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 0);
 }

@@ -1,0 +1,100 @@
+#include "platform/dao/SqlFunctions.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <vector>
+
+#include "platform/dao/JetText.h"
+#include "platform/dao/SchemaSql.h"
+#include "platform/dao/SqliteErrors.h"
+
+namespace dao::detail {
+
+namespace {
+
+int collate(void*, int na, const void* a, int nb, const void* b) {
+    return jettext::compareUtf8(static_cast<const unsigned char*>(a), na,
+                                static_cast<const unsigned char*>(b), nb);
+}
+
+void deletePattern(void* p) { delete static_cast<jettext::LikePattern*>(p); }
+
+// like(pattern, text): X LIKE Y calls like(Y, X).
+void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    jettext::LikePattern local;
+    const auto* pattern = static_cast<const jettext::LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!pattern) {
+        std::vector<char32_t> cps;
+        jettext::decodeUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), cps);
+        local = jettext::LikePattern::compile(cps.data(), cps.size());
+        sqlite3_set_auxdata(ctx, 0, new jettext::LikePattern(local), deletePattern);
+        pattern = &local;
+    }
+    if (!pattern->valid) {
+        sqlite3_result_error(ctx, kInvalidPattern, -1);
+        return;
+    }
+    thread_local std::vector<char32_t> scratch;
+    const unsigned char* text = sqlite3_value_text(argv[1]);
+    sqlite3_result_int(ctx,
+                       jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), *pattern, scratch) ? 1 : 0);
+}
+
+// The index range of a LIKE pattern's literal prefix; false (and a Null result) for a Null pattern.
+bool likeBoundsOf(sqlite3_context* ctx, sqlite3_value** argv, jettext::LikeBounds& b) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return false;
+    }
+    b = jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+    return true;
+}
+
+void likeLowFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    jettext::LikeBounds b;
+    if (!likeBoundsOf(ctx, argv, b)) return;
+    sqlite3_result_text(ctx, b.lower.constData(), static_cast<int>(b.lower.size()), SQLITE_TRANSIENT);
+}
+
+void likeHighFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    jettext::LikeBounds b;
+    if (!likeBoundsOf(ctx, argv, b)) return;
+    if (b.hasUpper) {
+        sqlite3_result_text(ctx, b.upper.constData(), static_cast<int>(b.upper.size()), SQLITE_TRANSIENT);
+    } else {
+        // Every text sorts before a blob: no upper limit.
+        sqlite3_result_zeroblob(ctx, 0);
+    }
+}
+
+void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {
+    const QByteArray s =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    sqlite3_result_text(ctx, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+int registerSqlFunctions(sqlite3* db) {
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_collation(db, schema::kCollation, SQLITE_UTF8, nullptr, collate);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_create_function(db, "klv_likelo", 1, flags, nullptr, likeLowFunc, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_create_function(db, "klv_likehi", 1, flags, nullptr, likeHighFunc, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr, nullptr);
+    return rc;
+}
+
+}  // namespace dao::detail

@@ -1,0 +1,17 @@
+// How SQLite's failures reach callers: each result code and message as the engine's numbered error.
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+namespace dao::detail {
+
+// The message our like() gives SQLite for a pattern the engine refuses, and the error it becomes.
+inline constexpr const char* kInvalidPattern = "Invalid pattern string";
+[[noreturn]] void raiseInvalidPattern();
+
+// Throws the DaoError for SQLite's result rc on db (which may be null when the open itself failed).
+[[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path);
+
+}  // namespace dao::detail

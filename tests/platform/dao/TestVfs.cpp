@@ -1,0 +1,105 @@
+#include "TestVfs.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <cstring>
+
+namespace daotest {
+
+namespace {
+
+// A VFS over the default one; installed as the default while a guard lives.
+struct ShimVfs {
+    sqlite3_vfs vfs{};
+    sqlite3_vfs* base = nullptr;
+    QByteArray path;  // the file, or the folder, the shim acts on
+    qint64 limit = 0;
+
+    void install(const char* name, decltype(sqlite3_vfs::xOpen) open, int extraFileBytes) {
+        base = sqlite3_vfs_find(nullptr);
+        vfs = *base;
+        vfs.zName = name;
+        vfs.pNext = nullptr;
+        vfs.xOpen = open;
+        vfs.szOsFile = base->szOsFile + extraFileBytes;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    void remove() {
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(base, 1);
+    }
+};
+
+ShimVfs readOnly;
+ShimVfs full;
+
+int openReadOnly(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    if (name && (flags & SQLITE_OPEN_MAIN_DB) && std::strcmp(name, readOnly.path.constData()) == 0) {
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
+    return readOnly.base->xOpen(readOnly.base, name, file, flags, outFlags);
+}
+
+// A file of the full disk: our methods first, the real file behind them.
+struct FullFile {
+    sqlite3_file shim;
+    bool limited;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+FullFile* ff(sqlite3_file* f) { return reinterpret_cast<FullFile*>(f); }
+const sqlite3_io_methods* realMethods(sqlite3_file* f) { return ff(f)->real()->pMethods; }
+
+int fWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+    if (ff(f)->limited && at + n > full.limit) return SQLITE_FULL;
+    return realMethods(f)->xWrite(ff(f)->real(), p, n, at);
+}
+int fClose(sqlite3_file* f) { return realMethods(f)->xClose(ff(f)->real()); }
+int fRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
+    return realMethods(f)->xRead(ff(f)->real(), p, n, at);
+}
+int fTruncate(sqlite3_file* f, sqlite3_int64 n) { return realMethods(f)->xTruncate(ff(f)->real(), n); }
+int fSync(sqlite3_file* f, int flags) { return realMethods(f)->xSync(ff(f)->real(), flags); }
+int fSize(sqlite3_file* f, sqlite3_int64* n) { return realMethods(f)->xFileSize(ff(f)->real(), n); }
+int fLock(sqlite3_file* f, int l) { return realMethods(f)->xLock(ff(f)->real(), l); }
+int fUnlock(sqlite3_file* f, int l) { return realMethods(f)->xUnlock(ff(f)->real(), l); }
+int fReserved(sqlite3_file* f, int* r) { return realMethods(f)->xCheckReservedLock(ff(f)->real(), r); }
+int fControl(sqlite3_file* f, int op, void* arg) {
+    return realMethods(f)->xFileControl(ff(f)->real(), op, arg);
+}
+int fSector(sqlite3_file* f) { return realMethods(f)->xSectorSize(ff(f)->real()); }
+int fDevice(sqlite3_file* f) { return realMethods(f)->xDeviceCharacteristics(ff(f)->real()); }
+
+// Version 1 methods: no shared memory (no WAL) and no memory mapping, which the layer does not use.
+const sqlite3_io_methods fullMethods = {1,       fClose,  fRead,     fWrite,   fTruncate, fSync,   fSize,
+                                        fLock,   fUnlock, fReserved, fControl, fSector,   fDevice, nullptr,
+                                        nullptr, nullptr, nullptr,   nullptr,  nullptr};
+
+int openFull(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    FullFile* f = ff(file);
+    f->shim.pMethods = nullptr;
+    f->limited = name && std::strncmp(name, full.path.constData(), size_t(full.path.size())) == 0;
+    const int rc = full.base->xOpen(full.base, name, f->real(), flags, outFlags);
+    if (rc == SQLITE_OK && f->real()->pMethods) f->shim.pMethods = &fullMethods;
+    return rc;
+}
+
+}  // namespace
+
+ScopedReadOnlyFile::ScopedReadOnlyFile(const QString& path) {
+    readOnly.path = QFile::encodeName(path);
+    readOnly.install("klv-test-readonly", openReadOnly, 0);
+}
+
+ScopedReadOnlyFile::~ScopedReadOnlyFile() { readOnly.remove(); }
+
+ScopedFullDisk::ScopedFullDisk(const QString& folder, qint64 bytes) {
+    full.path = QFile::encodeName(folder) + '/';
+    full.limit = bytes;
+    full.install("klv-test-full", openFull, int(sizeof(FullFile)));
+}
+
+ScopedFullDisk::~ScopedFullDisk() { full.remove(); }
+
+}  // namespace daotest

@@ -1,0 +1,27 @@
+// SQLite file systems for tests: a file the system will not let us write, a disk that fills up.
+#pragma once
+
+#include <QString>
+
+namespace daotest {
+
+// While it lives, SQLite opens the file read-only, as it does a file the system will not let it
+// write (root may write any file, so tests cannot use permissions).
+class ScopedReadOnlyFile {
+public:
+    explicit ScopedReadOnlyFile(const QString& path);
+    ~ScopedReadOnlyFile();
+    ScopedReadOnlyFile(const ScopedReadOnlyFile&) = delete;
+    ScopedReadOnlyFile& operator=(const ScopedReadOnlyFile&) = delete;
+};
+
+// While it lives, a file in the folder that SQLite writes past `bytes` meets a full disk.
+class ScopedFullDisk {
+public:
+    ScopedFullDisk(const QString& folder, qint64 bytes);
+    ~ScopedFullDisk();
+    ScopedFullDisk(const ScopedFullDisk&) = delete;
+    ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+};
+
+}  // namespace daotest
