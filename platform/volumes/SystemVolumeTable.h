@@ -1,0 +1,31 @@
+// The real volume table: the kernel's mount table, read again only after it changed.
+#pragma once
+
+#include <QList>
+#include <mutex>
+
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+// Reads /proc/self/mountinfo, labels from /dev/disk/by-label and the removable flags from
+// /sys. The table is kept until the kernel reports a mount or unmount (a priority event on
+// the open mount table), so resolving many stored paths reads it once.
+class SystemVolumeTable : public VolumeTable {
+public:
+    SystemVolumeTable();
+    ~SystemVolumeTable() override;
+    std::optional<QList<Volume>> read() override;
+    bool isReady(const Volume& volume) override;
+    QString hostName() override;
+
+private:
+    bool changed();
+
+    std::mutex mutex_;
+    int fd_ = -1;
+    bool cached_ = false;
+    QList<Volume> volumes_;
+};
+
+}  // namespace klv

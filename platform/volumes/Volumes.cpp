@@ -1,0 +1,99 @@
+#include "platform/volumes/Volumes.h"
+
+#include <QDir>
+#include <atomic>
+
+#include "platform/volumes/SystemVolumeTable.h"
+
+namespace klv {
+
+namespace {
+SystemVolumeTable g_system;
+std::atomic<VolumeTable*> g_table{nullptr};
+
+QString cleanAbsolute(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/'))) return QString();
+    return QDir::cleanPath(path);
+}
+}  // namespace
+
+QString Volume::shareUrl() const {
+    if (!isShare()) return QString();
+    return scheme + QStringLiteral("://") + server + remotePath;
+}
+
+VolumeTable::~VolumeTable() = default;
+
+namespace volumes {
+
+VolumeTable& table() {
+    VolumeTable* t = g_table.load();
+    return t ? *t : g_system;
+}
+
+VolumeTable* install(VolumeTable* t) { return g_table.exchange(t); }
+
+std::optional<QList<Volume>> Mounted() { return table().read(); }
+bool IsReady(const Volume& volume) { return table().isReady(volume); }
+QString HostName() { return table().hostName(); }
+
+bool IsUnder(const QString& path, const QString& folder, Qt::CaseSensitivity cs) {
+    if (folder.isEmpty() || !path.startsWith(folder, cs)) return false;
+    if (path.size() == folder.size() || folder.endsWith(QLatin1Char('/'))) return true;
+    return path.at(folder.size()) == QLatin1Char('/');
+}
+
+std::optional<Volume> VolumeOf(const QString& path) {
+    const QString p = cleanAbsolute(path);
+    if (p.isEmpty()) return std::nullopt;
+    const auto all = Mounted();
+    if (!all) return std::nullopt;
+    const Volume* best = nullptr;
+    for (const Volume& v : *all) {
+        if (IsUnder(p, v.root) && (!best || v.root.size() > best->root.size())) best = &v;
+    }
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+std::optional<Volume> VolumeAt(const QString& root) {
+    const QString p = cleanAbsolute(root);
+    const auto all = Mounted();
+    if (p.isEmpty() || !all) return std::nullopt;
+    for (const Volume& v : *all)
+        if (v.root == p) return v;
+    return std::nullopt;
+}
+
+std::optional<std::pair<Volume, QString>> ShareMount(const QString& scheme, const QString& server,
+                                                     const QString& remotePath) {
+    const auto all = Mounted();
+    if (!all || server.isEmpty()) return std::nullopt;
+    const QString path = QDir::cleanPath(QLatin1Char('/') + remotePath);
+    const Qt::CaseSensitivity cs = scheme.compare(QLatin1String("smb"), Qt::CaseInsensitive) == 0
+                                       ? Qt::CaseInsensitive
+                                       : Qt::CaseSensitive;
+    const Volume* best = nullptr;
+    for (const Volume& v : *all) {
+        if (v.scheme.compare(scheme, Qt::CaseInsensitive) != 0) continue;
+        if (v.server.compare(server, Qt::CaseInsensitive) != 0) continue;
+        if (!IsUnder(path, v.remotePath, cs)) continue;
+        if (!best || v.remotePath.size() > best->remotePath.size()) best = &v;
+    }
+    if (!best) return std::nullopt;
+    QString rest = path.mid(best->remotePath.size());
+    while (rest.startsWith(QLatin1Char('/'))) rest.remove(0, 1);
+    return std::make_pair(*best, rest);
+}
+
+bool IsUserVolume(const Volume& v) {
+    if (v.root == QLatin1String("/")) return true;
+    if (v.type == DriveType::Unknown) return false;
+    for (const char* hidden : {"/proc", "/sys", "/dev", "/snap", "/boot"}) {
+        if (IsUnder(v.root, QLatin1String(hidden))) return false;
+    }
+    return !IsUnder(v.root, QStringLiteral("/run")) || IsUnder(v.root, QStringLiteral("/run/media"));
+}
+
+}  // namespace volumes
+}  // namespace klv

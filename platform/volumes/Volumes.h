@@ -1,0 +1,88 @@
+// Mounted volumes seen as the program's drives: root, type, name, readiness, network sources.
+#pragma once
+
+// A drive is a mounted volume and its root is the mount point. The volumes come from a
+// VolumeTable: the real one reads the kernel's mount table, tests install a FakeVolumeTable
+// that makes folders of a temporary directory into removable media, discs and shares.
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+namespace klv {
+
+// The drive types with the numbers the program records and compares.
+enum class DriveType { Unknown = 0, Removable = 1, Fixed = 2, Network = 3, CDRom = 4, RamDisk = 5 };
+
+struct Volume {
+    QString root;    // the mount point: cleaned, no trailing "/" (except "/" itself)
+    QString device;  // the source as the mount table names it: "/dev/sdb1", "//srv/docs", "srv:/export"
+    QString fsType;
+    QString name;  // the file-system label; empty when it has none
+    DriveType type = DriveType::Unknown;
+    // A network share: "smb" or "nfs", the server and the share's path on it ("/Docs" for a
+    // share Docs, "/srv/export" for an export). Empty for other volumes.
+    QString scheme;
+    QString server;
+    QString remotePath;
+
+    bool isShare() const { return !scheme.isEmpty(); }
+    // "smb://srv/Docs", "nfs://srv/srv/export"; empty when the volume is no share.
+    QString shareUrl() const;
+};
+
+class VolumeTable {
+public:
+    virtual ~VolumeTable();
+    // The mounted volumes, in mount order, one per mount point (a later mount on a point
+    // hides the earlier one); nothing when the table cannot be read.
+    virtual std::optional<QList<Volume>> read() = 0;
+    // Whether the volume's root can be reached now.
+    virtual bool isReady(const Volume& volume) = 0;
+    // This computer's name; empty when it cannot be read.
+    virtual QString hostName() = 0;
+};
+
+namespace volumes {
+
+VolumeTable& table();
+// Installs a table (not owned; nullptr restores the real one); returns the previous.
+VolumeTable* install(VolumeTable* t);
+
+class ScopedVolumeTable {
+public:
+    explicit ScopedVolumeTable(VolumeTable& t) : previous_(install(&t)) {}
+    ~ScopedVolumeTable() { install(previous_); }
+    ScopedVolumeTable(const ScopedVolumeTable&) = delete;
+    ScopedVolumeTable& operator=(const ScopedVolumeTable&) = delete;
+
+private:
+    VolumeTable* previous_;
+};
+
+std::optional<QList<Volume>> Mounted();
+bool IsReady(const Volume& volume);
+QString HostName();
+
+// The volume that holds an absolute path: the one with the longest mount point that is the
+// path or a folder above it (whole names: /media/usb does not hold /media/usb2). Nothing for
+// a relative or empty path, or when the table cannot be read.
+std::optional<Volume> VolumeOf(const QString& path);
+// The mounted volume whose root is exactly this folder.
+std::optional<Volume> VolumeAt(const QString& root);
+
+// The network mount that serves a path on a server's share or export ("smb", "srv", "/Docs/a.doc")
+// and the rest of the path below the mount, without a leading "/". Servers compare without
+// case, SMB share paths too; NFS paths compare exactly. The deepest serving mount wins.
+std::optional<std::pair<Volume, QString>> ShareMount(const QString& scheme, const QString& server,
+                                                     const QString& remotePath);
+
+// Volumes worth offering the user as drives: no kernel or run-time pseudo file systems.
+bool IsUserVolume(const Volume& volume);
+
+// True when folder is path or a folder above it, comparing whole names.
+bool IsUnder(const QString& path, const QString& folder, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+}  // namespace volumes
+}  // namespace klv

@@ -1,0 +1,78 @@
+// A fixture for the media tests: a temporary folder whose sub-folders a fake volume table
+// mounts as media and shares, a scripted prompt, a table of file attributes, and the media
+// and database state put back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <ostream>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/storage/MediaFields.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/ScriptedPrompt.h"
+#include "platform/volumes/FakeVolumeTable.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace mediatest {
+
+// A scripted prompt that lets a test act while a box is up (the user inserts a medium and
+// then presses Retry).
+class ActingPrompt : public klv::ScriptedPrompt {
+public:
+    std::function<void(const klv::MessageRequest&)> whileAsked;
+    klv::MsgResult message(const klv::MessageRequest& r) override {
+        if (whileAsked) whileAsked(r);
+        return ScriptedPrompt::message(r);
+    }
+};
+
+class MediaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        t = dir.path();
+        fake.add("/", klv::DriveType::Fixed);
+        klv::ResetMediaState();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(prompt.errors().isEmpty()) << prompt.errors().join(" | ").toStdString();
+        klv::ResetMediaState();
+        klv::ResetDbState();
+    }
+
+    QString at(const QString& relative) const { return t + "/" + relative; }
+    // Makes a folder and mounts it.
+    void mount(const QString& relative, klv::DriveType type, const QString& name = QString()) {
+        QDir().mkpath(at(relative));
+        fake.add(at(relative), type, name);
+    }
+    void writeFile(const QString& relative, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(at(relative)).absolutePath());
+        QFile f(at(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString& relative) const {
+        QFile f(at(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    void label(const QString& folder, const QByteArray& content) { writeFile(folder + "/klv.lbl", content); }
+
+    QTemporaryDir dir;
+    QString t;
+    klv::FakeVolumeTable fake;
+    klv::volumes::ScopedVolumeTable scopedVolumes{fake};
+    ActingPrompt prompt;
+    klv::ScopedPrompt scopedPrompt{prompt};
+    klv::FakeFileAttributes attributes;
+    klv::fso::ScopedAttributes scopedAttributes{attributes};
+};
+
+}  // namespace mediatest

@@ -1,0 +1,231 @@
+// The volume layer: reading the mount table, drive types, shares, and which volume holds a path.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/volumes/FakeVolumeTable.h"
+#include "platform/volumes/MountTable.h"
+#include "platform/volumes/SystemVolumeTable.h"
+#include "platform/volumes/Volumes.h"
+
+using namespace klv;
+
+TEST(MountTable, ParsesLinesWithOptionalFieldsAndEscapes) {
+    const QByteArray text =
+        "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+        "40 27 8:17 / /media/ann/My\\040Stick rw,nosuid shared:5 master:2 - vfat /dev/sdb1 rw\n"
+        "41 27 0:50 / /mnt/docs rw - cifs //Server/Docs\\040Share rw,vers=3.0\n"
+        "broken line\n"
+        "42 27 0:51 / /mnt/exp rw - nfs4 [fd00::1]:/srv/export rw\n";
+    const QList<mounttable::Entry> e = mounttable::ParseMountInfo(text);
+    ASSERT_EQ(e.size(), 4);
+    EXPECT_EQ(e[0].root, "/");
+    EXPECT_EQ(e[0].fsType, "ext4");
+    EXPECT_EQ(e[1].root, "/media/ann/My Stick");
+    EXPECT_EQ(e[1].source, "/dev/sdb1");
+    EXPECT_EQ(e[2].source, "//Server/Docs Share");
+    EXPECT_EQ(e[3].source, "[fd00::1]:/srv/export");
+}
+
+TEST(MountTable, DriveTypes) {
+    struct Case {
+        const char* fs;
+        const char* device;
+        const char* root;
+        bool removableFlag;
+        DriveType type;
+    };
+    const QList<Case> cases = {
+        {"iso9660", "/dev/sr0", "/media/ann/DISC", false, DriveType::CDRom},
+        {"udf", "/dev/loop3", "/mnt/iso", false, DriveType::CDRom},
+        {"ext4", "/dev/sr1", "/mnt/x", false, DriveType::CDRom},
+        {"cifs", "//srv/docs", "/mnt/docs", false, DriveType::Network},
+        {"nfs4", "srv:/e", "/mnt/e", false, DriveType::Network},
+        {"fuse.sshfs", "ann@srv:/", "/mnt/s", false, DriveType::Network},
+        {"tmpfs", "tmpfs", "/tmp", false, DriveType::RamDisk},
+        {"vfat", "/dev/sdb1", "/mnt/stick", true, DriveType::Removable},
+        {"ext4", "/dev/sdc1", "/media/ann/Backup", false, DriveType::Removable},
+        {"ext4", "/dev/sdc1", "/run/media/ann/Backup", false, DriveType::Removable},
+        {"ext4", "/dev/sdc1", "/mediabox", false, DriveType::Fixed},
+        {"ext4", "/dev/nvme0n1p2", "/", false, DriveType::Fixed},
+        {"proc", "proc", "/proc", false, DriveType::Unknown},
+        {"overlay", "overlay", "/", false, DriveType::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fs) + " " + c.root);
+        EXPECT_EQ(mounttable::Classify(c.fs, c.device, c.root, c.removableFlag), c.type);
+    }
+}
+
+TEST(MountTable, ShareSources) {
+    struct Case {
+        const char* fs;
+        const char* source;
+        bool share;
+        const char* scheme;
+        const char* server;
+        const char* path;
+    };
+    const QList<Case> cases = {
+        {"cifs", "//Server/Docs", true, "smb", "Server", "/Docs"},
+        {"smb3", "//srv/Docs/sub/", true, "smb", "srv", "/Docs/sub"},
+        {"nfs", "srv.example:/srv/export", true, "nfs", "srv.example", "/srv/export"},
+        {"nfs4", "[fd00::1]:/e", true, "nfs", "fd00::1", "/e"},
+        {"cifs", "//srv", false, "", "", ""},
+        {"nfs", "srv:relative", false, "", "", ""},
+        {"fuse.sshfs", "ann@srv:/home", false, "", "", ""},
+        {"ext4", "/dev/sda1", false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Volume v;
+        EXPECT_EQ(mounttable::ParseShareSource(c.fs, c.source, &v), c.share);
+        EXPECT_EQ(v.scheme, QString(c.scheme));
+        EXPECT_EQ(v.server, QString(c.server));
+        EXPECT_EQ(v.remotePath, QString(c.path));
+    }
+}
+
+TEST(MountTable, RemovableFlagOfAPartitionIsItsDisks) {
+    QTemporaryDir sys;
+    // /sys/class/block/sdb1 links to the partition folder inside its disk's folder.
+    QDir(sys.path()).mkpath("devices/sdb/sdb1");
+    QDir(sys.path()).mkpath("devices/sda/sda1");
+    QDir(sys.path()).mkpath("block");
+    auto write = [&](const QString& file, const char* value) {
+        QFile f(sys.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(value);
+    };
+    write("devices/sdb/removable", "1\n");
+    write("devices/sda/removable", "0\n");
+    QFile::link(sys.filePath("devices/sdb/sdb1"), sys.filePath("block/sdb1"));
+    QFile::link(sys.filePath("devices/sdb"), sys.filePath("block/sdb"));
+    QFile::link(sys.filePath("devices/sda/sda1"), sys.filePath("block/sda1"));
+    const QString block = sys.filePath("block");
+    EXPECT_TRUE(mounttable::RemovableFlag("/dev/sdb1", block));
+    EXPECT_TRUE(mounttable::RemovableFlag("/dev/sdb", block));
+    EXPECT_FALSE(mounttable::RemovableFlag("/dev/sda1", block));
+    EXPECT_FALSE(mounttable::RemovableFlag("/dev/sdz9", block));
+    EXPECT_FALSE(mounttable::RemovableFlag("tmpfs", block));
+}
+
+TEST(MountTable, LabelsComeFromTheLinkNames) {
+    QTemporaryDir dev;
+    QFile target(dev.filePath("sdb1"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.close();
+    QDir(dev.path()).mkdir("by-label");
+    QFile::link(dev.filePath("sdb1"), dev.filePath("by-label/Tax\\x202004"));
+    const QHash<QString, QString> labels = mounttable::LabelsByDevice(dev.filePath("by-label"));
+    EXPECT_EQ(labels.value(dev.filePath("sdb1")), "Tax 2004");
+}
+
+namespace {
+
+class FakeVolumes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake.add("/", DriveType::Fixed);
+        fake.add("/media/usb", DriveType::Removable, "STICK");
+        fake.add("/media/usb/inner", DriveType::CDRom);
+        fake.addShare("/mnt/docs", "smb", "Server", "Docs");
+        fake.addShare("/mnt/deep", "smb", "server", "Docs/Letters");
+        fake.addShare("/mnt/exp", "nfs", "srv", "/srv/export");
+    }
+    FakeVolumeTable fake;
+    volumes::ScopedVolumeTable scoped{fake};
+};
+
+}  // namespace
+
+TEST_F(FakeVolumes, TheDeepestMountHoldsAPath) {
+    const QList<std::pair<const char*, const char*>> cases = {
+        {"/media/usb/a.doc", "/media/usb"},         {"/media/usb", "/media/usb"}, {"/media/usb2/a.doc", "/"},
+        {"/media/usb/inner/x", "/media/usb/inner"}, {"/media/usb/../x", "/"},     {"/home/ann/a", "/"},
+    };
+    for (const auto& [path, root] : cases) {
+        SCOPED_TRACE(path);
+        const auto v = volumes::VolumeOf(path);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->root, QString(root));
+    }
+    EXPECT_FALSE(volumes::VolumeOf("relative/a.doc"));
+    EXPECT_FALSE(volumes::VolumeOf(""));
+    fake.setReadable(false);
+    EXPECT_FALSE(volumes::VolumeOf("/media/usb/a.doc"));
+}
+
+TEST_F(FakeVolumes, SharesAreFoundByServerAndPath) {
+    struct Case {
+        const char* scheme;
+        const char* server;
+        const char* path;
+        const char* root;  // empty: no mount serves it
+        const char* rest;
+    };
+    const QList<Case> cases = {
+        {"smb", "SERVER", "/docs/a.doc", "/mnt/docs", "a.doc"},
+        {"smb", "server", "/Docs/Letters/2004/a.doc", "/mnt/deep", "2004/a.doc"},
+        {"smb", "server", "/Docs", "/mnt/docs", ""},
+        {"smb", "server2", "/Docs/a.doc", "", ""},
+        {"smb", "server", "/Docs2/a.doc", "", ""},
+        {"nfs", "srv", "/srv/export/x/a.doc", "/mnt/exp", "x/a.doc"},
+        {"nfs", "srv", "/srv/Export/a.doc", "", ""},
+        {"nfs", "Server", "/Docs/a.doc", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + c.path);
+        const auto m = volumes::ShareMount(c.scheme, c.server, c.path);
+        if (QString(c.root).isEmpty()) {
+            EXPECT_FALSE(m);
+            continue;
+        }
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->first.root, QString(c.root));
+        EXPECT_EQ(m->second, QString(c.rest));
+    }
+    EXPECT_EQ(volumes::VolumeAt("/mnt/docs/")->shareUrl(), "smb://Server/Docs");
+    EXPECT_EQ(volumes::VolumeAt("/mnt/exp")->shareUrl(), "nfs://srv/srv/export");
+}
+
+TEST(Volumes, UserVolumesLeaveOutPseudoFileSystems) {
+    auto vol = [](const char* root, DriveType t) {
+        Volume v;
+        v.root = root;
+        v.type = t;
+        return v;
+    };
+    EXPECT_TRUE(volumes::IsUserVolume(vol("/", DriveType::Unknown)));
+    EXPECT_TRUE(volumes::IsUserVolume(vol("/media/ann/STICK", DriveType::Removable)));
+    EXPECT_TRUE(volumes::IsUserVolume(vol("/run/media/ann/STICK", DriveType::Removable)));
+    EXPECT_TRUE(volumes::IsUserVolume(vol("/tmp", DriveType::RamDisk)));
+    EXPECT_FALSE(volumes::IsUserVolume(vol("/run/user/1000", DriveType::RamDisk)));
+    EXPECT_FALSE(volumes::IsUserVolume(vol("/dev/shm", DriveType::RamDisk)));
+    EXPECT_FALSE(volumes::IsUserVolume(vol("/sys/fs/cgroup", DriveType::Unknown)));
+    EXPECT_FALSE(volumes::IsUserVolume(vol("/proc", DriveType::Unknown)));
+}
+
+// The one test on the machine's own mount table.
+TEST(SystemVolumes, TheRealTableHoldsTheRootAndATemporaryFolder) {
+    SystemVolumeTable real;
+    volumes::ScopedVolumeTable scoped(real);
+    const auto all = volumes::Mounted();
+    ASSERT_TRUE(all);
+    ASSERT_FALSE(all->isEmpty());
+    QStringList roots;
+    for (const Volume& v : *all) roots << v.root;
+    EXPECT_TRUE(roots.contains("/"));
+    EXPECT_EQ(roots.removeDuplicates(), 0);
+    QTemporaryDir dir;
+    const auto holder = volumes::VolumeOf(dir.path());
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(volumes::IsUnder(dir.path(), holder->root));
+    EXPECT_TRUE(volumes::IsReady(*holder));
+    // A second read without a mount in between gives the same table.
+    const auto again = volumes::Mounted();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), all->size());
+}
