@@ -483,13 +483,15 @@ TEST_F(Queries, AContainerPathInAPatternMatchesOnlyItself) {
         addObject(db, inSibling.toInt(), "in sibling", QString("MyCabinet\\") + c.sibling + "\\", "Memo",
                   {{"Type", "Notes"}});
         // Unescaped, the sibling's rows come along.
-        EXPECT_TRUE(column(QueryObjectsByContainerLike(db, "MyCabinet\\", c.folder, "", false)).contains(inSibling))
+        EXPECT_TRUE(
+            column(QueryObjectsByContainerLike(db, "MyCabinet\\", c.folder, "", false)).contains(inSibling))
             << c.folder;
-        EXPECT_EQ(column(QueryObjectsByContainerLike(db, LikeLiteral("MyCabinet\\"), LikeLiteral(c.folder), "", false)),
+        EXPECT_EQ(column(QueryObjectsByContainerLike(db, LikeLiteral("MyCabinet\\"), LikeLiteral(c.folder),
+                                                     "", false)),
                   QStringList{inFolder})
             << c.folder;
-        EXPECT_EQ(column(QueryObjectsByContainerLike(db, LikeLiteral(QString("MyCabinet\\") + c.folder + "\\") + "*",
-                                                     "", "", false)),
+        EXPECT_EQ(column(QueryObjectsByContainerLike(
+                      db, LikeLiteral(QString("MyCabinet\\") + c.folder + "\\") + "*", "", "", false)),
                   QStringList{inFolder})
             << c.folder;
     }
