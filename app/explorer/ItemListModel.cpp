@@ -11,10 +11,13 @@ namespace klv {
 namespace {
 
 // The zero date, where rows without a date stand in a date order.
-const QDateTime& zeroDate() {
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+const ListDate& zeroDate() {
+    static const ListDate zero{QDate(1899, 12, 30), QTime(0, 0)};
     return zero;
 }
+
+// The date as a value: its day and time in a zone without shifts, so nothing is converted.
+QDateTime dateValue(const ListDate& d) { return QDateTime(d.day, d.time.isValid() ? d.time : QTime(0, 0), Qt::UTC); }
 
 QString cellText(const ItemRow& r, int column) {
     switch (column) {
@@ -23,7 +26,7 @@ QString cellText(const ItemRow& r, int column) {
         case ItemListModel::Status:
             return r.status;
         case ItemListModel::Date:
-            return r.date.isValid() ? FormatGeneralDate(r.date) : QString();
+            return r.date.isValid() ? FormatGeneralDate(dateValue(r.date)) : QString();
         case ItemListModel::Type:
             return r.type;
         case ItemListModel::Description:
@@ -129,8 +132,8 @@ void ItemListModel::reorder(const QVector<int>& permutation) {
 void ItemListModel::sortByDate(int order) {
     QVector<int> p(rows_.size());
     std::iota(p.begin(), p.end(), 0);
-    auto dateOf = [&](int i) -> const QDateTime& {
-        const QDateTime& d = rows_.at(i).date;
+    auto dateOf = [&](int i) -> const ListDate& {
+        const ListDate& d = rows_.at(i).date;
         return d.isValid() ? d : zeroDate();
     };
     if (order == 0)
@@ -185,7 +188,7 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
             if (index.column() == Name && images_) return images_->icon(r.iconKey);
             return {};
         case SortRole:
-            if (index.column() == Date) return r.date.isValid() ? r.date : zeroDate();
+            if (index.column() == Date) return dateValue(r.date.isValid() ? r.date : zeroDate());
             if (index.column() == ID) return r.id;
             return cellText(r, index.column());
         case KeyRole:

@@ -10,6 +10,10 @@ namespace klv {
 namespace {
 
 const QString kElectronicFiles = QStringLiteral("Electronic Files");
+// Keys shared by every row that shows them, not made anew per row.
+const QString kFolderKey = QLatin1String(iconkey::Folder);
+const QString kInternetKey = QLatin1String(iconkey::Internet);
+const QString kMemoKey = QLatin1String(iconkey::Memo);
 const QString kInternetLinks = QStringLiteral("Internet Links");
 const QString kMemo = QStringLiteral("Memo");
 
@@ -17,13 +21,13 @@ const QString kMemo = QStringLiteral("Memo");
 struct Subtype {
     const char* type;
     int kind;
-    const char* icon;
+    QString icon;
 };
-const Subtype kSubtypes[] = {{"Notes", showitems::Notes, iconkey::Notes},
-                             {"Reminder", showitems::Reminders, iconkey::Reminder},
-                             {"ToDo", showitems::Todos, iconkey::ToDo},
-                             {"PaperDocs", showitems::PaperDocs, iconkey::PaperDocs},
-                             {"MiscItems", showitems::MiscItems, iconkey::MiscItems}};
+const Subtype kSubtypes[] = {{"Notes", showitems::Notes, QLatin1String(iconkey::Notes)},
+                             {"Reminder", showitems::Reminders, QLatin1String(iconkey::Reminder)},
+                             {"ToDo", showitems::Todos, QLatin1String(iconkey::ToDo)},
+                             {"PaperDocs", showitems::PaperDocs, QLatin1String(iconkey::PaperDocs)},
+                             {"MiscItems", showitems::MiscItems, QLatin1String(iconkey::MiscItems)}};
 
 const Subtype* subtypeOf(const QString& type) {
     for (const Subtype& s : kSubtypes) {
@@ -66,6 +70,16 @@ KindCondition ConditionOf(int kind) {
     return {};
 }
 
+QDateTime ObjectRecord::*ShownDate(const QString& objectType, const QString& type) {
+    if (objectType == kElectronicFiles) return &ObjectRecord::Modified;
+    if (objectType == kMemo) {
+        const bool first = type == QLatin1String("Reminder") || type == QLatin1String("ToDo") ||
+                           type == QLatin1String("MiscItems");
+        return first ? &ObjectRecord::ObjDate1 : &ObjectRecord::ObjDate2;
+    }
+    return &ObjectRecord::RegisteredOn;
+}
+
 QString ItemStatusText(const ObjectRecord& master, const QString& dbPath) {
     if (master.ObjectType == kMemo) return master.FilePath;
     if (master.ObjectType != kElectronicFiles) return QString();
@@ -87,12 +101,12 @@ void AddFolderRows(const QVector<ObjectRecord>& folders, QVector<ItemRow>& rows)
         r.id = f.ObjectID;
         r.masterId = f.masterID;
         r.objectType = f.ObjectType;
-        r.iconKey = QLatin1String(iconkey::Folder);
+        r.iconKey = kFolderKey;
         r.name = f.ObjectName;
-        r.date = f.RegisteredOn;
+        r.date = ListDate::of(f.RegisteredOn);
         r.type = f.ObjectType;
         r.description = f.Description;
-        rows.append(r);
+        rows.append(std::move(r));
     }
 }
 
@@ -106,10 +120,10 @@ void AddElectronicFileRow(const ObjectRecord& row, const ObjectRecord& master, b
     r.iconKey = GetFileIconKey(master.FilePath, context.images);
     r.name = markedName(master, associated);
     r.status = ItemStatusText(master, context.dbPath);
-    r.date = master.Modified;
+    r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
     r.type = row.Type;
     r.description = master.Description;
-    rows.append(r);
+    rows.append(std::move(r));
 }
 
 void AddMemoRow(const ObjectRecord& row, const ObjectRecord& master, bool associated,
@@ -121,15 +135,13 @@ void AddMemoRow(const ObjectRecord& row, const ObjectRecord& master, bool associ
     r.masterId = master.ObjectID;
     r.objectType = row.ObjectType;
     // A memo of no known subtype still gets a picture: the generic memo's.
-    r.iconKey = QLatin1String(subtype ? subtype->icon : iconkey::Memo);
+    r.iconKey = subtype ? subtype->icon : kMemoKey;
     r.name = markedName(master, associated);
     r.status = master.FilePath;
-    const bool firstDate = row.Type == QLatin1String("Reminder") || row.Type == QLatin1String("ToDo") ||
-                           row.Type == QLatin1String("MiscItems");
-    r.date = firstDate ? master.ObjDate1 : master.ObjDate2;
+    r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
     r.type = row.Type.isEmpty() ? kMemo : row.Type;
     r.description = GetPlainTextPreview(master.Description);
-    rows.append(r);
+    rows.append(std::move(r));
 }
 
 void AddInternetLinkRow(const ObjectRecord& row, const ObjectRecord& master, bool associated,
@@ -139,12 +151,12 @@ void AddInternetLinkRow(const ObjectRecord& row, const ObjectRecord& master, boo
     r.id = row.ObjectID;
     r.masterId = master.ObjectID;
     r.objectType = row.ObjectType;
-    r.iconKey = QLatin1String(iconkey::Internet);
+    r.iconKey = kInternetKey;
     r.name = markedName(master, associated);
-    r.date = master.RegisteredOn;
+    r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
     r.type = kInternetLinks;
     r.description = master.Description;
-    rows.append(r);
+    rows.append(std::move(r));
 }
 
 void AddItemRow(const ObjectRecord& row, const ObjectRecord& master, bool associated,

@@ -14,6 +14,20 @@ namespace klv {
 
 class ImageList;
 
+// A date as a list shows and sorts it: the calendar day and the time of day as stored (local
+// time), without a time zone, so a list of many rows neither converts nor allocates per row.
+struct ListDate {
+    QDate day;  // invalid: no date
+    QTime time;
+
+    static ListDate of(const QDateTime& when) { return when.isValid() ? ListDate{when.date(), when.time()} : ListDate{}; }
+    bool isValid() const { return day.isValid(); }
+    friend bool operator==(const ListDate& a, const ListDate& b) { return a.day == b.day && a.time == b.time; }
+    friend bool operator<(const ListDate& a, const ListDate& b) {
+        return a.day != b.day ? a.day < b.day : a.time < b.time;
+    }
+};
+
 // One row of an item list. Key "O:" + id; the "ID" column holds id.
 struct ItemRow {
     qint32 id = 0;        // the row's own ObjectID, also for a reference row
@@ -22,7 +36,7 @@ struct ItemRow {
     QString iconKey;      // an ItemIconKey or a file-type key of the list's image list
     QString name;         // the master's name, after the association mark when it has one
     QString status;
-    QDateTime date;  // invalid: no date
+    ListDate date;
     QString type;
     QString description;
 };
@@ -60,6 +74,11 @@ struct KindCondition {
     QString value;
 };
 KindCondition ConditionOf(int kind);
+
+// Which of its master's dates a row of this ObjectType and Type shows: Modified for an
+// electronic file, ObjDate1 for a reminder, to-do or miscellaneous item and ObjDate2 for other
+// memos, RegisteredOn for folders and links.
+QDateTime ObjectRecord::*ShownDate(const QString& objectType, const QString& type);
 
 // The status letters of an electronic file from its master record: "A" (archived version),
 // "M" (migrated version), "R(" + Restored + ")" when a version exists, it was restored and the

@@ -85,7 +85,7 @@ TEST(ItemRowBuilders, EachKindShowsItsColumns) {
     EXPECT_EQ(rows[0].iconKey, "reminder");
     EXPECT_EQ(rows[0].name, "!!! Thing");
     EXPECT_EQ(rows[0].status, "Active");
-    EXPECT_EQ(rows[0].date, memo.ObjDate1);
+    EXPECT_EQ(rows[0].date, ListDate::of(memo.ObjDate1));
     EXPECT_EQ(rows[0].type, "Reminder");
     EXPECT_EQ(rows[0].description, "line one  line two");
 
@@ -105,7 +105,7 @@ TEST(ItemRowBuilders, EachKindShowsItsColumns) {
         AddItemRow(memo, memo, false, context, rows);
         ASSERT_EQ(rows.size(), 1) << m.type;
         EXPECT_EQ(rows[0].iconKey, m.icon);
-        EXPECT_EQ(rows[0].date, m.firstDate ? memo.ObjDate1 : memo.ObjDate2) << m.type;
+        EXPECT_EQ(rows[0].date, ListDate::of(m.firstDate ? memo.ObjDate1 : memo.ObjDate2)) << m.type;
         EXPECT_EQ(rows[0].name, "Thing");
     }
 
@@ -117,7 +117,7 @@ TEST(ItemRowBuilders, EachKindShowsItsColumns) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].iconKey, "internet");
     EXPECT_EQ(rows[0].type, "Internet Links");
-    EXPECT_EQ(rows[0].date, link.RegisteredOn);
+    EXPECT_EQ(rows[0].date, ListDate::of(link.RegisteredOn));
     EXPECT_EQ(rows[0].status, "");
 
     rows.clear();
@@ -133,7 +133,7 @@ TEST(ItemRowBuilders, EachKindShowsItsColumns) {
     EXPECT_EQ(rows[0].iconKey, "folder");
     EXPECT_EQ(rows[0].name, "Thing");
     EXPECT_EQ(rows[0].type, "Folder");
-    EXPECT_EQ(rows[0].date, folder.RegisteredOn);
+    EXPECT_EQ(rows[0].date, ListDate::of(folder.RegisteredOn));
     EXPECT_EQ(rows[0].description, "kept");
 }
 
@@ -156,7 +156,7 @@ TEST(ItemRowBuilders, AReferenceShowsItsMasterUnderItsOwnKey) {
     EXPECT_EQ(ListItemKey(rows[0].id), "O:14");
     EXPECT_EQ(rows[0].name, "!!! Report");
     EXPECT_EQ(rows[0].status, "P");
-    EXPECT_EQ(rows[0].date, master.Modified);
+    EXPECT_EQ(rows[0].date, ListDate::of(master.Modified));
     EXPECT_EQ(rows[0].type, "Copy Type") << "the row's own type name";
     EXPECT_EQ(rows[0].description, "master's words");
     EXPECT_EQ(rows[0].iconKey, ".pdf") << "the master's document decides the picture";
@@ -224,13 +224,13 @@ TEST_F(ContainerRows, RowsCarryWhatTheirKindShows) {
     EXPECT_EQ(report.iconKey, ".DOC");
     EXPECT_TRUE(images.contains(".DOC"));
     EXPECT_EQ(report.type, "Word Document");
-    EXPECT_EQ(report.date, day(10).addSecs(3600 * 10 + 60 * 30));
+    EXPECT_EQ(report.date, ListDate::of(day(10).addSecs(3600 * 10 + 60 * 30)));
     const ItemRow& note = rows[5];
     EXPECT_EQ(note.description, "ab  cd");
     EXPECT_EQ(note.status, "Drawer 2");
-    EXPECT_EQ(note.date, day(5));
-    EXPECT_EQ(rows[0].date, day(3)) << "a folder shows when it was registered";
-    EXPECT_EQ(rows[1].date, day(6)) << "a to-do shows its first date";
+    EXPECT_EQ(note.date, ListDate::of(day(5)));
+    EXPECT_EQ(rows[0].date, ListDate::of(day(3))) << "a folder shows when it was registered";
+    EXPECT_EQ(rows[1].date, ListDate::of(day(6))) << "a to-do shows its first date";
 
     // The reference in another folder.
     const QVector<ItemRow> bills = load("Home\\bills\\");

@@ -19,7 +19,7 @@ ItemRow row(qint32 id, const QString& name, const QDateTime& date = QDateTime(),
     r.id = id;
     r.masterId = id;
     r.name = name;
-    r.date = date;
+    r.date = ListDate::of(date);
     r.type = type;
     r.iconKey = QStringLiteral("notes");
     return r;

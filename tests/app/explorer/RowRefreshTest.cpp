@@ -56,7 +56,7 @@ TEST_F(RowRefresh, RebuildsTheExplorersRowAsTheFillWould) {
     const ItemRow& call = rowOf(12);
     EXPECT_EQ(call.name, "!!! Call back") << "the association mark stays";
     EXPECT_EQ(call.status, "Late");
-    EXPECT_EQ(call.date, QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+    EXPECT_EQ(call.date, ListDate::of(QDateTime(QDate(2024, 4, 1), QTime(0, 0))));
     EXPECT_EQ(call.iconKey, "reminder");
     EXPECT_EQ(display.list().index(display.list().rowOfId(12), ItemListModel::ID).data().toString(), "12");
 
