@@ -40,7 +40,7 @@ const ItemIcon kItemIcons[] = {
     {iconkey::Notes, "x-office-document", "text-x-generic"},
     {iconkey::Reminder, "x-office-calendar", "appointment-new"},
     {iconkey::ToDo, "emblem-default", "checkbox-checked-symbolic"},
-    {iconkey::PaperDocs, "text-x-generic-template", "x-office-document-template"},
+    {iconkey::PaperDocs, "x-office-document-template", "text-x-generic-template"},
     {iconkey::MiscItems, "package-x-generic", "x-package-repository"},
     {iconkey::Lt, "emblem-symbolic-link", "inode-symlink"},
 };
@@ -51,13 +51,13 @@ QIcon themeIcon(const char* name, const char* fallback) {
     return icon;
 }
 
-// The icon the desktop shows for files named like key ("*.pdf", "app.ico").
+// The icon the desktop shows for files named like key.
 QIcon fileTypeIcon(const QString& key) {
-    static const QMimeDatabase mimes;
-    const QMimeType type = mimes.mimeTypeForFile(key, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-    return icon;
+    for (const QString& name : FileTypeIconNames(key)) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull()) return icon;
+    }
+    return QIcon();
 }
 
 }  // namespace
@@ -75,6 +75,14 @@ ImageList* ImageList::forWindow(const QString& windowName) {
         if (list->window_.compare(windowName, Qt::CaseInsensitive) == 0) return list;
     }
     return nullptr;
+}
+
+QStringList FileTypeIconNames(const QString& key) {
+    static const QMimeDatabase mimes;
+    // A bare extension reads as a hidden file's name; a name in front makes it an extension.
+    const QString name = key.startsWith(QLatin1Char('.')) ? QStringLiteral("file") + key : key;
+    const QMimeType type = mimes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    return {type.iconName(), type.genericIconName()};
 }
 
 QString FileIconKeyOf(const QString& path) {

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 namespace klv {
 
@@ -57,6 +58,10 @@ private:
 // and cursor files (".ico", ".cur" in any case) the whole file name; "" for a name without ".".
 // Only the file name counts: the path may be in any stored form.
 QString FileIconKeyOf(const QString& path);
+
+// The desktop's icon names for files of an icon key (".pdf", "app.ico"): the type's own, then
+// its generic one.
+QStringList FileTypeIconNames(const QString& key);
 
 // The key a row of an electronic file shows in the window's list: the file's key, its
 // file-type icon added to the window's image list the first time the key is met. "electronic"

@@ -37,6 +37,12 @@ TEST(FileIconKey, AddsEachKeyOnceToTheWindowsList) {
     EXPECT_EQ(list.count(), designed + 4);
 }
 
+TEST(FileIconKey, TheIconIsTheDesktopsForTheFilesType) {
+    EXPECT_EQ(FileTypeIconNames(".pdf").value(0), "application-pdf");
+    EXPECT_EQ(FileTypeIconNames(".JPG").value(1), "image-x-generic");
+    EXPECT_NE(FileTypeIconNames(".pdf"), FileTypeIconNames(".jpg"));
+}
+
 TEST(FileIconKey, OtherWindowsGetTheGenericKey) {
     ImageList served("frmOptions");
     ImageList unnamed;
