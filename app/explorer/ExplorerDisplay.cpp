@@ -1,5 +1,7 @@
 #include "app/explorer/ExplorerDisplay.h"
 
+#include <QSet>
+
 #include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
@@ -8,6 +10,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/explorer/CabinetTreeFill.h"
 #include "app/explorer/ContainerRows.h"
+#include "app/explorer/RowRefresh.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
 
@@ -42,7 +45,11 @@ private:
 };
 
 ExplorerDisplay::ExplorerDisplay(QObject* parent)
-    : QObject(parent), tree_(&images_, true), list_(&images_, openwindow::Explorer) {}
+    : QObject(parent), tree_(&images_, true), list_(&images_, openwindow::Explorer) {
+    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, [this](const QList<qint32>& ids) {
+        RunGuarded(QStringLiteral("RefreshObjectRow"), [&] { RefreshObjects(ids); });
+    });
+}
 
 ExplorerDisplay::~ExplorerDisplay() = default;
 
@@ -265,6 +272,15 @@ void ExplorerDisplay::Expand(const QString& key) {
     NodeClick(key);
     const QString selected = selectedKey();
     if (!selected.isEmpty() && tree_.textOf(selected) == tree_.textOf(key)) emit commandStateNeeded();
+}
+
+void ExplorerDisplay::RefreshObjects(const QList<qint32>& ids) {
+    const QSet<qint32> changed(ids.begin(), ids.end());
+    QList<qint32> shown;
+    for (const ItemRow& r : list_.rows()) {
+        if (changed.contains(r.id) || changed.contains(r.masterId)) shown << r.id;
+    }
+    for (const qint32 id : shown) RefreshObjectRow(id, openwindow::Explorer);
 }
 
 void ExplorerDisplay::ColumnClick(int column) {

@@ -75,6 +75,8 @@ public:
     void Expand(const QString& key);
     // A click on a column header (column from 0).
     void ColumnClick(int column);
+    // Rows showing these objects, as themselves or as their master, are read again.
+    void RefreshObjects(const QList<qint32>& ids);
 
 signals:
     void currentPathChanged(const QString& path);

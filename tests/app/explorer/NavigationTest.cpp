@@ -200,6 +200,9 @@ TEST_F(Navigation, ColumnHeadersSortTheList) {
               QStringList({"Folder", "Internet Links", "Notes", "Reminder", "ToDo", "Word Document"}));
     EXPECT_TRUE(display->sortState().Sorted);
 
+    display->ColumnClick(4);
+    EXPECT_EQ(listed(4), QStringList({"", "", "", "", "ab  cd", "The yearly report"}));
+
     // A first click on "Status" keeps the direction; the text order outlives an ascending refill.
     display->ColumnClick(1);
     const QStringList byStatus = listed(1);

@@ -128,6 +128,19 @@ TEST_F(RowRefresh, ADeletedItemLeavesEveryListTheMaskNames) {
     EXPECT_EQ(display.list().rowCount(), 0);
 }
 
+TEST_F(RowRefresh, NewsOfChangedObjectsRedrawsTheirRowsAndTheirReferences) {
+    // An association made elsewhere: the mark follows on the master and on its reference.
+    addRow(db, "Associate", {{"PObjID", 10}, {"AObjID", 11}, {"AType", "None"}});
+    emit currentDatabase().objectsChanged({10, 11});
+    EXPECT_EQ(rowOf(10).name, "!!! Report");
+    EXPECT_EQ(rowOf(11).name, "!!! Zebra note");
+    display.selectNode("Home\\bills\\");
+    display.NodeClick("Home\\bills\\");
+    update("UPDATE Object SET ObjectName = 'Annual' WHERE ObjectID = 10");
+    emit currentDatabase().objectsChanged({10});
+    EXPECT_EQ(rowOf(14).name, "!!! Annual");
+}
+
 TEST_F(RowRefresh, NothingWithoutACurrentDatabase) {
     CloseCurrentDatabase();
     EXPECT_EQ(RefreshObjectRow(12, kAll), "");
