@@ -79,6 +79,7 @@ TableDef ObjectTable() {
         lookup("ObjFilePathIdx", "FilePath"),
         lookup("ObjNameIdx", "ObjectName"),
         lookup("ObjTypeIdx", "Type"),
+        lookup("ObjObjectTypeIdx", "ObjectType"),
     };
     return t;
 }

@@ -95,6 +95,21 @@ QList<std::pair<QString, QVariant>> ParamBindings(const QString& sql, const QVar
     return b;
 }
 
+QString LikeLiteral(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'[' || c == u'*' || c == u'?' || c == u'#') {
+            out += QLatin1Char('[');
+            out += c;
+            out += QLatin1Char(']');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 const ParamQuery<qint32> QueryObjectByID{[](qint32 objectId) -> ComposedQuery {
     return make(QStringLiteral("PARAMETERS [ObjID] Long;select * from object where ObjectID = [ObjID]"),
                 {{QStringLiteral("ObjID"), id(objectId)}});

@@ -63,8 +63,13 @@ bool HasObjectRows(const dao::DatabasePtr& db);
 
 // (objectId)
 extern const ParamQuery<qint32> QueryObjectByID;
-// (pattern, name, filter, exclude)
+// (pattern, name, filter, exclude). The pattern is the engine's LIKE: a container path or a
+// name put into it goes through LikeLiteral first, or its "*", "?", "#" and "[" act as wildcards.
 extern const ParamQuery<const QString&, const QString&, const QString&, bool> QueryObjectsByContainerLike;
+
+// Text that a LIKE pattern matches only as itself: "[", "*", "?" and "#" become "[[]", "[*]",
+// "[?]" and "[#]". A folder named "2004*" then no longer matches its sibling "2004-old".
+QString LikeLiteral(const QString& text);
 // (masterId)
 extern const ParamQuery<qint32> QueryObjectsByMasterID;
 // (name, type, ordering)

@@ -106,8 +106,7 @@ void FrmMain::UpdateMainCaption() {
 
 void FrmMain::UpdateCommandState() {
     RunGuarded(QStringLiteral("UpdateCommandState"), [&] {
-        // No list windows are open yet that hold a selection.
-        ApplyCommandState(ComputeCommandState(TakeCommandSnapshot(ListSelectionState{}, printerInstalled())));
+        ApplyCommandState(ComputeCommandState(TakeCommandSnapshot(listSelections(), printerInstalled())));
     });
 }
 
@@ -156,7 +155,10 @@ void FrmMain::RestoreFromTray() {
 bool FrmMain::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) {
         // Saved placement while start-up runs; afterwards only the notification icon comes back.
-        if (appstate().StartingUp) applyPlacement();
+        if (appstate().StartingUp) {
+            applyPlacement();
+            restorePaneWidth();
+        }
         addTrayIcon();
     }
     return QMainWindow::event(e);

@@ -24,6 +24,9 @@ class QToolBar;
 
 namespace klv {
 
+class Form1;
+struct ListSelectionState;
+
 class FrmMain : public QMainWindow, public DbHost {
     Q_OBJECT
 public:
@@ -47,6 +50,8 @@ public:
     QMenu* popupMenu(const QString& name) const { return popups_.value(name); }
     // The item kinds the Show Items filter lets through: empty for all, else the indexes 1-7.
     QList<int> ItemFilter() const;
+    // The explorer window, loaded on first use (create false: nothing when it is not loaded).
+    Form1* explorer(bool create = true);
 
     // DbHost: the questions the database layer asks.
     QString ChooseDatabaseToOpen() override;
@@ -94,6 +99,16 @@ private:
     void printerSetup();
     void openHelpLink(int index);
 
+    // FrmMainExplorer.cpp
+    void wireExplorer();
+    void showExplorer();
+    void refreshExplorer();
+    // A toolbar command that changed data refills the explorer's list, unless its key says not.
+    void refillExplorerAfter(const QString& toolbarKey);
+    void restorePaneWidth();
+    // The selections of the open lists, as the command mask reads them.
+    ListSelectionState listSelections() const;
+
     // FrmMain.cpp
     void applyPlacement();
     void addTrayIcon();
@@ -118,6 +133,8 @@ private:
     int printerCheck_ = -1;  // -1 unknown, else 0/1; refreshed on a timer
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;
+    QPointer<Form1> form1_;
+    QList<int> shownItems_;  // the Show Items choice the explorer's list was last filled with
 };
 
 // The main window of the run, or nothing before it exists and after it closed.

@@ -45,12 +45,12 @@ void FrmMain::on(const QString& control, std::function<void()> handler) {
 }
 
 void FrmMain::runToolbarButton(const QString& key, const std::function<void()>& command) {
-    (void)key;
     DbState& s = dbstate();
     s.RefreshNeeded = false;
     command();
     QCoreApplication::processEvents();
     refreshAfter();
+    refillExplorerAfter(key);
 }
 
 void FrmMain::refreshAfter() {
@@ -86,6 +86,8 @@ void FrmMain::wireCommands() {
     on(QStringLiteral("mnutool_RepairDB"), [this] { RepairDatabaseFile(this); });
     on(QStringLiteral("mnuOptionsAutoStart"), [this] { ApplyAutoStart(mnuOptionsAutoStart->isChecked()); });
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
+
+    wireExplorer();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"), [this] { runToolbarButton(QStringLiteral("Help"), [this] { showHelpFile(); }); });

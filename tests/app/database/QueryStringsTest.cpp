@@ -460,6 +460,43 @@ TEST_F(Queries, LikeWildcardsInANameActAsPatterns) {
     EXPECT_TRUE(column(QueryObjectsByContainerLike(db, "MyCabinet\\", "H#me", "", false)).isEmpty());
 }
 
+TEST(QueryText, LikeLiteralBracketsEveryWildcard) {
+    EXPECT_EQ(LikeLiteral("Cab\\2004*\\"), "Cab\\2004[*]\\");
+    EXPECT_EQ(LikeLiteral("[a]?#!"), "[[]a][?][#]!");
+    EXPECT_EQ(LikeLiteral(""), "");
+}
+
+TEST_F(Queries, AContainerPathInAPatternMatchesOnlyItself) {
+    // Sibling folders whose names the unescaped pattern of the first would also match.
+    const struct {
+        const char* folder;
+        const char* sibling;
+    } cases[] = {{"2004*", "2004-old"}, {"Q?", "Qx"}, {"N#", "N1"}, {"[ab]", "a"}};
+    int id = 30;
+    for (const auto& c : cases) {
+        const QString inFolder = QString::number(id++);
+        const QString inSibling = QString::number(id++);
+        addObject(db, id++, c.folder, "MyCabinet\\", "Folder");
+        addObject(db, id++, c.sibling, "MyCabinet\\", "Folder");
+        addObject(db, inFolder.toInt(), "in folder", QString("MyCabinet\\") + c.folder + "\\", "Memo",
+                  {{"Type", "Notes"}});
+        addObject(db, inSibling.toInt(), "in sibling", QString("MyCabinet\\") + c.sibling + "\\", "Memo",
+                  {{"Type", "Notes"}});
+        // Unescaped, the sibling's rows come along.
+        EXPECT_TRUE(
+            column(QueryObjectsByContainerLike(db, "MyCabinet\\", c.folder, "", false)).contains(inSibling))
+            << c.folder;
+        EXPECT_EQ(column(QueryObjectsByContainerLike(db, LikeLiteral("MyCabinet\\"), LikeLiteral(c.folder),
+                                                     "", false)),
+                  QStringList{inFolder})
+            << c.folder;
+        EXPECT_EQ(column(QueryObjectsByContainerLike(
+                      db, LikeLiteral(QString("MyCabinet\\") + c.folder + "\\") + "*", "", "", false)),
+                  QStringList{inFolder})
+            << c.folder;
+    }
+}
+
 TEST_F(Queries, RunParamQueryBindsByHeadPosition) {
     EXPECT_EQ(
         column(RunParamQuery(

@@ -68,7 +68,8 @@ TEST_F(StartUp, TheAcceptedSampleIsCreatedAndConnected) {
     ASSERT_TRUE(window);
     EXPECT_EQ(dbstate().CurrentDbPath, SampleDatabasePath());
     EXPECT_TRUE(dbstate().DbConnected);
-    EXPECT_EQ(window->windowTitle(), "MyCab - Ledgerly");
+    // The maximised explorer's caption joins the frame's.
+    EXPECT_EQ(window->windowTitle(), "MyCab - Ledgerly - [Ledgerly]");
     EXPECT_FALSE(appstate().StartingUp);
     EXPECT_TRUE(tipsShown());
     EXPECT_EQ(prompt.messageTexts().size(), 1);

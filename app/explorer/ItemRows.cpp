@@ -1,0 +1,172 @@
+#include "app/explorer/ItemRows.h"
+
+#include "app/explorer/ImageList.h"
+#include "app/explorer/PlainTextPreview.h"
+#include "app/storage/StoredFiles.h"
+#include "app/storage/StoredPaths.h"
+
+namespace klv {
+
+namespace {
+
+const QString kElectronicFiles = QStringLiteral("Electronic Files");
+// Keys shared by every row that shows them, not made anew per row.
+const QString kFolderKey = QLatin1String(iconkey::Folder);
+const QString kInternetKey = QLatin1String(iconkey::Internet);
+const QString kMemoKey = QLatin1String(iconkey::Memo);
+const QString kInternetLinks = QStringLiteral("Internet Links");
+const QString kMemo = QStringLiteral("Memo");
+
+// The five memo subtypes with their Show Items kind and icon key.
+struct Subtype {
+    const char* type;
+    int kind;
+    QString icon;
+};
+const Subtype kSubtypes[] = {{"Notes", showitems::Notes, QLatin1String(iconkey::Notes)},
+                             {"Reminder", showitems::Reminders, QLatin1String(iconkey::Reminder)},
+                             {"ToDo", showitems::Todos, QLatin1String(iconkey::ToDo)},
+                             {"PaperDocs", showitems::PaperDocs, QLatin1String(iconkey::PaperDocs)},
+                             {"MiscItems", showitems::MiscItems, QLatin1String(iconkey::MiscItems)}};
+
+const Subtype* subtypeOf(const QString& type) {
+    for (const Subtype& s : kSubtypes) {
+        if (type == QLatin1String(s.type)) return &s;
+    }
+    return nullptr;
+}
+
+QString markedName(const ObjectRecord& master, bool associated) {
+    return associated ? QLatin1String(kAssociationMark) + master.ObjectName : master.ObjectName;
+}
+
+}  // namespace
+
+QString ListItemKey(qint32 objectId) { return QStringLiteral("O:") + QString::number(objectId); }
+
+bool ShowItemsFilter::passes(const QString& objectType, const QString& type) const {
+    if (all()) return true;
+    if (objectType == kElectronicFiles) return shows(showitems::EDocs);
+    if (objectType == kInternetLinks) return shows(showitems::ILinks);
+    if (objectType == kMemo) {
+        const Subtype* s = subtypeOf(type);
+        return !s || shows(s->kind);
+    }
+    return true;
+}
+
+KindCondition ConditionOf(int kind) {
+    switch (kind) {
+        case showitems::EDocs:
+            return {QStringLiteral("ObjectType"), kElectronicFiles};
+        case showitems::ILinks:
+            return {QStringLiteral("ObjectType"), kInternetLinks};
+        default:
+            break;
+    }
+    for (const Subtype& s : kSubtypes) {
+        if (s.kind == kind) return {QStringLiteral("Type"), QLatin1String(s.type)};
+    }
+    return {};
+}
+
+QDateTime ObjectRecord::*ShownDate(const QString& objectType, const QString& type) {
+    if (objectType == kElectronicFiles) return &ObjectRecord::Modified;
+    if (objectType == kMemo) {
+        const bool first = type == QLatin1String("Reminder") || type == QLatin1String("ToDo") ||
+                           type == QLatin1String("MiscItems");
+        return first ? &ObjectRecord::ObjDate1 : &ObjectRecord::ObjDate2;
+    }
+    return &ObjectRecord::RegisteredOn;
+}
+
+QString ItemStatusText(const ObjectRecord& master, const QString& dbPath) {
+    if (master.ObjectType == kMemo) return master.FilePath;
+    if (master.ObjectType != kElectronicFiles) return QString();
+    const int s = master.Status;
+    QString text;
+    if (s & 4) text += QLatin1Char('A');
+    if (s & 2) text += QLatin1Char('M');
+    // Only a restored version with the document in place counts; the file is looked for last,
+    // and only then, as it may be on a medium that is slow to answer.
+    if ((s & 6) && (s & 8) && !FindStoredFile(ResolvePath(dbPath, master.FilePath)).isEmpty())
+        text += QStringLiteral("R(") + master.Restored + QLatin1Char(')');
+    if (master.Published == QLatin1String("Yes")) text += QLatin1Char('P');
+    return text;
+}
+
+void AddFolderRows(const QVector<ObjectRecord>& folders, QVector<ItemRow>& rows) {
+    for (const ObjectRecord& f : folders) {
+        ItemRow r;
+        r.id = f.ObjectID;
+        r.masterId = f.masterID;
+        r.objectType = f.ObjectType;
+        r.iconKey = kFolderKey;
+        r.name = f.ObjectName;
+        r.date = ListDate::of(f.RegisteredOn);
+        r.type = f.ObjectType;
+        r.description = f.Description;
+        rows.append(std::move(r));
+    }
+}
+
+void AddElectronicFileRow(const ObjectRecord& row, const ObjectRecord& master, bool associated,
+                          const RowContext& context, QVector<ItemRow>& rows) {
+    if (!context.filter.shows(showitems::EDocs)) return;
+    ItemRow r;
+    r.id = row.ObjectID;
+    r.masterId = master.ObjectID;
+    r.objectType = row.ObjectType;
+    r.iconKey = GetFileIconKey(master.FilePath, context.images);
+    r.name = markedName(master, associated);
+    r.status = ItemStatusText(master, context.dbPath);
+    r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
+    r.type = row.Type;
+    r.description = master.Description;
+    rows.append(std::move(r));
+}
+
+void AddMemoRow(const ObjectRecord& row, const ObjectRecord& master, bool associated,
+                const RowContext& context, QVector<ItemRow>& rows) {
+    const Subtype* subtype = subtypeOf(row.Type);
+    if (!context.filter.all() && subtype && !context.filter.shows(subtype->kind)) return;
+    ItemRow r;
+    r.id = row.ObjectID;
+    r.masterId = master.ObjectID;
+    r.objectType = row.ObjectType;
+    // A memo of no known subtype still gets a picture: the generic memo's.
+    r.iconKey = subtype ? subtype->icon : kMemoKey;
+    r.name = markedName(master, associated);
+    r.status = master.FilePath;
+    r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
+    r.type = row.Type.isEmpty() ? kMemo : row.Type;
+    r.description = GetPlainTextPreview(master.Description);
+    rows.append(std::move(r));
+}
+
+void AddInternetLinkRow(const ObjectRecord& row, const ObjectRecord& master, bool associated,
+                        const RowContext& context, QVector<ItemRow>& rows) {
+    if (!context.filter.shows(showitems::ILinks)) return;
+    ItemRow r;
+    r.id = row.ObjectID;
+    r.masterId = master.ObjectID;
+    r.objectType = row.ObjectType;
+    r.iconKey = kInternetKey;
+    r.name = markedName(master, associated);
+    r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
+    r.type = kInternetLinks;
+    r.description = master.Description;
+    rows.append(std::move(r));
+}
+
+void AddItemRow(const ObjectRecord& row, const ObjectRecord& master, bool associated,
+                const RowContext& context, QVector<ItemRow>& rows) {
+    if (row.ObjectType == kElectronicFiles)
+        AddElectronicFileRow(row, master, associated, context, rows);
+    else if (row.ObjectType == kMemo)
+        AddMemoRow(row, master, associated, context, rows);
+    else if (row.ObjectType == kInternetLinks)
+        AddInternetLinkRow(row, master, associated, context, rows);
+}
+
+}  // namespace klv

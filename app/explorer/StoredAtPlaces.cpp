@@ -1,0 +1,32 @@
+#include "app/explorer/StoredAtPlaces.h"
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "platform/dao/Recordset.h"
+#include "platform/error/NumberedError.h"
+
+namespace klv {
+
+QStringList StoredAtPlaces(const QString& subtype) {
+    QStringList places;
+    if (subtype != QLatin1String("PaperDocs") && subtype != QLatin1String("MiscItems") &&
+        subtype != QLatin1String("Notes") && subtype != QLatin1String("*"))
+        return places;
+    const QString path = dbstate().CurrentDbPath;
+    if (path.isEmpty()) return places;
+    const dao::DatabasePtr db = OpenKlvDatabase(path);
+    if (!db) return places;
+    try {
+        const dao::RecordsetPtr rs = QueryStorageLocations(db, subtype);
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            const QVariant place = rs->Field(QStringLiteral("filePath"));
+            if (!place.isNull()) places << place.toString();
+        }
+    } catch (const NumberedError&) {
+        // What was read is offered.
+    }
+    return places;
+}
+
+}  // namespace klv

@@ -1,0 +1,30 @@
+#include "app/explorer/ui/FillStoredAtCombo.h"
+
+#include <QComboBox>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/explorer/StoredAtPlaces.h"
+
+namespace klv {
+
+void FillStoredAtCombo(QComboBox* combo, const QString& subtype, const QString& defaultText) {
+    if (!combo) return;
+    combo->clear();
+    const bool listed = subtype == QLatin1String("PaperDocs") || subtype == QLatin1String("MiscItems") ||
+                        subtype == QLatin1String("Notes") || subtype == QLatin1String("*");
+    // The database must open before a place is listed or a text is set.
+    const QString path = dbstate().CurrentDbPath;
+    if (listed && (path.isEmpty() || !OpenKlvDatabase(path))) return;
+    combo->addItems(StoredAtPlaces(subtype));
+    if (!defaultText.isEmpty()) {
+        if (combo->isEditable())
+            combo->setEditText(defaultText);
+        else
+            combo->setCurrentText(defaultText);
+    } else if (combo->count() > 0) {
+        combo->setCurrentIndex(0);
+    }
+}
+
+}  // namespace klv

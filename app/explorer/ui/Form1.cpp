@@ -1,0 +1,265 @@
+#include "app/explorer/ui/Form1.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/common/AppState.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/settings/KlvSettings.h"
+
+namespace klv {
+
+namespace {
+
+// Sizes are given in twips, 15 to a pixel.
+constexpr double kTwipsPerPixel = 15.0;
+// The splitter keeps the tree and the list this wide at least.
+constexpr double kPaneMinimum = 1500;
+// While dragged, the splitter stops this near to either edge.
+constexpr int kDragMargin = 500;
+constexpr int kSplitterWidth = 135;
+
+int pixels(double twips) { return int(twips / kTwipsPerPixel + 0.5); }
+
+QWidget* pane(QWidget* parent, QLabel* label, QWidget* view) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(label);
+    layout->addWidget(view, 1);
+    box->setMinimumWidth(pixels(kDragMargin));
+    return box;
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Ledgerly"));
+
+    Label1 = new QLabel(QStringLiteral("All Cabinets"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    // A long path must not widen the list's pane.
+    Label2->setMinimumWidth(1);
+    Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    TreeView1 = new QTreeView(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setModel(&display_.tree());
+
+    List1 = new QTreeView(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setRootIsDecorated(false);
+    List1->setItemsExpandable(false);
+    List1->setUniformRowHeights(true);
+    List1->setAllColumnsShowFocus(true);
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setSortingEnabled(false);
+    List1->setModel(&display_.list());
+    buildColumns();
+
+    ImgSplitter = new QSplitter(Qt::Horizontal, this);
+    ImgSplitter->setObjectName(QStringLiteral("ImgSplitter"));
+    ImgSplitter->setToolTip(QStringLiteral("Resize the controls"));
+    ImgSplitter->setHandleWidth(pixels(kSplitterWidth));
+    // The panes move when the bar is let go; meanwhile only a line shows where it will be.
+    ImgSplitter->setOpaqueResize(false);
+    ImgSplitter->setChildrenCollapsible(false);
+    ImgSplitter->addWidget(pane(ImgSplitter, Label1, TreeView1));
+    ImgSplitter->addWidget(pane(ImgSplitter, Label2, List1));
+    ImgSplitter->setStretchFactor(1, 1);
+    ImgSplitter->setSizes({pixels(3000), pixels(12000)});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(ImgSplitter);
+
+    connect(&display_, &ExplorerDisplay::currentPathChanged, Label2, &QLabel::setText);
+    connect(&display_, &ExplorerDisplay::selectionChanged, this, &Form1::followSelection);
+    connect(&display_, &ExplorerDisplay::commandStateNeeded, this, &Form1::commandStateNeeded);
+    connect(&display_, &ExplorerDisplay::sortChanged, this, &Form1::showSortIndicator);
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (following_ || display_.changing()) return;
+                display_.selectNode(display_.tree().keyOf(current));
+            });
+    // Expanding and collapsing re-read the tree; they run after the view has finished its own step.
+    connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (following_ || display_.changing()) return;
+        const QString key = display_.tree().keyOf(index);
+        QTimer::singleShot(0, this, [this, key] {
+            RunGuarded(QStringLiteral("TreeView1.Expand"), [&] { display_.Expand(key); });
+        });
+    });
+    connect(TreeView1, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (following_ || display_.changing()) return;
+        const QString key = display_.tree().keyOf(index);
+        QTimer::singleShot(0, this, [this, key] {
+            RunGuarded(QStringLiteral("TreeView1.Collapse"), [&] { display_.Collapse(key); });
+        });
+    });
+    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (display_.changing()) return;
+        appstate().SelectionFromTree = false;
+        emit commandStateNeeded();
+    });
+    connect(List1->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        RunGuarded(QStringLiteral("List1.ColumnClick"), [&] { display_.ColumnClick(section); });
+    });
+    connect(ImgSplitter, &QSplitter::splitterMoved, this, [this](int pos) { splitterReleased(pos); });
+    TreeView1->viewport()->installEventFilter(this);
+    TreeView1->installEventFilter(this);
+
+    display_.Load();
+}
+
+Form1::~Form1() {
+    // Views first, so nothing draws the models while they are emptied.
+    TreeView1->setModel(nullptr);
+    List1->setModel(nullptr);
+    display_.Unload();
+}
+
+void Form1::buildColumns() {
+    const int widths[] = {2500, 1000, 1500, 1250, 7000, 0, 0};
+    QHeaderView* header = List1->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    for (int c = 0; c < ItemListModel::ColumnCount; ++c) {
+        if (widths[c] == 0)
+            List1->setColumnHidden(c, true);
+        else
+            List1->setColumnWidth(c, pixels(widths[c]));
+    }
+    showSortIndicator();
+}
+
+void Form1::showSortIndicator() {
+    const ListSortState& s = display_.sortState();
+    List1->header()->setSortIndicator(s.SortKey, s.SortOrder == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void Form1::followSelection(const QString& key) {
+    following_ = true;
+    const QModelIndex index = display_.tree().indexOfKey(key);
+    if (index.isValid()) {
+        TreeView1->setCurrentIndex(index);
+        TreeView1->scrollTo(index);
+    } else {
+        TreeView1->selectionModel()->clear();
+    }
+    following_ = false;
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QString key = display_.tree().keyOf(TreeView1->indexAt(mouse->position().toPoint()));
+        if (mouse->button() == Qt::RightButton) {
+            if (!display_.selectedKey().isEmpty()) emit popupMenuRequested(mouse->globalPosition().toPoint());
+        } else if (!key.isEmpty()) {
+            RunGuarded(QStringLiteral("TreeView1.MouseUp"), [&] {
+                // The click puts the selection in the tree.
+                List1->selectionModel()->clearSelection();
+                appstate().SelectionFromTree = true;
+                emit commandStateNeeded();
+                display_.NodeClick(key);
+            });
+        }
+    } else if (watched == TreeView1 && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            RunGuarded(QStringLiteral("TreeView1.KeyDown"),
+                       [&] { display_.treeclick(display_.selectedKey()); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (pendingPane_ && isVisible()) {
+        double x = *pendingPane_;
+        pendingPane_.reset();
+        applyPane(x);
+    }
+    if (ExplorerActive && !isMinimized()) emit resized();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ExplorerActive = true;
+    if (pendingPane_) {
+        double x = *pendingPane_;
+        pendingPane_.reset();
+        applyPane(x);
+    }
+}
+
+void Form1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) ExplorerActive = isActiveWindow();
+}
+
+void Form1::SizeControls(double& x) {
+    if (!isVisible()) {
+        pendingPane_ = x;
+        return;
+    }
+    applyPane(x);
+}
+
+void Form1::applyPane(double& x) {
+    const double width = ImgSplitter->width() * kTwipsPerPixel;
+    if (x < kPaneMinimum) x = kPaneMinimum;
+    // In a window narrower than twice the minimum this rule wins.
+    if (x > width - kPaneMinimum) x = width - kPaneMinimum;
+    const int tree = std::max(1, pixels(x));
+    const int rest = std::max(1, ImgSplitter->width() - tree - ImgSplitter->handleWidth());
+    ImgSplitter->setSizes({tree, rest});
+}
+
+void Form1::splitterReleased(int pos) {
+    // pos is where the drag line was let go: the left edge of the bar.
+    const double released = pos * kTwipsPerPixel;
+    double x = released;
+    applyPane(x);
+    Quietly([&] { WriteSetting(settings::PaneWidth, QString::number(qRound(released))); });
+}
+
+QStringList Form1::selectedIconKeys() const {
+    QStringList keys;
+    if (!List1->selectionModel()->currentIndex().isValid() && !List1->selectionModel()->hasSelection())
+        return keys;
+    for (const QModelIndex& i : List1->selectionModel()->selectedRows())
+        keys << i.data(ItemListModel::IconKeyRole).toString();
+    return keys;
+}
+
+QList<qint32> Form1::selectedObjectIds() const {
+    QList<qint32> ids;
+    for (const QModelIndex& i : List1->selectionModel()->selectedRows())
+        ids << i.data(ItemListModel::ObjectIdRole).toInt();
+    return ids;
+}
+
+QString Form1::treeNodeImage() const { return display_.tree().imageOf(display_.selectedKey()); }
+
+}  // namespace klv

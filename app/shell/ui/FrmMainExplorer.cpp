@@ -1,0 +1,119 @@
+// The main window's side of the explorer: loading and showing it, View > Refresh, the Show
+// Items filter, filling it for each newly current database, the splitter position restored
+// at start-up, and the explorer's selection in the command mask.
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/explorer/ui/Form1.h"
+#include "app/shell/CommandState.h"
+#include "app/shell/ui/FrmMain.h"
+
+namespace klv {
+
+Form1* FrmMain::explorer(bool create) {
+    if (form1_ || !create) return form1_;
+    auto* form = new Form1;
+    form1_ = form;
+    form->setItemFilter(ItemFilter());
+    shownItems_ = ItemFilter();
+    // The main window may be going away while the explorer unloads with it.
+    connect(form, &Form1::commandStateNeeded, this, [this] {
+        if (MainWindow() == this) UpdateCommandState();
+    });
+    connect(form, &Form1::popupMenuRequested, this, [this](const QPoint& at) {
+        if (QMenu* menu = popupMenu(QStringLiteral("right1"))) menu->popup(at);
+    });
+    connect(form, &Form1::resized, this, [this] {
+        // The wake-up timer writes the next reminder and to-do here again.
+        for (const char* key : {"Reminder", "ToDo"}) {
+            if (QLabel* panel = panels_.value(QLatin1String(key))) panel->setText(QLatin1String(key));
+        }
+    });
+    QMdiSubWindow* sub = mdi_->addSubWindow(form);
+    sub->setObjectName(QStringLiteral("Form1Window"));
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(form->windowTitle());
+    sub->setWindowIcon(form->windowIcon());
+    sub->showMaximized();
+    UpdateCommandState();
+    return form;
+}
+
+void FrmMain::showExplorer() {
+    Form1* form = explorer();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) {
+        sub->show();
+        mdi_->setActiveSubWindow(sub);
+        sub->raise();
+    }
+}
+
+void FrmMain::refreshExplorer() {
+    if (!(dbstate().OpenWindowFlags & openwindow::Explorer) || !form1_) return;
+    form1_->display().Reselect(form1_->currentPath());
+    UpdateCommandState();
+}
+
+void FrmMain::refillExplorerAfter(const QString& toolbarKey) {
+    static const QStringList kKeepList{"Help", "Properties", "Delete",  "Publish", "Paste",
+                                       "Copy", "Cut",        "Restore", "Archive", "Migrate"};
+    const DbState& s = dbstate();
+    if (!s.RefreshNeeded || !(s.OpenWindowFlags & openwindow::Explorer) || !form1_) return;
+    if (kKeepList.contains(toolbarKey)) return;
+    form1_->Node_refresh(form1_->currentPath());
+}
+
+void FrmMain::restorePaneWidth() {
+    const std::optional<int> width = ReadPaneWidth();
+    if (!width) return;
+    double x = *width;
+    explorer()->SizeControls(x);
+}
+
+ListSelectionState FrmMain::listSelections() const {
+    ListSelectionState lists;
+    if (form1_ && (dbstate().OpenWindowFlags & openwindow::Explorer)) {
+        lists.explorerKeys = form1_->selectedIconKeys();
+        lists.treeNodeKey = form1_->treeNodeImage();
+    }
+    return lists;
+}
+
+void FrmMain::wireExplorer() {
+    on(QStringLiteral("mnuexplore"), [this] { Quietly([this] { showExplorer(); }); });
+    on(QStringLiteral("Toolbar2.Explorer"),
+       [this] { runToolbarButton(QStringLiteral("Explorer"), [this] { showExplorer(); }); });
+    on(QStringLiteral("mnurefresh"), [this] { refreshExplorer(); });
+
+    // After the menu has set its check marks: a changed choice refills the list.
+    QStringList filterItems{QStringLiteral("mnuviewfall")};
+    for (int i = 1; i <= 7; ++i) filterItems << QStringLiteral("mnuviewfitems(%1)").arg(i);
+    for (const QString& name : filterItems) {
+        connect(action(name), &QAction::triggered, this, [this] {
+            RunGuarded(QStringLiteral("mnuviewfitems"), [this] {
+                const QList<int> kinds = ItemFilter();
+                if (kinds == shownItems_) return;
+                shownItems_ = kinds;
+                if (!form1_) return;
+                form1_->setItemFilter(kinds);
+                form1_->Node_refresh(form1_->currentPath());
+            });
+        });
+    }
+
+    connect(&currentDatabase(), &CurrentDatabase::contentsReplaced, this, [this] {
+        RunGuarded(QStringLiteral("Form1.InitDisplay"), [this] { explorer()->InitDisplay(); });
+    });
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) Quietly([this] { showExplorer(); });
+    });
+}
+
+}  // namespace klv
