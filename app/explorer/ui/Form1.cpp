@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "app/common/AppState.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/database/settings/LocaleObj.h"
 
 namespace klv {
 
@@ -147,6 +149,12 @@ void Form1::buildColumns() {
         else
             List1->setColumnWidth(c, pixels(widths[c]));
     }
+    // A date with its time must show whole in the system's font and format.
+    const QString widest = FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
+    const int dateWidth = List1->fontMetrics().horizontalAdvance(widest) +
+                          4 * List1->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    if (List1->columnWidth(ItemListModel::Date) < dateWidth)
+        List1->setColumnWidth(ItemListModel::Date, dateWidth);
     showSortIndicator();
 }
 
