@@ -12,6 +12,7 @@
 #include "../ExplorerFixture.h"
 #include "app/common/AppState.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/shell/CommandState.h"
 #include "support/Widgets.h"
@@ -63,7 +64,14 @@ TEST_F(Explorer, LoadsWithItsControlsAndTheTreeFilled) {
     EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_EQ(tree->model()->rowCount(), 2);
     const int widths[] = {2500, 1000, 1500, 1250, 7000};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(list->columnWidth(c), qRound(widths[c] / 15.0)) << c;
+    for (int c = 0; c < 5; ++c) {
+        if (c == 2) continue;
+        EXPECT_EQ(list->columnWidth(c), qRound(widths[c] / 15.0)) << c;
+    }
+    // "Date" is at least its designed width and shows a date with its time whole.
+    const QString dated = FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
+    EXPECT_GE(list->columnWidth(2), qRound(widths[2] / 15.0));
+    EXPECT_GT(list->columnWidth(2), list->fontMetrics().horizontalAdvance(dated));
     EXPECT_TRUE(list->isColumnHidden(5));
     EXPECT_TRUE(list->isColumnHidden(6));
     EXPECT_EQ(splitter->toolTip(), "Resize the controls");
