@@ -9,6 +9,7 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/shell/Reminders.h"
 #include "app/shell/SingleInstance.h"
 #include "app/storage/ShellOpen.h"
 #include "platform/clock/Clock.h"
@@ -29,6 +30,7 @@ void ResetProcessState() {
     klv::dbclass::setYieldHook({});
     klv::ResetRememberedFolders();
     klv::Clock::reset();
+    klv::ResetReminderState();
     klv::ResetSpecialFolders();
     klv::InitDateFormats();
     klv::fso::installAttributes(nullptr);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "app/database/DbHost.h"
+#include "app/shell/ReminderTicker.h"
 
 class QAction;
 class QLabel;
@@ -23,6 +24,8 @@ class QTimer;
 class QToolBar;
 
 namespace klv {
+
+class frmReminder;
 
 class FrmMain : public QMainWindow, public DbHost {
     Q_OBJECT
@@ -76,7 +79,8 @@ private:
     void buildPopups();
     void buildStatusBar();
     void buildTray();
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
+                     const QKeySequence& shortcut = {});
     QMenu* addSubmenu(QMenu* menu, const char* name, const QString& caption);
     void addSeparator(QMenu* menu, const char* name);
     void fillRecentDatabases();
@@ -93,6 +97,11 @@ private:
     void showHelpFile();
     void printerSetup();
     void openHelpLink(int index);
+
+    // FrmMainReminders.cpp
+    void wireReminders();
+    void WakeupTimer_Timer();
+    void mnuReminder_Click(int index);
 
     // FrmMain.cpp
     void applyPlacement();
@@ -118,6 +127,11 @@ private:
     int printerCheck_ = -1;  // -1 unknown, else 0/1; refreshed on a timer
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;
+    // The status bar's ticker of due reminders and to-dos, and the two reminder list windows.
+    QTimer* WakeupTimer = nullptr;
+    ReminderTicker ticker_;
+    QPointer<frmReminder> ReminderWindow;
+    QPointer<frmReminder> ToDoWindow;
 };
 
 // The main window of the run, or nothing before it exists and after it closed.
