@@ -7,15 +7,18 @@ namespace klv {
 
 namespace {
 
-const QString kHead = QStringLiteral(
-    "PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date;"
-    "select * from Object where ObjectType = [pObjectType] and Type = [pSubType] and ");
+const QString kParameters =
+    QStringLiteral("PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date;");
+const QString kHead =
+    kParameters +
+    QStringLiteral("select * from Object where ObjectType = [pObjectType] and Type = [pSubType] and ");
 
 bool isReminder(const QString& subtype) { return subtype == QLatin1String(kReminder); }
 
 // Only memos: a file whose type name happens to be "Reminder" is no reminder.
-ComposedQuery compose(const QString& condition, const QString& subtype, const QDateTime& now) {
-    return ComposedQuery{kHead + condition,
+ComposedQuery compose(const QString& condition, const QString& subtype, const QDateTime& now,
+                      const QString& head = kHead) {
+    return ComposedQuery{head + condition,
                          {{QStringLiteral("pObjectType"), QStringLiteral("Memo")},
                           {QStringLiteral("pSubType"), subtype},
                           {QStringLiteral("pDate1"), now}}};
@@ -77,6 +80,14 @@ const ParamQuery<const QString&, const QDateTime&> QueryTickerRemindersToDos{
             QStringLiteral("objDate1 < [pDate1] and (FilePath is null or FilePath <> 'Completed' or "
                            "objDate2 > [pDate1]) order by objdate2 ASC"),
             subtype, now);
+    }};
+
+const ParamQuery<const QString&, const QDateTime&> QueryRemindersToDosAhead{
+    [](const QString& subtype, const QDateTime& now) -> ComposedQuery {
+        return compose(
+            QStringLiteral("(objDate1 >= [pDate1] or objDate2 >= [pDate1])"), subtype, now,
+            kParameters + QStringLiteral("select ObjDate1, ObjDate2 from Object where ObjectType = "
+                                         "[pObjectType] and Type = [pSubType] and "));
     }};
 
 }  // namespace klv

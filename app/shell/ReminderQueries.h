@@ -26,4 +26,8 @@ extern const ParamQuery<const QString&, const QDateTime&> QueryRemindersToDosToA
 // lie ahead. By end date ascending.
 extern const ParamQuery<const QString&, const QDateTime&> QueryTickerRemindersToDos;
 
+// (subtype, now): the start and end (ObjDate1, ObjDate2) of the memos with a date at or after
+// now: the moments at which the subtype's states and texts can next change. Not updatable.
+extern const ParamQuery<const QString&, const QDateTime&> QueryRemindersToDosAhead;
+
 }  // namespace klv

@@ -136,15 +136,19 @@ void SetObjectFilePath(qint32 objectId, const QString& text, bool stampModified,
     if (found) emit currentDatabase().objectsChanged({objectId});
 }
 
-void RefreshReminderStates(const QString& subtype) {
+bool RefreshReminderStates(const QString& subtype) {
     const bool reminder = subtype == QLatin1String(kReminder);
-    if (!reminder && subtype != QLatin1String(kToDo)) return;
+    if (!reminder && subtype != QLatin1String(kToDo)) return true;
     QList<qint32> changed;
+    bool complete = false;
     Quietly([&] {
         DbState& s = dbstate();
         const dao::DatabasePtr db = OpenKlvDatabase(s.CurrentDbPath);
         // On a read-only database the first edit would be refused: nothing to do.
-        if (!db || s.DbReadOnly) return;
+        if (!db || s.DbReadOnly) {
+            complete = true;
+            return;
+        }
         const QDateTime now = ReminderNow();
         // One transaction for all the writes; a failure ends the refresh and what was written
         // before it stays.
@@ -152,14 +156,17 @@ void RefreshReminderStates(const QString& subtype) {
         Quietly([&] {
             overduePass(db, subtype, reminder, now, changed);
             duePass(db, subtype, reminder, now, changed);
+            complete = true;
         });
         try {
             db->CommitTrans();
         } catch (...) {
+            complete = false;
             Quietly([&] { db->Rollback(); });
         }
     });
     if (!changed.isEmpty()) emit currentDatabase().objectsChanged(changed);
+    return complete;
 }
 
 void CheckRemindersAndTodos() {

@@ -22,8 +22,9 @@ void SetObjectFilePath(qint32 objectId, const QString& text, bool stampModified,
 // a to-do whose end has not passed and whose status is "", "Late" or "Rescheduled" becomes
 // "Pending" (an overdue to-do stays "Late"); a row's own status and its master's are written.
 // The first failure ends the refresh and keeps what was written before it. The rows changed are
-// announced once at the end. Never throws, shows nothing.
-void RefreshReminderStates(const QString& subtype);
+// announced once at the end. True when it ran to the end or had nothing to do (no database, a
+// read-only one, another subtype); callers may ignore it. Never throws, shows nothing.
+bool RefreshReminderStates(const QString& subtype);
 
 // After a database became current: refreshes reminders, then to-dos, asks the open list windows
 // to reload and the ticker to run at its short interval. Does nothing while no database is current.

@@ -1,6 +1,9 @@
 #include "app/shell/ReminderTicker.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QVariant>
+#include <QtEndian>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
@@ -33,6 +36,40 @@ QString previewLine(const QString& text) {
         if (c.unicode() < 0x20) c = QLatin1Char(' ');
     }
     return line;
+}
+
+// Changes whenever a transaction is committed to the file, by this process or another: the
+// engine's change counter in the file header (bytes 24 to 27, kept in rollback-journal mode),
+// with the file's size and time in case the file itself is replaced. Empty when unreadable.
+QByteArray fileGeneration(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    const QByteArray header = f.read(28);
+    if (header.size() < 28 || !header.startsWith("SQLite format 3")) return QByteArray();
+    const QFileInfo info(file);
+    return header.mid(24, 4) + QByteArray::number(info.size()) + ':' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+// The first moment at or after from at which a memo of the subtype starts or ends; invalid when
+// there is none. (A date equal to from changes comparisons as soon as the clock moves on, so
+// what was collected holds only while the clock stands.) Nothing when the database cannot be asked.
+std::optional<QDateTime> nextChange(const QString& subtype, const QDateTime& from) {
+    std::optional<QDateTime> next;
+    Quietly([&] {
+        const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        if (!db) return;
+        QDateTime first;
+        const dao::RecordsetPtr rs = QueryRemindersToDosAhead(db, subtype, from);
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            for (const char* column : {"ObjDate1", "ObjDate2"}) {
+                const QDateTime d = rs->Field(QLatin1String(column)).toDateTime();
+                if (d.isValid() && d >= from && (!first.isValid() || d < first)) first = d;
+            }
+        }
+        next = first;
+    });
+    return next;
 }
 
 TickerPanel show(QStringList& texts, const QString& prefix) {
@@ -73,8 +110,27 @@ DueTexts GetDueReminderTexts(const QString& dbPath, const QString& subtype) {
             const QString text = reminder ? base : status + QStringLiteral(":- ") + base;
             out.texts << previewLine(trimBlanks(text));
         }
+        out.complete = true;
     });
     return out;
+}
+
+DueTexts ReminderTicker::refill(const QString& dbPath, const char* subtype, std::optional<Collected>& last) {
+    const QDateTime from = ReminderNow();
+    const QString file = dbstate().WorkingDbPath;
+    if (last && last->dbPath == dbPath && !last->generation.isEmpty() &&
+        last->generation == fileGeneration(file) && (!last->quietUntil.isValid() || from < last->quietUntil))
+        return last->due;
+    last.reset();
+    const bool refreshed = RefreshReminderStates(QLatin1String(subtype));
+    DueTexts due = GetDueReminderTexts(dbPath, QLatin1String(subtype));
+    // Read after the refresh wrote, so its own writes count as seen.
+    const QByteArray generation = fileGeneration(file);
+    if (refreshed && due.complete && !generation.isEmpty()) {
+        if (const std::optional<QDateTime> quietUntil = nextChange(QLatin1String(subtype), from))
+            last = Collected{dbPath, generation, *quietUntil, due};
+    }
+    return due;
 }
 
 TickOutcome ReminderTicker::Tick() {
@@ -90,15 +146,16 @@ TickOutcome ReminderTicker::Tick() {
         return out;
     }
     out.stickyDbPath = path;
-    const auto refill = [&](QStringList& texts, const char* subtype) {
-        if (!texts.isEmpty()) return;
-        RefreshReminderStates(QLatin1String(subtype));
-        DueTexts due = GetDueReminderTexts(path, QLatin1String(subtype));
-        texts = due.texts;
+    if (DueReminderTexts.isEmpty()) {
+        const DueTexts due = refill(path, kReminder, reminders_);
+        DueReminderTexts = due.texts;
         out.stickyIds << due.stickyIds;
-    };
-    refill(DueReminderTexts, kReminder);
-    refill(DueToDoTexts, kToDo);
+    }
+    if (DueToDoTexts.isEmpty()) {
+        const DueTexts due = refill(path, kToDo, todos_);
+        DueToDoTexts = due.texts;
+        out.stickyIds << due.stickyIds;
+    }
     out.reminder = show(DueReminderTexts, QStringLiteral("Reminder: "));
     out.todo = show(DueToDoTexts, QStringLiteral("ToDo: "));
     return out;
@@ -107,6 +164,8 @@ TickOutcome ReminderTicker::Tick() {
 void ReminderTicker::Clear() {
     DueReminderTexts.clear();
     DueToDoTexts.clear();
+    reminders_.reset();
+    todos_.reset();
 }
 
 }  // namespace klv

@@ -2,17 +2,21 @@
 // main window's wake-up timer as a result the window applies.
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace klv {
 
 // The due memos of one subtype as the ticker shows them, and the IDs of those that ask for a
-// sticky note ("Yes" in Arguments, any case), in the order found.
+// sticky note ("Yes" in Arguments, any case), in the order found; complete when every row was read.
 struct DueTexts {
     QStringList texts;
     QList<qint32> stickyIds;
+    bool complete = false;
 };
 
 // The ticker texts of the due memos of the subtype in the database at dbPath (opened through the
@@ -47,10 +51,27 @@ public:
     QStringList DueReminderTexts;
     QStringList DueToDoTexts;
 
-    // One step: refills an empty list, then shows and takes off the first text of each.
+    // One step: refills an empty list, then shows and takes off the first text of each. A refill
+    // refreshes the subtype's states and collects its texts, unless neither the database file
+    // nor the clock has moved past anything since the last refill: then the texts of that refill
+    // are shown again, as refreshing and collecting would give them.
     TickOutcome Tick();
     // Forgets the texts collected, so none of them outlives the database it came from.
     void Clear();
+
+private:
+    // What a refill collected, and how long it holds: until the database file changes or the
+    // clock reaches the next start or end of a memo of the subtype (never, when invalid).
+    struct Collected {
+        QString dbPath;
+        QByteArray generation;
+        QDateTime quietUntil;
+        DueTexts due;
+    };
+    DueTexts refill(const QString& dbPath, const char* subtype, std::optional<Collected>& last);
+
+    std::optional<Collected> reminders_;
+    std::optional<Collected> todos_;
 };
 
 }  // namespace klv

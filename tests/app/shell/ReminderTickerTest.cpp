@@ -148,6 +148,55 @@ TEST_F(Ticker, EachTickShowsTheNextTextAndARunOutListIsRefreshedAndRefilled) {
     EXPECT_EQ(StatusOf(db, 1), "Expired");
 }
 
+// Tick until the reminder list has run out and been filled again.
+QString nextRefill(ReminderTicker& ticker) {
+    ticker.DueReminderTexts.clear();
+    return ticker.Tick().reminder.text;
+}
+
+TEST_F(Ticker, ARefillSeesChangesMadeSinceTheLastOneAndNothingElse) {
+    add(1, "Reminder", "", in(-kHour), in(kHour), "one");
+    ReminderTicker ticker;
+    EXPECT_EQ(nextRefill(ticker), "Reminder: one");
+    EXPECT_EQ(nextRefill(ticker), "Reminder: one");
+
+    // Another user of the file changes the text.
+    {
+        const dao::DatabasePtr other = rawOpen(file);
+        other->Execute("UPDATE Object SET Description = 'one, changed' WHERE ObjectID = 1");
+        other->Close();
+    }
+    EXPECT_EQ(nextRefill(ticker), "Reminder: one, changed");
+
+    // This program adds a reminder that is due.
+    add(2, "Reminder", "", in(-kHour), in(2 * kHour), "two");
+    EXPECT_EQ(nextRefill(ticker), "Reminder: one, changed");
+    EXPECT_EQ(ticker.DueReminderTexts, QStringList({"two"}));
+    EXPECT_EQ(StatusOf(db, 2), "Active");
+}
+
+TEST_F(Ticker, ARefillSeesTheClockPassAStartOrAnEnd) {
+    add(1, "Reminder", "", in(-kHour), in(kHour), "now");
+    add(2, "Reminder", "", in(10 * 60), in(2 * kHour), "soon");
+    add(3, "Reminder", "", kNow, in(kHour), "starts this second");
+    ReminderTicker ticker;
+    EXPECT_EQ(nextRefill(ticker), "Reminder: now");
+    EXPECT_TRUE(ticker.DueReminderTexts.isEmpty());
+
+    Clock::advance(1000);
+    EXPECT_EQ(nextRefill(ticker), "Reminder: now");
+    EXPECT_EQ(ticker.DueReminderTexts, QStringList({"starts this second"}));
+
+    Clock::advance(10 * 60 * 1000);
+    EXPECT_EQ(nextRefill(ticker), "Reminder: now");
+    EXPECT_EQ(ticker.DueReminderTexts, QStringList({"starts this second", "soon"}));
+    EXPECT_EQ(StatusOf(db, 2), "Active");
+
+    Clock::advance(kHour * 1000);
+    EXPECT_EQ(nextRefill(ticker), "Reminder: soon");
+    EXPECT_EQ(StatusOf(db, 1), "Expired");
+}
+
 TEST_F(Ticker, TheTickStopsWithoutAConnectedDatabase) {
     ReminderTicker ticker;
     dbstate().DbConnected = false;
