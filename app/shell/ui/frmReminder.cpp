@@ -65,7 +65,8 @@ frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
     ReminderList->setSelectionBehavior(QAbstractItemView::SelectRows);
     ReminderList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ReminderList->setFixedSize(kListWidth, 150);
-    ReminderList->header()->setStretchLastSection(false);
+    // The name column takes what the start leaves, so no scroll bar appears for a few pixels.
+    ReminderList->header()->setStretchLastSection(true);
     ReminderList->setColumnHidden(2, true);
 
     lbStartDate = named(new QLabel(QStringLiteral("Start Date"), this), "lbStartDate");
@@ -197,7 +198,6 @@ void frmReminder::LoadReminderList() {
     loading_ = false;
     model_.setRows(rows);
     ReminderList->setColumnWidth(0, kListWidth / 3);
-    ReminderList->setColumnWidth(1, kListWidth * 2 / 3);
     if (failure) {
         ShowShortError(failure->first, failure->second);
         return;

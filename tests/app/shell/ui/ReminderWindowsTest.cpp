@@ -208,6 +208,25 @@ TEST_F(Reminders, TextsOfTheDatabaseBeforeAreDroppedWhenAnotherIsConnected) {
     EXPECT_EQ(panel("Reminder"), "Reminder: new one");
 }
 
+TEST_F(Reminders, AnOpenListWindowShowsTheDatabaseConnectedSince) {
+    connectDb(file);
+    add(1, "Reminder", "", in(-kHour), in(kHour));
+    frmReminder* w = open(1);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(rows(w), QStringList({"Memo 1"}));
+    const QString other = makeDatabase("other.klv");
+    {
+        const dao::DatabasePtr raw = rawOpen(other);
+        Memo m = MakeMemo(5, "Reminder", "", 0, in(-kHour), in(kHour));
+        m.name = "Elsewhere";
+        AddMemo(raw, m);
+        raw->Close();
+    }
+    connectDb(other);
+    EXPECT_EQ(rows(w), QStringList({"Elsewhere"}));
+    EXPECT_EQ(StatusOf(db, 5), "Active");
+}
+
 TEST_F(Reminders, ADueMemoThatAsksForANoteGetsOneOncePerRun) {
     connectDb(file);
     add(1, "Reminder", "", in(-kHour), in(kHour), "Remember the milk", "Yes");
