@@ -11,7 +11,7 @@
 #include <QTextDocument>
 
 #include "EditorFixture.h"
-#include "platform/prompt/QtGtestPrint.h"
+#include "support/QtPrint.h"
 #include "platform/rtf/RtfPlainText.h"
 #include "platform/shell/SpecialFolders.h"
 

@@ -10,7 +10,7 @@
 #include <QTextDocument>
 
 #include "EditorFixture.h"
-#include "platform/prompt/QtGtestPrint.h"
+#include "support/QtPrint.h"
 #include "platform/rtf/RtfPlainText.h"
 
 namespace edtest {

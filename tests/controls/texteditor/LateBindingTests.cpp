@@ -12,7 +12,7 @@
 #include "platform/com/ComFactory.h"
 #include "platform/com/ComRegistry.h"
 #include "platform/com/LateBinding.h"
-#include "platform/prompt/QtGtestPrint.h"
+#include "support/QtPrint.h"
 
 namespace edtest {
 namespace {

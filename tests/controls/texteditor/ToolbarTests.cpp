@@ -8,7 +8,7 @@
 #include <QTextList>
 
 #include "EditorFixture.h"
-#include "platform/prompt/QtGtestPrint.h"
+#include "support/QtPrint.h"
 
 namespace edtest {
 namespace {
