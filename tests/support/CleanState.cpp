@@ -30,7 +30,7 @@ void ResetProcessState() {
     klv::dbclass::setYieldHook({});
     klv::ResetRememberedFolders();
     klv::Clock::reset();
-    klv::ResetReminderState();
+    klv::ResetReminderState();  // no sticky note counted as shown, the built-in item commands
     klv::ResetSpecialFolders();
     klv::InitDateFormats();
     klv::fso::installAttributes(nullptr);

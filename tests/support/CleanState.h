@@ -15,10 +15,9 @@ namespace klvtest {
 
 // Puts every process-wide hook back to its start-up state: no database current, the
 // do-nothing host, the headless prompt, an empty recent list, the default yield hook, no
-// remembered folders, the system clock, no sticky note counted as shown and the built-in item
-// commands, special folders and date formats from the system, the real file attributes, the
-// default working-copy folder, the shell's start-up state and clipboard, the desktop launcher
-// and the instance lock folder.
+// remembered folders, the system clock, special folders and date formats from the system,
+// the real file attributes, the default working-copy folder, the shell's start-up state and
+// clipboard, the desktop launcher and the instance lock folder.
 void ResetProcessState();
 
 // Resets before and after each test, and gives each test a settings folder of its own.

@@ -14,6 +14,7 @@
 
 #include "app/database/DbHost.h"
 #include "app/shell/ReminderTicker.h"
+#include "app/shell/ui/frmReminder.h"
 
 class QAction;
 class QLabel;
@@ -24,8 +25,6 @@ class QTimer;
 class QToolBar;
 
 namespace klv {
-
-class frmReminder;
 
 class FrmMain : public QMainWindow, public DbHost {
     Q_OBJECT
@@ -79,8 +78,7 @@ private:
     void buildPopups();
     void buildStatusBar();
     void buildTray();
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
-                     const QKeySequence& shortcut = {});
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
     QMenu* addSubmenu(QMenu* menu, const char* name, const QString& caption);
     void addSeparator(QMenu* menu, const char* name);
     void fillRecentDatabases();
@@ -98,11 +96,6 @@ private:
     void printerSetup();
     void openHelpLink(int index);
 
-    // FrmMainReminders.cpp
-    void wireReminders();
-    void WakeupTimer_Timer();
-    void mnuReminder_Click(int index);
-
     // FrmMain.cpp
     void applyPlacement();
     void addTrayIcon();
@@ -110,6 +103,11 @@ private:
     void connectNews();
     QAction* action(const QString& name) const;
     bool printerInstalled();
+
+    // FrmMainReminders.cpp
+    void wireReminders();
+    void WakeupTimer_Timer();
+    void mnuReminder_Click(int index);
 
     QMdiArea* mdi_ = nullptr;
     QToolBar* Toolbar2 = nullptr;
@@ -121,17 +119,17 @@ private:
     QAction* mnuOptionsAutoStart = nullptr;
     QHash<QString, QLabel*> panels_;  // status bar panels by key
     QTimer* clock_ = nullptr;
+    // The status bar's ticker of due reminders and to-dos, and the two reminder list windows.
+    QTimer* WakeupTimer = nullptr;
+    ReminderTicker ticker_;
+    QPointer<frmReminder> ReminderWindow;
+    QPointer<frmReminder> ToDoWindow;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* SysTray_Right = nullptr;
     bool shutDown_ = false;
     int printerCheck_ = -1;  // -1 unknown, else 0/1; refreshed on a timer
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;
-    // The status bar's ticker of due reminders and to-dos, and the two reminder list windows.
-    QTimer* WakeupTimer = nullptr;
-    ReminderTicker ticker_;
-    QPointer<frmReminder> ReminderWindow;
-    QPointer<frmReminder> ToDoWindow;
 };
 
 // The main window of the run, or nothing before it exists and after it closed.
