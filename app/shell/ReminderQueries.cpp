@@ -2,26 +2,21 @@
 
 #include "app/shell/Reminders.h"
 #include "app/shell/RepeatSteps.h"
+#include "platform/dao/Recordset.h"
 
 namespace klv {
 
 namespace {
 
-const QString kParameters =
-    QStringLiteral("PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date;");
-const QString kHead =
-    kParameters +
-    QStringLiteral("select * from Object where ObjectType = [pObjectType] and Type = [pSubType] and ");
+const QString kParameters = QStringLiteral("PARAMETERS [pSubType] string, [pDate1] Date;");
+const QString kHead = kParameters + QStringLiteral("select * from Object where Type = [pSubType] and ");
 
 bool isReminder(const QString& subtype) { return subtype == QLatin1String(kReminder); }
 
-// Only memos: a file whose type name happens to be "Reminder" is no reminder.
 ComposedQuery compose(const QString& condition, const QString& subtype, const QDateTime& now,
                       const QString& head = kHead) {
     return ComposedQuery{head + condition,
-                         {{QStringLiteral("pObjectType"), QStringLiteral("Memo")},
-                          {QStringLiteral("pSubType"), subtype},
-                          {QStringLiteral("pDate1"), now}}};
+                         {{QStringLiteral("pSubType"), subtype}, {QStringLiteral("pDate1"), now}}};
 }
 
 QString repeatCodes() {
@@ -35,6 +30,10 @@ QString repeatCodes() {
 }
 
 }  // namespace
+
+bool IsMemoRow(const dao::RecordsetPtr& rs) {
+    return rs->Field(QStringLiteral("ObjectType")).toString() == QLatin1String("Memo");
+}
 
 const ParamQuery<const QString&, const QDateTime&> QueryOverdueRemindersToDos{
     [](const QString& subtype, const QDateTime& now) -> ComposedQuery {
@@ -86,8 +85,9 @@ const ParamQuery<const QString&, const QDateTime&> QueryRemindersToDosAhead{
     [](const QString& subtype, const QDateTime& now) -> ComposedQuery {
         return compose(
             QStringLiteral("(objDate1 >= [pDate1] or objDate2 >= [pDate1])"), subtype, now,
-            kParameters + QStringLiteral("select ObjDate1, ObjDate2 from Object where ObjectType = "
-                                         "[pObjectType] and Type = [pSubType] and "));
+            kParameters +
+                QStringLiteral(
+                    "select ObjectType, ObjDate1, ObjDate2 from Object where Type = [pSubType] and "));
     }};
 
 }  // namespace klv

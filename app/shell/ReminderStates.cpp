@@ -52,6 +52,7 @@ void overduePass(const dao::DatabasePtr& db, const QString& subtype, bool remind
                  QList<qint32>& changed) {
     const dao::RecordsetPtr rs = QueryOverdueRemindersToDos(db, subtype, now);
     for (; !rs->IsEOF(); rs->MoveNext()) {
+        if (!IsMemoRow(rs)) continue;
         const qint32 id = rs->Field(QStringLiteral("ObjectID")).toInt();
         const qint32 master = rs->Field(QStringLiteral("MasterID")).toInt();
         const QDateTime start = rs->Field(QStringLiteral("ObjDate1")).toDateTime();
@@ -96,6 +97,7 @@ void duePass(const dao::DatabasePtr& db, const QString& subtype, bool reminder, 
              QList<qint32>& changed) {
     const dao::RecordsetPtr rs = QueryRemindersToDosToActivate(db, subtype, now);
     for (; !rs->IsEOF(); rs->MoveNext()) {
+        if (!IsMemoRow(rs)) continue;
         const QVariant status = rs->Field(kFilePath);
         // A missing status never changes here.
         if (!status.isValid() || status.isNull()) continue;

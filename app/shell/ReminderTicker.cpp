@@ -62,6 +62,7 @@ std::optional<QDateTime> nextChange(const QString& subtype, const QDateTime& fro
         QDateTime first;
         const dao::RecordsetPtr rs = QueryRemindersToDosAhead(db, subtype, from);
         for (; !rs->IsEOF(); rs->MoveNext()) {
+            if (!IsMemoRow(rs)) continue;
             for (const char* column : {"ObjDate1", "ObjDate2"}) {
                 const QDateTime d = rs->Field(QLatin1String(column)).toDateTime();
                 if (d.isValid() && d >= from && (!first.isValid() || d < first)) first = d;
@@ -89,6 +90,7 @@ DueTexts GetDueReminderTexts(const QString& dbPath, const QString& subtype) {
         const QDateTime now = ReminderNow();
         const dao::RecordsetPtr rs = QueryTickerRemindersToDos(db, subtype, now);
         for (; !rs->IsEOF(); rs->MoveNext()) {
+            if (!IsMemoRow(rs)) continue;
             const QVariant statusValue = rs->Field(QStringLiteral("FilePath"));
             const QString status = statusValue.toString();
             const bool hasStatus = statusValue.isValid() && !statusValue.isNull();
