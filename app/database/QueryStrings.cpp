@@ -249,17 +249,21 @@ const ParamQuery<qint32> QueryMigrationByObjectID{[](qint32 objectId) -> Compose
 
 const ParamQuery<const QString&, const QDateTime&, const QString&> QueryDueRemindersToDos{
     [](const QString& subtype, const QDateTime& when, const QString& status) -> ComposedQuery {
-        Bindings b{{QStringLiteral("pSubType"), subtype}, {QStringLiteral("pDate1"), when}};
+        // Only memos: a file whose type name happens to be "Reminder" is no reminder.
+        Bindings b{{QStringLiteral("pObjectType"), QStringLiteral("Memo")},
+                   {QStringLiteral("pSubType"), subtype},
+                   {QStringLiteral("pDate1"), when}};
         if (subtype == QLatin1String("Reminder")) {
             return make(
-                QStringLiteral("PARAMETERS [pSubType] string, [pDate1] Date;"
-                               "select * from Object where Type = [pSubType] And objDate1 < [pDate1] and "
-                               "objDate2 > [pDate1] order by objdate2 ASC"),
+                QStringLiteral("PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date;"
+                               "select * from Object where ObjectType = [pObjectType] and Type = [pSubType] "
+                               "And objDate1 < [pDate1] and objDate2 > [pDate1] order by objdate2 ASC"),
                 b);
         }
-        QString head = QStringLiteral("PARAMETERS [pSubType] string, [pDate1] Date");
-        QString statement =
-            QStringLiteral("select * from Object where Type = [pSubType] and objDate1 < [pDate1] ");
+        QString head = QStringLiteral("PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date");
+        QString statement = QStringLiteral(
+            "select * from Object where ObjectType = [pObjectType] and Type = [pSubType] and objDate1 < "
+            "[pDate1] ");
         if (!status.isEmpty()) {
             head += QStringLiteral(", [pToDoStatus] string");
             statement += QStringLiteral("and filepath <> [pToDoStatus] ");

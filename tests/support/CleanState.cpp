@@ -9,6 +9,7 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/shell/Reminders.h"
 #include "app/shell/SingleInstance.h"
 #include "app/storage/MediaFields.h"
 #include "app/storage/ShellOpen.h"
@@ -31,6 +32,7 @@ void ResetProcessState() {
     klv::dbclass::setYieldHook({});
     klv::ResetRememberedFolders();
     klv::Clock::reset();
+    klv::ResetReminderState();  // no sticky note counted as shown, the built-in item commands
     klv::ResetSpecialFolders();
     klv::InitDateFormats();
     klv::fso::installAttributes(nullptr);

@@ -1,6 +1,7 @@
-// Readable failure messages for Qt strings in GoogleTest assertions.
+// Readable failure messages for Qt strings and dates in GoogleTest assertions.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -10,4 +11,8 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '{';
     for (int i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l.at(i).toStdString() << '"';
     *os << '}';
+}
+inline void PrintTo(const QDateTime& d, std::ostream* os) {
+    *os << (d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()
+                        : std::string("<invalid>"));
 }

@@ -56,6 +56,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     buildPopups();
     buildStatusBar();
     buildTray();
+    wireReminders();
     wireCommands();
 
     // The load handler: the recent databases, then the notification icon.

@@ -13,6 +13,8 @@
 #include <functional>
 
 #include "app/database/DbHost.h"
+#include "app/shell/ReminderTicker.h"
+#include "app/shell/ui/frmReminder.h"
 
 class QAction;
 class QLabel;
@@ -117,6 +119,11 @@ private:
     QAction* action(const QString& name) const;
     bool printerInstalled();
 
+    // FrmMainReminders.cpp
+    void wireReminders();
+    void WakeupTimer_Timer();
+    void mnuReminder_Click(int index);
+
     QMdiArea* mdi_ = nullptr;
     QToolBar* Toolbar2 = nullptr;
     QHash<QString, QAction*> actions_;  // every menu item, toolbar button and pop-up item by name
@@ -127,6 +134,11 @@ private:
     QAction* mnuOptionsAutoStart = nullptr;
     QHash<QString, QLabel*> panels_;  // status bar panels by key
     QTimer* clock_ = nullptr;
+    // The status bar's ticker of due reminders and to-dos, and the two reminder list windows.
+    QTimer* WakeupTimer = nullptr;
+    ReminderTicker ticker_;
+    QPointer<frmReminder> ReminderWindow;
+    QPointer<frmReminder> ToDoWindow;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* SysTray_Right = nullptr;
     bool shutDown_ = false;

@@ -148,22 +148,21 @@ TEST(QueryText, BuildersComposeTheirTextsExactly) {
          {"pObjID"}},
         {"QueryDueRemindersToDos Reminder",
          QueryDueRemindersToDos.text("Reminder", when, "Completed"),
-         "PARAMETERS [pSubType] string, [pDate1] Date;select * from Object where Type = [pSubType] And "
-         "objDate1 < "
-         "[pDate1] and objDate2 > [pDate1] order by objdate2 ASC",
-         {"pSubType", "pDate1"}},
+         "PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date;select * from Object where "
+         "ObjectType = [pObjectType] and Type = [pSubType] And objDate1 < [pDate1] and objDate2 > [pDate1] "
+         "order by objdate2 ASC",
+         {"pObjectType", "pSubType", "pDate1"}},
         {"QueryDueRemindersToDos ToDo",
          QueryDueRemindersToDos.text("ToDo", when, ""),
-         "PARAMETERS [pSubType] string, [pDate1] Date;select * from Object where Type = [pSubType] and "
-         "objDate1 < "
-         "[pDate1] order by objdate2 ASC",
-         {"pSubType", "pDate1"}},
+         "PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date;select * from Object where "
+         "ObjectType = [pObjectType] and Type = [pSubType] and objDate1 < [pDate1] order by objdate2 ASC",
+         {"pObjectType", "pSubType", "pDate1"}},
         {"QueryDueRemindersToDos ToDo with status",
          QueryDueRemindersToDos.text("ToDo", when, "Completed"),
-         "PARAMETERS [pSubType] string, [pDate1] Date, [pToDoStatus] string;select * from Object where Type "
-         "= "
-         "[pSubType] and objDate1 < [pDate1] and filepath <> [pToDoStatus] order by objdate2 ASC",
-         {"pSubType", "pDate1", "pToDoStatus"}},
+         "PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date, [pToDoStatus] string;select * "
+         "from Object where ObjectType = [pObjectType] and Type = [pSubType] and objDate1 < [pDate1] and "
+         "filepath <> [pToDoStatus] order by objdate2 ASC",
+         {"pObjectType", "pSubType", "pDate1", "pToDoStatus"}},
         {"QueryAnnotationByID",
          QueryAnnotationByID.text(9),
          "PARAMETERS [pAnnoID] Long;select * from annotation where annoID = [pAnnoID]",
@@ -323,6 +322,17 @@ protected:
     dao::DatabasePtr db;
     QDateTime whenNow;
 };
+
+TEST_F(Queries, DueRemindersAndToDosAreMemosOnly) {
+    // Rows of other kinds whose type names read like memo subtypes.
+    addObject(db, 14, "Reminder.doc", "MyCabinet\\Work\\", "Electronic Files",
+              {{"Type", "Reminder"}, {"ObjDate1", whenNow.addSecs(-60)}, {"ObjDate2", whenNow.addSecs(60)}});
+    addObject(db, 15, "ToDo site", "MyCabinet\\Work\\", "Internet Links",
+              {{"Type", "ToDo"}, {"FilePath", "Pending"}, {"ObjDate1", whenNow.addDays(-1)}});
+    EXPECT_EQ(column(QueryDueRemindersToDos(db, "Reminder", whenNow, "")), QStringList({"5"}));
+    EXPECT_EQ(column(QueryDueRemindersToDos(db, "ToDo", whenNow, "")), QStringList({"7", "8"}));
+    EXPECT_EQ(column(QueryDueRemindersToDos(db, "ToDo", whenNow, "Completed")), QStringList({"8"}));
+}
 
 TEST_F(Queries, EveryBuilderReturnsItsRows) {
     struct Case {

@@ -223,8 +223,14 @@ TEST_F(MainWindow, ShutDownSavesThePlacementAndDeletesTheWorkingCopy) {
 TEST_F(MainWindow, StatusBarPanelsAndTheirDoubleClicks) {
     for (const char* key : {"Date", "Time", "Reminder", "ToDo"}) EXPECT_TRUE(klvtest::Child<QLabel>(*window, key));
     EXPECT_FALSE(klvtest::Child<QLabel>(*window, "Date")->text().isEmpty());
-    // The reminder lists are not in this version: a double-click does nothing and asks nothing.
+    // A double-click on the "Reminder" panel opens the Reminders window; on the clock, nothing.
+    QTest::mouseDClick(klvtest::Child<QLabel>(*window, "Time"), Qt::LeftButton);
+    EXPECT_TRUE(action("mnuReminder(1)")->isEnabled());
     QTest::mouseDClick(klvtest::Child<QLabel>(*window, "Reminder"), Qt::LeftButton);
+    EXPECT_FALSE(action("mnuReminder(1)")->isEnabled());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "frmReminder") delete w;
+    }
     expectMessages({});
 }
 

@@ -1,0 +1,39 @@
+// Item commands that other parts of the program provide and the reminder windows call: the
+// shared deletion of one item, and the Properties dialog. Until a part installs its own, the
+// deletion is the built-in one below and there is no Properties dialog.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace klv {
+
+// Deletes the entry objectId of the current database with what hangs on it, optionally its
+// stored file and, with removeReferences, its master and every reference. Reports its own
+// refusals and errors; the caller learns what went by whether the row is still there.
+using ItemDeletion = std::function<void(qint32 objectId, bool deleteFiles, bool removeReferences)>;
+
+// Installs the program's deletion of items; an empty function puts the built-in one back.
+void InstallItemDeletion(ItemDeletion deletion);
+// Runs the installed deletion.
+void DeleteItem(qint32 objectId, bool deleteFiles, bool removeReferences);
+
+// The built-in deletion, for entries without a stored file (memos): nothing when the database
+// does not open or the row is gone; a master that has references is refused, without
+// removeReferences, with "<container><name> is referenced and cannot be deleted."; otherwise,
+// in one transaction, the master's archived and migrated version rows, its annotations and its
+// associations both ways go (when the row is the master or removeReferences is set), then the
+// row itself (with removeReferences every row of its master). Stored files are never touched.
+// The rows deleted are announced. Engine errors go to the caller, and nothing is deleted then.
+void DeleteEntryWithDependants(qint32 objectId, bool removeReferences);
+
+// Shows the Properties dialog modally for the items of AppState::SelectedObjectIds.
+using PropertiesDialog = std::function<void()>;
+
+// Installs the Properties dialog; an empty function means the program has none.
+void InstallPropertiesDialog(PropertiesDialog dialog);
+bool HasPropertiesDialog();
+// Shows the installed dialog; does nothing without one.
+void ShowPropertiesDialog();
+
+}  // namespace klv
