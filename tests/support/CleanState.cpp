@@ -27,6 +27,7 @@ void ResetProcessState() {
     klv::ResetRememberedFolders();
     klv::Clock::reset();
     klv::ResetSpecialFolders();
+    klv::SetUserLocale(std::nullopt);
     klv::InitDateFormats();
     klv::fso::installAttributes(nullptr);
     klv::SetWorkingCopyFolder(QString());

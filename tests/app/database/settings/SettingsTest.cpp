@@ -278,28 +278,72 @@ TEST_F(SettingsTest, AutoStartCommandQuotingSurvivesTheEntryFile) {
     EXPECT_EQ(ReadAutoStart(), QString());
 }
 
-TEST_F(SettingsTest, LocaleFormatsAreWholeAndJoined) {
-    LocaleObj locale;
-    for (const QString& f : {locale.GetShortDateFormat(), locale.GetLongDateFormat(), locale.GetTimeFormat(),
-                             locale.GetCurrencySymbol()})
-        EXPECT_FALSE(f.contains(QChar(0)));
-    EXPECT_FALSE(locale.GetShortDateFormat().isEmpty());
-    EXPECT_FALSE(locale.GetTimeFormat().isEmpty());
-    EXPECT_EQ(locale.GetDateTimeFormat(),
-              locale.GetShortDateFormat() + QLatin1Char(' ') + locale.GetTimeFormat());
+TEST_F(SettingsTest, DatesAreWrittenInTheUserLocalesFormsAndDigits) {
+    struct Row {
+        const char* locale;
+        QString shortDate, longDate, general, currency;
+    };
+    const Row rows[] = {
+        {"en_US", "3/5/24", "Tuesday, March 5, 2024", "3/5/24 2:30:05 PM", "$"},
+        {"de_DE", "05.03.24", "Dienstag, 5. März 2024", "05.03.24 14:30:05", "€"},
+        // Native digits, and the marks that keep the order right to left.
+        {"ar_EG", "٥\u200f/٣\u200f/٢٠٢٤", "الثلاثاء، ٥ مارس ٢٠٢٤", "٥\u200f/٣\u200f/٢٠٢٤ ٢:٣٠:٠٥ م",
+         "ج.م.\u200f"},
+    };
+    const QDate day(2024, 3, 5);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.locale);
+        SetUserLocale(QLocale(QString::fromLatin1(r.locale)));
+        InitDateFormats();
+        EXPECT_EQ(FormatShortDate(day), r.shortDate);
+        EXPECT_EQ(UserLocale().toString(day, LongDateFormat()), r.longDate);
+        EXPECT_EQ(FormatGeneralDate(QDateTime(day, QTime(14, 30, 5))), r.general);
+        EXPECT_EQ(UserLocale().toString(QDateTime(day, QTime(14, 30, 5)), LocaleObj().GetDateTimeFormat()),
+                  r.general);
+        EXPECT_EQ(LocaleObj().GetCurrencySymbol(), r.currency);
+    }
+}
+
+TEST_F(SettingsTest, TheTimeFormatLeavesOutTheZoneWithItsBracketsAndComma) {
+    const std::pair<const char*, QString> rows[] = {
+        {"en_US", "2:30:05 PM"},        // "h:mm:ss AP t"
+        {"es_ES", "14:30:05"},          // "H:mm:ss (t)"
+        {"be_BY", "14:30:05"},          // "HH:mm:ss, t"
+        {"zh_CN", "14:30:05"},          // "t HH:mm:ss"
+        {"fr_CA", "14 h 30 min 05 s"},  // quoted letters stay
+        {"fa_IR", "۱۴:۳۰:۰۵"},
+    };
+    for (const auto& [locale, time] : rows) {
+        SCOPED_TRACE(locale);
+        SetUserLocale(QLocale(QString::fromLatin1(locale)));
+        EXPECT_EQ(UserLocale().toString(QTime(14, 30, 5), LocaleObj().GetTimeFormat()), time);
+    }
 }
 
 TEST_F(SettingsTest, RunFormatsAreReadOnceAndUsedForDates) {
+    SetUserLocale(QLocale(QStringLiteral("en_US")));
     InitDateFormats();
-    EXPECT_EQ(ShortDateFormat(), LocaleObj().GetShortDateFormat());
-    EXPECT_EQ(LongDateFormat(), LocaleObj().GetLongDateFormat());
+    EXPECT_EQ(FormatShortDate(QDate(2024, 3, 5)), QStringLiteral("3/5/24"));
+    // Kept for the whole run: another locale takes effect at the next start only.
+    SetUserLocale(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(ShortDateFormat(), QStringLiteral("M/d/yy"));
+    EXPECT_EQ(LongDateFormat(), QStringLiteral("dddd, MMMM d, yyyy"));
+    InitDateFormats();
+    EXPECT_EQ(ShortDateFormat(), QStringLiteral("dd.MM.yy"));
 
+    SetUserLocale(QLocale(QStringLiteral("en_US")));
     SetDateFormats(QStringLiteral("dd.MM.yyyy"), QStringLiteral("dddd, d MMMM yyyy"));
-    EXPECT_EQ(FormatShortDate(QDate(2024, 3, 5)), QStringLiteral("05.03.2024"));
-    EXPECT_EQ(FormatGeneralDate(QDateTime(QDate(2024, 3, 5), QTime(0, 0))), QStringLiteral("05.03.2024"));
-    EXPECT_TRUE(FormatGeneralDate(QDateTime(QDate(2024, 3, 5), QTime(14, 30)))
-                    .startsWith(QStringLiteral("05.03.2024 ")));
-    InitDateFormats();
+    const QDate day(2024, 3, 5);
+    const std::pair<QDateTime, QString> general[] = {
+        {QDateTime(day, QTime(0, 0)), "05.03.2024"},
+        {QDateTime(day, QTime(0, 0, 1)), "05.03.2024 12:00:01 AM"},
+        {QDateTime(day, QTime(14, 30)), "05.03.2024 2:30:00 PM"},
+        {QDateTime(), ""},
+    };
+    for (const auto& [when, text] : general) EXPECT_EQ(FormatGeneralDate(when), text) << text.toStdString();
+    // The run's pattern, written in the user's digits.
+    SetUserLocale(QLocale(QStringLiteral("ar_EG")));
+    EXPECT_EQ(FormatShortDate(day), QStringLiteral("٠٥.٠٣.٢٠٢٤"));
 }
 
 TEST(DatePicture, TranslatedIntoQtPatterns) {
