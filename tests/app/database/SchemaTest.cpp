@@ -160,10 +160,25 @@ TEST_F(CreateDb, MakesTheSixTablesWithEveryColumnAndIndex) {
 }
 
 TEST_F(CreateDb, TheLaterTablesHaveTheirLayouts) {
-    EXPECT_EQ(describe(schema::GKeywordsTable()), QStringList({"GKeyword T0"}));
-    EXPECT_EQ(describe(schema::AssociateTable()), QStringList({"PObjID L", "AObjID L", "AType T32"}));
-    EXPECT_TRUE(schema::GKeywordsTable().indexes.isEmpty());
-    EXPECT_TRUE(schema::AssociateTable().indexes.isEmpty());
+    // Made in a file as the keyword list and the associations make them, and read back.
+    const QString file = makeRawDb("later.klv", {schema::GKeywordsTable(), schema::AssociateTable()});
+    dao::DatabasePtr db = rawOpen(file);
+    EXPECT_EQ(describe(db->GetTableDef("GKeywords")), QStringList({"GKeyword T255"}));
+    EXPECT_EQ(describe(db->GetTableDef("Associate")), QStringList({"PObjID L", "AObjID L", "AType T32"}));
+    EXPECT_TRUE(db->GetTableDef("GKeywords").indexes.isEmpty());
+    EXPECT_TRUE(db->GetTableDef("Associate").indexes.isEmpty());
+    // Neither takes an empty text.
+    for (const auto& [table, values] :
+         {std::pair<QString, QVariantMap>{"GKeywords", {{"GKeyword", ""}}},
+          {"Associate", {{"PObjID", 1}, {"AObjID", 2}, {"AType", ""}}}}) {
+        SCOPED_TRACE(table.toStdString());
+        try {
+            addRow(db, table, values);
+            ADD_FAILURE() << "empty text stored";
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.number(), dao::jet::ZeroLengthNotAllowed);
+        }
+    }
 }
 
 TEST_F(CreateDb, ColumnRulesHold) {

@@ -6,22 +6,26 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 #include "platform/prompt/ui/WidgetPrompt.h"
 
 using namespace klv;
 
 namespace {
-// Runs action on the modal dialog as soon as it is up.
+// Runs action on the modal dialog as soon as it is up. The watch ends once it ran; a test
+// whose dialog may never come deletes the returned timer itself.
 template <class Dialog>
-void whenShown(std::function<void(Dialog*)> action) {
+QPointer<QTimer> whenShown(std::function<void(Dialog*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
@@ -32,6 +36,12 @@ void whenShown(std::function<void(Dialog*)> action) {
         }
     });
     timer->start();
+    return timer;
+}
+
+void writeFile(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
 }  // namespace
 
@@ -86,14 +96,16 @@ TEST(WidgetPrompt, SaveDialogGetsTitleFiltersAndStartFolder) {
     r.kind = FileDialogKind::Save;
     r.title = QStringLiteral("Backup Database");
     r.filter = QStringLiteral("Ledgerly Database (*.KLV)|*.klv|All Files|*.*");
+    r.filterIndex = 2;
     r.startFolder = dir.path();
     r.defaultSuffix = QStringLiteral("klv");
-    QString title, folder;
+    QString title, folder, selectedFilter;
     QStringList filters;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     whenShown<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
         filters = d->nameFilters();
+        selectedFilter = d->selectedNameFilter();
         mode = d->acceptMode();
         folder = d->directory().absolutePath();
         d->selectFile(dir.filePath(QStringLiteral("backup")));
@@ -101,7 +113,9 @@ TEST(WidgetPrompt, SaveDialogGetsTitleFiltersAndStartFolder) {
     });
     const auto chosen = prompt.files(r);
     EXPECT_EQ(title, r.title);
-    EXPECT_EQ(filters, QtNameFilters(r.filter));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Ledgerly Database (*.KLV) (*.klv)"),
+                                    QStringLiteral("All Files (*)")}));
+    EXPECT_EQ(selectedFilter, QStringLiteral("All Files (*)"));
     EXPECT_EQ(mode, QFileDialog::AcceptSave);
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
     ASSERT_TRUE(chosen.has_value());
@@ -140,4 +154,112 @@ TEST(WidgetPrompt, KeyPromptAcceptsOnlyTwoEqualEntriesOfTheRightLength) {
     EXPECT_EQ(prompt.secret(r), QStringLiteral("longenough"));
     EXPECT_EQ(okStates, (std::vector<bool>{false, false, false, true, true}));
     EXPECT_EQ(echo, QLineEdit::Password);
+}
+
+TEST(WidgetPrompt, SavingOverAnExistingFileAsksFirstWhenTheRequestSaysSo) {
+    struct Row {
+        const char* label;
+        bool overwritePrompt;
+        std::optional<QMessageBox::StandardButton> answer;  // none: no question expected
+        bool chosen;
+    };
+    const Row rows[] = {
+        {"asked, replace", true, QMessageBox::Yes, true},
+        {"asked, keep", true, QMessageBox::No, false},
+        {"not asked", false, std::nullopt, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("backup.klv"));
+        writeFile(existing);
+        WidgetPrompt prompt;
+        FileDialogRequest r;
+        r.kind = FileDialogKind::Save;
+        r.title = QStringLiteral("Backup Database");
+        r.startFolder = dir.path();
+        r.overwritePrompt = row.overwritePrompt;
+        QStringList asked;
+        QPointer<QTimer> question = whenShown<QMessageBox>([&](QMessageBox* box) {
+            asked << box->text();
+            box->button(row.answer.value_or(QMessageBox::Yes))->click();
+        });
+        whenShown<QFileDialog>([&](QFileDialog* d) {
+            d->selectFile(existing);
+            static_cast<QDialog*>(d)->accept();  // the file dialog's own accept, which checks the name
+            if (d->isVisible()) d->reject();
+        });
+        const auto chosen = prompt.files(r);
+        delete question.data();
+        EXPECT_EQ(asked.size(), row.answer ? 1 : 0);
+        if (!asked.isEmpty()) {
+            EXPECT_TRUE(asked.first().contains(QStringLiteral("backup.klv")));
+        }
+        EXPECT_EQ(chosen, row.chosen ? std::optional<QStringList>(QStringList{existing}) : std::nullopt);
+    }
+}
+
+TEST(WidgetPrompt, KeyPromptLengthLimits) {
+    struct Row {
+        const char* label;
+        int minLength, maxLength;
+        bool confirm;
+        QString typed;
+        bool okEnabled;
+        QString result;  // what OK gives back when it is enabled
+    };
+    const QString longKey(300, QLatin1Char('k'));
+    const Row rows[] = {
+        {"one short of the minimum", 8, 0, false, "1234567", false, ""},
+        {"exactly the minimum", 8, 0, false, "12345678", true, "12345678"},
+        {"no maximum", 0, 0, false, longKey, true, longKey},
+        {"cut at the maximum", 0, 10, false, "1234567890123", true, "1234567890"},
+        {"both boxes cut at the maximum", 0, 10, true, "1234567890123", true, "1234567890"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        WidgetPrompt prompt;
+        SecretRequest r;
+        r.title = QStringLiteral("Encryption Key");
+        r.confirm = row.confirm;
+        r.minLength = row.minLength;
+        r.maxLength = row.maxLength;
+        bool okEnabled = false;
+        int boxes = 0;
+        whenShown<QDialog>([&](QDialog* d) {
+            const auto edits = d->findChildren<QLineEdit*>();
+            boxes = int(edits.size());
+            for (QLineEdit* edit : edits) edit->setText(row.typed);
+            QPushButton* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            okEnabled = ok->isEnabled();
+            if (okEnabled)
+                ok->click();
+            else
+                d->reject();
+        });
+        const std::optional<QString> key = prompt.secret(r);
+        EXPECT_EQ(boxes, row.confirm ? 2 : 1);
+        EXPECT_EQ(okEnabled, row.okEnabled);
+        EXPECT_EQ(key, row.okEnabled ? std::optional<QString>(row.result) : std::nullopt);
+    }
+}
+
+TEST(WidgetPrompt, FolderBrowserGivesTheChosenFolderOrNothing) {
+    QTemporaryDir dir;
+    const QString inner = dir.filePath(QStringLiteral("Scans"));
+    ASSERT_TRUE(QDir().mkpath(inner));
+    WidgetPrompt prompt;
+    FolderRequest r;
+    r.title = QStringLiteral("Select folder");
+    r.startFolder = dir.path();
+    QString title;
+    whenShown<QFileDialog>([&](QFileDialog* d) {
+        title = d->windowTitle();
+        d->setDirectory(inner);
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(prompt.folder(r), std::optional<QString>(inner));
+    EXPECT_EQ(title, r.title);
+    whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(prompt.folder(r), std::nullopt);
 }
