@@ -221,6 +221,12 @@ TEST_F(Repair, TheCurrentDatabaseIsRefusedUnderAnySpelling) {
             QStringList{spelling + QStringLiteral(": is currently open, close it to repair the database.")});
     }
     EXPECT_TRUE(HasOpenConnection());
+    // Released by a backup, it is still the current database.
+    ReleaseConnection();
+    prompt.clear();
+    prompt.answerFile(db).answer(MsgResult::OK);
+    EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Refused);
+    EXPECT_EQ(prompt.messageTexts().size(), 1);
 }
 
 TEST_F(Repair, TheWorkingCopyTheCurrentDatabaseIsOpenedFromIsRefused) {
