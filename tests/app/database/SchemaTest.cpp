@@ -304,6 +304,7 @@ TEST_F(CreateDb, AFailureLeavesNoFileAndThePreviousDatabaseCurrent) {
         dbclass::setYieldHook({});
         SetWorkingCopyFolder(QString());
         expectMessages(c.messages);
+        ASSERT_EQ(prompt.questions().size(), c.messages.size());
         EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
         EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
         EXPECT_FALSE(QFile::exists(file));

@@ -39,6 +39,14 @@ QPointer<QTimer> whenShown(std::function<void(Dialog*)> action) {
     return timer;
 }
 
+// Types a file name into the dialog's name box, as the user does; selecting a file in the
+// list instead depends on when the dialog's folder view has loaded.
+void typeFileName(QFileDialog* d, const QString& name) {
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+}
+
 void writeFile(const QString& path) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -49,20 +57,24 @@ TEST(WidgetPrompt, MessageBoxShowsTextCaptionIconAndReturnsTheClickedButton) {
     WidgetPrompt prompt;
     QString seenTitle, seenText;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    bool noIsDefault = false;
     whenShown<QMessageBox>([&](QMessageBox* box) {
         seenTitle = box->windowTitle();
         seenText = box->text();
         seenIcon = box->icon();
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
         box->button(QMessageBox::No)->click();
     });
     MessageRequest r;
     r.text = QStringLiteral("Could not find a default database to open.");
     r.buttons = MsgButtons::YesNo;
     r.icon = MsgIcon::Information;
+    r.defaultButton = 1;  // the second of Yes, No
     EXPECT_EQ(prompt.message(r), MsgResult::No);
     EXPECT_EQ(seenTitle, QStringLiteral("Klv"));
     EXPECT_EQ(seenText, r.text);
     EXPECT_EQ(seenIcon, QMessageBox::Information);
+    EXPECT_TRUE(noIsDefault);
 }
 
 TEST(WidgetPrompt, MessageBoxClosedWithEscapeGivesTheEscapeAnswer) {
@@ -99,7 +111,8 @@ TEST(WidgetPrompt, SaveDialogGetsTitleFiltersAndStartFolder) {
     r.filterIndex = 2;
     r.startFolder = dir.path();
     r.defaultSuffix = QStringLiteral("klv");
-    QString title, folder, selectedFilter;
+    r.defaultName = QStringLiteral("Cabinet backup");
+    QString title, folder, selectedFilter, offeredName;
     QStringList filters;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     whenShown<QFileDialog>([&](QFileDialog* d) {
@@ -108,7 +121,8 @@ TEST(WidgetPrompt, SaveDialogGetsTitleFiltersAndStartFolder) {
         selectedFilter = d->selectedNameFilter();
         mode = d->acceptMode();
         folder = d->directory().absolutePath();
-        d->selectFile(dir.filePath(QStringLiteral("backup")));
+        offeredName = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        typeFileName(d, QStringLiteral("backup"));
         static_cast<QDialog*>(d)->accept();  // QFileDialog's own accept() checks the name
     });
     const auto chosen = prompt.files(r);
@@ -118,6 +132,7 @@ TEST(WidgetPrompt, SaveDialogGetsTitleFiltersAndStartFolder) {
     EXPECT_EQ(selectedFilter, QStringLiteral("All Files (*)"));
     EXPECT_EQ(mode, QFileDialog::AcceptSave);
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(offeredName, r.defaultName);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, QStringList{dir.filePath(QStringLiteral("backup.klv"))});
 
@@ -185,7 +200,7 @@ TEST(WidgetPrompt, SavingOverAnExistingFileAsksFirstWhenTheRequestSaysSo) {
             box->button(row.answer.value_or(QMessageBox::Yes))->click();
         });
         whenShown<QFileDialog>([&](QFileDialog* d) {
-            d->selectFile(existing);
+            typeFileName(d, QStringLiteral("backup.klv"));
             static_cast<QDialog*>(d)->accept();  // the file dialog's own accept, which checks the name
             if (d->isVisible()) d->reject();
         });
@@ -196,6 +211,30 @@ TEST(WidgetPrompt, SavingOverAnExistingFileAsksFirstWhenTheRequestSaysSo) {
             EXPECT_TRUE(asked.first().contains(QStringLiteral("backup.klv")));
         }
         EXPECT_EQ(chosen, row.chosen ? std::optional<QStringList>(QStringList{existing}) : std::nullopt);
+    }
+}
+
+TEST(WidgetPrompt, OpenDialogsTakeOnlyExistingFilesWhenTheRequestSaysSo) {
+    const std::tuple<FileDialogKind, bool, QFileDialog::FileMode> rows[] = {
+        {FileDialogKind::Open, false, QFileDialog::AnyFile},
+        {FileDialogKind::Open, true, QFileDialog::ExistingFile},
+        {FileDialogKind::OpenMany, false, QFileDialog::ExistingFiles},
+    };
+    for (const auto& [kind, mustExist, mode] : rows) {
+        WidgetPrompt prompt;
+        FileDialogRequest r;
+        r.kind = kind;
+        r.fileMustExist = mustExist;
+        QFileDialog::FileMode shown = QFileDialog::Directory;
+        QFileDialog::AcceptMode accept = QFileDialog::AcceptSave;
+        whenShown<QFileDialog>([&](QFileDialog* d) {
+            shown = d->fileMode();
+            accept = d->acceptMode();
+            d->reject();
+        });
+        EXPECT_EQ(prompt.files(r), std::nullopt);
+        EXPECT_EQ(shown, mode) << int(kind) << mustExist;
+        EXPECT_EQ(accept, QFileDialog::AcceptOpen);
     }
 }
 

@@ -169,3 +169,37 @@ TEST_F(RegistryTest, UnwritableStoreShowsTheUpdateError) {
     EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
     EXPECT_EQ(RegReadString(RegRoot::CurrentUser, kOptions, QStringLiteral("A")), QString());
 }
+
+TEST(RegistryPaths, WithoutTheProgramsFolderTheStoresFollowTheSystemsConfigurationFolders) {
+    struct Row {
+        QByteArray configHome, configDirs;
+        QString user, machine;
+    };
+    const Row rows[] = {
+        {"/home/u/.cfg", "/etc/site:/etc/xdg", "/home/u/.cfg/Velmora/KLV.ini", "/etc/site/Velmora/KLV.ini"},
+        {"/home/u/.cfg", "", "/home/u/.cfg/Velmora/KLV.ini", "/etc/xdg/Velmora/KLV.ini"},
+    };
+    const char* names[] = {"KLV_CONFIG_DIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+    QByteArray saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        had[i] = qEnvironmentVariableIsSet(names[i]);
+        saved[i] = qgetenv(names[i]);
+    }
+    for (const Row& r : rows) {
+        qunsetenv("KLV_CONFIG_DIR");
+        qputenv("XDG_CONFIG_HOME", r.configHome);
+        if (r.configDirs.isEmpty())
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", r.configDirs);
+        EXPECT_EQ(RegistryFilePath(RegRoot::CurrentUser), r.user);
+        EXPECT_EQ(RegistryFilePath(RegRoot::LocalMachine), r.machine);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            qputenv(names[i], saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
+}

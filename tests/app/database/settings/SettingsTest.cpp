@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -178,6 +180,9 @@ TEST_F(SettingsTest, RecentListKeepsTheNewestFourAndMovesAnExistingEntryInAnyCas
     AddToMRUList(QStringLiteral("/D/c.KLV"));
     EXPECT_EQ(MruCount(), 3);
     EXPECT_EQ(recent().first(), QStringLiteral("/D/c.KLV"));
+    // No path: nothing is added.
+    AddToMRUList(QString());
+    EXPECT_EQ(recent(), (QStringList{"/D/c.KLV", "/d/E.klv", "/d/D.klv", "/d/B.klv"}));
 }
 
 TEST_F(SettingsTest, RemovingKeepsTheOrderAndTheSeparator) {
@@ -264,17 +269,53 @@ TEST_F(SettingsTest, AutoStartEntryFollowsTheMenuCommand) {
 }
 
 TEST_F(SettingsTest, AutoStartCommandQuotingSurvivesTheEntryFile) {
-    SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/a$b\"c\\d 100%"));
+    SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/a$b\"c\\d 100%`e"));
     const QString command = AutoStartCommand();
-    EXPECT_TRUE(command.contains(QStringLiteral("a\\$b\\\"c\\\\d 100%%"))) << command.toStdString();
+    EXPECT_TRUE(command.contains(QStringLiteral("a\\$b\\\"c\\\\d 100%%\\`e"))) << command.toStdString();
     ASSERT_TRUE(WriteAutoStart(command));
     EXPECT_EQ(ReadAutoStart(), command);
+    // A line break in the command stays inside the one value.
+    ASSERT_TRUE(WriteAutoStart(QStringLiteral("\"/opt/two\nlines/klv\"")));
+    EXPECT_EQ(ReadAutoStart(), QStringLiteral("\"/opt/two\nlines/klv\""));
 
     // A hidden entry is one the desktop switched off.
     QFile f(AutoStartEntryPath());
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write("Hidden=true\n");
     f.close();
+    EXPECT_EQ(ReadAutoStart(), QString());
+}
+
+TEST_F(SettingsTest, AutoStartEntriesWrittenByOtherProgramsAreRead) {
+    const std::pair<const char*, QString> entries[] = {
+        {"[Desktop Entry]\nExec=/opt/klv/klv\n", "/opt/klv/klv"},
+        // Only the entry's own group counts.
+        {"[Desktop Action Quit]\nExec=/bin/other\n[Desktop Entry]\nExec=/opt/klv/klv\n", "/opt/klv/klv"},
+        {"[Desktop Entry]\nExec=/opt/klv/klv\n[Desktop Action Quit]\nExec=/bin/other\n", "/opt/klv/klv"},
+        {"[Desktop Entry]\nExec=/opt/my\\sfolder/klv\n", "/opt/my folder/klv"},
+        // Switched off in the desktop's settings, whatever the spelling of true.
+        {"[Desktop Entry]\nExec=/opt/klv/klv\nHidden=True\n", ""},
+        {"[Desktop Entry]\nType=Application\n", ""},
+    };
+    QDir().mkpath(QFileInfo(AutoStartEntryPath()).absolutePath());
+    for (const auto& [text, command] : entries) {
+        QFile f(AutoStartEntryPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        EXPECT_EQ(ReadAutoStart(), command) << text;
+    }
+}
+
+TEST_F(SettingsTest, AnAutoStartEntryThatCannotBeWrittenIsReported) {
+    // A file where the autostart folder should be.
+    QFile blocker(QFileInfo(AutoStartEntryPath()).absolutePath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    prompt.answer(MsgResult::OK);
+    EXPECT_FALSE(WriteAutoStart(QStringLiteral("\"/opt/klv/klv\"")));
+    ASSERT_EQ(prompt.messageTexts(), QStringList{QStringLiteral("Error in updating the Registry.")});
+    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_EQ(ReadAutoStart(), QString());
 }
 
