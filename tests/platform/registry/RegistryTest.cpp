@@ -148,9 +148,10 @@ TEST_F(RegistryTest, MachineStoreIsSeparate) {
         RegWriteString(RegRoot::CurrentUser, key, QStringLiteral("CurDB"), QStringLiteral("/u/b.klv")));
     EXPECT_EQ(RegReadString(RegRoot::LocalMachine, key, QStringLiteral("curdb"), RegAccess::Full),
               QStringLiteral("/m/a.klv"));
-    EXPECT_NE(RegistryFilePath(RegRoot::LocalMachine), RegistryFilePath(RegRoot::CurrentUser));
-    EXPECT_TRUE(RegistryFilePath(RegRoot::LocalMachine).startsWith(dir.path()));
-    EXPECT_TRUE(RegistryFilePath(RegRoot::CurrentUser).startsWith(dir.path()));
+    EXPECT_EQ(RegistryFilePath(RegRoot::LocalMachine),
+              dir.path() + QStringLiteral("/machine/Velmora/KLV.ini"));
+    EXPECT_EQ(RegistryFilePath(RegRoot::CurrentUser), dir.path() + QStringLiteral("/Velmora/KLV.ini"));
+    EXPECT_TRUE(QFile::exists(RegistryFilePath(RegRoot::LocalMachine)));
     RegDeleteEntry(RegRoot::LocalMachine, key, QStringLiteral("CurDB"));
     EXPECT_EQ(RegReadString(RegRoot::LocalMachine, key, QStringLiteral("CurDB")), QString());
     EXPECT_EQ(RegReadString(RegRoot::CurrentUser, key, QStringLiteral("CurDB")), QStringLiteral("/u/b.klv"));

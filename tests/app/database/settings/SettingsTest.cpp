@@ -246,14 +246,13 @@ TEST_F(SettingsTest, LoadCollapsesDuplicatesAndSkipsUnusableValues) {
 
 TEST_F(SettingsTest, AutoStartEntryFollowsTheMenuCommand) {
     SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/klv dir"));
-    EXPECT_TRUE(AutoStartEntryPath().startsWith(settingsFolder() + QStringLiteral("/autostart/")));
-    EXPECT_TRUE(AutoStartEntryPath().endsWith(QStringLiteral("/klv.desktop")));
+    EXPECT_EQ(AutoStartEntryPath(), settingsFolder() + QStringLiteral("/autostart/klv.desktop"));
     EXPECT_EQ(ReadAutoStart(), QString());
 
     ApplyAutoStart(true);
-    const QString command = AutoStartCommand();
-    EXPECT_TRUE(command.startsWith(QStringLiteral("\"/opt/klv dir/"))) << command.toStdString();
-    EXPECT_TRUE(command.endsWith(QLatin1Char('"')));
+    // This program's own file in its folder, quoted.
+    const QString command = QStringLiteral("\"/opt/klv dir/settings_tests\"");
+    EXPECT_EQ(AutoStartCommand(), command);
     EXPECT_EQ(ReadAutoStart(), command);
 
     // Checked while an entry holds another command: that command stays.
