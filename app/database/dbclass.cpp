@@ -372,25 +372,32 @@ qint32 dbclass::LocateObjectByNameAndType(const QString& path, const QString& na
 void dbclass::RemoveRecord(const QString& path, qint32 objectId) {
     dao::DatabasePtr db = OpenKlvDatabase(path);
     if (!db) return;
-    const QVariant idValue = QVariant(int(objectId));
     InWriteTransaction(db, [&] {
+        // Annotations and associations hang on the item's number, its master's ObjectID; the
+        // row removed may be a reference row of the item.
+        qint32 master = objectId;
+        {
+            const dao::RecordsetPtr row = QueryObjectByID(db, objectId);
+            if (!row->IsEOF() && !row->Field(QStringLiteral("MasterID")).isNull())
+                master = row->Field(QStringLiteral("MasterID")).toInt();
+        }
         ExecuteComposed(
             db, {QStringLiteral("PARAMETERS [pObjID] Long;DELETE * from Object where ObjectID = [pObjID]"),
-                 {{QStringLiteral("pObjID"), idValue}}});
-        // Annotations and associations hang on the master's number; they go once no row of
-        // the item is left.
-        if (QueryObjectsByMasterID(db, objectId)->RecordCount() > 0) return;
+                 {{QStringLiteral("pObjID"), QVariant(int(objectId))}}});
+        // They go once no row of the item is left.
+        if (QueryObjectsByMasterID(db, master)->RecordCount() > 0) return;
+        const QVariant masterValue = QVariant(int(master));
         if (db->HasTable(QStringLiteral("Annotation"))) {
             ExecuteComposed(
                 db, {QStringLiteral(
                          "PARAMETERS [pObjID] Long;DELETE * from Annotation where ObjectID = [pObjID]"),
-                     {{QStringLiteral("pObjID"), idValue}}});
+                     {{QStringLiteral("pObjID"), masterValue}}});
         }
         if (db->HasTable(QStringLiteral("Associate"))) {
             ExecuteComposed(db,
                             {QStringLiteral("PARAMETERS [pObjID] Long;DELETE * from Associate where PObjID = "
                                             "[pObjID] or AObjID = [pObjID]"),
-                             {{QStringLiteral("pObjID"), idValue}}});
+                             {{QStringLiteral("pObjID"), masterValue}}});
         }
     });
 }

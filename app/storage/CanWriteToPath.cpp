@@ -14,8 +14,11 @@ bool probeFolder(const QString& folder) {
         (void)fso::DeleteFile(probe, true);
         return false;
     }
-    // A probe that cannot be deleted again means the folder is not really ours to write.
-    return fso::DeleteFile(probe, false).ok();
+    // A probe that cannot be deleted again means the folder is not really ours to write;
+    // it goes all the same.
+    if (fso::DeleteFile(probe, false).ok()) return true;
+    (void)fso::DeleteFile(probe, true);
+    return false;
 }
 
 }  // namespace

@@ -391,7 +391,8 @@ FsoStatus AppendTextLine(const QString& path, const QString& line) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return openError(path, f);
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    if (f.write(bytes) != bytes.size()) return writeError(f);
+    // The write only fills QFile's buffer; a full disk shows when it is flushed.
+    if (f.write(bytes) != bytes.size() || !f.flush()) return writeError(f);
     return {};
 }
 

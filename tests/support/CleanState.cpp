@@ -34,6 +34,7 @@ void ResetProcessState() {
     klv::Clock::reset();
     klv::ResetReminderState();  // no sticky note counted as shown, the built-in item commands
     klv::ResetSpecialFolders();
+    klv::SetUserLocale(std::nullopt);
     klv::InitDateFormats();
     klv::fso::installAttributes(nullptr);
     klv::SetWorkingCopyFolder(QString());

@@ -15,7 +15,7 @@ namespace klvtest {
 
 // Puts every process-wide hook back to its start-up state: no database current, the
 // do-nothing host, the headless prompt, an empty recent list, the default yield hook, no
-// remembered folders, the system clock, special folders and date formats from the system,
+// remembered folders, the system clock, special folders, the system's locale and its date formats,
 // the real file attributes, the default working-copy folder, the shell's start-up state and
 // clipboard, the desktop launcher, the instance lock folder, the media state and the real
 // volume table. Fixtures install their fakes in SetUp, after CleanState::SetUp.

@@ -11,16 +11,34 @@ QMutex g_mutex;
 bool g_initialised = false;
 QString g_short;
 QString g_long;
+// A lock of its own: the run's formats are read from the locale while g_mutex is held.
+QMutex g_localeMutex;
+std::optional<QLocale> g_userLocale;
 
 // Qt's long time format may name the time zone ("t"); the user's time format
-// in the program's sense has none.
+// in the program's sense has none. Brackets around the zone ("H:mm:ss (t)") and a
+// comma before it ("h:mm:ss AP, t") go with it, or "14:30:05 ()" would be shown.
 QString withoutTimeZone(const QString& format) {
     QString out;
     bool quoted = false;
-    for (QChar c : format) {
+    const int n = int(format.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = format.at(i);
         if (c == QLatin1Char('\'')) quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t')) continue;
-        out += c;
+        if (quoted || c != QLatin1Char('t')) {
+            out += c;
+            continue;
+        }
+        const QChar next = i + 1 < n ? format.at(i + 1) : QChar();
+        if ((out.endsWith(QLatin1Char('(')) && next == QLatin1Char(')')) ||
+            (out.endsWith(QLatin1Char('[')) && next == QLatin1Char(']'))) {
+            out.chop(1);
+            ++i;
+        }
+        if (i + 1 >= n) {
+            // The zone ended the format: so does the separator that led to it.
+            while (out.endsWith(QLatin1Char(' ')) || out.endsWith(QLatin1Char(','))) out.chop(1);
+        }
     }
     return out.simplified();
 }
@@ -35,14 +53,24 @@ void ensureFormats() {
 
 }  // namespace
 
-QString LocaleObj::GetShortDateFormat() const { return QLocale::system().dateFormat(QLocale::ShortFormat); }
+QLocale UserLocale() {
+    QMutexLocker lock(&g_localeMutex);
+    return g_userLocale ? *g_userLocale : QLocale::system();
+}
 
-QString LocaleObj::GetLongDateFormat() const { return QLocale::system().dateFormat(QLocale::LongFormat); }
+void SetUserLocale(const std::optional<QLocale>& locale) {
+    QMutexLocker lock(&g_localeMutex);
+    g_userLocale = locale;
+}
 
-QString LocaleObj::GetCurrencySymbol() const { return QLocale::system().currencySymbol(); }
+QString LocaleObj::GetShortDateFormat() const { return UserLocale().dateFormat(QLocale::ShortFormat); }
+
+QString LocaleObj::GetLongDateFormat() const { return UserLocale().dateFormat(QLocale::LongFormat); }
+
+QString LocaleObj::GetCurrencySymbol() const { return UserLocale().currencySymbol(); }
 
 QString LocaleObj::GetTimeFormat() const {
-    return withoutTimeZone(QLocale::system().timeFormat(QLocale::LongFormat));
+    return withoutTimeZone(UserLocale().timeFormat(QLocale::LongFormat));
 }
 
 QString LocaleObj::GetDateTimeFormat() const {
@@ -74,13 +102,13 @@ void SetDateFormats(const QString& shortFormat, const QString& longFormat) {
     g_initialised = true;
 }
 
-QString FormatShortDate(const QDate& date) { return QLocale::system().toString(date, ShortDateFormat()); }
+QString FormatShortDate(const QDate& date) { return UserLocale().toString(date, ShortDateFormat()); }
 
 QString FormatGeneralDate(const QDateTime& when) {
     if (!when.isValid()) return QString();
     QString text = FormatShortDate(when.date());
     if (when.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + QLocale::system().toString(when.time(), LocaleObj().GetTimeFormat());
+        text += QLatin1Char(' ') + UserLocale().toString(when.time(), LocaleObj().GetTimeFormat());
     return text;
 }
 

@@ -5,9 +5,18 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
+#include <optional>
 
 namespace klv {
+
+// The locale the formats are read from and dates are written in: the system's, unless
+// another was set (tests pin one, so no check depends on the machine's locale).
+QLocale UserLocale();
+// Sets the locale read instead of the system's; nullopt restores the system's. The run's
+// date patterns are read again only by InitDateFormats().
+void SetUserLocale(const std::optional<QLocale>& locale);
 
 class LocaleObj {
 public:

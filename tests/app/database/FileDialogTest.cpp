@@ -222,4 +222,18 @@ TEST_F(FileDialog, BackupRefusesTheOpenDatabaseUnderAnySpellingAndAsksAgain) {
     EXPECT_EQ(ShowFileDialog(QStringLiteral("Backup Database"), nullptr), QString());
 }
 
+TEST_F(FileDialog, BackupRefusesTheWorkingCopyTheDatabaseIsOpenFrom) {
+    QDir().mkpath(path(QStringLiteral("ro")));
+    const QString db = makeDatabase(QStringLiteral("ro/shelf.klv"));
+    attributes.setAttributes(db, attr::ReadOnly);
+    attributes.setAttributes(path(QStringLiteral("ro")), attr::ReadOnly);
+    makeCurrent(db);
+    const QString copy = dbstate().WorkingDbPath;
+    ASSERT_NE(copy, db);
+    prompt.answerFile(copy).answer(MsgResult::OK).cancel();
+    EXPECT_EQ(ShowFileDialog(QStringLiteral("Backup Database"), nullptr), QString());
+    EXPECT_EQ(prompt.messageTexts(), QStringList{QStringLiteral("Cannot replace open database: ") + copy});
+    EXPECT_TRUE(HasOpenConnection());
+}
+
 }  // namespace

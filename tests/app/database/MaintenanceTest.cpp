@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DatabaseMaintenance.h"
@@ -41,6 +42,25 @@ int objectRows(const QString& p) {
     }
 }
 
+// The Object rows of a file as "ObjectID name description", read with the database password;
+// empty when the file does not open with it.
+QStringList objectTexts(const QString& p) {
+    QStringList out;
+    try {
+        auto db = dao::DBEngine::OpenDatabase(p, false, true, DatabaseConnectText());
+        auto rs = db->OpenRecordset(QStringLiteral("select * from Object order by ObjectID"));
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            out << rs->Field(QStringLiteral("ObjectID")).toString() + ' ' +
+                       rs->Field(QStringLiteral("ObjectName")).toString() + ' ' +
+                       rs->Field(QStringLiteral("Description")).toString();
+        }
+        rs->Close();
+        db->Close();
+    } catch (const dao::DaoError&) {
+    }
+    return out;
+}
+
 class Backup : public klvtest::DbFixture {
 protected:
     void SetUp() override {
@@ -54,20 +74,25 @@ protected:
 };
 
 TEST_F(Backup, WritesACompactedCopyAndLeavesTheDatabaseCurrent) {
+    // Rows added and deleted again leave free pages that a compacted copy does without.
+    {
+        dao::DatabasePtr db = dbstate().CurrentDb;
+        db->BeginTrans();
+        for (int i = 100; i < 400; ++i)
+            addObject(db, i, QStringLiteral("Gone %1").arg(i), QStringLiteral("Cabinet\\"),
+                      QStringLiteral("Memo"), {{"Type", "Notes"}, {"Description", QString(500, 'g')}});
+        db->CommitTrans();
+        db->Execute(QStringLiteral("DELETE * from Object where ObjectID >= 100"));
+    }
+    const QStringList rows = objectTexts(db_);
+    ASSERT_EQ(rows.size(), 5);
     const QString target = path(QStringLiteral("copy.klv"));
     prompt.answerFile(target);
-    QList<std::tuple<QString, QString, QString, int, QString>> calls;
-    const Compactor recording = [&](const QString& s, const QString& d, const QString& l, int o,
-                                    const QString& c) {
-        calls.append({s, d, l, o, c});
-        dao::DBEngine::CompactDatabase(s, d, l, o, c);
-    };
-    EXPECT_EQ(BackupCurrentDatabase(nullptr, recording), MaintenanceResult::Done);
-    ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0], std::make_tuple(db_, target, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"), 34,
-                                        DatabaseConnectText()));
+    EXPECT_EQ(BackupCurrentDatabase(nullptr), MaintenanceResult::Done);
     EXPECT_EQ(prompt.messageTexts(), QStringList());  // success says nothing
-    EXPECT_EQ(objectRows(target), 5);
+    // The copy opens with the database password and holds the same rows, in less room.
+    EXPECT_EQ(objectTexts(target), rows);
+    EXPECT_LT(QFileInfo(target).size(), QFileInfo(db_).size());
     // Current but closed; the next user opens it again.
     EXPECT_EQ(dbstate().CurrentDbPath, db_);
     EXPECT_FALSE(HasOpenConnection());
@@ -195,6 +220,30 @@ TEST_F(Repair, TheCurrentDatabaseIsRefusedUnderAnySpelling) {
             prompt.messageTexts(),
             QStringList{spelling + QStringLiteral(": is currently open, close it to repair the database.")});
     }
+    EXPECT_TRUE(HasOpenConnection());
+    // Released by a backup, it is still the current database.
+    ReleaseConnection();
+    prompt.clear();
+    prompt.answerFile(db).answer(MsgResult::OK);
+    EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Refused);
+    EXPECT_EQ(prompt.messageTexts().size(), 1);
+}
+
+TEST_F(Repair, TheWorkingCopyTheCurrentDatabaseIsOpenedFromIsRefused) {
+    // A read-only database in a read-only folder is open from a private copy.
+    QDir().mkpath(path(QStringLiteral("ro")));
+    const QString db = makeDatabase(QStringLiteral("ro/shelf.klv"), {}, 2);
+    attributes.setAttributes(db, attr::ReadOnly);
+    attributes.setAttributes(path(QStringLiteral("ro")), attr::ReadOnly);
+    makeCurrent(db);
+    const QString copy = dbstate().WorkingDbPath;
+    ASSERT_NE(copy, db);
+    const QByteArray before = klvtest::FileDigest(copy);
+    prompt.answerFile(copy).answer(MsgResult::OK);
+    EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Refused);
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{copy + QStringLiteral(": is currently open, close it to repair the database.")});
+    EXPECT_EQ(klvtest::FileDigest(copy), before);
     EXPECT_TRUE(HasOpenConnection());
 }
 

@@ -1,5 +1,7 @@
 // The helpers that find or add rows of table Object.
 #include <QDateTime>
+#include <chrono>
+#include <thread>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DbSchema.h"
@@ -240,23 +242,51 @@ TEST_F(ObjectRows, RemoveRecordTakesTheItemsDependantsWithItsLastRow) {
     addObject(db, 5, "Doc", "Cab\\", "Electronic Files", {{"Type", " "}});
     addObject(db, 6, "Doc", "Cab\\Other\\", "Electronic Files", {{"MasterID", 5}, {"Type", " "}});
     addObject(db, 8, "Peer", "Cab\\", "Electronic Files", {{"Type", " "}});
+    addObject(db, 9, "Third", "Cab\\", "Electronic Files", {{"Type", " "}});
     addRow(db, "Annotation", {{"ObjectID", 5}, {"AnnoID", 1}, {"Annotation", "a"}});
     addRow(db, "Annotation", {{"ObjectID", 8}, {"AnnoID", 2}, {"Annotation", "b"}});
+    // The item takes part on either side of an association.
     addRow(db, "Associate", {{"PObjID", 5}, {"AObjID", 8}, {"AType", "None"}});
+    addRow(db, "Associate", {{"PObjID", 9}, {"AObjID", 5}, {"AType", "None"}});
+    addRow(db, "Associate", {{"PObjID", 8}, {"AObjID", 9}, {"AType", "None"}});
+    const auto pairs = [&] {
+        QStringList out;
+        const dao::RecordsetPtr rs = db->OpenRecordset("select * from Associate order by PObjID");
+        for (; !rs->IsEOF(); rs->MoveNext())
+            out << rs->Field("PObjID").toString() + ">" + rs->Field("AObjID").toString();
+        return out;
+    };
 
     // The master goes while a reference row is still filed: its dependants stay.
     dbclass().RemoveRecord(file, 5);
     EXPECT_EQ(count("ObjectID = 5"), 0);
     EXPECT_EQ(db->OpenRecordset("Annotation")->RecordCount(), 2);
-    EXPECT_EQ(db->OpenRecordset("Associate")->RecordCount(), 1);
+    EXPECT_EQ(pairs(), QStringList({"5>8", "8>9", "9>5"}));
 
-    // The last row of the item: its annotations and associations go too, nothing else.
+    // The reference row was the item's last: its annotations and associations go too,
+    // nothing else, so a later item given the number 5 inherits none of them.
     dbclass().RemoveRecord(file, 6);
-    EXPECT_EQ(count(), 2);
-    dbclass().RemoveRecord(file, 5);
+    EXPECT_EQ(count(), 3);
     EXPECT_EQ(column(db->OpenRecordset("Annotation"), "AnnoID"), QStringList{"2"});
-    EXPECT_EQ(db->OpenRecordset("Associate")->RecordCount(), 0);
-    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(pairs(), QStringList{"8>9"});
+    expectMessages({});
+}
+
+TEST_F(ObjectRows, AContainerAnotherProcessAddsMeanwhileIsFoundNotDuplicated) {
+    // Another process adds the same cabinet and commits while this one waits for the lock.
+    dao::DatabasePtr other = rawOpen(file);
+    other->BeginTrans(true);
+    addObject(other, 1, "Shared", QVariant(), "Cabinet");
+    std::thread commit([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        other->CommitTrans();
+    });
+    const qint32 id = dbclass().CreateContainer(file, 0, "Shared", "", "");
+    commit.join();
+    other->Close();
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(count(), 1);
+    expectMessages({});
 }
 
 TEST_F(ObjectRows, NoIdentifierIsHandedOutWhileAnotherProcessWrites) {

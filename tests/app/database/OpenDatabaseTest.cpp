@@ -105,8 +105,10 @@ TEST_F(OpenDb, WorkingCopiesGoOnEveryClosePath) {
         {"connection closed elsewhere, then reopened",
          [&] {
              dbstate().CurrentDb->Close();
-             OpenKlvDatabase(dbstate().CurrentDbPath);
-             ASSERT_TRUE(HasOpenConnection());
+             EXPECT_FALSE(HasOpenConnection());
+             const dao::DatabasePtr reopened = OpenKlvDatabase(dbstate().CurrentDbPath);
+             ASSERT_TRUE(reopened);
+             EXPECT_TRUE(reopened->IsOpen());
              EXPECT_EQ(workingCopies().size(), 1);
              ReleaseConnection();
          }},
@@ -133,6 +135,38 @@ TEST_F(OpenDb, StaleCopiesAreCleanedAtStartUp) {
     // Only copies in the private folder are ever deleted.
     DeleteWorkingCopy(a);
     EXPECT_TRUE(QFile::exists(a));
+}
+
+TEST_F(OpenDb, OnlyTheProgramsOwnCopiesAreWorkingCopies) {
+    const QString folder = WorkingCopyFolder();
+    QString error;
+    const QString copy = CreateWorkingCopy(a, &error);
+    ASSERT_FALSE(copy.isEmpty()) << error.toStdString();
+    EXPECT_EQ(readAll(copy), readAll(a));
+    const QString other = fso::CreateTempFile(QStringLiteral("klv"));  // another file of the folder
+    const std::pair<QString, bool> paths[] = {
+        {copy, true}, {folder + "/./" + QFileInfo(copy).fileName(), true}, {a, false}, {other, false},
+        {"", false},
+    };
+    for (const auto& [p, isCopy] : paths) EXPECT_EQ(IsWorkingCopy(p), isCopy) << p.toStdString();
+    DeleteWorkingCopy(other);
+    EXPECT_TRUE(QFile::exists(other));
+    // A copy goes with the journal an interrupted write left beside it, read-only or not.
+    QFile journal(copy + "-journal");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.close();
+    attributes.setAttributes(copy, attr::ReadOnly);
+    DeleteWorkingCopy(copy);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(QFile::exists(journal.fileName()));
+}
+
+TEST_F(OpenDb, AWorkingCopyThatCannotBeFilledLeavesNothing) {
+    QString error;
+    const QString gone = path("rw/gone.klv");
+    EXPECT_EQ(CreateWorkingCopy(gone, &error), QString());
+    EXPECT_EQ(error, "No working copy of " + gone + " could be made: File not found");
+    EXPECT_TRUE(workingCopies().isEmpty());
 }
 
 TEST_F(OpenDb, NoUsableTemporaryFolderAbortsTheOpen) {

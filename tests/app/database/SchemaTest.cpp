@@ -2,11 +2,14 @@
 #include <sqlite3.h>
 #include <QDir>
 #include <QFile>
+#include <functional>
+#include <stdexcept>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ConnectDatabase.h"
 #include "app/database/DbSchema.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/database/WorkingCopy.h"
 #include "app/database/dbclass.h"
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/DBEngine.h"
@@ -160,10 +163,24 @@ TEST_F(CreateDb, MakesTheSixTablesWithEveryColumnAndIndex) {
 }
 
 TEST_F(CreateDb, TheLaterTablesHaveTheirLayouts) {
-    EXPECT_EQ(describe(schema::GKeywordsTable()), QStringList({"GKeyword T0"}));
-    EXPECT_EQ(describe(schema::AssociateTable()), QStringList({"PObjID L", "AObjID L", "AType T32"}));
-    EXPECT_TRUE(schema::GKeywordsTable().indexes.isEmpty());
-    EXPECT_TRUE(schema::AssociateTable().indexes.isEmpty());
+    // Made in a file as the keyword list and the associations make them, and read back.
+    const QString file = makeRawDb("later.klv", {schema::GKeywordsTable(), schema::AssociateTable()});
+    dao::DatabasePtr db = rawOpen(file);
+    EXPECT_EQ(describe(db->GetTableDef("GKeywords")), QStringList({"GKeyword T255"}));
+    EXPECT_EQ(describe(db->GetTableDef("Associate")), QStringList({"PObjID L", "AObjID L", "AType T32"}));
+    EXPECT_TRUE(db->GetTableDef("GKeywords").indexes.isEmpty());
+    EXPECT_TRUE(db->GetTableDef("Associate").indexes.isEmpty());
+    // Neither takes an empty text.
+    for (const auto& [table, values] : {std::pair<QString, QVariantMap>{"GKeywords", {{"GKeyword", ""}}},
+                                        {"Associate", {{"PObjID", 1}, {"AObjID", 2}, {"AType", ""}}}}) {
+        SCOPED_TRACE(table.toStdString());
+        try {
+            addRow(db, table, values);
+            ADD_FAILURE() << "empty text stored";
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.number(), dao::jet::ZeroLengthNotAllowed);
+        }
+    }
 }
 
 TEST_F(CreateDb, ColumnRulesHold) {
@@ -233,22 +250,68 @@ TEST_F(CreateDb, ThePreviousDatabaseIsCurrentAgain) {
     EXPECT_TRUE(QFile::remove(second));
 }
 
-TEST_F(CreateDb, AFailureHalfWayLeavesNoFileAndShowsTheError) {
-    const QString previous = makeDb("previous.klv");
-    int calls = 0;
-    dbclass::setYieldHook([&] {
-        if (++calls == 3) throw dao::DaoError(dao::jet::DiskFull, "Disk full");
-    });
-    prompt.answer(MsgResult::OK);
-    const QString file = path("half.klv");
-    dbclass().createDB(file);
-    expectMessages({"Error  3026 -  Disk full."});
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
-    EXPECT_FALSE(QFile::exists(file));
-    EXPECT_FALSE(QFile::exists(file + "-journal"));
-    EXPECT_EQ(dbstate().CurrentDbPath, previous);
-    EXPECT_TRUE(HasOpenConnection());
+TEST_F(CreateDb, AFailureLeavesNoFileAndThePreviousDatabaseCurrent) {
+    // The yields: two per table of the first four, one in the ScanDirs step, one at the end.
+    struct Case {
+        const char* label;
+        bool previousCurrent;
+        int failingYield;  // 0: none fails
+        std::function<void()> fail;
+        bool unopenable;  // the new file can be opened only from a working copy, and none can be made
+        QStringList messages;
+    };
+    const auto diskFull = [] { throw dao::DaoError(dao::jet::DiskFull, "Disk full"); };
+    const QList<Case> cases = {
+        {"engine error half-way", true, 3, diskFull, false, {"Error  3026 -  Disk full."}},
+        {"other error half-way",
+         true,
+         3,
+         [] { throw std::runtime_error("out of memory"); },
+         false,
+         {"Error  3000 -  out of memory."}},
+        {"error at the end, none current before", false, 10, diskFull, false, {"Error  3026 -  Disk full."}},
+        {"the new file does not open",
+         true,
+         0,
+         nullptr,
+         true,
+         {"No working copy of " + path("ro/half.klv") +
+          " could be made: the temporary folder cannot be used."}},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ResetDbState();
+        prompt.clear();
+        const QString previous =
+            c.previousCurrent ? makeDb(QString("previous-%1.klv").arg(++row)) : QString();
+        int calls = 0;
+        dbclass::setYieldHook([&] {
+            if (++calls == c.failingYield) c.fail();
+        });
+        QString file = path("half.klv");
+        if (c.unopenable) {
+            QDir().mkpath(path("ro"));
+            file = path("ro/half.klv");
+            attributes.setAttributes(file, attr::ReadOnly);
+            attributes.setAttributes(path("ro"), attr::ReadOnly);
+            QFile blocker(path("blocked"));  // a file where the folder for copies should be
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            SetWorkingCopyFolder(blocker.fileName());
+        }
+        for (int i = 0; i < c.messages.size(); ++i) prompt.answer(MsgResult::OK);
+        dbclass().createDB(file);
+        dbclass::setYieldHook({});
+        SetWorkingCopyFolder(QString());
+        expectMessages(c.messages);
+        ASSERT_EQ(prompt.questions().size(), c.messages.size());
+        EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+        EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_FALSE(QFile::exists(file + "-journal"));
+        EXPECT_EQ(dbstate().CurrentDbPath, previous);
+        EXPECT_EQ(HasOpenConnection(), c.previousCurrent);
+    }
 }
 
 TEST_F(CreateDb, AFailedScanDirsStepIsReportedAndTheFileKept) {

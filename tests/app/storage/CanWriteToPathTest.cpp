@@ -18,11 +18,19 @@ namespace {
 // probe files show even though they are gone again.
 class RecordingAttributes : public FakeFileAttributes {
 public:
+    int get(const QString& path) override {
+        const int a = FakeFileAttributes::get(path);
+        // A place where every new file comes out read-only.
+        if (newFilesReadOnly && a >= 0 && QFileInfo(path).fileName().startsWith("rad"))
+            return a | attr::ReadOnly;
+        return a;
+    }
     void forget(const QString& path) override {
         deleted << path;
         FakeFileAttributes::forget(path);
     }
     QStringList deleted;
+    bool newFilesReadOnly = false;
 };
 
 class CanWrite : public klvtest::CleanState {
@@ -55,6 +63,7 @@ TEST_F(CanWrite, PlacesAndResults) {
         bool readOnlyFile;
         bool expected;
         int probes;
+        bool newFilesReadOnly = false;
     };
     const QList<Case> cases = {
         {"existing writable file: no probe", folder + "/file.txt", false, true, 0},
@@ -62,14 +71,19 @@ TEST_F(CanWrite, PlacesAndResults) {
         {"missing file in a writable folder", folder + "/new.doc", false, true, 1},
         {"existing folder", folder, false, true, 1},
         {"existing folder with a trailing separator", folder + "/", false, true, 1},
+        {"a bare name lies in the working folder", "new.doc", false, true, 1},
         {"missing folder", dir.filePath("nowhere/new.doc"), false, false, 0},
         {"a file in place of the folder", folder + "/file.txt/new.doc", false, false, 0},
         {"empty path", QString(), false, false, 0},
+        {"new files come out read-only", folder, false, false, 1, true},
     };
+    const QString workingFolder = QDir::currentPath();
+    QDir::setCurrent(folder);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         attributes.clear(folder + "/file.txt");
         attributes.deleted.clear();
+        attributes.newFilesReadOnly = c.newFilesReadOnly;
         if (c.readOnlyFile) attributes.setAttributes(folder + "/file.txt", attr::ReadOnly);
         EXPECT_EQ(CanWriteToPath(c.path), c.expected);
         ASSERT_EQ(attributes.deleted.size(), c.probes) << attributes.deleted.join(" ").toStdString();
@@ -82,4 +96,5 @@ TEST_F(CanWrite, PlacesAndResults) {
         // No probe is left behind, and the file is untouched.
         EXPECT_EQ(entries(), QStringList{"file.txt"});
     }
+    QDir::setCurrent(workingFolder);
 }

@@ -27,3 +27,23 @@ TEST(Clock, OffsetRunsFromTheSystemTimeAndResetReturnsToIt) {
     Clock::reset();
     EXPECT_LE(qAbs(Clock::now().msecsTo(QDateTime::currentDateTime())), 60 * 1000);
 }
+
+TEST(Clock, AFixedTimeIsLocalAndAnOffsetRunsFromWhereItIs) {
+    // A fixed time given in UTC reads back as the same moment in local time.
+    const QDateTime utc(QDate(2024, 6, 30), QTime(23, 30), Qt::UTC);
+    Clock::setFixed(utc);
+    EXPECT_EQ(Clock::now().timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(Clock::now().toUTC(), utc);
+    EXPECT_EQ(Clock::today(), utc.toLocalTime().date());
+
+    // An offset lets the clock run again.
+    const qint64 hour = 3600LL * 1000;
+    Clock::setOffset(hour);
+    EXPECT_FALSE(Clock::isFixed());
+    // Advancing a running clock adds to its offset.
+    Clock::advance(hour);
+    const qint64 ahead = QDateTime::currentDateTime().msecsTo(Clock::now());
+    EXPECT_GE(ahead, 2 * hour - 60 * 1000);
+    EXPECT_LE(ahead, 2 * hour + 60 * 1000);
+    Clock::reset();
+}

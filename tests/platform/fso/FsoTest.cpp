@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include "support/QtPrint.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -97,6 +99,11 @@ TEST_F(FsoTest, CopyErrorsForMissingSourceAndMissingFolder) {
     EXPECT_EQ(fso::CopyFile(path(QStringLiteral("a")), path(QStringLiteral("a"))).number(),
               fsoerr::PermissionDenied);
     EXPECT_EQ(readBytes(path(QStringLiteral("a"))), QByteArray("x"));
+    // Into a folder that holds a folder of the file's name.
+    ASSERT_TRUE(fso::CreateFolder(path(QStringLiteral("into/a"))));
+    EXPECT_EQ(fso::CopyFile(path(QStringLiteral("a")), path(QStringLiteral("into"))).number(),
+              fsoerr::PermissionDenied);
+    EXPECT_TRUE(fso::FolderExists(path(QStringLiteral("into/a"))));
 }
 
 TEST_F(FsoTest, DeleteFileNeedsForceForReadOnly) {
@@ -128,8 +135,20 @@ TEST_F(FsoTest, DeleteFolderWithReadOnlyInsideDeletesNothingWithoutForce) {
     EXPECT_TRUE(fso::FileExists(path(QStringLiteral("top/a"))));
     EXPECT_TRUE(fso::FileExists(path(QStringLiteral("top/mid/low/b"))));
 
+    // The folder itself read-only: refused as well.
+    fake.clear(path(QStringLiteral("top/mid/low/b")));
+    fake.setAttributes(path(QStringLiteral("top")), attr::ReadOnly);
+    EXPECT_EQ(fso::DeleteFolder(path(QStringLiteral("top"))).number(), fsoerr::PermissionDenied);
+    EXPECT_TRUE(fso::FileExists(path(QStringLiteral("top/a"))));
+    fake.setAttributes(path(QStringLiteral("top/mid/low/b")), attr::ReadOnly);
+
     EXPECT_TRUE(fso::DeleteFolder(path(QStringLiteral("top")), true));
     EXPECT_FALSE(fso::FolderExists(path(QStringLiteral("top"))));
+    // A new folder of that name, and a file in it, inherit nothing of the old ones.
+    ASSERT_TRUE(fso::CreateFolder(path(QStringLiteral("top/mid/low"))));
+    writeBytes(path(QStringLiteral("top/mid/low/b")), "new");
+    EXPECT_FALSE(fso::IsReadOnly(path(QStringLiteral("top"))));
+    EXPECT_FALSE(fso::IsReadOnly(path(QStringLiteral("top/mid/low/b"))));
 }
 
 TEST_F(FsoTest, MoveRefusesAnExistingTargetAndCarriesAttributes) {
@@ -141,11 +160,16 @@ TEST_F(FsoTest, MoveRefusesAnExistingTargetAndCarriesAttributes) {
     EXPECT_EQ(readBytes(b), QByteArray("B"));
 
     fake.setAttributes(a, attr::ReadOnly | attr::Archive);
+    EXPECT_EQ(fso::MoveFile(a, path(QStringLiteral("no/such/c.doc"))).number(), fsoerr::PathNotFound);
+    EXPECT_EQ(readBytes(a), QByteArray("A"));
     const QString c = path(QStringLiteral("c.doc"));
     ASSERT_TRUE(fso::MoveFile(a, c));
     EXPECT_FALSE(fso::FileExists(a));
     EXPECT_EQ(readBytes(c), QByteArray("A"));
     EXPECT_EQ(fso::GetAttributes(c), attr::ReadOnly | attr::Archive);
+    // A new file under the old name inherits nothing.
+    writeBytes(a, "new");
+    EXPECT_EQ(fso::GetAttributes(a), attr::Normal);
 
     ASSERT_TRUE(fso::CreateFolder(path(QStringLiteral("f1/inner"))));
     ASSERT_TRUE(fso::MoveFile(path(QStringLiteral("f1")), path(QStringLiteral("f2"))));
@@ -196,6 +220,7 @@ TEST(SystemFileAttributes, ReadOnlyIsTheWriteBitsHiddenIsALeadingDot) {
     writeBytes(hidden, "");
     EXPECT_EQ(sys.get(hidden), attr::Hidden);
     EXPECT_EQ(sys.get(dir.path()) & attr::Directory, attr::Directory);
+    EXPECT_EQ(sys.get(dir.path() + QStringLiteral("/.")) & attr::Hidden, 0);
     EXPECT_EQ(sys.get(dir.filePath(QStringLiteral("none"))), -1);
 }
 
@@ -244,6 +269,10 @@ TEST_F(FsoTest, TextFilesRoundTripUtf8AndRefuseReadOnly) {
 
     fake.setAttributes(f, attr::ReadOnly);
     EXPECT_EQ(fso::WriteTextFile(f, QStringLiteral("no")).number(), fsoerr::PermissionDenied);
+    EXPECT_EQ(fso::AppendTextLine(f, QStringLiteral("no")).number(), fsoerr::PermissionDenied);
+    EXPECT_EQ(readBytes(f), QByteArray("\xEF\xBB\xBFwith bom"));
+    EXPECT_EQ(fso::WriteTextFile(dir.path(), QStringLiteral("x")).number(), fsoerr::PermissionDenied);
+    EXPECT_TRUE(fso::FolderExists(dir.path()));
     EXPECT_EQ(fso::ReadTextFile(path(QStringLiteral("none")), &back).number(), fsoerr::FileNotFound);
     EXPECT_EQ(fso::WriteTextFile(path(QStringLiteral("no/dir/t.txt")), QStringLiteral("x")).number(),
               fsoerr::PathNotFound);
@@ -254,6 +283,13 @@ TEST_F(FsoTest, TextFilesRoundTripUtf8AndRefuseReadOnly) {
     EXPECT_EQ(readBytes(log), QByteArray("3343:Unrecognized\nsecond\n"));
 }
 
+TEST_F(FsoTest, AppendingToAFullDiskIsAnError) {
+    // The system's device that is always full.
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable()) GTEST_SKIP() << "no /dev/full here";
+    EXPECT_EQ(fso::AppendTextLine(QStringLiteral("/dev/full"), QStringLiteral("3343:Unrecognized")).number(),
+              fsoerr::DiskFull);
+}
+
 TEST_F(FsoTest, SizesAndDates) {
     const QString f = path(QStringLiteral("s.bin"));
     writeBytes(f, QByteArray(5000, 'x'));
@@ -262,7 +298,8 @@ TEST_F(FsoTest, SizesAndDates) {
     ASSERT_TRUE(fso::CreateFolder(path(QStringLiteral("d/e"))));
     writeBytes(path(QStringLiteral("d/e/one")), QByteArray(7, 'y'));
     writeBytes(path(QStringLiteral("d/two")), QByteArray(3, 'y'));
-    EXPECT_EQ(fso::FileSize(path(QStringLiteral("d"))), 10);
+    writeBytes(path(QStringLiteral("d/e/.hidden")), QByteArray(5, 'y'));
+    EXPECT_EQ(fso::FileSize(path(QStringLiteral("d"))), 15);
     EXPECT_TRUE(fso::DateCreated(f).isValid());
     EXPECT_TRUE(fso::DateLastAccessed(f).isValid());
     EXPECT_LE(qAbs(fso::DateLastModified(f).secsTo(QDateTime::currentDateTime())), 120);
@@ -309,6 +346,30 @@ TEST(FsoTemp, PrivateFolderIsMode0700AndRepairedOrReplaced) {
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", saved);
+}
+
+TEST(FsoTemp, AnotherUsersFolderInItsPlaceIsNeverUsed) {
+    QTemporaryDir base;
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", base.path().toLocal8Bit());
+    const QString planted = base.path() + QStringLiteral("/klv-") + QString::number(::getuid());
+    ASSERT_TRUE(QDir().mkpath(planted));
+    const uid_t stranger = ::getuid() == 0 ? 4242 : 0;
+    if (::chown(QFile::encodeName(planted).constData(), stranger, gid_t(-1)) != 0)
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    ::chmod(QFile::encodeName(planted).constData(), 0777);
+    const QString folder = fso::PrivateTempFolder();
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_NE(folder, planted);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    QDir(folder).removeRecursively();
 }
 
 TEST(FsoTemp, TempNamesFollowTheFormAndVary) {

@@ -142,6 +142,8 @@ TEST(Prompt, FilterPairsBecomeQtNameFilters) {
         {QStringLiteral("Documents|*.doc;*.rtf|Text|*.txt"),
          {QStringLiteral("Documents (*.doc *.rtf)"), QStringLiteral("Text (*.txt)")}},
         {QStringLiteral("|*.a"), {QStringLiteral("*.a (*.a)")}},
+        // Not in pairs: taken as Qt's own form.
+        {QStringLiteral(" *.txt "), {QStringLiteral("*.txt")}},
         {QString(), {}},
     };
     for (const auto& [filter, expected] : table)

@@ -6,22 +6,26 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 #include "platform/prompt/ui/WidgetPrompt.h"
 
 using namespace klv;
 
 namespace {
-// Runs action on the modal dialog as soon as it is up.
+// Runs action on the modal dialog as soon as it is up. The watch ends once it ran; a test
+// whose dialog may never come deletes the returned timer itself.
 template <class Dialog>
-void whenShown(std::function<void(Dialog*)> action) {
+QPointer<QTimer> whenShown(std::function<void(Dialog*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
@@ -32,6 +36,20 @@ void whenShown(std::function<void(Dialog*)> action) {
         }
     });
     timer->start();
+    return timer;
+}
+
+// Types a file name into the dialog's name box, as the user does; selecting a file in the
+// list instead depends on when the dialog's folder view has loaded.
+void typeFileName(QFileDialog* d, const QString& name) {
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+}
+
+void writeFile(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
 }  // namespace
 
@@ -39,20 +57,24 @@ TEST(WidgetPrompt, MessageBoxShowsTextCaptionIconAndReturnsTheClickedButton) {
     WidgetPrompt prompt;
     QString seenTitle, seenText;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    bool noIsDefault = false;
     whenShown<QMessageBox>([&](QMessageBox* box) {
         seenTitle = box->windowTitle();
         seenText = box->text();
         seenIcon = box->icon();
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
         box->button(QMessageBox::No)->click();
     });
     MessageRequest r;
     r.text = QStringLiteral("Could not find a default database to open.");
     r.buttons = MsgButtons::YesNo;
     r.icon = MsgIcon::Information;
+    r.defaultButton = 1;  // the second of Yes, No
     EXPECT_EQ(prompt.message(r), MsgResult::No);
     EXPECT_EQ(seenTitle, QStringLiteral("Klv"));
     EXPECT_EQ(seenText, r.text);
     EXPECT_EQ(seenIcon, QMessageBox::Information);
+    EXPECT_TRUE(noIsDefault);
 }
 
 TEST(WidgetPrompt, MessageBoxClosedWithEscapeGivesTheEscapeAnswer) {
@@ -86,24 +108,31 @@ TEST(WidgetPrompt, SaveDialogGetsTitleFiltersAndStartFolder) {
     r.kind = FileDialogKind::Save;
     r.title = QStringLiteral("Backup Database");
     r.filter = QStringLiteral("Ledgerly Database (*.KLV)|*.klv|All Files|*.*");
+    r.filterIndex = 2;
     r.startFolder = dir.path();
     r.defaultSuffix = QStringLiteral("klv");
-    QString title, folder;
+    r.defaultName = QStringLiteral("Cabinet backup");
+    QString title, folder, selectedFilter, offeredName;
     QStringList filters;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     whenShown<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
         filters = d->nameFilters();
+        selectedFilter = d->selectedNameFilter();
         mode = d->acceptMode();
         folder = d->directory().absolutePath();
-        d->selectFile(dir.filePath(QStringLiteral("backup")));
+        offeredName = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        typeFileName(d, QStringLiteral("backup"));
         static_cast<QDialog*>(d)->accept();  // QFileDialog's own accept() checks the name
     });
     const auto chosen = prompt.files(r);
     EXPECT_EQ(title, r.title);
-    EXPECT_EQ(filters, QtNameFilters(r.filter));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Ledgerly Database (*.KLV) (*.klv)"),
+                                    QStringLiteral("All Files (*)")}));
+    EXPECT_EQ(selectedFilter, QStringLiteral("All Files (*)"));
     EXPECT_EQ(mode, QFileDialog::AcceptSave);
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(offeredName, r.defaultName);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, QStringList{dir.filePath(QStringLiteral("backup.klv"))});
 
@@ -159,4 +188,136 @@ TEST(WidgetPrompt, KeyPromptNamingARegisteredFormIsServedByThatForm) {
     RegisterSecretForm(r.form, nullptr);
     whenShown<QDialog>([](QDialog* d) { d->reject(); });
     EXPECT_FALSE(prompt.secret(r).has_value());
+}
+
+TEST(WidgetPrompt, SavingOverAnExistingFileAsksFirstWhenTheRequestSaysSo) {
+    struct Row {
+        const char* label;
+        bool overwritePrompt;
+        std::optional<QMessageBox::StandardButton> answer;  // none: no question expected
+        bool chosen;
+    };
+    const Row rows[] = {
+        {"asked, replace", true, QMessageBox::Yes, true},
+        {"asked, keep", true, QMessageBox::No, false},
+        {"not asked", false, std::nullopt, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("backup.klv"));
+        writeFile(existing);
+        WidgetPrompt prompt;
+        FileDialogRequest r;
+        r.kind = FileDialogKind::Save;
+        r.title = QStringLiteral("Backup Database");
+        r.startFolder = dir.path();
+        r.overwritePrompt = row.overwritePrompt;
+        QStringList asked;
+        QPointer<QTimer> question = whenShown<QMessageBox>([&](QMessageBox* box) {
+            asked << box->text();
+            box->button(row.answer.value_or(QMessageBox::Yes))->click();
+        });
+        whenShown<QFileDialog>([&](QFileDialog* d) {
+            typeFileName(d, QStringLiteral("backup.klv"));
+            static_cast<QDialog*>(d)->accept();  // the file dialog's own accept, which checks the name
+            if (d->isVisible()) d->reject();
+        });
+        const auto chosen = prompt.files(r);
+        delete question.data();
+        EXPECT_EQ(asked.size(), row.answer ? 1 : 0);
+        if (!asked.isEmpty()) {
+            EXPECT_TRUE(asked.first().contains(QStringLiteral("backup.klv")));
+        }
+        EXPECT_EQ(chosen, row.chosen ? std::optional<QStringList>(QStringList{existing}) : std::nullopt);
+    }
+}
+
+TEST(WidgetPrompt, OpenDialogsTakeOnlyExistingFilesWhenTheRequestSaysSo) {
+    const std::tuple<FileDialogKind, bool, QFileDialog::FileMode> rows[] = {
+        {FileDialogKind::Open, false, QFileDialog::AnyFile},
+        {FileDialogKind::Open, true, QFileDialog::ExistingFile},
+        {FileDialogKind::OpenMany, false, QFileDialog::ExistingFiles},
+    };
+    for (const auto& [kind, mustExist, mode] : rows) {
+        WidgetPrompt prompt;
+        FileDialogRequest r;
+        r.kind = kind;
+        r.fileMustExist = mustExist;
+        QFileDialog::FileMode shown = QFileDialog::Directory;
+        QFileDialog::AcceptMode accept = QFileDialog::AcceptSave;
+        whenShown<QFileDialog>([&](QFileDialog* d) {
+            shown = d->fileMode();
+            accept = d->acceptMode();
+            d->reject();
+        });
+        EXPECT_EQ(prompt.files(r), std::nullopt);
+        EXPECT_EQ(shown, mode) << int(kind) << mustExist;
+        EXPECT_EQ(accept, QFileDialog::AcceptOpen);
+    }
+}
+
+TEST(WidgetPrompt, KeyPromptLengthLimits) {
+    struct Row {
+        const char* label;
+        int minLength, maxLength;
+        bool confirm;
+        QString typed;
+        bool okEnabled;
+        QString result;  // what OK gives back when it is enabled
+    };
+    const QString longKey(300, QLatin1Char('k'));
+    const Row rows[] = {
+        {"one short of the minimum", 8, 0, false, "1234567", false, ""},
+        {"exactly the minimum", 8, 0, false, "12345678", true, "12345678"},
+        {"no maximum", 0, 0, false, longKey, true, longKey},
+        {"cut at the maximum", 0, 10, false, "1234567890123", true, "1234567890"},
+        {"both boxes cut at the maximum", 0, 10, true, "1234567890123", true, "1234567890"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        WidgetPrompt prompt;
+        SecretRequest r;
+        r.title = QStringLiteral("Encryption Key");
+        r.confirm = row.confirm;
+        r.minLength = row.minLength;
+        r.maxLength = row.maxLength;
+        bool okEnabled = false;
+        int boxes = 0;
+        whenShown<QDialog>([&](QDialog* d) {
+            const auto edits = d->findChildren<QLineEdit*>();
+            boxes = int(edits.size());
+            for (QLineEdit* edit : edits) edit->setText(row.typed);
+            QPushButton* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            okEnabled = ok->isEnabled();
+            if (okEnabled)
+                ok->click();
+            else
+                d->reject();
+        });
+        const std::optional<QString> key = prompt.secret(r);
+        EXPECT_EQ(boxes, row.confirm ? 2 : 1);
+        EXPECT_EQ(okEnabled, row.okEnabled);
+        EXPECT_EQ(key, row.okEnabled ? std::optional<QString>(row.result) : std::nullopt);
+    }
+}
+
+TEST(WidgetPrompt, FolderBrowserGivesTheChosenFolderOrNothing) {
+    QTemporaryDir dir;
+    const QString inner = dir.filePath(QStringLiteral("Scans"));
+    ASSERT_TRUE(QDir().mkpath(inner));
+    WidgetPrompt prompt;
+    FolderRequest r;
+    r.title = QStringLiteral("Select folder");
+    r.startFolder = dir.path();
+    QString title;
+    whenShown<QFileDialog>([&](QFileDialog* d) {
+        title = d->windowTitle();
+        d->setDirectory(inner);
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(prompt.folder(r), std::optional<QString>(inner));
+    EXPECT_EQ(title, r.title);
+    whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(prompt.folder(r), std::nullopt);
 }

@@ -148,9 +148,10 @@ TEST_F(RegistryTest, MachineStoreIsSeparate) {
         RegWriteString(RegRoot::CurrentUser, key, QStringLiteral("CurDB"), QStringLiteral("/u/b.klv")));
     EXPECT_EQ(RegReadString(RegRoot::LocalMachine, key, QStringLiteral("curdb"), RegAccess::Full),
               QStringLiteral("/m/a.klv"));
-    EXPECT_NE(RegistryFilePath(RegRoot::LocalMachine), RegistryFilePath(RegRoot::CurrentUser));
-    EXPECT_TRUE(RegistryFilePath(RegRoot::LocalMachine).startsWith(dir.path()));
-    EXPECT_TRUE(RegistryFilePath(RegRoot::CurrentUser).startsWith(dir.path()));
+    EXPECT_EQ(RegistryFilePath(RegRoot::LocalMachine),
+              dir.path() + QStringLiteral("/machine/Velmora/KLV.ini"));
+    EXPECT_EQ(RegistryFilePath(RegRoot::CurrentUser), dir.path() + QStringLiteral("/Velmora/KLV.ini"));
+    EXPECT_TRUE(QFile::exists(RegistryFilePath(RegRoot::LocalMachine)));
     RegDeleteEntry(RegRoot::LocalMachine, key, QStringLiteral("CurDB"));
     EXPECT_EQ(RegReadString(RegRoot::LocalMachine, key, QStringLiteral("CurDB")), QString());
     EXPECT_EQ(RegReadString(RegRoot::CurrentUser, key, QStringLiteral("CurDB")), QStringLiteral("/u/b.klv"));
@@ -168,4 +169,38 @@ TEST_F(RegistryTest, UnwritableStoreShowsTheUpdateError) {
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
     EXPECT_EQ(RegReadString(RegRoot::CurrentUser, kOptions, QStringLiteral("A")), QString());
+}
+
+TEST(RegistryPaths, WithoutTheProgramsFolderTheStoresFollowTheSystemsConfigurationFolders) {
+    struct Row {
+        QByteArray configHome, configDirs;
+        QString user, machine;
+    };
+    const Row rows[] = {
+        {"/home/u/.cfg", "/etc/site:/etc/xdg", "/home/u/.cfg/Velmora/KLV.ini", "/etc/site/Velmora/KLV.ini"},
+        {"/home/u/.cfg", "", "/home/u/.cfg/Velmora/KLV.ini", "/etc/xdg/Velmora/KLV.ini"},
+    };
+    const char* names[] = {"KLV_CONFIG_DIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+    QByteArray saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        had[i] = qEnvironmentVariableIsSet(names[i]);
+        saved[i] = qgetenv(names[i]);
+    }
+    for (const Row& r : rows) {
+        qunsetenv("KLV_CONFIG_DIR");
+        qputenv("XDG_CONFIG_HOME", r.configHome);
+        if (r.configDirs.isEmpty())
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", r.configDirs);
+        EXPECT_EQ(RegistryFilePath(RegRoot::CurrentUser), r.user);
+        EXPECT_EQ(RegistryFilePath(RegRoot::LocalMachine), r.machine);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            qputenv(names[i], saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
 }

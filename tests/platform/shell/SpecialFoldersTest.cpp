@@ -1,21 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "support/QtPrint.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "platform/fso/Fso.h"
 #include "platform/shell/SpecialFolders.h"
 
 using namespace klv;
 
+namespace {
+// The folder the system started this program from, as the kernel names it.
+QString programFolder() {
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
+           QLatin1Char('/');
+}
+}  // namespace
+
 TEST(SpecialFolders, AppFolderIsTheProgramFolderWithOneTrailingSlash) {
     ResetSpecialFolders();
-    EXPECT_EQ(AppFolder(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    EXPECT_EQ(AppFolder(), programFolder());
+    EXPECT_TRUE(QFileInfo::exists(AppFolder() + QStringLiteral("shell_tests")));
     EXPECT_FALSE(AppFolder().endsWith(QStringLiteral("//")));
 }
 
@@ -45,7 +54,7 @@ TEST(SpecialFolders, OverridesWinUntilReset) {
     EXPECT_EQ(AppFolder(), a.path() + QLatin1Char('/'));
     EXPECT_EQ(DocumentsFolder(), a.path() + QStringLiteral("/Docs/"));
     SetSpecialFolder(SpecialFolder::App, QString());
-    EXPECT_EQ(AppFolder(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    EXPECT_EQ(AppFolder(), programFolder());
     ResetSpecialFolders();
     EXPECT_NE(DocumentsFolder(), a.path() + QStringLiteral("/Docs/"));
 }
@@ -56,11 +65,15 @@ TEST(SpecialFolders, TempFolderIsThePrivateOne) {
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", base.path().toLocal8Bit());
     const QString temp = TempFolder();
-    const QString priv = fso::PrivateTempFolder();
     if (saved.isNull())
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", saved);
-    EXPECT_TRUE(temp.startsWith(base.path()));
-    EXPECT_EQ(temp, priv + QLatin1Char('/'));
+    // The user's own folder under the system's temporary folder, private to the user.
+    EXPECT_EQ(temp, base.path() + QStringLiteral("/klv-") + QString::number(::getuid()) + QLatin1Char('/'));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(temp).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
 }

@@ -50,8 +50,12 @@ TEST(LoginDigest, ForeignOrTamperedTextsMatchNothing) {
         QStringLiteral("pbkdf2-sha256$0$") + parts[2] + QLatin1Char('$') + parts[3],
         QStringLiteral("pbkdf2-sha256$999999999$") + parts[2] + QLatin1Char('$') + parts[3],
         QStringLiteral("pbkdf2-sha256$1000$!!!$") + parts[3],
+        QStringLiteral("pbkdf2-sha256$1000$") + parts[2] + QStringLiteral("!$") + parts[3],
         QStringLiteral("pbkdf2-sha256$1000$") + parts[2] + QStringLiteral("$"),
         parts[0] + QLatin1Char('$') + parts[1] + QLatin1Char('$') + parts[2],
+        // A digest longer than any this form writes would make the check as slow as it is long.
+        QStringLiteral("pbkdf2-sha256$1000$") + parts[2] + QLatin1Char('$') +
+            QString::fromLatin1(QByteArray(65, 'x').toBase64()),
     };
     for (const QString& s : stored) {
         EXPECT_FALSE(IsLoginDigest(s)) << s.toStdString();

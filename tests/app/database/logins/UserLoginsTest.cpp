@@ -6,6 +6,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
 #include "app/database/frmdlgconnectDB.h"
+#include "app/database/logins/LoginDigest.h"
 #include "app/database/logins/LoginStep.h"
 #include "app/database/logins/UserLogins.h"
 #include "app/database/settings/KlvSettings.h"
@@ -171,7 +172,9 @@ TEST_F(UserLogins, CheckComparesNamesWithoutCaseAndPasswordsExactly) {
 // --- Creating a login -------------------------------------------------------------------
 
 TEST_F(UserLogins, CreateOverwritesTheAdminRowWithoutPassword) {
-    const QString p = makeDatabase(QStringLiteral("n.klv"), {{QStringLiteral("admin"), QVariant()}});
+    // An older file: the password column too narrow for a digest.
+    const QString p = makeDatabase(QStringLiteral("n.klv"));
+    narrowLoginColumn(p, {{QStringLiteral("admin"), QVariant()}});
     makeCurrent(p);
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pw")),
               LoginWindowAction::Close);
@@ -365,6 +368,60 @@ TEST_F(ChangePassword, EmptyNewPasswordRemovesTheLogin) {
         }
     } noWindow;
     EXPECT_EQ(RunLoginStep(p, noWindow, DatabaseConnectText()).result, LoginStepResult::NoLogin);
+}
+
+TEST_F(ChangePassword, OnlyTheCurrentLoginsOwnSingleRowIsChanged) {
+    const QString ann = HashLoginPassword(QStringLiteral("ann-pw"));
+    const QString bob = HashLoginPassword(QStringLiteral("bob-pw"));
+    struct Case {
+        const char* label;
+        QList<UserRow> rows;
+        QString oldPassword;
+        QString message;
+    };
+    const QList<Case> cases = {
+        // Another login's password is no password of the current login.
+        {"another login's password",
+         {{QStringLiteral("ann"), ann}, {QStringLiteral("bob"), bob}},
+         QStringLiteral("ann-pw"),
+         kInvalidOld},
+        {"two rows of the login match",
+         {{QStringLiteral("bob"), bob}, {QStringLiteral("BOB"), bob}},
+         QStringLiteral("bob-pw"),
+         QStringLiteral("This database holds more than one login. The login was not changed.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ResetDbState();
+        prompt.clear();
+        const QString p = makeDatabase(QString::fromLatin1(c.label) + QStringLiteral(".klv"), c.rows);
+        makeCurrent(p);
+        dbstate().CurrentLoginName = QStringLiteral("bob");
+        const QByteArray before = klvtest::FileDigest(p);
+        prompt.answer(MsgResult::OK);
+        ChangePasswordOk(c.oldPassword, QStringLiteral("new"), QStringLiteral("new"));
+        EXPECT_EQ(prompt.messageTexts(), QStringList{c.message});
+        EXPECT_EQ(klvtest::FileDigest(p), before);
+    }
+}
+
+TEST_F(ChangePassword, ADatabaseWithoutAPasswordColumnHasNoPasswordToChange) {
+    const QString p = path(QStringLiteral("one.klv"));
+    {
+        auto db = dao::DBEngine::CreateDatabase(p);
+        db->AppendTable(dao::TableDef{
+            QStringLiteral("UserTab"), {{QStringLiteral("LoginName"), dao::DataType::Text, 20, true}}, {}});
+        db->NewPassword(QString(), DatabasePassword());
+        db->Close();
+    }
+    makeCurrent(p);
+    dbstate().CurrentLoginName = QStringLiteral("admin");
+    const QByteArray before = klvtest::FileDigest(p);
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(ChangePasswordOk(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new")),
+              LoginWindowAction::ClearPasswords);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{kInvalidOld});
+    EXPECT_EQ(klvtest::FileDigest(p), before);
 }
 
 TEST_F(ChangePassword, TheWindowShowsTheFirstRowsName) {

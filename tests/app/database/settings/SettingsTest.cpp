@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -178,6 +180,9 @@ TEST_F(SettingsTest, RecentListKeepsTheNewestFourAndMovesAnExistingEntryInAnyCas
     AddToMRUList(QStringLiteral("/D/c.KLV"));
     EXPECT_EQ(MruCount(), 3);
     EXPECT_EQ(recent().first(), QStringLiteral("/D/c.KLV"));
+    // No path: nothing is added.
+    AddToMRUList(QString());
+    EXPECT_EQ(recent(), (QStringList{"/D/c.KLV", "/d/E.klv", "/d/D.klv", "/d/B.klv"}));
 }
 
 TEST_F(SettingsTest, RemovingKeepsTheOrderAndTheSeparator) {
@@ -241,14 +246,13 @@ TEST_F(SettingsTest, LoadCollapsesDuplicatesAndSkipsUnusableValues) {
 
 TEST_F(SettingsTest, AutoStartEntryFollowsTheMenuCommand) {
     SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/klv dir"));
-    EXPECT_TRUE(AutoStartEntryPath().startsWith(settingsFolder() + QStringLiteral("/autostart/")));
-    EXPECT_TRUE(AutoStartEntryPath().endsWith(QStringLiteral("/klv.desktop")));
+    EXPECT_EQ(AutoStartEntryPath(), settingsFolder() + QStringLiteral("/autostart/klv.desktop"));
     EXPECT_EQ(ReadAutoStart(), QString());
 
     ApplyAutoStart(true);
-    const QString command = AutoStartCommand();
-    EXPECT_TRUE(command.startsWith(QStringLiteral("\"/opt/klv dir/"))) << command.toStdString();
-    EXPECT_TRUE(command.endsWith(QLatin1Char('"')));
+    // This program's own file in its folder, quoted.
+    const QString command = QStringLiteral("\"/opt/klv dir/settings_tests\"");
+    EXPECT_EQ(AutoStartCommand(), command);
     EXPECT_EQ(ReadAutoStart(), command);
 
     // Checked while an entry holds another command: that command stays.
@@ -264,11 +268,14 @@ TEST_F(SettingsTest, AutoStartEntryFollowsTheMenuCommand) {
 }
 
 TEST_F(SettingsTest, AutoStartCommandQuotingSurvivesTheEntryFile) {
-    SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/a$b\"c\\d 100%"));
+    SetSpecialFolder(SpecialFolder::App, QStringLiteral("/opt/a$b\"c\\d 100%`e"));
     const QString command = AutoStartCommand();
-    EXPECT_TRUE(command.contains(QStringLiteral("a\\$b\\\"c\\\\d 100%%"))) << command.toStdString();
+    EXPECT_TRUE(command.contains(QStringLiteral("a\\$b\\\"c\\\\d 100%%\\`e"))) << command.toStdString();
     ASSERT_TRUE(WriteAutoStart(command));
     EXPECT_EQ(ReadAutoStart(), command);
+    // A line break in the command stays inside the one value.
+    ASSERT_TRUE(WriteAutoStart(QStringLiteral("\"/opt/two\nlines/klv\"")));
+    EXPECT_EQ(ReadAutoStart(), QStringLiteral("\"/opt/two\nlines/klv\""));
 
     // A hidden entry is one the desktop switched off.
     QFile f(AutoStartEntryPath());
@@ -278,28 +285,105 @@ TEST_F(SettingsTest, AutoStartCommandQuotingSurvivesTheEntryFile) {
     EXPECT_EQ(ReadAutoStart(), QString());
 }
 
-TEST_F(SettingsTest, LocaleFormatsAreWholeAndJoined) {
-    LocaleObj locale;
-    for (const QString& f : {locale.GetShortDateFormat(), locale.GetLongDateFormat(), locale.GetTimeFormat(),
-                             locale.GetCurrencySymbol()})
-        EXPECT_FALSE(f.contains(QChar(0)));
-    EXPECT_FALSE(locale.GetShortDateFormat().isEmpty());
-    EXPECT_FALSE(locale.GetTimeFormat().isEmpty());
-    EXPECT_EQ(locale.GetDateTimeFormat(),
-              locale.GetShortDateFormat() + QLatin1Char(' ') + locale.GetTimeFormat());
+TEST_F(SettingsTest, AutoStartEntriesWrittenByOtherProgramsAreRead) {
+    const std::pair<const char*, QString> entries[] = {
+        {"[Desktop Entry]\nExec=/opt/klv/klv\n", "/opt/klv/klv"},
+        // Only the entry's own group counts.
+        {"[Desktop Action Quit]\nExec=/bin/other\n[Desktop Entry]\nExec=/opt/klv/klv\n", "/opt/klv/klv"},
+        {"[Desktop Entry]\nExec=/opt/klv/klv\n[Desktop Action Quit]\nExec=/bin/other\n", "/opt/klv/klv"},
+        {"[Desktop Entry]\nExec=/opt/my\\sfolder/klv\n", "/opt/my folder/klv"},
+        // Switched off in the desktop's settings, whatever the spelling of true.
+        {"[Desktop Entry]\nExec=/opt/klv/klv\nHidden=True\n", ""},
+        {"[Desktop Entry]\nType=Application\n", ""},
+    };
+    QDir().mkpath(QFileInfo(AutoStartEntryPath()).absolutePath());
+    for (const auto& [text, command] : entries) {
+        QFile f(AutoStartEntryPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        EXPECT_EQ(ReadAutoStart(), command) << text;
+    }
+}
+
+TEST_F(SettingsTest, AnAutoStartEntryThatCannotBeWrittenIsReported) {
+    // A file where the autostart folder should be.
+    QFile blocker(QFileInfo(AutoStartEntryPath()).absolutePath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    prompt.answer(MsgResult::OK);
+    EXPECT_FALSE(WriteAutoStart(QStringLiteral("\"/opt/klv/klv\"")));
+    ASSERT_EQ(prompt.messageTexts(), QStringList{QStringLiteral("Error in updating the Registry.")});
+    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(ReadAutoStart(), QString());
+}
+
+TEST_F(SettingsTest, DatesAreWrittenInTheUserLocalesFormsAndDigits) {
+    struct Row {
+        const char* locale;
+        QString shortDate, longDate, general, currency;
+    };
+    const Row rows[] = {
+        {"en_US", "3/5/24", "Tuesday, March 5, 2024", "3/5/24 2:30:05 PM", "$"},
+        {"de_DE", "05.03.24", "Dienstag, 5. März 2024", "05.03.24 14:30:05", "€"},
+        // Native digits, and the marks that keep the order right to left.
+        {"ar_EG", "٥\u200f/٣\u200f/٢٠٢٤", "الثلاثاء، ٥ مارس ٢٠٢٤", "٥\u200f/٣\u200f/٢٠٢٤ ٢:٣٠:٠٥ م",
+         "ج.م.\u200f"},
+    };
+    const QDate day(2024, 3, 5);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.locale);
+        SetUserLocale(QLocale(QString::fromLatin1(r.locale)));
+        InitDateFormats();
+        EXPECT_EQ(FormatShortDate(day), r.shortDate);
+        EXPECT_EQ(UserLocale().toString(day, LongDateFormat()), r.longDate);
+        EXPECT_EQ(FormatGeneralDate(QDateTime(day, QTime(14, 30, 5))), r.general);
+        EXPECT_EQ(UserLocale().toString(QDateTime(day, QTime(14, 30, 5)), LocaleObj().GetDateTimeFormat()),
+                  r.general);
+        EXPECT_EQ(LocaleObj().GetCurrencySymbol(), r.currency);
+    }
+}
+
+TEST_F(SettingsTest, TheTimeFormatLeavesOutTheZoneWithItsBracketsAndComma) {
+    const std::pair<const char*, QString> rows[] = {
+        {"en_US", "2:30:05 PM"},        // "h:mm:ss AP t"
+        {"es_ES", "14:30:05"},          // "H:mm:ss (t)"
+        {"be_BY", "14:30:05"},          // "HH:mm:ss, t"
+        {"zh_CN", "14:30:05"},          // "t HH:mm:ss"
+        {"fr_CA", "14 h 30 min 05 s"},  // quoted letters stay
+        {"fa_IR", "۱۴:۳۰:۰۵"},
+    };
+    for (const auto& [locale, time] : rows) {
+        SCOPED_TRACE(locale);
+        SetUserLocale(QLocale(QString::fromLatin1(locale)));
+        EXPECT_EQ(UserLocale().toString(QTime(14, 30, 5), LocaleObj().GetTimeFormat()), time);
+    }
 }
 
 TEST_F(SettingsTest, RunFormatsAreReadOnceAndUsedForDates) {
+    SetUserLocale(QLocale(QStringLiteral("en_US")));
     InitDateFormats();
-    EXPECT_EQ(ShortDateFormat(), LocaleObj().GetShortDateFormat());
-    EXPECT_EQ(LongDateFormat(), LocaleObj().GetLongDateFormat());
+    EXPECT_EQ(FormatShortDate(QDate(2024, 3, 5)), QStringLiteral("3/5/24"));
+    // Kept for the whole run: another locale takes effect at the next start only.
+    SetUserLocale(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(ShortDateFormat(), QStringLiteral("M/d/yy"));
+    EXPECT_EQ(LongDateFormat(), QStringLiteral("dddd, MMMM d, yyyy"));
+    InitDateFormats();
+    EXPECT_EQ(ShortDateFormat(), QStringLiteral("dd.MM.yy"));
 
+    SetUserLocale(QLocale(QStringLiteral("en_US")));
     SetDateFormats(QStringLiteral("dd.MM.yyyy"), QStringLiteral("dddd, d MMMM yyyy"));
-    EXPECT_EQ(FormatShortDate(QDate(2024, 3, 5)), QStringLiteral("05.03.2024"));
-    EXPECT_EQ(FormatGeneralDate(QDateTime(QDate(2024, 3, 5), QTime(0, 0))), QStringLiteral("05.03.2024"));
-    EXPECT_TRUE(FormatGeneralDate(QDateTime(QDate(2024, 3, 5), QTime(14, 30)))
-                    .startsWith(QStringLiteral("05.03.2024 ")));
-    InitDateFormats();
+    const QDate day(2024, 3, 5);
+    const std::pair<QDateTime, QString> general[] = {
+        {QDateTime(day, QTime(0, 0)), "05.03.2024"},
+        {QDateTime(day, QTime(0, 0, 1)), "05.03.2024 12:00:01 AM"},
+        {QDateTime(day, QTime(14, 30)), "05.03.2024 2:30:00 PM"},
+        {QDateTime(), ""},
+    };
+    for (const auto& [when, text] : general) EXPECT_EQ(FormatGeneralDate(when), text) << text.toStdString();
+    // The run's pattern, written in the user's digits.
+    SetUserLocale(QLocale(QStringLiteral("ar_EG")));
+    EXPECT_EQ(FormatShortDate(day), QStringLiteral("٠٥.٠٣.٢٠٢٤"));
 }
 
 TEST(DatePicture, TranslatedIntoQtPatterns) {

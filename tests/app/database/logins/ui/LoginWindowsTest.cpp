@@ -242,6 +242,9 @@ TEST_F(LoginWindows, CreateLoginOnAReadOnlyDatabaseReportsAndStaysOpen) {
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.messageTexts()[0].startsWith(QStringLiteral("Error #3027")));
     EXPECT_TRUE(w.isVisible());
+    // Unchanged, so the user can try again once the database can be written.
+    EXPECT_EQ(klvtest::Child<QLineEdit>(w, "txtPassword")->text(), QStringLiteral("pw"));
+    EXPECT_EQ(klvtest::Child<QLineEdit>(w, "TxtRePassword")->text(), QStringLiteral("pw"));
 }
 
 TEST_F(LoginWindows, ChangePasswordWindowChecksTheOldPasswordAndRemovesTheLogin) {
