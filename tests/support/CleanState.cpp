@@ -23,9 +23,15 @@
 
 namespace klvtest {
 
+namespace {
+// The engine's own wait for a lock, read before any test changed it.
+const int kDefaultBusyTimeout = dao::DBEngine::BusyTimeout();
+}  // namespace
+
 void ResetProcessState() {
     klv::ResetDbState();
     dao::DBEngine::DefaultWorkspace()->Close();
+    dao::DBEngine::SetBusyTimeout(kDefaultBusyTimeout);
     klv::installDbHost(nullptr);
     klv::Prompt::install(nullptr);
     klv::MRUdbs::instance().reset();

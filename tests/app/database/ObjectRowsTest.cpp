@@ -9,6 +9,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
 #include "platform/clock/Clock.h"
+#include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
@@ -290,7 +291,10 @@ TEST_F(ObjectRows, AContainerAnotherProcessAddsMeanwhileIsFoundNotDuplicated) {
 }
 
 TEST_F(ObjectRows, NoIdentifierIsHandedOutWhileAnotherProcessWrites) {
-    // Another process holds the write lock with a row of its own not yet committed.
+    // Another process holds the write lock with a row of its own not yet committed; the wait
+    // for it is cut short so the refusal comes at once.
+    dao::DBEngine::SetBusyTimeout(50);
+    ReleaseConnection();  // the program's connection is opened again with the short wait
     dao::DatabasePtr other = rawOpen(file);
     other->BeginTrans(true);
     addObject(other, 1, "Theirs", QVariant(), "Cabinet");
