@@ -6,11 +6,20 @@
 #include <QString>
 #include <QVariant>
 
+#include "app/common/CurrentDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "platform/clock/Clock.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "support/DbFixture.h"
 
 namespace klvtest {
+
+// The moment the reminder tests stand at, and times around it.
+inline const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0));
+inline constexpr qint64 kHour = 3600;
+inline constexpr qint64 kDay = 24 * kHour;
+inline QDateTime in(qint64 seconds) { return kNow.addSecs(seconds); }
 
 struct Memo {
     int id = 0;
@@ -72,5 +81,20 @@ inline QString StatusOf(const dao::DatabasePtr& db, int id) {
     const QVariant v = ObjectField(db, id, "FilePath");
     return v.isValid() ? v.toString() : QStringLiteral("<null>");
 }
+
+// A current database of its own with the clock stopped at kNow.
+class MemoFixture : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        file = makeDb("memos.klv");
+        db = klv::dbstate().CurrentDb;
+        ASSERT_TRUE(db);
+        klv::Clock::setFixed(kNow);
+    }
+
+    QString file;
+    dao::DatabasePtr db;
+};
 
 }  // namespace klvtest

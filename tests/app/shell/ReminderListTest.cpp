@@ -27,21 +27,13 @@ using klvtest::StatusOf;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0));
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 24 * kHour;
+using klvtest::in;
+using klvtest::kDay;
+using klvtest::kHour;
+using klvtest::kNow;
 
-QDateTime in(qint64 seconds) { return kNow.addSecs(seconds); }
-
-class ReminderLists : public klvtest::DbFixture {
+class ReminderLists : public klvtest::MemoFixture {
 protected:
-    void SetUp() override {
-        DbFixture::SetUp();
-        makeDb("l.klv");
-        db = dbstate().CurrentDb;
-        ASSERT_TRUE(db);
-        Clock::setFixed(kNow);
-    }
     QList<qint32> ids(const QString& subtype) {
         QList<ReminderRow> rows;
         LoadReminderRows(db, subtype, rows);
@@ -50,7 +42,6 @@ protected:
         return out;
     }
     int count(const QString& table) { return int(OpenTable(db, table)->RecordCount()); }
-    dao::DatabasePtr db;
 };
 
 TEST(ReminderListConfig, TheTwoWindowsAsTheMainWindowConfiguresThem) {

@@ -23,23 +23,14 @@ using klvtest::StatusOf;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0));
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 24 * kHour;
+using klvtest::in;
+using klvtest::kDay;
+using klvtest::kHour;
+using klvtest::kNow;
 
-QDateTime in(qint64 seconds) { return kNow.addSecs(seconds); }
-
-class ReminderStates : public klvtest::DbFixture {
+class ReminderStates : public klvtest::MemoFixture {
 protected:
-    void SetUp() override {
-        DbFixture::SetUp();
-        makeDb("r.klv");
-        db = dbstate().CurrentDb;
-        ASSERT_TRUE(db);
-        Clock::setFixed(kNow);
-    }
     QDateTime date(int id, const char* field) { return ObjectField(db, id, field).toDateTime(); }
-    dao::DatabasePtr db;
 };
 
 TEST_F(ReminderStates, EachRowEndsInTheStateItsDatesAndStatusCallFor) {
@@ -244,7 +235,7 @@ TEST_F(ReminderStates, NothingIsWrittenOnAReadOnlyDatabaseOrWithoutOne) {
     RefreshReminderStates("Reminder");
     SetObjectFilePath(1, "Stopped", true, true);
     CheckRemindersAndTodos();
-    makeCurrent(path("r.klv"));
+    makeCurrent(file);
     EXPECT_EQ(StatusOf(dbstate().CurrentDb, 1), "");
     expectMessages({});
 }

@@ -18,21 +18,16 @@ using klvtest::StatusOf;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0));
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 24 * kHour;
+using klvtest::in;
+using klvtest::kDay;
+using klvtest::kHour;
+using klvtest::kNow;
 
-QDateTime in(qint64 seconds) { return kNow.addSecs(seconds); }
-
-class Ticker : public klvtest::DbFixture {
+class Ticker : public klvtest::MemoFixture {
 protected:
     void SetUp() override {
-        DbFixture::SetUp();
-        file = makeDb("t.klv");
-        db = dbstate().CurrentDb;
-        ASSERT_TRUE(db);
+        MemoFixture::SetUp();
         dbstate().DbConnected = true;
-        Clock::setFixed(kNow);
     }
     void add(int id, const char* type, const QVariant& status, const QDateTime& start, const QDateTime& end,
              const QString& description = QString(), const QString& arguments = QString()) {
@@ -41,8 +36,6 @@ protected:
         m.arguments = arguments;
         AddMemo(db, m);
     }
-    QString file;
-    dao::DatabasePtr db;
 };
 
 TEST_F(Ticker, DueRemindersGiveTheirTextsByEndDate) {

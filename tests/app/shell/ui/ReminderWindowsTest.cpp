@@ -41,11 +41,10 @@ using klvtest::StatusOf;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0));
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 24 * kHour;
-
-QDateTime in(qint64 seconds) { return kNow.addSecs(seconds); }
+using klvtest::in;
+using klvtest::kDay;
+using klvtest::kHour;
+using klvtest::kNow;
 
 void activate(QWidget* w) {
     QEvent e(QEvent::WindowActivate);
