@@ -13,6 +13,7 @@
 #include "app/database/settings/MRUdbs.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/ShellIcons.h"
+#include "platform/clock/Clock.h"
 
 namespace klv {
 
@@ -385,7 +386,7 @@ void FrmMain::buildStatusBar() {
     }
     clock_ = new QTimer(this);
     auto tick = [this] {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = Clock::now();
         panels_.value(QStringLiteral("Date"))->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
         panels_.value(QStringLiteral("Time"))->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
     };
