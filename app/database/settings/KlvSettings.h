@@ -30,7 +30,7 @@ inline constexpr const char* kOptions = "Options";
 inline constexpr int kMaxRecent = 4;
 // Main window state: "0" normal, "1" minimised, "2" maximised.
 extern const SettingDef WndState;
-// Main window rectangle in twips: "{left,top,width,height}"; empty keeps the designed placement.
+// Main window's outer rectangle in pixels: "{left,top,width,height}"; empty keeps the designed placement.
 extern const SettingDef WndPos;
 // Left edge of the explorer's splitter in twips; empty keeps the designed width.
 extern const SettingDef PaneWidth;
@@ -64,7 +64,7 @@ std::optional<QRect> ParseWndPos(const QString& text);    // "{l,t,w,h}", width 
 std::optional<int> ParsePaneWidth(const QString& text);   // a whole number >= 0
 std::optional<int> ParseCurrentTip(const QString& text);  // a whole number >= 0
 std::optional<bool> ParseShowTips(const QString& text);   // "1" or "0"
-QString FormatWndPos(const QRect& twips);
+QString FormatWndPos(const QRect& pixels);
 
 // The settings read through their parsers, falling back to their defaults.
 int ReadWndState();                  // 2 unless a valid state is stored

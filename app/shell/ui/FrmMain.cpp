@@ -33,9 +33,6 @@ namespace {
 FrmMain* g_main = nullptr;
 bool g_trayAllowed = true;
 
-// Saved placements are in twips, 15 to a pixel.
-constexpr int kTwipsPerPixel = 15;
-
 }  // namespace
 
 FrmMain* MainWindow() { return g_main; }
@@ -125,7 +122,9 @@ bool FrmMain::printerInstalled() {
 
 QString FrmMain::ChooseDatabaseToOpen() { return ShowFileDialog(QStringLiteral("Open Database"), this); }
 
-LoginEntry FrmMain::ShowLoginWindow(const QString& caption) { return FrmLoginHost(this).ShowLoginWindow(caption); }
+LoginEntry FrmMain::ShowLoginWindow(const QString& caption) {
+    return FrmLoginHost(this).ShowLoginWindow(caption);
+}
 
 void FrmMain::applyPlacement() {
     const int state = ReadWndState();
@@ -136,8 +135,8 @@ void FrmMain::applyPlacement() {
     } else {
         setWindowState(Qt::WindowNoState);
         if (const std::optional<QRect> pos = ReadWndPos()) {
-            move(pos->left() / kTwipsPerPixel, pos->top() / kTwipsPerPixel);
-            resize(pos->width() / kTwipsPerPixel, pos->height() / kTwipsPerPixel);
+            move(pos->topLeft());
+            resize(pos->size());
         }
     }
 }
@@ -203,9 +202,7 @@ void FrmMain::shutDown() {
         const int saved = state & Qt::WindowMinimized ? 1 : (state & Qt::WindowMaximized ? 2 : 0);
         WriteSetting(settings::WndState, QString::number(saved));
         const QRect frame = frameGeometry();
-        WriteSetting(settings::WndPos, FormatWndPos(QRect(frame.left() * kTwipsPerPixel, frame.top() * kTwipsPerPixel,
-                                                          frame.width() * kTwipsPerPixel,
-                                                          frame.height() * kTwipsPerPixel)));
+        WriteSetting(settings::WndPos, FormatWndPos(frame));
     });
     // The other windows go (and apply what they hold) before the database closes, so none of
     // them opens a fresh working copy that would then be left behind.

@@ -215,7 +215,7 @@ TEST_F(MainWindow, ShutDownSavesThePlacementAndDeletesTheWorkingCopy) {
     EXPECT_FALSE(HasOpenConnection());
     EXPECT_EQ(ReadWndState(), 0);
     ASSERT_TRUE(ReadWndPos());
-    EXPECT_EQ(ReadWndPos()->width(), window->frameGeometry().width() * 15);
+    EXPECT_EQ(*ReadWndPos(), window->frameGeometry());
     EXPECT_EQ(GetUserSetting("MRUFiles", "0"), db);
     expectMessages({});
 }

@@ -120,7 +120,7 @@ TEST_F(StartUp, TipsAreNotOfferedWhenTheUserTurnedThemOff) {
 TEST_F(StartUp, TheSavedNormalPlacementIsApplied) {
     const QString db = makeDatabase("cat.klv", {}, 1);
     WriteSetting(settings::WndState, "0");
-    WriteSetting(settings::WndPos, "{1200,2790,6000,4800}");
+    WriteSetting(settings::WndPos, "{80,186,400,320}");  // pixels
     start(db);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->pos(), QPoint(80, 186));
