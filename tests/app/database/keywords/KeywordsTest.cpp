@@ -1,6 +1,6 @@
 // The global keyword list: splitting typed text, keeping, listing and dropping keywords,
 // values that look like query text, letter case, read-only databases.
-#include "support/DbFixture.h"
+#include "tests/app/database/keywords/KeywordFixture.h"
 
 #include <QRegularExpression>
 
@@ -41,33 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SplitKeywordsCases,
                                            SplitCase{"a\tb", {"a\tb"}},
                                            SplitCase{"say \"hi\",it's", {"say \"hi\"", "it's"}}));
 
-class Keywords : public klvtest::DbFixture {
+class Keywords : public klvtest::KeywordFixture {
 protected:
-    void SetUp() override {
-        DbFixture::SetUp();
-        file = makeDatabase(QStringLiteral("cab.klv"));
-        makeCurrent(file);
-    }
-    // The table's rows in the order they were written, read on a connection of its own.
-    QStringList stored() {
-        dao::DatabasePtr db = rawOpen(file, true);
-        if (!db->HasTable(QStringLiteral("GKeywords"))) return {QStringLiteral("<no table>")};
-        return column(db->OpenRecordset(QStringLiteral("select GKeyword from GKeywords order by rowid")),
-                      QStringLiteral("GKeyword"));
-    }
-    void keep(const QStringList& keywords) {
-        dao::DatabasePtr db = rawOpen(file);
-        if (!db->HasTable(QStringLiteral("GKeywords"))) db->AppendTable(schema::GKeywordsTable());
-        for (const QString& k : keywords) addRow(db, QStringLiteral("GKeywords"), {{"GKeyword", k}});
-    }
-    void makeReadOnly() {
-        ResetDbState();
-        attributes.setAttributes(file, attr::ReadOnly);
-        makeCurrent(file);
-        ASSERT_TRUE(dbstate().CurrentDb->ReadOnly());
-    }
-
-    QString file;
     ClsKeyword keywords;
     const QString connect = DatabaseConnectText();
 };

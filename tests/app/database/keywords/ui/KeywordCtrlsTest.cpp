@@ -1,6 +1,6 @@
 // The keyword editing of the item dialogs and the search-keyword picker, driven over list
 // and text controls of the test's own, as the dialogs will host them.
-#include "support/DbFixture.h"
+#include "tests/app/database/keywords/KeywordFixture.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,30 +18,12 @@ namespace {
 
 const QString kReadOnly = QStringLiteral("Cannot update. Database or object is read-only.");
 
-class KeywordCtrls : public klvtest::DbFixture {
+class KeywordCtrls : public klvtest::KeywordFixture {
 protected:
     void SetUp() override {
-        DbFixture::SetUp();
-        file = makeDatabase(QStringLiteral("cab.klv"));
-        makeCurrent(file);
+        KeywordFixture::SetUp();
         for (QListWidget* list : {&global, &item})
             list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    }
-    QStringList stored() {
-        dao::DatabasePtr db = rawOpen(file, true);
-        if (!db->HasTable(QStringLiteral("GKeywords"))) return {QStringLiteral("<no table>")};
-        return column(db->OpenRecordset(QStringLiteral("select GKeyword from GKeywords order by rowid")),
-                      QStringLiteral("GKeyword"));
-    }
-    void keep(const QStringList& keywords) {
-        dao::DatabasePtr db = rawOpen(file);
-        if (!db->HasTable(QStringLiteral("GKeywords"))) db->AppendTable(schema::GKeywordsTable());
-        for (const QString& k : keywords) addRow(db, QStringLiteral("GKeywords"), {{"GKeyword", k}});
-    }
-    void makeReadOnly() {
-        ResetDbState();
-        attributes.setAttributes(file, attr::ReadOnly);
-        makeCurrent(file);
     }
     static QStringList rows(const QListWidget& list) {
         QStringList texts;
@@ -60,7 +42,6 @@ protected:
     }
     void fill(QListWidget& list, const QStringList& keywords) { ctrls.InitKeywordList(&list, keywords); }
 
-    QString file;
     ClsKeywordCtrls ctrls;
     QListWidget global;
     QListWidget item;
