@@ -47,6 +47,14 @@ protected:
         QTest::mouseClick(tree->viewport(), button, {}, at(key));
         QCoreApplication::processEvents();
     }
+    // The cabinet Home current and expanded, the keyboard in the tree.
+    void homeOpenWithFocus() {
+        form->state().InitDisplay();
+        tree->setFocus();
+        clickNode("Home\\");
+        tree->expand(form->state().tree().indexOfKey("Home\\"));
+        QCoreApplication::processEvents();
+    }
     void key(Qt::Key k) {
         QTest::keyClick(tree, k);
         QCoreApplication::processEvents();
@@ -157,11 +165,7 @@ TEST_F(Explorer, TheRightButtonChoosesTheNodeAndAsksForThePopUpMenu) {
 }
 
 TEST_F(Explorer, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
-    form->state().InitDisplay();
-    tree->setFocus();
-    clickNode("Home\\");
-    tree->expand(form->state().tree().indexOfKey("Home\\"));
-    QCoreApplication::processEvents();
+    homeOpenWithFocus();
     key(Qt::Key_Down);
     expectShown("Home\\bills\\", {"Report"});
     key(Qt::Key_Down);
@@ -176,11 +180,7 @@ TEST_F(Explorer, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
 }
 
 TEST_F(Explorer, EnterRefillsTheListOfTheHighlightedFolder) {
-    form->state().InitDisplay();
-    tree->setFocus();
-    clickNode("Home\\");
-    tree->expand(form->state().tree().indexOfKey("Home\\"));
-    QCoreApplication::processEvents();
+    homeOpenWithFocus();
     key(Qt::Key_Down);
     addObject(db, 40, "Fresh note", "Home\\bills\\", "Memo", {{"Type", "Notes"}});
     key(Qt::Key_Return);
