@@ -313,7 +313,8 @@ TEST_F(ObjectRows, NoIdentifierIsHandedOutWhileAnotherProcessWrites) {
 TEST_F(ObjectRows, AddedAndRemovedRowsAreAnnouncedOnce) {
     QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
     const auto announced = [&](int at) {
-        return std::make_pair(news.at(at).at(0).value<QList<qint32>>(), news.at(at).at(1).value<ItemChange>());
+        return std::make_pair(news.at(at).at(0).value<QList<qint32>>(),
+                              news.at(at).at(1).value<ItemChange>());
     };
     const qint32 cab = dbclass().CreateContainer(file, 0, "Cab", "", "");
     ASSERT_EQ(news.count(), 1);
