@@ -11,9 +11,9 @@
 #include <QTextDocument>
 
 #include "EditorFixture.h"
-#include "support/QtPrint.h"
 #include "platform/rtf/RtfPlainText.h"
 #include "platform/shell/SpecialFolders.h"
+#include "support/QtPrint.h"
 
 namespace edtest {
 namespace {
@@ -315,6 +315,44 @@ TEST_F(CommandTest, AFailedSaveSaysSoAndKeepsTheNameAndTheMark) {
     prompt_.answer(MsgResult::Cancel);
     ctrl().setFileName(b);
     EXPECT_EQ(prompt_.messageTexts().last(), a + QStringLiteral(" is changed, save it?"));
+}
+
+// A file read only in part is never replaced by that part without a question: Save asks
+// for a name, and for leave to replace the file, as Save As does.
+TEST_F(CommandTest, AFileReadInPartIsNotSavedOverWithoutAsking) {
+    const QByteArray cutShort = "{\\rtf1\\ansi {\\b first part} and {\\i the rest";
+    const QString original = path(QStringLiteral("long.rtf"));
+    WriteFile(original, cutShort);
+    ctrl().setFileName(original);
+    ASSERT_EQ(ctrl().Text(), QStringLiteral("first part and the rest"));
+
+    prompt_.answerFile(original).answer(MsgResult::Cancel);
+    run("mnuFile_Save");
+    ASSERT_EQ(prompt_.questions().size(), 2);
+    EXPECT_EQ(prompt_.questions().at(0).kind, klv::PromptKind::Files);
+    EXPECT_EQ(prompt_.questions().at(1).text, original + QStringLiteral(" exists, overwrite it?"));
+    EXPECT_EQ(ReadFile(original).toLatin1(), cutShort);
+
+    // Leaving another file loaded after an edit: OK asks for the name too.
+    typeInto(QStringLiteral("x"));
+    const QString other = path(QStringLiteral("other.rtf"));
+    WriteFile(other, "{\\rtf1 other}");
+    prompt_.answer(MsgResult::OK).cancel();
+    ctrl().setFileName(other);
+    EXPECT_EQ(prompt_.questions().size(), 4);
+    EXPECT_EQ(ReadFile(original).toLatin1(), cutShort);
+    EXPECT_EQ(ctrl().FileName(), original);  // not saved: the text stays
+
+    // Saved under a name the user chose, the text is whole there: Save then writes as usual.
+    const QString copy = path(QStringLiteral("copy.rtf"));
+    prompt_.answerFile(copy);
+    run("mnuFile_Save");
+    EXPECT_EQ(ctrl().FileName(), copy);
+    typeInto(QStringLiteral("y"));
+    run("mnuFile_Save");
+    EXPECT_EQ(prompt_.questions().size(), 5);
+    EXPECT_TRUE(rtf::RtfToPlainText(ReadFile(copy)).startsWith(QStringLiteral("xy")));
+    EXPECT_EQ(ReadFile(original).toLatin1(), cutShort);
 }
 
 TEST_F(CommandTest, MenuPrintPrintsTheSelectionAndTheButtonTheWholeText) {
