@@ -24,6 +24,13 @@ constexpr int kListLevels = 9;
 
 void appendInt(QByteArray& out, long long v) { out.append(QByteArray::number(v)); }
 
+void appendHexByte(QByteArray& out, int b) {
+    static const char hex[] = "0123456789abcdef";
+    out.append("\\'");
+    out.append(hex[(b >> 4) & 15]);
+    out.append(hex[b & 15]);
+}
+
 void appendEscaped(QByteArray& out, QStringView text) {
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
@@ -38,18 +45,17 @@ void appendEscaped(QByteArray& out, QStringView text) {
             out.append("\\par ");
         } else if (c < 0x20 || c == 0x7F || c == QChar::ObjectReplacementCharacter) {
             // control characters and embedded objects have no text to keep
+        } else if (c == 0xA0) {
+            out.append("\\~");
+        } else if (c == 0x2011) {
+            out.append("\\_");
         } else {
             out.append("\\u");
             appendInt(out, c > 0x7FFF ? static_cast<int>(c) - 0x10000 : static_cast<int>(c));
+            // The fallback is escaped even as "?": a reader that takes a bare "?" for
+            // text skips the character after it instead.
             const int b = QChar::isSurrogate(c) ? -1 : EncodeCp1252(c);
-            if (b >= 0x80) {
-                static const char hex[] = "0123456789abcdef";
-                out.append("\\'");
-                out.append(hex[b >> 4]);
-                out.append(hex[b & 15]);
-            } else {
-                out.append('?');
-            }
+            appendHexByte(out, b >= 0x80 ? b : '?');
         }
     }
 }
@@ -404,12 +410,7 @@ private:
         appendInt(out, isBullet(def.style) ? 1 : def.start);
         // The level text: its length, then the number's text with this level's
         // number as the byte of its level.
-        static const char hex[] = "0123456789abcdef";
-        auto appendByte = [&](int b) {
-            out.append("\\'");
-            out.append(hex[(b >> 4) & 15]);
-            out.append(hex[b & 15]);
-        };
+        auto appendByte = [&](int b) { appendHexByte(out, b); };
         out.append("{\\leveltext");
         if (isBullet(def.style)) {
             appendByte(1);

@@ -18,10 +18,11 @@ class QTextDocument;
 // Words stay contiguous: control words are written only where the format changes
 // and lines end only after a paragraph, so a typed ASCII word stands in the RTF
 // exactly as typed. A character beyond ASCII is written as \uN followed by one
-// fallback (\'hh in Windows-1252, or "?"), so an accented word stands in the RTF
+// fallback (\'hh in Windows-1252, or \'3f for "?"), so an accented word stands in the RTF
 // as EscapeRtfText gives it: "café" as "caf\u233\'e9". A LIKE over stored RTF
 // therefore finds ASCII words as typed and other words only in that escaped form;
 // the search compares typed words with RtfToPlainText of the stored text instead.
+// A non-breaking space is written as \~, a non-breaking hyphen as \_.
 namespace rtf {
 
 QByteArray WriteRtf(const QTextDocument& doc);
