@@ -234,9 +234,12 @@ public:
 
     void picture(const Picture& p) {
         QTextImageFormat f;
+        // Named by its content, so pictures pasted from another document meet no
+        // other picture of the same name; the suffix tells the writer its format.
         const QString name =
-            QStringLiteral("rtfimage:%1")
-                .arg(QString::fromLatin1(QCryptographicHash::hash(p.data, QCryptographicHash::Sha1).toHex()));
+            QStringLiteral("rtfimage:%1.%2")
+                .arg(QString::fromLatin1(QCryptographicHash::hash(p.data, QCryptographicHash::Sha1).toHex()),
+                     p.format == Picture::Format::Jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
         if (!doc_.resource(QTextDocument::ImageResource, QUrl(name)).isValid())
             doc_.addResource(QTextDocument::ImageResource, QUrl(name), p.data);
         f.setName(name);
