@@ -64,6 +64,7 @@ struct ListLevel {
     int left = 0;  // \li in twips, for paragraphs that name none
     bool hasLeft = false;
     bool noRestart = false;  // numbers go on after an item of a higher level
+    int font = -1;           // \f of the level's number or bullet
     QString text;            // \leveltext: its length, then the text with level numbers as 0..8
 };
 
@@ -685,6 +686,7 @@ private:
                     const FontEntry* f = tables_.font(t.param);
                     g.codePage = f ? f->codePage : 0;
                 }
+                if (g.dest == Dest::ListLevel) level_.font = t.param;
                 if (g.dest == Dest::Text) sink_.control(t);
                 return;
             default:

@@ -97,20 +97,49 @@ int listStart(const QTextListFormat& f) {
     return f.hasProperty(kListStartProperty) ? f.intProperty(kListStartProperty) : 1;
 }
 
-// The bullet a list level draws: the glyph of its level text, in Unicode or in
-// the symbol fonts' private range.
-QTextListFormat::Style bulletStyle(QStringView text) {
+// The bullet a list level draws: the glyph of its level text, in Unicode, in
+// the symbol fonts' private range, or a letter of a symbol font.
+QTextListFormat::Style bulletStyle(QStringView text, const QString& font) {
     if (text.size() < 2) return QTextListFormat::ListDisc;
     char16_t c = text[1].unicode();
     if (c >= 0xF000 && c <= 0xF0FF) c -= 0xF000;
+    if (font.startsWith(QLatin1StringView("Wingdings"), Qt::CaseInsensitive)) {
+        switch (c) {
+            case u'n':  // black square
+            case u'o':  // white square
+            case u'p':
+            case u'q':  // shadowed squares
+            case u'r':
+            case 0xA7:  // small square
+            case 0xA8:
+                return QTextListFormat::ListSquare;
+            case u'm':  // shadowed white circle
+            case 0xA1:  // white circle
+                return QTextListFormat::ListCircle;
+            default:
+                return QTextListFormat::ListDisc;
+        }
+    }
     switch (c) {
         case u'o':
         case 0x25E6:  // white bullet
         case 0x25CB:  // white circle
+        case 0x25EF:  // large circle
+        case 0x2218:  // ring operator
+        case 0x26AC:  // medium small white circle
+        case 0x274D:  // shadowed white circle
             return QTextListFormat::ListCircle;
-        case 0xA7:    // Wingdings' small square
-        case 0x25AA:  // black small square
+        case 0xA7:    // Wingdings' small square, read without its font
         case 0x25A0:  // black square
+        case 0x25A1:  // white square
+        case 0x25AA:  // black small square
+        case 0x25AB:  // white small square
+        case 0x25FB:  // white medium square
+        case 0x25FC:  // black medium square
+        case 0x25FD:  // white medium small square
+        case 0x25FE:  // black medium small square
+        case 0x2751:  // lower right shadowed white square
+        case 0x2752:  // upper right shadowed white square
             return QTextListFormat::ListSquare;
         default:
             return QTextListFormat::ListDisc;
@@ -119,7 +148,7 @@ QTextListFormat::Style bulletStyle(QStringView text) {
 
 // The list format of a level of the list table: style, start, and the text around
 // the number where it is not Qt's default ".".
-QTextListFormat levelFormat(const ListLevel& level, int indent) {
+QTextListFormat levelFormat(const ListLevel& level, int indent, const RtfTables& tables) {
     QTextListFormat f;
     f.setIndent(indent);
     switch (level.format) {
@@ -136,7 +165,8 @@ QTextListFormat levelFormat(const ListLevel& level, int indent) {
             f.setStyle(QTextListFormat::ListLowerAlpha);
             break;
         case 23:
-            f.setStyle(bulletStyle(level.text));
+            f.setStyle(
+                bulletStyle(level.text, tables.font(level.font) ? tables.font(level.font)->name : QString()));
             return f;
         default:  // decimal and the numberings Qt lacks
             f.setStyle(QTextListFormat::ListDecimal);
@@ -615,7 +645,8 @@ private:
         if (font && !font->name.isEmpty()) {
             f.setFontFamilies(font->alt.isEmpty() ? QStringList{font->name}
                                                   : QStringList{font->name, font->alt});
-            if (font->family != FontFamily::Nil) f.setFontStyleHint(styleHint(font->family));
+            if (const QFont::StyleHint hint = styleHint(font->family); hint != QFont::AnyStyle)
+                f.setFontStyleHint(hint);
             if (font->pitch != 0) f.setFontFixedPitch(font->pitch == 1);
         }
         f.setFontPointSize(s.halfPoints / 2.0);
@@ -713,7 +744,7 @@ private:
                 if (!runs[k].noRestart) runs[k].list = nullptr;
             LevelRun& run = runs[p.ilvl];
             run.noRestart = level->noRestart;
-            pick(run.list, levelFormat(*level, indent), join, create);
+            pick(run.list, levelFormat(*level, indent, *tables_), join, create);
             list_ = nullptr;
         } else if (legacyList) {
             QTextListFormat lf;

@@ -8,15 +8,15 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
-#include <QPixmap>
-#include <QTextFrame>
-#include <QTextTable>
-#include <QUrl>
 #include <QList>
+#include <QPixmap>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
+#include <QUrl>
 
 #include <array>
 #include <bitset>
@@ -312,8 +312,8 @@ private:
         RunFormat r;
         const QStringList families = f.fontFamilies().toStringList();
         FontKey font;
-        font.name = families.isEmpty() || families.front().isEmpty() ? doc_.defaultFont().family()
-                                                                      : families.front();
+        font.name =
+            families.isEmpty() || families.front().isEmpty() ? doc_.defaultFont().family() : families.front();
         if (families.size() > 1) font.alt = families.at(1);
         if (f.hasProperty(QTextFormat::FontStyleHint)) font.family = familyWord(f.fontStyleHint());
         if (f.hasProperty(QTextFormat::FontFixedPitch)) font.pitch = f.fontFixedPitch() ? 1 : 2;
@@ -441,8 +441,10 @@ private:
                     out.append("\\clcbpat");
                     appendInt(out, colorIndex(bg.color()));
                 }
-                if (borders) out.append("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                                        "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10");
+                if (borders)
+                    out.append(
+                        "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                        "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10");
                 out.append("\\cellx");
                 const int right = qMin(columns, cell.column() + qMax(1, cell.columnSpan()));
                 appendInt(out, std::llround(edges[right] * kTwipsPerPixel));
