@@ -5,9 +5,15 @@
 
 class QTextDocument;
 
-// Writes a QTextDocument as RTF: a font table, a colour table, character formats
-// (font family, size, bold, italic, underline, strike-out, colour), paragraph
-// alignment and indents, bullets and numbered lists, line breaks and tabs.
+// Writes a QTextDocument as RTF: a font table (family kind, pitch, alternative
+// name), a colour table, a style sheet naming the heading levels in use, the
+// character formats the reader keeps (font, size, bold, italic, underline,
+// strike-out, colour, background, superscript and subscript, capitals, direction),
+// links as HYPERLINK fields, paragraph alignment, indents, spacing, line height, tab
+// stops, page breaks, direction, shading and heading level, bullets and numbered
+// lists, tables (rows of cells with their right edges, shading and borders),
+// PNG and JPEG pictures, line breaks and tabs. What it writes, the reader reads
+// back to the same document.
 //
 // Lists go into a list table (\listtable, \listoverridetable) and each item names
 // its list and level (\ls, \ilvl), so a word processor numbers them as the

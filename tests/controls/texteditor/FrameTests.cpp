@@ -10,8 +10,8 @@
 #include <QTextDocument>
 
 #include "EditorFixture.h"
-#include "support/QtPrint.h"
 #include "platform/rtf/RtfPlainText.h"
+#include "support/QtPrint.h"
 
 namespace edtest {
 namespace {
