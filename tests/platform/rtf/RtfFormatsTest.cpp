@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -346,6 +347,26 @@ TEST(RtfFormats, EachFeatureIsReadWrittenAndReadAgainTheSame) {
         EXPECT_EQ(rtf::WriteRtf(second), written);
         EXPECT_EQ(rtf::RtfToPlainText(written), rtf::DocumentText(second));
     }
+}
+
+// Files as word processors write them load whole, and saved and loaded again
+// they come back the same; a second save writes the same bytes.
+TEST(RtfFormats, WordProcessorFilesSurviveSavingAndLoading) {
+    for (const char* file : {"wordprocessor-report.rtf", "wordprocessor-note.rtf", "wordprocessor-lists.rtf",
+                             "char-formats.rtf", "paragraphs.rtf", "bullets-pn.rtf", "unicode.rtf"}) {
+        SCOPED_TRACE(file);
+        QTextDocument first, second;
+        EXPECT_TRUE(rtf::ReadRtf(fixture(file), first).complete);
+        const QByteArray written = rtf::WriteRtf(first);
+        EXPECT_TRUE(rtf::ReadRtf(written, second).whole());
+        expectSameDocument(first, second);
+        EXPECT_EQ(rtf::WriteRtf(second), written);
+    }
+    QTextDocument report;
+    EXPECT_TRUE(rtf::ReadRtf(fixture("wordprocessor-report.rtf"), report).whole());
+    EXPECT_EQ(labels(report).split(u' ').filter(QRegularExpression("square|circle")),
+              QStringList({"square", "circle"}));
+    EXPECT_EQ(report.rootFrame()->childFrames().size(), 1);
 }
 
 // What the document has no place for makes the load lossy; what a word processor
