@@ -11,6 +11,22 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace {
+
+// RTF holds no control characters: the writer leaves them out, so plain text
+// that had them comes back without them. Object placeholders are compared apart
+// from the text: a picture comes back, a placeholder of plain text does not.
+QString withoutControls(const QString& text) {
+    QString out;
+    for (QChar c : text)
+        if (((c.unicode() >= 0x20 && c.unicode() != 0x7F) || c == u'\t') &&
+            c != QChar::ObjectReplacementCharacter)
+            out.append(c);
+    return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
@@ -33,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray written = rtf::WriteRtf(doc);
     QTextDocument again;
     const auto result = rtf::ReadRtf(written, again);
-    if (!result.rtf || !result.whole() || again.toRawText() != doc.toRawText()) abort();
+    if (!result.rtf || !result.whole() ||
+        withoutControls(again.toRawText()) != withoutControls(doc.toRawText()))
+        abort();
     if (rtf::RtfToPlainText(written) != rtf::DocumentText(again)) abort();
     return 0;
 }

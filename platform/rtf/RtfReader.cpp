@@ -219,6 +219,14 @@ public:
     void lineBreak() { character(QChar::LineSeparator); }
 
     void paragraph() {
+        if (!cur_.para.inTable && cells_.empty() && cellParagraphs_.empty()) {
+            // The common case, inserted from the buffers as they are.
+            closeTable();
+            open_.para = cur_.para;
+            insertParagraph(open_);
+            clearOpen();
+            return;
+        }
         Paragraph p = take();
         if (p.para.inTable) {
             cellParagraphs_.push_back(std::move(p));
@@ -514,6 +522,7 @@ private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     static constexpr std::size_t kMaxColumns = 63;  // as many as a word processor's table takes
     static constexpr std::size_t kMaxTabs = 64;
+    static constexpr int kMaxTableRows = 256;
 
     struct LevelRun {
         QTextList* list = nullptr;
@@ -540,15 +549,19 @@ private:
         Paragraph p;
         p.para = cur_.para;
         p.text = open_.text;  // the buffer keeps its room for the next paragraph
-        p.runs = std::move(open_.runs);
-        p.marker = std::move(open_.marker);
+        p.runs = open_.runs;
+        p.marker = open_.marker;
         p.listTextSeen = open_.listTextSeen;
+        clearOpen();
+        return p;
+    }
+
+    void clearOpen() {
         open_.text.resize(0);
         open_.runs.clear();
         open_.marker.clear();
         open_.listTextSeen = false;
         hasContent_ = false;
-        return p;
     }
 
     // Appends what `from` holds to `to`.
@@ -818,6 +831,13 @@ private:
         }
         const std::vector<double> widths = cellWidths(n);
         int row = 0;
+        if (table_ && table_->rows() >= kMaxTableRows) {
+            // Each row added to a QTextTable costs the rows before it: a longer
+            // table goes on in a new one right after it.
+            cursor_.setPosition(table_->lastPosition() + 1);
+            table_ = nullptr;
+            blockFree_ = true;
+        }
         if (!table_) {
             // The table ends the paragraph before it; after an empty paragraph it
             // ends one of its own, so that both stay.

@@ -369,6 +369,27 @@ TEST(RtfFormats, WordProcessorFilesSurviveSavingAndLoading) {
     EXPECT_EQ(report.rootFrame()->childFrames().size(), 1);
 }
 
+// A long table goes on in a new table right after it, and reads back the same.
+TEST(RtfFormats, ALongTableGoesOnInANewTable) {
+    QByteArray body = "\\pard Before\\par\r\n";
+    for (int r = 0; r < 300; ++r)
+        body += "\\trowd\\cellx2000\\cellx4000\\pard\\intbl row " + QByteArray::number(r) +
+                "\\cell x\\cell\\row\r\n";
+    body += "\\pard After\\par";
+    const QByteArray rtf = doc("", "", body.constData());
+    QTextDocument first, second;
+    EXPECT_TRUE(rtf::ReadRtf(rtf, first).whole());
+    const QList<QTextFrame*> tables = first.rootFrame()->childFrames();
+    ASSERT_EQ(tables.size(), 2);
+    EXPECT_EQ(qobject_cast<QTextTable*>(tables[0])->rows() + qobject_cast<QTextTable*>(tables[1])->rows(),
+              300);
+    EXPECT_EQ(rtf::DocumentText(first), rtf::RtfToPlainText(rtf));
+    const QByteArray written = rtf::WriteRtf(first);
+    EXPECT_TRUE(rtf::ReadRtf(written, second).whole());
+    expectSameDocument(first, second);
+    EXPECT_EQ(rtf::WriteRtf(second), written);
+}
+
 // What the document has no place for makes the load lossy; what a word processor
 // writes into every file, and what our writer writes, does not.
 TEST(RtfFormats, LeftOutContentMakesTheLoadLossy) {
