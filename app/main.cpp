@@ -4,11 +4,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/shell/SingleInstance.h"
+#include "app/shell/startup/SingleInstance.h"
+#include "app/shell/startup/ui/ShellMain.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/ShellIcons.h"
-#include "app/shell/ui/ShellMain.h"
-#include "app/storage/ui/EncryptKeyBox.h"
+#include "app/storage/layers/ui/EncryptKeyBox.h"
 #include "platform/prompt/ui/WidgetPrompt.h"
 
 int main(int argc, char** argv) {

@@ -31,30 +31,77 @@ function(klv_module name)
     set_property(GLOBAL APPEND PROPERTY KLV_CORE_MODULES klv_${name})
 endfunction()
 
-# klv_ui_module(<name> [DEPS <targets>...]): the windows of a subsystem, part of klvui.
+# The sources of the named folders only ("." for the current one).
+function(_klv_folder_sources out)
+    set(globs "")
+    foreach(dir ${ARGN})
+        list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    endforeach()
+    file(GLOB srcs CONFIGURE_DEPENDS ${globs})
+    set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# klv_ui_module(<name> [FOLDERS <folders>...] [DEPS <targets>...]): the windows of a subsystem,
+# part of klvui: the current folder's sources, or those of the named folders (a subsystem's
+# ui/ and its topics' ui/ folders, declared from the subsystem's own CMakeLists.txt).
 function(klv_ui_module name)
-    cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-    _klv_module_sources(srcs)
+    cmake_parse_arguments(M "" "" "FOLDERS;DEPS" ${ARGN})
+    if(M_FOLDERS)
+        _klv_folder_sources(srcs ${M_FOLDERS})
+    else()
+        _klv_module_sources(srcs)
+    endif()
     add_library(klv_ui_${name} STATIC ${srcs})
     target_include_directories(klv_ui_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(klv_ui_${name} PUBLIC Qt6::Widgets Qt6::PrintSupport ${M_DEPS})
     set_property(GLOBAL APPEND PROPERTY KLV_UI_MODULES klv_ui_${name})
 endfunction()
 
+# Static libraries may link each other in a circle without the linker noticing; the modules
+# are meant to form a ladder, so a circle among them stops the configure.
+function(_klv_check_ladder target path)
+    get_target_property(deps ${target} LINK_LIBRARIES)
+    if(NOT deps)
+        return()
+    endif()
+    foreach(dep ${deps})
+        if(NOT dep MATCHES "^klv_" OR NOT TARGET ${dep})
+            continue()
+        endif()
+        if(dep IN_LIST path)
+            string(REPLACE ";" " -> " chain "${path};${dep}")
+            message(FATAL_ERROR "modules link each other in a circle: ${chain}")
+        endif()
+        get_property(done GLOBAL PROPERTY _KLV_LADDER_OK_${dep})
+        if(NOT done)
+            _klv_check_ladder(${dep} "${path};${dep}")
+        endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY _KLV_LADDER_OK_${target} TRUE)
+endfunction()
+
 function(klv_finish_aggregates)
     get_property(core GLOBAL PROPERTY KLV_CORE_MODULES)
     get_property(ui GLOBAL PROPERTY KLV_UI_MODULES)
+    foreach(module ${core} ${ui})
+        _klv_check_ladder(${module} ${module})
+    endforeach()
     add_library(klvcore INTERFACE)
     target_link_libraries(klvcore INTERFACE ${core})
     add_library(klvui INTERFACE)
     target_link_libraries(klvui INTERFACE klvcore Qt6::Widgets Qt6::PrintSupport ${ui})
 endfunction()
 
-# klv_test(<name> [DEPS <targets>...]): one GoogleTest executable of the folder's
-# .cpp files, run headless under CTest.
+# klv_test(<name> [FOLDERS <folders>...] [DEPS <targets>...]): one GoogleTest executable of
+# the folder's .cpp files (or of the named folders', "." for the current one), run headless
+# under CTest.
 function(klv_test name)
-    cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    cmake_parse_arguments(T "" "" "FOLDERS;DEPS" ${ARGN})
+    if(T_FOLDERS)
+        _klv_folder_sources(srcs ${T_FOLDERS})
+    else()
+        _klv_folder_sources(srcs .)
+    endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE klv_test_main GTest::gtest GTest::gmock ${T_DEPS})
     gtest_discover_tests(${name}

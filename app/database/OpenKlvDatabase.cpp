@@ -7,12 +7,12 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/WorkingCopy.h"
 #include "app/database/settings/KlvSettings.h"
-#include "app/storage/CanWriteToPath.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/Workspace.h"
+#include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 

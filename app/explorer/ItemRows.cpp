@@ -2,8 +2,8 @@
 
 #include "app/explorer/ImageList.h"
 #include "app/explorer/PlainTextPreview.h"
-#include "app/storage/StoredFiles.h"
-#include "app/storage/StoredPaths.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/paths/StoredPaths.h"
 
 namespace klv {
 

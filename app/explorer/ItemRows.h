@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVector>
 
-#include "app/explorer/ObjectRecord.h"
+#include "app/database/ObjectRecord.h"
 
 namespace klv {
 
@@ -20,9 +20,13 @@ struct ListDate {
     QDate day;  // invalid: no date
     QTime time;
 
-    static ListDate of(const QDateTime& when) { return when.isValid() ? ListDate{when.date(), when.time()} : ListDate{}; }
+    static ListDate of(const QDateTime& when) {
+        return when.isValid() ? ListDate{when.date(), when.time()} : ListDate{};
+    }
     bool isValid() const { return day.isValid(); }
-    friend bool operator==(const ListDate& a, const ListDate& b) { return a.day == b.day && a.time == b.time; }
+    friend bool operator==(const ListDate& a, const ListDate& b) {
+        return a.day == b.day && a.time == b.time;
+    }
     friend bool operator<(const ListDate& a, const ListDate& b) {
         return a.day != b.day ? a.day < b.day : a.time < b.time;
     }

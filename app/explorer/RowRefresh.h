@@ -8,8 +8,8 @@
 
 #include <QString>
 
+#include "app/database/ObjectRecord.h"
 #include "app/explorer/ItemRows.h"
-#include "app/explorer/ObjectRecord.h"
 
 namespace klv {
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "app/storage/CanWriteToPath.h"
+#include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 #include "platform/shell/SpecialFolders.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/GetFolder.h"
 
-#include "app/storage/CanWriteToPath.h"
+#include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/shell/SpecialFolders.h"

@@ -16,8 +16,8 @@
 
 #include <cmath>
 
-#include "app/storage/CopyStoredFile.h"
-#include "app/storage/ZlibInt.h"
+#include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/layers/ZlibInt.h"
 
 namespace {
 

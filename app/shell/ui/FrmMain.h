@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "app/database/DbHost.h"
-#include "app/shell/ReminderTicker.h"
-#include "app/shell/ui/frmReminder.h"
+#include "app/shell/reminders/ReminderTicker.h"
+#include "app/shell/reminders/ui/frmReminder.h"
 
 class QAction;
 class QLabel;
@@ -83,7 +83,8 @@ private:
     void buildPopups();
     void buildStatusBar();
     void buildTray();
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
+                     const QKeySequence& shortcut = {});
     QMenu* addSubmenu(QMenu* menu, const char* name, const QString& caption);
     void addSeparator(QMenu* menu, const char* name);
     void fillRecentDatabases();

@@ -23,7 +23,7 @@
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/frmTip.h"
-#include "app/storage/ShellOpen.h"
+#include "app/storage/opening/ShellOpen.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/shell/SpecialFolders.h"
 
@@ -41,7 +41,8 @@ void FrmMain::on(const QString& control, std::function<void()> handler) {
     QAction* a = action(control);
     if (!a) return;
     a->setProperty("klvWired", true);
-    connect(a, &QAction::triggered, this, [control, handler = std::move(handler)] { RunGuarded(control, handler); });
+    connect(a, &QAction::triggered, this,
+            [control, handler = std::move(handler)] { RunGuarded(control, handler); });
 }
 
 void FrmMain::runToolbarButton(const QString& key, const std::function<void()>& command) {
@@ -61,7 +62,8 @@ void FrmMain::refreshAfter() {
 void FrmMain::wireCommands() {
     const auto connectDb = [this] { Connect(QString()); };
     on(QStringLiteral("mnufile_connect"), connectDb);
-    on(QStringLiteral("Toolbar2.Connect"), [this, connectDb] { runToolbarButton(QStringLiteral("Connect"), connectDb); });
+    on(QStringLiteral("Toolbar2.Connect"),
+       [this, connectDb] { runToolbarButton(QStringLiteral("Connect"), connectDb); });
     on(QStringLiteral("SysTrayOpenDB"), [this, connectDb] {
         RestoreFromTray();
         activateWindow();
@@ -78,7 +80,8 @@ void FrmMain::wireCommands() {
     on(QStringLiteral("SysTray_Restore"), [this] { RestoreFromTray(); });
 
     on(QStringLiteral("mnuviewfall"), [this] { toggleShowItems(0); });
-    for (int i = 1; i <= 7; ++i) on(QStringLiteral("mnuviewfitems(%1)").arg(i), [this, i] { toggleShowItems(i); });
+    for (int i = 1; i <= 7; ++i)
+        on(QStringLiteral("mnuviewfitems(%1)").arg(i), [this, i] { toggleShowItems(i); });
     on(QStringLiteral("mnuViewTips"), [this] { Quietly([this] { showTips(); }); });
     on(QStringLiteral("mnuHelpTips"), [this] { Quietly([this] { showTips(); }); });
 
@@ -90,7 +93,8 @@ void FrmMain::wireCommands() {
     wireExplorer();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
-    on(QStringLiteral("Toolbar2.Help"), [this] { runToolbarButton(QStringLiteral("Help"), [this] { showHelpFile(); }); });
+    on(QStringLiteral("Toolbar2.Help"),
+       [this] { runToolbarButton(QStringLiteral("Help"), [this] { showHelpFile(); }); });
     on(QStringLiteral("About"), [this] { showAbout(); });
     for (int i = 0; i < 3; ++i) on(QStringLiteral("mnuhelp_link(%1)").arg(i), [this, i] { openHelpLink(i); });
 
@@ -105,7 +109,8 @@ void FrmMain::wireCommands() {
         a->setProperty("klvUnavailable", true);
         a->setEnabled(false);
         // A toolbar button keeps its own tip and says why it is off.
-        const QString tip = a->toolTip() == QString(a->text()).remove(QLatin1Char('&')) ? QString() : a->toolTip();
+        const QString tip =
+            a->toolTip() == QString(a->text()).remove(QLatin1Char('&')) ? QString() : a->toolTip();
         a->setToolTip(tip.isEmpty() ? QString::fromLatin1(kUnavailable)
                                     : tip + QLatin1Char('\n') + QString::fromLatin1(kUnavailable));
         a->setStatusTip(QString::fromLatin1(kUnavailable));
@@ -115,7 +120,8 @@ void FrmMain::wireCommands() {
         menu->setToolTipsVisible(true);
         bool anyAvailable = false;
         for (QAction* child : menu->actions())
-            anyAvailable = anyAvailable || (!child->isSeparator() && !child->property("klvUnavailable").toBool());
+            anyAvailable =
+                anyAvailable || (!child->isSeparator() && !child->property("klvUnavailable").toBool());
         // Only submenus: a menu of the menu bar stays open to show what it holds.
         if (!anyAvailable && qobject_cast<QMenu*>(menu->parentWidget())) {
             menu->menuAction()->setProperty("klvUnavailable", true);
@@ -125,7 +131,8 @@ void FrmMain::wireCommands() {
 }
 
 void FrmMain::ApplyCommandState(quint32 mask) {
-    const bool treeHoldsSelection = appstate().SelectionFromTree && (dbstate().OpenWindowFlags & openwindow::Explorer);
+    const bool treeHoldsSelection =
+        appstate().SelectionFromTree && (dbstate().OpenWindowFlags & openwindow::Explorer);
     for (const CommandTarget& t : CommandTargets()) {
         bool on = false;
         switch (t.kind) {

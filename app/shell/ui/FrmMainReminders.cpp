@@ -7,12 +7,12 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
-#include "app/shell/ReminderList.h"
-#include "app/shell/ReminderStates.h"
-#include "app/shell/Reminders.h"
+#include "app/shell/reminders/ReminderList.h"
+#include "app/shell/reminders/ReminderStates.h"
+#include "app/shell/reminders/Reminders.h"
+#include "app/shell/reminders/ui/StickyNote.h"
+#include "app/shell/reminders/ui/frmReminder.h"
 #include "app/shell/ui/FrmMain.h"
-#include "app/shell/ui/StickyNote.h"
-#include "app/shell/ui/frmReminder.h"
 
 namespace klv {
 

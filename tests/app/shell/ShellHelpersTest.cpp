@@ -9,8 +9,8 @@
 #include "app/shell/ColDateSort.h"
 #include "app/shell/GetFolder.h"
 #include "app/shell/MainCaption.h"
-#include "app/shell/SingleInstance.h"
 #include "app/shell/TipsOfDay.h"
+#include "app/shell/startup/SingleInstance.h"
 #include "platform/shell/SpecialFolders.h"
 #include "support/DbFixture.h"
 

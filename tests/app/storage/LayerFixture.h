@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "app/storage/VeDesInt.h"
-#include "app/storage/ZlibInt.h"
+#include "app/storage/layers/VeDesInt.h"
+#include "app/storage/layers/ZlibInt.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "support/CleanState.h"

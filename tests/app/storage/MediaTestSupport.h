@@ -12,7 +12,7 @@
 #include <ostream>
 
 #include "app/common/CurrentDatabase.h"
-#include "app/storage/MediaFields.h"
+#include "app/storage/media/MediaFields.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "platform/volumes/FakeVolumeTable.h"

@@ -1,0 +1,85 @@
+#include "app/database/ObjectRecord.h"
+
+#include <QVariant>
+
+#include "platform/dao/Recordset.h"
+
+namespace klv {
+
+namespace {
+
+enum Column {
+    cObjectID,
+    cMasterID,
+    cObjectType,
+    cObjectName,
+    cObjectContainer,
+    cType,
+    cFilePath,
+    cDescription,
+    cRestored,
+    cPublished,
+    cStatus,
+    cRegisteredOn,
+    cModified,
+    cObjDate1,
+    cObjDate2,
+    cCount
+};
+
+const char* const kNames[cCount] = {"ObjectID",        "MasterID",  "ObjectType", "ObjectName",
+                                    "ObjectContainer", "Type",      "FilePath",   "Description",
+                                    "Restored",        "Published", "Status",     "RegisteredOn",
+                                    "Modified",        "ObjDate1",  "ObjDate2"};
+
+}  // namespace
+
+ObjectColumns::ObjectColumns(const dao::Recordset& rs, const QString& prefix) {
+    static_assert(sizeof(at_) / sizeof(at_[0]) >= cCount);
+    const QStringList names = rs.FieldNames();
+    for (int c = 0; c < cCount; ++c) {
+        const QString wanted = prefix + QLatin1String(kNames[c]);
+        at_[c] = -1;
+        for (int i = 0; i < names.size(); ++i) {
+            if (names.at(i).compare(wanted, Qt::CaseInsensitive) == 0) {
+                at_[c] = i;
+                break;
+            }
+        }
+    }
+}
+
+ObjectRecord ObjectColumns::read(const dao::Recordset& rs) const {
+    auto value = [&](int c) { return at_[c] < 0 ? QVariant() : rs.Field(at_[c]); };
+    auto text = [&](int c) {
+        const QVariant v = value(c);
+        return v.isNull() ? QString() : v.toString();
+    };
+    auto date = [&](int c) {
+        const QVariant v = value(c);
+        return v.isNull() ? QDateTime() : v.toDateTime();
+    };
+    ObjectRecord r;
+    r.ObjectID = value(cObjectID).toInt();
+    r.masterID = value(cMasterID).toInt();
+    r.ObjectType = text(cObjectType);
+    r.ObjectName = text(cObjectName);
+    r.ObjectContainer = text(cObjectContainer);
+    const QVariant type = value(cType);
+    r.TypeIsNull = type.isNull();
+    r.Type = r.TypeIsNull ? QString() : type.toString();
+    r.FilePath = text(cFilePath);
+    r.Description = text(cDescription);
+    r.Restored = text(cRestored);
+    r.Published = text(cPublished);
+    r.Status = value(cStatus).toInt();
+    r.RegisteredOn = date(cRegisteredOn);
+    r.Modified = date(cModified);
+    r.ObjDate1 = date(cObjDate1);
+    r.ObjDate2 = date(cObjDate2);
+    return r;
+}
+
+ObjectRecord ReadObjectRecord(const dao::Recordset& rs) { return ObjectColumns(rs).read(rs); }
+
+}  // namespace klv

@@ -1,0 +1,138 @@
+#include "app/shell/reminders/ReminderList.h"
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/settings/LocaleObj.h"
+#include "app/shell/reminders/ReminderStates.h"
+#include "app/shell/reminders/Reminders.h"
+#include "platform/dao/Recordset.h"
+
+namespace klv {
+
+ReminderListConfig ReminderListConfigFor(int index) {
+    if (index == 1) {
+        return {QStringLiteral("Reminder"),
+                QStringLiteral("StartDate"),
+                QStringLiteral("Reminder"),
+                QStringLiteral("Reminders"),
+                QStringLiteral("Start Reminding"),
+                QStringLiteral("Stop Reminding"),
+                QStringLiteral("Reminder"),
+                QStringLiteral("remcap"),
+                {QString(), QStringLiteral("Active"), QStringLiteral("Stopped")}};
+    }
+    return {QStringLiteral("ToDo"),
+            QStringLiteral("StartDate"),
+            QStringLiteral("ToDo"),
+            QStringLiteral("To Do List"),
+            QStringLiteral("Starting Date"),
+            QStringLiteral("Completion Date"),
+            QStringLiteral("To Do"),
+            QStringLiteral("todocap"),
+            {QString(), QStringLiteral("Pending"), QStringLiteral("In Progress"), QStringLiteral("Suspended"),
+             QStringLiteral("Completed"), QStringLiteral("Late")}};
+}
+
+void LoadReminderRows(const dao::DatabasePtr& db, const QString& subtype, QList<ReminderRow>& rows) {
+    const bool reminder = subtype == QLatin1String(kReminder);
+    const dao::RecordsetPtr rs = QueryDueRemindersToDos(
+        db, subtype, ReminderNow(), reminder ? QString() : QLatin1String(memostatus::Completed));
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        const qint32 id = rs->Field(QStringLiteral("ObjectID")).toInt();
+        if (rs->Field(QStringLiteral("MasterID")).toInt() != id) continue;
+        rows << ReminderRow{id, rs->Field(QStringLiteral("ObjDate1")).toDateTime(),
+                            rs->Field(QStringLiteral("ObjectName")).toString()};
+        if (!reminder) continue;
+        const QVariant status = rs->Field(QStringLiteral("FilePath"));
+        // An "Active" one is left alone rather than written again on every load.
+        if (status.isValid() && status.toString() != QLatin1String(memostatus::Stopped) &&
+            status.toString() != QLatin1String(memostatus::Active))
+            SetObjectFilePath(id, QLatin1String(memostatus::Active), false, false);
+    }
+}
+
+std::optional<ReminderDetails> ReadReminderDetails(qint32 objectId) {
+    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    if (!db) return std::nullopt;
+    const dao::RecordsetPtr rs = QueryObjectByID(db, objectId);
+    if (rs->IsEOF()) return std::nullopt;
+    return ReminderDetails{rs->Field(QStringLiteral("ObjDate1")).toDateTime(),
+                           rs->Field(QStringLiteral("ObjDate2")).toDateTime(),
+                           rs->Field(QStringLiteral("Description")).toString(),
+                           rs->Field(QStringLiteral("FilePath"))};
+}
+
+bool ObjectRowExists(qint32 objectId) {
+    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    if (!db) return true;
+    return !QueryObjectByID(db, objectId)->IsEOF();
+}
+
+bool StillCurrent(const QDateTime& start, const QDateTime& end, const QDateTime& now) {
+    return start.isValid() && end.isValid() && start <= now && end >= now;
+}
+
+ReminderListModel::ReminderListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ReminderListModel::setHeaders(const QString& first, const QString& second) {
+    headers_[0] = first;
+    headers_[1] = second;
+    emit headerDataChanged(Qt::Horizontal, 0, 1);
+}
+
+void ReminderListModel::setRows(const QList<ReminderRow>& rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+}
+
+void ReminderListModel::removeRowAt(int row) {
+    if (row < 0 || row >= rows_.size()) return;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.removeAt(row);
+    endRemoveRows();
+}
+
+void ReminderListModel::setStart(int row, const QDateTime& start) {
+    if (row < 0 || row >= rows_.size()) return;
+    rows_[row].start = start;
+    emit dataChanged(index(row, 0), index(row, 0));
+}
+
+int ReminderListModel::rowOf(qint32 objectId) const {
+    for (int i = 0; i < rows_.size(); ++i) {
+        if (rows_.at(i).id == objectId) return i;
+    }
+    return -1;
+}
+
+int ReminderListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int ReminderListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size() || role != Qt::DisplayRole) return QVariant();
+    const ReminderRow& r = rows_.at(index.row());
+    switch (index.column()) {
+        case 0:
+            return FormatGeneralDate(r.start);
+        case 1:
+            return r.name;
+        case 2:
+            return QString::number(r.id);
+    }
+    return QVariant();
+}
+
+QVariant ReminderListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section == 0 || section == 1) return headers_[section];
+    if (section == 2) return QStringLiteral("ID");
+    return QVariant();
+}
+
+}  // namespace klv

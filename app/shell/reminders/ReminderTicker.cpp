@@ -1,0 +1,173 @@
+#include "app/shell/reminders/ReminderTicker.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QVariant>
+#include <QtEndian>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/shell/reminders/ReminderQueries.h"
+#include "app/shell/reminders/ReminderStates.h"
+#include "app/shell/reminders/Reminders.h"
+#include "platform/dao/Recordset.h"
+#include "platform/rtf/RtfPlainText.h"
+
+namespace klv {
+
+namespace {
+
+constexpr qsizetype kPreviewLength = 128;
+
+// Blanks only, as the ticker trims; other white space is made a blank by the preview.
+QString trimBlanks(const QString& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' ')) ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' ')) --to;
+    return text.mid(from, to - from);
+}
+
+// The one line a list shows for a plain or rich text.
+QString previewLine(const QString& text) {
+    QString line = rtf::RtfToPlainText(text, kPreviewLength).left(kPreviewLength);
+    for (QChar& c : line) {
+        if (c.unicode() < 0x20) c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+// Changes whenever a transaction is committed to the file, by this process or another: the
+// engine's change counter in the file header (bytes 24 to 27, kept in rollback-journal mode),
+// with the file's size and time in case the file itself is replaced. Empty when unreadable.
+QByteArray fileGeneration(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    const QByteArray header = f.read(28);
+    if (header.size() < 28 || !header.startsWith("SQLite format 3")) return QByteArray();
+    const QFileInfo info(file);
+    return header.mid(24, 4) + QByteArray::number(info.size()) + ':' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+// The first moment at or after from at which a memo of the subtype starts or ends; invalid when
+// there is none. (A date equal to from changes comparisons as soon as the clock moves on, so
+// what was collected holds only while the clock stands.) Nothing when the database cannot be asked.
+std::optional<QDateTime> nextChange(const QString& subtype, const QDateTime& from) {
+    std::optional<QDateTime> next;
+    Quietly([&] {
+        const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        if (!db) return;
+        QDateTime first;
+        const dao::RecordsetPtr rs = QueryRemindersToDosAhead(db, subtype, from);
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            if (!IsMemoRow(rs)) continue;
+            for (const char* column : {"ObjDate1", "ObjDate2"}) {
+                const QDateTime d = rs->Field(QLatin1String(column)).toDateTime();
+                if (d.isValid() && d >= from && (!first.isValid() || d < first)) first = d;
+            }
+        }
+        next = first;
+    });
+    return next;
+}
+
+TickerPanel show(QStringList& texts, const QString& prefix) {
+    if (texts.isEmpty()) return {prefix, QString()};
+    const QString first = texts.takeFirst();
+    return {prefix + first, first};
+}
+
+}  // namespace
+
+DueTexts GetDueReminderTexts(const QString& dbPath, const QString& subtype) {
+    DueTexts out;
+    Quietly([&] {
+        const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
+        if (!db) return;
+        const bool reminder = subtype == QLatin1String(kReminder);
+        const QDateTime now = ReminderNow();
+        const dao::RecordsetPtr rs = QueryTickerRemindersToDos(db, subtype, now);
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            if (!IsMemoRow(rs)) continue;
+            const QVariant statusValue = rs->Field(QStringLiteral("FilePath"));
+            const QString status = statusValue.toString();
+            const bool hasStatus = statusValue.isValid() && !statusValue.isNull();
+            if (reminder && hasStatus &&
+                (status == QLatin1String(memostatus::Stopped) ||
+                 status == QLatin1String(memostatus::Expired)))
+                continue;
+            if (!reminder && hasStatus && status == QLatin1String(memostatus::Completed)) {
+                const QDateTime end = rs->Field(QStringLiteral("ObjDate2")).toDateTime();
+                if (!end.isValid() || end <= now) continue;
+            }
+            if (rs->Field(QStringLiteral("Arguments"))
+                    .toString()
+                    .compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
+                out.stickyIds << rs->Field(QStringLiteral("ObjectID")).toInt();
+            const QString description = rs->Field(QStringLiteral("Description")).toString();
+            const QString base =
+                description.isEmpty() ? rs->Field(QStringLiteral("ObjectName")).toString() : description;
+            const QString text = reminder ? base : status + QStringLiteral(":- ") + base;
+            out.texts << previewLine(trimBlanks(text));
+        }
+        out.complete = true;
+    });
+    return out;
+}
+
+DueTexts ReminderTicker::refill(const QString& dbPath, const char* subtype, std::optional<Collected>& last) {
+    const QDateTime from = ReminderNow();
+    const QString file = dbstate().WorkingDbPath;
+    if (last && last->dbPath == dbPath && !last->generation.isEmpty() &&
+        last->generation == fileGeneration(file) && (!last->quietUntil.isValid() || from < last->quietUntil))
+        return last->due;
+    last.reset();
+    const bool refreshed = RefreshReminderStates(QLatin1String(subtype));
+    DueTexts due = GetDueReminderTexts(dbPath, QLatin1String(subtype));
+    // Read after the refresh wrote, so its own writes count as seen.
+    const QByteArray generation = fileGeneration(file);
+    if (refreshed && due.complete && !generation.isEmpty()) {
+        if (const std::optional<QDateTime> quietUntil = nextChange(QLatin1String(subtype), from))
+            last = Collected{dbPath, generation, *quietUntil, due};
+    }
+    return due;
+}
+
+TickOutcome ReminderTicker::Tick() {
+    TickOutcome out;
+    const DbState& s = dbstate();
+    if (s.CurrentDbPath.isEmpty() || !s.DbConnected) {
+        out.stopTimer = true;
+        return out;
+    }
+    const QString path = s.CurrentDbPath;
+    if (!OpenKlvDatabase(path)) {
+        out.stopTimer = true;
+        return out;
+    }
+    out.stickyDbPath = path;
+    if (DueReminderTexts.isEmpty()) {
+        const DueTexts due = refill(path, kReminder, reminders_);
+        DueReminderTexts = due.texts;
+        out.stickyIds << due.stickyIds;
+    }
+    if (DueToDoTexts.isEmpty()) {
+        const DueTexts due = refill(path, kToDo, todos_);
+        DueToDoTexts = due.texts;
+        out.stickyIds << due.stickyIds;
+    }
+    out.reminder = show(DueReminderTexts, QStringLiteral("Reminder: "));
+    out.todo = show(DueToDoTexts, QStringLiteral("ToDo: "));
+    return out;
+}
+
+void ReminderTicker::Clear() {
+    DueReminderTexts.clear();
+    DueToDoTexts.clear();
+    reminders_.reset();
+    todos_.reset();
+}
+
+}  // namespace klv

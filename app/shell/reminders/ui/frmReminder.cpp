@@ -1,0 +1,344 @@
+#include "app/shell/reminders/ui/frmReminder.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/settings/LocaleObj.h"
+#include "app/shell/ItemCommands.h"
+#include "app/shell/reminders/ReminderStates.h"
+#include "app/shell/reminders/Reminders.h"
+#include "app/shell/reminders/ui/ReminderIcons.h"
+#include "app/shell/ui/FrmMain.h"
+#include "platform/error/NumberedError.h"
+#include "platform/prompt/ErrorBox.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+// The words the main window uses for commands whose part this version does not have.
+const char* const kUnavailable = "Not available in this version of Klv.";
+constexpr int kListWidth = 450;
+
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, const char* tip) {
+    auto* b = named(new QPushButton(QString::fromLatin1(caption), parent), name);
+    b->setToolTip(QString::fromLatin1(tip));
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
+    setObjectName(QStringLiteral("frmReminder"));
+    // A fixed dialog border without minimise and maximise buttons and without a taskbar button.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Reminder"));
+
+    ReminderList = named(new QTreeView(this), "ReminderList");
+    ReminderList->setModel(&model_);
+    ReminderList->setRootIsDecorated(false);
+    ReminderList->setItemsExpandable(false);
+    ReminderList->setUniformRowHeights(true);
+    ReminderList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ReminderList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ReminderList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ReminderList->setFixedSize(kListWidth, 150);
+    // The name column takes what the start leaves, so no scroll bar appears for a few pixels.
+    ReminderList->header()->setStretchLastSection(true);
+    ReminderList->setColumnHidden(2, true);
+
+    lbStartDate = named(new QLabel(QStringLiteral("Start Date"), this), "lbStartDate");
+    lbEndDate = named(new QLabel(QStringLiteral("End Date"), this), "lbEndDate");
+    LbReminder = named(new QLabel(QStringLiteral("Reminder"), this), "LbReminder");
+    lbStatus = named(new QLabel(QStringLiteral("Status"), this), "lbStatus");
+    txtStartDate = named(new QLineEdit(this), "txtStartDate");
+    txtStartDate->setReadOnly(true);
+    txtStartDate->setEnabled(false);
+    txtStartDate->setToolTip(QStringLiteral("Start date of selected reminder/to-do."));
+    txtEndDate = named(new QLineEdit(this), "txtEndDate");
+    txtEndDate->setEnabled(false);
+    txtEndDate->setToolTip(QStringLiteral("End date of selected reminder/to-do."));
+    Reminder = named(new QPlainTextEdit(this), "Reminder");
+    Reminder->setReadOnly(true);
+    Reminder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Reminder->setFixedHeight(90);
+    Reminder->setToolTip(QStringLiteral("Description of selected reminder/to-do."));
+    cbStatus = named(new QComboBox(this), "cbStatus");
+    cbStatus->setEditable(false);
+    cbStatus->setMinimumWidth(160);
+    cbStatus->setToolTip(QStringLiteral("Current status, select to set new status."));
+
+    cmdProperties = button(this, "cmdProperties", "&Properties", "Press to view properties.");
+    cmdDelete = button(this, "cmdDelete", "&Delete", "Press to delete selected reminder/to-do.");
+    cmdRefresh = button(this, "cmdRefresh", "&Refresh", "Press to refresh list.");
+    cmdCancel = button(this, "cmdCancel", "&Cancel", "Press to cancel and exit.");
+    if (!HasPropertiesDialog()) {
+        cmdProperties->setEnabled(false);
+        cmdProperties->setToolTip(cmdProperties->toolTip() + QLatin1Char('\n') +
+                                  QString::fromLatin1(kUnavailable));
+    }
+
+    auto* dates = new QGridLayout;
+    dates->addWidget(lbStartDate, 0, 0);
+    dates->addWidget(txtStartDate, 1, 0);
+    dates->addWidget(lbEndDate, 0, 1);
+    dates->addWidget(txtEndDate, 1, 1);
+    auto* status = new QHBoxLayout;
+    status->addWidget(lbStatus);
+    status->addWidget(cbStatus);
+    status->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {cmdProperties, cmdDelete, cmdRefresh, cmdCancel}) buttons->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ReminderList);
+    layout->addLayout(dates);
+    layout->addWidget(LbReminder);
+    layout->addWidget(Reminder);
+    layout->addLayout(status);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(ReminderList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (selecting_ || !current.isValid()) return;
+                RunGuarded(QStringLiteral("frmReminder.ReminderList_Click"),
+                           [&] { DisplayReminder(model_.rowAt(current.row()).id); });
+            });
+    connect(cbStatus, &QComboBox::activated, this,
+            [this] { RunGuarded(QStringLiteral("frmReminder.cbStatus_Click"), [&] { cbStatus_Click(); }); });
+    connect(cmdProperties, &QPushButton::clicked, this, [this] {
+        RunGuarded(QStringLiteral("frmReminder.cmdProperties_Click"), [&] { cmdProperties_Click(); });
+    });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] {
+        RunGuarded(QStringLiteral("frmReminder.cmdDelete_Click"), [&] { cmdDelete_Click(); });
+    });
+    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
+        RunGuarded(QStringLiteral("frmReminder.cmdRefresh_Click"), [&] { cmdRefresh_Click(); });
+    });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] {
+        RunGuarded(QStringLiteral("frmReminder.cmdCancel_Click"), [&] { cmdCancel_Click(); });
+    });
+    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &frmReminder::removeDeletedRows);
+    connect(&reminderNews(), &ReminderNews::memoSaved, this, &frmReminder::showSavedMemo);
+    connect(&reminderNews(), &ReminderNews::reloadList, this, [this](const QString& subtype) {
+        if (subtype == SubType) LoadReminderList();
+    });
+
+    // As the main window configures it: its subtype and columns, then the load (with no status
+    // values yet), then captions, icon and the status values.
+    SubType = config.SubType;
+    ColHeader1 = config.ColHeader1;
+    ColHeader2 = config.ColHeader2;
+    setWindowTitle(config.caption);
+    model_.setHeaders(ColHeader1, ColHeader2);
+    Status.clear();
+    RefreshReminderStates(SubType);
+    LoadReminderList();
+    lbStartDate->setText(config.startCaption);
+    lbEndDate->setText(config.endCaption);
+    LbReminder->setText(config.textCaption);
+    setWindowIcon(ReminderIcon(config.iconKey));
+    Status = config.Status;
+}
+
+bool frmReminder::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate)
+        RunGuarded(QStringLiteral("frmReminder.Form_Activate"), [&] { Form_Activate(); });
+    return QWidget::event(e);
+}
+
+int frmReminder::selectedRow() const {
+    const QModelIndexList rows = ReminderList->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void frmReminder::selectRow(int row) {
+    selecting_ = true;
+    ReminderList->setCurrentIndex(model_.index(row, 0));
+    selecting_ = false;
+    DisplayReminder(model_.rowAt(row).id);
+}
+
+void frmReminder::LoadReminderList() {
+    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    if (!db) return;
+    QList<ReminderRow> rows;
+    std::optional<std::pair<long long, QString>> failure;
+    // Statuses written while the list is built are not news for this list.
+    loading_ = true;
+    try {
+        LoadReminderRows(db, SubType, rows);
+    } catch (const NumberedError& e) {
+        failure = {e.number(), e.description()};
+    } catch (const std::exception& e) {
+        failure = {3000, QString::fromUtf8(e.what())};
+    }
+    loading_ = false;
+    model_.setRows(rows);
+    ReminderList->setColumnWidth(0, kListWidth / 3);
+    if (failure) {
+        ShowShortError(failure->first, failure->second);
+        return;
+    }
+    if (model_.rowCount() == 0) {
+        DisplayReminder(0);
+        return;
+    }
+    selectRow(0);
+}
+
+void frmReminder::DisplayReminder(qint32 objectId) {
+    txtStartDate->clear();
+    txtEndDate->clear();
+    Reminder->clear();
+    shown_.reset();
+    if (objectId == 0) {
+        cbStatus->clear();
+        return;
+    }
+    std::optional<ReminderDetails> details;
+    Quietly([&] { details = ReadReminderDetails(objectId); });
+    if (!details) return;
+    shown_ = details;
+    txtStartDate->setText(FormatGeneralDate(details->start));
+    txtEndDate->setText(FormatGeneralDate(details->end));
+    Reminder->setPlainText(details->description);
+    if (Status.isEmpty()) return;
+    // Choosing entries here is not the user's choice: activated() is not sent, nothing is stored.
+    cbStatus->clear();
+    cbStatus->addItems(Status);
+    cbStatus->setCurrentIndex(0);
+    if (details->status.isValid()) {
+        const int at =
+            cbStatus->findText(details->status.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (at >= 0) cbStatus->setCurrentIndex(at);
+    }
+}
+
+void frmReminder::RemoveReminder(int& index) {
+    model_.removeRowAt(index - 1);
+    const int count = model_.rowCount();
+    if (count == 0) {
+        DisplayReminder(0);
+        return;
+    }
+    if (index > count) index = count;
+    if (index < 1) index = 1;
+    selectRow(index - 1);
+}
+
+void frmReminder::Form_Activate() {
+    if (model_.rowCount() > 0) selectRow(0);
+    if (dbstate().DbReadOnly) cmdDelete->setEnabled(false);
+}
+
+void frmReminder::cbStatus_Click() {
+    const int row = selectedRow();
+    if (row < 0) return;
+    SetObjectFilePath(model_.rowAt(row).id, cbStatus->currentText(), true, true);
+}
+
+void frmReminder::cmdProperties_Click() {
+    int row = selectedRow();
+    if (row < 0) return;
+    const qint32 id = model_.rowAt(row).id;
+    appstate().SelectedObjectIds = {id};
+    ShowPropertiesDialog();
+    if (model_.rowCount() == 0) return;
+    row = model_.rowOf(id);
+    if (row < 0) return;
+    DisplayReminder(id);
+    int index = row + 1;
+    if (!shown_) {
+        // The memo can no longer be read: it leaves the list only when it is gone.
+        if (!ObjectRowExists(id)) RemoveReminder(index);
+        return;
+    }
+    // The dates as stored, never read back from their text.
+    if (StillCurrent(shown_->start, shown_->end, ReminderNow())) {
+        model_.setStart(row, shown_->start);
+        return;
+    }
+    if (SubType == QLatin1String(kToDo) && cbStatus->currentText() != QLatin1String(memostatus::Completed))
+        return;
+    RemoveReminder(index);
+}
+
+void frmReminder::cmdDelete_Click() {
+    const int row = selectedRow();
+    if (row < 0) return;
+    if (MsgBox(QStringLiteral("Permanently delete the Reminder?"), MsgButtons::OKCancel, MsgIcon::Information,
+               QString(), this) != MsgResult::OK)
+        return;
+    if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return;
+    const qint32 id = model_.rowAt(row).id;
+    // The shared deletion takes what hangs on the item with it and announces what went, which
+    // takes the row out of this list; a refused deletion leaves it.
+    DeleteItem(id, false, false);
+    const int still = model_.rowOf(id);
+    if (still >= 0 && !ObjectRowExists(id)) {
+        int index = still + 1;
+        RemoveReminder(index);
+    }
+}
+
+void frmReminder::cmdRefresh_Click() {
+    LoadReminderList();
+    RefreshReminderStates(SubType);
+}
+
+void frmReminder::cmdCancel_Click() {
+    close();
+    if (FrmMain* main = MainWindow()) {
+        main->raise();
+        main->activateWindow();
+    }
+}
+
+void frmReminder::removeDeletedRows(const QList<qint32>& ids) {
+    if (loading_) return;
+    Quietly([&] {
+        for (qint32 id : ids) {
+            const int row = model_.rowOf(id);
+            if (row < 0 || ObjectRowExists(id)) continue;
+            int index = row + 1;
+            RemoveReminder(index);
+        }
+    });
+}
+
+void frmReminder::showSavedMemo(qint32 objectId, const QString& subtype) {
+    if (subtype != SubType) return;
+    const int row = selectedRow();
+    if (row < 0) return;
+    RunGuarded(QStringLiteral("frmReminder.DisplayReminder"), [&] {
+        if (model_.rowAt(row).id == objectId)
+            DisplayReminder(objectId);
+        else
+            ReminderList->viewport()->update();
+    });
+}
+
+}  // namespace klv

@@ -1,0 +1,74 @@
+#include "app/shell/startup/CommandLine.h"
+
+#include <QFileInfo>
+
+#include "app/common/HandlerGuard.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/layers/CEInterface.h"
+#include "app/storage/opening/ShellOpen.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+bool isDatabaseName(const QString& path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("klv"), Qt::CaseInsensitive) == 0;
+}
+
+// A stored database is decoded where it lies, since the user goes on working in it; that
+// replaces its stored form, so the user is asked first.
+QString decodeDatabaseInPlace(const QString& stored, const QString& plain) {
+    MessageRequest question;
+    question.text =
+        stored + QStringLiteral("\r\nis a compressed or encrypted database. To open it, it is decoded to ") +
+        plain + QStringLiteral(" and the stored form is removed. Decode it?");
+    question.buttons = MsgButtons::YesNo;
+    question.icon = MsgIcon::Question;
+    question.defaultButton = 1;  // No
+    if (Prompt::instance().message(question) != MsgResult::Yes) return QString();
+    QString key;
+    return CEInterface().CEGetOriginalFile(stored, key);
+}
+
+CommandLineOutcome handle(const QString& argument) {
+    CommandLineOutcome outcome;
+    const QString path = QFileInfo(argument).absoluteFilePath();
+    CEInterface ce;
+    const QString plain = ce.CEGetFileName(path);
+    const QString stored = FindStoredFile(plain);
+
+    if (isDatabaseName(plain) && !stored.isEmpty()) {
+        const QString database = stored == plain ? plain : decodeDatabaseInPlace(stored, plain);
+        if (!database.isEmpty()) {
+            outcome.databasePath = database;
+            return outcome;
+        }
+        outcome.quit = true;
+        return outcome;
+    }
+    outcome.quit = true;
+    if (stored.isEmpty()) {
+        ShellOpen(path);  // says "File not found."
+        return outcome;
+    }
+    // Any other document is opened from a private plain copy: what was handed to the program
+    // is never changed or deleted. A refused key opens nothing.
+    QString key;
+    const QString opened = ce.CEGetOriginalCopy(stored, key);
+    if (!opened.isEmpty()) ShellOpen(opened);
+    return outcome;
+}
+
+}  // namespace
+
+CommandLineOutcome HandleCommandLine(const QString& argument) {
+    CommandLineOutcome outcome;
+    if (argument.isEmpty()) return outcome;
+    // Whatever goes wrong while decoding ends the program after it was shown.
+    outcome.quit = true;
+    RunGuarded(QStringLiteral("Main"), [&] { outcome = handle(argument); });
+    return outcome;
+}
+
+}  // namespace klv

@@ -1,0 +1,90 @@
+#include "app/shell/startup/ui/ShellMain.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include "app/common/AppState.h"
+#include "app/database/WorkingCopy.h"
+#include "app/database/settings/LocaleObj.h"
+#include "app/shell/AppLog.h"
+#include "app/shell/startup/CommandLine.h"
+#include "app/shell/startup/SingleInstance.h"
+#include "app/shell/startup/StartupChoice.h"
+#include "app/shell/startup/ui/frmSplashA.h"
+#include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/frmTip.h"
+#include "platform/error/NumberedError.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+// Waits while the windows go on working: a timer, never a busy loop.
+void waitYielding(int milliseconds) {
+    if (milliseconds <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+std::unique_ptr<FrmMain> Main(const QString& commandLine, ClsLimitSingleInstance& guard,
+                              const StartupOptions& options) {
+    const CommandLineOutcome handed = HandleCommandLine(commandLine);
+    if (handed.quit) return nullptr;
+
+    guard.LimitSingleInstance(options.instanceName);
+    if (guard.IsAnotherInstanceRunning()) {
+        MsgBox(QStringLiteral("A version of KLV is already running."), MsgButtons::OK, MsgIcon::None,
+               QStringLiteral("KLV running"));
+        return nullptr;
+    }
+
+    AppState& app = appstate();
+    app.StartingUp = true;
+    DeleteLog();
+    // No report engine in this version: the report commands stay unavailable.
+    app.ReportsAvailable = false;
+    // Copies left by a run that did not end cleanly.
+    CleanStaleWorkingCopies();
+
+    std::unique_ptr<FrmMain> main;
+    try {
+        const DatabaseChoice choice = ChooseStartupDatabase(handed.databasePath);
+        InitDateFormats();
+
+        QPointer<frmSplashA> splash = new frmSplashA;
+        splash->show();
+        waitYielding(options.splashMilliseconds);
+
+        main = std::make_unique<FrmMain>();
+        // The saved placement, as the first activation applies it while start-up runs.
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(main.get(), &activate);
+        main->show();
+        if (splash) splash->close();
+        waitYielding(options.afterSplashMilliseconds);
+
+        if (choice.sampleAccepted) CreateSampleDatabase(choice.path);
+        main->ApplyCommandState(0);
+        if (main->windowState() & Qt::WindowMinimized) {
+            app.PendingDbPath = choice.path;
+        } else {
+            main->Connect(choice.path);
+            ShowTipsAtStartup(true);
+        }
+    } catch (const NumberedError& e) {
+        WriteLog(QString::number(e.number()) + QLatin1Char(':') + e.description());
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("3000:") + QString::fromUtf8(e.what()));
+    }
+    app.StartingUp = false;
+    return main;
+}
+
+}  // namespace klv

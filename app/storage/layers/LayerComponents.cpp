@@ -1,0 +1,42 @@
+#include "app/storage/layers/LayerComponents.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "platform/com/ComEventSink.h"
+#include "platform/com/ComFactory.h"
+
+namespace klv {
+
+namespace {
+
+ComponentFactory& factory() {
+    static ComponentFactory f;
+    return f;
+}
+
+}  // namespace
+
+com::ComObject CreateLayerComponent(const QString& progId) {
+    com::ComObject object = factory() ? factory()(progId) : com::CreateObject(progId);
+    com::InstallPumpHook(object.get(), [] {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    return object;
+}
+
+qint64 RunLayerComponent(const QString& progId,
+                         std::initializer_list<std::pair<const char*, QVariant>> properties,
+                         const char* member) {
+    com::ComObject component = CreateLayerComponent(progId);
+    for (const auto& [name, value] : properties) component.Set(name, value);
+    return component.Call(member).toLongLong();
+}
+
+ScopedComponentFactory::ScopedComponentFactory(ComponentFactory f) : previous_(std::move(factory())) {
+    factory() = std::move(f);
+}
+
+ScopedComponentFactory::~ScopedComponentFactory() { factory() = std::move(previous_); }
+
+}  // namespace klv

@@ -1,0 +1,179 @@
+#include "app/storage/media/MediaChecks.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isNetworkPath(const QString& path) {
+    const StoredPathForm form = StoredPathOf(path).form;
+    return form == StoredPathForm::Share || form == StoredPathForm::ComputerQualified;
+}
+
+// The volume of the path cannot be reached at all, or is a network volume that went away.
+bool unreachable(const std::optional<Volume>& drive) {
+    return !drive || (drive->type == DriveType::Network && !volumes::IsReady(*drive));
+}
+
+// The folder where removable media are mounted that a path lies in (/media, /run/media, /mnt)
+// and the mount point a medium there has (/media/USER/NAME, /run/media/USER/NAME, /mnt/NAME).
+bool usualMountArea(const QString& clean, QString* area, QString* mountPoint) {
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    int depth = 0;
+    if (parts.value(0) == QLatin1String("run") && parts.value(1) == QLatin1String("media")) {
+        *area = QStringLiteral("/run/media");
+        depth = 4;
+    } else if (parts.value(0) == QLatin1String("media")) {
+        *area = QStringLiteral("/media");
+        depth = 3;
+    } else if (parts.value(0) == QLatin1String("mnt")) {
+        *area = QStringLiteral("/mnt");
+        depth = 2;
+    }
+    const int areaDepth = int(area->count(QLatin1Char('/')));
+    if (depth == 0 || parts.size() <= areaDepth) return false;
+    *mountPoint =
+        QLatin1Char('/') + parts.mid(0, qMin<qsizetype>(depth, parts.size())).join(QLatin1Char('/'));
+    return true;
+}
+
+// A path in the removable media area that lies on a volume outside it: its medium is away and
+// the folder it was mounted on (if any) lies on the volume above.
+bool mediumAbsent(const QString& path, const Volume& drive) {
+    QString area, mountPoint;
+    if (!path.startsWith(QLatin1Char('/')) || !usualMountArea(QDir::cleanPath(path), &area, &mountPoint))
+        return false;
+    return !volumes::IsUnder(drive.root, area);
+}
+
+// The folders the medium of a path may have been mounted at when it was recorded: every folder
+// above it but "/" (and the path itself when it may be a mount point), the highest first, so
+// the longest matching rest is tried first and a same-named file higher up never wins.
+QStringList possibleRoots(const QString& clean, bool includeSelf) {
+    QStringList roots;
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const int last = includeSelf ? int(parts.size()) : int(parts.size()) - 1;
+    for (int depth = 1; depth <= last; ++depth)
+        roots << QLatin1Char('/') + parts.mid(0, depth).join(QLatin1Char('/'));
+    return roots;
+}
+
+bool identityMatches(const Volume& v, const QString& volName, const QString& label) {
+    if (!volName.isEmpty() && !SameMediaName(MediumVolumeName(v), volName)) return false;
+    if (label.isEmpty()) return true;
+    VolNameAndLabel file;
+    return file.InitializeKLVLabelInDir(v.root) && SameMediaName(file.MediaLabel, label);
+}
+
+QString mountPrompt(const QString& drive, const QString& label, const QString& volName, bool forFile) {
+    QString text = QStringLiteral("Please mount media on Drive: ") + drive;
+    if (label.isEmpty() && volName.isEmpty()) return text;
+    text += forFile ? kCrLf
+                    : QStringLiteral(" and") +
+                          (label.isEmpty() || volName.isEmpty() ? QStringLiteral(" ") : kCrLf);
+    if (!label.isEmpty()) text += QStringLiteral("Label Name: ") + label;
+    if (!label.isEmpty() && !volName.isEmpty()) text += QStringLiteral(" and ");
+    if (!volName.isEmpty()) text += QStringLiteral("Volume Name: ") + volName;
+    return text;
+}
+
+// The rounds of both prompting routines: check, look elsewhere, ask.
+bool askUntilMounted(QString& path, const QString& label, const QString& volName, bool forFile) {
+    for (;;) {
+        const bool here = CheckMediaLabel(path, volName, label, false);
+        if (here && (!forFile || !FindStoredFile(path).isEmpty())) return true;
+        if (const auto moved = FindMediumElsewhere(path, volName, label, forFile)) {
+            path = *moved;
+            return true;
+        }
+        const MsgResult r = MsgBox(mountPrompt(ExpectedMountPoint(path), label, volName, forFile),
+                                   MsgButtons::AbortRetryIgnore, MsgIcon::Information);
+        if (r != MsgResult::Retry) return false;
+    }
+}
+
+}  // namespace
+
+bool CheckMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent) {
+    const auto drive = DriveOf(path);
+    if (unreachable(drive)) {
+        if (!silent) {
+            const bool network = drive ? true : isNetworkPath(path);
+            MsgBox((network ? QStringLiteral("Network Media - ") : QStringLiteral("Media - ")) + volName +
+                   QStringLiteral("::") + label + QStringLiteral(" - is inaccessible."));
+        }
+        return false;
+    }
+    if (!volumes::IsReady(*drive) || mediumAbsent(path, *drive)) return false;
+    if (volName.isEmpty()) return true;
+    if (!SameMediaName(MediumVolumeName(*drive), volName)) return false;
+    if (label.isEmpty()) return true;
+    VolNameAndLabel file;
+    if (!file.InitializeKLVLabelInDir(drive->root)) return true;
+    const bool sameLabel = SameMediaName(file.MediaLabel, label);
+    if (sameLabel && SameMediaName(file.VolumeName, volName)) return true;
+    const QString question = sameLabel
+                                 ? QStringLiteral("Internal volume name: '") + file.VolumeName +
+                                       QStringLiteral("' differs from ") + kCrLf +
+                                       QStringLiteral("requested volume name '") + volName + QLatin1Char('\'')
+                                 : QStringLiteral("Internal label: '") + file.MediaLabel +
+                                       QStringLiteral("' differs from ") + kCrLf +
+                                       QStringLiteral("requested label '") + label + QLatin1Char('\'');
+    return MsgBox(question + kCrLf + QStringLiteral("Press \"OK\" to continue."), MsgButtons::OKCancel) ==
+           MsgResult::OK;
+}
+
+bool AskMountMedia(QString& path, const QString& label, const QString& volName) {
+    if (CheckMediaLabel(path, volName, label, false)) return true;
+    if (unreachable(DriveOf(path))) return false;
+    return askUntilMounted(path, label, volName, false);
+}
+
+bool MountMediaForFile(QString& path, const QString& label, const QString& volName) {
+    if (!FindStoredFile(path).isEmpty() || CheckMediaLabel(path, volName, label, false)) return true;
+    if (unreachable(DriveOf(path))) return false;
+    return askUntilMounted(path, label, volName, true);
+}
+
+QString ExpectedMountPoint(const QString& path) {
+    const auto v = DriveOf(path);
+    if (v && mediumAbsent(path, *v)) {
+        QString area, mountPoint;
+        usualMountArea(QDir::cleanPath(path), &area, &mountPoint);
+        return mountPoint;
+    }
+    return v ? v->root : GetDriveName(path);
+}
+
+std::optional<QString> FindMediumElsewhere(const QString& path, const QString& volName, const QString& label,
+                                           bool document) {
+    if (volName.isEmpty() && label.isEmpty()) return std::nullopt;
+    if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
+    const QString clean = QDir::cleanPath(path);
+    const QStringList roots = possibleRoots(clean, !document);
+    const auto all = volumes::Mounted();
+    if (!all) return std::nullopt;
+    for (const Volume& v : *all) {
+        if (v.root == QLatin1String("/") || !volumes::IsUserVolume(v)) continue;
+        if (!volumes::IsReady(v) || !identityMatches(v, volName, label)) continue;
+        for (const QString& root : roots) {
+            if (root == v.root) continue;
+            const QString moved = QDir::cleanPath(v.root + clean.mid(root.size()));
+            const bool there = document ? !FindStoredFile(moved).isEmpty() : QFileInfo::exists(moved);
+            if (there) return moved;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace klv

@@ -1,0 +1,162 @@
+#include "app/storage/media/MediaFields.h"
+
+#include "app/common/CurrentDatabase.h"
+#include "app/storage/media/MediaChecks.h"
+#include "app/storage/media/MediaLists.h"
+#include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+namespace {
+
+QString notLabelledNotice(const QString& drive) {
+    return QStringList{
+        QStringLiteral("Media on selected drive: ") + drive + QStringLiteral(" is not labelled."),
+        QStringLiteral("Please assign a volume name and label to the media.  "),
+        QString(),
+        QStringLiteral("Volume name and label are used to validate the correct media is "),
+        QStringLiteral("available when accessing a file/document.  Both are required to "),
+        QStringLiteral("uniquely identify each media, since in some cases the volume name "),
+        QStringLiteral("may already be assigned, such as on a CD-ROM.  "),
+        QString(),
+        QStringLiteral("The label is used to uniquely identify each media and will aid you "),
+        QStringLiteral("in locating the correct media, especially a removable media such as "),
+        QStringLiteral("a CD-ROM, zip/jazz disks, flash memory sticks etc."),
+    }
+        .join(QStringLiteral("\r\n"));
+}
+
+// The fields for a drive's own volume name: typed only where a removable medium (or, when
+// discs may be named, a disc) has none.
+void showOwnName(const Volume& drive, bool discsTyped, MediaFields& f) {
+    f.volumeName.visible = f.label.visible = true;
+    f.label.enabled = true;
+    const bool typed = drive.type == DriveType::Removable || (discsTyped && drive.type == DriveType::CDRom);
+    if (typed) {
+        f.volumeName.enabled = drive.name.isEmpty();
+        if (!drive.name.isEmpty()) f.volumeName.text = drive.name;
+        f.focus = f.volumeName.enabled ? MediaFocus::VolumeName : MediaFocus::Label;
+    } else {
+        f.volumeName.enabled = false;
+        f.volumeName.text = drive.name;
+    }
+}
+
+// The label file's identity in the fields; only a placeholder label stays open for typing.
+void showLabelFile(const VolNameAndLabel& file, MediaFields& f) {
+    f.volumeName.text = file.VolumeName;
+    f.label.text = file.MediaLabel;
+    f.label.enabled = file.MediaLabel == kLabelPlaceholder;
+    f.volumeName.enabled = false;
+}
+
+}  // namespace
+
+MediaState& mediastate() {
+    static MediaState state;
+    return state;
+}
+
+void ResetMediaState() { mediastate() = MediaState(); }
+
+bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
+    const auto drive = DriveOf(drivePath);
+    if (!drive) return false;
+    while (!volumes::IsReady(*drive)) {
+        if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) !=
+            MsgResult::Retry)
+            return false;
+    }
+    showOwnName(*drive, true, f);
+    VolNameAndLabel file;
+    if (file.InitializeKLVLabel(drive->root)) {
+        showLabelFile(file, f);
+    } else {
+        MsgBox(notLabelledNotice(drive->root), MsgButtons::OK, MsgIcon::Information,
+               QStringLiteral("Assign volume name and label"));
+        if (f.volumeName.enabled) {
+            f.volumeName.text = kVolNamePlaceholder;
+            f.focus = MediaFocus::VolumeName;
+        }
+        f.label.text = kLabelPlaceholder;
+        f.label.list << kLabelPlaceholder;
+    }
+    if (f.label.text == kLabelPlaceholder) {
+        f.selectLabelText = true;
+        f.focus = MediaFocus::Label;
+    }
+    FillLabelComboForVolume(f);
+    return true;
+}
+
+void FillLabelComboForVolume(MediaFields& f) {
+    if (f.volumeName.text == kVolNamePlaceholder) return;
+    if (!f.label.enabled || f.label.text != kLabelPlaceholder) return;
+    const QStringList labels = GetMediaLabels(dbstate().CurrentDbPath, f.volumeName.text);
+    if (labels.isEmpty()) return;
+    if (labels.size() == 1) {
+        f.label.list = labels;
+        f.label.text = labels.first();
+    } else {
+        f.label.list << labels;
+    }
+}
+
+bool SelectTargetDrive(QString& drive, MediaFields& f) {
+    const auto volume = DriveOf(drive);
+    if (!volume || !CheckMediaLabel(volume->root, QString(), QString(), false)) {
+        MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical);
+        drive = mediastate().LastGoodDrive;
+        return false;
+    }
+    mediastate().LastGoodDrive = volume->root;
+    drive = volume->root;
+    showOwnName(*volume, false, f);
+    VolNameAndLabel file;
+    if (file.InitializeKLVLabel(volume->root)) {
+        showLabelFile(file, f);
+    } else {
+        if (f.volumeName.enabled) {
+            f.volumeName.text = kVolNamePlaceholder;
+            f.focus = MediaFocus::VolumeName;
+        }
+        f.label.text = kLabelPlaceholder;
+    }
+    return true;
+}
+
+void FillLabelCombo(MediaFields& f) {
+    if (!f.label.enabled) return;
+    const QString db = dbstate().CurrentDbPath;
+    const QStringList all = GetMediaLabels(db, QStringLiteral("*"));
+    f.label.list = all;
+    if (all.isEmpty()) {
+        f.label.text = kLabelPlaceholder;
+        return;
+    }
+    const QStringList forVolume = GetMediaLabels(db, f.volumeName.text);
+    // Another medium's label is no proposal for this one.
+    f.label.text = forVolume.isEmpty() ? QString(kLabelPlaceholder) : forVolume.first();
+}
+
+bool UpdateMediaOkButton(const MediaFields& f) {
+    if (f.volumeName.enabled && f.volumeName.text == kVolNamePlaceholder) return false;
+    if (f.label.text == kLabelPlaceholder) return false;
+    return !f.label.text.isEmpty();
+}
+
+void SetLabelPlaceholder(MediaField& label) {
+    if (label.text.isEmpty()) label.text = kLabelPlaceholder;
+}
+
+bool GetVolInfoOkAllowed(const MediaFields& f) {
+    if (!f.label.enabled) return true;
+    if (f.label.text == kLabelPlaceholder || f.volumeName.text == kVolNamePlaceholder) return false;
+    if (f.label.text.isEmpty()) return false;
+    return !f.volumeName.text.isEmpty() || !f.volumeName.enabled;
+}
+
+}  // namespace klv

@@ -1,0 +1,70 @@
+#include "app/storage/media/MediaLists.h"
+
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+QStringList MediaTables() { return {QStringLiteral("Object"), QStringLiteral("Migration")}; }
+
+QStringList GetMediaLabels(const QString& dbPath, const QString& volName, const QStringList& tables) {
+    QStringList out;
+    if (dbPath.isEmpty()) return out;
+    const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
+    if (!db) return out;
+    for (const QString& table : tables) {
+        bool pattern = volName.contains(QLatin1Char('*'));
+        dao::RecordsetPtr rs = QueryVolNamesAndLabels(db, table, volName, !pattern);
+        if (volName.isEmpty() && rs->IsEOF()) {
+            rs = QueryVolNamesAndLabels(db, table, QStringLiteral("*"), false);
+            pattern = true;
+        }
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            const QString label = rs->Field(QStringLiteral("Label")).toString();
+            if (label.isEmpty()) continue;
+            // The query ignores case; an exact name keeps its own spelling only.
+            if (!pattern && rs->Field(QStringLiteral("VolName")).toString() != volName) continue;
+            if (out.contains(label)) continue;
+            out << label.trimmed();
+        }
+    }
+    return out;
+}
+
+QStringList GetVolumeNames(const QString& dbPath, const QStringList& tables) {
+    QStringList out;
+    if (dbPath.isEmpty()) return out;
+    const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
+    if (!db) return out;
+    for (const QString& table : tables) {
+        dao::RecordsetPtr rs = QueryDistinctVolNames(db, table);
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            try {
+                const QString name = rs->Field(QStringLiteral("VolName")).toString();
+                if (!out.contains(name)) out << name.trimmed();
+            } catch (const dao::DaoError&) {
+                // A row that cannot be read is passed over; the list goes on.
+            }
+        }
+    }
+    return out;
+}
+
+QList<DriveEntry> TargetDrives() {
+    QList<DriveEntry> out;
+    const auto all = volumes::Mounted();
+    if (!all) return out;
+    for (const Volume& v : *all) {
+        if (!volumes::IsUserVolume(v)) continue;
+        QString text = v.root;
+        const QString extra = v.isShare() ? v.shareUrl() : v.name;
+        if (!extra.isEmpty()) text += QStringLiteral(" [") + extra + QLatin1Char(']');
+        out << DriveEntry{v.root, text};
+    }
+    return out;
+}
+
+}  // namespace klv

@@ -1,0 +1,95 @@
+#include "app/storage/paths/Network.h"
+
+#include <QDir>
+
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/fso/Fso.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+namespace {
+
+bool isThisComputer(const QString& host) {
+    const QString me = volumes::HostName();
+    return host.isEmpty() || (!me.isEmpty() && host.compare(me, Qt::CaseInsensitive) == 0);
+}
+
+QString join(const QString& root, const QString& rest) {
+    return QDir::cleanPath(root + QLatin1Char('/') + rest);
+}
+
+// The path a mount gives a path on its server: below the mount when the mount holds it,
+// else under the mount as a whole (a share that holds the server's whole disk).
+QString throughMount(const Volume& v, const QString& remote) {
+    const Qt::CaseSensitivity cs = v.scheme == QLatin1String("smb") ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (v.isShare() && volumes::IsUnder(remote, v.remotePath, cs))
+        return join(v.root, remote.mid(v.remotePath.size()));
+    return join(v.root, remote);
+}
+
+std::optional<std::pair<Volume, QString>> shareOfHost(const QString& host, const QString& remote) {
+    for (const char* scheme : {"smb", "nfs"}) {
+        if (auto m = volumes::ShareMount(QLatin1String(scheme), host, remote)) return m;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString ResolveStoredPath(const QString& stored) {
+    const StoredPath sp = StoredPathOf(stored);
+    switch (sp.form) {
+        case StoredPathForm::Relative:
+        case StoredPathForm::Plain:
+            return stored;
+        case StoredPathForm::Share: {
+            const auto m = volumes::ShareMount(sp.scheme, sp.host, sp.path);
+            return m ? join(m->first.root, m->second) : stored;
+        }
+        case StoredPathForm::ComputerQualified:
+            break;
+    }
+    if (isThisComputer(sp.host)) return sp.path;
+    if (const auto m = shareOfHost(sp.host, sp.path)) {
+        const QString candidate = join(m->first.root, m->second);
+        if (!FindStoredFile(candidate).isEmpty()) return candidate;
+    }
+    const auto all = volumes::Mounted();
+    if (!all) return QString();
+    for (const Volume& v : *all) {
+        if (v.type != DriveType::Network) continue;
+        const QString candidate = join(v.root, sp.path);
+        if (!FindStoredFile(candidate).isEmpty()) return candidate;
+    }
+    return QString();
+}
+
+QStringList GetCandidatePaths(const QString& stored) {
+    const StoredPath sp = StoredPathOf(stored);
+    if (sp.form == StoredPathForm::Relative || sp.form == StoredPathForm::Plain) return {stored};
+    if (sp.form == StoredPathForm::ComputerQualified && isThisComputer(sp.host)) return {sp.path};
+    const auto all = volumes::Mounted();
+    if (!all) return {};
+    QStringList out;
+    for (const Volume& v : *all) {
+        if (v.type != DriveType::Network || v.server.compare(sp.host, Qt::CaseInsensitive) != 0) continue;
+        if (sp.form == StoredPathForm::Share) {
+            // Only a mount of that very share can reach a share path.
+            if (v.scheme != sp.scheme) continue;
+            const Qt::CaseSensitivity cs =
+                v.scheme == QLatin1String("smb") ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (!volumes::IsUnder(sp.path, v.remotePath, cs)) continue;
+        }
+        out << throughMount(v, sp.path);
+    }
+    return out;
+}
+
+QString UncForDrive(const QString& drive) {
+    const auto v = volumes::VolumeAt(drive);
+    return v ? v->shareUrl() : QString();
+}
+
+}  // namespace klv

@@ -1,0 +1,169 @@
+// The command line and the one way documents reach the desktop.
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/shell/startup/CommandLine.h"
+#include "app/storage/layers/ZlibInt.h"
+#include "app/storage/opening/ShellOpen.h"
+#include "support/DbFixture.h"
+
+using namespace klv;
+
+namespace {
+
+class RecordingLauncher : public DesktopLauncher {
+public:
+    bool open(const QUrl& url) override {
+        opened << url;
+        return accept;
+    }
+    QList<QUrl> opened;
+    bool accept = true;
+};
+
+class Opening : public klvtest::DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        previous_ = installDesktopLauncher(&launcher);
+    }
+    void TearDown() override {
+        installDesktopLauncher(previous_);
+        DbFixture::TearDown();
+    }
+    QString file(const QString& name, const QByteArray& bytes = "text") {
+        const QString p = path(name);
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return p;
+    }
+    RecordingLauncher launcher;
+
+private:
+    DesktopLauncher* previous_ = nullptr;
+};
+
+TEST_F(Opening, ADatabaseBecomesTheStartUpDatabaseOtherDocumentsGoToTheDesktop) {
+    const QString db = file("Cat.KLV");
+    CommandLineOutcome out = HandleCommandLine(db);
+    EXPECT_FALSE(out.quit);
+    EXPECT_EQ(out.databasePath, db);
+
+    const QString doc = file("letter.txt");
+    out = HandleCommandLine(doc);
+    EXPECT_TRUE(out.quit);
+    EXPECT_TRUE(out.databasePath.isEmpty());
+    EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl::fromLocalFile(doc)});
+
+    EXPECT_FALSE(HandleCommandLine(QString()).quit);
+    expectMessages({});
+}
+
+TEST_F(Opening, AMissingFileIsReportedAndTheProgramEnds) {
+    for (const QString& missing : {path("gone.klv"), path("gone.doc")}) {
+        prompt.answer(MsgResult::OK);
+        EXPECT_TRUE(HandleCommandLine(missing).quit);
+    }
+    expectMessages({"File not found.", "File not found."});
+    EXPECT_TRUE(launcher.opened.isEmpty());
+}
+
+TEST_F(Opening, AStoredDocumentOpensFromAPrivateCopyAndIsKept) {
+    const QString plain = file("letter.txt", "hello");
+    ASSERT_TRUE(ZlibInt().Compress(plain, plain + ".klc"));
+    QFile::remove(plain);
+    const QByteArray stored = readAll(plain + ".klc");
+
+    // Named by its stored name or by its plain name alike.
+    for (const QString& given : {plain + ".klc", plain}) {
+        launcher.opened.clear();
+        EXPECT_TRUE(HandleCommandLine(given).quit);
+        ASSERT_EQ(launcher.opened.size(), 1);
+        const QString copy = launcher.opened.at(0).toLocalFile();
+        EXPECT_NE(copy, plain);
+        EXPECT_EQ(QFileInfo(copy).fileName(), "letter.txt");
+        EXPECT_EQ(readAll(copy), QByteArray("hello"));
+        EXPECT_EQ(readAll(plain + ".klc"), stored) << "the stored form is untouched";
+        EXPECT_FALSE(QFile::exists(plain));
+    }
+    expectMessages({});
+}
+
+TEST_F(Opening, AStoredDatabaseIsDecodedWhereItLiesOnlyWhenTheUserAgrees) {
+    const QString plain = makeDatabase("Cat.klv");
+    ASSERT_TRUE(ZlibInt().Compress(plain, plain + ".klc"));
+    QFile::remove(plain);
+    const QByteArray stored = readAll(plain + ".klc");
+
+    prompt.answer(MsgResult::No);
+    CommandLineOutcome out = HandleCommandLine(plain + ".klc");
+    EXPECT_TRUE(out.quit);
+    EXPECT_EQ(readAll(plain + ".klc"), stored);
+    EXPECT_EQ(prompt.questions().at(0).defaultButton, 1) << "No is the default";
+
+    prompt.answer(MsgResult::Yes);
+    out = HandleCommandLine(plain + ".klc");
+    EXPECT_FALSE(out.quit);
+    EXPECT_EQ(out.databasePath, plain);
+    EXPECT_TRUE(QFile::exists(plain));
+    EXPECT_FALSE(QFile::exists(plain + ".klc"));
+    EXPECT_TRUE(launcher.opened.isEmpty());
+}
+
+TEST_F(Opening, AddressesByKind) {
+    struct Case {
+        const char* target;
+        bool opened;
+        bool refreshNeeded;
+    };
+    const Case cases[] = {
+        {"https://example.org/page", true, true}, {"http://example.org", true, true},
+        {"mailto:ann@example.org", true, true},   {"javascript:alert(1)", false, false},
+        {"smb://server/share/x", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        launcher.opened.clear();
+        prompt.clear();
+        if (!c.opened) prompt.answer(MsgResult::OK);
+        dbstate().RefreshNeeded = !c.refreshNeeded;
+        ShellOpen(QString::fromLatin1(c.target));
+        EXPECT_EQ(launcher.opened.size(), c.opened ? 1 : 0);
+        EXPECT_EQ(dbstate().RefreshNeeded, c.refreshNeeded);
+    }
+}
+
+TEST_F(Opening, ADocumentWithoutAnApplicationSaysSo) {
+    launcher.accept = false;
+    prompt.answer(MsgResult::OK);
+    dbstate().RefreshNeeded = true;
+    ShellOpen(file("odd.zzz"));
+    expectMessages({"No association for file extension"});
+    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+    EXPECT_FALSE(dbstate().RefreshNeeded);
+}
+
+TEST_F(Opening, ProgramsRunOnlyAfterTheUserSaidYes) {
+    const QString script = file("install.sh", "#!/bin/sh\necho hi\n");
+    const QString entry = file("evil.desktop", "[Desktop Entry]\nType=Application\nExec=rm -rf ~\n");
+    for (const QString& runnable : {script, entry}) {
+        SCOPED_TRACE(runnable.toStdString());
+        EXPECT_TRUE(IsRunnableFile(runnable));
+        launcher.opened.clear();
+        prompt.clear();
+        prompt.answer(MsgResult::No);
+        ShellOpen(runnable);
+        EXPECT_TRUE(launcher.opened.isEmpty());
+        ASSERT_EQ(prompt.questions().size(), 1);
+        EXPECT_EQ(prompt.questions().at(0).defaultButton, 1) << "No is the default";
+        prompt.answer(MsgResult::Yes);
+        ShellOpen(runnable);
+        EXPECT_EQ(launcher.opened.size(), 1);
+    }
+    EXPECT_FALSE(IsRunnableFile(file("notes.txt")));
+}
+
+}  // namespace

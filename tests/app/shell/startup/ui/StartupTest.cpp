@@ -1,0 +1,130 @@
+// The start-up sequence as a user meets it: one instance, the database chosen and connected,
+// the minimised start, the tips offered.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/database/settings/MRUdbs.h"
+#include "app/shell/startup/SingleInstance.h"
+#include "app/shell/startup/StartupChoice.h"
+#include "app/shell/startup/ui/ShellMain.h"
+#include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/frmTip.h"
+#include "platform/shell/SpecialFolders.h"
+#include "support/DbFixture.h"
+
+using namespace klv;
+
+namespace {
+
+class StartUp : public klvtest::DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        ClsLimitSingleInstance::SetLockFolder(path("run"));
+        SetSpecialFolder(SpecialFolder::App, path("app"));
+        QDir().mkpath(path("app"));
+        options.splashMilliseconds = 0;
+        options.afterSplashMilliseconds = 0;
+        options.instanceName = QStringLiteral("KLV-test");
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmTip*>(w)) delete w;
+        window.reset();
+        ClsLimitSingleInstance::SetLockFolder(QString());
+        DbFixture::TearDown();
+    }
+    bool tipsShown() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmTip*>(w) && w->isVisible()) return true;
+        return false;
+    }
+    void start(const QString& commandLine = QString()) { window = Main(commandLine, guard, options); }
+
+    StartupOptions options;
+    ClsLimitSingleInstance guard;
+    std::unique_ptr<FrmMain> window;
+};
+
+TEST_F(StartUp, ASecondInstanceIsRefused) {
+    ClsLimitSingleInstance first;
+    first.LimitSingleInstance(options.instanceName);
+    prompt.answer(MsgResult::OK);
+    start();
+    EXPECT_FALSE(window);
+    expectMessages({"A version of KLV is already running."});
+    EXPECT_EQ(prompt.questions().at(0).shownCaption(), "KLV running");
+    EXPECT_FALSE(appstate().StartingUp);
+}
+
+TEST_F(StartUp, TheAcceptedSampleIsCreatedAndConnected) {
+    prompt.answer(MsgResult::Yes);
+    start();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(dbstate().CurrentDbPath, SampleDatabasePath());
+    EXPECT_TRUE(dbstate().DbConnected);
+    // The maximised explorer's caption joins the frame's.
+    EXPECT_EQ(window->windowTitle(), "MyCab - Ledgerly - [Ledgerly]");
+    EXPECT_FALSE(appstate().StartingUp);
+    EXPECT_TRUE(tipsShown());
+    EXPECT_EQ(prompt.messageTexts().size(), 1);
+}
+
+TEST_F(StartUp, DecliningTheSampleLetsTheUserChoose) {
+    prompt.answer(MsgResult::No).cancel();  // the sample question, then the Open Database dialog
+    start();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(prompt.questions().last().caption, "Open Database");
+    EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
+    EXPECT_FALSE(QFile::exists(SampleDatabasePath()));
+}
+
+TEST_F(StartUp, AMinimisedStartConnectsWhenTheWindowIsFirstRestored) {
+    const QString db = makeDatabase("cat.klv", {}, 1);
+    SaveUserSetting("MRUFiles", "0", db);
+    WriteSetting(settings::WndState, "1");
+    start();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty()) << "nothing connected while minimised";
+    EXPECT_EQ(appstate().PendingDbPath, db);
+    EXPECT_FALSE(tipsShown());
+
+    window->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(dbstate().CurrentDbPath, db);
+    EXPECT_TRUE(appstate().PendingDbPath.isEmpty());
+    EXPECT_FALSE(tipsShown()) << "no tips in this run";
+
+    // Later restores connect nothing again.
+    ResetDbState();
+    window->setWindowState(Qt::WindowMinimized);
+    window->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
+}
+
+TEST_F(StartUp, TipsAreNotOfferedWhenTheUserTurnedThemOff) {
+    const QString db = makeDatabase("cat.klv", {}, 1);
+    WriteSetting(settings::ShowTipsAtStartup, "0");
+    start(db);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(dbstate().CurrentDbPath, db);
+    EXPECT_FALSE(tipsShown());
+}
+
+TEST_F(StartUp, TheSavedNormalPlacementIsApplied) {
+    const QString db = makeDatabase("cat.klv", {}, 1);
+    WriteSetting(settings::WndState, "0");
+    WriteSetting(settings::WndPos, "{80,186,400,320}");  // pixels
+    start(db);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->pos(), QPoint(80, 186));
+    EXPECT_EQ(window->size(), QSize(400, 320));
+}
+
+}  // namespace

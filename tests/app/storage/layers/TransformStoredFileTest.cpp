@@ -1,0 +1,296 @@
+// The compress and decompress commands on the stored files of selected items: the layer
+// rules, the messages, the restore offer and the LastAccessed stamp.
+#include <QDir>
+
+#include <QGuiApplication>
+#include "tests/app/storage/LayerFixture.h"
+
+#include "app/common/BusyPointer.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/database/DbHost.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/dbclass.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/layers/TransformStoredFile.h"
+#include "app/storage/layers/VeDesInt.h"
+#include "app/storage/layers/ZlibInt.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+
+using namespace klv;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 5, 6), QTime(7, 8, 9));
+using Op = TransformOperation;
+using Kind = LayerKind;
+
+class ScriptedRestore : public RestoreOffer {
+public:
+    std::function<void(QList<qint32>&)> onShow;
+    QList<QList<qint32>> shown;
+    void ShowRestoreDialog(QList<qint32>& ids) override {
+        shown << ids;
+        if (onShow) onShow(ids);
+    }
+};
+
+class TransformTest : public klvtest::LayerFixture {
+protected:
+    void SetUp() override {
+        LayerFixture::SetUp();
+        Clock::setFixed(kNow);
+        dbclass().createDB(path(QStringLiteral("catalogue.klv")));
+        ASSERT_EQ(dbstate().CurrentDbPath, path(QStringLiteral("catalogue.klv")));
+        QDir(dir_.path()).mkdir(QStringLiteral("docs"));
+    }
+    dao::DatabasePtr db() { return OpenKlvDatabase(dbstate().CurrentDbPath); }
+
+    void addObject(qint32 id, const QString& name, const QString& type, const QString& filePath,
+                   int status = 1) {
+        dao::RecordsetPtr rs = OpenTable(db(), QStringLiteral("Object"));
+        rs->AddNew();
+        rs->SetField(QStringLiteral("ObjectID"), id);
+        rs->SetField(QStringLiteral("masterID"), id);
+        rs->SetField(QStringLiteral("ObjectName"), name);
+        rs->SetField(QStringLiteral("ObjectContainer"), QStringLiteral("Cab\\"));
+        rs->SetField(QStringLiteral("ObjectType"), type);
+        rs->SetField(QStringLiteral("FilePath"), filePath);
+        rs->SetField(QStringLiteral("Status"), status);
+        rs->SetField(QStringLiteral("Label"), QStringLiteral("L1"));
+        rs->SetField(QStringLiteral("VolName"), QStringLiteral("VOL"));
+        rs->Update();
+    }
+
+    // A document item stored as docs/<name> with the given suffixes, innermost first.
+    QString document(qint32 id, const QString& name, const QString& suffixes, const QByteArray& doc) {
+        const QString plain = write(QStringLiteral("docs/") + name, doc);
+        AddLayers(plain, suffixes);
+        addObject(id, name, QStringLiteral("Electronic Files"), plain);
+        return plain;
+    }
+
+    QVariant lastAccessed(qint32 id) {
+        return QueryObjectByID(db(), id)->Field(QStringLiteral("LastAccessed"));
+    }
+};
+
+TEST_F(TransformTest, LayerRulesOfEachCommand) {
+    struct Case {
+        const char* stored;  // suffixes of the stored file, innermost first
+        Op op;
+        Kind kind;
+        int keyPrompts;
+        const char* after;    // the one file left in docs
+        const char* message;  // shown, with the item's name before it
+    };
+    const Case cases[] = {
+        {"", Op::ApplyLayers, Kind::Compression, 0, "x.doc.klc", nullptr},
+        {"", Op::ApplyLayers, Kind::Encryption, 1, "x.doc.kle", nullptr},
+        {"", Op::ApplyLayers, Kind::Both, 1, "x.doc.klc.kle", nullptr},
+        {".kle", Op::ApplyLayers, Kind::Compression, 0, "x.doc.kle.klc", nullptr},
+        {".klc.kle", Op::ApplyLayers, Kind::Compression, 0, "x.doc.klc.kle", nullptr},
+        {".kle.klc", Op::ApplyLayers, Kind::Encryption, 0, "x.doc.kle.klc", nullptr},
+        {".klc", Op::ApplyLayers, Kind::Compression, 0, "x.doc.klc", nullptr},
+        {".klc", Op::ApplyLayers, Kind::Both, 1, "x.doc.klc.kle", nullptr},
+        {".kle", Op::ApplyLayers, Kind::Both, 0, "x.doc.kle.klc", nullptr},
+        {".klc", Op::RemoveLayers, Kind::Compression, 0, "x.doc", nullptr},
+        {".kle", Op::RemoveLayers, Kind::Encryption, 1, "x.doc", nullptr},
+        {".klc.kle", Op::RemoveLayers, Kind::Both, 1, "x.doc", nullptr},
+        {".kle.klc", Op::RemoveLayers, Kind::Both, 1, "x.doc", nullptr},
+        {".klc.kle", Op::RemoveLayers, Kind::Encryption, 1, "x.doc.klc", nullptr},
+        {"", Op::RemoveLayers, Kind::Compression, 0, "x.doc", nullptr},
+        {"", Op::RemoveLayers, Kind::Both, 0, "x.doc", nullptr},
+        {".kle.klc", Op::RemoveLayers, Kind::Encryption, 0, "x.doc.kle.klc",
+         " is compressed.\r\nDecompress it first."},
+        {".klc.kle", Op::RemoveLayers, Kind::Compression, 0, "x.doc.klc.kle",
+         " is encrypted.\r\nDecrypt it first."},
+    };
+    const QByteArray doc = Document();
+    qint32 id = 100;
+    for (const Case& c : cases) {
+        ++id;
+        SCOPED_TRACE(std::string(c.stored) + (c.op == Op::ApplyLayers ? " apply " : " remove ") +
+                     std::to_string(int(c.kind)));
+        QDir(path(QStringLiteral("docs"))).removeRecursively();
+        QDir(dir_.path()).mkdir(QStringLiteral("docs"));
+        document(id, QStringLiteral("x.doc"), QString::fromLatin1(c.stored), doc);
+        prompt_.clear();
+        for (int i = 0; i < c.keyPrompts; ++i) prompt_.answerText(kKey);
+        if (c.message) prompt_.answer(MsgResult::OK);
+        dbstate().RefreshNeeded = true;
+
+        EXPECT_EQ(TransformStoredFile(id, c.op, c.kind), kOpenDone);
+        EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QString::fromLatin1(c.after)});
+        EXPECT_EQ(keyPrompts().size(), c.keyPrompts);
+        EXPECT_EQ(prompt_.messageTexts(),
+                  c.message ? QStringList{QStringLiteral("File: x.doc") + QString::fromLatin1(c.message)}
+                            : QStringList());
+        EXPECT_EQ(lastAccessed(id).toDateTime(), kNow);
+        EXPECT_FALSE(dbstate().RefreshNeeded);
+        EXPECT_EQ(prompt_.verify(), QString());
+    }
+}
+
+TEST_F(TransformTest, ItemsWithoutAStoredDocument) {
+    addObject(1, QStringLiteral("A note"), QStringLiteral("Memo"), QString());
+    addObject(2, QStringLiteral("A site"), QStringLiteral("Internet Links"),
+              QStringLiteral("https://example.org"));
+    addObject(3, QStringLiteral("Folder"), QStringLiteral("Folder"), QString());
+    addObject(4, QStringLiteral("Cab"), QStringLiteral("Cabinet"), QString());
+    addObject(5, QStringLiteral("gone.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/gone.doc")), 4);
+    addObject(6, QStringLiteral("moved.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/moved.doc")), 2 | 8);
+    addObject(7, QStringLiteral("away.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/away.doc")), 1);
+    addObject(8, QStringLiteral("lost.doc"), QStringLiteral("Electronic Files"),
+              QStringLiteral("nowhere/lost.doc"));
+    struct Case {
+        qint32 id;
+        OpenObjectResult result;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {1, kOpenNothingToOpen, {}},
+        {2, kOpenNothingToOpen, {}},
+        {3, kOpenDone, {}},
+        {4, kOpenDone, {}},
+        {5, kOpenFileMissingWithVersion, {}},
+        {6, kOpenFileMissingWithVersion, {}},
+        {7, kOpenDone, {}},  // nobody to ask for the medium: the item ends
+        {8, kOpenDone, {QStringLiteral("File not Accessible.")}},
+        {99, kOpenDone, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        prompt_.clear();
+        for (int i = 0; i < c.messages.size(); ++i) prompt_.answer(MsgResult::OK);
+        EXPECT_EQ(TransformStoredFile(c.id, Op::ApplyLayers, Kind::Both), c.result);
+        EXPECT_EQ(prompt_.messageTexts(), c.messages);
+        for (const auto& q : prompt_.questions()) EXPECT_EQ(q.icon, MsgIcon::Critical);
+        if (c.id != 99) {
+            EXPECT_FALSE(lastAccessed(c.id).isValid());
+        }
+    }
+}
+
+TEST_F(TransformTest, MediumAskedForWhenTheFileIsNotFound) {
+    const QByteArray doc = Document();
+    addObject(7, QStringLiteral("away.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/away.doc")));
+    TransformServices services;
+    QStringList asked;
+    services.mountMediaForFile = [&](const QString& file, const QString& label, const QString& volName) {
+        asked << file << label << volName;
+        write(QStringLiteral("docs/away.doc"), doc);  // the user put the medium in
+        return true;
+    };
+    EXPECT_EQ(TransformStoredFile(7, Op::ApplyLayers, Kind::Compression, services), kOpenDone);
+    EXPECT_EQ(asked, (QStringList{path(QStringLiteral("docs/away.doc")), "L1", "VOL"}));
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{"away.doc.klc"});
+    EXPECT_EQ(lastAccessed(7).toDateTime(), kNow);
+}
+
+TEST_F(TransformTest, SelectedRowsAreTransformedAndMissingOnesOfferedForRestore) {
+    const QByteArray doc = Document();
+    document(1, QStringLiteral("a.doc"), QString(), doc);
+    document(2, QStringLiteral("b.doc"), QString(), doc);
+    addObject(3, QStringLiteral("c.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/c.doc")), 4);
+    addObject(4, QStringLiteral("d.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/d.doc")), 2);
+    ScriptedRestore restore;
+    bool busyMeanwhile = false;
+    restore.onShow = [&](QList<qint32>& ids) {
+        busyMeanwhile = QGuiApplication::overrideCursor() != nullptr;
+        for (qint32 id : ids)
+            write(QStringLiteral("docs/") + QChar('a' + id - 1) + QStringLiteral(".doc"), doc);
+    };
+    TransformServices services;
+    services.restore = &restore;
+    prompt_.answer(MsgResult::Yes).answer(MsgResult::No);
+
+    const QList<ListRow> rows = {{QStringLiteral("a.doc"), true, 1},
+                                 {QStringLiteral("b.doc"), false, 2},
+                                 {QStringLiteral("c.doc"), true, 3},
+                                 {QStringLiteral("d.doc"), true, 4}};
+    TransformSelectedDocuments(rows, Op::ApplyLayers, Kind::Compression, services);
+
+    EXPECT_EQ(prompt_.messageTexts(), (QStringList{"c.doc does not exist.\r\nDo you wish to restore it?",
+                                                   "d.doc does not exist.\r\nDo you wish to restore it?"}));
+    EXPECT_EQ(prompt_.questions().at(0).buttons, MsgButtons::YesNo);
+    EXPECT_EQ(restore.shown, QList<QList<qint32>>{{3}});
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), (QStringList{"a.doc.klc", "b.doc", "c.doc.klc"}));
+    EXPECT_TRUE(busyMeanwhile) << "the hourglass while the command runs";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(TransformTest, WithoutARestoreTheMissingFileIsReported) {
+    addObject(3, QStringLiteral("c.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/c.doc")), 4);
+    prompt_.answer(MsgResult::OK);
+    TransformSelectedDocuments({{QStringLiteral("c.doc"), true, 3}}, Op::RemoveLayers, Kind::Both);
+    EXPECT_EQ(prompt_.messageTexts(), QStringList{"c.doc does not exist."});
+
+    // Nothing selected: nothing but the hourglass, gone again afterwards.
+    prompt_.clear();
+    TransformSelectedDocuments({{QStringLiteral("c.doc"), false, 3}}, Op::RemoveLayers, Kind::Both);
+    EXPECT_TRUE(prompt_.questions().isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(TransformTest, EachDocumentGetsItsOwnKeyAndACancelledOneStaysPlain) {
+    const QByteArray doc = Document();
+    document(1, QStringLiteral("a.doc"), QString(), doc);
+    document(2, QStringLiteral("b.doc"), QString(), doc);
+    prompt_.cancel().answerText(QStringLiteral("otherkey2"));
+    TransformSelectedDocuments({{QStringLiteral("a.doc"), true, 1}, {QStringLiteral("b.doc"), true, 2}},
+                               Op::ApplyLayers, Kind::Encryption);
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), (QStringList{"a.doc", "b.doc.kle"}));
+    EXPECT_EQ(keyPrompts().size(), 2);
+    QString key = QStringLiteral("otherkey2");
+    EXPECT_EQ(VeDesInt().GetOriginalFileDecrypted(path(QStringLiteral("docs/b.doc")), key),
+              path(QStringLiteral("docs/b.doc")));
+    EXPECT_EQ(Read(path(QStringLiteral("docs/b.doc"))), doc);
+}
+
+TEST_F(TransformTest, WrongKeyEndsTheCommandWithTheEncryptedFileKept) {
+    document(1, QStringLiteral("a.doc"), QStringLiteral(".klc.kle"), Document());
+    const QByteArray stored = Read(path(QStringLiteral("docs/a.doc.klc.kle")));
+    prompt_.answerText(QStringLiteral("wrongkey9"));
+    EXPECT_EQ(
+        ErrorOf([&] {
+            TransformSelectedDocuments({{QStringLiteral("a.doc"), true, 1}}, Op::RemoveLayers, Kind::Both);
+        }),
+        604);
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{"a.doc.klc.kle"});
+    EXPECT_EQ(Read(path(QStringLiteral("docs/a.doc.klc.kle"))), stored);
+    EXPECT_FALSE(lastAccessed(1).isValid());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransformTest, StaleVariantNeverTakesThePlaceOfTheTransformedDocument) {
+    const QByteArray doc = Document();
+    // An older encrypted-then-compressed copy lies beside the encrypted document: compressing
+    // the document replaces it.
+    document(1, QStringLiteral("a.doc"), QStringLiteral(".kle"), doc);
+    write(QStringLiteral("docs/a.doc.kle.klc"), "stale");
+    TransformStoredFile(1, Op::ApplyLayers, Kind::Compression);
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{"a.doc.kle.klc"});
+    EXPECT_NE(Read(path(QStringLiteral("docs/a.doc.kle.klc"))), QByteArray("stale"));
+
+    // A later variant stays, but the document found afterwards is the one just written.
+    document(2, QStringLiteral("b.doc"), QStringLiteral(".klc"), doc);
+    write(QStringLiteral("docs/b.doc.kle"), "stale");
+    TransformStoredFile(2, Op::RemoveLayers, Kind::Compression);
+    EXPECT_EQ(FindStoredFile(path(QStringLiteral("docs/b.doc"))), path(QStringLiteral("docs/b.doc")));
+    EXPECT_EQ(Read(path(QStringLiteral("docs/b.doc"))), doc);
+}
+
+}  // namespace
