@@ -132,8 +132,8 @@ void BM_Preview(benchmark::State& state) {
 }
 BENCHMARK(BM_Preview)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadDocument(benchmark::State& state) {
-    const QByteArray& rtf = document(static_cast<int>(state.range(0)));
+// Reads `rtf` into a new document per iteration.
+void readDocuments(benchmark::State& state, const QByteArray& rtf) {
     for (auto _ : state) {
         QTextDocument doc;
         rtf::ReadRtf(rtf, doc);
@@ -144,19 +144,14 @@ void BM_ReadDocument(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(rtf.size()) * state.iterations(),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_ReadDocument(benchmark::State& state) {
+    readDocuments(state, document(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_ReadDocument)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ReadTables(benchmark::State& state) {
-    const QByteArray rtf = makeTableRtf(static_cast<qsizetype>(state.range(0)) << 20);
-    for (auto _ : state) {
-        QTextDocument doc;
-        rtf::ReadRtf(rtf, doc);
-        benchmark::DoNotOptimize(doc.characterCount());
-    }
-    state.SetBytesProcessed(state.iterations() * rtf.size());
-    state.counters["ns_per_byte"] =
-        benchmark::Counter(static_cast<double>(rtf.size()) * state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    readDocuments(state, makeTableRtf(static_cast<qsizetype>(state.range(0)) << 20));
 }
 BENCHMARK(BM_ReadTables)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
