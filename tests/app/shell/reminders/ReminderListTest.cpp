@@ -108,6 +108,7 @@ TEST_F(ReminderLists, StillCurrentMeansStartedAndNotEnded) {
 }
 
 TEST_F(ReminderLists, TheModelShowsTheStartTheNameAndTheID) {
+    SetUserLocale(QLocale(QStringLiteral("en_US")));
     SetDateFormats("dd.MM.yyyy", "dddd, d MMMM yyyy");
     ReminderListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
