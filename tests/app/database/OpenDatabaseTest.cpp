@@ -192,6 +192,7 @@ TEST_F(OpenDb, NoUsableTemporaryFolderAbortsTheOpen) {
     prompt.answer(MsgResult::OK);
     EXPECT_FALSE(OpenKlvDatabase(file));
     expectMessages({"No working copy of " + file + " could be made: the temporary folder cannot be used."});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
     EXPECT_FALSE(HasOpenConnection());
@@ -231,6 +232,7 @@ TEST_F(OpenDb, AVanishedFileIsReportedOnce) {
     prompt.answer(MsgResult::OK);
     EXPECT_FALSE(OpenKlvDatabase(dbstate().CurrentDbPath));
     expectMessages({a + " is no longer accessible."});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_EQ(prompt.questions().at(0).shownCaption(), "Klv");
     EXPECT_EQ(host.events, QStringList({"lost", "stateChanged"}));
@@ -286,6 +288,7 @@ TEST_F(OpenDb, AnUnrecognisedFileOffersTheRepair) {
     prompt.answer(MsgResult::Cancel);
     EXPECT_FALSE(OpenKlvDatabase(file));
     expectMessages({question});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass stayed";

@@ -231,6 +231,7 @@ TEST_F(KeywordCtrls, NothingSelectedNothingHappens) {
 }
 
 struct PickerCase {
+    const char* name;  // the case's part of the test's name
     const char* box;
     QStringList keywords;  // selected, in list order
     const char* op;
@@ -253,13 +254,16 @@ TEST_P(Picker, JoinsSelectedKeywordsIntoTheSearchText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Picker,
-    ::testing::Values(PickerCase{"", {"tax", "insurance"}, "AND", "tax AND insurance", {}},
-                      PickerCase{"a", {"k1", "k2", "k3"}, "OR", "a OR k1 OR k2 OR k3", {}},
-                      PickerCase{"Taxes", {"tax"}, "AND", "Taxes", {"\"tax\" already in search list."}},
-                      PickerCase{"car",
-                                 {"CAR", "bank", "ban"},
-                                 "OR",
-                                 "car OR bank",
-                                 {"\"CAR\" already in search list.", "\"ban\" already in search list."}}));
+    ::testing::Values(
+        PickerCase{"IntoAnEmptyBox", "", {"tax", "insurance"}, "AND", "tax AND insurance", {}},
+        PickerCase{"AfterTypedText", "a", {"k1", "k2", "k3"}, "OR", "a OR k1 OR k2 OR k3", {}},
+        PickerCase{"AlreadyInTheText", "Taxes", {"tax"}, "AND", "Taxes", {"\"tax\" already in search list."}},
+        PickerCase{"SomeAlreadyInAnyCase",
+                   "car",
+                   {"CAR", "bank", "ban"},
+                   "OR",
+                   "car OR bank",
+                   {"\"CAR\" already in search list.", "\"ban\" already in search list."}}),
+    [](const ::testing::TestParamInfo<PickerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
