@@ -152,13 +152,23 @@ TEST_F(OpenDb, OnlyTheProgramsOwnCopiesAreWorkingCopies) {
     };
     EXPECT_EQ(tables(copy), tables(a));
     const QString other = fso::CreateTempFile(QStringLiteral("klv"));  // another file of the folder
+    // A copy's name elsewhere: beside the database, and in a folder within the working-copy folder.
+    const QString name = QFileInfo(copy).fileName();
+    QDir().mkpath(folder + "/sub");
+    const QString outside = path(name);
+    const QString below = folder + "/sub/" + name;
+    for (const QString& p : {outside, below}) ASSERT_TRUE(QFile::copy(copy, p));
     const std::pair<QString, bool> paths[] = {
-        {copy, true}, {folder + "/./" + QFileInfo(copy).fileName(), true}, {a, false}, {other, false},
+        {copy, true},     {folder + "/./" + name, true},
+        {a, false},       {other, false},
+        {outside, false}, {below, false},
         {"", false},
     };
     for (const auto& [p, isCopy] : paths) EXPECT_EQ(IsWorkingCopy(p), isCopy) << p.toStdString();
-    DeleteWorkingCopy(other);
-    EXPECT_TRUE(QFile::exists(other));
+    for (const QString& p : {other, outside, below}) {
+        DeleteWorkingCopy(p);
+        EXPECT_TRUE(QFile::exists(p)) << p.toStdString();
+    }
     // A copy goes with the journal an interrupted write left beside it, read-only or not.
     QFile journal(copy + "-journal");
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));

@@ -200,6 +200,19 @@ TEST_F(KeywordCtrls, RemovingGlobalKeywordsDropsThemFromTheTableAndTheList) {
     EXPECT_EQ(txtKeywords.text(), "a");
 }
 
+TEST_F(KeywordCtrls, AGlobalKeywordTheTableFailedToDropStaysInTheList) {
+    // A table of that name that the delete cannot run on: it lacks the keyword column.
+    dao::TableDef odd;
+    odd.name = QStringLiteral("GKeywords");
+    odd.fields << dao::FieldDef{QStringLiteral("Other"), dao::DataType::Text};
+    rawOpen(file)->AppendTable(odd);
+    fill(global, {"tax", "bank"});
+    select(global, {"tax"}, "tax");
+    ctrls.RemoveKeywordsFromListCtrl(&global, &item, &txtKeywords);
+    EXPECT_EQ(rows(global), QStringList({"tax", "bank"}));
+    expectMessages({});
+}
+
 TEST_F(KeywordCtrls, RemovingItemKeywordsUpdatesTheBoxAlsoWhenTheLastOneGoes) {
     keep({"a"});
     fill(item, {"a", "b", "c"});
