@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/storage/media/VolNameAndLabel.h"
+#include "support/SmallDisk.h"
 #include "tests/app/storage/MediaTestSupport.h"
 
 using namespace klv;
@@ -189,4 +190,22 @@ TEST_F(LabelFiles, AByteOrderMarkCharacterIsKept) {
     // Only a text that begins with the character gets a mark before it.
     ASSERT_TRUE(WriteLabelFile(at("m"), mark + "V", "L"));
     EXPECT_EQ(readFile("m/klv.lbl"), QByteArray("\xef\xbb\xbf\xef\xbb\xbfV:L"));
+}
+
+TEST_F(LabelFiles, AWriteThatFailsOnceTheMarkIsLiftedPutsTheMarkBack) {
+    klvtest::SmallDisk disk(16 * 1024);
+    const QString file = MediaLabelFilePath(disk.path());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("OLD:Label");
+    }
+    attributes.setAttributes(file, attr::ReadOnly);
+    disk.fillUp();
+    EXPECT_FALSE(WriteLabelFile(disk.path(), "NEW", "Label"));
+    disk.endLimit();
+    EXPECT_TRUE(fso::IsReadOnly(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "OLD:Label");
 }
