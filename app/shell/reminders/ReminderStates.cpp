@@ -156,8 +156,9 @@ bool RefreshReminderStates(const QString& subtype) {
         }
         const QDateTime now = ReminderNow();
         // One transaction for all the writes; a failure ends the refresh and what was written
-        // before it stays.
-        db->BeginTrans();
+        // before it stays. It takes the write lock at once: a transaction that has read first
+        // cannot wait for another writer and would give up at its first write.
+        db->BeginTrans(true);
         Quietly([&] {
             overduePass(db, subtype, reminder, now, changed);
             duePass(db, subtype, reminder, now, changed);
