@@ -3,6 +3,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DbHost.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/StoredFileLock.h"
@@ -84,29 +85,26 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
     if (!db) return kOpenDone;
     const dao::RecordsetPtr row = QueryObjectByID(db, objectId);
     if (row->IsEOF()) return kOpenDone;
-    const QString type = row->Field(QStringLiteral("objectType")).toString();
+    const ObjectRecord record = ReadObjectRecord(*row);
+    const QString& type = record.ObjectType;
     if (type == QLatin1String("Memo") || type == QLatin1String("Internet Links")) return kOpenNothingToOpen;
     if (type != QLatin1String("Electronic Files")) return kOpenDone;
 
-    const QString path = ResolvePath(state.CurrentDbPath, row->Field(QStringLiteral("FilePath")).toString());
+    const QString path = ResolvePath(state.CurrentDbPath, record.FilePath);
     if (path.isEmpty()) {
         MsgBox(QStringLiteral("File not Accessible."), MsgButtons::OK, MsgIcon::Critical);
         return kOpenDone;
     }
     if (FindStoredFile(path).isEmpty()) {
-        const int status = row->Field(QStringLiteral("Status")).toInt();
-        if (status & (kStatusArchived | kStatusMigrated)) return kOpenFileMissingWithVersion;
-        if (!services.mountMediaForFile ||
-            !services.mountMediaForFile(path, row->Field(QStringLiteral("Label")).toString(),
-                                        row->Field(QStringLiteral("VolName")).toString()))
+        if (record.Status & (kStatusArchived | kStatusMigrated)) return kOpenFileMissingWithVersion;
+        if (!services.mountMediaForFile || !services.mountMediaForFile(path, record.Label, record.VolName))
             return kOpenDone;
     }
     const QString found = FindStoredFile(path);
     if (found.isEmpty()) return kOpenDone;
     // The file found must lie on the medium the item was recorded on: a medium whose label
     // file names another holds another document under that path.
-    if (!CheckMediaLabel(found, row->Field(QStringLiteral("VolName")).toString(),
-                         row->Field(QStringLiteral("Label")).toString(), false)) {
+    if (!CheckMediaLabel(found, record.VolName, record.Label, false)) {
         MsgBox(QStringLiteral("Incorrect Volume Name and label."));
         return kOpenDone;
     }
@@ -120,8 +118,7 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
         // Found again under the lock: another process may have changed it meanwhile.
         current = FindStoredFile(path);
         if (current.isEmpty()) return kOpenDone;
-        complete =
-            TransformInPlace(current, row->Field(QStringLiteral("ObjectName")).toString(), operation, kind);
+        complete = TransformInPlace(current, record.ObjectName, operation, kind);
     }
     // Stamped when the file was reached and the command did its work (there may have been
     // nothing to do); not when it was left as it was.
