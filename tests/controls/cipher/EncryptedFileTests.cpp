@@ -474,8 +474,7 @@ TEST_F(EncryptedFileTest, AReplacingOutputIsPrivateWhileItIsWritten) {
 }
 
 // Nor a new output: it takes its mode (0666 less the umask) only once it is complete.
-// Enabled with the change that makes every temporary private.
-TEST_F(EncryptedFileTest, DISABLED_ANewOutputIsPrivateWhileItIsWritten) {
+TEST_F(EncryptedFileTest, ANewOutputIsPrivateWhileItIsWritten) {
     encrypted(QStringLiteral("big.bin"), pattern(4 << 20));
     expectPrivateWhileWritten(false);
 }
