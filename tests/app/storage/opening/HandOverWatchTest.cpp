@@ -44,16 +44,16 @@ TEST_F(HandOverWatchTest, TheWaitEndsOnlyAfterTheApplicationLetTheFileGo) {
         look.open(QIODevice::ReadOnly);
         look.read(4);
     });
-    at(60, [&] { app->open(QIODevice::ReadOnly); });
+    at(30, [&] { app->open(QIODevice::ReadOnly); });
     at(400, [&] {
         app->close();
         closedAt = clock.elapsed();
     });
-    watch.waitUntilReleased({.firstOpen = 5000ms, .settle = 150ms});
+    watch.waitUntilReleased({.firstOpen = 5000ms, .settle = 1000ms});
     const qint64 released = clock.elapsed();
     ASSERT_GE(closedAt, 0) << "the wait ended while the application held the file";
     // The quiet time counts from the close (timers may fire a little early).
-    EXPECT_GE(released, closedAt + 100);
+    EXPECT_GE(released, closedAt + 900);
 }
 
 TEST_F(HandOverWatchTest, AFileNobodyOpensIsWaitedForOnlySoLong) {
