@@ -38,6 +38,7 @@
 #include "app/shell/startup/ui/ShellMain.h"
 #include "app/shell/ui/FrmMain.h"
 #include "bench/support/BigCatalogue.h"
+#include "bench/support/Machine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/shell/SpecialFolders.h"
@@ -339,12 +340,6 @@ void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QStr
     if (previousHandler) previousHandler(type, context, message);
 }
 
-void printLoad(const char* when) {
-    double load[3] = {};
-    if (getloadavg(load, 3) == 3)
-        std::printf("Load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -368,9 +363,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerAll();
-    printLoad("before");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printLoad("after");
+    klvbench::PrintLoad("after");
     return 0;
 }

@@ -1,9 +1,6 @@
 #include "bench/support/BigCatalogue.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -205,20 +202,6 @@ QString CachedCatalogue(const CatalogueShape& shape) {
 bool CopyCatalogue(const QString& from, const QString& to) {
     QFile::remove(to);
     return QFile::copy(from, to);
-}
-
-void EvictFromPageCache(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0) return;
-    ::fdatasync(fd);  // dirty pages stay in the cache
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
-double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 }  // namespace klvbench

@@ -33,10 +33,4 @@ QString CachedCatalogue(const CatalogueShape& shape);
 // Copies a file to a new path, replacing what is there.
 bool CopyCatalogue(const QString& from, const QString& to);
 
-// Drops a file's pages from the page cache (as after a restart), so its next read is cold.
-void EvictFromPageCache(const QString& path);
-
-// Peak resident memory of this process so far, in MiB.
-double PeakMiB();
-
 }  // namespace klvbench
