@@ -47,6 +47,20 @@ FsoStatus writeError(const QFileDevice& f) {
                                                                     : fsoerr::DeviceIOError);
 }
 
+// Puts what was written in place of the target. A save file's commit does not see a failure to
+// write out its buffer (a full device): it would put the short file in place of the old one. So
+// the buffer is written out first, and a failure there leaves the old file.
+FsoStatus commitSaveFile(QSaveFile& f) {
+    if (!f.flush()) {
+        const FsoStatus st = writeError(f);
+        f.cancelWriting();
+        f.commit();  // closes the device; the cancelled write leaves the old file
+        return st;
+    }
+    if (!f.commit()) return writeError(f);
+    return {};
+}
+
 FsoStatus openError(const QString& path, const QFileDevice& f) {
     if (!QFileInfo(fso::GetParentFolderName(QFileInfo(path).absoluteFilePath())).isDir())
         return FsoStatus::error(fsoerr::PathNotFound);
@@ -85,7 +99,7 @@ FsoStatus copyOneFile(const QString& source, const QString& target) {
             return st;
         }
     }
-    if (!out.commit()) return writeError(out);
+    if (FsoStatus st = commitSaveFile(out); !st) return st;
     QFile done(target);
     const QDateTime modified = QFileInfo(source).lastModified();
     if (done.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
@@ -382,8 +396,7 @@ FsoStatus WriteTextFile(QSaveFile& f, const QString& text) {
         f.commit();  // closes the device; the cancelled write leaves the old file
         return st;
     }
-    if (!f.commit()) return writeError(f);
-    return {};
+    return commitSaveFile(f);
 }
 
 FsoStatus AppendTextLine(const QString& path, const QString& line) {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "platform/fso/Fso.h"
+#include "support/SmallDisk.h"
 
 using namespace klv;
 
@@ -252,6 +253,26 @@ TEST_F(FsoTest, AtomicTextWriteLeavesTheOldFileOnAFailingDevice) {
     // No half-written temporary file is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("notes.txt")});
+}
+
+TEST_F(FsoTest, AFullDeviceLeavesTheOldFilesInPlace) {
+    // Writes this short stay in the save file's buffer until it is committed.
+    klvtest::SmallDisk disk(16 * 1024);
+    const QString notes = disk.path(QStringLiteral("notes.txt"));
+    const QString copy = disk.path(QStringLiteral("copy.txt"));
+    const QString source = path(QStringLiteral("source.txt"));
+    writeBytes(notes, "original content");
+    writeBytes(copy, "old copy");
+    writeBytes(source, "a short document");
+    disk.fillUp();
+    const FsoStatus written = fso::WriteTextFile(notes, QStringLiteral("replacement"));
+    const FsoStatus copied = fso::CopyFile(source, copy, true);
+    disk.endLimit();
+    const int full = disk.isTmpfs() ? fsoerr::DiskFull : fsoerr::DeviceIOError;
+    EXPECT_EQ(written.number(), full);
+    EXPECT_EQ(copied.number(), full);
+    EXPECT_EQ(readBytes(notes), QByteArray("original content"));
+    EXPECT_EQ(readBytes(copy), QByteArray("old copy"));
 }
 
 TEST_F(FsoTest, TextFilesRoundTripUtf8AndRefuseReadOnly) {

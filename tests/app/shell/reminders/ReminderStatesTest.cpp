@@ -68,6 +68,9 @@ TEST_F(ReminderStates, EachRowEndsInTheStateItsDatesAndStatusCallFor) {
         {"started null", "ToDo", null, 0, in(-kDay), in(kDay), "<null>"},
         {"started without completion date", "ToDo", "", 0, in(-kDay), QDateTime(), "Pending"},
         {"not started", "ToDo", "", 0, in(kHour), in(kDay), ""},
+        // A completion date of exactly now has not passed yet.
+        {"end equals now", "ToDo", "", 0, in(-kDay), kNow, "Pending"},
+        {"end equals now, late", "ToDo", "Late", 0, in(-kDay), kNow, "Pending"},
         // Past the completion date: late, and late it stays.
         {"overdue empty", "ToDo", "", 0, in(-2 * kDay), in(-kDay), "Late"},
         {"overdue pending", "ToDo", "Pending", 0, in(-2 * kDay), in(-kDay), "Late"},

@@ -1,6 +1,7 @@
 // The label file: what reads as an identity, and how it is written.
 #include "app/storage/media/MediaLabelFile.h"
 #include "app/storage/media/VolNameAndLabel.h"
+#include "support/SmallDisk.h"
 #include "tests/app/storage/MediaTestSupport.h"
 
 using namespace klv;
@@ -93,4 +94,22 @@ TEST_F(LabelFiles, AFailedWriteSaysSoAndKeepsTheOldLabel) {
     // No folder, no file.
     EXPECT_FALSE(WriteLabelFile(at("nowhere"), "A", "B"));
     EXPECT_FALSE(QFileInfo::exists(at("nowhere")));
+}
+
+TEST_F(LabelFiles, AWriteThatFailsOnceTheMarkIsLiftedPutsTheMarkBack) {
+    klvtest::SmallDisk disk(16 * 1024);
+    const QString file = MediaLabelFilePath(disk.path());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("OLD:Label");
+    }
+    attributes.setAttributes(file, attr::ReadOnly);
+    disk.fillUp();
+    EXPECT_FALSE(WriteLabelFile(disk.path(), "NEW", "Label"));
+    disk.endLimit();
+    EXPECT_TRUE(fso::IsReadOnly(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "OLD:Label");
 }

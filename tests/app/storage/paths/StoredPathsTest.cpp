@@ -211,6 +211,13 @@ TEST_F(StoredPaths, CandidatesComeOnlyFromMountsOfThatServer) {
     EXPECT_EQ(GetCandidatePaths("smb://NAS/Docs/a.doc"), QStringList());
 }
 
+TEST_F(StoredPaths, ASharePathIsOfferedOnlyThroughAMountOfItsOwnScheme) {
+    // The same server exports the same folder both ways.
+    fake.addShare(t + "/office2nfs", "nfs", "OFFICE2", "/Letters");
+    EXPECT_EQ(GetCandidatePaths("smb://OFFICE2/Letters/x.doc"), QStringList{at("office2/x.doc")});
+    EXPECT_EQ(GetCandidatePaths("nfs://OFFICE2/Letters/x.doc"), QStringList{at("office2nfs/x.doc")});
+}
+
 TEST_F(StoredPaths, UncForDrive) {
     EXPECT_EQ(UncForDrive(t + "/z"), "smb://SERVER/Share");
     EXPECT_EQ(UncForDrive(t + "/z/"), "smb://SERVER/Share");

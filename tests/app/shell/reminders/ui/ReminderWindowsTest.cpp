@@ -58,6 +58,8 @@ protected:
     void SetUp() override {
         DbFixture::SetUp();
         Clock::setFixed(kNow);
+        // The rows' dates are checked as text, in Latin digits.
+        SetUserLocale(QLocale(QStringLiteral("en_US")));
         SetDateFormats("dd.MM.yyyy", "dddd, d MMMM yyyy");
         window = std::make_unique<FrmMain>();
         file = makeDatabase("cat.klv");
