@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/database/DbSchema.h"
-#include "bench/support/Machine.h"
+#include "bench/support/Measure.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetText.h"
@@ -299,13 +299,7 @@ void BM_ContainerLike(benchmark::State& state) {
             if (likeRaw(d) != 100 * 30LL) state.SkipWithError("wrong result");
             tr = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         };
-        if (round % 2 == 0) {
-            timeLayer();
-            timeRaw();
-        } else {
-            timeRaw();
-            timeLayer();
-        }
+        klvbench::InTurn(int(round), timeLayer, timeRaw);
         if (round == 0) {
             firstLayer = tl;
             firstRaw = tr;

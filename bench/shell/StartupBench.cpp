@@ -6,7 +6,7 @@
 //                               catalogue file dropped from the page cache first.
 //   StartupToConnected/N/{first,warm}  the start-up sequence in this process (Main() to connected
 //                               with the tree); first: the first pass on that catalogue, its file
-//                               dropped from the page cache.
+//                               dropped from the page cache (the program itself warmed up before).
 //   RawTree/N                   the floor: raw SQLite opening the file and reading the tree's rows.
 //   AddItems/{cold,warm}        1,000 notes added to the catalogue of 1,000,000 through the program's
 //                               add path (CreateMiscObject) in one transaction, against raw SQLite
@@ -38,7 +38,7 @@
 #include "app/shell/startup/ui/ShellMain.h"
 #include "app/shell/ui/FrmMain.h"
 #include "bench/support/BigCatalogue.h"
-#include "bench/support/Machine.h"
+#include "bench/support/Measure.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/shell/SpecialFolders.h"
@@ -167,6 +167,15 @@ void ProcessStart(benchmark::State& state, bool cold) {
 void StartupToConnected(benchmark::State& state, bool first) {
     const QString db = catalogue(int(state.range(0)));
     prepareProgram(work().path());
+    // The program's own first start-up in a process (fonts, styles, icons) is ProcessStart's; here
+    // "first" is the first pass on a catalogue not read yet.
+    static const bool programWarm = [&] {
+        klv::ClsLimitSingleInstance guard;
+        startUp(db, guard).reset();
+        klv::ResetDbState();
+        return true;
+    }();
+    (void)programWarm;
     for (auto _ : state) {
         state.PauseTiming();
         if (first) klvbench::EvictFromPageCache(db);
@@ -276,13 +285,7 @@ AddRound addRound(const QString& path, int round, bool cold) {
         prepare();
         r.raw = addRaw(path, round);
     };
-    if (round % 2 == 0) {
-        program();
-        raw();
-    } else {
-        raw();
-        program();
-    }
+    klvbench::InTurn(round, program, raw);
     return r;
 }
 

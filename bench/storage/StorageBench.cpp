@@ -24,7 +24,7 @@
 
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/layers/ZlibInt.h"
-#include "bench/support/Machine.h"
+#include "bench/support/Measure.h"
 
 namespace {
 
@@ -215,13 +215,7 @@ void RunRounds(benchmark::State& state, const QStringList& inputs,
             if (cold) Evict(inputs);
             r.peer = peer(work.path());
         };
-        if (round % 2 == 0) {
-            runOurs();
-            runPeer();
-        } else {
-            runPeer();
-            runOurs();
-        }
+        klvbench::InTurn(round, runOurs, runPeer);
         measure(work.path(), r);
         state.SetIterationTime(r.ours);
         if (cold) {
@@ -325,20 +319,13 @@ void BM_CompressEncrypt(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Compress)
-    ->ArgName("large")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(BM_CompressEncrypt)
-    ->ArgName("large")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(3);
+// On the files and on one large file, three rounds each.
+void Rounds(benchmark::internal::Benchmark* b) {
+    b->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+}
+
+BENCHMARK(BM_Compress)->Apply(Rounds);
+BENCHMARK(BM_CompressEncrypt)->Apply(Rounds);
 
 }  // namespace
 

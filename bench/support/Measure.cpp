@@ -1,4 +1,4 @@
-#include "bench/support/Machine.h"
+#include "bench/support/Measure.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,6 +29,16 @@ void PrintLoad(const char* when) {
     if (getloadavg(load, 3) == 3)
         std::printf("Load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
     std::fflush(stdout);
+}
+
+void InTurn(int round, const std::function<void()>& one, const std::function<void()>& other) {
+    if (round % 2 == 0) {
+        one();
+        other();
+    } else {
+        other();
+        one();
+    }
 }
 
 }  // namespace klvbench
