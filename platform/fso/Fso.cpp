@@ -1,6 +1,8 @@
 #include "platform/fso/Fso.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -135,6 +137,15 @@ void FsoStatus::check() const {
 FileAttributes::~FileAttributes() = default;
 void FileAttributes::forget(const QString&) {}
 
+bool FileAttributes::writable(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QByteArray native = QFile::encodeName(path);
+    // A file system mounted read-only refuses every write, also root's, whatever the mode bits say.
+    struct statvfs vfs {};
+    if (::statvfs(native.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return false;
+    return ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0;
+}
+
 int SystemFileAttributes::get(const QString& path) {
     QFileInfo fi(path);
     if (!fi.exists()) return -1;
@@ -164,6 +175,23 @@ void FakeFileAttributes::setAttributes(const QString& path, int attributes) {
 }
 
 void FakeFileAttributes::clear(const QString& path) { table_.remove(tableKey(path)); }
+
+void FakeFileAttributes::setUnwritable(const QString& place, bool unwritable) {
+    if (unwritable)
+        unwritable_.insert(tableKey(place));
+    else
+        unwritable_.remove(tableKey(place));
+}
+
+bool FakeFileAttributes::writable(const QString& path) {
+    const QString key = tableKey(path);
+    for (const QString& place : unwritable_) {
+        if (key == place ||
+            key.startsWith(place.endsWith(QLatin1Char('/')) ? place : place + QLatin1Char('/')))
+            return false;
+    }
+    return FileAttributes::writable(path);
+}
 
 int FakeFileAttributes::get(const QString& path) {
     QFileInfo fi(path);
@@ -297,6 +325,8 @@ bool IsReadOnly(const QString& path) {
     const int a = GetAttributes(path);
     return a >= 0 && (a & attr::ReadOnly);
 }
+
+bool IsWritable(const QString& path) { return !path.isEmpty() && attributes().writable(path); }
 
 QDateTime DateCreated(const QString& path) {
     QFileInfo fi(path);

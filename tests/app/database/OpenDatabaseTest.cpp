@@ -64,6 +64,23 @@ TEST_F(OpenDb, AReadOnlyFileInAWritableFolderOpensInPlace) {
     EXPECT_TRUE(workingCopies().isEmpty());
 }
 
+TEST_F(OpenDb, ACatalogueTheSystemWillNotLetUsWriteOpensReadOnly) {
+    // A read-only mount: no read-only attribute anywhere, yet nothing may be written there.
+    attributes.setUnwritable(path("rw"));
+    dao::DatabasePtr db = OpenKlvDatabase(a);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(dbstate().DbReadOnly);
+    EXPECT_TRUE(db->ReadOnly());
+    EXPECT_EQ(dbstate().WorkingDbPath, a);
+    // A file of its own that the system refuses, in a folder it allows.
+    ResetDbState();
+    attributes.setUnwritable(path("rw"), false);
+    attributes.setUnwritable(b);
+    EXPECT_TRUE(IsReadOnlyDatabase(b));
+    EXPECT_FALSE(IsReadOnlyDatabase(a));
+    expectMessages({});
+}
+
 TEST_F(OpenDb, AReadOnlyFileInAReadOnlyFolderOpensFromAPrivateCopy) {
     const QString file = path("ro/c.klv");
     ASSERT_TRUE(QFile::copy(a, file));

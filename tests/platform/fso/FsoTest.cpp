@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "support/QtPrint.h"
 
@@ -223,6 +226,38 @@ TEST(SystemFileAttributes, ReadOnlyIsTheWriteBitsHiddenIsALeadingDot) {
     EXPECT_EQ(sys.get(dir.path()) & attr::Directory, attr::Directory);
     EXPECT_EQ(sys.get(dir.path() + QStringLiteral("/.")) & attr::Hidden, 0);
     EXPECT_EQ(sys.get(dir.filePath(QStringLiteral("none"))), -1);
+}
+
+// The real answer on a read-only mount, which no mode bit gives (the tests run as root). The
+// mount is made in a mount namespace of a child process, so nothing outside it sees the mount.
+TEST(SystemFileAttributes, TheSystemRefusesWritesOnAReadOnlyMount) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("medium"));
+    const QString file = folder + QStringLiteral("/cat.klv");
+    QDir().mkpath(folder);
+    writeBytes(file, "x");
+    EXPECT_TRUE(SystemFileAttributes().writable(folder));
+    EXPECT_TRUE(SystemFileAttributes().writable(file));
+    EXPECT_FALSE(SystemFileAttributes().writable(dir.filePath(QStringLiteral("missing"))));
+
+    const QByteArray at = QFile::encodeName(folder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit 0: both refused; 1: one taken as writable; 2: no mount namespace to be had here.
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(2);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, at.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            ::_exit(2);
+        SystemFileAttributes system;
+        ::_exit(system.writable(folder) || system.writable(file) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 namespace {

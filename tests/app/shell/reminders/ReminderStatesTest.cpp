@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <chrono>
+#include <thread>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -240,6 +242,23 @@ TEST_F(ReminderStates, NothingIsWrittenOnAReadOnlyDatabaseOrWithoutOne) {
     CheckRemindersAndTodos();
     makeCurrent(file);
     EXPECT_EQ(StatusOf(dbstate().CurrentDb, 1), "");
+    expectMessages({});
+}
+
+TEST_F(ReminderStates, ARefreshWaitsItsTurnWhileAnotherProcessWrites) {
+    AddMemo(db, MakeMemo(1, "Reminder", "", 0, in(-kHour), in(kHour)));
+    // Another process holds the write lock for a moment, well within the wait for it.
+    dao::DatabasePtr other = rawOpen(file);
+    other->BeginTrans(true);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->CommitTrans();
+    });
+    const bool complete = RefreshReminderStates("Reminder");
+    release.join();
+    other->Close();
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(StatusOf(db, 1), "Active");
     expectMessages({});
 }
 

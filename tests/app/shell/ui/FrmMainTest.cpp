@@ -15,9 +15,11 @@
 #include "app/database/WorkingCopy.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/shell/CommandState.h"
 #include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Database.h"
 #include "support/DbFixture.h"
+#include "support/RaisedError.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -124,10 +126,12 @@ TEST_F(MainWindow, ToolbarButtonsInOrderEachWithATipAndAPicture) {
         EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
-    EXPECT_EQ(keys, QStringList({"Create", "Connect", "Register", "Cut", "Copy", "Paste", "Delete", "Search",
-                                 "Migrate", "Archive", "Restore", "Publish", "Relocate", "Properties", "Monitor",
+    EXPECT_EQ(keys, QStringList({"Create",    "Connect",         "Register", "Cut",          "Copy",
+                                 "Paste",     "Delete",          "Search",   "Migrate",      "Archive",
+                                 "Restore",   "Publish",         "Relocate", "Properties",   "Monitor",
                                  "Favorites", "Advanced Search", "Explorer", "Print Report", "Help"}));
-    EXPECT_TRUE(action("Toolbar2.Register")->toolTip().startsWith("Register document, files, web links, notes, ..."));
+    EXPECT_TRUE(
+        action("Toolbar2.Register")->toolTip().startsWith("Register document, files, web links, notes, ..."));
     EXPECT_EQ(action("Toolbar2.Connect")->toolTip(), "Open database.");
     EXPECT_EQ(action("Toolbar2.Register.ILink")->text(), "Interent Link");
 }
@@ -136,7 +140,9 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
     window->ApplyCommandState(0);
     EXPECT_TRUE(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).isEmpty());
     // Never touched by the mask.
-    EXPECT_EQ(enabledOf({"mnufile_exit", "mnutool_RepairDB", "mnuOptionsAutoStart", "About", "mnuViewTips"}).size(), 5);
+    EXPECT_EQ(
+        enabledOf({"mnufile_exit", "mnutool_RepairDB", "mnuOptionsAutoStart", "About", "mnuViewTips"}).size(),
+        5);
 
     window->ApplyCommandState(0xFFFFFFFF);
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
@@ -145,6 +151,20 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
     }
+}
+
+TEST_F(MainWindow, ACommandNameWithoutAControlIsAnError) {
+    // Every name the command mask applies to has its control: building the window checks it.
+    for (const CommandTarget& t : CommandTargets()) {
+        for (const QString& name : t.controls)
+            EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { window->command(name); }), 0)
+                << name.toStdString();
+    }
+    QString description;
+    EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { window->command("mnuedit_moove"); }, &description),
+              kUnknownCommand);
+    EXPECT_EQ(description, "The main window has no command named \"mnuedit_moove\".");
+    EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { window->command("r1(36)"); }), kUnknownCommand);
 }
 
 TEST_F(MainWindow, ConnectingShowsTheDatabaseInCaptionAndSecurityMenu) {
@@ -221,7 +241,8 @@ TEST_F(MainWindow, ShutDownSavesThePlacementAndDeletesTheWorkingCopy) {
 }
 
 TEST_F(MainWindow, StatusBarPanelsAndTheirDoubleClicks) {
-    for (const char* key : {"Date", "Time", "Reminder", "ToDo"}) EXPECT_TRUE(klvtest::Child<QLabel>(*window, key));
+    for (const char* key : {"Date", "Time", "Reminder", "ToDo"})
+        EXPECT_TRUE(klvtest::Child<QLabel>(*window, key));
     EXPECT_FALSE(klvtest::Child<QLabel>(*window, "Date")->text().isEmpty());
     // A double-click on the "Reminder" panel opens the Reminders window; on the clock, nothing.
     QTest::mouseDClick(klvtest::Child<QLabel>(*window, "Time"), Qt::LeftButton);
