@@ -16,6 +16,7 @@
 #include "app/shell/ui/frmTip.h"
 #include "platform/shell/SpecialFolders.h"
 #include "support/DbFixture.h"
+#include "support/QtPrint.h"
 
 using namespace klv;
 
@@ -119,14 +120,21 @@ TEST_F(StartUp, TipsAreNotOfferedWhenTheUserTurnedThemOff) {
     EXPECT_FALSE(tipsShown());
 }
 
-TEST_F(StartUp, TheSavedNormalPlacementIsApplied) {
+TEST_F(StartUp, TheSavedNormalPlacementComesBackUnchangedAtEveryStart) {
     const QString db = makeDatabase("cat.klv", {}, 1);
     WriteSetting(settings::WndState, "0");
-    WriteSetting(settings::WndPos, "{80,186,400,320}");  // pixels
-    start(db);
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->pos(), QPoint(80, 186));
-    EXPECT_EQ(window->size(), QSize(400, 320));
+    WriteSetting(settings::WndPos, "{80,186,400,320}");  // pixels, the frame included
+    for (int run = 1; run <= 3; ++run) {
+        start(db);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->frameGeometry(), QRect(80, 186, 400, 320)) << "run " << run;
+        EXPECT_NE(window->geometry(), window->frameGeometry()) << "the test platform draws a frame";
+        window->close();
+        window.reset();
+        guard = ClsLimitSingleInstance();
+        EXPECT_EQ(ReadSetting(settings::WndState), "0");
+        EXPECT_EQ(ReadSetting(settings::WndPos), "{80,186,400,320}") << "run " << run;
+    }
 }
 
 }  // namespace
