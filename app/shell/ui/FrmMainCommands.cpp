@@ -195,11 +195,13 @@ void FrmMain::toggleShowItems(int index) {
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
+        // The panels run the menu entries' handler as the notification menu does, whether or not
+        // the entries are enabled just now.
         const QString key = watched->objectName();
-        QAction* target = nullptr;
-        if (key == QLatin1String("Reminder")) target = action(QStringLiteral("mnuReminder(1)"));
-        if (key == QLatin1String("ToDo")) target = action(QStringLiteral("mnuReminder(2)"));
-        if (target && target->isEnabled()) target->trigger();
+        if (key == QLatin1String("Reminder"))
+            RunGuarded(QStringLiteral("StatusBar1_PanelDblClick"), [this] { mnuReminder_Click(1); });
+        if (key == QLatin1String("ToDo"))
+            RunGuarded(QStringLiteral("StatusBar1_PanelDblClick"), [this] { mnuReminder_Click(2); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
