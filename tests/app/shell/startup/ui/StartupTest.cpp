@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QTimer>
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/database/logins/UserLogins.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
 #include "app/shell/startup/SingleInstance.h"
@@ -118,6 +121,30 @@ TEST_F(StartUp, TipsAreNotOfferedWhenTheUserTurnedThemOff) {
     ASSERT_TRUE(window);
     EXPECT_EQ(dbstate().CurrentDbPath, db);
     EXPECT_FALSE(tipsShown());
+}
+
+TEST_F(StartUp, EscapeAtTheLoginLeavesKlvWithoutADatabase) {
+    const QString db = makeDatabase("cat.klv", {}, 1);
+    makeCurrent(db);
+    ASSERT_EQ(CreateLoginOk("bob", "pw", "pw"), LoginWindowAction::Close);
+    ResetDbState();
+    QStringList shown;
+    QTimer escape;  // Escape in each login window that comes up
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        QWidget* login = QApplication::activeModalWidget();
+        if (!login || !login->isVisible()) return;
+        shown << login->objectName();
+        QTest::keyClick(login, Qt::Key_Escape);
+    });
+    escape.start(10);
+    start(db);
+    escape.stop();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(shown, QStringList{"frmLogin"});
+    expectMessages({});
+    EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
+    EXPECT_FALSE(dbstate().DbConnected);
+    EXPECT_FALSE(appstate().StartingUp);
 }
 
 TEST_F(StartUp, TheSavedNormalPlacementComesBackUnchangedAtEveryStart) {
