@@ -16,8 +16,10 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/storage/opening/ShellOpen.h"
 #include "platform/dao/Database.h"
 #include "support/DbFixture.h"
+#include "support/QtPrint.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -124,10 +126,12 @@ TEST_F(MainWindow, ToolbarButtonsInOrderEachWithATipAndAPicture) {
         EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
-    EXPECT_EQ(keys, QStringList({"Create", "Connect", "Register", "Cut", "Copy", "Paste", "Delete", "Search",
-                                 "Migrate", "Archive", "Restore", "Publish", "Relocate", "Properties", "Monitor",
+    EXPECT_EQ(keys, QStringList({"Create",    "Connect",         "Register", "Cut",          "Copy",
+                                 "Paste",     "Delete",          "Search",   "Migrate",      "Archive",
+                                 "Restore",   "Publish",         "Relocate", "Properties",   "Monitor",
                                  "Favorites", "Advanced Search", "Explorer", "Print Report", "Help"}));
-    EXPECT_TRUE(action("Toolbar2.Register")->toolTip().startsWith("Register document, files, web links, notes, ..."));
+    EXPECT_TRUE(
+        action("Toolbar2.Register")->toolTip().startsWith("Register document, files, web links, notes, ..."));
     EXPECT_EQ(action("Toolbar2.Connect")->toolTip(), "Open database.");
     EXPECT_EQ(action("Toolbar2.Register.ILink")->text(), "Interent Link");
 }
@@ -136,7 +140,9 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
     window->ApplyCommandState(0);
     EXPECT_TRUE(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).isEmpty());
     // Never touched by the mask.
-    EXPECT_EQ(enabledOf({"mnufile_exit", "mnutool_RepairDB", "mnuOptionsAutoStart", "About", "mnuViewTips"}).size(), 5);
+    EXPECT_EQ(
+        enabledOf({"mnufile_exit", "mnutool_RepairDB", "mnuOptionsAutoStart", "About", "mnuViewTips"}).size(),
+        5);
 
     window->ApplyCommandState(0xFFFFFFFF);
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
@@ -221,7 +227,8 @@ TEST_F(MainWindow, ShutDownSavesThePlacementAndDeletesTheWorkingCopy) {
 }
 
 TEST_F(MainWindow, StatusBarPanelsAndTheirDoubleClicks) {
-    for (const char* key : {"Date", "Time", "Reminder", "ToDo"}) EXPECT_TRUE(klvtest::Child<QLabel>(*window, key));
+    for (const char* key : {"Date", "Time", "Reminder", "ToDo"})
+        EXPECT_TRUE(klvtest::Child<QLabel>(*window, key));
     EXPECT_FALSE(klvtest::Child<QLabel>(*window, "Date")->text().isEmpty());
     // A double-click on the "Reminder" panel opens the Reminders window; on the clock, nothing.
     QTest::mouseDClick(klvtest::Child<QLabel>(*window, "Time"), Qt::LeftButton);
@@ -232,6 +239,33 @@ TEST_F(MainWindow, StatusBarPanelsAndTheirDoubleClicks) {
         if (w->objectName() == "frmReminder") delete w;
     }
     expectMessages({});
+}
+
+// A desktop that starts nothing.
+class NoBrowser : public DesktopLauncher {
+public:
+    bool open(const QUrl& url) override {
+        asked << url.toString();
+        return false;
+    }
+    QStringList asked;
+};
+
+TEST_F(MainWindow, AHelpLinkWithoutABrowserNamesTheAddress) {
+    NoBrowser desktop;
+    installDesktopLauncher(&desktop);
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK).answer(MsgResult::OK);
+    for (int i = 0; i < 3; ++i)
+        action(QStringLiteral("mnuhelp_link(%1)").arg(i).toLatin1().constData())->trigger();
+    installDesktopLauncher(nullptr);
+    ASSERT_EQ(desktop.asked.size(), 3);
+    QStringList expected;
+    for (const QString& address : desktop.asked) {
+        EXPECT_TRUE(address.startsWith("https://")) << address.toStdString();
+        expected << "No web browser could be started to open " + address + ".";
+    }
+    expectMessages(expected);
+    EXPECT_FALSE(dbstate().RefreshNeeded);
 }
 
 }  // namespace
