@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QToolBar>
 #include <QUrl>
 
@@ -22,6 +20,7 @@
 #include "app/shell/CommandState.h"
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/PrinterSetup.h"
 #include "app/shell/ui/frmTip.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/prompt/Prompt.h"
@@ -224,9 +223,7 @@ void FrmMain::showHelpFile() {
 }
 
 void FrmMain::printerSetup() {
-    static QPrinter printer;
-    QPageSetupDialog dialog(&printer, this);
-    dialog.exec();
+    PrinterSetup::Run(this);
     printerCheck_ = -1;
 }
 

@@ -2,20 +2,25 @@
 // it shows, and its shut-down.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/common/AppState.h"
+#include "app/common/ChosenPrinter.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/WorkingCopy.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/PrinterSetup.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/dao/Database.h"
 #include "support/DbFixture.h"
@@ -266,6 +271,53 @@ TEST_F(MainWindow, AHelpLinkWithoutABrowserNamesTheAddress) {
     }
     expectMessages(expected);
     EXPECT_FALSE(dbstate().RefreshNeeded);
+}
+
+// Runs what the Printer Setup window that comes up next should do.
+void inNextPrinterSetup(std::function<void(PrinterSetup&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* w = qobject_cast<PrinterSetup*>(QApplication::activeModalWidget());
+        if (!w) {
+            ADD_FAILURE() << "no Printer Setup window";
+            return;
+        }
+        act(*w);
+    });
+}
+
+TEST_F(MainWindow, PrinterSetupChoosesThePrinterPrintingUses) {
+    PrinterSetup::SetPrinterSource([] { return PrinterList{{"Hall laser", "Office inkjet"}, "Hall laser"}; });
+    QStringList offered;
+    inNextPrinterSetup([&](PrinterSetup& w) {
+        QComboBox* box = klvtest::Child<QComboBox>(w, "cboPrinter");
+        for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+        offered << "selected:" + box->currentText();
+        box->setCurrentIndex(1);
+        QTest::mouseClick(klvtest::Child<QPushButton>(w, "cmdOK"), Qt::LeftButton);
+    });
+    action("mnufile_printsetup")->trigger();
+    EXPECT_EQ(offered, QStringList({"Hall laser", "Office inkjet", "selected:Hall laser"}));
+    EXPECT_EQ(chosenPrinter().name, "Office inkjet");
+
+    // Shown again, it starts at the choice; Escape keeps the choice as it was.
+    offered.clear();
+    inNextPrinterSetup([&](PrinterSetup& w) {
+        QComboBox* box = klvtest::Child<QComboBox>(w, "cboPrinter");
+        offered << box->currentText();
+        box->setCurrentIndex(0);
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    action("mnufile_printsetup")->trigger();
+    EXPECT_EQ(offered, QStringList{"Office inkjet"});
+    EXPECT_EQ(chosenPrinter().name, "Office inkjet");
+
+    // No printer at all: nothing to choose.
+    PrinterSetup::SetPrinterSource([] { return PrinterList{}; });
+    prompt.answer(MsgResult::OK);
+    action("mnufile_printsetup")->trigger();
+    PrinterSetup::SetPrinterSource({});
+    expectMessages({"No printers attached, need a default printer."});
+    EXPECT_EQ(chosenPrinter().name, "Office inkjet");
 }
 
 }  // namespace
