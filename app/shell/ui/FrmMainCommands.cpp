@@ -37,8 +37,7 @@ const char* const kHelpLinks[] = {"https://velmora.example/klv/faq", "https://ve
 }  // namespace
 
 void FrmMain::on(const QString& control, std::function<void()> handler) {
-    QAction* a = action(control);
-    if (!a) return;
+    QAction* a = command(control);
     a->setProperty("klvWired", true);
     connect(a, &QAction::triggered, this,
             [control, handler = std::move(handler)] { RunGuarded(control, handler); });
@@ -130,8 +129,9 @@ void FrmMain::wireCommands() {
 }
 
 void FrmMain::ApplyCommandState(quint32 mask) {
-    const bool treeHoldsSelection =
-        appstate().SelectionFromTree && (dbstate().OpenWindowFlags & openwindow::Explorer);
+    // Kept where tests and tools read what was applied last.
+    setProperty("commandMask", mask);
+    const bool treeHoldsSelection = listSelections().selectionFromTree;
     for (const CommandTarget& t : CommandTargets()) {
         bool on = false;
         switch (t.kind) {
@@ -149,8 +149,7 @@ void FrmMain::ApplyCommandState(quint32 mask) {
                 break;
         }
         for (const QString& name : t.controls) {
-            QAction* a = action(name);
-            if (!a) continue;
+            QAction* a = command(name);
             a->setEnabled(on && !a->property("klvUnavailable").toBool());
         }
     }
@@ -158,16 +157,16 @@ void FrmMain::ApplyCommandState(quint32 mask) {
 
 QList<int> FrmMain::ItemFilter() const {
     QList<int> kinds;
-    if (action(QStringLiteral("mnuviewfall"))->isChecked()) return kinds;
+    if (command(QStringLiteral("mnuviewfall"))->isChecked()) return kinds;
     for (int i = 1; i <= 7; ++i) {
-        if (action(QStringLiteral("mnuviewfitems(%1)").arg(i))->isChecked()) kinds << i;
+        if (command(QStringLiteral("mnuviewfitems(%1)").arg(i))->isChecked()) kinds << i;
     }
     return kinds;
 }
 
 void FrmMain::toggleShowItems(int index) {
-    QAction* all = action(QStringLiteral("mnuviewfall"));
-    auto kind = [this](int i) { return action(QStringLiteral("mnuviewfitems(%1)").arg(i)); };
+    QAction* all = command(QStringLiteral("mnuviewfall"));
+    auto kind = [this](int i) { return command(QStringLiteral("mnuviewfitems(%1)").arg(i)); };
     // The check marks are the program's to set; undo what the click itself toggled.
     if (index == 0) {
         const bool wasChecked = !all->isChecked();
@@ -197,10 +196,17 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
         // The panels run the menu entries' handler as the notification menu does, whether or not
         // the entries are enabled just now.
         const QString key = watched->objectName();
+<<<<<<< HEAD
         if (key == QLatin1String("Reminder"))
             RunGuarded(QStringLiteral("StatusBar1_PanelDblClick"), [this] { mnuReminder_Click(1); });
         if (key == QLatin1String("ToDo"))
             RunGuarded(QStringLiteral("StatusBar1_PanelDblClick"), [this] { mnuReminder_Click(2); });
+=======
+        QAction* target = nullptr;
+        if (key == QLatin1String("Reminder")) target = command(QStringLiteral("mnuReminder(1)"));
+        if (key == QLatin1String("ToDo")) target = command(QStringLiteral("mnuReminder(2)"));
+        if (target && target->isEnabled()) target->trigger();
+>>>>>>> main
     }
     return QMainWindow::eventFilter(watched, event);
 }
