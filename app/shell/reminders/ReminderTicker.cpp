@@ -107,23 +107,11 @@ DueTexts GetDueReminderTexts(const QString& dbPath, const QString& subtype) {
                 const QDateTime& end = memo.ObjDate2;
                 if (!end.isValid() || end <= now) continue;
             }
-<<<<<<< HEAD
-            if (rs->Field(QStringLiteral("Arguments"))
-                    .toString()
-                    .compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
-                out.stickyIds << rs->Field(QStringLiteral("ObjectID")).toInt();
-            const QString description = rs->Field(QStringLiteral("Description")).toString();
-            const QString base =
-                description.isEmpty() ? rs->Field(QStringLiteral("ObjectName")).toString() : description;
-            out.texts << tickerLine(status, base, reminder);
-=======
             if (memo.Arguments.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
                 out.stickyIds << memo.ObjectID;
             const QString& description = memo.Description;
             const QString base = description.isEmpty() ? memo.ObjectName : description;
-            const QString text = reminder ? base : status + QStringLiteral(":- ") + base;
-            out.texts << previewLine(trimBlanks(text));
->>>>>>> main
+            out.texts << tickerLine(status, base, reminder);
         }
         out.complete = true;
     });

@@ -196,17 +196,10 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
         // The panels run the menu entries' handler as the notification menu does, whether or not
         // the entries are enabled just now.
         const QString key = watched->objectName();
-<<<<<<< HEAD
         if (key == QLatin1String("Reminder"))
             RunGuarded(QStringLiteral("StatusBar1_PanelDblClick"), [this] { mnuReminder_Click(1); });
         if (key == QLatin1String("ToDo"))
             RunGuarded(QStringLiteral("StatusBar1_PanelDblClick"), [this] { mnuReminder_Click(2); });
-=======
-        QAction* target = nullptr;
-        if (key == QLatin1String("Reminder")) target = command(QStringLiteral("mnuReminder(1)"));
-        if (key == QLatin1String("ToDo")) target = command(QStringLiteral("mnuReminder(2)"));
-        if (target && target->isEnabled()) target->trigger();
->>>>>>> main
     }
     return QMainWindow::eventFilter(watched, event);
 }

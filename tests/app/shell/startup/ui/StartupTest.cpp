@@ -21,11 +21,8 @@
 #include "platform/fso/Fso.h"
 #include "platform/shell/SpecialFolders.h"
 #include "support/DbFixture.h"
-<<<<<<< HEAD
-#include "support/QtPrint.h"
-=======
 #include "support/GoneProcess.h"
->>>>>>> main
+#include "support/QtPrint.h"
 
 using namespace klv;
 
