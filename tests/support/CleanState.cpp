@@ -12,6 +12,8 @@
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/startup/SingleInstance.h"
 #include "app/storage/media/MediaFields.h"
+#include "app/explorer/ItemListActions.h"
+#include "app/storage/opening/OpenObject.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
@@ -47,6 +49,8 @@ void ResetProcessState() {
     klv::SetBusyPointer(false);
     klv::appstate() = klv::AppState{};
     klv::installDesktopLauncher(nullptr);
+    klv::ResetOpenServices();
+    klv::InstallDropRegistration({});
     klv::ClsLimitSingleInstance::SetLockFolder(QString());
     klv::ResetMediaState();
     klv::volumes::install(nullptr);

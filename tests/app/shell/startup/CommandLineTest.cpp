@@ -8,29 +8,20 @@
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "support/DbFixture.h"
+#include "support/RecordingLauncher.h"
 
 using namespace klv;
 
 namespace {
 
-class RecordingLauncher : public DesktopLauncher {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return accept;
-    }
-    QList<QUrl> opened;
-    bool accept = true;
-};
-
 class Opening : public klvtest::DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        previous_ = installDesktopLauncher(&launcher);
+        launcher = std::make_unique<klvtest::RecordingLauncher>();
     }
     void TearDown() override {
-        installDesktopLauncher(previous_);
+        launcher.reset();
         DbFixture::TearDown();
     }
     QString file(const QString& name, const QByteArray& bytes = "text") {
@@ -40,10 +31,7 @@ protected:
         f.write(bytes);
         return p;
     }
-    RecordingLauncher launcher;
-
-private:
-    DesktopLauncher* previous_ = nullptr;
+    std::unique_ptr<klvtest::RecordingLauncher> launcher;
 };
 
 TEST_F(Opening, ADatabaseBecomesTheStartUpDatabaseOtherDocumentsGoToTheDesktop) {
@@ -56,7 +44,7 @@ TEST_F(Opening, ADatabaseBecomesTheStartUpDatabaseOtherDocumentsGoToTheDesktop) 
     out = HandleCommandLine(doc);
     EXPECT_TRUE(out.quit);
     EXPECT_TRUE(out.databasePath.isEmpty());
-    EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl::fromLocalFile(doc)});
+    EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl::fromLocalFile(doc)});
 
     EXPECT_FALSE(HandleCommandLine(QString()).quit);
     expectMessages({});
@@ -68,7 +56,7 @@ TEST_F(Opening, AMissingFileIsReportedAndTheProgramEnds) {
         EXPECT_TRUE(HandleCommandLine(missing).quit);
     }
     expectMessages({"File not found.", "File not found."});
-    EXPECT_TRUE(launcher.opened.isEmpty());
+    EXPECT_TRUE(launcher->opened.isEmpty());
 }
 
 TEST_F(Opening, AStoredDocumentOpensFromAPrivateCopyAndIsKept) {
@@ -79,10 +67,10 @@ TEST_F(Opening, AStoredDocumentOpensFromAPrivateCopyAndIsKept) {
 
     // Named by its stored name or by its plain name alike.
     for (const QString& given : {plain + ".klc", plain}) {
-        launcher.opened.clear();
+        launcher->opened.clear();
         EXPECT_TRUE(HandleCommandLine(given).quit);
-        ASSERT_EQ(launcher.opened.size(), 1);
-        const QString copy = launcher.opened.at(0).toLocalFile();
+        ASSERT_EQ(launcher->opened.size(), 1);
+        const QString copy = launcher->opened.at(0).toLocalFile();
         EXPECT_NE(copy, plain);
         EXPECT_EQ(QFileInfo(copy).fileName(), "letter.txt");
         EXPECT_EQ(readAll(copy), QByteArray("hello"));
@@ -111,7 +99,7 @@ TEST_F(Opening, AStoredDatabaseIsDecodedWhereItLiesOnlyWhenTheUserAgrees) {
     EXPECT_EQ(out.databasePath, plain);
     EXPECT_TRUE(QFile::exists(plain));
     EXPECT_FALSE(QFile::exists(plain + ".klc"));
-    EXPECT_TRUE(launcher.opened.isEmpty());
+    EXPECT_TRUE(launcher->opened.isEmpty());
 }
 
 TEST_F(Opening, AddressesByKind) {
@@ -127,18 +115,18 @@ TEST_F(Opening, AddressesByKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        launcher.opened.clear();
+        launcher->opened.clear();
         prompt.clear();
         if (!c.opened) prompt.answer(MsgResult::OK);
         dbstate().RefreshNeeded = !c.refreshNeeded;
         ShellOpen(QString::fromLatin1(c.target));
-        EXPECT_EQ(launcher.opened.size(), c.opened ? 1 : 0);
+        EXPECT_EQ(launcher->opened.size(), c.opened ? 1 : 0);
         EXPECT_EQ(dbstate().RefreshNeeded, c.refreshNeeded);
     }
 }
 
 TEST_F(Opening, ADocumentWithoutAnApplicationSaysSo) {
-    launcher.accept = false;
+    launcher->accept = false;
     prompt.answer(MsgResult::OK);
     dbstate().RefreshNeeded = true;
     ShellOpen(file("odd.zzz"));
@@ -154,16 +142,16 @@ TEST_F(Opening, ProgramsRunOnlyAfterTheUserSaidYes) {
     for (const QString& runnable : {script, entry}) {
         SCOPED_TRACE(runnable.toStdString());
         EXPECT_TRUE(IsRunnableFile(runnable));
-        launcher.opened.clear();
+        launcher->opened.clear();
         prompt.clear();
         prompt.answer(MsgResult::No);
         ShellOpen(runnable);
-        EXPECT_TRUE(launcher.opened.isEmpty());
+        EXPECT_TRUE(launcher->opened.isEmpty());
         ASSERT_EQ(prompt.questions().size(), 1);
         EXPECT_EQ(prompt.questions().at(0).defaultButton, 1) << "No is the default";
         prompt.answer(MsgResult::Yes);
         ShellOpen(runnable);
-        EXPECT_EQ(launcher.opened.size(), 1);
+        EXPECT_EQ(launcher->opened.size(), 1);
     }
     EXPECT_FALSE(IsRunnableFile(file("notes.txt")));
 }
