@@ -33,9 +33,9 @@ enum Column {
 };
 
 const char* const kNames[cCount] = {
-    "ObjectID", "MasterID",    "ObjectType", "ObjectName", "ObjectContainer", "Type",
-    "FilePath", "Description", "Restored",   "Published",  "Status",          "RegisteredOn",
-    "Modified", "ObjDate1",    "ObjDate2",   "Arguments",  "VolName",         "Label",       "StoreType"};
+    "ObjectID",    "MasterID",  "ObjectType", "ObjectName", "ObjectContainer", "Type",     "FilePath",
+    "Description", "Restored",  "Published",  "Status",     "RegisteredOn",    "Modified", "ObjDate1",
+    "ObjDate2",    "Arguments", "VolName",    "Label",      "StoreType"};
 
 }  // namespace
 

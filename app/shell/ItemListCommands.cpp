@@ -16,7 +16,9 @@ namespace klv {
 
 namespace {
 
-void sayGone(const ListRow& row) { MsgBox(QStringLiteral("Item: '") + row.text + QStringLiteral("' does not exist.")); }
+void sayGone(const ListRow& row) {
+    MsgBox(QStringLiteral("Item: '") + row.text + QStringLiteral("' does not exist."));
+}
 
 // The selected rows of the chosen list, each item once.
 QList<ListRow> selectedRows(const ItemListReader& lists, std::initializer_list<int> order) {
@@ -45,8 +47,8 @@ QList<ListRow> existingRows(const dao::DatabasePtr& db, const QList<ListRow>& ro
 }
 
 void transformSelected(const ItemListReader& lists, TransformOperation operation, LayerKind kind) {
-    const QList<ListRow> chosen = selectedRows(lists, {openwindow::QuickSearch, openwindow::AdvancedSearch,
-                                                       openwindow::Explorer});
+    const QList<ListRow> chosen =
+        selectedRows(lists, {openwindow::QuickSearch, openwindow::AdvancedSearch, openwindow::Explorer});
     if (chosen.isEmpty()) return;
     const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
     if (!db) return;
@@ -66,8 +68,8 @@ void transformSelected(const ItemListReader& lists, TransformOperation operation
 void markQuickLinks(const ItemListReader& lists, bool master) {
     const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
     if (!db) return;
-    const QList<ListRow> rows = selectedRows(lists, {openwindow::AdvancedSearch, openwindow::QuickSearch,
-                                                     openwindow::Explorer});
+    const QList<ListRow> rows =
+        selectedRows(lists, {openwindow::AdvancedSearch, openwindow::QuickSearch, openwindow::Explorer});
     QList<qint32> marked;
     for (const ListRow& row : rows) {
         const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);

@@ -8,8 +8,8 @@
 // passed over; an item selected twice is acted on once. Errors go to the caller.
 
 #include <QList>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 
 #include "app/storage/layers/TransformStoredFile.h"
 

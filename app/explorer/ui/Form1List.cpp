@@ -35,7 +35,8 @@ bool Form1::listViewportEvent(QEvent* event) {
                 return false;
             }
             // A press on a row drags the selection; the view must not stretch it meanwhile.
-            if ((mouse->position().toPoint() - dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
+            if ((mouse->position().toPoint() - dragFrom_).manhattanLength() >=
+                QApplication::startDragDistance()) {
                 dragArmed_ = false;
                 startItemDrag();
             }
@@ -51,7 +52,8 @@ bool Form1::listViewportEvent(QEvent* event) {
                 if (offRows && state_.list().rowCount() > 0) state_.listSelection().clearSelection();
                 emit commandStateNeeded();
             });
-            if (mouse->button() == Qt::RightButton) emit popupMenuRequested(mouse->globalPosition().toPoint());
+            if (mouse->button() == Qt::RightButton)
+                emit popupMenuRequested(mouse->globalPosition().toPoint());
             return false;
         }
         case QEvent::MouseButtonDblClick:

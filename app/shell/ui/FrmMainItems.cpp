@@ -1,6 +1,6 @@
 // The main window's item commands on the selected rows of its lists: Open, Add to QuickLinks,
 // the compress and decompress groups of the Tools menu and of the item pop-up menu, and what the
-// openers ask of the main window (the Properties dialog).
+// openers ask of the main window (the note editor, the Properties dialog).
 #include <QAction>
 
 #include "app/common/AppState.h"
@@ -12,11 +12,13 @@
 #include "app/shell/ItemListCommands.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/storage/opening/OpenObject.h"
+#include "app/storage/opening/ui/NoteEditorDialog.h"
 
 namespace klv {
 
 void FrmMain::wireItemCommands() {
     OpenServices& services = openServices();
+    services.createNoteEditor = [this] { return NoteEditorDialog::Create(this); };
     services.showProperties = [](const QList<qint32>& ids) {
         if (!HasPropertiesDialog()) return false;
         appstate().SelectedObjectIds = ids;

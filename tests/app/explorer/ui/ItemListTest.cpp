@@ -49,7 +49,9 @@ protected:
         ADD_FAILURE() << "no row " << text.toStdString();
         return -1;
     }
-    QPoint at(const QString& text) const { return list->visualRect(list->model()->index(rowOf(text), 0)).center(); }
+    QPoint at(const QString& text) const {
+        return list->visualRect(list->model()->index(rowOf(text), 0)).center();
+    }
     QPoint belowRows() const { return QPoint(10, list->viewport()->height() - 3); }
     void click(const QString& text, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(list->viewport(), button, {}, at(text));
@@ -69,7 +71,8 @@ protected:
     }
     QStringList listed() const {
         QStringList out;
-        for (int r = 0; r < list->model()->rowCount(); ++r) out << list->model()->index(r, 0).data().toString();
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            out << list->model()->index(r, 0).data().toString();
         return out;
     }
     QString label2() const { return klvtest::Child<QLabel>(*form, "Label2")->text(); }
@@ -114,8 +117,10 @@ TEST_F(ItemList, EverySelectedRowIsOpenedAndMemosGoTogetherToTheProperties) {
     select({"Report", "Zebra note", "!!! Site", "apple"});
     prompt.answer(MsgResult::OK);
     QTest::keyClick(list, Qt::Key_Enter);
-    EXPECT_EQ(launcher->opened, (QList<QUrl>{QUrl::fromLocalFile(path("report.DOC")), QUrl("https://example.org")}));
-    expectMessages({"Memos are shown in the Properties window, which is not available in this version of Klv."});
+    EXPECT_EQ(launcher->opened,
+              (QList<QUrl>{QUrl::fromLocalFile(path("report.DOC")), QUrl("https://example.org")}));
+    expectMessages(
+        {"Memos are shown in the Properties window, which is not available in this version of Klv."});
 }
 
 TEST_F(ItemList, ADoubleClickOnAFolderRowOpensItsNode) {
@@ -238,8 +243,9 @@ TEST_F(ItemList, DropsFromOtherProgramsGoToRegistrationOnlyWhileItIsEnabled) {
     InstallDropRegistration({});
     prompt.answer(MsgResult::OK);
     EXPECT_TRUE(dropOn(list->viewport(), at("Report"), files));
-    expectMessages({"Dropped files and text cannot be registered: registering is not available in this version "
-                    "of Klv."});
+    expectMessages(
+        {"Dropped files and text cannot be registered: registering is not available in this version "
+         "of Klv."});
 }
 
 TEST_F(ItemList, ADragOutCarriesTheStoredDocumentsAndTheItems) {

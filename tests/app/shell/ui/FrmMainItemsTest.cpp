@@ -67,9 +67,7 @@ protected:
     }
     // The fixture's connection was closed by the connect: the one open now.
     dao::DatabasePtr current() { return OpenKlvDatabase(file); }
-    QStringList files() const {
-        return QDir(dir.path()).entryList({"report.*"}, QDir::Files, QDir::Name);
-    }
+    QStringList files() const { return QDir(dir.path()).entryList({"report.*"}, QDir::Files, QDir::Name); }
 
     FakeVolumeTable volumes;
     std::unique_ptr<klvtest::RecordingLauncher> launcher;

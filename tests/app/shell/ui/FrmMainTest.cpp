@@ -153,8 +153,8 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
         EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
     }
     // The item commands on a list's selection are this version's.
-    for (const char* name : {"r1(1)", "r1(2)", "editfavs", "r1(28)", "r1(33)", "mnutool_compress(2)",
-                             "mnutool_decompress(0)"})
+    for (const char* name :
+         {"r1(1)", "r1(2)", "editfavs", "r1(28)", "r1(33)", "mnutool_compress(2)", "mnutool_decompress(0)"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
 }
 

@@ -155,8 +155,9 @@ TEST_F(OpenTest, LinksOpenWithoutAskingOnlyAsWebOrMailAddressesOrFiles) {
     const QString page = write("docs/page.html", "<p>hi</p>");
     const QString script = write("docs/setup.sh", "#!/bin/sh\necho hi\n");
     const QString isProgram = "\r\nis a program. Opening it runs it. Run it anyway?";
-    const QString notSafe = "\r\nis not a web or mail address or an existing file. Opening it may run a program. "
-                            "Open it anyway?";
+    const QString notSafe =
+        "\r\nis not a web or mail address or an existing file. Opening it may run a program. "
+        "Open it anyway?";
     struct Case {
         QString target;
         QList<MsgResult> answers;
@@ -171,9 +172,15 @@ TEST_F(OpenTest, LinksOpenWithoutAskingOnlyAsWebOrMailAddressesOrFiles) {
         {script, {MsgResult::No}, {}, {script + isProgram}},
         {path("docs/gone.html"), {MsgResult::OK}, {}, {"File not found."}},
         {"smb://server/share/x.doc", {MsgResult::No}, {}, {"smb://server/share/x.doc" + notSafe}},
-        {"smb://server/share/x.doc", {MsgResult::Yes}, {QUrl("smb://server/share/x.doc")}, {"smb://server/share/x.doc" + notSafe}},
+        {"smb://server/share/x.doc",
+         {MsgResult::Yes},
+         {QUrl("smb://server/share/x.doc")},
+         {"smb://server/share/x.doc" + notSafe}},
         {"javascript:alert(1)", {MsgResult::No}, {}, {"javascript:alert(1)" + notSafe}},
-        {"www.example.org", {MsgResult::Yes}, {QUrl("http://www.example.org")}, {"www.example.org" + notSafe}},
+        {"www.example.org",
+         {MsgResult::Yes},
+         {QUrl("http://www.example.org")},
+         {"www.example.org" + notSafe}},
     };
     qint32 id = 20;
     for (const Case& c : cases) {
@@ -212,8 +219,10 @@ TEST_F(OpenTest, DocumentsThatCannotBeReached) {
     add(2, "archived.doc", "Electronic Files", {{"FilePath", path("docs/archived.doc")}, {"Status", 4 | 1}});
     add(3, "migrated.doc", "Electronic Files", {{"FilePath", path("docs/migrated.doc")}, {"Status", 2}});
     add(4, "deleted.doc", "Electronic Files", {{"FilePath", path("docs/deleted.doc")}, {"Status", 1}});
-    add(5, "shared.doc", "Electronic Files", {{"FilePath", "smb://NAS/Gone/shared.doc"}, {"StoreType", "Network"}});
-    add(6, "other.doc", "Electronic Files", {{"FilePath", "smb://NAS/Gone/other.doc"}, {"StoreType", "Fixed"}});
+    add(5, "shared.doc", "Electronic Files",
+        {{"FilePath", "smb://NAS/Gone/shared.doc"}, {"StoreType", "Network"}});
+    add(6, "other.doc", "Electronic Files",
+        {{"FilePath", "smb://NAS/Gone/other.doc"}, {"StoreType", "Fixed"}});
     struct Case {
         qint32 id;
         OpenObjectResult result;
@@ -269,8 +278,8 @@ TEST_F(OpenTest, AnotherMediumIsOpenedOnlyWhenTheUserGoesOn) {
     mount("data", DriveType::Fixed, "DATA");
     const QString doc = write("data/a.txt", "x");
     add(8, "a.txt", "Electronic Files", {{"FilePath", doc}, {"VolName", "OTHER"}});
-    const QString question = "Incorrect Volume Name and label." + kCrLf +
-                             "Press \"OK\" to continue opening the document.";
+    const QString question =
+        "Incorrect Volume Name and label." + kCrLf + "Press \"OK\" to continue opening the document.";
     prompt.answer(MsgResult::Cancel);
     EXPECT_EQ(OpenObject(8, false), kOpenDone);
     EXPECT_TRUE(opened().isEmpty());
@@ -338,8 +347,8 @@ TEST_F(OpenTest, ANoteOpensInTheNoteEditorOnlyWhenAsked) {
     QStringList given;
     // No editor: the note stays as it was.
     EXPECT_EQ(OpenObject(13, true), kOpenDone);
-    InstallOpenServices(OpenServices{[&] { return std::make_unique<FakeNoteEditor>("{\\rtf1 after}", &given); },
-                                     nullptr, {}});
+    InstallOpenServices(OpenServices{
+        [&] { return std::make_unique<FakeNoteEditor>("{\\rtf1 after}", &given); }, nullptr, {}});
     EXPECT_EQ(OpenObject(13, false), kOpenNothingToOpen);
     EXPECT_TRUE(given.isEmpty());
 
@@ -355,8 +364,8 @@ TEST_F(OpenTest, TheListOpenerShowsMemosTogetherInTheProperties) {
     add(13, "A note", "Memo", {{"Type", "Notes"}});
     add(14, "A chore", "Memo", {{"Type", "ToDo"}});
     add(15, "A box", "Memo", {{"Type", "Paper Docs"}});
-    const QList<ListRow> rows = {{"A note", true, 13}, {"A chore", true, 14}, {"A box", true, 15},
-                                 {"A note", true, 13}};
+    const QList<ListRow> rows = {
+        {"A note", true, 13}, {"A chore", true, 14}, {"A box", true, 15}, {"A note", true, 13}};
     QList<QList<qint32>> shown;
     OpenServices services;
     services.showProperties = [&](const QList<qint32>& ids) {
@@ -373,8 +382,10 @@ TEST_F(OpenTest, TheListOpenerShowsMemosTogetherInTheProperties) {
     ResetOpenServices();
     prompt.answer(MsgResult::OK);
     OpenSelectedObjects(rows);
-    EXPECT_EQ(prompt.messageTexts(),
-              QStringList{"Memos are shown in the Properties window, which is not available in this version of Klv."});
+    EXPECT_EQ(
+        prompt.messageTexts(),
+        QStringList{
+            "Memos are shown in the Properties window, which is not available in this version of Klv."});
 }
 
 TEST_F(OpenTest, AMissingDocumentIsOfferedForRestoreAndOpenedOnceMoreAfterIt) {
@@ -387,7 +398,8 @@ TEST_F(OpenTest, AMissingDocumentIsOfferedForRestoreAndOpenedOnceMoreAfterIt) {
     InstallOpenServices(services);
     prompt.answer(MsgResult::Yes);
     OpenSelectedObjects({{"gone.txt", true, 40}});
-    EXPECT_EQ(prompt.messageTexts(), QStringList{"gone.txt does not exist." + kCrLf + "Do you wish to restore it?"});
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{"gone.txt does not exist." + kCrLf + "Do you wish to restore it?"});
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Question);
     EXPECT_EQ(restore.shown, QList<QList<qint32>>{{40}});
     EXPECT_EQ(opened(), QList<QUrl>{file(doc)});
