@@ -8,20 +8,33 @@
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "support/DbFixture.h"
-#include "support/RecordingLauncher.h"
 
 using namespace klv;
 
 namespace {
 
+class RecordingLauncher : public DesktopLauncher {
+public:
+    bool open(const QUrl& url) override {
+        opened << url;
+        // What the application the desktop starts reads of it.
+        QFile f(url.toLocalFile());
+        read << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        return accept;
+    }
+    QList<QUrl> opened;
+    QList<QByteArray> read;
+    bool accept = true;
+};
+
 class Opening : public klvtest::DbFixture {
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        launcher = std::make_unique<klvtest::RecordingLauncher>();
+        previous_ = installDesktopLauncher(&launcher);
     }
     void TearDown() override {
-        launcher.reset();
+        installDesktopLauncher(previous_);
         DbFixture::TearDown();
     }
     QString file(const QString& name, const QByteArray& bytes = "text") {
@@ -31,7 +44,10 @@ protected:
         f.write(bytes);
         return p;
     }
-    std::unique_ptr<klvtest::RecordingLauncher> launcher;
+    RecordingLauncher launcher;
+
+private:
+    DesktopLauncher* previous_ = nullptr;
 };
 
 TEST_F(Opening, ADatabaseBecomesTheStartUpDatabaseOtherDocumentsGoToTheDesktop) {
@@ -44,7 +60,7 @@ TEST_F(Opening, ADatabaseBecomesTheStartUpDatabaseOtherDocumentsGoToTheDesktop) 
     out = HandleCommandLine(doc);
     EXPECT_TRUE(out.quit);
     EXPECT_TRUE(out.databasePath.isEmpty());
-    EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl::fromLocalFile(doc)});
+    EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl::fromLocalFile(doc)});
 
     EXPECT_FALSE(HandleCommandLine(QString()).quit);
     expectMessages({});
@@ -56,28 +72,42 @@ TEST_F(Opening, AMissingFileIsReportedAndTheProgramEnds) {
         EXPECT_TRUE(HandleCommandLine(missing).quit);
     }
     expectMessages({"File not found.", "File not found."});
-    EXPECT_TRUE(launcher->opened.isEmpty());
+    EXPECT_TRUE(launcher.opened.isEmpty());
 }
 
-TEST_F(Opening, AStoredDocumentOpensFromAPrivateCopyAndIsKept) {
+TEST_F(Opening, AStoredDocumentOpensFromAPrivateCopyThatGoesWithTheProgram) {
     const QString plain = file("letter.txt", "hello");
     ASSERT_TRUE(ZlibInt().Compress(plain, plain + ".klc"));
     QFile::remove(plain);
     const QByteArray stored = readAll(plain + ".klc");
 
-    // Named by its stored name or by its plain name alike.
+    // Named by its stored name or by its plain name alike. The application has read the copy
+    // by the time the program ends; then the copy and its folder are gone.
+    using namespace std::chrono_literals;
     for (const QString& given : {plain + ".klc", plain}) {
-        launcher->opened.clear();
-        EXPECT_TRUE(HandleCommandLine(given).quit);
-        ASSERT_EQ(launcher->opened.size(), 1);
-        const QString copy = launcher->opened.at(0).toLocalFile();
+        launcher.opened.clear();
+        launcher.read.clear();
+        EXPECT_TRUE(HandleCommandLine(given, {.firstOpen = 0ms, .settle = 0ms}).quit);
+        ASSERT_EQ(launcher.opened.size(), 1);
+        const QString copy = launcher.opened.at(0).toLocalFile();
         EXPECT_NE(copy, plain);
         EXPECT_EQ(QFileInfo(copy).fileName(), "letter.txt");
-        EXPECT_EQ(readAll(copy), QByteArray("hello"));
+        EXPECT_EQ(launcher.read.at(0), QByteArray("hello"));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).absolutePath()));
         EXPECT_EQ(readAll(plain + ".klc"), stored) << "the stored form is untouched";
         EXPECT_FALSE(QFile::exists(plain));
     }
     expectMessages({});
+
+    // A copy the desktop took no application for goes at once, without a wait.
+    launcher.opened.clear();
+    launcher.accept = false;
+    prompt.answer(MsgResult::OK);
+    EXPECT_TRUE(HandleCommandLine(plain).quit);
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(launcher.opened.at(0).toLocalFile()).absolutePath()));
+    expectMessages({"No association for file extension"});
 }
 
 TEST_F(Opening, AStoredDatabaseIsDecodedWhereItLiesOnlyWhenTheUserAgrees) {
@@ -99,7 +129,7 @@ TEST_F(Opening, AStoredDatabaseIsDecodedWhereItLiesOnlyWhenTheUserAgrees) {
     EXPECT_EQ(out.databasePath, plain);
     EXPECT_TRUE(QFile::exists(plain));
     EXPECT_FALSE(QFile::exists(plain + ".klc"));
-    EXPECT_TRUE(launcher->opened.isEmpty());
+    EXPECT_TRUE(launcher.opened.isEmpty());
 }
 
 TEST_F(Opening, AddressesByKind) {
@@ -115,18 +145,18 @@ TEST_F(Opening, AddressesByKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        launcher->opened.clear();
+        launcher.opened.clear();
         prompt.clear();
         if (!c.opened) prompt.answer(MsgResult::OK);
         dbstate().RefreshNeeded = !c.refreshNeeded;
         ShellOpen(QString::fromLatin1(c.target));
-        EXPECT_EQ(launcher->opened.size(), c.opened ? 1 : 0);
+        EXPECT_EQ(launcher.opened.size(), c.opened ? 1 : 0);
         EXPECT_EQ(dbstate().RefreshNeeded, c.refreshNeeded);
     }
 }
 
 TEST_F(Opening, ADocumentWithoutAnApplicationSaysSo) {
-    launcher->accept = false;
+    launcher.accept = false;
     prompt.answer(MsgResult::OK);
     dbstate().RefreshNeeded = true;
     ShellOpen(file("odd.zzz"));
@@ -142,16 +172,16 @@ TEST_F(Opening, ProgramsRunOnlyAfterTheUserSaidYes) {
     for (const QString& runnable : {script, entry}) {
         SCOPED_TRACE(runnable.toStdString());
         EXPECT_TRUE(IsRunnableFile(runnable));
-        launcher->opened.clear();
+        launcher.opened.clear();
         prompt.clear();
         prompt.answer(MsgResult::No);
         ShellOpen(runnable);
-        EXPECT_TRUE(launcher->opened.isEmpty());
+        EXPECT_TRUE(launcher.opened.isEmpty());
         ASSERT_EQ(prompt.questions().size(), 1);
         EXPECT_EQ(prompt.questions().at(0).defaultButton, 1) << "No is the default";
         prompt.answer(MsgResult::Yes);
         ShellOpen(runnable);
-        EXPECT_EQ(launcher->opened.size(), 1);
+        EXPECT_EQ(launcher.opened.size(), 1);
     }
     EXPECT_FALSE(IsRunnableFile(file("notes.txt")));
 }
