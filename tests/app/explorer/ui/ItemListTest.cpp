@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "../ExplorerFixture.h"
+#include "Form1Fixture.h"
 #include "app/explorer/ItemListActions.h"
 #include "app/explorer/ui/Form1.h"
 #include "platform/volumes/FakeVolumeTable.h"
@@ -17,31 +18,15 @@
 #include "support/Widgets.h"
 
 using namespace klv;
-using explorertest::ExplorerFixture;
 
 namespace {
 
-class ItemList : public ExplorerFixture {
+class ItemList : public explorertest::WithForm1<explorertest::OpeningFixture> {
 protected:
     void SetUp() override {
-        ExplorerFixture::SetUp();
-        volumes.add("/", DriveType::Fixed);
-        volumes::install(&volumes);
-        launcher = std::make_unique<klvtest::RecordingLauncher>();
-        putReport();
-        form = std::make_unique<Form1>();
-        form->resize(900, 500);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        tree = klvtest::Child<QTreeView>(*form, "TreeView1");
-        list = klvtest::Child<QTreeView>(*form, "List1");
+        WithForm1::SetUp();
         form->state().ShowFolder("Home\\Letters\\");
         QCoreApplication::processEvents();
-    }
-    void TearDown() override {
-        form.reset();
-        launcher.reset();
-        ExplorerFixture::TearDown();
     }
     int rowOf(const QString& text) const {
         for (int r = 0; r < list->model()->rowCount(); ++r)
@@ -88,12 +73,6 @@ protected:
         QCoreApplication::processEvents();
         return true;
     }
-
-    FakeVolumeTable volumes;
-    std::unique_ptr<klvtest::RecordingLauncher> launcher;
-    std::unique_ptr<Form1> form;
-    QTreeView* tree = nullptr;
-    QTreeView* list = nullptr;
 };
 
 }  // namespace

@@ -21,14 +21,10 @@ using namespace klv;
 
 namespace {
 
-class MainItems : public explorertest::ExplorerFixture {
+class MainItems : public explorertest::OpeningFixture {
 protected:
     void SetUp() override {
-        ExplorerFixture::SetUp();
-        volumes.add("/", DriveType::Fixed);
-        volumes::install(&volumes);
-        launcher = std::make_unique<klvtest::RecordingLauncher>();
-        putReport();
+        OpeningFixture::SetUp();
         CloseCurrentDatabase();
         window = std::make_unique<FrmMain>();
         window->resize(1000, 700);
@@ -41,8 +37,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        launcher.reset();
-        ExplorerFixture::TearDown();
+        OpeningFixture::TearDown();
     }
     QAction* action(const char* name) { return klvtest::Child<QAction>(*window, name); }
     ExplorerState& state() { return window->explorer(false)->state(); }
@@ -69,8 +64,6 @@ protected:
     dao::DatabasePtr current() { return OpenKlvDatabase(file); }
     QStringList files() const { return QDir(dir.path()).entryList({"report.*"}, QDir::Files, QDir::Name); }
 
-    FakeVolumeTable volumes;
-    std::unique_ptr<klvtest::RecordingLauncher> launcher;
     std::unique_ptr<FrmMain> window;
     QTreeView* list = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "support/GoneProcess.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/LayerFixture.h"
+#include "tests/app/storage/ScriptedRestore.h"
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
@@ -32,16 +33,6 @@ namespace {
 const QDateTime kNow(QDate(2024, 5, 6), QTime(7, 8, 9));
 using Op = TransformOperation;
 using Kind = LayerKind;
-
-class ScriptedRestore : public RestoreOffer {
-public:
-    std::function<void(QList<qint32>&)> onShow;
-    QList<QList<qint32>> shown;
-    void ShowRestoreDialog(QList<qint32>& ids) override {
-        shown << ids;
-        if (onShow) onShow(ids);
-    }
-};
 
 class TransformTest : public klvtest::LayerFixture {
 protected:

@@ -15,6 +15,7 @@
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/RecordingLauncher.h"
 #include "tests/app/storage/LayerFixture.h"
+#include "tests/app/storage/ScriptedRestore.h"
 #include "tests/app/storage/MediaTestSupport.h"
 
 using namespace klv;
@@ -23,16 +24,6 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 5, 6), QTime(7, 8, 9));
 const QString kCrLf = "\r\n";
-
-class ScriptedRestore : public RestoreOffer {
-public:
-    std::function<void(QList<qint32>&)> onShow;
-    QList<QList<qint32>> shown;
-    void ShowRestoreDialog(QList<qint32>& ids) override {
-        shown << ids;
-        if (onShow) onShow(ids);
-    }
-};
 
 class FakeNoteEditor : public NoteEditor {
 public:
