@@ -94,6 +94,7 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
 
     connect(&state_, &ExplorerState::currentPathChanged, Label2, &QLabel::setText);
     connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::commandStateNeeded);
+    connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::markTreeSelection);
     connect(&state_, &ExplorerState::sortChanged, this, &Form1::showSortIndicator);
     // Expanding and collapsing reread the tree; they run after the view has finished its own step.
     connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {

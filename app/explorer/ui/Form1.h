@@ -68,6 +68,8 @@ private:
     void startItemDrag();
     // A drag from another program over the list (onList) or the tree; false for any other event.
     bool externalDrag(QEvent* event, bool onList);
+    // The tree's current node is marked as selected only while the tree holds the selection.
+    void markTreeSelection();
 
     ExplorerState state_;
     QLabel* Label1 = nullptr;
@@ -86,6 +88,7 @@ private:
     QPoint dragFrom_;
     // The drag from another program now over the window may be dropped.
     bool dropAllowed_ = false;
+    bool treeMarked_ = true;
     std::function<bool()> registerGate_;
 };
 

@@ -87,6 +87,21 @@ bool Form1::listEvent(QEvent* event) {
     return false;
 }
 
+void Form1::markTreeSelection() {
+    const bool marked = state_.selectionFromTree();
+    if (marked == treeMarked_) return;
+    treeMarked_ = marked;
+    // The node stays current; only its mark fades, so the user sees which pane the commands take.
+    QPalette palette = this->palette();
+    if (!marked) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Button));
+            palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::ButtonText));
+        }
+    }
+    TreeView1->setPalette(palette);
+}
+
 void Form1::listDoubleClick() {
     HandlingDoubleClick = true;
     const DoubleClickOutcome outcome = ListDoubleClick(state_);

@@ -15,7 +15,8 @@ const QString kEditorProgId = QStringLiteral("VeTextCtrl.txtCtrl");
 
 }  // namespace
 
-NoteEditorDialog::NoteEditorDialog(QWidget* parent) : QDialog(parent), control_(com::CreateObject(kEditorProgId)) {
+NoteEditorDialog::NoteEditorDialog(QWidget* parent)
+    : QDialog(parent), control_(com::CreateObject(kEditorProgId)) {
     setObjectName(QStringLiteral("NoteEditor"));
     setWindowTitle(QStringLiteral("Notes"));
     setModal(true);

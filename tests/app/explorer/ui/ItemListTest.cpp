@@ -144,8 +144,11 @@ TEST_F(ItemList, RowsWhoseRecordsWentAreNamedAndTheViewReadAgain) {
 
 TEST_F(ItemList, AClickOffTheRowsClearsTheSelectionAndTheRightButtonAsksForTheMenu) {
     QSignalSpy popup(form.get(), &Form1::popupMenuRequested);
+    const QColor marked = tree->palette().color(QPalette::Highlight);
     click("Report");
     EXPECT_EQ(form->state().selectedObjectIds(), QList<qint32>{10});
+    EXPECT_NE(tree->palette().color(QPalette::Highlight), marked)
+        << "the tree's node no longer looks selected";
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, belowRows());
     EXPECT_TRUE(form->state().selectedObjectIds().isEmpty());
     EXPECT_FALSE(form->state().selectionFromTree()) << "the commands act on the list, which has nothing";
@@ -156,6 +159,9 @@ TEST_F(ItemList, AClickOffTheRowsClearsTheSelectionAndTheRightButtonAsksForTheMe
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, belowRows());
     EXPECT_EQ(popup.count(), 2);
     EXPECT_TRUE(form->state().selectedObjectIds().isEmpty());
+
+    form->state().ShowFolder("Home\\");
+    EXPECT_EQ(tree->palette().color(QPalette::Highlight), marked) << "back in the tree, the mark is back";
 }
 
 TEST_F(ItemList, FocusGoneToTheTreeTakesTheListsSelection) {

@@ -15,8 +15,8 @@
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/RecordingLauncher.h"
 #include "tests/app/storage/LayerFixture.h"
-#include "tests/app/storage/ScriptedRestore.h"
 #include "tests/app/storage/MediaTestSupport.h"
+#include "tests/app/storage/ScriptedRestore.h"
 
 using namespace klv;
 
