@@ -28,6 +28,7 @@ class QToolBar;
 namespace klv {
 
 class Form1;
+class ScanDirs;
 struct ListRow;
 struct ListSelectionState;
 
@@ -140,6 +141,13 @@ private:
     void connectNews();
     bool printerInstalled();
 
+    // FrmMainScan.cpp
+    void wireScan();
+    // The scan window, loaded on first use, shown modally or not.
+    void showScan(bool modal);
+    // Runs a command of the scan window's pop-up menus with its list as the selection.
+    void scanCommand(const QString& control, std::function<void(ScanDirs&)> command);
+
     // FrmMainReminders.cpp
     void wireReminders();
     void WakeupTimer_Timer();
@@ -170,6 +178,7 @@ private:
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;
     QPointer<Form1> form1_;
+    QPointer<ScanDirs> scan_;
 };
 
 // The main window of the run, or nothing before it exists and after it closed.

@@ -89,6 +89,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireScan();
     wireItemCommands();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
