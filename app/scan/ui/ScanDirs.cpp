@@ -168,7 +168,7 @@ void ScanDirs::buildLook(QWidget* page) {
     cmbDestDir->setObjectName(QStringLiteral("cmbDestDir"));
     cmbDestDir->setToolTip(QStringLiteral("Select directory to look for documents and files."));
     cmbDestDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbDestDir->setMinimumContentsLength(20);
+    cmbDestDir->setMinimumContentsLength(12);
     connect(cmbDestDir, &QComboBox::activated, this, &ScanDirs::pickFolder);
     cmdSelectFolder =
         button(QStringLiteral("Select Directory"), QStringLiteral("Select directory to search in."), frame);
@@ -182,20 +182,23 @@ void ScanDirs::buildLook(QWidget* page) {
     Cancel = button(QStringLiteral("&Cancel"), QStringLiteral("Press to cancel and exit."), frame);
     connect(Cancel, &QPushButton::clicked, this, &ScanDirs::cancelClicked);
 
-    auto* grid = new QGridLayout(frame);
-    grid->addWidget(look, 0, 0, 2, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(look);
+    top->addWidget(SubFolders, 0, Qt::AlignBottom);
+    top->addStretch();
     auto* in = new QHBoxLayout;
     in->addWidget(new QLabel(QStringLiteral("in"), frame));
     in->addWidget(cmbDestDir, 1);
     in->addWidget(cmdSelectFolder);
-    grid->addLayout(in, 0, 1);
-    grid->addWidget(SubFolders, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Scan);
     buttons->addWidget(Cancel);
-    grid->addLayout(buttons, 2, 0, 1, 2);
-    grid->setColumnStretch(1, 1);
+    auto* column = new QVBoxLayout(frame);
+    column->addLayout(top);
+    column->addLayout(in);
+    column->addStretch();
+    column->addLayout(buttons);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(frame);
 }
