@@ -1,6 +1,7 @@
 #include "app/scan/FileTimes.h"
 
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/volumes/Volumes.h"
 
@@ -12,6 +13,13 @@ bool HasFatTimes(const QString& path) {
     const QString fs = v->fsType.toLower();
     return fs == QLatin1String("vfat") || fs == QLatin1String("msdos") || fs == QLatin1String("exfat") ||
            fs == QLatin1String("fat");
+}
+
+QDate LocalFileDate(qint64 secs) {
+    const std::time_t t = static_cast<std::time_t>(secs);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 bool SameFileTime(const QDateTime& recorded, const QDateTime& onDisk, bool fatTimes) {

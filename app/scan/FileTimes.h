@@ -17,4 +17,8 @@ bool HasFatTimes(const QString& path);
 // they differ by a whole hour within it. An invalid recorded time never counts as a change.
 bool SameFileTime(const QDateTime& recorded, const QDateTime& onDisk, bool fatTimes);
 
+// The local date of a file time (seconds since the epoch): far cheaper per file than a local
+// QDateTime, which a list of thousands of rows would pay for each row.
+QDate LocalFileDate(qint64 secs);
+
 }  // namespace klv

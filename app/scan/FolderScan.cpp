@@ -1,8 +1,13 @@
 #include "app/scan/FolderScan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
+
+#include <QFile>
+#include <filesystem>
+#include <system_error>
 
 #include "app/database/ObjectRecord.h"
 #include "app/database/QueryStrings.h"
@@ -28,16 +33,22 @@ public:
     void walk(const QString& folder) {
         if (!pace_.check()) return;
         QStringList subFolders;
-        QList<QFileInfo> files;
+        QStringList files;
+        // The entries' types come with the listing, so the walk looks at no file on its own.
         // Hidden entries (the program's own temporaries and locks among them) are no documents;
         // linked folders are not followed, so a link to a folder above cannot loop.
-        QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            const QFileInfo info = it.nextFileInfo();
-            if (info.isDir()) {
-                if (subFolders_ && !info.isSymLink()) subFolders.append(info.filePath());
-            } else {
-                files.append(info);
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(QFile::encodeName(folder).toStdString(), error), end;
+             !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().native();
+            if (name.empty() || name.front() == '.') continue;
+            std::error_code typeError;
+            if (it->is_symlink(typeError)) {
+                if (it->is_regular_file(typeError)) files.append(QFile::decodeName(name.c_str()));
+            } else if (it->is_directory(typeError)) {
+                if (subFolders_) subFolders.append(QFile::decodeName(it->path().c_str()));
+            } else if (it->is_regular_file(typeError)) {
+                files.append(QFile::decodeName(name.c_str()));
             }
         }
         for (const QString& sub : subFolders) {
@@ -46,14 +57,23 @@ public:
         }
         QString folderPath = QDir::cleanPath(folder);
         const QString storedFolder = MakeStoredPath(dbPath_, folderPath, false);
-        for (const QFileInfo& file : files) {
-            if (!pace_.step()) return;
-            const QString plainName = layers_.CEGetFileName(file.fileName());
-            const QString found = file.filePath();
-            if (known_.contains(StoredPathInFolder(storedFolder, plainName)) || known_.contains(found))
+        const QString prefix = fso::WithTrailingSeparator(QDir::cleanPath(folder));
+        // The time of a new file is read beside its folder, as the list shows it: a short lookup
+        // instead of a walk down its whole path.
+        const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const QString& name : files) {
+            if (!pace_.step()) break;
+            const QString found = prefix + name;
+            if (known_.contains(StoredPathInFolder(storedFolder, layers_.CEGetFileName(name))) ||
+                known_.contains(found))
                 continue;
-            out_.append(ScanCandidate{file.fileName(), found, 0});
+            struct stat st {};
+            QDate modified;
+            if (dirFd >= 0 && ::fstatat(dirFd, QFile::encodeName(name).constData(), &st, 0) == 0)
+                modified = LocalFileDate(st.st_mtim.tv_sec);
+            out_.append(ScanCandidate{name, found, 0, modified});
         }
+        if (dirFd >= 0) ::close(dirFd);
     }
 
 private:
@@ -93,8 +113,9 @@ void collectModified(const dao::DatabasePtr& db, const QString& dbPath, const QS
         if (found.isEmpty()) continue;
         // The layers keep the document's time, so a compressed or encrypted file is compared
         // through its stored form.
-        if (SameFileTime(row.ObjDate1, fso::DateLastModified(found), HasFatTimes(found))) continue;
-        out.append(ScanCandidate{fso::GetFileName(found), found, row.ObjectID});
+        const QDateTime onDisk = fso::DateLastModified(found);
+        if (SameFileTime(row.ObjDate1, onDisk, HasFatTimes(found))) continue;
+        out.append(ScanCandidate{fso::GetFileName(found), found, row.ObjectID, onDisk.date()});
     }
 }
 

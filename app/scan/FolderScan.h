@@ -2,6 +2,7 @@
 // file changed since it was registered (Modified).
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -19,6 +20,7 @@ struct ScanCandidate {
     QString Name;
     QString Path;
     qint32 ObjectID = 0;
+    QDate Modified;  // the file's local date when the scan read it; invalid: not read yet
     bool operator==(const ScanCandidate&) const = default;
 };
 

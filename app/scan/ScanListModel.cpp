@@ -17,8 +17,8 @@ void ScanListModel::showScan(const QList<ScanRow>& rows) {
     rows_.clear();
     rows_.reserve(rows.size());
     for (const ScanRow& r : rows) {
-        rows_.append(ListedRow{r.Name, r.Path, FormatShortDate(r.Modified.date()),
-                               GetFileIconKey(r.Path, icons_), QString(), r.ObjectID, r.Path});
+        rows_.append(ListedRow{r.Name, r.Path, FormatShortDate(r.Modified), GetFileIconKey(r.Path, icons_),
+                               QString(), r.ObjectID, r.Path});
     }
     endResetModel();
 }

@@ -1,5 +1,11 @@
 #include "app/scan/ScanRows.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <ctime>
+
+#include "app/scan/FileTimes.h"
 #include "app/storage/files/StoredFiles.h"
 #include "platform/fso/Fso.h"
 
@@ -11,13 +17,23 @@ QList<ScanRow> ListCandidates(const QList<ScanCandidate>& candidates, const QSet
     QList<ScanRow> rows;
     rows.reserve(candidates.size());
     for (const ScanCandidate& c : candidates) {
-        const QString found = FindStoredFile(c.Path);
-        if (found.isEmpty()) continue;
         if (!excludedTypes.isEmpty()) {
             const QString key = ExcludedTypeKey(c.Path);
             if (!key.isEmpty() && excludedTypes.contains(key)) continue;
         }
-        rows.append(ScanRow{c.Name, c.Path, fso::DateLastModified(found), c.ObjectID});
+        // A candidate names the file as found on disk: one look at it gives both that it is still
+        // there and its time; only a file gone under that name is looked for under its others.
+        if (c.Modified.isValid()) {
+            // Read by the scan that found it a moment ago.
+            rows.append(ScanRow{c.Name, c.Path, c.Modified, c.ObjectID});
+            continue;
+        }
+        struct stat st {};
+        if (::stat(QFile::encodeName(c.Path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            const QString found = FindStoredFile(c.Path);
+            if (found.isEmpty() || ::stat(QFile::encodeName(found).constData(), &st) != 0) continue;
+        }
+        rows.append(ScanRow{c.Name, c.Path, LocalFileDate(st.st_mtim.tv_sec), c.ObjectID});
     }
     return rows;
 }

@@ -12,11 +12,11 @@
 
 namespace klv {
 
-// One listed file: name, full path and time of the stored file found, ObjectID (0: new).
+// One listed file: name, full path and local date of the stored file found, ObjectID (0: new).
 struct ScanRow {
     QString Name;
     QString Path;
-    QDateTime Modified;
+    QDate Modified;
     qint32 ObjectID = 0;
 };
 

@@ -176,14 +176,18 @@ TEST_F(FolderScanTest, AScanRecordsItsFolderOnceAndMovesLastScannedOn) {
 }
 
 TEST_F(FolderScanTest, ListingPassesOverGoneFilesAndExcludedTypes) {
-    const QList<ScanCandidate> candidates{{"a.doc", writeFile("l/a.doc"), 0},
-                                          {"b.DOC", writeFile("l/b.DOC"), 0},
-                                          {"c", writeFile("l/c"), 0},
-                                          {"d.txt", writeFile("l/d.txt"), 4},
-                                          {"gone.txt", at("l/gone.txt"), 0}};
+    const QDate day(2026, 2, 3);
+    const QList<ScanCandidate> candidates{{"a.doc", writeFile("l/a.doc"), 0, {}},
+                                          {"b.DOC", writeFile("l/b.DOC"), 0, {}},
+                                          {"c", writeFile("l/c", QDateTime(day, QTime(12, 0))), 0, {}},
+                                          {"d.txt", writeFile("l/d.txt"), 4, day.addDays(1)},
+                                          {"gone.txt", at("l/gone.txt"), 0, {}}};
     QStringList names;
-    for (const ScanRow& r : ListCandidates(candidates, {"DOC", ""})) names.append(r.Name);
+    const QList<ScanRow> rows = ListCandidates(candidates, {"DOC", ""});
+    for (const ScanRow& r : rows) names.append(r.Name);
     EXPECT_EQ(names, QStringList({"c", "d.txt"}));
+    EXPECT_EQ(rows[0].Modified, day);             // read now
+    EXPECT_EQ(rows[1].Modified, day.addDays(1));  // as the scan read it
     EXPECT_EQ(ListCandidates(candidates, {}).size(), 4);
 }
 
