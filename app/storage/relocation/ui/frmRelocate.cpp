@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,6 +51,8 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     ObjList->setUniformRowHeights(true);
     ObjList->setSelectionMode(QAbstractItemView::SingleSelection);
     ObjList->setMinimumSize(520, 180);
+    // The third column receives nothing; hidden, the first two share the width.
+    ObjList->setColumnHidden(2, true);
 
     chkReplaceAll = named(new QCheckBox(QStringLiteral("Overwrite destination file"), this), "chkReplaceAll");
     chkReplaceAll->setChecked(true);
@@ -61,6 +64,10 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     txtDestDir = named(new QLineEdit(this), "txtDestDir");
     ProgressBar = named(new QProgressBar(this), "ProgressBar");
     ProgressBar->setTextVisible(false);
+    // Its place is kept while hidden: the window's height is fixed.
+    QSizePolicy keep = ProgressBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(keep);
     cmdRemove = named(new QPushButton(QStringLiteral("Remove"), this), "cmdRemove");
     cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     cmdOK->setDefault(true);
@@ -93,6 +100,8 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFixedHeight(sizeHint().height());
     resize(640, height());
 
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(ObjList, &QTreeWidget::itemSelectionChanged, this,
             [this] { RunGuarded(kSource + QStringLiteral(".ObjList_Click"), [this] { showPair(); }); });
     connect(cmdRemove, &QPushButton::clicked, this,
