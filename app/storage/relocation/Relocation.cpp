@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -35,6 +36,8 @@ namespace {
 
 const QString kSource = QStringLiteral("frmRelocate");
 constexpr std::size_t kChunk = 1 << 20;
+// A copy this large runs with the host's events, alone in its batch.
+constexpr qint64 kLargeFile = 8 << 20;
 
 qint32 masterOf(const ObjectRecord& row) { return row.masterID != 0 ? row.masterID : row.ObjectID; }
 
@@ -220,18 +223,62 @@ void RelocationRun::removeRow(int index) {
     if (index < position_) --position_;
 }
 
-RowReport RelocationRun::processNext() {
-    if (atEnd()) return {};
-    const RelocationRow row = rows_.at(position_);
-    RowReport report;
-    try {
-        report = process(row);
-    } catch (...) {
-        ReportCurrentException(kSource);
-        report.outcome = RowOutcome::Failed;
+QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
+    QList<RowReport> reports;
+    QElapsedTimer clock;
+    clock.start();
+    reports_ = &reports;
+    while (!atEnd()) {
+        const RelocationRow row = rows_.at(position_);
+        RowReport report;
+        try {
+            report = process(row, int(reports.size()));
+        } catch (...) {
+            settle();
+            ReportCurrentException(kSource);
+            report.outcome = RowOutcome::Failed;
+        }
+        reports << report;
+        ++position_;
+        if (clock.elapsed() >= budget.count()) break;
     }
-    ++position_;
-    return report;
+    settle();
+    reports_ = nullptr;
+    return reports;
+}
+
+RowReport RelocationRun::processNext() { return processSome(std::chrono::milliseconds(0)).value(0); }
+
+void RelocationRun::step(RelocationStep s) const {
+    if (onStep) onStep(s);
+}
+
+void RelocationRun::settle() {
+    if (!batch_) return;
+    const dao::DatabasePtr db = std::exchange(batch_, nullptr);
+    const QList<Placed> placed = std::exchange(placed_, {});
+    try {
+        db->CommitTrans();
+    } catch (...) {
+        // Nothing of the batch holds: each document stays at its old place with its old records.
+        Quietly([&] { db->Rollback(); });
+        for (const Placed& p : placed) {
+            if (!p.inPlace) DeleteFileQuietly(p.destination);
+            if (reports_ && p.report < reports_->size()) (*reports_)[p.report].outcome = RowOutcome::Failed;
+        }
+        ReportCurrentException(kSource);
+        return;
+    }
+    for (const Placed& p : placed) {
+        step(RelocationStep::RecordsRewritten);
+        try {
+            fso::DeleteFile(p.source).check();
+        } catch (...) {
+            // Moved all the same: the records name the new place; the old file is left over.
+            ReportCurrentException(kSource);
+        }
+        step(RelocationStep::SourceRemoved);
+    }
 }
 
 namespace {
@@ -239,13 +286,14 @@ namespace {
 // The work of one row, with the run's settings.
 class RowMove {
 public:
-    RowMove(const RelocationRun& run, const dao::DatabasePtr& db) : run_(run), db_(db) {}
+    RowMove(RelocationRun& run, const dao::DatabasePtr& db) : run_(run), db_(db) {}
 
     void step(RelocationStep s) const {
         if (run_.onStep) run_.onStep(s);
     }
+    // Other handlers must not run while records wait for their commit.
     void pump() const {
-        if (run_.pump) run_.pump();
+        if (run_.pump && !run_.batchOpen()) run_.pump();
     }
 
     // True when the plain path is the stored file of a document outside the family.
@@ -262,7 +310,7 @@ public:
 
     // The destination, or the first free name "name (n).ext" beside it when another document
     // is stored there: two documents never share a file.
-    QString freeDestination(const QString& plain, qint32 master) const {
+    QString freeDestination(const QString& plain, qint32 master, const QString& found) const {
         if (!taken(plain, master)) return plain;
         const QString folder = fso::GetParentFolderName(plain);
         const QString name = fso::GetFileName(plain);
@@ -271,7 +319,11 @@ public:
         const QString ext = dot > 0 ? name.mid(dot) : QString();
         for (int n = 2;; ++n) {
             const QString candidate = fso::BuildPath(folder, base + QStringLiteral(" (%1)").arg(n) + ext);
-            if (FindStoredFile(candidate).isEmpty() && !taken(candidate, master)) return candidate;
+            // A free name may hold this document already: the copy of a run stopped before its records.
+            const QString there = FindStoredFile(candidate);
+            const bool free = there.isEmpty() ||
+                              (there == candidate && (sameFile(there, found) || sameContent(there, found)));
+            if (free && !taken(candidate, master)) return candidate;
         }
     }
 
@@ -280,6 +332,7 @@ public:
         for (;;) {
             const std::optional<Volume> drive = DriveOf(folder);
             if (!drive || volumes::IsReady(*drive)) break;
+            run_.settle();
             if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel) == MsgResult::Cancel)
                 return false;
         }
@@ -304,7 +357,7 @@ public:
             throwErrno(error, path);
         };
         fileio::FileOperation operation;
-        operation.pump = run_.pump;
+        if (!run_.batchOpen()) operation.pump = run_.pump;
         fileio::Pump pumping(operation);
         std::vector<char> buffer(kChunk);
         qint64 copied = 0;
@@ -368,13 +421,13 @@ public:
     }
 
 private:
-    const RelocationRun& run_;
+    RelocationRun& run_;
     dao::DatabasePtr db_;
 };
 
 }  // namespace
 
-RowReport RelocationRun::process(const RelocationRow& row) {
+RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
     RowReport report;
     const RelocationPair pair = GetRelocationPair(row.objectId, destPath_, flat_);
     if (!pair.valid()) return report;
@@ -398,7 +451,7 @@ RowReport RelocationRun::process(const RelocationRow& row) {
     const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
     if (!record) return report;
     RowMove move(*this, db);
-    destination = move.freeDestination(destination, masterOf(*record));
+    destination = move.freeDestination(destination, masterOf(*record), found);
     report.destination = destination;
 
     // An earlier run may have placed this very document there and been stopped before its records.
@@ -414,6 +467,8 @@ RowReport RelocationRun::process(const RelocationRow& row) {
         if (fso::IsReadOnly(existing))
             throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + existing);
     }
+    // A long copy or a key prompt runs with the host's events: what waits for its commit goes first.
+    if (batchOpen() && (!plainSource || QFileInfo(found).size() > kLargeFile)) settle();
     // The source must be able to go once its copy is in place.
     if (fso::IsReadOnly(found) || !fso::IsWritable(fso::GetParentFolderName(found)))
         throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + found);
@@ -424,17 +479,21 @@ RowReport RelocationRun::process(const RelocationRow& row) {
     }
     move.step(RelocationStep::Placed);
 
+    if (!batch_) {
+        db->BeginTrans(true);
+        batch_ = db;
+    }
     if (!UpdateRelocatedObject(db, row.objectId, destination)) {
+        settle();
         MsgBox(QStringLiteral("Error moving file: ") + found + QStringLiteral("\r\nto: ") + destination,
                MsgButtons::OK, MsgIcon::Exclamation);
         if (!inPlace) DeleteFileQuietly(destination);
         report.outcome = RowOutcome::Failed;
         return report;
     }
-    move.step(RelocationStep::RecordsRewritten);
+    // The source goes once the records are committed (settle).
+    placed_.append({found, destination, inPlace, reportIndex});
     report.outcome = RowOutcome::Moved;
-    fso::DeleteFile(found).check();
-    move.step(RelocationStep::SourceRemoved);
     return report;
 }
 

@@ -5,10 +5,11 @@
 // A row is done in three steps, each complete before the next starts: the document is placed
 // at its destination (a hard link when source and destination share a file system and the
 // document carries no layers, else a copy written under a temporary name and renamed into place
-// once its size is checked), then every record of its family is rewritten in one transaction,
-// then the source goes. A run killed at any point therefore leaves each document at its old place
-// with its old records, or at its new place with its new records (the old file possibly still
-// there too), never neither; running again over the same rows finishes what was left.
+// once its size is checked), then every record of its family is rewritten in one transaction
+// (rows processed together share it), then, once that is committed, the source goes. A run killed at any
+// point therefore leaves each document at its old place with its old records, or at its new place with its
+// new records (the old file possibly still there too), never neither; running again over the same rows
+// finishes what was left.
 //
 // A destination that is the stored file of another registered document is never overwritten:
 // the copy takes a free name ("a (2).doc"). A source that is already at its destination is
@@ -17,6 +18,7 @@
 
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <functional>
 
 #include "platform/dao/DaoTypes.h"
@@ -106,17 +108,35 @@ public:
     bool atEnd() const { return position_ >= rows_.size(); }
     void restart() { position_ = 0; }
 
-    // Processes the row at the position and moves on. Errors are reported (message boxes) and
+    // Processes rows from the position until the budget is spent (one row at least) and moves
+    // on. Their records are committed together, and only then do their sources go; a long copy,
+    // a prompt or an error first commits what is pending. Errors are reported (message boxes) and
     // end that row only. Needs the current database.
+    QList<RowReport> processSome(std::chrono::milliseconds budget);
+    // One row: its records are committed and its source gone when it returns.
     RowReport processNext();
 
+    // Commits the records written so far and removes their sources.
+    void settle();
+    bool batchOpen() const { return batch_ != nullptr; }
+
 private:
-    RowReport process(const RelocationRow& row);
+    struct Placed {
+        QString source;
+        QString destination;
+        bool inPlace = false;  // the destination was already there, not made by this row
+        int report = 0;
+    };
+    RowReport process(const RelocationRow& row, int reportIndex);
+    void step(RelocationStep s) const;
 
     QList<RelocationRow> rows_;
     QString destPath_;
     bool flat_ = false;
     int position_ = 0;
+    dao::DatabasePtr batch_;  // the open transaction of the rows in placed_
+    QList<Placed> placed_;
+    QList<RowReport>* reports_ = nullptr;
 };
 
 }  // namespace klv

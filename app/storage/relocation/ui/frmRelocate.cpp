@@ -35,6 +35,7 @@ W* named(W* w, const char* name) {
 }
 
 const QString kSource = QStringLiteral("frmRelocate");
+constexpr std::chrono::milliseconds kGroupTime{150};
 
 }  // namespace
 
@@ -247,14 +248,14 @@ void frmRelocate::runNext() {
         return;
     }
     inRow_ = true;
-    const int row = run_->position();
-    if (QTreeWidgetItem* item = ObjList->topLevelItem(row)) {
+    if (QTreeWidgetItem* item = ObjList->topLevelItem(run_->position())) {
         ObjList->setCurrentItem(item);
         ObjList->scrollToItem(item);
     }
-    RunGuarded(kSource, [this] { run_->processNext(); });
+    // Rows go in small groups whose records commit together; Stop takes effect after the group.
+    RunGuarded(kSource, [this] { run_->processSome(kGroupTime); });
     inRow_ = false;
-    ProgressBar->setValue(row + 1);
+    ProgressBar->setValue(run_->position());
     if (isHidden()) {
         // Closed during the row: the run ends here; what is done stays done.
         setState(LongOperationState::NotStarted);

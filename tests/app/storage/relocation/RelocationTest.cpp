@@ -317,3 +317,37 @@ TEST_F(Relocate, AKilledCopyLeavesOnlyATemporaryThatAStartUpRemoves) {
     QString moved = disk.path() + "/big.doc";
     EXPECT_EQ(where(7), MakeStoredPath(dbPath, moved, false));
 }
+
+TEST_F(Relocate, AGroupsSourcesGoOnlyOnceItsRecordsAreCommitted) {
+    ReleaseConnection();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true);
+        int placed = 0;
+        run.onStep = [&](RelocationStep s) {
+            if (s == RelocationStep::Placed && ++placed == 3) ::_exit(0);
+        };
+        run.processSome(std::chrono::hours(1));
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Killed before the group's commit: every document keeps its old place and records.
+    EXPECT_EQ(where(1), stored("src/Tax/a.doc"));
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
+    EXPECT_EQ(readFile("src/Tax/a.doc"), "tax a");
+    EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
+
+    RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), true);
+    const QList<RowReport> reports = again.processSome(std::chrono::hours(1));
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_EQ(readFile("usb/a.doc"), "tax a");
+    EXPECT_EQ(readFile("usb/a (2).doc"), "mail a");
+    EXPECT_EQ(readFile("usb/b.doc"), "tax b");
+    EXPECT_EQ(where(1), stored("usb/a.doc"));
+    EXPECT_EQ(where(3), stored("usb/a (2).doc"));
+    EXPECT_FALSE(QFile::exists(at("src/Tax/a.doc")));
+    EXPECT_FALSE(QFile::exists(at("src/Mail/a.doc")));
+}
