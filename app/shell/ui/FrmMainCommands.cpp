@@ -93,6 +93,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireItemCommands();
 
     for (int i = 0; i < 2; ++i) {
         const auto relocate = [this, i] { mnuTool_RelocateTo_Click(i); };
