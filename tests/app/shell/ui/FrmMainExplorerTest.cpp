@@ -300,10 +300,11 @@ TEST_F(MainExplorer, RelocateOpensItsWindowForTheSelectedItems) {
     const int row = int(listed().indexOf("Report"));
     ASSERT_GE(row, 0);
     list->setCurrentIndex(list->model()->index(row, 0));
-    prompt.answerFolder(dest);
+    // The folder, then the notice that the destination has no label yet.
+    prompt.answerFolder(dest).answer(MsgResult::OK);
     action("Toolbar2.Relocate.To")->trigger();
-    ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions()[0].text, "Select file folder to relocate files to.");
+    ASSERT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(prompt.questions()[0].folder.title, "Select file folder to relocate files to.");
     EXPECT_EQ(appstate().LastRelocateFolder, dest);
     QWidget* relocate = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
