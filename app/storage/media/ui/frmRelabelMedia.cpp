@@ -14,18 +14,13 @@
 #include "app/common/HandlerGuard.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/media/RelabelMedia.h"
+#include "app/storage/media/ui/Named.h"
 #include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {
 
 namespace {
-
-template <typename W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 const QString kSource = QStringLiteral("frmRelabelMedia");
 

@@ -23,16 +23,11 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/media/ui/Named.h"
 
 namespace klv {
 
 namespace {
-
-template <typename W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 const QString kSource = QStringLiteral("frmRelocate");
 constexpr std::chrono::milliseconds kGroupTime{150};
