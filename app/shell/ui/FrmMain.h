@@ -29,6 +29,7 @@ namespace klv {
 
 class Form1;
 class ScanDirs;
+class frmRelocate;
 struct ListRow;
 struct ListSelectionState;
 
@@ -108,6 +109,9 @@ private:
     void showHelpFile();
     void printerSetup();
     void openHelpLink(int index);
+    // Relocate "Relative To..." (0) or "To..." (1) for the explorer's selection.
+    void mnuTool_RelocateTo_Click(int index);
+    void mnutool_Relabel_Click();
 
     // FrmMainExplorer.cpp
     void wireExplorer();
@@ -179,6 +183,8 @@ private:
     QPointer<QWidget> tips_;
     QPointer<Form1> form1_;
     QPointer<ScanDirs> scan_;
+    // Modeless and without an owner; it goes with the main window.
+    QPointer<frmRelocate> relocate_;
 };
 
 // The main window of the run, or nothing before it exists and after it closed.
