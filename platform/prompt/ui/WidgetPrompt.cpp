@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -164,6 +166,22 @@ std::optional<QString> WidgetPrompt::secret(const SecretRequest& r) {
     update();
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return first->text();
+}
+
+std::optional<PrinterChoice> WidgetPrompt::printer(const PrinterRequest& r) {
+    QPrinter printer;
+    printer.setCopyCount(qMax(1, r.copies));
+    QPrintDialog dlg(&printer, ownerWidget(r.owner));
+    // A report is printed whole: no page range, no selection.
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    PrinterChoice choice;
+    choice.outputFile = printer.outputFileName();
+    if (choice.outputFile.isEmpty()) choice.printerName = printer.printerName();
+    choice.copies = qMax(1, printer.copyCount());
+    return choice;
 }
 
 void RegisterSecretForm(const QString& name, SecretForm form) {

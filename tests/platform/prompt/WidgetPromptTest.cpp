@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -320,4 +322,26 @@ TEST(WidgetPrompt, FolderBrowserGivesTheChosenFolderOrNothing) {
     EXPECT_EQ(title, r.title);
     whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(prompt.folder(r), std::nullopt);
+}
+
+TEST(WidgetPrompt, PrinterDialogGivesThePrinterOrFileAndTheCopiesOrNothing) {
+    WidgetPrompt prompt;
+    PrinterRequest r;
+    r.copies = 3;
+    int shownCopies = 0;
+    bool pageRangeOffered = true;
+    whenShown<QPrintDialog>([&](QPrintDialog* d) {
+        shownCopies = d->printer()->copyCount();
+        pageRangeOffered = d->testOption(QAbstractPrintDialog::PrintPageRange);
+        d->accept();
+    });
+    const std::optional<PrinterChoice> choice = prompt.printer(r);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(shownCopies, 3);
+    EXPECT_FALSE(pageRangeOffered);
+    EXPECT_GE(choice->copies, 1);
+    // Without a printer the dialog prints into a file; with one it names it.
+    EXPECT_NE(choice->printerName.isEmpty(), choice->outputFile.isEmpty());
+    whenShown<QPrintDialog>([](QPrintDialog* d) { d->reject(); });
+    EXPECT_EQ(prompt.printer(r), std::nullopt);
 }
