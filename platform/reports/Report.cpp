@@ -95,6 +95,7 @@ QString keptLines(QString text) {
 
 // Column positions of a row of fields across width, by their width shares.
 QList<double> columnStarts(const QList<TemplateField>& fields, double width) {
+    if (fields.isEmpty()) return {0, width};
     double total = 0;
     for (const TemplateField& f : fields) total += f.width;
     QList<double> starts;
@@ -228,8 +229,10 @@ private:
 
     void section(int s, qint32 key) {
         const TemplateSection& sec = t_.sections.at(s);
+        QList<TemplateField> columns, paragraphs;
+        for (const TemplateField& f : sec.fields) (f.wrap ? paragraphs : columns).append(f);
         const double indent = kSectionIndentMm * mm_;
-        const QList<double> starts = columnStarts(sec.fields, width_ - indent);
+        const QList<double> starts = columnStarts(columns, width_ - indent);
         QTextBlockFormat title;
         title.setTopMargin(1.5 * mm_ / scale_.margins);
         title.setLeftMargin(indent / scale_.margins);
@@ -238,18 +241,24 @@ private:
         QTextBlockFormat line;
         line.setLeftMargin(indent / scale_.margins);
         line.setTabPositions(tabsAt(starts, scale_.tabs));
+        QTextBlockFormat paragraph;
+        paragraph.setLeftMargin(2 * indent / scale_.margins);
         if (rows.isEmpty()) {
             if (!sec.emptyText.isEmpty()) block(line, sec.emptyText, body_);
             return;
         }
         QStringList heads;
-        for (const TemplateField& f : sec.fields) heads << f.label;
-        block(line, tabbedLine(heads, starts, boldFm_, kColumnGapMm * mm_), bold_);
+        for (const TemplateField& f : columns) heads << f.label;
+        if (!columns.isEmpty()) block(line, tabbedLine(heads, starts, boldFm_, kColumnGapMm * mm_), bold_);
         const ReportRows& table = data_.sections.at(s);
         for (int row : rows) {
             QStringList cells;
-            for (const TemplateField& f : sec.fields) cells << format_(table.value(row, f.field), f);
-            block(line, tabbedLine(cells, starts, fm_, kColumnGapMm * mm_), body_);
+            for (const TemplateField& f : columns) cells << format_(table.value(row, f.field), f);
+            if (!columns.isEmpty()) block(line, tabbedLine(cells, starts, fm_, kColumnGapMm * mm_), body_);
+            for (const TemplateField& f : paragraphs) {
+                const QString value = format_(table.value(row, f.field), f);
+                if (!value.isEmpty()) block(paragraph, keptLines(value), body_);
+            }
         }
     }
 
@@ -396,10 +405,11 @@ int Report::Paint(QPagedPaintDevice& device, int copies) const {
             painter.save();
             painter.setFont(titleFont);
             const QRectF top(0, 0, width, titleHeight);
+            // The title has the middle two fifths, the catalogue and the page number the sides.
             painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
-                             titleFm.elidedText(catalogue_, Qt::ElideRight, width / 3 - 2 * mm));
+                             titleFm.elidedText(catalogue_, Qt::ElideRight, width * 0.3 - 2 * mm));
             painter.drawText(top, Qt::AlignHCenter | Qt::AlignVCenter,
-                             titleFm.elidedText(template_.title, Qt::ElideRight, width / 3));
+                             titleFm.elidedText(template_.title, Qt::ElideRight, width * 0.4));
             painter.setFont(bodyFont);
             painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter,
                              QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));

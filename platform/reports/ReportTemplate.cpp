@@ -57,6 +57,7 @@ QList<TemplateField> fieldsOf(const QJsonObject& o) {
         field.width = f.value(QLatin1String("width")).toDouble(1);
         if (!(field.width > 0))
             throw Malformed{QStringLiteral("the width of %1 is not positive").arg(field.field)};
+        field.wrap = f.value(QLatin1String("wrap")).toBool(false);
         const QJsonObject values = f.value(QLatin1String("values")).toObject();
         for (auto it = values.begin(); it != values.end(); ++it)
             field.values.insert(it.key(), it.value().toString());

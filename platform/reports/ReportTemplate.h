@@ -13,9 +13,10 @@
 //     "empty": "No items.", "total": "Items:", "countBy": "ObjectType" }
 // A table layout prints one line per record, in columns as wide as their "width" shares; a
 // record layout prints the heading field, then one "label: value" line per field that has a
-// value, then the sections. Formats: "text" (the default), "date", "datetime" (the time only
-// when it is not midnight), "plaintext" (rich text read as plain text). "values" shows a
-// stored value as another text.
+// value, then the sections: a line of columns per row, and under it the value of each field
+// marked "wrap": true as a paragraph of its own. Formats: "text" (the default), "date", "datetime" (the time
+// only when it is not midnight), "plaintext" (rich text read as plain text). "values" shows a stored value as
+// another text.
 
 #include <QHash>
 #include <QList>
@@ -32,6 +33,7 @@ struct TemplateField {
     FieldFormat format = FieldFormat::Text;
     double width = 1;
     QHash<QString, QString> values;
+    bool wrap = false;  // in a section: a paragraph under the row, not a column
 };
 
 // Rows of another table listed under each record: those whose link column holds the record's key.

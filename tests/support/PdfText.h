@@ -10,8 +10,9 @@
 
 namespace klvtest {
 
-// The text of the file's pages, in reading layout, pages separated by form feeds; "<pdftotext
-// failed>" (and a test failure) when the tool cannot read it.
+// The text of the file's pages, in reading layout, pages separated by form feeds, ligatures
+// ("ﬁ") read as their letters; "<pdftotext failed>" (and a test failure) when the tool cannot
+// read it.
 inline QString PdfText(const QString& pdf) {
     QProcess tool;
     tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
@@ -21,7 +22,7 @@ inline QString PdfText(const QString& pdf) {
                       << tool.readAllStandardError().toStdString();
         return QStringLiteral("<pdftotext failed>");
     }
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    return QString::fromUtf8(tool.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 
 // The pages of the file's text.

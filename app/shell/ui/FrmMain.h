@@ -27,6 +27,7 @@ class QToolBar;
 namespace klv {
 
 class Form1;
+class addtofav;
 struct ListSelectionState;
 
 class FrmMain : public QMainWindow, public DbHost {
@@ -102,6 +103,23 @@ private:
     void printerSetup();
     void openHelpLink(int index);
 
+    // Runs an item of the explorer pop-up "right1" (its index in r1): afterwards the enabled
+    // commands are computed afresh when the command asked for it.
+    void runExplorerPopup(int index, const std::function<void()>& command);
+
+    // FrmMainReports.cpp
+    void wireReports();
+    // The report dialog of the selected items, and the list report dialog of a report type.
+    void showPrintReport();
+    void showPrintList(const QString& reportType);
+    // The quick links window: modeless, or modal unless it is open already.
+    void showQuickLinks(bool modal);
+    void Add_Fav_Click();
+    // What the active list has selected, as the report dialog prints it (cabinets and folders
+    // included), and as quick links are made of it (no folders).
+    QList<qint32> reportSelection();
+    QList<qint32> quickLinkSelection();
+
     // FrmMainExplorer.cpp
     void wireExplorer();
     void showExplorer();
@@ -147,6 +165,7 @@ private:
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;
     QPointer<Form1> form1_;
+    QPointer<addtofav> quickLinks_;
     QList<int> shownItems_;  // the Show Items choice the explorer's list was last filled with
 };
 

@@ -19,9 +19,11 @@
 #include "app/database/DatabaseMaintenance.h"
 #include "app/database/logins/ui/PasswordMenu.h"
 #include "app/database/settings/AutoStart.h"
+#include "app/explorer/ui/Form1.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/WindowControls.h"
 #include "app/shell/ui/frmTip.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/prompt/Prompt.h"
@@ -31,7 +33,6 @@ namespace klv {
 
 namespace {
 
-const char* const kUnavailable = "Not available in this version of Klv.";
 const char* const kHelpLinks[] = {"https://velmora.example/klv/faq", "https://velmora.example/klv/feedback",
                                   "https://velmora.example/klv/support"};
 
@@ -52,6 +53,17 @@ void FrmMain::runToolbarButton(const QString& key, const std::function<void()>& 
     QCoreApplication::processEvents();
     refreshAfter();
     refillExplorerAfter(key);
+}
+
+void FrmMain::runExplorerPopup(int index, const std::function<void()>& command) {
+    DbState& s = dbstate();
+    s.RefreshNeeded = false;
+    command();
+    refreshAfter();
+    // The commands that keep the list's rows as they are: migrate, archive, restore, publish, properties.
+    static const QList<int> kKeepList{4, 5, 6, 8, 22};
+    if (s.RefreshNeeded && (s.OpenWindowFlags & openwindow::Explorer) && form1_ && !kKeepList.contains(index))
+        form1_->Node_refresh(form1_->currentPath());
 }
 
 void FrmMain::refreshAfter() {
@@ -91,6 +103,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireReports();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"),

@@ -19,17 +19,20 @@ namespace klv {
 
 namespace {
 
-QString indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }
+QString indexed(const char* name, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
+}
 
 // The Register items of the File menu, the explorer pop-up and the notification menu share
 // their order; only some captions differ.
-const char* const kRegisterItems[] = {"Any type...",  "-",           "Electronic Document...", "Internet Link...",
-                                      "Notes...",     "Reminders...", "To-Do...",              "Paper Document...",
-                                      "Misc. Items..."};
+const char* const kRegisterItems[] = {
+    "Any type...",  "-",        "Electronic Document...", "Internet Link...", "Notes...",
+    "Reminders...", "To-Do...", "Paper Document...",      "Misc. Items..."};
 
 }  // namespace
 
-QAction* FrmMain::addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut) {
+QAction* FrmMain::addItem(QMenu* menu, const char* name, const QString& caption,
+                          const QKeySequence& shortcut) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(QLatin1String(name));
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
@@ -55,7 +58,8 @@ void FrmMain::buildMenus() {
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnufile"));
-    addItem(file, "mnufile_create", QStringLiteral("&New Cabinet/Folder/Database..."), QKeySequence(QStringLiteral("Ctrl+N")));
+    addItem(file, "mnufile_create", QStringLiteral("&New Cabinet/Folder/Database..."),
+            QKeySequence(QStringLiteral("Ctrl+N")));
     addItem(file, "mnufile_connect", QStringLiteral("&Open Database"));
     QMenu* security = addSubmenu(file, "mnulogin", QStringLiteral("Se&curity"));
     mnupassword = addItem(security, "mnupassword", QStringLiteral("Change Password"));
@@ -72,11 +76,6 @@ void FrmMain::buildMenus() {
     }
     addSeparator(file, "mnufilebar2");
     addItem(file, "mnufile_printsetup", QStringLiteral("Printer Setup"));
-    QMenu* print = addSubmenu(file, "mnufileprintreport", QStringLiteral("&Print Report"));
-    addItem(print, "mnufileprint", QStringLiteral("On Selected Items..."));
-    addItem(print, "mnufile_printRemTodo", QStringLiteral("On ToDo/Reminders..."));
-    addItem(print, "mnufile_printByStoredAt", QStringLiteral("By Stored At Location..."));
-    addItem(print, "mnufile_printByVolNameAndLabel", QStringLiteral("By Volume Name and Label..."));
     addSeparator(file, "mnufilebar3");
     for (int i = 0; i < MRUdbs::kMaxEntries; ++i) {
         QAction* a = file->addAction(QStringLiteral("MRU Filelist"));
@@ -117,7 +116,8 @@ void FrmMain::buildMenus() {
     all->setCheckable(true);
     all->setChecked(true);
     addSeparator(filter, "mnuviewbar2b");
-    const char* const kinds[] = {"&E-Docs", "&I-Links", "&Notes", "&Reminders", "&Todos", "&Paper Docs", "&Misc. Items"};
+    const char* const kinds[] = {"&E-Docs", "&I-Links",    "&Notes",      "&Reminders",
+                                 "&Todos",  "&Paper Docs", "&Misc. Items"};
     for (int i = 1; i <= 7; ++i) {
         QAction* a = filter->addAction(QString::fromLatin1(kinds[i - 1]));
         a->setObjectName(indexed("mnuviewfitems", i));
@@ -165,12 +165,23 @@ void FrmMain::buildMenus() {
     addSeparator(tools, "mnutool_bar3");
     addItem(tools, "mnutool_scan", QStringLiteral("Scan..."));
     addSeparator(tools, "mnutool_bar5");
-    addItem(tools, "mnutool_adSearch", QStringLiteral("Advance Search..."), QKeySequence(QStringLiteral("Ctrl+F")));
+    addItem(tools, "mnutool_adSearch", QStringLiteral("Advance Search..."),
+            QKeySequence(QStringLiteral("Ctrl+F")));
     addSeparator(tools, "mnutool_bar6");
-    addItem(tools, "mnutool_backupDB", QStringLiteral("Backup Database..."), QKeySequence(QStringLiteral("Ctrl+K")));
+    addItem(tools, "mnutool_backupDB", QStringLiteral("Backup Database..."),
+            QKeySequence(QStringLiteral("Ctrl+K")));
     addItem(tools, "mnutool_RepairDB", QStringLiteral("Repair Database..."));
     addSeparator(tools, "muntool_bar7");
     addItem(tools, "mnutool_Relabel", QStringLiteral("Relabel media..."));
+
+    QMenu* print = bar->addMenu(QStringLiteral("&Print Report"));
+    print->setObjectName(QStringLiteral("mnufileprintreport"));
+    print->menuAction()->setObjectName(QStringLiteral("mnufileprintreport"));
+    actions_.insert(QStringLiteral("mnufileprintreport"), print->menuAction());
+    addItem(print, "mnufileprint", QStringLiteral("On Selected Items..."));
+    addItem(print, "mnufile_printRemTodo", QStringLiteral("On ToDo/Reminders..."));
+    addItem(print, "mnufile_printByStoredAt", QStringLiteral("By Stored At Location..."));
+    addItem(print, "mnufile_printByVolNameAndLabel", QStringLiteral("By Volume Name and Label..."));
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("mnuOptions"));
@@ -250,7 +261,8 @@ void FrmMain::buildToolbar() {
             item->setData(i + 1);  // the button menu's 1-based index
             actions_.insert(item->objectName(), item);
         }
-        auto* button = qobject_cast<QToolButton*>(Toolbar2->widgetForAction(action(QStringLiteral("Toolbar2.") + key)));
+        auto* button =
+            qobject_cast<QToolButton*>(Toolbar2->widgetForAction(action(QStringLiteral("Toolbar2.") + key)));
         if (button) {
             button->setMenu(menu);
             button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -288,15 +300,38 @@ void FrmMain::buildPopups() {
     };
 
     QMenu* right1 = popup("right1", QStringLiteral("righclick"));
-    const std::pair<int, const char*> r1[] = {
-        {1, "Op&en"},           {2, "Add to &QuickLinks"}, {4, "&Migrate..."},      {5, "&Archive..."},
-        {6, "&Restore..."},     {7, "-"},                  {8, "Pu&blish..."},      {9, nullptr},
-        {10, "-"},              {11, "Cu&t"},              {12, "&Copy"},           {13, "&Paste"},
-        {14, "-"},              {16, "&Delete..."},        {17, "-"},               {18, "New Cabinet/Folder/Database..."},
-        {20, nullptr},          {21, "-"},                 {22, "Pr&operties..."},  {23, "-"},
-        {24, "Pr&int Report..."}, {25, "-"},               {26, "Annotate..."},     {27, "-"},
-        {28, "Compress"},       {29, "Decompress"},        {30, "Encrypt"},         {31, "Decrypt"},
-        {32, "Compress-Encrypt"}, {33, "Decrypt-Decompress"}, {34, "-"},           {35, "Rename"}};
+    const std::pair<int, const char*> r1[] = {{1, "Op&en"},
+                                              {2, "Add to &QuickLinks"},
+                                              {4, "&Migrate..."},
+                                              {5, "&Archive..."},
+                                              {6, "&Restore..."},
+                                              {7, "-"},
+                                              {8, "Pu&blish..."},
+                                              {9, nullptr},
+                                              {10, "-"},
+                                              {11, "Cu&t"},
+                                              {12, "&Copy"},
+                                              {13, "&Paste"},
+                                              {14, "-"},
+                                              {16, "&Delete..."},
+                                              {17, "-"},
+                                              {18, "New Cabinet/Folder/Database..."},
+                                              {20, nullptr},
+                                              {21, "-"},
+                                              {22, "Pr&operties..."},
+                                              {23, "-"},
+                                              {24, "Pr&int Report..."},
+                                              {25, "-"},
+                                              {26, "Annotate..."},
+                                              {27, "-"},
+                                              {28, "Compress"},
+                                              {29, "Decompress"},
+                                              {30, "Encrypt"},
+                                              {31, "Decrypt"},
+                                              {32, "Compress-Encrypt"},
+                                              {33, "Decrypt-Decompress"},
+                                              {34, "-"},
+                                              {35, "Rename"}};
     for (const auto& [index, caption] : r1) {
         const QString name = indexed("r1", index);
         if (index == 9) {
@@ -309,10 +344,11 @@ void FrmMain::buildPopups() {
             QMenu* sub = right1->addMenu(QStringLiteral("Re&gister"));
             sub->menuAction()->setObjectName(name);
             actions_.insert(name, sub->menuAction());
-            const char* const captions[] = {"Any...",    "-",           "Electronic Document...", "Internet Link...",
-                                            "Notes...",  "Reminder...", "To-Do...",               "Paper Document...",
-                                            "Misc. Items..."};
-            for (int i = 0; i < 9; ++i) item(sub, indexed("r1_registerspecific", i), QString::fromLatin1(captions[i]));
+            const char* const captions[] = {
+                "Any...",      "-",        "Electronic Document...", "Internet Link...", "Notes...",
+                "Reminder...", "To-Do...", "Paper Document...",      "Misc. Items..."};
+            for (int i = 0; i < 9; ++i)
+                item(sub, indexed("r1_registerspecific", i), QString::fromLatin1(captions[i]));
         } else {
             item(right1, name, QString::fromLatin1(caption));
         }
@@ -353,9 +389,9 @@ void FrmMain::buildPopups() {
     item(SysTray_Right, QStringLiteral("SysTrayScan"), QStringLiteral("S&can..."));
     QMenu* trayRegister = SysTray_Right->addMenu(QStringLiteral("&Register"));
     trayRegister->menuAction()->setObjectName(QStringLiteral("SysTrayRegister"));
-    const char* const trayRegisterItems[] = {"Any...",    "-",           "Electronic Document...", "Interent Link...",
-                                             "Notes...",  "Reminder...", "To-Do...",               "Paper Document...",
-                                             "Misc. Items..."};
+    const char* const trayRegisterItems[] = {
+        "Any...",      "-",        "Electronic Document...", "Interent Link...", "Notes...",
+        "Reminder...", "To-Do...", "Paper Document...",      "Misc. Items..."};
     for (int i = 0; i < 9; ++i)
         item(trayRegister, indexed("SysTrayRegisterSpecific", i), QString::fromLatin1(trayRegisterItems[i]));
     item(SysTray_Right, QStringLiteral("SsTray_Bar3"), QStringLiteral("-"));
@@ -374,7 +410,8 @@ void FrmMain::buildStatusBar() {
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
         panel->setMargin(2);
-        const bool text = QLatin1String(key) == QLatin1String("Reminder") || QLatin1String(key) == QLatin1String("ToDo");
+        const bool text =
+            QLatin1String(key) == QLatin1String("Reminder") || QLatin1String(key) == QLatin1String("ToDo");
         if (text) {
             panel->setMinimumWidth(220);
             bar->addWidget(panel, 1);

@@ -48,7 +48,8 @@ const char* const kBookCards = R"({
               {"field": "Shelf", "label": "Shelf", "values": {"A": "Attic", "B": "Basement"}} ],
   "sections": [ {"title": "Loans", "table": "Loan", "link": "BookID", "sort": "-{Loan.LentOn}",
                  "fields": [ {"field": "Reader", "label": "Reader", "width": 2},
-                             {"field": "LentOn", "label": "Lent on", "format": "date"} ],
+                             {"field": "LentOn", "label": "Lent on", "format": "date"},
+                             {"field": "Remark", "label": "Remark", "wrap": true} ],
                  "empty": "Never lent.", "total": "Loans:" } ],
   "total": "Books:" })";
 
@@ -67,7 +68,8 @@ protected:
         dao::TableDef loans{QStringLiteral("Loan"),
                             {{"BookID", dao::DataType::Long},
                              {"Reader", dao::DataType::Text, 100},
-                             {"LentOn", dao::DataType::Date}},
+                             {"LentOn", dao::DataType::Date},
+                             {"Remark", dao::DataType::Memo, 0, true}},
                             {}};
         db = dao::DBEngine::CreateDatabase(dir.filePath("Library.klv"), dao::DBEngine::kLangGeneral, 34);
         db->AppendTable(books);
@@ -77,7 +79,7 @@ protected:
         book(2, "algebra", "Noether", QDateTime(QDate(2022, 11, 5), QTime(0, 0)), "", "B");
         book(3, "Botany", "Hart", QDateTime(QDate(2021, 6, 7), QTime(0, 0)), "Leaves", "C");
         loan(1, "Ann", QDate(2024, 1, 10));
-        loan(1, "Bob", QDate(2024, 3, 2));
+        loan(1, "Bob", QDate(2024, 3, 2), "Returned late,\r\nwith a torn cover");
         loan(3, "Cid", QDate(2023, 5, 5));
         write("list.rpt", kBookList);
         write("Cards.rpt", kBookCards);
@@ -95,12 +97,13 @@ protected:
         rs->SetField("Shelf", QString::fromUtf8(shelf));
         rs->Update();
     }
-    void loan(int id, const char* reader, const QDate& on) {
+    void loan(int id, const char* reader, const QDate& on, const char* remark = "") {
         dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("Loan"));
         rs->AddNew();
         rs->SetField("BookID", id);
         rs->SetField("Reader", QString::fromUtf8(reader));
         rs->SetField("LentOn", QDateTime(on, QTime(0, 0)));
+        rs->SetField("Remark", QString::fromUtf8(remark));
         rs->Update();
     }
     QString write(const QString& name, const QByteArray& text) {
@@ -269,7 +272,11 @@ TEST_F(ReportEngineTest, ARecordReportShowsEachRecordWithItsSectionRowsAndEmptyV
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
     // algebra has no notes: no "Notes" line of its own.
     EXPECT_EQ(text.count(QStringLiteral("Notes ")), 1) << text.toStdString();
-    EXPECT_LT(text.indexOf("Bob"), text.indexOf("Ann"));
+    EXPECT_LT(text.indexOf("Bob"), text.indexOf("Returned late,"));
+    EXPECT_LT(text.indexOf("Returned late,"), text.indexOf("with a torn cover"));
+    EXPECT_LT(text.indexOf("with a torn cover"), text.indexOf("Ann"));
+    // A wrapped field is no column.
+    EXPECT_TRUE(text.contains("Reader Lent on\n")) << text.toStdString();
 }
 
 TEST_F(ReportEngineTest, ALongReportRunsOverPagesEachWithItsHeaderAndNumber) {

@@ -113,7 +113,7 @@ TEST_F(MainWindow, MenuItemsHaveTheirCaptionsAndShortcuts) {
     }
     QStringList bar;
     for (QAction* a : window->menuBar()->actions()) bar << a->text();
-    EXPECT_EQ(bar, QStringList({"&File", "&Edit", "&View", "&Tools", "&Options", "&Help"}));
+    EXPECT_EQ(bar, QStringList({"&File", "&Edit", "&View", "&Tools", "&Print Report", "&Options", "&Help"}));
 }
 
 TEST_F(MainWindow, ToolbarButtonsInOrderEachWithATipAndAPicture) {
@@ -124,10 +124,12 @@ TEST_F(MainWindow, ToolbarButtonsInOrderEachWithATipAndAPicture) {
         EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
-    EXPECT_EQ(keys, QStringList({"Create", "Connect", "Register", "Cut", "Copy", "Paste", "Delete", "Search",
-                                 "Migrate", "Archive", "Restore", "Publish", "Relocate", "Properties", "Monitor",
+    EXPECT_EQ(keys, QStringList({"Create",    "Connect",         "Register", "Cut",          "Copy",
+                                 "Paste",     "Delete",          "Search",   "Migrate",      "Archive",
+                                 "Restore",   "Publish",         "Relocate", "Properties",   "Monitor",
                                  "Favorites", "Advanced Search", "Explorer", "Print Report", "Help"}));
-    EXPECT_TRUE(action("Toolbar2.Register")->toolTip().startsWith("Register document, files, web links, notes, ..."));
+    EXPECT_TRUE(
+        action("Toolbar2.Register")->toolTip().startsWith("Register document, files, web links, notes, ..."));
     EXPECT_EQ(action("Toolbar2.Connect")->toolTip(), "Open database.");
     EXPECT_EQ(action("Toolbar2.Register.ILink")->text(), "Interent Link");
 }
@@ -136,7 +138,9 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
     window->ApplyCommandState(0);
     EXPECT_TRUE(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).isEmpty());
     // Never touched by the mask.
-    EXPECT_EQ(enabledOf({"mnufile_exit", "mnutool_RepairDB", "mnuOptionsAutoStart", "About", "mnuViewTips"}).size(), 5);
+    EXPECT_EQ(
+        enabledOf({"mnufile_exit", "mnutool_RepairDB", "mnuOptionsAutoStart", "About", "mnuViewTips"}).size(),
+        5);
 
     window->ApplyCommandState(0xFFFFFFFF);
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
@@ -221,7 +225,8 @@ TEST_F(MainWindow, ShutDownSavesThePlacementAndDeletesTheWorkingCopy) {
 }
 
 TEST_F(MainWindow, StatusBarPanelsAndTheirDoubleClicks) {
-    for (const char* key : {"Date", "Time", "Reminder", "ToDo"}) EXPECT_TRUE(klvtest::Child<QLabel>(*window, key));
+    for (const char* key : {"Date", "Time", "Reminder", "ToDo"})
+        EXPECT_TRUE(klvtest::Child<QLabel>(*window, key));
     EXPECT_FALSE(klvtest::Child<QLabel>(*window, "Date")->text().isEmpty());
     // A double-click on the "Reminder" panel opens the Reminders window; on the clock, nothing.
     QTest::mouseDClick(klvtest::Child<QLabel>(*window, "Time"), Qt::LeftButton);
