@@ -104,7 +104,10 @@ function(klv_test name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE klv_test_main GTest::gtest GTest::gmock ${T_DEPS})
+    # A parameterised case is named by its suite's name generator alone: the printed value (raw
+    # bytes for a struct) would change the test's name from one build to the next.
     gtest_discover_tests(${name}
+        NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         DISCOVERY_TIMEOUT 120)
 endfunction()

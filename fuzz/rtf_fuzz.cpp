@@ -13,22 +13,15 @@
 
 namespace {
 
-QString textOf(const QTextDocument& doc) {
-    QString text = doc.toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1StringView("\r\n"));
-    text.replace(QChar::LineSeparator, QLatin1StringView("\r\n"));
-    while (text.endsWith(QLatin1StringView("\r\n"))) text.chop(2);
-    return text;
-}
-
-// RTF holds no control characters or object placeholders: the writer leaves
-// them out, so plain text that had them comes back without them.
+// RTF holds no control characters: the writer leaves them out, so plain text
+// that had them comes back without them. Object placeholders are compared apart
+// from the text: a picture comes back, a placeholder of plain text does not.
 QString withoutControls(const QString& text) {
     QString out;
     for (QChar c : text)
-        if ((c.unicode() >= 0x20 && c.unicode() != 0x7F) || c == u'\t') {
-            if (c != QChar::ObjectReplacementCharacter) out.append(c);
-        }
+        if (((c.unicode() >= 0x20 && c.unicode() != 0x7F) || c == u'\t') &&
+            c != QChar::ObjectReplacementCharacter)
+            out.append(c);
     return out;
 }
 
@@ -49,12 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     QTextDocument doc;
     rtf::ReadRtf(input, doc);
-    if (rtf::IsRtf(input) && textOf(doc) != plain) abort();
+    if (rtf::IsRtf(input) && rtf::DocumentText(doc) != plain) abort();
 
-    // What was read can be written and read back to the same text.
+    // What was read can be written and read back whole, to the same text, tables
+    // and pictures; the extractor reads the same text from what was written.
     const QByteArray written = rtf::WriteRtf(doc);
     QTextDocument again;
     const auto result = rtf::ReadRtf(written, again);
-    if (!result.rtf || !result.complete || again.toRawText() != withoutControls(doc.toRawText())) abort();
+    if (!result.rtf || !result.whole() ||
+        withoutControls(again.toRawText()) != withoutControls(doc.toRawText()))
+        abort();
+    if (rtf::RtfToPlainText(written) != rtf::DocumentText(again)) abort();
     return 0;
 }

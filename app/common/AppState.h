@@ -1,5 +1,5 @@
 // The program's process-wide state outside the current database: start-up, the item clipboard
-// and the selection the dialogs work on.
+// and the selection the dialogs work on. The explorer keeps its own selection in its state.
 #pragma once
 
 #include <QList>
@@ -14,8 +14,6 @@ struct AppState {
     QString PendingDbPath;
     // Cut or Copy put items on the item clipboard; Paste empties it.
     bool ClipboardFull = false;
-    // The explorer tree, not a list, holds the selection.
-    bool SelectionFromTree = false;
     // The objects a dialog works on.
     QList<qint32> SelectedObjectIds;
     // The folder last chosen for relocation, the start folder of the next browse.

@@ -11,6 +11,10 @@ CurrentDatabase& currentDatabase() {
 
 DbState& dbstate() { return currentDatabase().state; }
 
+void AnnounceObjects(const QList<qint32>& ids, ItemChange what) {
+    if (!ids.isEmpty()) emit currentDatabase().objectsChanged(ids, what);
+}
+
 bool HasOpenConnection() {
     const DbState& s = dbstate();
     return s.CurrentDb && s.CurrentDb->IsOpen();

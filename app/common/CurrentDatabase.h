@@ -39,6 +39,9 @@ struct DbState {
     bool ScanDirsTableFound = false;
 };
 
+// What happened to the objects an item announcement names.
+enum class ItemChange { Changed, Added, Removed };
+
 class CurrentDatabase : public QObject {
     Q_OBJECT
 public:
@@ -62,13 +65,18 @@ signals:
     // Something the enabled commands depend on changed.
     void stateChanged();
     void readOnlyChanged(bool readOnly);
-    // Rows of these objects were changed; every list that shows them redraws them.
-    void objectsChanged(const QList<qint32>& ids);
+    // The one announcement of item news: these Object rows were changed, added or removed.
+    // Whoever changes an item announces it once (AnnounceObjects); every open list (the
+    // explorer's, the reminder and to-do lists, the search and scan windows) follows from it.
+    void objectsChanged(const QList<qint32>& ids, klv::ItemChange what);
 };
 
 // The one current database of the process.
 CurrentDatabase& currentDatabase();
 DbState& dbstate();
+
+// Announces what happened to these objects of the current database; nothing for no ids.
+void AnnounceObjects(const QList<qint32>& ids, ItemChange what);
 
 // True while CurrentDb holds an open connection.
 bool HasOpenConnection();

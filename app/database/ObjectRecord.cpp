@@ -2,6 +2,7 @@
 
 #include <QVariant>
 
+#include "app/database/QueryStrings.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -24,13 +25,16 @@ enum Column {
     cModified,
     cObjDate1,
     cObjDate2,
+    cArguments,
+    cVolName,
+    cLabel,
     cCount
 };
 
-const char* const kNames[cCount] = {"ObjectID",        "MasterID",  "ObjectType", "ObjectName",
-                                    "ObjectContainer", "Type",      "FilePath",   "Description",
-                                    "Restored",        "Published", "Status",     "RegisteredOn",
-                                    "Modified",        "ObjDate1",  "ObjDate2"};
+const char* const kNames[cCount] = {
+    "ObjectID", "MasterID",    "ObjectType", "ObjectName", "ObjectContainer", "Type",
+    "FilePath", "Description", "Restored",   "Published",  "Status",          "RegisteredOn",
+    "Modified", "ObjDate1",    "ObjDate2",   "Arguments",  "VolName",         "Label"};
 
 }  // namespace
 
@@ -68,7 +72,9 @@ ObjectRecord ObjectColumns::read(const dao::Recordset& rs) const {
     const QVariant type = value(cType);
     r.TypeIsNull = type.isNull();
     r.Type = r.TypeIsNull ? QString() : type.toString();
-    r.FilePath = text(cFilePath);
+    const QVariant filePath = value(cFilePath);
+    r.FilePathIsNull = filePath.isNull();
+    r.FilePath = r.FilePathIsNull ? QString() : filePath.toString();
     r.Description = text(cDescription);
     r.Restored = text(cRestored);
     r.Published = text(cPublished);
@@ -77,9 +83,18 @@ ObjectRecord ObjectColumns::read(const dao::Recordset& rs) const {
     r.Modified = date(cModified);
     r.ObjDate1 = date(cObjDate1);
     r.ObjDate2 = date(cObjDate2);
+    r.Arguments = text(cArguments);
+    r.VolName = text(cVolName);
+    r.Label = text(cLabel);
     return r;
 }
 
 ObjectRecord ReadObjectRecord(const dao::Recordset& rs) { return ObjectColumns(rs).read(rs); }
+
+std::optional<ObjectRecord> ReadObjectByID(const dao::DatabasePtr& db, qint32 objectId) {
+    const dao::RecordsetPtr rs = QueryObjectByID(db, objectId);
+    if (rs->IsEOF()) return std::nullopt;
+    return ReadObjectRecord(*rs);
+}
 
 }  // namespace klv

@@ -1,16 +1,18 @@
-// One Object row as plain values, read off a recordset: what the row builders and the row
-// refresh work from, so nothing keeps a recordset open.
+// One Object row as plain values, read off a recordset: the one place the program reads the
+// Object table's columns, so nothing keeps a recordset open or names a column twice.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
 // A missing text column (Null) reads as "", a missing number as 0 and a missing date as an
-// invalid QDateTime, so a row with gaps never stops a list from filling.
+// invalid QDateTime, so a row with gaps never stops a list from filling. Where a reader must
+// tell Null from "" (a memo's status, a row's Type), a flag says so.
 struct ObjectRecord {
     qint32 ObjectID = 0;
     qint32 masterID = 0;
@@ -19,7 +21,8 @@ struct ObjectRecord {
     QString ObjectContainer;
     QString Type;
     bool TypeIsNull = false;
-    QString FilePath;
+    QString FilePath;  // a memo's status text or storage place, a file's stored path
+    bool FilePathIsNull = false;
     QString Description;
     QString Restored;
     QString Published;
@@ -28,6 +31,9 @@ struct ObjectRecord {
     QDateTime Modified;
     QDateTime ObjDate1;
     QDateTime ObjDate2;
+    QString Arguments;  // a reminder's sticky-note flag ("Yes")
+    QString VolName;
+    QString Label;
 
     bool isReference() const { return masterID != ObjectID; }
 };
@@ -41,10 +47,13 @@ public:
     ObjectRecord read(const dao::Recordset& rs) const;
 
 private:
-    int at_[16];
+    int at_[20];
 };
 
 // The current row of rs, every column by its own name.
 ObjectRecord ReadObjectRecord(const dao::Recordset& rs);
+
+// The row with this ObjectID; nothing when there is none. Engine errors go to the caller.
+std::optional<ObjectRecord> ReadObjectByID(const dao::DatabasePtr& db, qint32 objectId);
 
 }  // namespace klv

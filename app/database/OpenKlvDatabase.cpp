@@ -84,7 +84,11 @@ void ResetDbState() {
     s = DbState{};
 }
 
-bool IsReadOnlyDatabase(const QString& path) { return fso::IsReadOnly(path) || !CanWriteToPath(path); }
+bool IsReadOnlyDatabase(const QString& path) {
+    // The engine writes the file in place: the system must let this process write it.
+    return fso::IsReadOnly(path) || (fso::FileExists(path) && !fso::IsWritable(path)) ||
+           !CanWriteToPath(path);
+}
 
 dao::DatabasePtr OpenKlvDatabase(const QString& pathArg) {
     // A copy: callers pass CurrentDbPath itself, which this routine changes.

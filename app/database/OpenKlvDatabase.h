@@ -13,8 +13,9 @@ namespace klv {
 // opened through a working copy. Reports its failures itself and never throws.
 dao::DatabasePtr OpenKlvDatabase(const QString& path);
 
-// True when the database file carries the read-only attribute or its place cannot be
-// written. Throws on failure.
+// True when the database file carries the read-only attribute, the system will not let this
+// process write it (a read-only mount, no permission), or its place cannot be written. Throws
+// on failure.
 bool IsReadOnlyDatabase(const QString& path);
 
 // Closes the open connection and deletes its working copy; CurrentDbPath is kept, so the

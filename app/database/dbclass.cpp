@@ -7,6 +7,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/DbSchema.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/WorkingCopy.h"
 #include "app/database/logins/UserLogins.h"
@@ -49,20 +50,19 @@ struct ContainerClash {
 
 // The ContainerPath of a cabinet or folder row: a cabinet's name and "\", a folder's
 // container, name and "\".
-QString containerPathOf(const dao::RecordsetPtr& row) {
-    const QString name = row->Field(QStringLiteral("ObjectName")).toString();
-    if (row->Field(QStringLiteral("ObjectType")).toString() == kCabinet) return name + QLatin1Char('\\');
-    return row->Field(QStringLiteral("ObjectContainer")).toString() + name + QLatin1Char('\\');
+QString containerPathOf(const ObjectRecord& row) {
+    if (row.ObjectType == kCabinet) return row.ObjectName + QLatin1Char('\\');
+    return row.ObjectContainer + row.ObjectName + QLatin1Char('\\');
 }
 
-dao::RecordsetPtr parentRow(const dao::DatabasePtr& db, qint32 parent) {
-    dao::RecordsetPtr rs = QueryObjectByID(db, parent);
-    if (rs->IsEOF()) {
+ObjectRecord parentRow(const dao::DatabasePtr& db, qint32 parent) {
+    std::optional<ObjectRecord> row = ReadObjectByID(db, parent);
+    if (!row) {
         throw dao::DaoError(dao::jet::NoCurrentRecord,
                             QStringLiteral("No cabinet or folder with the ObjectID %1.").arg(parent),
                             kSource);
     }
-    return rs;
+    return *row;
 }
 
 // The cabinet of that name, or the cabinet or folder of that name in the container; an
@@ -77,13 +77,14 @@ qint32 findContainer(const dao::DatabasePtr& db, bool cabinet, const QString& co
                                          "where ObjectName = [pObjName] and ObjectType = "
                                          "\"Cabinet\" and ObjectContainer is null"),
                           {name});
-        return rs->IsEOF() ? 0 : rs->Field(QStringLiteral("ObjectID")).toInt();
+        return rs->IsEOF() ? 0 : ReadObjectRecord(*rs).ObjectID;
     }
     dao::RecordsetPtr rs = QueryObjectsByContainerAndName(db, container, name, QString());
+    const ObjectColumns columns(*rs);
     bool clash = false;
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        const QString type = rs->Field(QStringLiteral("ObjectType")).toString();
-        if (type == kFolder || type == kCabinet) return rs->Field(QStringLiteral("ObjectID")).toInt();
+        const ObjectRecord row = columns.read(*rs);
+        if (row.ObjectType == kFolder || row.ObjectType == kCabinet) return row.ObjectID;
         clash = true;
     }
     if (clash) {
@@ -267,18 +268,18 @@ qint32 dbclass::CreateContainer(const QString& path, qint32 parent, const QStrin
         const bool cabinet = parent == 0;
         QString container;
         if (!cabinet) {
-            dao::RecordsetPtr p = parentRow(db, parent);
-            const QString type = p->Field(QStringLiteral("ObjectType")).toString();
-            if (type != kCabinet && type != kFolder) {
+            const ObjectRecord p = parentRow(db, parent);
+            if (p.ObjectType != kCabinet && p.ObjectType != kFolder) {
                 throw ContainerClash{
                     QStringLiteral("\"%1\" is not a cabinet or folder and cannot hold a folder.")
-                        .arg(p->Field(QStringLiteral("ObjectName")).toString())};
+                        .arg(p.ObjectName)};
             }
             container = containerPathOf(p);
         }
         if (const qint32 found = findContainer(db, cabinet, container, name)) return found;
 
-        return InWriteTransaction(db, [&]() -> qint32 {
+        qint32 added = 0;
+        const qint32 id = InWriteTransaction(db, [&]() -> qint32 {
             // Another process may have added it since the look above.
             if (const qint32 found = findContainer(db, cabinet, container, name)) return found;
             const NewObjectRow row = addObjectRow(db, name, description, keywords);
@@ -287,8 +288,11 @@ qint32 dbclass::CreateContainer(const QString& path, qint32 parent, const QStrin
             if (!cabinet) row.rs->SetField(QStringLiteral("ObjectContainer"), container);
             row.rs->Update();
             row.rs->Close();
+            added = row.id;
             return row.id;
         });
+        if (added) AnnounceObjects({added}, ItemChange::Added);
+        return id;
     } catch (const ContainerClash& clash) {
         Quietly([&] { MsgBox(clash.text, MsgButtons::OK, MsgIcon::Critical); });
     } catch (const std::exception&) {
@@ -311,8 +315,10 @@ qint32 dbclass::CreateMiscObject(const QString& path, qint32 parent, const QStri
     if (!db || parent == 0) return 0;
     const QString container = containerPathOf(parentRow(db, parent));
     const bool timed = subtype == QLatin1String("Reminder") || subtype == QLatin1String("ToDo");
+    qint32 added = 0;
     InWriteTransaction(db, [&] {
         const NewObjectRow row = addObjectRow(db, name, description, keywords);
+        added = row.id;
         const dao::RecordsetPtr& rs = row.rs;
         rs->SetField(QStringLiteral("LastAccessed"), row.now);
         rs->SetField(QStringLiteral("ObjectType"), QStringLiteral("Memo"));
@@ -329,6 +335,7 @@ qint32 dbclass::CreateMiscObject(const QString& path, qint32 parent, const QStri
         rs->Update();
         rs->Close();
     });
+    AnnounceObjects({added}, ItemChange::Added);
     return 0;
 }
 
@@ -359,12 +366,13 @@ qint32 dbclass::LocateObjectByNameAndType(const QString& path, const QString& na
     if (!db) return 0;
     dao::RecordsetPtr rs = RunComposed(db, LocateQuery(name, kind, subtype, container));
     if (rs->IsEOF()) return 0;
-    const qint32 first = rs->Field(QStringLiteral("ObjectID")).toInt();
+    const ObjectColumns columns(*rs);
+    const qint32 first = columns.read(*rs).ObjectID;
     if (subtype.isEmpty()) return first;
     // The query ignores case; the program's own comparison does not.
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        if (rs->Field(QStringLiteral("Type")).toString() == subtype)
-            return rs->Field(QStringLiteral("ObjectID")).toInt();
+        const ObjectRecord row = columns.read(*rs);
+        if (row.Type == subtype) return row.ObjectID;
     }
     return first;
 }
@@ -376,11 +384,9 @@ void dbclass::RemoveRecord(const QString& path, qint32 objectId) {
         // Annotations and associations hang on the item's number, its master's ObjectID; the
         // row removed may be a reference row of the item.
         qint32 master = objectId;
-        {
-            const dao::RecordsetPtr row = QueryObjectByID(db, objectId);
-            if (!row->IsEOF() && !row->Field(QStringLiteral("MasterID")).isNull())
-                master = row->Field(QStringLiteral("MasterID")).toInt();
-        }
+        // A row without a MasterID (0: no row has that number) is its own item.
+        if (const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId); row && row->masterID != 0)
+            master = row->masterID;
         ExecuteComposed(
             db, {QStringLiteral("PARAMETERS [pObjID] Long;DELETE * from Object where ObjectID = [pObjID]"),
                  {{QStringLiteral("pObjID"), QVariant(int(objectId))}}});
@@ -400,6 +406,7 @@ void dbclass::RemoveRecord(const QString& path, qint32 objectId) {
                              {{QStringLiteral("pObjID"), masterValue}}});
         }
     });
+    AnnounceObjects({objectId}, ItemChange::Removed);
 }
 
 }  // namespace klv

@@ -1,6 +1,7 @@
 // The service class that makes, checks and upgrades document databases and finds or adds
 // rows of table Object. It keeps no state: create one for each use. Every member opens the
-// database named by its path through OpenKlvDatabase, which makes it the current one.
+// database named by its path through OpenKlvDatabase, which makes it the current one. Rows
+// added and removed are announced (AnnounceObjects).
 #pragma once
 
 #include <QDateTime>

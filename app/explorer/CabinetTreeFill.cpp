@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QVector>
 
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/CabinetTreeModel.h"
@@ -24,24 +25,31 @@ using FolderGroups = QHash<QString, QVector<FolderEntry>>;
 
 FolderGroups groupFolders(const dao::RecordsetPtr& rs) {
     FolderGroups groups;
+    const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        FolderEntry f{rs->Field(QStringLiteral("ObjectContainer")).toString(),
-                      rs->Field(QStringLiteral("ObjectName")).toString()};
-        groups[f.container.toCaseFolded()].append(f);
+        const ObjectRecord r = columns.read(*rs);
+        groups[r.ObjectContainer.toCaseFolded()].append(FolderEntry{r.ObjectContainer, r.ObjectName});
     }
     return groups;
+}
+
+// The folder's node below the node keyed parent; its key, or empty when it was not added.
+QString addFolderNode(const QString& parent, const QString& container, const QString& name,
+                      CabinetTreeModel& tree) {
+    const QString key = container + name + QLatin1Char('\\');
+    return tree.addNode(parent, key, name, QLatin1String(iconkey::Folder), QLatin1String(kFolderTag))
+               ? key
+               : QString();
 }
 
 void addBranch(const QString& key, const FolderGroups& groups, CabinetTreeModel& tree) {
     const auto it = groups.constFind(key.toCaseFolded());
     if (it == groups.constEnd()) return;
     for (const FolderEntry& f : *it) {
-        const QString child = f.container + f.name + QLatin1Char('\\');
         // A key the tree holds already (a sibling whose name differs only in case) keeps the
         // node it has; the folders below both show under it.
-        if (!tree.addNode(key, child, f.name, QLatin1String(iconkey::Folder), QLatin1String(kFolderTag)))
-            continue;
-        addBranch(child, groups, tree);
+        const QString child = addFolderNode(key, f.container, f.name, tree);
+        if (!child.isEmpty()) addBranch(child, groups, tree);
     }
 }
 
@@ -52,6 +60,11 @@ QString cabinetKey(const QString& name) {
     return key;
 }
 
+bool addCabinetNode(const QString& name, CabinetTreeModel& tree) {
+    return tree.addNode(QString(), cabinetKey(name), name, QLatin1String(iconkey::Cabinet),
+                        QLatin1String(kCabinetTag));
+}
+
 }  // namespace
 
 bool AddCabinets(const dao::DatabasePtr& db, CabinetTreeModel& tree, bool ordered) {
@@ -59,15 +72,12 @@ bool AddCabinets(const dao::DatabasePtr& db, CabinetTreeModel& tree, bool ordere
     const dao::RecordsetPtr cabinets = QueryObjectsByType(db, QLatin1String(kCabinetTag), order);
     if (cabinets->IsEOF()) return false;
     const FolderGroups folders = groupFolders(QueryObjectsByType(db, QLatin1String(kFolderTag), order));
+    const ObjectColumns columns(*cabinets);
     tree.beginBatch();
     try {
         for (; !cabinets->IsEOF(); cabinets->MoveNext()) {
-            const QString name = cabinets->Field(QStringLiteral("ObjectName")).toString();
-            const QString key = cabinetKey(name);
-            if (!tree.addNode(QString(), key, name, QLatin1String(iconkey::Cabinet),
-                              QLatin1String(kCabinetTag)))
-                continue;
-            addBranch(key, folders, tree);
+            const QString name = columns.read(*cabinets).ObjectName;
+            if (addCabinetNode(name, tree)) addBranch(cabinetKey(name), folders, tree);
         }
     } catch (...) {
         tree.endBatch();
@@ -82,6 +92,13 @@ void AddChildFolders(const dao::DatabasePtr& db, const QString& key, CabinetTree
     const FolderGroups folders = groupFolders(QueryObjectsByContainerLike(
         db, LikeLiteral(key) + QLatin1Char('*'), QString(), QLatin1String(kFolderTag), false));
     addBranch(key, folders, tree);
+}
+
+bool AddContainerNode(const ObjectRecord& row, CabinetTreeModel& tree) {
+    if (row.ObjectType == QLatin1String(kCabinetTag)) return addCabinetNode(row.ObjectName, tree);
+    if (row.ObjectType != QLatin1String(kFolderTag) || !tree.contains(row.ObjectContainer)) return false;
+    return !addFolderNode(tree.keyOf(row.ObjectContainer), row.ObjectContainer, row.ObjectName, tree)
+                .isEmpty();
 }
 
 std::optional<QString> FillCabinetTree(const QString& databasePath, const QString& connect,

@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+#include "app/database/ObjectRecord.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -25,6 +26,11 @@ bool AddCabinets(const dao::DatabasePtr& db, CabinetTreeModel& tree, bool ordere
 
 // Adds the folder branch below the node keyed key, as the database holds it now.
 void AddChildFolders(const dao::DatabasePtr& db, const QString& key, CabinetTreeModel& tree);
+
+// Adds the node of one cabinet or folder row (a folder below its container's node); false,
+// and nothing added, for other kinds, a folder whose container has no node, or a key the tree
+// holds already.
+bool AddContainerNode(const ObjectRecord& row, CabinetTreeModel& tree);
 
 // For other windows' trees: every cabinet with its folders, in the database's order; nothing
 // when databasePath is empty. The key of the node to select afterwards (the tree's first

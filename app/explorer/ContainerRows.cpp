@@ -190,16 +190,16 @@ QVector<ItemRow> LoadContainerRows(const dao::DatabasePtr& db, const QString& co
 }
 
 bool ReadRowAndMaster(const dao::DatabasePtr& db, qint32 objectId, ObjectRecord& row, ObjectRecord& master) {
-    const dao::RecordsetPtr rs = QueryObjectByID(db, objectId);
-    if (rs->IsEOF()) return false;
-    row = ReadObjectRecord(*rs);
+    const std::optional<ObjectRecord> own = ReadObjectByID(db, objectId);
+    if (!own) return false;
+    row = *own;
     if (!row.isReference()) {
         master = row;
         return true;
     }
-    const dao::RecordsetPtr m = QueryObjectByID(db, row.masterID);
-    if (m->IsEOF()) return false;
-    master = ReadObjectRecord(*m);
+    const std::optional<ObjectRecord> shown = ReadObjectByID(db, row.masterID);
+    if (!shown) return false;
+    master = *shown;
     return true;
 }
 

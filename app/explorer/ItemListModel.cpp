@@ -17,7 +17,9 @@ const ListDate& zeroDate() {
 }
 
 // The date as a value: its day and time in a zone without shifts, so nothing is converted.
-QDateTime dateValue(const ListDate& d) { return QDateTime(d.day, d.time.isValid() ? d.time : QTime(0, 0), Qt::UTC); }
+QDateTime dateValue(const ListDate& d) {
+    return QDateTime(d.day, d.time.isValid() ? d.time : QTime(0, 0), Qt::UTC);
+}
 
 QString cellText(const ItemRow& r, int column) {
     switch (column) {
@@ -48,12 +50,10 @@ const QStringList& ItemListModel::Headers() {
     return headers;
 }
 
-ItemListModel::ItemListModel(ImageList* images, int viewBit, QObject* parent)
-    : QAbstractTableModel(parent), images_(images), viewBit_(viewBit) {
-    if (viewBit_) RegisterObjectRowList(this);
-}
+ItemListModel::ItemListModel(ImageList* images, QObject* parent)
+    : QAbstractTableModel(parent), images_(images) {}
 
-ItemListModel::~ItemListModel() { UnregisterObjectRowList(this); }
+ItemListModel::~ItemListModel() = default;
 
 void ItemListModel::refreshObjectRow(const QString& key, const RefreshedObject& object) {
     const int r = rowOfKey(key);

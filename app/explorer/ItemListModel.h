@@ -14,7 +14,7 @@ namespace klv {
 
 class ImageList;
 
-class ItemListModel : public QAbstractTableModel, public ObjectRowList {
+class ItemListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Name, Status, Date, Type, Description, Blank, ID, ColumnCount };
@@ -25,9 +25,8 @@ public:
         ObjectIdRole,
     };
 
-    // images gives each row its picture by its icon key; it must outlive the model. With a
-    // viewBit (an OpenWindowFlags bit) the list takes part in RefreshObjectRow while it exists.
-    explicit ItemListModel(ImageList* images = nullptr, int viewBit = 0, QObject* parent = nullptr);
+    // images gives each row its picture by its icon key; it must outlive the model.
+    explicit ItemListModel(ImageList* images = nullptr, QObject* parent = nullptr);
     ~ItemListModel() override;
 
     // Replaces every row.
@@ -59,11 +58,10 @@ public:
 
     static const QStringList& Headers();
 
-    // ObjectRowList: a refreshed row is built as a fill builds it, its key kept.
-    int viewBit() const override { return viewBit_; }
-    bool hasObjectRow(const QString& key) const override { return rowOfKey(key) >= 0; }
-    void refreshObjectRow(const QString& key, const RefreshedObject& object) override;
-    void removeObjectRow(const QString& key) override { removeRowAt(rowOfKey(key)); }
+    // The row refresh by key: the row is built again as a fill builds it, its key kept; a key
+    // without a row changes nothing.
+    void refreshObjectRow(const QString& key, const RefreshedObject& object);
+    void removeObjectRow(const QString& key) { removeRowAt(rowOfKey(key)); }
 
 private:
     // Reorders the rows into the order of permutation (new row i = old row permutation[i]).
@@ -71,7 +69,6 @@ private:
     void reindex();
 
     ImageList* images_;
-    int viewBit_;
     QVector<ItemRow> rows_;
     QHash<qint32, int> rowOf_;
 };

@@ -1,48 +1,17 @@
 #include "app/explorer/RowRefresh.h"
 
-#include <QList>
+#include <QSet>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/associations/ClsAssociate.h"
 #include "app/explorer/ContainerRows.h"
+#include "app/explorer/ItemListModel.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
-
-namespace {
-
-QList<ObjectRowList*>& lists() {
-    static QList<ObjectRowList*> registered;
-    return registered;
-}
-
-// The bits the refresh looks at, in the order it visits the lists.
-constexpr int kOrder[] = {openwindow::Explorer, openwindow::QuickSearch, openwindow::AdvancedSearch};
-
-// The registered lists the mask names, in the order they are visited.
-QList<ObjectRowList*> listsOf(int viewMask) {
-    QList<ObjectRowList*> named;
-    for (const int bit : kOrder) {
-        if (!(viewMask & bit)) continue;
-        for (ObjectRowList* list : lists()) {
-            if (list->viewBit() == bit) named << list;
-        }
-    }
-    return named;
-}
-
-}  // namespace
-
-ObjectRowList::~ObjectRowList() { UnregisterObjectRowList(this); }
-
-void RegisterObjectRowList(ObjectRowList* list) {
-    if (list && !lists().contains(list)) lists().append(list);
-}
-
-void UnregisterObjectRowList(ObjectRowList* list) { lists().removeAll(list); }
 
 QString RefreshObjectRow(qint32 objectId, int viewMask) {
     const QString path = dbstate().CurrentDbPath;
@@ -50,38 +19,57 @@ QString RefreshObjectRow(qint32 objectId, int viewMask) {
     const dao::DatabasePtr db = OpenKlvDatabase(path);
     if (!db) return QString();
     try {
-        RefreshedObject object;
-        object.objectId = objectId;
-        object.dbPath = path;
-        if (!ReadRowAndMaster(db, objectId, object.row, object.master)) {
-            for (ObjectRowList* list : listsOf(viewMask)) {
-                const QString key = list->objectRowKey(objectId);
-                if (list->hasObjectRow(key)) list->removeObjectRow(key);
-            }
+        ObjectRecord row;
+        ObjectRecord master;
+        if (!ReadRowAndMaster(db, objectId, row, master)) {
+            if (viewMask) AnnounceObjects({objectId}, ItemChange::Removed);
             return QString();
         }
-        object.status = ItemStatusText(object.master, path);
-        bool asked = false;
-        for (ObjectRowList* list : listsOf(viewMask)) {
-            const QString key = list->objectRowKey(objectId);
-            if (!list->hasObjectRow(key)) continue;
-            if (!asked) {
-                asked = true;
-                try {
-                    object.associated = !QueryAssociatedAmong(db, {object.master.ObjectID}).isEmpty();
-                } catch (const NumberedError&) {
-                    // No associations in this database.
-                }
-            }
-            list->refreshObjectRow(key, object);
-        }
-        return object.status;
+        const QString status = ItemStatusText(master, path);
+        if (viewMask) AnnounceObjects({objectId}, ItemChange::Changed);
+        return status;
     } catch (const NumberedError& e) {
         Quietly([&] { MsgBox(e.description()); });
     } catch (const std::exception& e) {
         Quietly([&] { MsgBox(QString::fromUtf8(e.what())); });
     }
     return QString();
+}
+
+void RefreshListRows(const dao::DatabasePtr& db, ItemListModel& list, const QList<qint32>& ids,
+                     const RowContext& context) {
+    const QSet<qint32> named(ids.begin(), ids.end());
+    QList<RefreshedObject> shown;
+    for (const ItemRow& r : list.rows()) {
+        if (named.contains(r.id) || named.contains(r.masterId))
+            shown.append(RefreshedObject{r.id, {}, {}, false, context.dbPath});
+    }
+    if (shown.isEmpty()) return;
+    QList<qint32> masters;
+    QList<qint32> gone;
+    for (RefreshedObject& o : shown) {
+        if (ReadRowAndMaster(db, o.objectId, o.row, o.master))
+            masters << o.master.ObjectID;
+        else
+            gone << o.objectId;
+    }
+    QSet<qint32> associated;
+    if (!masters.isEmpty()) {
+        try {
+            associated = QueryAssociatedAmong(db, masters);
+        } catch (const NumberedError&) {
+            // No associations in this database.
+        }
+    }
+    for (RefreshedObject& o : shown) {
+        const QString key = ListItemKey(o.objectId);
+        if (gone.contains(o.objectId)) {
+            list.removeObjectRow(key);
+            continue;
+        }
+        o.associated = associated.contains(o.master.ObjectID);
+        list.refreshObjectRow(key, o);
+    }
 }
 
 }  // namespace klv

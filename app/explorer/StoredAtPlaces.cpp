@@ -1,6 +1,7 @@
 #include "app/explorer/StoredAtPlaces.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "platform/dao/Recordset.h"
@@ -19,9 +20,10 @@ QStringList StoredAtPlaces(const QString& subtype) {
     if (!db) return places;
     try {
         const dao::RecordsetPtr rs = QueryStorageLocations(db, subtype);
+        const ObjectColumns columns(*rs);
         for (; !rs->IsEOF(); rs->MoveNext()) {
-            const QVariant place = rs->Field(QStringLiteral("filePath"));
-            if (!place.isNull()) places << place.toString();
+            const ObjectRecord place = columns.read(*rs);
+            if (!place.FilePathIsNull) places << place.FilePath;
         }
     } catch (const NumberedError&) {
         // What was read is offered.

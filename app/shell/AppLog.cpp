@@ -1,7 +1,6 @@
 #include "app/shell/AppLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 #include "platform/fso/CanWriteToPath.h"
@@ -18,12 +17,7 @@ QString LogFilePath() {
     return data + QStringLiteral("/klv.log");
 }
 
-bool WriteLog(const QString& line) {
-    QFile log(LogFilePath());
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    return log.write(bytes) == bytes.size();
-}
+bool WriteLog(const QString& line) { return fso::AppendTextLine(LogFilePath(), line).ok(); }
 
 void DeleteLog() {
     const QString path = LogFilePath();

@@ -78,7 +78,7 @@ CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printe
     else if (explorer)
         keys = &lists.explorerKeys;
     if (keys) {
-        s.selection = ClassifySelection(*keys, explorer, app.SelectionFromTree, lists.treeNodeKey);
+        s.selection = ClassifySelection(*keys, explorer, lists.selectionFromTree, lists.treeNodeKey);
         s.nonFolderSelected = s.selection == SelectionClass::ItemsSelected && AnyNonFolder(*keys);
     }
 

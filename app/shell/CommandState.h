@@ -61,6 +61,9 @@ struct CommandTarget {
     QStringList controls;
 };
 
+// The error a command name without a control raises ("Element not found").
+inline constexpr int kUnknownCommand = 35601;
+
 // Every control the mask touches, in the order it is applied.
 const QList<CommandTarget>& CommandTargets();
 
@@ -71,7 +74,8 @@ struct ListSelectionState {
     QStringList quickSearchKeys;
     QStringList advancedSearchKeys;
     QStringList explorerKeys;
-    QString treeNodeKey;  // empty: no current node
+    QString treeNodeKey;             // empty: no current node
+    bool selectionFromTree = false;  // the explorer's tree, not its list, holds the selection
 };
 
 // Reads the shared state, opens the current database through the one open routine and asks

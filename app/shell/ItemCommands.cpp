@@ -2,6 +2,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/WriteTransaction.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "platform/dao/Database.h"
@@ -42,22 +43,22 @@ void DeleteItem(qint32 objectId, bool deleteFiles, bool removeReferences) {
 void DeleteEntryWithDependants(qint32 objectId, bool removeReferences) {
     const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
     if (!db) return;
-    const dao::RecordsetPtr row = QueryObjectByID(db, objectId);
-    if (row->IsEOF()) return;
-    const qint32 master = row->Field(QStringLiteral("MasterID")).toInt();
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    if (!row) return;
+    const qint32 master = row->masterID;
     const bool isMaster = master == objectId;
     QList<qint32> gone;
-    const dao::RecordsetPtr family = QueryObjectsByMasterID(db, master);
-    for (; !family->IsEOF(); family->MoveNext()) gone << family->Field(QStringLiteral("ObjectID")).toInt();
+    {
+        const dao::RecordsetPtr family = QueryObjectsByMasterID(db, master);
+        const ObjectColumns columns(*family);
+        for (; !family->IsEOF(); family->MoveNext()) gone << columns.read(*family).ObjectID;
+    }
     if (!removeReferences && isMaster && gone.size() >= 2) {
-        MsgBox(row->Field(QStringLiteral("ObjectContainer")).toString() +
-                   row->Field(QStringLiteral("ObjectName")).toString() +
-                   QStringLiteral(" is referenced and cannot be deleted."),
-               MsgButtons::OK, MsgIcon::Information);
+        MsgBox(
+            row->ObjectContainer + row->ObjectName + QStringLiteral(" is referenced and cannot be deleted."),
+            MsgButtons::OK, MsgIcon::Information);
         return;
     }
-    row->Close();
-    family->Close();
     InWriteTransaction(db, [&] {
         if (removeReferences || isMaster) {
             // What hangs on the item would otherwise pass to the next item given its number.
@@ -76,7 +77,7 @@ void DeleteEntryWithDependants(qint32 objectId, bool removeReferences) {
             gone = {objectId};
         }
     });
-    emit currentDatabase().objectsChanged(gone);
+    AnnounceObjects(gone, ItemChange::Removed);
 }
 
 void InstallPropertiesDialog(PropertiesDialog dialog) { installedProperties() = std::move(dialog); }

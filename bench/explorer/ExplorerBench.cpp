@@ -183,10 +183,11 @@ void BM_ListBigFolder(benchmark::State& state) {
     form.show();
     QCoreApplication::processEvents();
     QTreeView* list = form.findChild<QTreeView*>(QStringLiteral("List1"));
-    klv::ExplorerDisplay& display = form.display();
-    display.InitDisplay();
+    klv::ExplorerState& explorer = form.state();
+    explorer.InitDisplay();
+    explorer.ShowFolder(kBigFolder);
     for (auto _ : state) {
-        display.treeclick(kBigFolder);
+        explorer.Node_refresh();
         list->viewport()->repaint();
         benchmark::DoNotOptimize(list->model()->rowCount());
     }

@@ -1,5 +1,6 @@
 // Throughput of RTF to plain text and of reading RTF into a QTextDocument over
-// generated documents of 1 MB and 10 MB; the per-byte time should stay flat.
+// generated documents of 1 MB and 10 MB, and of reading long tables; the per-byte
+// time should stay flat.
 // Plain text from a double-byte code page is measured on its own.
 #include "platform/rtf/RtfPlainText.h"
 #include "platform/rtf/RtfReader.h"
@@ -72,6 +73,23 @@ QByteArray makeDoubleByteRtf(qsizetype bytes) {
     return rtf;
 }
 
+// One long table as a word processor writes it: each row defined again, three
+// cells with shading and borders.
+QByteArray makeTableRtf(qsizetype bytes) {
+    QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 "
+        "Arial;}}{\\colortbl;\\red230\\green230\\blue230;}\r\n";
+    rtf.reserve(bytes + 1024);
+    const QByteArray row =
+        "\\trowd\\trgaph108\\clcbpat1\\clbrdrt\\brdrs\\brdrw10 \\cellx3000\\clbrdrt\\brdrs\\brdrw10 "
+        "\\cellx6000"
+        "\\clbrdrt\\brdrs\\brdrw10 \\cellx9000\r\n\\pard\\intbl\\f0\\fs20 {\\b Archive box} 1024\\cell "
+        "Quarterly review of the archive\\cell\\qr 12.50\\cell\\row\r\n";
+    while (rtf.size() < bytes) rtf += row;
+    rtf += "}\r\n";
+    return rtf;
+}
+
 const QByteArray& document(int megabytes) {
     static const QByteArray one = makeRtf(1 << 20);
     static const QByteArray ten = makeRtf(10 << 20);
@@ -114,8 +132,8 @@ void BM_Preview(benchmark::State& state) {
 }
 BENCHMARK(BM_Preview)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadDocument(benchmark::State& state) {
-    const QByteArray& rtf = document(static_cast<int>(state.range(0)));
+// Reads `rtf` into a new document per iteration.
+void readDocuments(benchmark::State& state, const QByteArray& rtf) {
     for (auto _ : state) {
         QTextDocument doc;
         rtf::ReadRtf(rtf, doc);
@@ -126,7 +144,16 @@ void BM_ReadDocument(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(rtf.size()) * state.iterations(),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_ReadDocument(benchmark::State& state) {
+    readDocuments(state, document(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_ReadDocument)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTables(benchmark::State& state) {
+    readDocuments(state, makeTableRtf(static_cast<qsizetype>(state.range(0)) << 20));
+}
+BENCHMARK(BM_ReadTables)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The same paragraphs and runs inserted straight through QTextCursor, without
 // RTF: the share of reading that is QTextDocument's own insertion cost.

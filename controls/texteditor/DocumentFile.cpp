@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QTextDocument>
 
-#include "platform/rtf/RtfReader.h"
 #include "platform/rtf/RtfWriter.h"
 
 namespace vetext {
@@ -12,13 +11,12 @@ bool IsPlainTextName(const QString& path) {
     return path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
 }
 
-bool ReadDocumentFile(const QString& path, QTextDocument& doc) {
+std::optional<rtf::RtfReadResult> ReadDocumentFile(const QString& path, QTextDocument& doc) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    rtf::ReadRtf(bytes, doc);
-    return true;
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return rtf::ReadRtf(bytes, doc);
 }
 
 klv::FsoStatus WriteDocumentFile(const QString& path, const QTextDocument& doc) {

@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "platform/fso/Fso.h"
+#include "platform/rtf/RtfReader.h"
 
 class QTextDocument;
 
@@ -13,9 +16,9 @@ namespace vetext {
 
 bool IsPlainTextName(const QString& path);
 
-// Reads the file into doc (RTF, or plain text when the file is not RTF). False, with doc
-// untouched, when the file cannot be read.
-bool ReadDocumentFile(const QString& path, QTextDocument& doc);
+// Reads the file into doc (RTF, or plain text when the file is not RTF) and says whether
+// doc holds all of it. Nothing, with doc untouched, when the file cannot be read.
+std::optional<rtf::RtfReadResult> ReadDocumentFile(const QString& path, QTextDocument& doc);
 
 // Writes doc under path: plain text for a ".txt" name, RTF for any other.
 klv::FsoStatus WriteDocumentFile(const QString& path, const QTextDocument& doc);

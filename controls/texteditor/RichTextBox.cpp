@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
@@ -26,6 +27,21 @@ const QStringList& RtfMimeTypes() {
     static const QStringList types = {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
                                       QStringLiteral("text/richtext")};
     return types;
+}
+
+// Pictures live in a document's resources, which a fragment does not carry: the
+// pictures that `to` shows and lacks come from `from`.
+void CopyPictures(const QTextDocument& from, QTextDocument& to) {
+    for (QTextBlock block = to.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat()) continue;
+            const QUrl name(f.toImageFormat().name());
+            if (to.resource(QTextDocument::ImageResource, name).isValid()) continue;
+            const QVariant picture = from.resource(QTextDocument::ImageResource, name);
+            if (picture.isValid()) to.addResource(QTextDocument::ImageResource, name, picture);
+        }
+    }
 }
 
 }  // namespace
@@ -88,6 +104,7 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
         std::unique_ptr<QTextDocument> pasted = NewDocument();
         rtf::ReadRtf(source->data(type), *pasted);
         textCursor().insertFragment(QTextDocumentFragment(pasted.get()));
+        CopyPictures(*pasted, *document());
         ensureCursorVisible();
         return;
     }
@@ -108,6 +125,7 @@ QMimeData* RichTextBox::createMimeDataFromSelection() const {
     data->setHtml(qt->html());
     std::unique_ptr<QTextDocument> selection = NewDocument();
     QTextCursor(selection.get()).insertFragment(textCursor().selection());
+    CopyPictures(*document(), *selection);
     data->setData(RtfMimeTypes().front(), rtf::WriteRtf(*selection));
     return data;
 }

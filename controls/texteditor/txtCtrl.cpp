@@ -153,16 +153,15 @@ void txtCtrl::setFileName(const QString& newFN) {
             const klv::MsgResult answer =
                 klv::MsgBox(FileName_ + QStringLiteral(" is changed, save it?"), klv::MsgButtons::OKCancel,
                             klv::MsgIcon::None, QStringLiteral("File Modified"), this);
-            if (answer == klv::MsgResult::OK) {
-                // A text that could not be saved stays in the box, under its name.
-                if (!SaveTo(FileName_)) return;
-                TextModified = false;
-            }
+            // A text that was not saved stays in the box, under its name.
+            if (answer == klv::MsgResult::OK && !SaveDocument()) return;
         }
         std::unique_ptr<QTextDocument> doc = RTBox->NewDocument();
-        if (!vetext::ReadDocumentFile(newFN, *doc)) return;
+        const std::optional<rtf::RtfReadResult> read = vetext::ReadDocumentFile(newFN, *doc);
+        if (!read) return;
         RTBox->ReplaceDocument(std::move(doc));
         FileName_ = newFN;
+        FileReadInPart = !read->whole();
         TextModified = false;
         RTBox_SelChange(true);
     });

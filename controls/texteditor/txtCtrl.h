@@ -5,7 +5,9 @@
 //
 // Members (properties, by name):
 //   FileName      the default member; writing a path loads that file (asking first to save
-//                 changed text under the old name)
+//                 changed text under the old name). A file the box could not hold whole (cut
+//                 short, or with parts the box has no place for) is never saved over by Save
+//                 without a question: Save then asks for a name, as Save As does.
 //   Text          the whole content as plain text, paragraphs joined by "\r\n"
 //   RTFText       the whole content as RTF; plain text written here is shown as it is
 //   ContainerHwnd a host window to hook, by its native handle (0: none)
@@ -105,8 +107,8 @@ private:
     bool FindText(const QString& text);
     QString ShowOpenDialog();
     QString ShowSaveDialog();
-    void SaveDocument();
-    void SaveDocumentAs();
+    bool SaveDocument();
+    bool SaveDocumentAs();
     bool ConfirmOverwrite(const QString& path);
     bool SaveTo(const QString& path);
     void PrintSelection();
@@ -131,6 +133,7 @@ private:
     int MinHeight_ = 0;
     bool WysiwygDisplay_ = false;
     bool TextModified = false;
+    bool FileReadInPart = false;  // the box holds less than the file under FileName
 
     int AlignmentState = 0;
     int BoldState = 0;

@@ -132,22 +132,22 @@ QString txtCtrl::ShowSaveDialog() {
     return klv::SaveFileDialog(r).value_or(QString());
 }
 
-void txtCtrl::SaveDocument() {
-    if (!FileName_.isEmpty()) {
-        if (SaveTo(FileName_)) TextModified = false;
-        return;
-    }
-    const QString name = ShowSaveDialog();
-    if (name.isEmpty() || !ConfirmOverwrite(name) || !SaveTo(name)) return;
-    FileName_ = name;
+// Writes to FileName, unless the box holds only part of that file: then, as without a
+// name, the user names the file and says whether an existing one may be replaced.
+bool txtCtrl::SaveDocument() {
+    if (FileName_.isEmpty() || FileReadInPart) return SaveDocumentAs();
+    if (!SaveTo(FileName_)) return false;
     TextModified = false;
+    return true;
 }
 
-void txtCtrl::SaveDocumentAs() {
+bool txtCtrl::SaveDocumentAs() {
     const QString name = ShowSaveDialog();
-    if (name.isEmpty() || !ConfirmOverwrite(name) || !SaveTo(name)) return;
+    if (name.isEmpty() || !ConfirmOverwrite(name) || !SaveTo(name)) return false;
     FileName_ = name;
+    FileReadInPart = false;
     TextModified = false;
+    return true;
 }
 
 // A file of that name is replaced only when the user says so.

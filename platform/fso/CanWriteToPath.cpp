@@ -7,7 +7,8 @@ namespace klv {
 namespace {
 
 bool probeFolder(const QString& folder) {
-    if (folder.isEmpty() || !fso::FolderExists(folder)) return false;
+    // What the system refuses (a read-only mount, no permission) is not tried.
+    if (folder.isEmpty() || !fso::FolderExists(folder) || !fso::IsWritable(folder)) return false;
     const QString probe = fso::BuildPath(folder, fso::GetTempName());
     if (!fso::WriteTextFile(probe, QString())) {
         // A half-made probe must not stay behind.
@@ -28,7 +29,7 @@ bool CanWriteToPath(const QString& path) {
     if (fso::FolderExists(path)) return probeFolder(path);
     if (fso::FileExists(path)) {
         const int a = fso::GetAttributes(path);
-        if (a >= 0 && (a & attr::ReadOnly) == 0) return true;
+        if (a >= 0 && (a & attr::ReadOnly) == 0 && fso::IsWritable(path)) return true;
     }
     QString folder = fso::GetParentFolderName(path);
     // A bare file name lies in the working folder.

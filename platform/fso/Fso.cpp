@@ -1,6 +1,8 @@
 #include "platform/fso/Fso.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -47,6 +49,20 @@ FsoStatus writeError(const QFileDevice& f) {
                                                                     : fsoerr::DeviceIOError);
 }
 
+// Puts what was written in place of the target. A save file's commit does not see a failure to
+// write out its buffer (a full device): it would put the short file in place of the old one. So
+// the buffer is written out first, and a failure there leaves the old file.
+FsoStatus commitSaveFile(QSaveFile& f) {
+    if (!f.flush()) {
+        const FsoStatus st = writeError(f);
+        f.cancelWriting();
+        f.commit();  // closes the device; the cancelled write leaves the old file
+        return st;
+    }
+    if (!f.commit()) return writeError(f);
+    return {};
+}
+
 FsoStatus openError(const QString& path, const QFileDevice& f) {
     if (!QFileInfo(fso::GetParentFolderName(QFileInfo(path).absoluteFilePath())).isDir())
         return FsoStatus::error(fsoerr::PathNotFound);
@@ -85,7 +101,7 @@ FsoStatus copyOneFile(const QString& source, const QString& target) {
             return st;
         }
     }
-    if (!out.commit()) return writeError(out);
+    if (FsoStatus st = commitSaveFile(out); !st) return st;
     QFile done(target);
     const QDateTime modified = QFileInfo(source).lastModified();
     if (done.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
@@ -121,6 +137,15 @@ void FsoStatus::check() const {
 FileAttributes::~FileAttributes() = default;
 void FileAttributes::forget(const QString&) {}
 
+bool FileAttributes::writable(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QByteArray native = QFile::encodeName(path);
+    // A file system mounted read-only refuses every write, also root's, whatever the mode bits say.
+    struct statvfs vfs {};
+    if (::statvfs(native.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return false;
+    return ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0;
+}
+
 int SystemFileAttributes::get(const QString& path) {
     QFileInfo fi(path);
     if (!fi.exists()) return -1;
@@ -150,6 +175,23 @@ void FakeFileAttributes::setAttributes(const QString& path, int attributes) {
 }
 
 void FakeFileAttributes::clear(const QString& path) { table_.remove(tableKey(path)); }
+
+void FakeFileAttributes::setUnwritable(const QString& place, bool unwritable) {
+    if (unwritable)
+        unwritable_.insert(tableKey(place));
+    else
+        unwritable_.remove(tableKey(place));
+}
+
+bool FakeFileAttributes::writable(const QString& path) {
+    const QString key = tableKey(path);
+    for (const QString& place : unwritable_) {
+        if (key == place ||
+            key.startsWith(place.endsWith(QLatin1Char('/')) ? place : place + QLatin1Char('/')))
+            return false;
+    }
+    return FileAttributes::writable(path);
+}
 
 int FakeFileAttributes::get(const QString& path) {
     QFileInfo fi(path);
@@ -284,6 +326,8 @@ bool IsReadOnly(const QString& path) {
     return a >= 0 && (a & attr::ReadOnly);
 }
 
+bool IsWritable(const QString& path) { return !path.isEmpty() && attributes().writable(path); }
+
 QDateTime DateCreated(const QString& path) {
     QFileInfo fi(path);
     if (!fi.exists()) return {};
@@ -382,8 +426,7 @@ FsoStatus WriteTextFile(QSaveFile& f, const QString& text) {
         f.commit();  // closes the device; the cancelled write leaves the old file
         return st;
     }
-    if (!f.commit()) return writeError(f);
-    return {};
+    return commitSaveFile(f);
 }
 
 FsoStatus AppendTextLine(const QString& path, const QString& line) {

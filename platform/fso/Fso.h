@@ -6,11 +6,13 @@
 // run-time error number and description the program's error boxes show.
 //
 // File attributes go through an injectable FileAttributes interface: the real
-// one maps read-only to the write permission bits, tests install a
-// FakeFileAttributes table (tests run as root, which ignores permission bits).
+// one maps read-only to the write permission bits and asks the system whether a
+// place may be written, tests install a FakeFileAttributes table (tests run as
+// root, which ignores permission bits).
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +82,10 @@ public:
     // Told when an entry (and everything under it) has been deleted or moved away,
     // so a table of attributes does not hand them to a new entry of that name.
     virtual void forget(const QString& path);
+    // Whether the system lets this process change an existing file, or add and remove
+    // entries of an existing folder: false on a read-only file system, without
+    // permission, and for a missing entry. The read-only attribute plays no part.
+    virtual bool writable(const QString& path);
 };
 
 // The real attributes: ReadOnly is "no write permission bit set"; Hidden is a
@@ -94,18 +100,22 @@ public:
 
 // A table of attributes for tests. Entries that the table holds report its bits
 // (plus Directory for folders); others fall back to the real attributes without
-// ReadOnly, so a test states every read-only entry itself. Paths are compared
-// after cleaning ("a//b/../c" is "a/c").
+// ReadOnly, so a test states every read-only entry itself. A place marked
+// unwritable is so with everything under it, as on a read-only mount; elsewhere
+// the system answers. Paths are compared after cleaning ("a//b/../c" is "a/c").
 class FakeFileAttributes : public FileAttributes {
 public:
     void setAttributes(const QString& path, int attributes);
     void clear(const QString& path);
+    void setUnwritable(const QString& place, bool unwritable = true);
     int get(const QString& path) override;
     bool set(const QString& path, int attributes) override;
     void forget(const QString& path) override;
+    bool writable(const QString& path) override;
 
 private:
     QHash<QString, int> table_;
+    QSet<QString> unwritable_;
 };
 
 namespace fso {
@@ -148,6 +158,8 @@ FsoStatus CreateFolder(const QString& path);
 int GetAttributes(const QString& path);  // -1 when missing
 FsoStatus SetAttributes(const QString& path, int attributes);
 bool IsReadOnly(const QString& path);
+// Whether the system lets this process write an existing file or folder (see FileAttributes::writable).
+bool IsWritable(const QString& path);
 
 // Dates of a file or folder (invalid when it does not exist). Where the file
 // system keeps no creation time, the time of the last status change stands in.

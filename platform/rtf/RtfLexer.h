@@ -29,6 +29,12 @@ enum class Kw : std::uint8_t {
     ListOverride,
     LfoLevel,
     NestTableProps,
+    FldInst,
+    StyleSheet,
+    FAlt,
+    Pict,
+    ShpPict,   // holds a \pict: read, although starred
+    LostDest,  // content the document has no place for (headers, footnotes ...): skipped, the load is lossy
     // text and breaks
     Par,
     Line,
@@ -39,6 +45,7 @@ enum class Kw : std::uint8_t {
     Row,
     NestRow,
     Cell,
+    NestCell,
     U,
     Uc,
     Bin,
@@ -65,6 +72,15 @@ enum class Kw : std::uint8_t {
     F,
     Fcharset,
     Cpg,
+    Fnil,
+    Froman,
+    Fswiss,
+    Fmodern,
+    Fscript,
+    Fdecor,
+    Ftech,
+    Fbidi,
+    Fprq,
     Red,
     Green,
     Blue,
@@ -78,6 +94,18 @@ enum class Kw : std::uint8_t {
     Cf,
     Fs,
     V,
+    Super,
+    Sub,
+    NoSuperSub,
+    Up,
+    Dn,
+    Caps,
+    SmallCaps,
+    ChCbPat,
+    Highlight,
+    RtlCh,
+    LtrCh,
+    Field,
     // paragraph formats
     Pard,
     Ql,
@@ -89,6 +117,43 @@ enum class Kw : std::uint8_t {
     Fi,
     Ls,
     Ilvl,
+    Sb,
+    Sa,
+    Sl,
+    SlMult,
+    Tx,
+    Tqr,
+    Tqc,
+    Tqdec,
+    PageBB,
+    RtlPar,
+    LtrPar,
+    CbPat,
+    S,
+    OtherStyle,  // \cs, \ds, \ts: a style sheet entry that is not a paragraph style
+    OutlineLevel,
+    // tables
+    Trowd,
+    Cellx,
+    InTbl,
+    Itap,
+    ClCbPat,
+    RowBorder,
+    CellBorder,
+    BorderNone,
+    // pictures
+    PngBlip,
+    JpegBlip,
+    PicW,
+    PicH,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
+    // formats the document has no place for: the load is lossy
+    Lost,
+    LostIfSet,  // unless its value is 0
+    Cols,       // more than one column
     // list table
     ListId,
     LevelNfc,
@@ -116,7 +181,7 @@ struct Token {
     char symbol = 0;
     unsigned char hex = 0;
     int param = 0;
-    const char* text = nullptr;  // Text: printable ASCII and tabs; HighText: bytes >= 0x80
+    const char* text = nullptr;  // Text: printable ASCII and tabs; HighText: bytes >= 0x80; \bin: its data
     qsizetype size = 0;
 };
 
@@ -241,8 +306,11 @@ private:
         }
         if (p_ < end_ && *p_ == ' ') ++p_;  // the delimiting blank belongs to the word
         if (t.kw == Kw::Bin) {
-            // Binary data is not RTF text: step over it, never past the end.
+            // Binary data is not RTF text: step over it, never past the end. The
+            // token points at it, for a picture.
             const qsizetype n = t.param > 0 ? qMin<qsizetype>(t.param, remaining()) : 0;
+            t.text = p_;
+            t.size = n;
             p_ += n;
         }
         return true;

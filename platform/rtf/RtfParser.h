@@ -24,11 +24,31 @@
 //   void pushGroup(); void popGroup();          balanced; not called beyond the depth cap
 //   void control(const Token& t);               a formatting word of the body or a \pn group
 //   void listText(QStringView marker);          the text of a \pntext or \listtext group
+//   void cell(); void row();                    the end of a table cell and of a table row
+//   void pageBreak();                           \page: the paragraph ends, the next starts a page
+//   void hyperlink(const QString& target);      a HYPERLINK field: its result links to the target
+//   void picture(const Picture& p);             a PNG or JPEG picture, within the size limit
 namespace rtf {
+
+// Font families of the font table: \fnil, \froman, \fswiss ...
+enum class FontFamily : std::uint8_t { Nil, Roman, Swiss, Modern, Script, Decor, Tech, Bidi };
 
 struct FontEntry {
     QString name;
+    QString alt;       // {\*\falt}: the font to use where this one is missing
     int codePage = 0;  // 0: the document's code page
+    FontFamily family = FontFamily::Nil;
+    int pitch = 0;  // \fprq: 0 default, 1 fixed, 2 variable
+};
+
+// A picture of the body, its data decoded.
+struct Picture {
+    enum class Format : std::uint8_t { Other, Png, Jpeg };
+    Format format = Format::Other;
+    QByteArray data;
+    int width = 0, height = 0;          // \picw, \pich: in pixels, or of the metafile
+    int goalWidth = 0, goalHeight = 0;  // \picwgoal, \pichgoal: twips
+    int scaleX = 100, scaleY = 100;     // \picscalex, \picscaley: percent
 };
 
 struct ColorEntry {
@@ -44,6 +64,7 @@ struct ListLevel {
     int left = 0;  // \li in twips, for paragraphs that name none
     bool hasLeft = false;
     bool noRestart = false;  // numbers go on after an item of a higher level
+    int font = -1;           // \f of the level's number or bullet
     QString text;            // \leveltext: its length, then the text with level numbers as 0..8
 };
 
@@ -65,6 +86,7 @@ struct RtfTables {
     int defaultFont = 0;
     std::unordered_map<int, ListDefinition> lists;        // by \listid
     std::unordered_map<int, ListOverride> listOverrides;  // by \ls number
+    std::unordered_map<int, int> headingLevels;           // by style number: 1 to 9
 
     // The level of the list that \ls names, with the override's start; none when
     // the tables do not define it. A list of one level serves every level.
@@ -87,7 +109,53 @@ struct RtfTables {
     const ColorEntry* color(int n) const {
         return n >= 0 && n < static_cast<int>(colors.size()) ? &colors[n] : nullptr;
     }
+    int headingLevel(int style) const {
+        const auto it = headingLevels.find(style);
+        return it == headingLevels.end() ? 0 : it->second;
+    }
 };
+
+// The target of a HYPERLINK field instruction: its address, with "#" and the
+// place of its \l switch; none for any other field. Quoted arguments escape
+// quotes and backslashes with a backslash.
+inline std::optional<QString> HyperlinkTarget(QStringView instruction) {
+    instruction = instruction.trimmed();
+    constexpr QLatin1StringView kWord("HYPERLINK");
+    if (!instruction.startsWith(kWord, Qt::CaseInsensitive)) return std::nullopt;
+    instruction = instruction.sliced(kWord.size());
+    if (!instruction.isEmpty() && !instruction.front().isSpace()) return std::nullopt;
+    QString address, place, ignored;
+    QString* next = &address;  // where the next argument goes
+    qsizetype i = 0;
+    const qsizetype n = instruction.size();
+    while (i < n) {
+        const QChar c = instruction[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == u'\\' && i + 1 < n && instruction[i + 1].isLetter()) {  // a switch
+            const QChar name = instruction[i + 1].toLower();
+            i += 2;
+            next = name == u'l' ? &place : (name == u'o' || name == u't') ? &ignored : next;
+            continue;
+        }
+        QString arg;
+        if (c == u'"') {
+            for (++i; i < n && instruction[i] != u'"'; ++i) {
+                if (instruction[i] == u'\\' && i + 1 < n) ++i;
+                arg.append(instruction[i]);
+            }
+            ++i;
+        } else {
+            for (; i < n && !instruction[i].isSpace(); ++i) arg.append(instruction[i]);
+        }
+        if (next == &ignored || (next && next->isEmpty())) *next = arg;
+        next = address.isEmpty() ? &address : nullptr;
+    }
+    if (address.isEmpty() && place.isEmpty()) return std::nullopt;
+    return place.isEmpty() ? address : address + u'#' + place;
+}
 
 template <class Sink>
 class RtfParser {
@@ -98,6 +166,9 @@ public:
     static constexpr qsizetype kMaxNameLength = 256;
     // Lists and overrides beyond these are ignored; real documents hold a few dozen.
     static constexpr std::size_t kMaxLists = 4096;
+    // A picture beyond this many bytes is left out, and so is its hex text.
+    static constexpr qsizetype kMaxPictureBytes = 32 << 20;
+    static constexpr qsizetype kMaxFieldLength = 4096;
 
     RtfParser(QByteArrayView in, Sink& sink) : lexer_(in), sink_(sink) {}
 
@@ -106,6 +177,9 @@ public:
     bool closed() const { return closed_; }
     // Some groups lay deeper than the cap and were skipped.
     bool depthExceeded() const { return depthExceeded_; }
+    // Something the document has no place for was left out: headers, footers,
+    // footnotes, hidden text, other pictures, shapes, objects, other fields ...
+    bool lost() const { return lost_; }
 
     void run() {
         Token t;
@@ -171,6 +245,10 @@ private:
         ListOverride,
         LfoLevel,
         NestTableProps,
+        FieldInst,
+        StyleSheet,
+        FontAlt,
+        Pict,
     };
 
     struct Group {
@@ -231,6 +309,12 @@ private:
         } else if (g.dest == Dest::ListText && parent != Dest::ListText) {
             sink_.listText(marker_);
             marker_.clear();
+        } else if (g.dest == Dest::FieldInst && parent != Dest::FieldInst) {
+            fieldEnd();
+        } else if (g.dest == Dest::Pict && parent != Dest::Pict) {
+            pictureEnd();
+        } else if (g.dest == Dest::StyleSheet && parent == Dest::StyleSheet) {
+            commitStyle();
         } else if (g.dest != parent) {
             commitList(g.dest);
         }
@@ -264,10 +348,22 @@ private:
         flushSurrogate();
         switch (g.dest) {
             case Dest::Text:
-                if (!g.hidden) sink_.text(p, n);
+                if (!g.hidden)
+                    sink_.text(p, n);
+                else
+                    lost_ = true;
                 break;
             case Dest::FontTable:
+            case Dest::FontAlt:
+            case Dest::StyleSheet:
+            case Dest::FieldInst:
                 for (qsizetype i = 0; i < n; ++i) route(g, static_cast<unsigned char>(p[i]));
+                break;
+            case Dest::Pict:
+                if (pict_.hex.size() + n <= 2 * kMaxPictureBytes)
+                    pict_.hex.append(p, n);
+                else
+                    pict_.tooLarge = true;
                 break;
             case Dest::ColorTable:
                 for (qsizetype i = 0; i < n; ++i)
@@ -437,6 +533,11 @@ private:
             case Kw::ListOverride:
             case Kw::LfoLevel:
             case Kw::NestTableProps:
+            case Kw::FldInst:
+            case Kw::StyleSheet:
+            case Kw::FAlt:
+            case Kw::Pict:
+            case Kw::LostDest:
                 return true;
             default:
                 return false;
@@ -460,6 +561,32 @@ private:
         switch (t.kw) {
             case Kw::SkipDest:
                 g.dest = Dest::Skip;
+                return;
+            case Kw::LostDest:
+                g.dest = Dest::Skip;
+                lost_ = true;
+                return;
+            case Kw::FldInst:
+                g.dest = g.dest == Dest::Text ? Dest::FieldInst : Dest::Skip;
+                field_.clear();
+                return;
+            case Kw::StyleSheet:
+                g.dest = Dest::StyleSheet;
+                style_ = StyleEntry{};
+                return;
+            case Kw::FAlt:
+                g.dest = g.dest == Dest::FontTable && inFont_ ? Dest::FontAlt : Dest::Skip;
+                fontAlt_.clear();
+                return;
+            case Kw::Pict:
+                if (g.dest == Dest::Text && !g.hidden) {
+                    g.dest = Dest::Pict;
+                    pict_ = PendingPicture{};
+                } else {
+                    g.dest = Dest::Skip;
+                }
+                return;
+            case Kw::ShpPict:  // the picture in it is read; its alternative, \nonshppict, is skipped
                 return;
             case Kw::FontTable:
                 g.dest = Dest::FontTable;
@@ -549,7 +676,9 @@ private:
                     commitFont();
                     fontNumber_ = t.param;
                     fontCodePage_ = 0;
+                    font_ = FontEntry{};
                     fontName_.clear();
+                    fontAlt_.clear();
                     inFont_ = true;
                     return;
                 }
@@ -557,6 +686,7 @@ private:
                     const FontEntry* f = tables_.font(t.param);
                     g.codePage = f ? f->codePage : 0;
                 }
+                if (g.dest == Dest::ListLevel) level_.font = t.param;
                 if (g.dest == Dest::Text) sink_.control(t);
                 return;
             default:
@@ -571,8 +701,15 @@ private:
                 bodyWord(g, t);
                 break;
             case Dest::FontTable:
-                if (t.kw == Kw::Fcharset && fontCodePage_ == 0) fontCodePage_ = CodePageForCharset(t.param);
-                if (t.kw == Kw::Cpg && t.param > 0) fontCodePage_ = t.param;
+                fontWord(t);
+                break;
+            case Dest::StyleSheet:
+                if (t.kw == Kw::S) style_.number = t.param;
+                if (t.kw == Kw::OtherStyle) style_.paragraph = false;
+                if (t.kw == Kw::OutlineLevel) style_.outline = t.param;
+                break;
+            case Dest::Pict:
+                pictureWord(t);
                 break;
             case Dest::ColorTable:
                 if (t.kw == Kw::Red || t.kw == Kw::Green || t.kw == Kw::Blue) {
@@ -611,11 +748,120 @@ private:
                 if (t.kw == Kw::NestRow && !g.hidden) {
                     flushSurrogate();
                     sink_.paragraph();
+                    lost_ = true;  // a nested table's rows are paragraphs of its cell
                 }
                 break;
             default:
                 break;
         }
+    }
+
+    void fontWord(const Token& t) {
+        switch (t.kw) {
+            case Kw::Fcharset:
+                if (fontCodePage_ == 0) fontCodePage_ = CodePageForCharset(t.param);
+                break;
+            case Kw::Cpg:
+                if (t.param > 0) fontCodePage_ = t.param;
+                break;
+            case Kw::Fnil:
+            case Kw::Froman:
+            case Kw::Fswiss:
+            case Kw::Fmodern:
+            case Kw::Fscript:
+            case Kw::Fdecor:
+            case Kw::Ftech:
+            case Kw::Fbidi:
+                font_.family = static_cast<FontFamily>(static_cast<int>(t.kw) - static_cast<int>(Kw::Fnil));
+                break;
+            case Kw::Fprq:
+                font_.pitch = qBound(0, t.param, 2);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void pictureWord(const Token& t) {
+        switch (t.kw) {
+            case Kw::PngBlip:
+                pict_.picture.format = Picture::Format::Png;
+                break;
+            case Kw::JpegBlip:
+                pict_.picture.format = Picture::Format::Jpeg;
+                break;
+            case Kw::PicW:
+                pict_.picture.width = t.param;
+                break;
+            case Kw::PicH:
+                pict_.picture.height = t.param;
+                break;
+            case Kw::PicWGoal:
+                pict_.picture.goalWidth = t.param;
+                break;
+            case Kw::PicHGoal:
+                pict_.picture.goalHeight = t.param;
+                break;
+            case Kw::PicScaleX:
+                pict_.picture.scaleX = t.param;
+                break;
+            case Kw::PicScaleY:
+                pict_.picture.scaleY = t.param;
+                break;
+            case Kw::Bin:
+                if (pict_.binary.size() + t.size <= kMaxPictureBytes)
+                    pict_.binary.append(t.text, t.size);
+                else
+                    pict_.tooLarge = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // A picture the document holds goes to the sink; any other is lost.
+    void pictureEnd() {
+        Picture& p = pict_.picture;
+        if (pict_.tooLarge || p.format == Picture::Format::Other) {
+            lost_ = true;
+        } else {
+            p.data = pict_.binary.isEmpty() ? QByteArray::fromHex(pict_.hex) : std::move(pict_.binary);
+            if (p.data.isEmpty()) {
+                lost_ = true;
+            } else {
+                flushLead();
+                flushSurrogate();
+                sink_.picture(p);
+            }
+        }
+        pict_ = PendingPicture{};
+    }
+
+    // A HYPERLINK field links its result; the result of any other field is kept
+    // as text, and what made it is lost.
+    void fieldEnd() {
+        std::optional<QString> target = HyperlinkTarget(field_);
+        field_.clear();
+        if (target)
+            sink_.hyperlink(*target);
+        else
+            lost_ = true;
+    }
+
+    void commitStyle() {
+        if (style_.paragraph && style_.number >= 0 && tables_.headingLevels.size() < kMaxLists) {
+            int level = 0;
+            if (style_.outline >= 0 && style_.outline < kListLevels) {
+                level = style_.outline + 1;
+            } else {
+                const QString name = style_.name.trimmed();
+                if (name.size() == 9 && name.startsWith(QLatin1StringView("heading "), Qt::CaseInsensitive) &&
+                    name[8] >= u'1' && name[8] <= u'9')
+                    level = name[8].unicode() - u'0';
+            }
+            if (level > 0) tables_.headingLevels[style_.number] = level;
+        }
+        style_ = StyleEntry{};
     }
 
     void levelWord(const Token& t) {
@@ -663,20 +909,48 @@ private:
 
     void bodyWord(Group& g, const Token& t) {
         switch (t.kw) {
-            case Kw::Par:
-            case Kw::Page:
             case Kw::Sect:
             case Kw::Column:
-            case Kw::Row:
+                lost_ = true;  // sections and columns: the document has one
+                [[fallthrough]];
+            case Kw::Par:
                 flushSurrogate();
                 sink_.paragraph();
+                break;
+            case Kw::Page:
+                flushSurrogate();
+                sink_.pageBreak();
+                break;
+            case Kw::Row:
+                flushSurrogate();
+                sink_.row();
+                break;
+            case Kw::Cell:
+                flushSurrogate();
+                sink_.cell();
+                break;
+            case Kw::NestCell:
+                route(g, u'\t');
+                lost_ = true;
+                break;
+            case Kw::Itap:
+                if (t.param > 1) lost_ = true;
+                sink_.control(t);
+                break;
+            case Kw::Lost:
+                lost_ = true;
+                break;
+            case Kw::LostIfSet:
+                if (!t.hasParam || t.param != 0) lost_ = true;
+                break;
+            case Kw::Cols:
+                if (t.param > 1) lost_ = true;
                 break;
             case Kw::Line:
                 flushSurrogate();
                 sink_.lineBreak();
                 break;
             case Kw::Tab:
-            case Kw::Cell:
                 route(g, u'\t');
                 break;
             case Kw::Emdash:
@@ -742,26 +1016,8 @@ private:
                 g.codePage = -1;
                 sink_.control(t);
                 break;
-            case Kw::B:
-            case Kw::I:
-            case Kw::Ul:
-            case Kw::UlNone:
-            case Kw::Strike:
-            case Kw::Cf:
-            case Kw::Fs:
-            case Kw::Pard:
-            case Kw::Ql:
-            case Kw::Qr:
-            case Kw::Qc:
-            case Kw::Qj:
-            case Kw::Li:
-            case Kw::Ri:
-            case Kw::Fi:
-            case Kw::Ls:
-            case Kw::Ilvl:
-                sink_.control(t);
-                break;
             default:
+                sink_.control(t);
                 break;
         }
     }
@@ -799,7 +1055,10 @@ private:
     void deliver(Group& g, char16_t c) {
         switch (g.dest) {
             case Dest::Text:
-                if (g.hidden) return;
+                if (g.hidden) {
+                    lost_ = true;
+                    return;
+                }
                 // Control characters and object placeholders carry no text.
                 if ((c < 0x20 && c != u'\t') || c == QChar::ObjectReplacementCharacter) return;
                 if (c == QChar::LineSeparator) {
@@ -820,6 +1079,18 @@ private:
             case Dest::ListText:
                 if (marker_.size() < kMaxNameLength && (c >= 0x20 || c == u'\t')) marker_.append(QChar(c));
                 break;
+            case Dest::FontAlt:
+                if (fontAlt_.size() < kMaxNameLength && c >= 0x20) fontAlt_.append(QChar(c));
+                break;
+            case Dest::StyleSheet:
+                if (c == u';')
+                    style_.named = true;
+                else if (!style_.named && style_.name.size() < kMaxNameLength && c >= 0x20)
+                    style_.name.append(QChar(c));
+                break;
+            case Dest::FieldInst:
+                if (field_.size() < kMaxFieldLength) field_.append(QChar(c));
+                break;
             case Dest::LevelText:  // level numbers are the characters 0 to 8 here
                 if (level_.text.size() < kMaxNameLength) level_.text.append(QChar(c));
                 break;
@@ -832,9 +1103,12 @@ private:
         if (!inFont_) return;
         inFont_ = false;
         FontEntry& f = tables_.fonts[fontNumber_];
+        f = font_;
         f.name = fontName_.trimmed();
+        f.alt = fontAlt_.trimmed();
         f.codePage = fontCodePage_;
         fontName_.clear();
+        fontAlt_.clear();
     }
 
     void commitColor() {
@@ -858,6 +1132,7 @@ private:
     bool started_ = false;
     bool closed_ = false;
     bool depthExceeded_ = false;
+    bool lost_ = false;
     char16_t highSurrogate_ = 0;
     uchar lead_ = 0;  // a double-byte code page's lead byte, waiting for its trail
     int leadCodePage_ = 0;
@@ -867,7 +1142,25 @@ private:
     bool inFont_ = false;
     int fontNumber_ = 0;
     int fontCodePage_ = 0;
+    FontEntry font_;
     QString fontName_;
+    QString fontAlt_;
+    // the style sheet entry being read
+    struct StyleEntry {
+        int number = 0;  // an entry without \s is style 0
+        int outline = -1;
+        bool paragraph = true;
+        bool named = false;  // its name ended
+        QString name;
+    } style_;
+    // the picture being read: hex text or \bin data
+    struct PendingPicture {
+        Picture picture;
+        QByteArray hex;
+        QByteArray binary;
+        bool tooLarge = false;
+    } pict_;
+    QString field_;  // the field instruction being read
     ColorEntry color_;
     QString marker_;
     // the list table entries being read

@@ -2,6 +2,11 @@
 
 #include "platform/rtf/RtfParser.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
 namespace rtf {
 namespace {
 
@@ -30,6 +35,11 @@ public:
     void popGroup() {}
     void control(const Token&) {}
     void listText(QStringView) {}
+    void cell() { character(u'\t'); }
+    void row() { paragraph(); }
+    void pageBreak() { paragraph(); }
+    void hyperlink(const QString&) {}
+    void picture(const Picture&) {}
 
     void finish() {
         // A cut must not leave half of a surrogate pair behind.
@@ -58,7 +68,66 @@ private:
     bool full_ = false;
 };
 
+void appendBlock(QString& out, const QTextBlock& block) {
+    for (const QChar c : block.text()) {
+        if (c == QChar::LineSeparator)
+            out.append(QLatin1StringView("\r\n"));
+        else if (c != QChar::ObjectReplacementCharacter)
+            out.append(c);
+    }
+}
+
+void appendFrame(QString& out, const QTextFrame* frame);
+
+void appendTable(QString& out, const QTextTable* table) {
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns();) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() == r) {  // not the lower part of a cell spanning rows
+                QString text;
+                bool first = true;
+                for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                    if (!first) text.append(QLatin1StringView("\r\n"));
+                    first = false;
+                    if (it.currentBlock().isValid()) appendBlock(text, it.currentBlock());
+                    if (it.currentFrame()) appendFrame(text, it.currentFrame());
+                }
+                out.append(text);
+                out.append(u'\t');
+            }
+            c += qMax(1, cell.columnSpan());
+        }
+        out.append(QLatin1StringView("\r\n"));
+    }
+}
+
+// Each paragraph followed by its break; a table's rows likewise. The paragraph a
+// table ends is text when it holds any.
+void appendFrame(QString& out, const QTextFrame* frame) {
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextBlock block = it.currentBlock(); block.isValid()) {
+            auto next = it;
+            ++next;
+            const bool endedByTable = !next.atEnd() && qobject_cast<QTextTable*>(next.currentFrame());
+            if (endedByTable && block.length() <= 1) continue;
+            appendBlock(out, block);
+            out.append(QLatin1StringView("\r\n"));
+        } else if (const auto* table = qobject_cast<const QTextTable*>(it.currentFrame())) {
+            appendTable(out, table);
+        } else if (it.currentFrame()) {
+            appendFrame(out, it.currentFrame());
+        }
+    }
+}
+
 }  // namespace
+
+QString DocumentText(const QTextDocument& doc) {
+    QString out;
+    appendFrame(out, doc.rootFrame());
+    while (out.endsWith(QLatin1StringView("\r\n"))) out.chop(2);
+    return out;
+}
 
 void RtfToPlainText(QByteArrayView rtf, QString& out, qsizetype maxLength) {
     out.resize(0);  // keeps the caller's buffer, unlike clear()

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QTextDocument;
+
 // RTF to plain text in one pass, without building a document: for list previews
 // and for comparing typed words with stored rich text (the search's LIKE runs over
 // this text, registered by the database layer as an SQL function).
@@ -29,5 +31,11 @@ inline QString RtfToPlainText(const QByteArray& rtf, qsizetype maxLength = -1) {
 
 // For text held as a string (the editor's RTFText, a memo's Description).
 QString RtfToPlainText(const QString& text, qsizetype maxLength = -1);
+
+// A document's text spelt as RtfToPlainText spells the RTF it was read from:
+// paragraphs and line breaks as "\r\n", a table's cells each followed by "\t"
+// and its rows by "\r\n", no pictures; breaks at the very end are dropped. The
+// empty paragraph that a table ends when nothing stands before it is not text.
+QString DocumentText(const QTextDocument& doc);
 
 }  // namespace rtf

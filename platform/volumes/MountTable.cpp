@@ -90,10 +90,13 @@ bool ParseShareSource(const QString& fsType, const QString& source, Volume* v) {
         if (!source.startsWith(QLatin1String("//"))) return false;
         const QString rest = source.mid(2);
         const int slash = rest.indexOf(QLatin1Char('/'));
-        if (slash <= 0 || slash == rest.size() - 1) return false;
+        if (slash <= 0) return false;
+        // A share path that climbs above the server's root, or names no share, is none.
+        const auto path = volumes::CleanRemotePath(rest.mid(slash));
+        if (!path || *path == QLatin1String("/")) return false;
         v->scheme = QStringLiteral("smb");
         v->server = rest.left(slash);
-        v->remotePath = QDir::cleanPath(rest.mid(slash));
+        v->remotePath = *path;
         return true;
     }
     if (isOneOf(fsType, {"nfs", "nfs4"})) {
@@ -109,11 +112,12 @@ bool ParseShareSource(const QString& fsType, const QString& source, Volume* v) {
             server = source.left(colon);
         }
         if (colon <= 0 || server.isEmpty()) return false;
-        const QString path = source.mid(colon + 1);
-        if (!path.startsWith(QLatin1Char('/'))) return false;
+        if (!source.mid(colon + 1).startsWith(QLatin1Char('/'))) return false;
+        const auto path = volumes::CleanRemotePath(source.mid(colon + 1));
+        if (!path) return false;
         v->scheme = QStringLiteral("nfs");
         v->server = server;
-        v->remotePath = QDir::cleanPath(path);
+        v->remotePath = *path;
         return true;
     }
     return false;

@@ -25,7 +25,8 @@ QList<Entry> ParseMountInfo(const QByteArray& text);
 DriveType Classify(const QString& fsType, const QString& device, const QString& root, bool removableFlag);
 
 // Fills scheme, server and remotePath of a share mount from its source: "//srv/Docs/sub"
-// (SMB) or "srv:/export", "[::1]:/export" (NFS). False for any other source.
+// (SMB) or "srv:/export", "[::1]:/export" (NFS), the path cleaned. False for any other source,
+// and for a path that climbs above the server's root ("//srv/Docs/../../x").
 bool ParseShareSource(const QString& fsType, const QString& source, Volume* volume);
 
 // The removable flag of a block device (/dev/sdb1 reads its disk's flag) under a sysfs block folder.

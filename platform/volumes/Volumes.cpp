@@ -65,11 +65,19 @@ std::optional<Volume> VolumeAt(const QString& root) {
     return std::nullopt;
 }
 
+std::optional<QString> CleanRemotePath(const QString& path) {
+    const QString clean = QDir::cleanPath(QLatin1Char('/') + path);
+    // Cleaning an absolute path leaves ".." only where it climbs above the root.
+    if (clean == QLatin1String("/..") || clean.startsWith(QLatin1String("/../"))) return std::nullopt;
+    return clean;
+}
+
 std::optional<std::pair<Volume, QString>> ShareMount(const QString& scheme, const QString& server,
                                                      const QString& remotePath) {
     const auto all = Mounted();
-    if (!all || server.isEmpty()) return std::nullopt;
-    const QString path = QDir::cleanPath(QLatin1Char('/') + remotePath);
+    const auto clean = CleanRemotePath(remotePath);
+    if (!all || server.isEmpty() || !clean) return std::nullopt;
+    const QString& path = *clean;
     const Qt::CaseSensitivity cs = scheme.compare(QLatin1String("smb"), Qt::CaseInsensitive) == 0
                                        ? Qt::CaseInsensitive
                                        : Qt::CaseSensitive;

@@ -72,9 +72,15 @@ std::optional<Volume> VolumeOf(const QString& path);
 // The mounted volume whose root is exactly this folder.
 std::optional<Volume> VolumeAt(const QString& root);
 
+// A path on a server (a share's or an export's, or one below it) cleaned of "." and ".."
+// and of doubled "/", always starting with "/"; nothing when a ".." would climb above the
+// server's root. "Docs/a/../b" gives "/Docs/b", "/Docs/../../x" nothing.
+std::optional<QString> CleanRemotePath(const QString& path);
+
 // The network mount that serves a path on a server's share or export ("smb", "srv", "/Docs/a.doc")
 // and the rest of the path below the mount, without a leading "/". Servers compare without
-// case, SMB share paths too; NFS paths compare exactly. The deepest serving mount wins.
+// case, SMB share paths too; NFS paths compare exactly. The deepest serving mount wins. A path
+// that climbs above the server's root (CleanRemotePath) is served by none.
 std::optional<std::pair<Volume, QString>> ShareMount(const QString& scheme, const QString& server,
                                                      const QString& remotePath);
 

@@ -63,6 +63,19 @@ public:
         limited.rlim_cur = static_cast<rlim_t>(std::max<qint64>(fileLimit, 0));
         limited_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
     }
+    // Makes the device full to the last byte, so that even a small write fails until endLimit():
+    // a file takes the space left on tmpfs; else no file may grow at all meanwhile.
+    void fillUp() {
+        if (!mounted_) {
+            beginFull(0);
+            return;
+        }
+        QFile filler(path(QStringLiteral(".filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) > 0) {
+        }
+    }
     void endLimit() {
         if (!limited_) return;
         setrlimit(RLIMIT_FSIZE, &saved_);

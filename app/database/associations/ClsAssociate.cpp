@@ -6,6 +6,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/DbSchema.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "platform/dao/Database.h"
@@ -60,15 +61,11 @@ ComposedQuery associationsOfAny(const QList<qint32>& ids) {
     return q;
 }
 
-qint32 masterOf(const dao::RecordsetPtr& objectRow) {
-    return objectRow->Field(QStringLiteral("MasterID")).toInt();
-}
-
 void announce(QList<qint32> ids) {
     if (ids.isEmpty()) return;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    emit currentDatabase().objectsChanged(ids);
+    AnnounceObjects(ids, ItemChange::Changed);
 }
 
 // Stores the pair P-S as the type says; true when a row was written.
@@ -100,16 +97,16 @@ AssociateOutcome ClsAssociate::AssociateObjectsOutcome(qint32 lPrimaryObjID,
     try {
         if (!db->HasTable(kTable)) db->AppendTable(schema::AssociateTable());
         Association = Association.isEmpty() ? QString::fromLatin1(kNoAssociationType) : Association.trimmed();
-        const dao::RecordsetPtr primary = QueryObjectByID(db, lPrimaryObjID);
-        if (primary->IsEOF()) return AssociateOutcome::Failed;
-        const qint32 P = masterOf(primary);
+        const std::optional<ObjectRecord> primary = ReadObjectByID(db, lPrimaryObjID);
+        if (!primary) return AssociateOutcome::Failed;
+        const qint32 P = primary->masterID;
         for (const qint32 id : lSecondaryObjID) {
-            const dao::RecordsetPtr secondary = QueryObjectByID(db, id);
-            if (secondary->IsEOF()) {
+            const std::optional<ObjectRecord> secondary = ReadObjectByID(db, id);
+            if (!secondary) {
                 announce(changed);
                 return AssociateOutcome::Failed;
             }
-            const qint32 S = masterOf(secondary);
+            const qint32 S = secondary->masterID;
             if (storePair(db, P, S, Association)) changed << P << S;
         }
         announce(changed);

@@ -6,7 +6,7 @@
 // the pasted item) with a short type text. A pair is stored once, in the direction it was
 // first made. Every value reaches the engine as a bound parameter. Each member opens its
 // database through OpenKlvDatabase and keeps nothing; members that change rows announce the
-// items concerned through CurrentDatabase::objectsChanged (their association mark changes).
+// items concerned as changed (AnnounceObjects: their association mark changes).
 
 #include <QList>
 #include <QSet>

@@ -12,7 +12,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "app/common/AppState.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/LocaleObj.h"
@@ -44,7 +43,7 @@ QWidget* pane(QWidget* parent, QLabel* label, QWidget* view) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QWidget(parent) {
+Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ledgerly"));
 
@@ -62,7 +61,8 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     TreeView1->setUniformRowHeights(true);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setModel(&display_.tree());
+    TreeView1->setModel(&state_.tree());
+    TreeView1->setSelectionModel(&state_.treeSelection());
 
     List1 = new QTreeView(this);
     List1->setObjectName(QStringLiteral("List1"));
@@ -73,7 +73,8 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setSortingEnabled(false);
-    List1->setModel(&display_.list());
+    List1->setModel(&state_.list());
+    List1->setSelectionModel(&state_.listSelection());
     buildColumns();
 
     ImgSplitter = new QSplitter(Qt::Horizontal, this);
@@ -91,50 +92,39 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(ImgSplitter);
 
-    connect(&display_, &ExplorerDisplay::currentPathChanged, Label2, &QLabel::setText);
-    connect(&display_, &ExplorerDisplay::selectionChanged, this, &Form1::followSelection);
-    connect(&display_, &ExplorerDisplay::commandStateNeeded, this, &Form1::commandStateNeeded);
-    connect(&display_, &ExplorerDisplay::sortChanged, this, &Form1::showSortIndicator);
-    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (following_ || display_.changing()) return;
-                display_.selectNode(display_.tree().keyOf(current));
-            });
-    // Expanding and collapsing re-read the tree; they run after the view has finished its own step.
+    connect(&state_, &ExplorerState::currentPathChanged, Label2, &QLabel::setText);
+    connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::commandStateNeeded);
+    connect(&state_, &ExplorerState::sortChanged, this, &Form1::showSortIndicator);
+    // Expanding and collapsing reread the tree; they run after the view has finished its own step.
     connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        if (following_ || display_.changing()) return;
-        const QString key = display_.tree().keyOf(index);
+        const QString key = state_.tree().keyOf(index);
         QTimer::singleShot(0, this, [this, key] {
-            RunGuarded(QStringLiteral("TreeView1.Expand"), [&] { display_.Expand(key); });
+            RunGuarded(QStringLiteral("TreeView1.Expand"), [&] { state_.Expand(key); });
         });
     });
     connect(TreeView1, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (following_ || display_.changing()) return;
-        const QString key = display_.tree().keyOf(index);
+        const QString key = state_.tree().keyOf(index);
         QTimer::singleShot(0, this, [this, key] {
-            RunGuarded(QStringLiteral("TreeView1.Collapse"), [&] { display_.Collapse(key); });
+            RunGuarded(QStringLiteral("TreeView1.Collapse"), [&] { state_.Collapse(key); });
         });
     });
-    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (display_.changing()) return;
-        appstate().SelectionFromTree = false;
-        emit commandStateNeeded();
-    });
     connect(List1->header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        RunGuarded(QStringLiteral("List1.ColumnClick"), [&] { display_.ColumnClick(section); });
+        RunGuarded(QStringLiteral("List1.ColumnClick"), [&] { state_.ColumnClick(section); });
     });
     connect(ImgSplitter, &QSplitter::splitterMoved, this, [this](int pos) { splitterReleased(pos); });
     TreeView1->viewport()->installEventFilter(this);
     TreeView1->installEventFilter(this);
 
-    display_.Load();
+    state_.ShowItems(filter);
+    Label2->setText(state_.currentPath());
+    state_.Load();
 }
 
 Form1::~Form1() {
     // Views first, so nothing draws the models while they are emptied.
     TreeView1->setModel(nullptr);
     List1->setModel(nullptr);
-    display_.Unload();
+    state_.Unload();
 }
 
 void Form1::buildColumns() {
@@ -159,46 +149,43 @@ void Form1::buildColumns() {
 }
 
 void Form1::showSortIndicator() {
-    const ListSortState& s = display_.sortState();
+    const ListSortState& s = state_.sortState();
     List1->header()->setSortIndicator(s.SortKey, s.SortOrder == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void Form1::followSelection(const QString& key) {
-    following_ = true;
-    const QModelIndex index = display_.tree().indexOfKey(key);
-    if (index.isValid()) {
-        TreeView1->setCurrentIndex(index);
-        TreeView1->scrollTo(index);
-    } else {
-        TreeView1->selectionModel()->clear();
-    }
-    following_ = false;
-}
-
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QString key = display_.tree().keyOf(TreeView1->indexAt(mouse->position().toPoint()));
-        if (mouse->button() == Qt::RightButton) {
-            if (!display_.selectedKey().isEmpty()) emit popupMenuRequested(mouse->globalPosition().toPoint());
-        } else if (!key.isEmpty()) {
-            RunGuarded(QStringLiteral("TreeView1.MouseUp"), [&] {
-                // The click puts the selection in the tree.
-                List1->selectionModel()->clearSelection();
-                appstate().SelectionFromTree = true;
-                emit commandStateNeeded();
-                display_.NodeClick(key);
-            });
-        }
-    } else if (watched == TreeView1 && event->type() == QEvent::KeyPress) {
+    const QEvent::Type type = event->type();
+    if (watched == TreeView1->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
+        treeMouse(static_cast<QMouseEvent*>(event));
+    } else if (watched == TreeView1 && type == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            RunGuarded(QStringLiteral("TreeView1.KeyDown"),
-                       [&] { display_.treeclick(display_.selectedKey()); });
+            RunGuarded(QStringLiteral("TreeView1.KeyDown"), [&] { state_.Node_refresh(); });
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Form1::treeMouse(QMouseEvent* mouse) {
+    const QString key = state_.tree().keyOf(TreeView1->indexAt(mouse->position().toPoint()));
+    const bool onCurrent = !key.isEmpty() && key == state_.currentKey();
+    if (mouse->type() == QEvent::MouseButtonPress) {
+        // The view moves its current node on the press, and the state follows it; the release
+        // clicks a node again only when it was current before.
+        pressedOnCurrent_ = onCurrent;
+        return;
+    }
+    RunGuarded(QStringLiteral("TreeView1.MouseUp"), [&] {
+        if (key.isEmpty())
+            state_.TakeSelectionInTree();
+        else if (!onCurrent || pressedOnCurrent_)
+            state_.NodeClick(key);
+    });
+    pressedOnCurrent_ = false;
+    if (mouse->button() == Qt::RightButton && !state_.currentKey().isEmpty())
+        emit popupMenuRequested(mouse->globalPosition().toPoint());
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -251,23 +238,5 @@ void Form1::splitterReleased(int pos) {
     applyPane(x);
     Quietly([&] { WriteSetting(settings::PaneWidth, QString::number(qRound(released))); });
 }
-
-QStringList Form1::selectedIconKeys() const {
-    QStringList keys;
-    if (!List1->selectionModel()->currentIndex().isValid() && !List1->selectionModel()->hasSelection())
-        return keys;
-    for (const QModelIndex& i : List1->selectionModel()->selectedRows())
-        keys << i.data(ItemListModel::IconKeyRole).toString();
-    return keys;
-}
-
-QList<qint32> Form1::selectedObjectIds() const {
-    QList<qint32> ids;
-    for (const QModelIndex& i : List1->selectionModel()->selectedRows())
-        ids << i.data(ItemListModel::ObjectIdRole).toInt();
-    return ids;
-}
-
-QString Form1::treeNodeImage() const { return display_.tree().imageOf(display_.selectedKey()); }
 
 }  // namespace klv

@@ -1,6 +1,7 @@
 #include "app/shell/reminders/ReminderList.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/settings/LocaleObj.h"
@@ -38,35 +39,40 @@ void LoadReminderRows(const dao::DatabasePtr& db, const QString& subtype, QList<
     const bool reminder = subtype == QLatin1String(kReminder);
     const dao::RecordsetPtr rs = QueryDueRemindersToDos(
         db, subtype, ReminderNow(), reminder ? QString() : QLatin1String(memostatus::Completed));
+    const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        const qint32 id = rs->Field(QStringLiteral("ObjectID")).toInt();
-        if (rs->Field(QStringLiteral("MasterID")).toInt() != id) continue;
-        rows << ReminderRow{id, rs->Field(QStringLiteral("ObjDate1")).toDateTime(),
-                            rs->Field(QStringLiteral("ObjectName")).toString()};
+        const ObjectRecord memo = columns.read(*rs);
+        if (memo.isReference()) continue;
+        rows << ReminderRowOf(memo);
         if (!reminder) continue;
-        const QVariant status = rs->Field(QStringLiteral("FilePath"));
         // An "Active" one is left alone rather than written again on every load.
-        if (status.isValid() && status.toString() != QLatin1String(memostatus::Stopped) &&
-            status.toString() != QLatin1String(memostatus::Active))
-            SetObjectFilePath(id, QLatin1String(memostatus::Active), false, false);
+        if (!memo.FilePathIsNull && memo.FilePath != QLatin1String(memostatus::Stopped) &&
+            memo.FilePath != QLatin1String(memostatus::Active))
+            SetObjectFilePath(memo.ObjectID, QLatin1String(memostatus::Active), false, false);
     }
 }
 
-std::optional<ReminderDetails> ReadReminderDetails(qint32 objectId) {
+ReminderRow ReminderRowOf(const ObjectRecord& memo) {
+    return ReminderRow{memo.ObjectID, memo.ObjDate1, memo.ObjectName};
+}
+
+std::optional<ObjectRecord> ReadCurrentObject(qint32 objectId) {
     const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
     if (!db) return std::nullopt;
-    const dao::RecordsetPtr rs = QueryObjectByID(db, objectId);
-    if (rs->IsEOF()) return std::nullopt;
-    return ReminderDetails{rs->Field(QStringLiteral("ObjDate1")).toDateTime(),
-                           rs->Field(QStringLiteral("ObjDate2")).toDateTime(),
-                           rs->Field(QStringLiteral("Description")).toString(),
-                           rs->Field(QStringLiteral("FilePath"))};
+    return ReadObjectByID(db, objectId);
+}
+
+std::optional<ReminderDetails> ReadReminderDetails(qint32 objectId) {
+    const std::optional<ObjectRecord> memo = ReadCurrentObject(objectId);
+    if (!memo) return std::nullopt;
+    return ReminderDetails{memo->ObjDate1, memo->ObjDate2, memo->Description,
+                           memo->FilePathIsNull ? QVariant() : QVariant(memo->FilePath)};
 }
 
 bool ObjectRowExists(qint32 objectId) {
     const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
     if (!db) return true;
-    return !QueryObjectByID(db, objectId)->IsEOF();
+    return ReadObjectByID(db, objectId).has_value();
 }
 
 bool StillCurrent(const QDateTime& start, const QDateTime& end, const QDateTime& now) {
@@ -98,6 +104,12 @@ void ReminderListModel::setStart(int row, const QDateTime& start) {
     if (row < 0 || row >= rows_.size()) return;
     rows_[row].start = start;
     emit dataChanged(index(row, 0), index(row, 0));
+}
+
+void ReminderListModel::setRow(int row, const ReminderRow& contents) {
+    if (row < 0 || row >= rows_.size()) return;
+    rows_[row] = contents;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 int ReminderListModel::rowOf(qint32 objectId) const {

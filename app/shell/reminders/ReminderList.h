@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "app/database/ObjectRecord.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -38,6 +39,9 @@ struct ReminderRow {
     QString name;
 };
 
+// The row a memo's record shows: its ID, its start (ObjDate1) and its name.
+ReminderRow ReminderRowOf(const ObjectRecord& memo);
+
 // The memos a list window lists, by end date: reminders between start and end; started to-dos
 // that are not "Completed" (nor without status). Reference rows are left out. Each listed
 // reminder whose status is present and neither "Stopped" nor "Active" is made "Active". The rows
@@ -52,6 +56,9 @@ struct ReminderDetails {
     QVariant status;  // invalid when the row has none
 };
 
+// The record from the current database; nothing when it does not open or has no such row.
+// Engine errors go to the caller.
+std::optional<ObjectRecord> ReadCurrentObject(qint32 objectId);
 // The memo's details from the current database; nothing when it does not open or has no such
 // row. Engine errors go to the caller.
 std::optional<ReminderDetails> ReadReminderDetails(qint32 objectId);
@@ -74,6 +81,8 @@ public:
     void removeRowAt(int row);
     // Shows a new start for the row.
     void setStart(int row, const QDateTime& start);
+    // Shows new contents in the row.
+    void setRow(int row, const ReminderRow& contents);
     const ReminderRow& rowAt(int row) const { return rows_.at(row); }
     int rowOf(qint32 objectId) const;
 

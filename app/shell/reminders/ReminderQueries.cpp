@@ -31,9 +31,7 @@ QString repeatCodes() {
 
 }  // namespace
 
-bool IsMemoRow(const dao::RecordsetPtr& rs) {
-    return rs->Field(QStringLiteral("ObjectType")).toString() == QLatin1String("Memo");
-}
+bool IsMemoRow(const ObjectRecord& row) { return row.ObjectType == QLatin1String("Memo"); }
 
 const ParamQuery<const QString&, const QDateTime&> QueryOverdueRemindersToDos{
     [](const QString& subtype, const QDateTime& now) -> ComposedQuery {

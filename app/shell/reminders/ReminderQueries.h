@@ -9,12 +9,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include "app/database/ObjectRecord.h"
 #include "app/database/QueryStrings.h"
 
 namespace klv {
 
-// True when the current row of rs is a memo (ObjectType "Memo").
-bool IsMemoRow(const dao::RecordsetPtr& rs);
+// True when the row is a memo (ObjectType "Memo").
+bool IsMemoRow(const ObjectRecord& row);
 
 // (subtype, now): rows whose end lies before now that the refresh may change: a master whose
 // status may expire or become late, or a row that may move on to its next period. Rows without

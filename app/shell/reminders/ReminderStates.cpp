@@ -19,8 +19,9 @@ namespace {
 
 const QString kFilePath = QStringLiteral("FilePath");
 
-bool isText(const QVariant& value, const char* text) {
-    return value.isValid() && !value.isNull() && value.toString() == QLatin1String(text);
+// The memo's status text is present and reads text.
+bool isText(const ObjectRecord& memo, const char* text) {
+    return !memo.FilePathIsNull && memo.FilePath == QLatin1String(text);
 }
 
 // Writes the status text of one row; a failing write is passed over, as the rest still happens.
@@ -51,29 +52,30 @@ void note(QList<qint32>& changed, qint32 id) {
 void overduePass(const dao::DatabasePtr& db, const QString& subtype, bool reminder, const QDateTime& now,
                  QList<qint32>& changed) {
     const dao::RecordsetPtr rs = QueryOverdueRemindersToDos(db, subtype, now);
+    const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        if (!IsMemoRow(rs)) continue;
-        const qint32 id = rs->Field(QStringLiteral("ObjectID")).toInt();
-        const qint32 master = rs->Field(QStringLiteral("MasterID")).toInt();
-        const QDateTime start = rs->Field(QStringLiteral("ObjDate1")).toDateTime();
-        const QDateTime end = rs->Field(QStringLiteral("ObjDate2")).toDateTime();
+        const ObjectRecord memo = columns.read(*rs);
+        if (!IsMemoRow(memo)) continue;
+        const qint32 id = memo.ObjectID;
+        const qint32 master = memo.masterID;
+        const QDateTime start = memo.ObjDate1;
+        const QDateTime end = memo.ObjDate2;
         // Nothing to step from.
         if (!start.isValid() || !end.isValid()) continue;
-        const QVariant status = rs->Field(kFilePath);
-        const bool missing = !status.isValid() || status.isNull();
+        const bool missing = memo.FilePathIsNull;
         const bool isMaster = id == master;
 
         QString newStatus;
-        if (isMaster && reminder && (isText(status, "") || isText(status, memostatus::Active)))
+        if (isMaster && reminder && (isText(memo, "") || isText(memo, memostatus::Active)))
             newStatus = QLatin1String(memostatus::Expired);
         if (isMaster && !reminder &&
-            (missing || isText(status, "") || isText(status, memostatus::Pending) ||
-             isText(status, memostatus::Rescheduled)))
+            (missing || isText(memo, "") || isText(memo, memostatus::Pending) ||
+             isText(memo, memostatus::Rescheduled)))
             newStatus = QLatin1String(memostatus::Late);
 
         // A to-do moves on only once it is done (or carries no status at all).
-        const bool mayMove = reminder || missing || isText(status, memostatus::Completed);
-        const int code = rs->Field(QStringLiteral("Status")).toInt();
+        const bool mayMove = reminder || missing || isText(memo, memostatus::Completed);
+        const int code = memo.Status;
         const qint64 steps = mayMove ? StepsToPass(end, code, now) : 0;
         if (steps > 0) newStatus = QLatin1String(memostatus::Rescheduled);
         if (steps == 0 && newStatus.isEmpty()) continue;
@@ -96,26 +98,27 @@ void overduePass(const dao::DatabasePtr& db, const QString& subtype, bool remind
 void duePass(const dao::DatabasePtr& db, const QString& subtype, bool reminder, const QDateTime& now,
              QList<qint32>& changed) {
     const dao::RecordsetPtr rs = QueryRemindersToDosToActivate(db, subtype, now);
+    const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        if (!IsMemoRow(rs)) continue;
-        const QVariant status = rs->Field(kFilePath);
+        const ObjectRecord memo = columns.read(*rs);
+        if (!IsMemoRow(memo)) continue;
         // A missing status never changes here.
-        if (!status.isValid() || status.isNull()) continue;
+        if (memo.FilePathIsNull) continue;
         QString newStatus;
         if (reminder) {
-            if (!isText(status, memostatus::Active) && !isText(status, memostatus::Stopped))
+            if (!isText(memo, memostatus::Active) && !isText(memo, memostatus::Stopped))
                 newStatus = QLatin1String(memostatus::Active);
         } else {
             // An overdue to-do keeps "Late".
-            const QDateTime end = rs->Field(QStringLiteral("ObjDate2")).toDateTime();
+            const QDateTime end = memo.ObjDate2;
             const bool notOverdue = !end.isValid() || end >= now;
-            if (notOverdue && (isText(status, "") || isText(status, memostatus::Late) ||
-                               isText(status, memostatus::Rescheduled)))
+            if (notOverdue &&
+                (isText(memo, "") || isText(memo, memostatus::Late) || isText(memo, memostatus::Rescheduled)))
                 newStatus = QLatin1String(memostatus::Pending);
         }
         if (newStatus.isEmpty()) continue;
-        const qint32 id = rs->Field(QStringLiteral("ObjectID")).toInt();
-        const qint32 master = rs->Field(QStringLiteral("MasterID")).toInt();
+        const qint32 id = memo.ObjectID;
+        const qint32 master = memo.masterID;
         rs->Edit();
         rs->SetField(kFilePath, newStatus);
         rs->Update();
@@ -135,7 +138,7 @@ void SetObjectFilePath(qint32 objectId, const QString& text, bool stampModified,
         const dao::DatabasePtr db = OpenKlvDatabase(s.CurrentDbPath);
         if (db) found = writeFilePath(db, objectId, text, stampModified, stampLastAccessed);
     });
-    if (found) emit currentDatabase().objectsChanged({objectId});
+    if (found) AnnounceObjects({objectId}, ItemChange::Changed);
 }
 
 bool RefreshReminderStates(const QString& subtype) {
@@ -153,8 +156,9 @@ bool RefreshReminderStates(const QString& subtype) {
         }
         const QDateTime now = ReminderNow();
         // One transaction for all the writes; a failure ends the refresh and what was written
-        // before it stays.
-        db->BeginTrans();
+        // before it stays. It takes the write lock at once: a transaction that has read first
+        // cannot wait for another writer and would give up at its first write.
+        db->BeginTrans(true);
         Quietly([&] {
             overduePass(db, subtype, reminder, now, changed);
             duePass(db, subtype, reminder, now, changed);
@@ -167,7 +171,7 @@ bool RefreshReminderStates(const QString& subtype) {
             Quietly([&] { db->Rollback(); });
         }
     });
-    if (!changed.isEmpty()) emit currentDatabase().objectsChanged(changed);
+    AnnounceObjects(changed, ItemChange::Changed);
     return complete;
 }
 

@@ -7,7 +7,7 @@
 namespace klv {
 
 // Stores text as the status text (FilePath) of the Object row objectId, stamps Modified and
-// LastAccessed with now when asked, and announces the row (CurrentDatabase::objectsChanged).
+// LastAccessed with now when asked, and announces the row as changed (AnnounceObjects).
 // Does nothing for ID 0, on a read-only database, when the current database does not open or
 // has no such row. A failing write is passed over. Never throws, shows nothing.
 void SetObjectFilePath(qint32 objectId, const QString& text, bool stampModified, bool stampLastAccessed);

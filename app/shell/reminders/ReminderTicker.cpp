@@ -61,10 +61,11 @@ std::optional<QDateTime> nextChange(const QString& subtype, const QDateTime& fro
         if (!db) return;
         QDateTime first;
         const dao::RecordsetPtr rs = QueryRemindersToDosAhead(db, subtype, from);
+        const ObjectColumns columns(*rs);
         for (; !rs->IsEOF(); rs->MoveNext()) {
-            if (!IsMemoRow(rs)) continue;
-            for (const char* column : {"ObjDate1", "ObjDate2"}) {
-                const QDateTime d = rs->Field(QLatin1String(column)).toDateTime();
+            const ObjectRecord memo = columns.read(*rs);
+            if (!IsMemoRow(memo)) continue;
+            for (const QDateTime& d : {memo.ObjDate1, memo.ObjDate2}) {
                 if (d.isValid() && d >= from && (!first.isValid() || d < first)) first = d;
             }
         }
@@ -89,26 +90,24 @@ DueTexts GetDueReminderTexts(const QString& dbPath, const QString& subtype) {
         const bool reminder = subtype == QLatin1String(kReminder);
         const QDateTime now = ReminderNow();
         const dao::RecordsetPtr rs = QueryTickerRemindersToDos(db, subtype, now);
+        const ObjectColumns columns(*rs);
         for (; !rs->IsEOF(); rs->MoveNext()) {
-            if (!IsMemoRow(rs)) continue;
-            const QVariant statusValue = rs->Field(QStringLiteral("FilePath"));
-            const QString status = statusValue.toString();
-            const bool hasStatus = statusValue.isValid() && !statusValue.isNull();
+            const ObjectRecord memo = columns.read(*rs);
+            if (!IsMemoRow(memo)) continue;
+            const QString& status = memo.FilePath;
+            const bool hasStatus = !memo.FilePathIsNull;
             if (reminder && hasStatus &&
                 (status == QLatin1String(memostatus::Stopped) ||
                  status == QLatin1String(memostatus::Expired)))
                 continue;
             if (!reminder && hasStatus && status == QLatin1String(memostatus::Completed)) {
-                const QDateTime end = rs->Field(QStringLiteral("ObjDate2")).toDateTime();
+                const QDateTime& end = memo.ObjDate2;
                 if (!end.isValid() || end <= now) continue;
             }
-            if (rs->Field(QStringLiteral("Arguments"))
-                    .toString()
-                    .compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
-                out.stickyIds << rs->Field(QStringLiteral("ObjectID")).toInt();
-            const QString description = rs->Field(QStringLiteral("Description")).toString();
-            const QString base =
-                description.isEmpty() ? rs->Field(QStringLiteral("ObjectName")).toString() : description;
+            if (memo.Arguments.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
+                out.stickyIds << memo.ObjectID;
+            const QString& description = memo.Description;
+            const QString base = description.isEmpty() ? memo.ObjectName : description;
             const QString text = reminder ? base : status + QStringLiteral(":- ") + base;
             out.texts << previewLine(trimBlanks(text));
         }

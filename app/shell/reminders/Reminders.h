@@ -35,9 +35,6 @@ class ReminderNews : public QObject {
 signals:
     // The list window of this subtype ("Reminder" or "ToDo") reloads its list when it is open.
     void reloadList(const QString& subtype);
-    // The Properties dialog saved this memo of that subtype: an open list window shows it
-    // afresh when it is the selected row.
-    void memoSaved(qint32 objectId, const QString& subtype);
     // The ticker runs again, at its short interval.
     void wakeUp();
 };

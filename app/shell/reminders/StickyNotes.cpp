@@ -1,8 +1,7 @@
 #include "app/shell/reminders/StickyNotes.h"
 
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
-#include "app/database/QueryStrings.h"
-#include "platform/dao/Recordset.h"
 
 namespace klv {
 
@@ -14,17 +13,10 @@ StickyNoteRegistry& OpenStickyNotes() {
 std::optional<StickyNoteContent> ReadStickyNote(const QString& dbPath, qint32 objectId) {
     const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
     if (!db) return std::nullopt;
-    dao::RecordsetPtr rs = QueryObjectByID(db, objectId);
-    if (rs->IsEOF()) return std::nullopt;
-    const qint32 master = rs->Field(QStringLiteral("MasterID")).toInt();
-    if (master != objectId) {
-        rs = QueryObjectByID(db, master);
-        if (rs->IsEOF()) return std::nullopt;
-    }
-    return StickyNoteContent{rs->Field(QStringLiteral("ObjectName")).toString(),
-                             rs->Field(QStringLiteral("Description")).toString(),
-                             rs->Field(QStringLiteral("ObjectType")).toString(),
-                             rs->Field(QStringLiteral("Type")).toString()};
+    std::optional<ObjectRecord> memo = ReadObjectByID(db, objectId);
+    if (memo && memo->isReference()) memo = ReadObjectByID(db, memo->masterID);
+    if (!memo) return std::nullopt;
+    return StickyNoteContent{memo->ObjectName, memo->Description, memo->ObjectType, memo->Type};
 }
 
 }  // namespace klv

@@ -25,6 +25,7 @@
 #include "app/shell/CommandState.h"
 #include "app/shell/MainCaption.h"
 #include "app/shell/ui/ShellIcons.h"
+#include "platform/error/NumberedError.h"
 #include "platform/reports/ReportEngine.h"
 
 namespace klv {
@@ -56,6 +57,10 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     buildTray();
     wireReminders();
     wireCommands();
+    // Every control the command mask names must exist: a misspelt name fails here, loudly.
+    for (const CommandTarget& t : CommandTargets()) {
+        for (const QString& name : t.controls) command(name);
+    }
 
     // The load handler: the recent databases, then the notification icon.
     MRUdbs::instance().reset();
@@ -74,7 +79,16 @@ FrmMain::~FrmMain() {
     if (&dbHost() == this) installDbHost(nullptr);
 }
 
-QAction* FrmMain::action(const QString& name) const { return actions_.value(name); }
+QAction* FrmMain::command(const QString& name) const {
+    QAction* a = actions_.value(name);
+    if (!a) {
+        throw NumberedError(
+            kUnknownCommand,
+            QStringLiteral("The main window has no command named \"") + name + QStringLiteral("\"."),
+            QStringLiteral("FrmMain"));
+    }
+    return a;
+}
 
 void FrmMain::connectNews() {
     CurrentDatabase& news = currentDatabase();

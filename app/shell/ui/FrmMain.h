@@ -49,6 +49,9 @@ public:
     void ApplyCommandState(quint32 mask);
 
     QMdiArea* mdiArea() const { return mdi_; }
+    // The menu item, toolbar button ("Toolbar2." and its key) or pop-up item of that name. A
+    // name the window has no control for is a fault in the program: error 35601.
+    QAction* command(const QString& name) const;
     // The hidden pop-up menus other windows show over their lists ("right1", "moni_click", ...).
     QMenu* popupMenu(const QString& name) const { return popups_.value(name); }
     // The item kinds the Show Items filter lets through: empty for all, else the indexes 1-7.
@@ -92,7 +95,8 @@ private:
 
     // FrmMainCommands.cpp
     void wireCommands();
-    // Connects a command and makes the control available; unwired controls stay disabled.
+    // Connects a command and makes the control available; unwired controls stay disabled. An
+    // unknown control name raises error 35601.
     void on(const QString& control, std::function<void()> handler);
     void runToolbarButton(const QString& key, const std::function<void()>& command);
     void refreshAfter();
@@ -127,6 +131,8 @@ private:
     // A toolbar command that changed data refills the explorer's list, unless its key says not.
     void refillExplorerAfter(const QString& toolbarKey);
     void restorePaneWidth();
+    // The splitter position saved by the user, applied to the explorer.
+    void applyPaneWidth(Form1* form);
     // The selections of the open lists, as the command mask reads them.
     ListSelectionState listSelections() const;
 
@@ -135,7 +141,6 @@ private:
     void addTrayIcon();
     void shutDown();
     void connectNews();
-    QAction* action(const QString& name) const;
     bool printerInstalled();
 
     // FrmMainReminders.cpp
@@ -166,7 +171,6 @@ private:
     QPointer<QWidget> tips_;
     QPointer<Form1> form1_;
     QPointer<addtofav> quickLinks_;
-    QList<int> shownItems_;  // the Show Items choice the explorer's list was last filled with
 };
 
 // The main window of the run, or nothing before it exists and after it closed.

@@ -39,8 +39,7 @@ const char* const kHelpLinks[] = {"https://velmora.example/klv/faq", "https://ve
 }  // namespace
 
 void FrmMain::on(const QString& control, std::function<void()> handler) {
-    QAction* a = action(control);
-    if (!a) return;
+    QAction* a = command(control);
     a->setProperty("klvWired", true);
     connect(a, &QAction::triggered, this,
             [control, handler = std::move(handler)] { RunGuarded(control, handler); });
@@ -63,7 +62,7 @@ void FrmMain::runExplorerPopup(int index, const std::function<void()>& command) 
     // The commands that keep the list's rows as they are: migrate, archive, restore, publish, properties.
     static const QList<int> kKeepList{4, 5, 6, 8, 22};
     if (s.RefreshNeeded && (s.OpenWindowFlags & openwindow::Explorer) && form1_ && !kKeepList.contains(index))
-        form1_->Node_refresh(form1_->currentPath());
+        form1_->state().Node_refresh();
 }
 
 void FrmMain::refreshAfter() {
@@ -144,8 +143,9 @@ void FrmMain::wireCommands() {
 }
 
 void FrmMain::ApplyCommandState(quint32 mask) {
-    const bool treeHoldsSelection =
-        appstate().SelectionFromTree && (dbstate().OpenWindowFlags & openwindow::Explorer);
+    // Kept where tests and tools read what was applied last.
+    setProperty("commandMask", mask);
+    const bool treeHoldsSelection = listSelections().selectionFromTree;
     for (const CommandTarget& t : CommandTargets()) {
         bool on = false;
         switch (t.kind) {
@@ -163,8 +163,7 @@ void FrmMain::ApplyCommandState(quint32 mask) {
                 break;
         }
         for (const QString& name : t.controls) {
-            QAction* a = action(name);
-            if (!a) continue;
+            QAction* a = command(name);
             a->setEnabled(on && !a->property("klvUnavailable").toBool());
         }
     }
@@ -172,16 +171,16 @@ void FrmMain::ApplyCommandState(quint32 mask) {
 
 QList<int> FrmMain::ItemFilter() const {
     QList<int> kinds;
-    if (action(QStringLiteral("mnuviewfall"))->isChecked()) return kinds;
+    if (command(QStringLiteral("mnuviewfall"))->isChecked()) return kinds;
     for (int i = 1; i <= 7; ++i) {
-        if (action(QStringLiteral("mnuviewfitems(%1)").arg(i))->isChecked()) kinds << i;
+        if (command(QStringLiteral("mnuviewfitems(%1)").arg(i))->isChecked()) kinds << i;
     }
     return kinds;
 }
 
 void FrmMain::toggleShowItems(int index) {
-    QAction* all = action(QStringLiteral("mnuviewfall"));
-    auto kind = [this](int i) { return action(QStringLiteral("mnuviewfitems(%1)").arg(i)); };
+    QAction* all = command(QStringLiteral("mnuviewfall"));
+    auto kind = [this](int i) { return command(QStringLiteral("mnuviewfitems(%1)").arg(i)); };
     // The check marks are the program's to set; undo what the click itself toggled.
     if (index == 0) {
         const bool wasChecked = !all->isChecked();
@@ -210,8 +209,8 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
         const QString key = watched->objectName();
         QAction* target = nullptr;
-        if (key == QLatin1String("Reminder")) target = action(QStringLiteral("mnuReminder(1)"));
-        if (key == QLatin1String("ToDo")) target = action(QStringLiteral("mnuReminder(2)"));
+        if (key == QLatin1String("Reminder")) target = command(QStringLiteral("mnuReminder(1)"));
+        if (key == QLatin1String("ToDo")) target = command(QStringLiteral("mnuReminder(2)"));
         if (target && target->isEnabled()) target->trigger();
     }
     return QMainWindow::eventFilter(watched, event);

@@ -19,10 +19,8 @@ namespace klv {
 
 Form1* FrmMain::explorer(bool create) {
     if (form1_ || !create) return form1_;
-    auto* form = new Form1;
+    auto* form = new Form1(ShowItemsFilter{ItemFilter()});
     form1_ = form;
-    form->setItemFilter(ItemFilter());
-    shownItems_ = ItemFilter();
     // The main window may be going away while the explorer unloads with it.
     connect(form, &Form1::commandStateNeeded, this, [this] {
         if (MainWindow() == this) UpdateCommandState();
@@ -42,6 +40,8 @@ Form1* FrmMain::explorer(bool create) {
     sub->setWindowTitle(form->windowTitle());
     sub->setWindowIcon(form->windowIcon());
     sub->showMaximized();
+    // Opened again, it keeps the splitter where the user left it.
+    applyPaneWidth(form);
     UpdateCommandState();
     return form;
 }
@@ -57,7 +57,8 @@ void FrmMain::showExplorer() {
 
 void FrmMain::refreshExplorer() {
     if (!(dbstate().OpenWindowFlags & openwindow::Explorer) || !form1_) return;
-    form1_->display().Reselect(form1_->currentPath());
+    ExplorerState& state = form1_->state();
+    state.Reselect(state.currentKey());
     UpdateCommandState();
 }
 
@@ -67,21 +68,25 @@ void FrmMain::refillExplorerAfter(const QString& toolbarKey) {
     const DbState& s = dbstate();
     if (!s.RefreshNeeded || !(s.OpenWindowFlags & openwindow::Explorer) || !form1_) return;
     if (kKeepList.contains(toolbarKey)) return;
-    form1_->Node_refresh(form1_->currentPath());
+    form1_->state().Node_refresh();
 }
 
-void FrmMain::restorePaneWidth() {
+void FrmMain::restorePaneWidth() { applyPaneWidth(explorer()); }
+
+void FrmMain::applyPaneWidth(Form1* form) {
     const std::optional<int> width = ReadPaneWidth();
     if (!width) return;
     double x = *width;
-    explorer()->SizeControls(x);
+    form->SizeControls(x);
 }
 
 ListSelectionState FrmMain::listSelections() const {
     ListSelectionState lists;
     if (form1_ && (dbstate().OpenWindowFlags & openwindow::Explorer)) {
-        lists.explorerKeys = form1_->selectedIconKeys();
-        lists.treeNodeKey = form1_->treeNodeImage();
+        const ExplorerState& state = form1_->state();
+        lists.explorerKeys = state.selectedIconKeys();
+        lists.treeNodeKey = state.currentNodeImage();
+        lists.selectionFromTree = state.selectionFromTree();
     }
     return lists;
 }
@@ -96,20 +101,21 @@ void FrmMain::wireExplorer() {
     QStringList filterItems{QStringLiteral("mnuviewfall")};
     for (int i = 1; i <= 7; ++i) filterItems << QStringLiteral("mnuviewfitems(%1)").arg(i);
     for (const QString& name : filterItems) {
-        connect(action(name), &QAction::triggered, this, [this] {
+        connect(command(name), &QAction::triggered, this, [this] {
             RunGuarded(QStringLiteral("mnuviewfitems"), [this] {
-                const QList<int> kinds = ItemFilter();
-                if (kinds == shownItems_) return;
-                shownItems_ = kinds;
-                if (!form1_) return;
-                form1_->setItemFilter(kinds);
-                form1_->Node_refresh(form1_->currentPath());
+                if (form1_) form1_->state().ShowItems(ShowItemsFilter{ItemFilter()});
             });
         });
     }
 
     connect(&currentDatabase(), &CurrentDatabase::contentsReplaced, this, [this] {
-        RunGuarded(QStringLiteral("Form1.InitDisplay"), [this] { explorer()->InitDisplay(); });
+        RunGuarded(QStringLiteral("Form1.InitDisplay"), [this] {
+            // A window loaded now fills itself for the database.
+            if (form1_)
+                form1_->state().InitDisplay();
+            else
+                explorer();
+        });
     });
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick) Quietly([this] { showExplorer(); });

@@ -129,8 +129,8 @@ void FrmMain::buildMenus() {
     addSeparator(view, "mnuviewbar3");
     actions_.insert(indexed("mnuReminder", 1), view->addAction(QStringLiteral("Show Reminders...")));
     actions_.insert(indexed("mnuReminder", 2), view->addAction(QStringLiteral("Show ToDo List...")));
-    action(indexed("mnuReminder", 1))->setObjectName(indexed("mnuReminder", 1));
-    action(indexed("mnuReminder", 2))->setObjectName(indexed("mnuReminder", 2));
+    command(indexed("mnuReminder", 1))->setObjectName(indexed("mnuReminder", 1));
+    command(indexed("mnuReminder", 2))->setObjectName(indexed("mnuReminder", 2));
     addSeparator(view, "mnuviewbar4");
     addItem(view, "mnuViewTips", QStringLiteral("Show KLV Tips..."));
 
@@ -205,7 +205,7 @@ void FrmMain::buildMenus() {
     for (const char* name : {"mnulogin", "mnufile_register", "mnuedit_move", "mnuedit_link", "mnuedit_paste",
                              "mnuedit_delete", "mnuedit_rename", "mnuedit_annotate", "mnutool_properties",
                              "mnutool_migrate", "mnutool_archive", "mnutool_restore", "mnutool_export"})
-        action(QLatin1String(name))->setEnabled(false);
+        command(QLatin1String(name))->setEnabled(false);
 }
 
 void FrmMain::buildToolbar() {
@@ -262,7 +262,7 @@ void FrmMain::buildToolbar() {
             actions_.insert(item->objectName(), item);
         }
         auto* button =
-            qobject_cast<QToolButton*>(Toolbar2->widgetForAction(action(QStringLiteral("Toolbar2.") + key)));
+            qobject_cast<QToolButton*>(Toolbar2->widgetForAction(command(QStringLiteral("Toolbar2.") + key)));
         if (button) {
             button->setMenu(menu);
             button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -358,8 +358,8 @@ void FrmMain::buildPopups() {
     for (const auto& [index, caption] : std::initializer_list<std::pair<int, const char*>>{
              {1, "Register..."}, {3, "-"}, {4, "Op&en"}, {5, "Rename File"}, {6, "-"}, {7, "Exclude Type"}})
         item(moni, indexed("monitor1", index), QString::fromLatin1(caption));
-    action(indexed("monitor1", 1))->setEnabled(false);
-    action(indexed("monitor1", 4))->setEnabled(false);
+    command(indexed("monitor1", 1))->setEnabled(false);
+    command(indexed("monitor1", 4))->setEnabled(false);
     QMenu* modified = popup("moni_modified_right", QStringLiteral("monitor_modi_right"));
     for (const auto& [index, caption] : std::initializer_list<std::pair<int, const char*>>{
              {1, "&Migrate..."}, {2, "&Archive..."}, {3, "-"}, {4, "Op&en"}, {5, "-"}, {6, "Exclude Type"}})

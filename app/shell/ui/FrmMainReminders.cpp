@@ -77,7 +77,7 @@ void FrmMain::WakeupTimer_Timer() {
 void FrmMain::mnuReminder_Click(int index) {
     QPointer<frmReminder>& window = index == 1 ? ReminderWindow : ToDoWindow;
     if (window) return;
-    QAction* entry = action(QStringLiteral("mnuReminder(%1)").arg(index));
+    QAction* entry = command(QStringLiteral("mnuReminder(%1)").arg(index));
     window = new frmReminder(ReminderListConfigFor(index));
     // Closed however: the entry offers the window again.
     connect(window, &QObject::destroyed, this, [entry] { entry->setEnabled(true); });

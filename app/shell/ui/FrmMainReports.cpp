@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -56,16 +55,18 @@ void FrmMain::wireReports() {
 QList<qint32> FrmMain::reportSelection() {
     // The explorer is the only list window of this version; the search windows come later.
     if (!form1_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return {};
-    const QList<qint32> ids = form1_->selectedObjectIds();
-    if (!ids.isEmpty() || !appstate().SelectionFromTree) return ids;
-    const qint32 node = ContainerObjectId(form1_->display().selectedKey());
+    const ExplorerState& state = form1_->state();
+    const QList<qint32> ids = state.selectedObjectIds();
+    if (!ids.isEmpty() || !state.selectionFromTree()) return ids;
+    const qint32 node = ContainerObjectId(state.currentPath());
     return node ? QList<qint32>{node} : QList<qint32>();
 }
 
 QList<qint32> FrmMain::quickLinkSelection() {
     if (!form1_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return {};
-    const QStringList keys = form1_->selectedIconKeys();
-    const QList<qint32> ids = form1_->selectedObjectIds();
+    const ExplorerState& state = form1_->state();
+    const QStringList keys = state.selectedIconKeys();
+    const QList<qint32> ids = state.selectedObjectIds();
     QList<qint32> items;
     for (int i = 0; i < ids.size() && i < keys.size(); ++i)
         if (keys.at(i) != QLatin1String(iconkey::Folder) && keys.at(i) != QLatin1String(iconkey::OpenFolder))

@@ -3,6 +3,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DbHost.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/StoredFiles.h"
@@ -75,27 +76,25 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
     if (!db) return kOpenDone;
     const dao::RecordsetPtr row = QueryObjectByID(db, objectId);
     if (row->IsEOF()) return kOpenDone;
-    const QString type = row->Field(QStringLiteral("objectType")).toString();
+    const ObjectRecord record = ReadObjectRecord(*row);
+    const QString& type = record.ObjectType;
     if (type == QLatin1String("Memo") || type == QLatin1String("Internet Links")) return kOpenNothingToOpen;
     if (type != QLatin1String("Electronic Files")) return kOpenDone;
 
-    const QString path = ResolvePath(state.CurrentDbPath, row->Field(QStringLiteral("FilePath")).toString());
+    const QString path = ResolvePath(state.CurrentDbPath, record.FilePath);
     if (path.isEmpty()) {
         MsgBox(QStringLiteral("File not Accessible."), MsgButtons::OK, MsgIcon::Critical);
         return kOpenDone;
     }
     if (FindStoredFile(path).isEmpty()) {
-        const int status = row->Field(QStringLiteral("Status")).toInt();
-        if (status & (kStatusArchived | kStatusMigrated)) return kOpenFileMissingWithVersion;
-        if (!services.mountMediaForFile ||
-            !services.mountMediaForFile(path, row->Field(QStringLiteral("Label")).toString(),
-                                        row->Field(QStringLiteral("VolName")).toString()))
+        if (record.Status & (kStatusArchived | kStatusMigrated)) return kOpenFileMissingWithVersion;
+        if (!services.mountMediaForFile || !services.mountMediaForFile(path, record.Label, record.VolName))
             return kOpenDone;
     }
     const QString found = FindStoredFile(path);
     if (found.isEmpty()) return kOpenDone;
 
-    TransformInPlace(found, row->Field(QStringLiteral("ObjectName")).toString(), operation, kind);
+    TransformInPlace(found, record.ObjectName, operation, kind);
 
     // Stamped whenever the file was reached, whether or not a layer changed.
     row->Edit();

@@ -1,6 +1,13 @@
 #include "app/storage/media/MediaLabelFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <cerrno>
 
 #include "platform/fso/Fso.h"
 #include "platform/rtf/RtfCodePages.h"
@@ -8,6 +15,8 @@
 namespace klv {
 
 namespace {
+
+constexpr QChar kByteOrderMark{0xFEFF};
 
 // The length of the well-formed UTF-8 character at i, or 0 when the bytes there are none.
 int utf8Length(const QByteArray& b, qsizetype i) {
@@ -28,6 +37,39 @@ int utf8Length(const QByteArray& b, qsizetype i) {
     return 0;
 }
 
+// The type of the entry itself, a link not followed; 0 when there is none.
+mode_t entryType(const QByteArray& native) {
+    struct stat st {};
+    return ::lstat(native.constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// The bytes of a regular file of at most kMaxLabelFileBytes; nothing for anything else. A link
+// may lead anywhere, a pipe would block the reader for ever, a device or a huge file would be
+// read without end.
+std::optional<QByteArray> readSmallRegularFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (entryType(native) != S_IFREG) return std::nullopt;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    // Checked again on the opened file: the entry may have been swapped since.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // One byte more than allowed shows a file too large, whatever its size said before.
+    QByteArray bytes(kMaxLabelFileBytes + 1, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += n;
+    }
+    if (done > kMaxLabelFileBytes) return std::nullopt;
+    bytes.truncate(done);
+    return bytes;
+}
+
 }  // namespace
 
 QString MediaLabelFilePath(const QString& folder) { return fso::BuildPath(folder, kMediaLabelFileName); }
@@ -43,7 +85,9 @@ QString DecodeLabelFileText(const QByteArray& bytes) {
             continue;
         }
         if (const int n = utf8Length(bytes, i)) {
-            out += QString::fromUtf8(bytes.mid(i, n));
+            // A U+FEFF inside the text is a character of it, not a byte-order mark.
+            out += QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+                       .decode(QByteArrayView(bytes).sliced(i, n));
             i += n;
             continue;
         }
@@ -54,23 +98,26 @@ QString DecodeLabelFileText(const QByteArray& bytes) {
 }
 
 std::optional<QString> ReadLabelFile(const QString& folder) {
-    const QString path = MediaLabelFilePath(folder);
-    if (!fso::FileExists(path)) return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return std::nullopt;
-    return DecodeLabelFileText(bytes);
+    const std::optional<QByteArray> bytes = readSmallRegularFile(MediaLabelFilePath(folder));
+    if (!bytes) return std::nullopt;
+    return DecodeLabelFileText(*bytes);
 }
 
 bool WriteLabelFile(const QString& folder, const QString& volumeName, const QString& label) {
     if (!fso::FolderExists(folder)) return false;
     const QString path = MediaLabelFilePath(folder);
+    // Only a regular file is ever replaced: a link would be written through to its target.
+    const mode_t type = entryType(QFile::encodeName(path));
+    if (type != 0 && type != S_IFREG) return false;
     const QString content = volumeName + QLatin1Char(':') + label;
-    const bool existed = fso::FileExists(path);
+    // A leading U+FEFF would read back as a byte-order mark and be dropped; a mark before it
+    // keeps it.
+    const QString text = content.startsWith(kByteOrderMark) ? kByteOrderMark + content : content;
+    if (text.toUtf8().size() > kMaxLabelFileBytes) return false;
+    const bool existed = type == S_IFREG;
     // The program's own read-only mark is lifted for the replacement and put back whatever happens.
     if (existed && fso::IsReadOnly(path)) (void)fso::SetAttributes(path, attr::Normal);
-    const bool written = fso::WriteTextFile(path, content).ok();
+    const bool written = fso::WriteTextFile(path, text).ok();
     if (written || existed) (void)fso::SetAttributes(path, attr::ReadOnly);
     return written && ReadLabelFile(folder) == content;
 }

@@ -20,8 +20,9 @@ QString join(const QString& root, const QString& rest) {
     return QDir::cleanPath(root + QLatin1Char('/') + rest);
 }
 
-// The path a mount gives a path on its server: below the mount when the mount holds it,
-// else under the mount as a whole (a share that holds the server's whole disk).
+// The path a mount gives a cleaned path on its server (CleanRemotePath): below the mount when
+// the mount holds it, else under the mount as a whole (a share that holds the server's whole
+// disk). Either way it stays inside the mount.
 QString throughMount(const Volume& v, const QString& remote) {
     const Qt::CaseSensitivity cs = v.scheme == QLatin1String("smb") ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (v.isShare() && volumes::IsUnder(remote, v.remotePath, cs))
@@ -40,19 +41,16 @@ std::optional<std::pair<Volume, QString>> shareOfHost(const QString& host, const
 
 QString ResolveStoredPath(const QString& stored) {
     const StoredPath sp = StoredPathOf(stored);
-    switch (sp.form) {
-        case StoredPathForm::Relative:
-        case StoredPathForm::Plain:
-            return stored;
-        case StoredPathForm::Share: {
-            const auto m = volumes::ShareMount(sp.scheme, sp.host, sp.path);
-            return m ? join(m->first.root, m->second) : stored;
-        }
-        case StoredPathForm::ComputerQualified:
-            break;
+    if (sp.form == StoredPathForm::Relative || sp.form == StoredPathForm::Plain) return stored;
+    if (sp.form == StoredPathForm::ComputerQualified && isThisComputer(sp.host)) return sp.path;
+    // A path that climbs above its server's root reaches nothing, under no mount.
+    const auto remote = volumes::CleanRemotePath(sp.path);
+    if (!remote) return QString();
+    if (sp.form == StoredPathForm::Share) {
+        const auto m = volumes::ShareMount(sp.scheme, sp.host, *remote);
+        return m ? join(m->first.root, m->second) : stored;
     }
-    if (isThisComputer(sp.host)) return sp.path;
-    if (const auto m = shareOfHost(sp.host, sp.path)) {
+    if (const auto m = shareOfHost(sp.host, *remote)) {
         const QString candidate = join(m->first.root, m->second);
         if (!FindStoredFile(candidate).isEmpty()) return candidate;
     }
@@ -60,7 +58,7 @@ QString ResolveStoredPath(const QString& stored) {
     if (!all) return QString();
     for (const Volume& v : *all) {
         if (v.type != DriveType::Network) continue;
-        const QString candidate = join(v.root, sp.path);
+        const QString candidate = join(v.root, *remote);
         if (!FindStoredFile(candidate).isEmpty()) return candidate;
     }
     return QString();
@@ -70,8 +68,9 @@ QStringList GetCandidatePaths(const QString& stored) {
     const StoredPath sp = StoredPathOf(stored);
     if (sp.form == StoredPathForm::Relative || sp.form == StoredPathForm::Plain) return {stored};
     if (sp.form == StoredPathForm::ComputerQualified && isThisComputer(sp.host)) return {sp.path};
+    const auto remote = volumes::CleanRemotePath(sp.path);
     const auto all = volumes::Mounted();
-    if (!all) return {};
+    if (!remote || !all) return {};
     QStringList out;
     for (const Volume& v : *all) {
         if (v.type != DriveType::Network || v.server.compare(sp.host, Qt::CaseInsensitive) != 0) continue;
@@ -80,9 +79,9 @@ QStringList GetCandidatePaths(const QString& stored) {
             if (v.scheme != sp.scheme) continue;
             const Qt::CaseSensitivity cs =
                 v.scheme == QLatin1String("smb") ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            if (!volumes::IsUnder(sp.path, v.remotePath, cs)) continue;
+            if (!volumes::IsUnder(*remote, v.remotePath, cs)) continue;
         }
-        out << throughMount(v, sp.path);
+        out << throughMount(v, *remote);
     }
     return out;
 }

@@ -12,12 +12,14 @@ namespace klv {
 //    under each mounted network volume in turn; the first where a stored variant exists, else
 //    empty (also when the mount table cannot be read);
 //  - a share: the path under the mount that serves it; unchanged when none does.
+// A share or another computer's path that climbs above its server's root ("..") gives empty text.
 QString ResolveStoredPath(const QString& stored);
 
 // Places at which the document of a stored path may be reached, for the user to choose from;
 // nothing is tested for existence. Relative and plain paths give themselves; this computer's
 // path its local path; another computer's path or a share one entry per mounted network volume
-// of that very server (compared as a whole name); an unreadable mount table nothing.
+// of that very server (compared as a whole name); an unreadable mount table, or a path that
+// climbs above its server's root, nothing.
 QStringList GetCandidatePaths(const QString& stored);
 
 // The share ("smb://server/share") mounted at a mount point; empty when the folder is no

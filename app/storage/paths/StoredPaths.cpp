@@ -68,8 +68,10 @@ QString ResolvePath(const QString& dbPath, const QString& stored) {
 QString GetDriveName(const QString& path) {
     const StoredPath sp = StoredPathOf(path);
     if (sp.form == StoredPathForm::Share) {
-        const QString share = sp.path.section(QLatin1Char('/'), 1, 1);
-        return sp.scheme + QStringLiteral("://") + sp.host + QLatin1Char('/') + share;
+        const auto remote = volumes::CleanRemotePath(sp.path);
+        if (!remote) return QString();
+        return sp.scheme + QStringLiteral("://") + sp.host + QLatin1Char('/') +
+               remote->section(QLatin1Char('/'), 1, 1);
     }
     if (sp.form != StoredPathForm::Plain || !path.startsWith(QLatin1Char('/'))) return QString();
     const auto v = volumes::VolumeOf(path);
@@ -92,10 +94,19 @@ std::optional<Volume> DriveOf(const QString& path) {
 
 QString GetPathAfterDrive(const QString& stored) {
     QString resolved = ResolveStoredPath(stored);
-    if (resolved.startsWith(QLatin1Char('/'))) resolved = QDir::cleanPath(resolved);
-    const QString drive = GetDriveName(resolved);
-    QString rest = resolved.mid(drive.size());
-    if (rest.startsWith(QLatin1Char('/'))) rest.remove(0, 1);
+    QString rest;
+    const StoredPath sp = StoredPathOf(resolved);
+    if (sp.form == StoredPathForm::Share) {
+        // A share no mount serves: what lies below the share, from the cleaned path, so that
+        // doubled separators cannot make the rest absolute.
+        const auto remote = volumes::CleanRemotePath(sp.path);
+        if (!remote) return QString();
+        rest = remote->section(QLatin1Char('/'), 2);
+    } else {
+        if (resolved.startsWith(QLatin1Char('/'))) resolved = QDir::cleanPath(resolved);
+        rest = resolved.mid(GetDriveName(resolved).size());
+        if (rest.startsWith(QLatin1Char('/'))) rest.remove(0, 1);
+    }
     if (climbsOut(rest)) return QString();
     return rest;
 }

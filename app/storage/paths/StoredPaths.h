@@ -10,7 +10,8 @@
 //                       that serves it
 //   plain               "/abs/path": only when the host name cannot be read; used unchanged
 // The forms are told apart by StoredPathOf alone. A relative path that climbs out of its base
-// ("..") is refused, so a foreign database cannot point outside the medium's folders.
+// (".."), and a share or another computer's path that climbs above its server's root, are
+// refused, so a foreign database cannot point outside the medium's folders or a mount.
 
 #include <QString>
 #include <optional>

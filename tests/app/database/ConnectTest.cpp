@@ -105,6 +105,7 @@ TEST_F(Connecting, AFailedVersionCheckRestoresThePreviousDatabase) {
         prompt.answer(MsgResult::OK);
         EXPECT_FALSE(ConnectDatabase(other, DatabaseConnectText()));
         expectMessages({other + "\r\nInvalid Database Version."});
+        ASSERT_EQ(prompt.questions().size(), 1);
         EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
         EXPECT_EQ(dbstate().CurrentDbPath, c.previous);
         EXPECT_EQ(HasOpenConnection(), !c.previous.isEmpty());
@@ -163,6 +164,7 @@ TEST_F(Connecting, ACancelledLoginLeavesThePreviousStateAndTheFileAlone) {
         prompt.answer(MsgResult::Cancel);
         EXPECT_FALSE(ConnectDatabase(login, DatabaseConnectText()));
         expectMessages({kWrongLogin});
+        ASSERT_EQ(prompt.questions().size(), 1);
         EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
         EXPECT_EQ(host.events, QStringList{"LoginWindow:Login:- login.klv"});
         EXPECT_EQ(dbstate().CurrentDbPath, c.previous);
@@ -342,6 +344,7 @@ TEST_F(ConnectCommand, AMissingFileLeavesTheRecentListWhateverTheAnswer) {
     QString p = missing;
     DatabaseConnector().Connect(p);
     expectMessages({question});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::YesNo);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::None);
     EXPECT_EQ(FindMRUEntry(missing), -1);

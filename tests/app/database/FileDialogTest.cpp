@@ -33,7 +33,14 @@ protected:
         f.write("old");
         return p;
     }
-    const FileDialogRequest& lastRequest() { return prompt.questions().last().file; }
+    // The last dialog's request; without one the test fails and reads a blank request.
+    FileDialogRequest lastRequest() {
+        if (prompt.questions().isEmpty()) {
+            ADD_FAILURE() << "no dialog was shown";
+            return {};
+        }
+        return prompt.questions().last().file;
+    }
 };
 
 struct ModeCase {
@@ -210,8 +217,8 @@ TEST_F(FileDialog, BackupRefusesTheOpenDatabaseUnderAnySpellingAndAsksAgain) {
         EXPECT_EQ(ShowFileDialog(QStringLiteral("Backup Database"), nullptr), old) << spelling.toStdString();
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{QStringLiteral("Cannot replace open database: ") + spelling});
+        ASSERT_EQ(prompt.questions().size(), 3);
         EXPECT_EQ(prompt.questions()[1].icon, MsgIcon::None);
-        EXPECT_EQ(prompt.questions().size(), 3);
     }
     EXPECT_EQ(klvtest::FileDigest(db), before);
     // An existing backup is left for the compaction to replace.

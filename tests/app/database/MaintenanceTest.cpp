@@ -121,7 +121,7 @@ TEST_F(Backup, AFailureLeavesTheEarlierBackupAndSaysSo) {
     };
     prompt.answerFile(target).answer(MsgResult::OK);
     EXPECT_EQ(BackupCurrentDatabase(nullptr, failing), MaintenanceResult::Failed);
-    EXPECT_EQ(prompt.messageTexts(), QStringList{QStringLiteral("Error 3026: Disk or network error.")});
+    ASSERT_EQ(prompt.messageTexts(), QStringList{QStringLiteral("Error 3026: Disk or network error.")});
     EXPECT_EQ(prompt.questions().last().icon, MsgIcon::None);
     EXPECT_EQ(klvtest::FileDigest(target), before);
     EXPECT_EQ(dbstate().CurrentDbPath, db_);
@@ -185,7 +185,7 @@ TEST_F(Repair, RebuildsADamagedDatabase) {
     ASSERT_EQ(objectRows(p), -1);  // a page of the Object table is damaged
     prompt.answerFile(p).answer(MsgResult::OK);
     EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Done);
-    EXPECT_EQ(prompt.messageTexts(), QStringList{p + QStringLiteral(" - Repair completed.")});
+    ASSERT_EQ(prompt.messageTexts(), QStringList{p + QStringLiteral(" - Repair completed.")});
     EXPECT_EQ(prompt.questions().last().icon, MsgIcon::None);
     const int rows = objectRows(p);
     EXPECT_GT(rows, 60);  // the rows of the undamaged pages are back

@@ -1,10 +1,12 @@
 // The helpers that find or add rows of table Object.
 #include <QDateTime>
+#include <QSignalSpy>
 #include <chrono>
 #include <thread>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DbSchema.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
@@ -306,4 +308,75 @@ TEST_F(ObjectRows, NoIdentifierIsHandedOutWhileAnotherProcessWrites) {
     other->Close();
     // Once it is done, the next number is the one after theirs.
     EXPECT_EQ(dbclass().CreateContainer(file, 0, "Mine", "", ""), 2);
+}
+
+TEST_F(ObjectRows, AddedAndRemovedRowsAreAnnouncedOnce) {
+    QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
+    const auto announced = [&](int at) {
+        return std::make_pair(news.at(at).at(0).value<QList<qint32>>(),
+                              news.at(at).at(1).value<ItemChange>());
+    };
+    const qint32 cab = dbclass().CreateContainer(file, 0, "Cab", "", "");
+    ASSERT_EQ(news.count(), 1);
+    EXPECT_EQ(announced(0), std::make_pair(QList<qint32>{cab}, ItemChange::Added));
+    // A container found, not made, is no news.
+    dbclass().CreateContainer(file, 0, "Cab", "", "");
+    EXPECT_EQ(news.count(), 1);
+    const QDateTime day(QDate(2024, 1, 1), QTime(8, 0));
+    dbclass().CreateMiscObject(file, cab, "Ring", "", "", "Reminder", day, day, 0, "");
+    ASSERT_EQ(news.count(), 2);
+    EXPECT_EQ(announced(1), std::make_pair(QList<qint32>{2}, ItemChange::Added));
+    dbclass().RemoveRecord(file, 2);
+    ASSERT_EQ(news.count(), 3);
+    EXPECT_EQ(announced(2), std::make_pair(QList<qint32>{2}, ItemChange::Removed));
+}
+
+TEST_F(ObjectRows, ARecordKeepsNullApartWhereReadersCare) {
+    addObject(db, 7, "Memo", "Cab\\", "Memo",
+              {{"MasterID", 3},
+               {"Type", "Notes"},
+               {"FilePath", ""},
+               {"Description", "text"},
+               {"Status", 6},
+               {"ObjDate1", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))},
+               {"Arguments", "Yes"},
+               {"VolName", "DISK"},
+               {"Label", "L1"}});
+    addObject(db, 8, "Bare", "Cab\\", "Memo", {});
+    const std::optional<ObjectRecord> full = ReadObjectByID(db, 7);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->ObjectID, 7);
+    EXPECT_EQ(full->masterID, 3);
+    EXPECT_TRUE(full->isReference());
+    EXPECT_EQ(full->ObjectName, "Memo");
+    EXPECT_EQ(full->ObjectContainer, "Cab\\");
+    EXPECT_EQ(full->Type, "Notes");
+    EXPECT_FALSE(full->TypeIsNull);
+    EXPECT_EQ(full->FilePath, "");
+    EXPECT_FALSE(full->FilePathIsNull) << "an empty status is a status";
+    EXPECT_EQ(full->Status, 6);
+    EXPECT_EQ(full->ObjDate1, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    EXPECT_EQ(full->Arguments, "Yes");
+    EXPECT_EQ(full->VolName, "DISK");
+    EXPECT_EQ(full->Label, "L1");
+
+    const std::optional<ObjectRecord> bare = ReadObjectByID(db, 8);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->FilePathIsNull);
+    EXPECT_TRUE(bare->TypeIsNull);
+    EXPECT_FALSE(bare->ObjDate1.isValid());
+    EXPECT_EQ(bare->Status, 0);
+    EXPECT_FALSE(ReadObjectByID(db, 99));
+
+    // A result without some columns leaves them empty; a prefix reads a joined master's.
+    const dao::RecordsetPtr rs = db->OpenRecordset(
+        "select o.ObjectID, m.ObjectName as mObjectName, m.FilePath as mFilePath from Object as o "
+        "inner join Object as m on m.ObjectID = o.ObjectID where o.ObjectID = 7");
+    const ObjectRecord own = ObjectColumns(*rs).read(*rs);
+    EXPECT_EQ(own.ObjectID, 7);
+    EXPECT_EQ(own.ObjectName, "");
+    EXPECT_TRUE(own.FilePathIsNull);
+    const ObjectRecord master = ObjectColumns(*rs, "m").read(*rs);
+    EXPECT_EQ(master.ObjectName, "Memo");
+    EXPECT_FALSE(master.FilePathIsNull);
 }

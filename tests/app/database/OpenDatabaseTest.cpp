@@ -64,6 +64,23 @@ TEST_F(OpenDb, AReadOnlyFileInAWritableFolderOpensInPlace) {
     EXPECT_TRUE(workingCopies().isEmpty());
 }
 
+TEST_F(OpenDb, ACatalogueTheSystemWillNotLetUsWriteOpensReadOnly) {
+    // A read-only mount: no read-only attribute anywhere, yet nothing may be written there.
+    attributes.setUnwritable(path("rw"));
+    dao::DatabasePtr db = OpenKlvDatabase(a);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(dbstate().DbReadOnly);
+    EXPECT_TRUE(db->ReadOnly());
+    EXPECT_EQ(dbstate().WorkingDbPath, a);
+    // A file of its own that the system refuses, in a folder it allows.
+    ResetDbState();
+    attributes.setUnwritable(path("rw"), false);
+    attributes.setUnwritable(b);
+    EXPECT_TRUE(IsReadOnlyDatabase(b));
+    EXPECT_FALSE(IsReadOnlyDatabase(a));
+    expectMessages({});
+}
+
 TEST_F(OpenDb, AReadOnlyFileInAReadOnlyFolderOpensFromAPrivateCopy) {
     const QString file = path("ro/c.klv");
     ASSERT_TRUE(QFile::copy(a, file));
@@ -152,13 +169,23 @@ TEST_F(OpenDb, OnlyTheProgramsOwnCopiesAreWorkingCopies) {
     };
     EXPECT_EQ(tables(copy), tables(a));
     const QString other = fso::CreateTempFile(QStringLiteral("klv"));  // another file of the folder
+    // A copy's name elsewhere: beside the database, and in a folder within the working-copy folder.
+    const QString name = QFileInfo(copy).fileName();
+    QDir().mkpath(folder + "/sub");
+    const QString outside = path(name);
+    const QString below = folder + "/sub/" + name;
+    for (const QString& p : {outside, below}) ASSERT_TRUE(QFile::copy(copy, p));
     const std::pair<QString, bool> paths[] = {
-        {copy, true}, {folder + "/./" + QFileInfo(copy).fileName(), true}, {a, false}, {other, false},
+        {copy, true},     {folder + "/./" + name, true},
+        {a, false},       {other, false},
+        {outside, false}, {below, false},
         {"", false},
     };
     for (const auto& [p, isCopy] : paths) EXPECT_EQ(IsWorkingCopy(p), isCopy) << p.toStdString();
-    DeleteWorkingCopy(other);
-    EXPECT_TRUE(QFile::exists(other));
+    for (const QString& p : {other, outside, below}) {
+        DeleteWorkingCopy(p);
+        EXPECT_TRUE(QFile::exists(p)) << p.toStdString();
+    }
     // A copy goes with the journal an interrupted write left beside it, read-only or not.
     QFile journal(copy + "-journal");
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
@@ -192,6 +219,7 @@ TEST_F(OpenDb, NoUsableTemporaryFolderAbortsTheOpen) {
     prompt.answer(MsgResult::OK);
     EXPECT_FALSE(OpenKlvDatabase(file));
     expectMessages({"No working copy of " + file + " could be made: the temporary folder cannot be used."});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
     EXPECT_FALSE(HasOpenConnection());
@@ -231,6 +259,7 @@ TEST_F(OpenDb, AVanishedFileIsReportedOnce) {
     prompt.answer(MsgResult::OK);
     EXPECT_FALSE(OpenKlvDatabase(dbstate().CurrentDbPath));
     expectMessages({a + " is no longer accessible."});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_EQ(prompt.questions().at(0).shownCaption(), "Klv");
     EXPECT_EQ(host.events, QStringList({"lost", "stateChanged"}));
@@ -286,6 +315,7 @@ TEST_F(OpenDb, AnUnrecognisedFileOffersTheRepair) {
     prompt.answer(MsgResult::Cancel);
     EXPECT_FALSE(OpenKlvDatabase(file));
     expectMessages({question});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass stayed";

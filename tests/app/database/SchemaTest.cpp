@@ -479,7 +479,7 @@ TEST_F(ValidateVersion, AForeignSqliteFileIsRefusedAndUnchanged) {
     const QByteArray before = readAll(file);
     prompt.answer(MsgResult::Cancel);
     EXPECT_FALSE(dbclass().ValidateDbVersion(file, DatabaseConnectText(), "1.0"));
-    EXPECT_EQ(prompt.messageTexts().size(), 1);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("Invalid Database Version. - " + file + "."));
     EXPECT_EQ(readAll(file), before);
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());

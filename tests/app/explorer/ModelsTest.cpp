@@ -8,6 +8,7 @@
 #include "app/explorer/CabinetTreeModel.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemListModel.h"
+#include "support/PinnedLocale.h"
 
 using namespace klv;
 
@@ -36,6 +37,7 @@ QDateTime at(int day, int hour = 0) { return QDateTime(QDate(2024, 1, day), QTim
 }  // namespace
 
 TEST(ItemListModel, ShowsRowsUnderTheirKeys) {
+    const klvtest::PinnedLocale english;
     SetDateFormats("dd/MM/yyyy", "dddd, d MMMM yyyy");
     ImageList images;
     ItemListModel model(&images);

@@ -143,6 +143,7 @@ TEST_F(ShellHelpers, BrowsingForAWritableFolder) {
 
     prompt.answerFolder(writable);
     EXPECT_EQ(BrowseForFolder("Pick", true, false, nullptr, QString()), writable);
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().last().folder.startFolder, DocumentsFolder());
 
     // A folder that cannot be written: asked again on OK, nothing on Cancel.
@@ -151,6 +152,7 @@ TEST_F(ShellHelpers, BrowsingForAWritableFolder) {
     EXPECT_EQ(BrowseForFolder("Pick", true, false, nullptr, writable), QString());
     expectMessages({"No write permission to: " + missing + "\r\nSelect another directory?",
                     "No write permission to: " + missing + "\r\nSelect another directory?"});
+    ASSERT_EQ(prompt.questions().size(), 4);
     EXPECT_EQ(prompt.questions().at(0).folder.startFolder, writable);
     EXPECT_EQ(prompt.questions().at(2).folder.startFolder, writable) << "the same start folder again";
 
@@ -158,6 +160,7 @@ TEST_F(ShellHelpers, BrowsingForAWritableFolder) {
     prompt.clear();
     prompt.answerFolder(missing);
     EXPECT_EQ(BrowseForFolder("Pick", false, false, nullptr, path("gone")), missing);
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).folder.startFolder, QString());
 
     prompt.clear();

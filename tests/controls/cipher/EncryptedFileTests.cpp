@@ -83,6 +83,39 @@ protected:
         return QDir(dir_.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     }
 
+    // Encrypts big.bin and decrypts big.bin.kle into "out", made afresh or replacing a file of
+    // mode 0644; whenever the host's pump runs meanwhile, any other file in the folder (the
+    // output under its temporary name) must be closed to group and others.
+    void expectPrivateWhileWritten(bool replacing) {
+        const QString out = path(QStringLiteral("out"));
+        // The hook outlives this call: what it sees goes into the fixture.
+        ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [this] {
+            const QStringList known = {"big.bin", "big.bin.kle", "out"};
+            for (const QFileInfo& f : QDir(dir_.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+                if (known.contains(f.fileName())) continue;
+                writtenModes_ |= ModeOf(f.filePath());
+                writtenSeen_ = true;
+            }
+        }));
+        for (bool encrypting : {true, false}) {
+            SCOPED_TRACE(encrypting ? "encrypting" : "decrypting");
+            if (replacing) {
+                write(QStringLiteral("out"), "old content");
+                ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0644), 0);
+            }
+            writtenModes_ = 0;
+            writtenSeen_ = false;
+            EXPECT_GT(encrypting ? encrypt(path(QStringLiteral("big.bin")), out)
+                                 : decrypt(path(QStringLiteral("big.bin.kle")), out),
+                      0);
+            EXPECT_TRUE(writtenSeen_) << "the pump never ran while the output was written";
+            EXPECT_EQ(writtenModes_ & 077, 0) << std::oct << writtenModes_;
+            QFile::remove(out);
+        }
+    }
+    int writtenModes_ = 0;
+    bool writtenSeen_ = false;
+
     // A file encrypted under the current key, and its plain content.
     QString encrypted(const QString& name, const QByteArray& plain) {
         const QString in = write(name, plain);
@@ -411,6 +444,20 @@ TEST_F(EncryptedFileTest, AReplacedOutputKeepsItsModeAndOwner) {
     ::umask(mask);
     EXPECT_EQ(ModeOf(path(QStringLiteral("new.kle"))), 0640);
     EXPECT_EQ(ModeOf(path(QStringLiteral("new.txt"))), 0640);
+}
+
+// Nobody but the owner reads a replacement before it has its final mode: a private document
+// decrypted over another file, say.
+TEST_F(EncryptedFileTest, AReplacingOutputIsPrivateWhileItIsWritten) {
+    encrypted(QStringLiteral("big.bin"), pattern(4 << 20));
+    expectPrivateWhileWritten(true);
+}
+
+// Nor a new output: it takes its mode (0666 less the umask) only once it is complete.
+// Enabled with the change that makes every temporary private.
+TEST_F(EncryptedFileTest, DISABLED_ANewOutputIsPrivateWhileItIsWritten) {
+    encrypted(QStringLiteral("big.bin"), pattern(4 << 20));
+    expectPrivateWhileWritten(false);
 }
 
 TEST_F(EncryptedFileTest, AReadOnlyOutputIsLeftAndTheResultIsZero) {

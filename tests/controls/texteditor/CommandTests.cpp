@@ -1,9 +1,11 @@
 // The pop-up menu and its commands: the menu itself, the clipboard, find and find next,
 // open, save and save as with their dialogs and questions, and printing from the menu.
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -11,9 +13,9 @@
 #include <QTextDocument>
 
 #include "EditorFixture.h"
-#include "support/QtPrint.h"
 #include "platform/rtf/RtfPlainText.h"
 #include "platform/shell/SpecialFolders.h"
+#include "support/QtPrint.h"
 
 namespace edtest {
 namespace {
@@ -124,6 +126,32 @@ TEST_F(CommandTest, RtfFromAnotherProgramIsReadByTheProgramsReader) {
     EXPECT_EQ(ctrl().Text(), QStringLiteral("xunder"));
     EXPECT_TRUE(charAt(2).fontUnderline());
     EXPECT_EQ(charAt(2).fontFamilies().toStringList(), QStringList{QStringLiteral("Courier New")});
+}
+
+// Pictures travel with the text through the clipboard, both ways.
+TEST_F(CommandTest, PicturesArePastedAndCopiedWithTheText) {
+    QImage dot(3, 2, QImage::Format_RGB32);
+    dot.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/rtf"), "{\\rtf1 a{\\pict\\pngblip " + png.toHex() + "}b}");
+    QApplication::clipboard()->setMimeData(data);
+    ctrl().setText(QStringLiteral("x"));
+    caretAt(1);
+    run("mnuEdit_Paste");
+    const QTextImageFormat picture = charAt(2).toImageFormat();
+    ASSERT_TRUE(picture.isValid());
+    EXPECT_EQ(box().document()->resource(QTextDocument::ImageResource, QUrl(picture.name())).toByteArray(),
+              png);
+
+    select(0, 4);
+    run("mnuEdit_Copy");
+    const QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+    EXPECT_TRUE(copied.contains("\\pngblip")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(png.toHex().left(64)));
 }
 
 TEST_F(CommandTest, PastedTextTakesTheFormatAtTheCaret) {
@@ -315,6 +343,66 @@ TEST_F(CommandTest, AFailedSaveSaysSoAndKeepsTheNameAndTheMark) {
     prompt_.answer(MsgResult::Cancel);
     ctrl().setFileName(b);
     EXPECT_EQ(prompt_.messageTexts().last(), a + QStringLiteral(" is changed, save it?"));
+}
+
+// A file read only in part is never replaced by that part without a question: Save asks
+// for a name, and for leave to replace the file, as Save As does.
+TEST_F(CommandTest, AFileReadInPartIsNotSavedOverWithoutAsking) {
+    const QByteArray cutShort = "{\\rtf1\\ansi {\\b first part} and {\\i the rest";
+    const QString original = path(QStringLiteral("long.rtf"));
+    WriteFile(original, cutShort);
+    ctrl().setFileName(original);
+    ASSERT_EQ(ctrl().Text(), QStringLiteral("first part and the rest"));
+
+    prompt_.answerFile(original).answer(MsgResult::Cancel);
+    run("mnuFile_Save");
+    ASSERT_EQ(prompt_.questions().size(), 2);
+    EXPECT_EQ(prompt_.questions().at(0).kind, klv::PromptKind::Files);
+    EXPECT_EQ(prompt_.questions().at(1).text, original + QStringLiteral(" exists, overwrite it?"));
+    EXPECT_EQ(ReadFile(original).toLatin1(), cutShort);
+
+    // Leaving another file loaded after an edit: OK asks for the name too.
+    typeInto(QStringLiteral("x"));
+    const QString other = path(QStringLiteral("other.rtf"));
+    WriteFile(other, "{\\rtf1 other}");
+    prompt_.answer(MsgResult::OK).cancel();
+    ctrl().setFileName(other);
+    EXPECT_EQ(prompt_.questions().size(), 4);
+    EXPECT_EQ(ReadFile(original).toLatin1(), cutShort);
+    EXPECT_EQ(ctrl().FileName(), original);  // not saved: the text stays
+
+    // Saved under a name the user chose, the text is whole there: Save then writes as usual.
+    const QString copy = path(QStringLiteral("copy.rtf"));
+    prompt_.answerFile(copy);
+    run("mnuFile_Save");
+    EXPECT_EQ(ctrl().FileName(), copy);
+    typeInto(QStringLiteral("y"));
+    run("mnuFile_Save");
+    EXPECT_EQ(prompt_.questions().size(), 5);
+    EXPECT_TRUE(rtf::RtfToPlainText(ReadFile(copy)).startsWith(QStringLiteral("xy")));
+    EXPECT_EQ(ReadFile(original).toLatin1(), cutShort);
+}
+
+// A file with parts the box has no place for (here a footnote) is not replaced
+// without a question either; saved elsewhere, it is saved there as usual.
+TEST_F(CommandTest, AFileWithPartsTheBoxCannotHoldIsNotSavedOverWithoutAsking) {
+    const QByteArray withNote = "{\\rtf1\\ansi Text{\\super\\chftn{\\footnote \\pard Note\\par}} here\\par}";
+    const QString original = path(QStringLiteral("noted.rtf"));
+    WriteFile(original, withNote);
+    ctrl().setFileName(original);
+    ASSERT_EQ(ctrl().Text(), QStringLiteral("Text here"));
+    prompt_.cancel();
+    run("mnuFile_Save");
+    EXPECT_EQ(ReadFile(original).toLatin1(), withNote);
+
+    const QString copy = path(QStringLiteral("noted-copy.rtf"));
+    prompt_.answerFile(copy);
+    run("mnuFile_Save");
+    typeInto(QStringLiteral("More "));
+    run("mnuFile_Save");
+    EXPECT_EQ(prompt_.questions().size(), 2);
+    EXPECT_EQ(rtf::RtfToPlainText(ReadFile(copy)), QStringLiteral("More Text here"));
+    EXPECT_EQ(ReadFile(original).toLatin1(), withNote);
 }
 
 TEST_F(CommandTest, MenuPrintPrintsTheSelectionAndTheButtonTheWholeText) {

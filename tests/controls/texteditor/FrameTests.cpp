@@ -10,8 +10,8 @@
 #include <QTextDocument>
 
 #include "EditorFixture.h"
-#include "support/QtPrint.h"
 #include "platform/rtf/RtfPlainText.h"
+#include "support/QtPrint.h"
 
 namespace edtest {
 namespace {
@@ -119,22 +119,20 @@ TEST_F(FrameTest, ResizeKeepsTheBoxUnderTheBarAndInsideTheControl) {
     QWidget* bar = fresh.findChild<QWidget*>(QStringLiteral("CoolBar1"));
     QWidget* rtBox = fresh.findChild<QWidget*>(QStringLiteral("RTBox"));
     ASSERT_TRUE(bar && rtBox);
-    for (const QSize size : {QSize(500, 300), QSize(800, 160), QSize(30, 10)}) {
-        SCOPED_TRACE(size.width());
+    for (const QSize size : {QSize(500, 300), QSize(800, 160), QSize(30, 10), QSize(12, 300)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
         fresh.resize(size);
         fresh.show();
         QCoreApplication::processEvents();
         EXPECT_EQ(bar->geometry().topLeft(), QPoint(0, 0));
         EXPECT_EQ(bar->width(), size.width());
         const QRect r = rtBox->geometry();
+        // 120 twips in from the left, 15 below the bar; as far in from the right, and 100 twips
+        // left below it. A control too small for that leaves the box no room, never a negative size.
         EXPECT_EQ(r.left(), 8);
-        EXPECT_GT(r.top(), bar->geometry().bottom());
-        EXPECT_GE(r.width(), 0);
-        EXPECT_GE(r.height(), 0);
-        if (size.height() > 200) {
-            EXPECT_EQ(r.bottom() + 1, size.height() - 7);  // 100 twips left below the box
-            EXPECT_EQ(r.right() + 1, size.width() - 8);
-        }
+        EXPECT_EQ(r.top(), bar->geometry().bottom() + 2);
+        EXPECT_EQ(r.width(), qMax(0, size.width() - 16));
+        EXPECT_EQ(r.height(), qMax(0, size.height() - 7 - r.top()));
     }
 }
 

@@ -140,3 +140,16 @@ TEST_F(Dates, DaysWhoseMidnightDaylightSavingSkipsAreDates) {
         EXPECT_EQ(v.toDateTime().date(), c.day);
     }
 }
+
+TEST_F(Dates, AStoredTextIsReadAgainAfterTheTimeZoneChanged) {
+    addObject(1, "a", "C\\");
+    db->Execute("update Object set ObjDate1 = '2024-05-06 12:00:00'");
+    const QDate day(2024, 5, 6);
+    for (const char* id : {"Pacific/Chatham", "America/New_York", "Pacific/Chatham"}) {
+        SCOPED_TRACE(id);
+        const ScopedZone zone(id);
+        // The same text, read in each zone in turn: noon there, not the moment read before.
+        EXPECT_EQ(stored("ObjDate1").toDateTime().toSecsSinceEpoch(),
+                  QDateTime(day, QTime(12, 0), QTimeZone(id)).toSecsSinceEpoch());
+    }
+}

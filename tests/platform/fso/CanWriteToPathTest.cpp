@@ -64,6 +64,7 @@ TEST_F(CanWrite, PlacesAndResults) {
         bool expected;
         int probes;
         bool newFilesReadOnly = false;
+        bool unwritableFolder = false;  // the system refuses writes there (a read-only mount)
     };
     const QList<Case> cases = {
         {"existing writable file: no probe", folder + "/file.txt", false, true, 0},
@@ -76,6 +77,10 @@ TEST_F(CanWrite, PlacesAndResults) {
         {"a file in place of the folder", folder + "/file.txt/new.doc", false, false, 0},
         {"empty path", QString(), false, false, 0},
         {"new files come out read-only", folder, false, false, 1, true},
+        {"read-only mount: a file without the read-only attribute", folder + "/file.txt", false, false, 0,
+         false, true},
+        {"read-only mount: the folder", folder, false, false, 0, false, true},
+        {"read-only mount: a new file", folder + "/new.doc", false, false, 0, false, true},
     };
     const QString workingFolder = QDir::currentPath();
     QDir::setCurrent(folder);
@@ -84,6 +89,7 @@ TEST_F(CanWrite, PlacesAndResults) {
         attributes.clear(folder + "/file.txt");
         attributes.deleted.clear();
         attributes.newFilesReadOnly = c.newFilesReadOnly;
+        attributes.setUnwritable(folder, c.unwritableFolder);
         if (c.readOnlyFile) attributes.setAttributes(folder + "/file.txt", attr::ReadOnly);
         EXPECT_EQ(CanWriteToPath(c.path), c.expected);
         ASSERT_EQ(attributes.deleted.size(), c.probes) << attributes.deleted.join(" ").toStdString();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "support/QtPrint.h"
 
@@ -13,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "platform/fso/Fso.h"
+#include "support/SmallDisk.h"
 
 using namespace klv;
 
@@ -224,6 +228,38 @@ TEST(SystemFileAttributes, ReadOnlyIsTheWriteBitsHiddenIsALeadingDot) {
     EXPECT_EQ(sys.get(dir.filePath(QStringLiteral("none"))), -1);
 }
 
+// The real answer on a read-only mount, which no mode bit gives (the tests run as root). The
+// mount is made in a mount namespace of a child process, so nothing outside it sees the mount.
+TEST(SystemFileAttributes, TheSystemRefusesWritesOnAReadOnlyMount) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("medium"));
+    const QString file = folder + QStringLiteral("/cat.klv");
+    QDir().mkpath(folder);
+    writeBytes(file, "x");
+    EXPECT_TRUE(SystemFileAttributes().writable(folder));
+    EXPECT_TRUE(SystemFileAttributes().writable(file));
+    EXPECT_FALSE(SystemFileAttributes().writable(dir.filePath(QStringLiteral("missing"))));
+
+    const QByteArray at = QFile::encodeName(folder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit 0: both refused; 1: one taken as writable; 2: no mount namespace to be had here.
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(2);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, at.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            ::_exit(2);
+        SystemFileAttributes system;
+        ::_exit(system.writable(folder) || system.writable(file) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 namespace {
 // A device that fails part-way, as a full disk does.
 class FailingSaveFile : public QSaveFile {
@@ -252,6 +288,26 @@ TEST_F(FsoTest, AtomicTextWriteLeavesTheOldFileOnAFailingDevice) {
     // No half-written temporary file is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("notes.txt")});
+}
+
+TEST_F(FsoTest, AFullDeviceLeavesTheOldFilesInPlace) {
+    // Writes this short stay in the save file's buffer until it is committed.
+    klvtest::SmallDisk disk(16 * 1024);
+    const QString notes = disk.path(QStringLiteral("notes.txt"));
+    const QString copy = disk.path(QStringLiteral("copy.txt"));
+    const QString source = path(QStringLiteral("source.txt"));
+    writeBytes(notes, "original content");
+    writeBytes(copy, "old copy");
+    writeBytes(source, "a short document");
+    disk.fillUp();
+    const FsoStatus written = fso::WriteTextFile(notes, QStringLiteral("replacement"));
+    const FsoStatus copied = fso::CopyFile(source, copy, true);
+    disk.endLimit();
+    const int full = disk.isTmpfs() ? fsoerr::DiskFull : fsoerr::DeviceIOError;
+    EXPECT_EQ(written.number(), full);
+    EXPECT_EQ(copied.number(), full);
+    EXPECT_EQ(readBytes(notes), QByteArray("original content"));
+    EXPECT_EQ(readBytes(copy), QByteArray("old copy"));
 }
 
 TEST_F(FsoTest, TextFilesRoundTripUtf8AndRefuseReadOnly) {

@@ -13,15 +13,6 @@ namespace {
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
-// The document's text spelt as the extractor spells it.
-QString textOf(const QTextDocument& doc) {
-    QString text = doc.toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1StringView("\r\n"));
-    text.replace(QChar::LineSeparator, QLatin1StringView("\r\n"));
-    while (text.endsWith("\r\n")) text.chop(2);
-    return text;
-}
-
 // What a list row shows: the samples' text with paragraphs as "\r\n", nothing of
 // tables, pictures, list bullets or hidden text.
 TEST(RtfPlainText, PreviewsOfTheSamples) {
@@ -77,7 +68,7 @@ TEST(RtfPlainText, AgreesWithTheReader) {
         const QByteArray data = fixture(file.toLatin1().constData());
         QTextDocument doc;
         rtf::ReadRtf(data, doc);
-        EXPECT_EQ(rtf::RtfToPlainText(data), textOf(doc));
+        EXPECT_EQ(rtf::RtfToPlainText(data), rtf::DocumentText(doc));
     }
 }
 
@@ -162,7 +153,7 @@ TEST(RtfPlainText, CharactersAndCodePages) {
         EXPECT_EQ(rtf::RtfToPlainText(QByteArrayView(c.rtf)), u8(c.text));
         QTextDocument doc;
         rtf::ReadRtf(QByteArrayView(c.rtf), doc);
-        EXPECT_EQ(textOf(doc), u8(c.text));
+        EXPECT_EQ(rtf::DocumentText(doc), u8(c.text));
     }
 }
 

@@ -489,9 +489,11 @@ TEST(RtfWriter, TypedWordsStayContiguous) {
         {"na\u00efve", "na\\u239\\'efve"},
         {"Stra\u00dfe", "Stra\\u223\\'dfe"},
         {"\u20acuro", "\\u8364\\'80uro"},
-        {"\u0416\u0443\u043a", "\\u1046?\\u1091?\\u1082?"},
-        {"\u65e5\u672c", "\\u26085?\\u26412?"},
-        {"\u7fff\u8000\uffe5", "\\u32767?\\u-32768?\\u-27?"},  // \uN is a signed 16-bit number
+        {"\u0416\u0443\u043a", "\\u1046\\'3f\\u1091\\'3f\\u1082\\'3f"},
+        {"\u65e5\u672c", "\\u26085\\'3f\\u26412\\'3f"},
+        {"\u7fff\u8000\uffe5", "\\u32767\\'3f\\u-32768\\'3f\\u-27\\'3f"},  // \uN is a signed 16-bit number
+        {"\u20b9250", "\\u8377\\'3f250"},
+        {"non\u00a0breaking non\u2011breaking", "non\\~breaking non\\_breaking"},
         {"a{b}c\\d", "a\\{b\\}c\\\\d"},
     };
     QTextDocument doc;
@@ -523,7 +525,7 @@ TEST(RtfWriter, TypedWordsStayContiguous) {
     QTextDocument tricky;
     QTextCursor(&tricky).insertText(QString::fromUtf8("é1 éa ж2"));
     const QByteArray t = rtf::WriteRtf(tricky);
-    EXPECT_TRUE(t.contains("\\u233\\'e91 \\u233\\'e9a \\u1078?2"));
+    EXPECT_TRUE(t.contains("\\u233\\'e91 \\u233\\'e9a \\u1078\\'3f2"));
     EXPECT_EQ(rtf::RtfToPlainText(t), QString::fromUtf8("é1 éa ж2"));
 }
 

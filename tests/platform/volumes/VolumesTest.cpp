@@ -9,6 +9,7 @@
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/SystemVolumeTable.h"
 #include "platform/volumes/Volumes.h"
+#include "support/QtPrint.h"
 
 using namespace klv;
 
@@ -18,15 +19,22 @@ TEST(MountTable, ParsesLinesWithOptionalFieldsAndEscapes) {
         "40 27 8:17 / /media/ann/My\\040Stick rw,nosuid shared:5 master:2 - vfat /dev/sdb1 rw\n"
         "41 27 0:50 / /mnt/docs rw - cifs //Server/Docs\\040Share rw,vers=3.0\n"
         "broken line\n"
-        "42 27 0:51 / /mnt/exp rw - nfs4 [fd00::1]:/srv/export rw\n";
+        "42 27 0:51 / /mnt/exp rw - nfs4 [fd00::1]:/srv/export rw\n"
+        // An escape that ends its field, and a cut one that is no escape.
+        "43 27 0:52 / /mnt/last\\040 rw - cifs //Server/Docs\\134 rw\n"
+        "44 27 0:53 / /mnt/cut\\04 rw - cifs //Server/Cut\\1 rw\n";
     const QList<mounttable::Entry> e = mounttable::ParseMountInfo(text);
-    ASSERT_EQ(e.size(), 4);
+    ASSERT_EQ(e.size(), 6);
     EXPECT_EQ(e[0].root, "/");
     EXPECT_EQ(e[0].fsType, "ext4");
     EXPECT_EQ(e[1].root, "/media/ann/My Stick");
     EXPECT_EQ(e[1].source, "/dev/sdb1");
     EXPECT_EQ(e[2].source, "//Server/Docs Share");
     EXPECT_EQ(e[3].source, "[fd00::1]:/srv/export");
+    EXPECT_EQ(e[4].root, "/mnt/last ");
+    EXPECT_EQ(e[4].source, "//Server/Docs\\");
+    EXPECT_EQ(e[5].root, "/mnt/cut\\04");
+    EXPECT_EQ(e[5].source, "//Server/Cut\\1");
 }
 
 TEST(MountTable, DriveTypes) {
@@ -74,6 +82,14 @@ TEST(MountTable, ShareSources) {
         {"nfs", "srv.example:/srv/export", true, "nfs", "srv.example", "/srv/export"},
         {"nfs4", "[fd00::1]:/e", true, "nfs", "fd00::1", "/e"},
         {"cifs", "//srv", false, "", "", ""},
+        {"cifs", "//srv/", false, "", "", ""},
+        // Cleaned; a path above the server's root, or no share at all, is none.
+        {"cifs", "//srv/Docs/a/../b", true, "smb", "srv", "/Docs/b"},
+        {"cifs", "//srv/Share/../../x", false, "", "", ""},
+        {"cifs", "//srv/Share/..", false, "", "", ""},
+        {"nfs", "srv:/export/../../x", false, "", "", ""},
+        {"nfs4", "[fd00::1]:/../x", false, "", "", ""},
+        {"nfs", "srv:/", true, "nfs", "srv", "/"},
         {"nfs", "srv:relative", false, "", "", ""},
         {"fuse.sshfs", "ann@srv:/home", false, "", "", ""},
         {"ext4", "/dev/sda1", false, "", "", ""},

@@ -126,8 +126,7 @@ frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
     connect(cmdCancel, &QPushButton::clicked, this, [this] {
         RunGuarded(QStringLiteral("frmReminder.cmdCancel_Click"), [&] { cmdCancel_Click(); });
     });
-    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &frmReminder::removeDeletedRows);
-    connect(&reminderNews(), &ReminderNews::memoSaved, this, &frmReminder::showSavedMemo);
+    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &frmReminder::followNews);
     connect(&reminderNews(), &ReminderNews::reloadList, this, [this](const QString& subtype) {
         if (subtype == SubType) LoadReminderList();
     });
@@ -303,27 +302,37 @@ void frmReminder::cmdCancel_Click() {
     }
 }
 
-void frmReminder::removeDeletedRows(const QList<qint32>& ids) {
+void frmReminder::followNews(const QList<qint32>& ids, ItemChange what) {
+    // Statuses written while the list is built are not news for this list.
     if (loading_) return;
-    Quietly([&] {
-        for (qint32 id : ids) {
-            const int row = model_.rowOf(id);
-            if (row < 0 || ObjectRowExists(id)) continue;
-            int index = row + 1;
-            RemoveReminder(index);
+    RunGuarded(QStringLiteral("frmReminder.RefreshObjectRow"), [&] {
+        if (what == ItemChange::Added) {
+            // A memo of this window's kind was registered: the list is loaded again.
+            for (const qint32 id : ids) {
+                const std::optional<ObjectRecord> memo = ReadCurrentObject(id);
+                if (memo && memo->ObjectType == QLatin1String("Memo") && memo->Type == SubType) {
+                    LoadReminderList();
+                    return;
+                }
+            }
+            return;
         }
-    });
-}
-
-void frmReminder::showSavedMemo(qint32 objectId, const QString& subtype) {
-    if (subtype != SubType) return;
-    const int row = selectedRow();
-    if (row < 0) return;
-    RunGuarded(QStringLiteral("frmReminder.DisplayReminder"), [&] {
-        if (model_.rowAt(row).id == objectId)
-            DisplayReminder(objectId);
-        else
-            ReminderList->viewport()->update();
+        const int selected = selectedRow();
+        const qint32 selectedId = selected < 0 ? 0 : model_.rowAt(selected).id;
+        for (const qint32 id : ids) {
+            const int row = model_.rowOf(id);
+            if (row < 0) continue;
+            const std::optional<ObjectRecord> memo = ReadCurrentObject(id);
+            if (!memo) {
+                // A row is dropped only when its memo is gone, never on a guess.
+                if (ObjectRowExists(id)) continue;
+                int index = row + 1;
+                RemoveReminder(index);
+                continue;
+            }
+            model_.setRow(row, ReminderRowOf(*memo));
+            if (id == selectedId) DisplayReminder(id);
+        }
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/common/CurrentDatabase.h"
 #include "app/shell/reminders/ReminderList.h"
 
 class QComboBox;
@@ -49,8 +50,9 @@ private:
     void cmdDelete_Click();
     void cmdRefresh_Click();
     void cmdCancel_Click();
-    void removeDeletedRows(const QList<qint32>& ids);
-    void showSavedMemo(qint32 objectId, const QString& subtype);
+    // Item news: rows of memos gone leave the list, changed ones show their name, start and,
+    // when selected, details afresh; a memo of this kind added loads the list again.
+    void followNews(const QList<qint32>& ids, ItemChange what);
     int selectedRow() const;
     // Selects the row and shows its memo.
     void selectRow(int row);

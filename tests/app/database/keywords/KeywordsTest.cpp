@@ -21,6 +21,7 @@ namespace {
 const QString kReadOnly = QStringLiteral("Cannot update. Database or object is read-only.");
 
 struct SplitCase {
+    const char* name;  // the case's part of the test's name
     const char* text;
     QStringList words;
 };
@@ -31,15 +32,17 @@ TEST_P(SplitKeywordsCases, CutsAtCommasFirstThenBlanks) {
     EXPECT_EQ(SplitKeywords(QString::fromUtf8(GetParam().text)), GetParam().words);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, SplitKeywordsCases,
-                         ::testing::Values(SplitCase{"big red, car blue", {"big red", "car", "blue"}},
-                                           SplitCase{"big red car", {"big", "red", "car"}},
-                                           SplitCase{"a,,b", {"a", "", "b"}}, SplitCase{"", {""}},
-                                           SplitCase{"   ", {""}}, SplitCase{"a, b", {"a", "b"}},
-                                           SplitCase{"a ,b", {"a ", "b"}}, SplitCase{",a", {"", "a"}},
-                                           SplitCase{"a,", {"a", ""}}, SplitCase{"  a    b  ", {"a", "b"}},
-                                           SplitCase{"a\tb", {"a\tb"}},
-                                           SplitCase{"say \"hi\",it's", {"say \"hi\"", "it's"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitKeywordsCases,
+    ::testing::Values(SplitCase{"CommaThenBlank", "big red, car blue", {"big red", "car", "blue"}},
+                      SplitCase{"BlanksOnly", "big red car", {"big", "red", "car"}},
+                      SplitCase{"TwoCommas", "a,,b", {"a", "", "b"}}, SplitCase{"Empty", "", {""}},
+                      SplitCase{"OnlyBlanks", "   ", {""}}, SplitCase{"BlankAfterComma", "a, b", {"a", "b"}},
+                      SplitCase{"BlankBeforeComma", "a ,b", {"a ", "b"}},
+                      SplitCase{"LeadingComma", ",a", {"", "a"}}, SplitCase{"TrailingComma", "a,", {"a", ""}},
+                      SplitCase{"RunsOfBlanks", "  a    b  ", {"a", "b"}}, SplitCase{"Tab", "a\tb", {"a\tb"}},
+                      SplitCase{"Quotes", "say \"hi\",it's", {"say \"hi\"", "it's"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 class Keywords : public klvtest::KeywordFixture {
 protected:

@@ -345,7 +345,7 @@ TEST_F(ChangePassword, WrongOldPasswordOrMismatchChangesNothing) {
               LoginWindowAction::ClearPasswords);
     EXPECT_EQ(ChangePasswordOk(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("neW")),
               LoginWindowAction::ClearPasswords);
-    EXPECT_EQ(prompt.messageTexts(), (QStringList{kInvalidOld, kInvalidOld, kInvalidLogin}));
+    ASSERT_EQ(prompt.messageTexts(), (QStringList{kInvalidOld, kInvalidOld, kInvalidLogin}));
     EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::None);
     EXPECT_EQ(prompt.questions()[2].icon, MsgIcon::Information);
     EXPECT_EQ(klvtest::FileDigest(p), before);

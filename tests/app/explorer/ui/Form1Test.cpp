@@ -1,5 +1,5 @@
-// The explorer window: its controls, clicks in its tree, header clicks, the splitter and the
-// selection it reports for the command mask.
+// The explorer window: its controls, clicks and keys in its tree, header clicks, the splitter
+// and the selection its state reports for the command mask.
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,7 +10,6 @@
 #include <QTreeView>
 
 #include "../ExplorerFixture.h"
-#include "app/common/AppState.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ui/Form1.h"
@@ -40,12 +39,43 @@ protected:
     }
     QString label2() const { return klvtest::Child<QLabel>(*form, "Label2")->text(); }
     QPoint at(const QString& key) {
-        const QModelIndex index = form->display().tree().indexOfKey(key);
+        const QModelIndex index = form->state().tree().indexOfKey(key);
         tree->scrollTo(index);
         return tree->visualRect(index).center();
     }
     void clickNode(const QString& key, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(tree->viewport(), button, {}, at(key));
+        QCoreApplication::processEvents();
+    }
+    // The cabinet Home current and expanded, the keyboard in the tree.
+    void homeOpenWithFocus() {
+        form->state().InitDisplay();
+        tree->setFocus();
+        clickNode("Home\\");
+        tree->expand(form->state().tree().indexOfKey("Home\\"));
+        QCoreApplication::processEvents();
+    }
+    void key(Qt::Key k) {
+        QTest::keyClick(tree, k);
+        QCoreApplication::processEvents();
+    }
+    QStringList listed() const {
+        QStringList out;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            out << list->model()->index(r, 0).data().toString();
+        return out;
+    }
+    // What the controls show agrees: the label, the tree view's highlighted node and the list all
+    // name the folder key.
+    void expectShown(const QString& key, const QStringList& rows) {
+        SCOPED_TRACE(key.toStdString());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label2(), key);
+        const QModelIndex current = tree->currentIndex();
+        EXPECT_EQ(current.data(CabinetTreeModel::KeyRole).toString(), key);
+        EXPECT_TRUE(tree->selectionModel()->isSelected(current));
+        EXPECT_EQ(listed(), rows);
+        EXPECT_EQ(form->state().currentPath(), key);
     }
 
     std::unique_ptr<Form1> form;
@@ -60,8 +90,7 @@ TEST_F(Explorer, LoadsWithItsControlsAndTheTreeFilled) {
     EXPECT_TRUE(dbstate().OpenWindowFlags & openwindow::Explorer);
     EXPECT_EQ(form->windowTitle(), "Ledgerly");
     EXPECT_EQ(klvtest::Child<QLabel>(*form, "Label1")->text(), "All Cabinets");
-    EXPECT_EQ(label2(), "Archive\\") << "the path of node 1; the list stays empty";
-    EXPECT_EQ(list->model()->rowCount(), 0);
+    expectShown("Archive\\", {});
     EXPECT_EQ(tree->model()->rowCount(), 2);
     const int widths[] = {2500, 1000, 1500, 1250, 7000};
     for (int c = 0; c < 5; ++c) {
@@ -77,62 +106,89 @@ TEST_F(Explorer, LoadsWithItsControlsAndTheTreeFilled) {
     EXPECT_EQ(splitter->toolTip(), "Resize the controls");
     QAbstractItemModelTester treeCheck(tree->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester listCheck(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    form->InitDisplay();
+    form->state().InitDisplay();
 
     form.reset();
     EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::Explorer) << "unloading clears the bit";
 }
 
 TEST_F(Explorer, AClickInTheTreeMakesTheNodeCurrent) {
-    form->InitDisplay();
+    form->state().InitDisplay();
     tree->expandAll();
     QSignalSpy commands(form.get(), &Form1::commandStateNeeded);
     clickNode("Home\\Letters\\");
-    EXPECT_EQ(label2(), "Home\\Letters\\");
-    EXPECT_EQ(list->model()->rowCount(), 6);
-    EXPECT_TRUE(appstate().SelectionFromTree);
+    expectShown("Home\\Letters\\", {"2004", "apple", "!!! Call", "Report", "!!! Site", "Zebra note"});
+    EXPECT_TRUE(form->state().selectionFromTree());
     EXPECT_GE(commands.count(), 1);
-    EXPECT_EQ(form->treeNodeImage(), "ofolder");
+    EXPECT_EQ(form->state().currentNodeImage(), "ofolder");
 
     // A click in the list puts the selection there; the tree's node stays current.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(3, 0)).center());
-    EXPECT_FALSE(appstate().SelectionFromTree);
-    EXPECT_EQ(form->selectedIconKeys(), QStringList{".DOC"});
-    EXPECT_EQ(form->selectedObjectIds(), QList<qint32>{10});
-    ListSelectionState lists;
-    lists.explorerKeys = form->selectedIconKeys();
-    lists.treeNodeKey = form->treeNodeImage();
-    EXPECT_EQ(ClassifySelection(lists.explorerKeys, true, appstate().SelectionFromTree, lists.treeNodeKey),
+    const ExplorerState& state = form->state();
+    EXPECT_FALSE(state.selectionFromTree());
+    EXPECT_EQ(state.selectedIconKeys(), QStringList{".DOC"});
+    EXPECT_EQ(state.selectedObjectIds(), QList<qint32>{10});
+    EXPECT_EQ(ClassifySelection(state.selectedIconKeys(), true, state.selectionFromTree(),
+                                state.currentNodeImage()),
               SelectionClass::ItemsSelected);
+    EXPECT_EQ(label2(), "Home\\Letters\\");
 
     // Back in the tree: the list's selection is dropped.
     clickNode("Home\\");
-    EXPECT_TRUE(form->selectedIconKeys().isEmpty());
-    EXPECT_EQ(ClassifySelection(form->selectedIconKeys(), true, appstate().SelectionFromTree,
-                                form->treeNodeImage()),
+    EXPECT_TRUE(state.selectedIconKeys().isEmpty());
+    EXPECT_EQ(ClassifySelection(state.selectedIconKeys(), true, state.selectionFromTree(),
+                                state.currentNodeImage()),
               SelectionClass::CabinetsOnly);
+    // A click on the current node again keeps the list, off the nodes the tree takes the selection.
+    clickNode("Home\\");
+    expectShown("Home\\", {"bills", "Letters"});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, tree->viewport()->height() - 3));
+    EXPECT_TRUE(state.selectionFromTree());
+    expectShown("Home\\", {"bills", "Letters"});
 }
 
-TEST_F(Explorer, TheRightButtonAsksForThePopUpMenu) {
-    form->InitDisplay();
+TEST_F(Explorer, TheRightButtonChoosesTheNodeAndAsksForThePopUpMenu) {
+    form->state().InitDisplay();
+    tree->expandAll();
+    clickNode("Home\\Letters\\");
     QSignalSpy popup(form.get(), &Form1::popupMenuRequested);
     clickNode("Home\\", Qt::RightButton);
     EXPECT_EQ(popup.count(), 1);
-    EXPECT_EQ(label2(), "Archive\\") << "the right button makes no node current";
+    expectShown("Home\\", {"bills", "Letters"});
+    // Off the nodes, the menu is for the current folder.
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, QPoint(5, tree->viewport()->height() - 3));
+    EXPECT_EQ(popup.count(), 2);
+    expectShown("Home\\", {"bills", "Letters"});
 }
 
-TEST_F(Explorer, EnterFillsTheListForTheSelectedNode) {
-    form->InitDisplay();
-    tree->expandAll();
-    tree->setCurrentIndex(form->display().tree().indexOfKey("Home\\bills\\"));
-    QTest::keyClick(tree, Qt::Key_Return);
-    EXPECT_EQ(list->model()->rowCount(), 1);
-    EXPECT_EQ(label2(), "Archive\\") << "the label stays";
+TEST_F(Explorer, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
+    homeOpenWithFocus();
+    key(Qt::Key_Down);
+    expectShown("Home\\bills\\", {"Report"});
+    key(Qt::Key_Down);
+    expectShown("Home\\Letters\\", {"2004", "apple", "!!! Call", "Report", "!!! Site", "Zebra note"});
+    EXPECT_EQ(form->state().tree().imageOf("Home\\bills\\"), "folder") << "the folder left closes";
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    expectShown("Home\\", {"bills", "Letters"});
+    key(Qt::Key_Up);
+    expectShown("Archive\\", {});
+    EXPECT_TRUE(form->state().selectionFromTree());
+}
+
+TEST_F(Explorer, EnterRefillsTheListOfTheHighlightedFolder) {
+    homeOpenWithFocus();
+    key(Qt::Key_Down);
+    addObject(db, 40, "Fresh note", "Home\\bills\\", "Memo", {{"Type", "Notes"}});
+    key(Qt::Key_Return);
+    expectShown("Home\\bills\\", {"Fresh note", "Report"});
 }
 
 TEST_F(Explorer, HeaderClicksSortTheList) {
-    form->InitDisplay();
+    form->state().InitDisplay();
     tree->expandAll();
     clickNode("Home\\Letters\\");
     QHeaderView* header = list->header();

@@ -108,6 +108,7 @@ TEST_F(ReminderLists, StillCurrentMeansStartedAndNotEnded) {
 }
 
 TEST_F(ReminderLists, TheModelShowsTheStartTheNameAndTheID) {
+    SetUserLocale(QLocale(QStringLiteral("en_US")));
     SetDateFormats("dd.MM.yyyy", "dddd, d MMMM yyyy");
     ReminderListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -163,6 +164,7 @@ TEST_F(ReminderLists, AReferencedMasterIsRefusedAndAReferenceGoesAlone) {
     prompt.answer(MsgResult::OK);
     DeleteItem(1, false, false);
     expectMessages({"MyCabinet\\Reminders\\Dentist is referenced and cannot be deleted."});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Information);
     EXPECT_EQ(count("Object"), 2);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <chrono>
+#include <thread>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -68,6 +70,9 @@ TEST_F(ReminderStates, EachRowEndsInTheStateItsDatesAndStatusCallFor) {
         {"started null", "ToDo", null, 0, in(-kDay), in(kDay), "<null>"},
         {"started without completion date", "ToDo", "", 0, in(-kDay), QDateTime(), "Pending"},
         {"not started", "ToDo", "", 0, in(kHour), in(kDay), ""},
+        // A completion date of exactly now has not passed yet.
+        {"end equals now", "ToDo", "", 0, in(-kDay), kNow, "Pending"},
+        {"end equals now, late", "ToDo", "Late", 0, in(-kDay), kNow, "Pending"},
         // Past the completion date: late, and late it stays.
         {"overdue empty", "ToDo", "", 0, in(-2 * kDay), in(-kDay), "Late"},
         {"overdue pending", "ToDo", "Pending", 0, in(-2 * kDay), in(-kDay), "Late"},
@@ -237,6 +242,23 @@ TEST_F(ReminderStates, NothingIsWrittenOnAReadOnlyDatabaseOrWithoutOne) {
     CheckRemindersAndTodos();
     makeCurrent(file);
     EXPECT_EQ(StatusOf(dbstate().CurrentDb, 1), "");
+    expectMessages({});
+}
+
+TEST_F(ReminderStates, ARefreshWaitsItsTurnWhileAnotherProcessWrites) {
+    AddMemo(db, MakeMemo(1, "Reminder", "", 0, in(-kHour), in(kHour)));
+    // Another process holds the write lock for a moment, well within the wait for it.
+    dao::DatabasePtr other = rawOpen(file);
+    other->BeginTrans(true);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->CommitTrans();
+    });
+    const bool complete = RefreshReminderStates("Reminder");
+    release.join();
+    other->Close();
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(StatusOf(db, 1), "Active");
     expectMessages({});
 }
 

@@ -102,6 +102,7 @@ TEST_F(Opening, AStoredDatabaseIsDecodedWhereItLiesOnlyWhenTheUserAgrees) {
     CommandLineOutcome out = HandleCommandLine(plain + ".klc");
     EXPECT_TRUE(out.quit);
     EXPECT_EQ(readAll(plain + ".klc"), stored);
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).defaultButton, 1) << "No is the default";
 
     prompt.answer(MsgResult::Yes);
@@ -142,6 +143,7 @@ TEST_F(Opening, ADocumentWithoutAnApplicationSaysSo) {
     dbstate().RefreshNeeded = true;
     ShellOpen(file("odd.zzz"));
     expectMessages({"No association for file extension"});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
     EXPECT_FALSE(dbstate().RefreshNeeded);
 }

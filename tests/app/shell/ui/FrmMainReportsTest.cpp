@@ -36,21 +36,19 @@ protected:
         CatalogueFixture::TearDown();
     }
     QAction* action(const char* name) { return klvtest::Child<QAction>(*window, name); }
-    // Shows a folder and selects the rows of these objects in the explorer's list.
+    // Shows a folder and selects the rows of these objects in the explorer's list (none: the
+    // tree holds the selection).
     void selectInList(const QString& folder, const QList<qint32>& ids) {
-        Form1* explorer = window->explorer(false);
-        explorer->display().selectNode(folder);
-        explorer->display().NodeClick(folder);
-        auto* list = klvtest::Child<QTreeView>(*explorer, "List1");
-        list->selectionModel()->clearSelection();
-        for (int r = 0; r < list->model()->rowCount(); ++r) {
-            const QModelIndex i = list->model()->index(r, 0);
+        ExplorerState& state = window->explorer(false)->state();
+        state.ShowFolder(folder);
+        QItemSelectionModel& selection = state.listSelection();
+        for (int r = 0; r < selection.model()->rowCount(); ++r) {
+            const QModelIndex i = selection.model()->index(r, 0);
             if (ids.contains(i.data(ItemListModel::ObjectIdRole).toInt())) {
-                list->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-                list->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+                selection.select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                selection.setCurrentIndex(i, QItemSelectionModel::NoUpdate);
             }
         }
-        appstate().SelectionFromTree = false;
         window->UpdateCommandState();
     }
     addtofav* quickLinks() { return window->findChild<addtofav*>(QStringLiteral("addtofav")); }
@@ -109,8 +107,6 @@ TEST_F(MainReports, OnSelectedItemsPrintsWhatTheExplorerHasSelectedWhenPressed) 
 
     // The tree holding the selection: its folder is printed.
     selectInList("Home\\Letters\\Old\\", {});
-    appstate().SelectionFromTree = true;
-    window->UpdateCommandState();
     klvtest::WhenShown<frmPrintReport>([](frmPrintReport* d) {
         klvtest::Child<QPushButton>(*d, "cmdPreview")->click();
         d->reject();

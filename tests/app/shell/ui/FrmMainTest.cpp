@@ -15,9 +15,11 @@
 #include "app/database/WorkingCopy.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/shell/CommandState.h"
 #include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Database.h"
 #include "support/DbFixture.h"
+#include "support/RaisedError.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -149,6 +151,20 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
     }
+}
+
+TEST_F(MainWindow, ACommandNameWithoutAControlIsAnError) {
+    // Every name the command mask applies to has its control: building the window checks it.
+    for (const CommandTarget& t : CommandTargets()) {
+        for (const QString& name : t.controls)
+            EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { window->command(name); }), 0)
+                << name.toStdString();
+    }
+    QString description;
+    EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { window->command("mnuedit_moove"); }, &description),
+              kUnknownCommand);
+    EXPECT_EQ(description, "The main window has no command named \"mnuedit_moove\".");
+    EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { window->command("r1(36)"); }), kUnknownCommand);
 }
 
 TEST_F(MainWindow, ConnectingShowsTheDatabaseInCaptionAndSecurityMenu) {

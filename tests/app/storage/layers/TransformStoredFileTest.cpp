@@ -219,7 +219,7 @@ TEST_F(TransformTest, SelectedRowsAreTransformedAndMissingOnesOfferedForRestore)
                                  {QStringLiteral("d.doc"), true, 4}};
     TransformSelectedDocuments(rows, Op::ApplyLayers, Kind::Compression, services);
 
-    EXPECT_EQ(prompt_.messageTexts(), (QStringList{"c.doc does not exist.\r\nDo you wish to restore it?",
+    ASSERT_EQ(prompt_.messageTexts(), (QStringList{"c.doc does not exist.\r\nDo you wish to restore it?",
                                                    "d.doc does not exist.\r\nDo you wish to restore it?"}));
     EXPECT_EQ(prompt_.questions().at(0).buttons, MsgButtons::YesNo);
     EXPECT_EQ(restore.shown, QList<QList<qint32>>{{3}});

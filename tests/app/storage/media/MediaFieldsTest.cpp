@@ -115,7 +115,7 @@ TEST_F(MediaFieldsTest, ANotReadyDriveAsksAndNoOtherPlaceIsTaken) {
     MediaFields f;
     f.volumeName.text = "typed";
     EXPECT_FALSE(ShowMediaVolumeInfo(at("m"), f));
-    EXPECT_EQ(prompt.messageTexts(), QStringList({"Drive is not ready.", "Drive is not ready."}));
+    ASSERT_EQ(prompt.messageTexts(), QStringList({"Drive is not ready.", "Drive is not ready."}));
     EXPECT_EQ(prompt.questions()[0].buttons, MsgButtons::RetryCancel);
     EXPECT_EQ(f.volumeName.text, "typed");
 
@@ -201,7 +201,7 @@ TEST_F(MediaFieldsTest, SelectTargetDrive) {
     drive = at("away");
     EXPECT_FALSE(SelectTargetDrive(drive, f));
     EXPECT_EQ(drive, at("cd"));
-    EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+    ASSERT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
     EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::Critical);
     EXPECT_EQ(mediastate().LastGoodDrive, at("cd"));
 }

@@ -1,6 +1,16 @@
 // The label file: what reads as an identity, and how it is written.
 #include "app/storage/media/MediaLabelFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/storage/media/VolNameAndLabel.h"
+#include "support/SmallDisk.h"
 #include "tests/app/storage/MediaTestSupport.h"
 
 using namespace klv;
@@ -18,6 +28,31 @@ public:
         if (QFileInfo(path) == QFileInfo(stuck)) return false;
         return FakeFileAttributes::set(path, a);
     }
+};
+
+// Feeds "W:X" to every reader that opens a pipe, so a reader that waits on a pipe comes back
+// (with a label) instead of hanging the test.
+class PipeFeeder {
+public:
+    explicit PipeFeeder(const QString& path)
+        : thread_([this, native = QFile::encodeName(path)] {
+              while (!stop_) {
+                  const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      (void)!::write(fd, "W:X", 3);
+                      ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~PipeFeeder() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace
@@ -93,4 +128,84 @@ TEST_F(LabelFiles, AFailedWriteSaysSoAndKeepsTheOldLabel) {
     // No folder, no file.
     EXPECT_FALSE(WriteLabelFile(at("nowhere"), "A", "B"));
     EXPECT_FALSE(QFileInfo::exists(at("nowhere")));
+}
+
+TEST_F(LabelFiles, OnlyASmallRegularFileIsRead) {
+    writeFile("elsewhere/other.txt", "OTHER:Label");
+    struct Case {
+        const char* label;
+        std::function<void()> make;
+        bool found;
+    };
+    const QByteArray largest = "A:" + QByteArray(kMaxLabelFileBytes - 2, 'x');
+    const QList<Case> cases = {
+        {"a link to a label", [&] { QFile::link(at("elsewhere/other.txt"), at("m/klv.lbl")); }, false},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(at("m/klv.lbl")).constData(), 0600), 0); },
+         false},
+        {"the largest label read", [&] { label("m", largest); }, true},
+        {"one byte more", [&] { label("m", largest + "x"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(at("m")).removeRecursively();
+        QDir().mkpath(at("m"));
+        c.make();
+        std::unique_ptr<PipeFeeder> feeder;
+        if (!QFileInfo(at("m/klv.lbl")).isFile()) feeder = std::make_unique<PipeFeeder>(at("m/klv.lbl"));
+        VolNameAndLabel id;
+        EXPECT_EQ(id.InitializeKLVLabelInDir(at("m")), c.found);
+        EXPECT_EQ(ReadLabelFile(at("m")).has_value(), c.found);
+    }
+}
+
+TEST_F(LabelFiles, AWriteNeverGoesThroughALinkOrIntoAPipe) {
+    writeFile("elsewhere/other.txt", "keep me");
+    QDir().mkpath(at("m"));
+    QFile::link(at("elsewhere/other.txt"), at("m/klv.lbl"));
+    EXPECT_FALSE(WriteLabelFile(at("m"), "A", "B"));
+    EXPECT_TRUE(QFileInfo(at("m/klv.lbl")).isSymLink());
+    EXPECT_EQ(readFile("elsewhere/other.txt"), "keep me");
+    EXPECT_FALSE(fso::IsReadOnly(at("elsewhere/other.txt")));
+
+    QFile::remove(at("m/klv.lbl"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("m/klv.lbl")).constData(), 0600), 0);
+    EXPECT_FALSE(WriteLabelFile(at("m"), "A", "B"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(at("m/klv.lbl")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(LabelFiles, AByteOrderMarkCharacterIsKept) {
+    const QString mark(QChar(0xFEFF));
+    QDir().mkpath(at("m"));
+    for (const auto& [volume, mediaLabel] : QList<std::pair<QString, QString>>{
+             {"VOL", "Tax" + mark + "2004"}, {mark + "VOL", "Tax"}, {"VOL", mark}}) {
+        SCOPED_TRACE(QString(volume + ":" + mediaLabel).toStdString());
+        ASSERT_TRUE(WriteLabelFile(at("m"), volume, mediaLabel));
+        VolNameAndLabel id;
+        ASSERT_TRUE(id.InitializeKLVLabelInDir(at("m")));
+        EXPECT_EQ(id.VolumeName, volume);
+        EXPECT_EQ(id.MediaLabel, mediaLabel);
+    }
+    // Only a text that begins with the character gets a mark before it.
+    ASSERT_TRUE(WriteLabelFile(at("m"), mark + "V", "L"));
+    EXPECT_EQ(readFile("m/klv.lbl"), QByteArray("\xef\xbb\xbf\xef\xbb\xbfV:L"));
+}
+
+TEST_F(LabelFiles, AWriteThatFailsOnceTheMarkIsLiftedPutsTheMarkBack) {
+    klvtest::SmallDisk disk(16 * 1024);
+    const QString file = MediaLabelFilePath(disk.path());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("OLD:Label");
+    }
+    attributes.setAttributes(file, attr::ReadOnly);
+    disk.fillUp();
+    EXPECT_FALSE(WriteLabelFile(disk.path(), "NEW", "Label"));
+    disk.endLimit();
+    EXPECT_TRUE(fso::IsReadOnly(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "OLD:Label");
 }

@@ -193,6 +193,12 @@ TEST_F(StoredPaths, GetPathAfterDrive) {
         {"../../etc/passwd", ""},
         {"/home/ann/a.doc", "home/ann/a.doc"},
         {"file://OFFICE2/Letters/missing.doc", ""},
+        // Doubled separators never make the rest absolute, and no ".." leaves the share.
+        {"smb://NAS/Share//etc/passwd", "etc/passwd"},
+        {"smb://SERVER/Share//Docs/a.doc", "Docs/a.doc"},
+        {"smb://NAS/Share/../../etc/passwd", ""},
+        {"smb://NAS/Share/../Other", ""},
+        {"file://OFFICE2/Letters/../../secret.txt", ""},
     };
     for (const auto& [stored, after] : cases) {
         SCOPED_TRACE(stored.toStdString());
@@ -209,6 +215,43 @@ TEST_F(StoredPaths, CandidatesComeOnlyFromMountsOfThatServer) {
               QStringList({at("office2/a.doc"), at("office2c/Letters/a.doc")}));
     EXPECT_EQ(GetCandidatePaths("smb://office2/letters/x.doc"), QStringList{at("office2/x.doc")});
     EXPECT_EQ(GetCandidatePaths("smb://NAS/Docs/a.doc"), QStringList());
+}
+
+TEST_F(StoredPaths, SharesAndOtherComputersPathsNeverLeaveTheirMount) {
+    // A whole-disk export, deep enough that climbing out of it still lands in the fixture.
+    fake.addShare(t + "/nsrv/a/b", "nfs", "NSRV", "/");
+    for (const char* f : {"secret.txt", "x", "nsrv/a/x", "z/x", "office2/x"}) make(f);
+    struct Case {
+        const char* stored;
+        QString resolved;
+        QStringList candidates;
+    };
+    const QList<Case> cases = {
+        {"file://OFFICE2/Letters/../../secret.txt", "", {}},
+        {"file://OFFICE2/../x", "", {}},
+        {"smb://SERVER/Share/../x", "smb://SERVER/Share/../x", {}},
+        {"smb://SERVER/Share/../../x", "", {}},
+        {"nfs://NSRV/../../x", "", {}},
+        {"nfs://NSRV/a/../../x", "", {}},
+        // Dots that stay inside are harmless.
+        {"smb://SERVER/Share/sub/../x", at("z/x"), {at("z/x")}},
+        {"nfs://NSRV/a/../x", at("nsrv/a/b/x"), {at("nsrv/a/b/x")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(ResolveStoredPath(c.stored), c.resolved);
+        EXPECT_EQ(GetCandidatePaths(c.stored), c.candidates);
+        if (c.candidates.isEmpty()) {
+            EXPECT_FALSE(DriveOf(c.stored));
+        }
+    }
+}
+
+TEST_F(StoredPaths, ASharePathIsOfferedOnlyThroughAMountOfItsOwnScheme) {
+    // The same server exports the same folder both ways.
+    fake.addShare(t + "/office2nfs", "nfs", "OFFICE2", "/Letters");
+    EXPECT_EQ(GetCandidatePaths("smb://OFFICE2/Letters/x.doc"), QStringList{at("office2/x.doc")});
+    EXPECT_EQ(GetCandidatePaths("nfs://OFFICE2/Letters/x.doc"), QStringList{at("office2nfs/x.doc")});
 }
 
 TEST_F(StoredPaths, UncForDrive) {

@@ -1,4 +1,5 @@
-// Shows the demonstration host with a short formatted text in the editor.
+// Shows the demonstration host with a short formatted text in the editor, or with
+// the file named on the command line.
 #include <QApplication>
 
 #include "DemoHost.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
         "\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\fi-300\\li300 {\\ul invoices} of "
         "2004\\par"
         "\\pard\\qc centred line\\par}"));
+    if (argc > 1) host.editor().setFileName(QString::fromLocal8Bit(argv[1]));
     host.show();
     return app.exec();
 }

@@ -200,6 +200,19 @@ TEST_F(KeywordCtrls, RemovingGlobalKeywordsDropsThemFromTheTableAndTheList) {
     EXPECT_EQ(txtKeywords.text(), "a");
 }
 
+TEST_F(KeywordCtrls, AGlobalKeywordTheTableFailedToDropStaysInTheList) {
+    // A table of that name that the delete cannot run on: it lacks the keyword column.
+    dao::TableDef odd;
+    odd.name = QStringLiteral("GKeywords");
+    odd.fields << dao::FieldDef{QStringLiteral("Other"), dao::DataType::Text};
+    rawOpen(file)->AppendTable(odd);
+    fill(global, {"tax", "bank"});
+    select(global, {"tax"}, "tax");
+    ctrls.RemoveKeywordsFromListCtrl(&global, &item, &txtKeywords);
+    EXPECT_EQ(rows(global), QStringList({"tax", "bank"}));
+    expectMessages({});
+}
+
 TEST_F(KeywordCtrls, RemovingItemKeywordsUpdatesTheBoxAlsoWhenTheLastOneGoes) {
     keep({"a"});
     fill(item, {"a", "b", "c"});
@@ -231,6 +244,7 @@ TEST_F(KeywordCtrls, NothingSelectedNothingHappens) {
 }
 
 struct PickerCase {
+    const char* name;  // the case's part of the test's name
     const char* box;
     QStringList keywords;  // selected, in list order
     const char* op;
@@ -253,13 +267,16 @@ TEST_P(Picker, JoinsSelectedKeywordsIntoTheSearchText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Picker,
-    ::testing::Values(PickerCase{"", {"tax", "insurance"}, "AND", "tax AND insurance", {}},
-                      PickerCase{"a", {"k1", "k2", "k3"}, "OR", "a OR k1 OR k2 OR k3", {}},
-                      PickerCase{"Taxes", {"tax"}, "AND", "Taxes", {"\"tax\" already in search list."}},
-                      PickerCase{"car",
-                                 {"CAR", "bank", "ban"},
-                                 "OR",
-                                 "car OR bank",
-                                 {"\"CAR\" already in search list.", "\"ban\" already in search list."}}));
+    ::testing::Values(
+        PickerCase{"IntoAnEmptyBox", "", {"tax", "insurance"}, "AND", "tax AND insurance", {}},
+        PickerCase{"AfterTypedText", "a", {"k1", "k2", "k3"}, "OR", "a OR k1 OR k2 OR k3", {}},
+        PickerCase{"AlreadyInTheText", "Taxes", {"tax"}, "AND", "Taxes", {"\"tax\" already in search list."}},
+        PickerCase{"SomeAlreadyInAnyCase",
+                   "car",
+                   {"CAR", "bank", "ban"},
+                   "OR",
+                   "car OR bank",
+                   {"\"CAR\" already in search list.", "\"ban\" already in search list."}}),
+    [](const ::testing::TestParamInfo<PickerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -58,6 +58,8 @@ protected:
     void SetUp() override {
         DbFixture::SetUp();
         Clock::setFixed(kNow);
+        // The rows' dates are checked as text, in Latin digits.
+        SetUserLocale(QLocale(QStringLiteral("en_US")));
         SetDateFormats("dd.MM.yyyy", "dddd, d MMMM yyyy");
         window = std::make_unique<FrmMain>();
         file = makeDatabase("cat.klv");
@@ -458,7 +460,7 @@ TEST_F(Reminders, RefreshReloadsTheListBeforeItRefreshesTheStates) {
     EXPECT_EQ(rows(w), QStringList({"Memo 1", "Memo 2"}));
 }
 
-TEST_F(Reminders, ReloadAndSavedMemoNewsReachAnOpenWindow) {
+TEST_F(Reminders, ReloadAndItemNewsReachAnOpenWindow) {
     connectDb(file);
     add(1, "Reminder", "Active", in(-kHour), in(kHour), "before");
     frmReminder* w = open(1);
@@ -469,10 +471,14 @@ TEST_F(Reminders, ReloadAndSavedMemoNewsReachAnOpenWindow) {
     emit reminderNews().reloadList("Reminder");
     EXPECT_EQ(rows(w).size(), 2);
 
-    // The Properties dialog saved the selected memo: it is shown afresh.
+    // The Properties dialog saved the selected memo and announced it: it is shown afresh.
     OpenKlvDatabase(file)->Execute("UPDATE Object SET Description = 'after' WHERE ObjectID = 1");
-    emit reminderNews().memoSaved(1, "Reminder");
+    AnnounceObjects({1}, ItemChange::Changed);
     EXPECT_EQ(text(w, "Reminder"), "after");
+    // A memo of its kind registered: the list is loaded again.
+    add(3, "Reminder", "", in(-kHour), in(3 * kHour));
+    AnnounceObjects({3}, ItemChange::Added);
+    EXPECT_EQ(rows(w).size(), 3);
 }
 
 TEST_F(Reminders, PropertiesIsUnavailableUntilTheDialogExists) {

@@ -107,6 +107,7 @@ TEST_F(StickyNotes, AMissingRowOpensNothingAndIsOfferedAgain) {
 TEST_F(StickyNotes, TheTextWrapsToTheWindowsWidth) {
     add(1, "Reminder", "Long", QString("word ").repeated(200));
     ShowStickyNote(1, file);
+    ASSERT_EQ(StickyNoteForms().size(), 1);
     StickyNote* note = StickyNoteForms().at(0);
     note->resize(300, 200);
     QLabel* text = Child<QLabel>(*note, "Label1");

@@ -58,6 +58,7 @@ TEST_F(StartUp, ASecondInstanceIsRefused) {
     start();
     EXPECT_FALSE(window);
     expectMessages({"A version of KLV is already running."});
+    ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).shownCaption(), "KLV running");
     EXPECT_FALSE(appstate().StartingUp);
 }
@@ -79,6 +80,7 @@ TEST_F(StartUp, DecliningTheSampleLetsTheUserChoose) {
     prompt.answer(MsgResult::No).cancel();  // the sample question, then the Open Database dialog
     start();
     ASSERT_TRUE(window);
+    ASSERT_EQ(prompt.questions().size(), 2);
     EXPECT_EQ(prompt.questions().last().caption, "Open Database");
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
     EXPECT_FALSE(QFile::exists(SampleDatabasePath()));

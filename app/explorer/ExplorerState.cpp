@@ -1,0 +1,335 @@
+#include "app/explorer/ExplorerState.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "app/common/BusyPointer.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/explorer/CabinetTreeFill.h"
+#include "app/explorer/ContainerRows.h"
+#include "app/explorer/RowRefresh.h"
+#include "platform/dao/Recordset.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+dao::DatabasePtr currentDb() {
+    const QString path = dbstate().CurrentDbPath;
+    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+}
+
+const QString kCabinetImage = QLatin1String(iconkey::Cabinet);
+const QString kFolderImage = QLatin1String(iconkey::Folder);
+const QString kOpenFolderImage = QLatin1String(iconkey::OpenFolder);
+
+// Node keys, like container paths, are compared without regard to case.
+bool sameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// The key one level up: "A\B\" gives "A\"; a cabinet's key gives "".
+QString parentPath(const QString& key) {
+    const int end = key.endsWith(QLatin1Char('\\')) ? key.size() - 2 : key.size() - 1;
+    const int cut = key.lastIndexOf(QLatin1Char('\\'), end);
+    return cut < 0 ? QString() : key.left(cut + 1);
+}
+
+}  // namespace
+
+ExplorerState::ExplorerState(QObject* parent) : QObject(parent), tree_(&images_, true), list_(&images_) {
+    // The view moves the tree's current node itself (keys, a press): the state follows once
+    // the view's event is done, never while the view is still working on its rows.
+    auto queueFollow = [this] {
+        if (followQueued_) return;
+        followQueued_ = true;
+        QTimer::singleShot(0, this, [this] { followTreeView(); });
+    };
+    connect(&treeSelection_, &QItemSelectionModel::currentChanged, this, queueFollow);
+    connect(&treeSelection_, &QItemSelectionModel::selectionChanged, this, queueFollow);
+    connect(&listSelection_, &QItemSelectionModel::selectionChanged, this, [this] {
+        // Rows selected in the list take the selection from the tree.
+        if (listSelection_.hasSelection()) selectionFromTree_ = false;
+        emit commandStateNeeded();
+    });
+    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &ExplorerState::followNews);
+}
+
+ExplorerState::~ExplorerState() = default;
+
+QStringList ExplorerState::selectedIconKeys() const {
+    QStringList keys;
+    if (!listSelection_.currentIndex().isValid() && !listSelection_.hasSelection()) return keys;
+    for (const QModelIndex& i : listSelection_.selectedRows())
+        keys << i.data(ItemListModel::IconKeyRole).toString();
+    return keys;
+}
+
+QList<qint32> ExplorerState::selectedObjectIds() const {
+    QModelIndexList rows = listSelection_.selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<qint32> ids;
+    for (const QModelIndex& i : rows) ids << i.data(ItemListModel::ObjectIdRole).toInt();
+    return ids;
+}
+
+void ExplorerState::setLabel(const QString& path) {
+    if (label_ == path) return;
+    label_ = path;
+    emit currentPathChanged(path);
+}
+
+QString ExplorerState::nearestNode(const QString& key) const {
+    for (QString k = key; !k.isEmpty(); k = parentPath(k)) {
+        if (tree_.contains(k)) return tree_.keyOf(k);
+    }
+    return QString();
+}
+
+void ExplorerState::selectCurrent() {
+    const QModelIndex index = tree_.indexOfKey(current_);
+    if (!index.isValid()) {
+        if (treeSelection_.currentIndex().isValid() || treeSelection_.hasSelection()) treeSelection_.clear();
+        return;
+    }
+    if (treeSelection_.currentIndex() != index || !treeSelection_.isSelected(index))
+        treeSelection_.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void ExplorerState::followTreeView() {
+    followQueued_ = false;
+    const QString key = tree_.keyOf(treeSelection_.currentIndex());
+    if (!key.isEmpty() && !sameKey(key, current_))
+        RunGuarded(QStringLiteral("TreeView1.NodeClick"), [&] { ShowFolder(key); });
+    // A move the state did not take (no database, an error) is undone.
+    selectCurrent();
+}
+
+void ExplorerState::TakeSelectionInTree() {
+    selectionFromTree_ = true;
+    listSelection_.clearSelection();
+    selectCurrent();
+    emit commandStateNeeded();
+}
+
+void ExplorerState::ShowFolder(const QString& key) { showFolder(key, TakeSelection); }
+
+void ExplorerState::ShowItems(const ShowItemsFilter& filter) {
+    if (filter.kinds == filter_.kinds) return;
+    filter_ = filter;
+    if (!current_.isEmpty()) Node_refresh();
+}
+
+void ExplorerState::Node_refresh(const QString& strpath) {
+    (void)strpath;  // the list always follows the current folder
+    try {
+        // A move of the view not followed yet is the user's choice of folder: it comes first.
+        if (followQueued_) followTreeView();
+        showFolder(current_, Refill);
+    } catch (...) {
+        ReportCurrentException(QStringLiteral("Node_refresh"));
+    }
+}
+
+void ExplorerState::showFolder(const QString& wanted, int steps) {
+    if (steps & TakeSelection) {
+        selectionFromTree_ = true;
+        listSelection_.clearSelection();
+    }
+    QString key = tree_.keyOf(wanted);
+    if (key.isEmpty()) key = nearestNode(wanted);
+    if (key.isEmpty()) key = tree_.firstKey();
+    if (key.isEmpty()) {
+        // Nothing to show.
+        list_.clear();
+        current_.clear();
+        setLabel(QString());
+        emit commandStateNeeded();
+        return;
+    }
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return;
+    if (!(steps & Trusted) && !rowExists(db, key)) {
+        recoverMissing(db, key);
+        return;
+    }
+    const bool moved = !sameKey(key, current_);
+    // A click reads the node's branch again; a refill of the current folder, or a tree just
+    // read, is left as it is.
+    if (!(steps & Trusted) && (moved || (steps & TakeSelection))) rereadBranch(db, key);
+    // The folder left closes; the current one is open (a cabinet keeps its picture).
+    if (moved && tree_.imageOf(current_) == kOpenFolderImage) tree_.setImage(current_, kFolderImage);
+    if (tree_.imageOf(key) != kCabinetImage) tree_.setImage(key, kOpenFolderImage);
+    current_ = key;
+    selectCurrent();
+    if (moved || (steps & Refill)) {
+        BusyPointer busy;
+        fillList(key);
+        // A node made current shows its list in the order it was read in.
+        if (moved) sort_.Sorted = false;
+        emit sortChanged();
+    }
+    setLabel(tree_.fullPath(key) + QLatin1Char('\\'));
+    emit commandStateNeeded();
+}
+
+void ExplorerState::rereadBranch(const dao::DatabasePtr& db, const QString& key) {
+    // From here on a failing step is passed over.
+    Quietly([&] {
+        tree_.removeChildren(key);
+        AddChildFolders(db, key, tree_);
+    });
+    // The current folder may have been among the nodes read again.
+    selectCurrent();
+}
+
+void ExplorerState::fillList(const QString& key) {
+    list_.clear();
+    if (!tree_.contains(key)) return;
+    const QString path = tree_.fullPath(key) + QLatin1Char('\\');
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return;
+    const bool descending = sort_.SortOrder == 1;
+    if (descending) sort_.Sorted = false;
+    list_.setRows(
+        LoadContainerRows(db, path, RowContext{&images_, dbstate().CurrentDbPath, filter_}, descending));
+    // A text order chosen by a header click stays in force over an ascending fill.
+    if (!descending && sort_.Sorted) list_.sortByText(sort_.SortKey, sort_.SortOrder);
+}
+
+bool ExplorerState::rowExists(const dao::DatabasePtr& db, const QString& key) const {
+    const QString parent = tree_.parentKeyOf(key);
+    const QString text = tree_.textOf(key);
+    const dao::RecordsetPtr rs =
+        parent.isEmpty() ? QueryObjectsByNameAndType(db, text, QLatin1String(kCabinetTag), QString())
+                         : QueryObjectsByContainerAndName(db, parent, text, QString());
+    return !rs->IsEOF();
+}
+
+void ExplorerState::recoverMissing(const dao::DatabasePtr& db, const QString& key) {
+    QString name = tree_.textOf(key);
+    QString current = key;
+    bool missing = true;
+    while (missing) {
+        MsgBox(QStringLiteral("Folder: '") + name + QStringLiteral("' does not exist."));
+        const QString parent = tree_.parentKeyOf(current);
+        if (parent.isEmpty()) {
+            name.clear();
+            break;
+        }
+        current = parent;
+        name = parent;
+        missing = !rowExists(db, current);
+    }
+    Reselect(name);
+}
+
+void ExplorerState::Load() {
+    dbstate().OpenWindowFlags |= openwindow::Explorer;
+    Quietly([&] { InitDisplay(); });
+}
+
+void ExplorerState::Unload() {
+    Quietly([&] { Clear(); });
+    dbstate().OpenWindowFlags &= ~openwindow::Explorer;
+    emit commandStateNeeded();
+}
+
+void ExplorerState::Clear() {
+    list_.clear();
+    tree_.clear();
+    current_.clear();
+    setLabel(QString());
+}
+
+void ExplorerState::InitDisplay() {
+    Clear();
+    shownDb_ = dbstate().CurrentDbPath;
+    if (!shownDb_.isEmpty()) {
+        const dao::DatabasePtr db = currentDb();
+        if (!db) return;
+        AddCabinets(db, tree_, true);
+        if (!tree_.isEmpty()) showFolder(tree_.firstKey(), TakeSelection | Refill | Trusted);
+    }
+    emit commandStateNeeded();
+}
+
+void ExplorerState::InitTree(const QString& refreshpath) {
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return;
+    // Without cabinets the tree and the list keep what they show.
+    if (QueryObjectsByType(db, QLatin1String(kCabinetTag), QString())->IsEOF()) {
+        emit commandStateNeeded();
+        return;
+    }
+    // The folder shown before stays current when it is shown again.
+    tree_.clear();
+    list_.clear();
+    AddCabinets(db, tree_, true);
+    showFolder(refreshpath.isEmpty() ? tree_.firstKey() : refreshpath, TakeSelection | Refill | Trusted);
+}
+
+void ExplorerState::Collapse(const QString& key) {
+    // The tree's selection moves up to a collapsed node that held it below.
+    if (tree_.isBelow(current_, key)) ShowFolder(key);
+}
+
+void ExplorerState::Expand(const QString& key) {
+    // An expansion that reveals the current folder is the view's own, made to show it.
+    if (!selectionFromTree_ || !tree_.contains(key) || tree_.isBelow(current_, key)) return;
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return;
+    if (!rowExists(db, key)) {
+        recoverMissing(db, key);
+        return;
+    }
+    rereadBranch(db, key);
+    emit commandStateNeeded();
+}
+
+void ExplorerState::ColumnClick(int column) {
+    if (column < 0 || column >= ItemListModel::ColumnCount) return;
+    const bool isDate = ItemListModel::Headers().at(column) == QLatin1String("Date");
+    auto toggle = [this] { sort_.SortOrder = sort_.SortOrder == 0 ? 1 : 0; };
+    if (column == sort_.SortKey && (sort_.Sorted || isDate)) toggle();
+    sort_.SortKey = column;
+    if (column == 0) {
+        // Every click on "Name" reverses the order and reads the folder again in it.
+        toggle();
+        fillList(current_);
+        sort_.Sorted = false;
+    } else if (isDate) {
+        sort_.Sorted = false;
+        list_.sortByDate(sort_.SortOrder);
+    } else {
+        sort_.Sorted = true;
+        list_.sortByText(column, sort_.SortOrder);
+    }
+    emit sortChanged();
+}
+
+void ExplorerState::followNews(const QList<qint32>& ids, ItemChange what) {
+    // News of another database than the one shown is not for these rows.
+    if (tree_.isEmpty() || dbstate().CurrentDbPath != shownDb_) return;
+    RunGuarded(QStringLiteral("RefreshObjectRow"), [&] {
+        const dao::DatabasePtr db = currentDb();
+        if (!db) return;
+        if (what != ItemChange::Added) {
+            RefreshListRows(db, list_, ids, RowContext{&images_, shownDb_, filter_});
+            return;
+        }
+        bool inCurrent = false;
+        for (const qint32 id : ids) {
+            const std::optional<ObjectRecord> added = ReadObjectByID(db, id);
+            if (!added) continue;
+            AddContainerNode(*added, tree_);
+            inCurrent = inCurrent || (!current_.isEmpty() && sameKey(added->ObjectContainer, current_));
+        }
+        // The list shows what was added to the current folder in its place.
+        if (inCurrent) showFolder(current_, Refill | Trusted);
+    });
+}
+
+}  // namespace klv

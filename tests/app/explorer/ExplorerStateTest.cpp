@@ -1,0 +1,339 @@
+// The explorer's state: filling it for a database, the one way a folder becomes current and
+// the agreement of path label, tree selection and list after every way of choosing one, a
+// folder that has gone, rebuilding the tree, collapsing and expanding, sorting, and the
+// item news it follows.
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "ExplorerFixture.h"
+#include "app/explorer/ContainerRows.h"
+#include "app/explorer/ExplorerState.h"
+
+using namespace klv;
+using explorertest::ExplorerFixture;
+
+namespace {
+
+class Explorer : public ExplorerFixture {
+protected:
+    void SetUp() override {
+        ExplorerFixture::SetUp();
+        addObject(db, 6, "Old", "Archive\\", "Folder");
+    }
+    QStringList listed(int column = 0) const {
+        QStringList out;
+        const ItemListModel& list = state->list();
+        for (int r = 0; r < list.rowCount(); ++r) out << list.index(r, column).data().toString();
+        return out;
+    }
+    // What a fresh fill of the folder gives, in the order read.
+    QStringList filledFor(const QString& path) const {
+        QStringList out;
+        for (const ItemRow& r :
+             LoadContainerRows(db, path, RowContext{nullptr, file, state->itemFilter()}, false))
+            out << r.name;
+        return out;
+    }
+    // The path label, the tree's selected node and the list name the same folder.
+    void expectAgreement(const QString& key) {
+        SCOPED_TRACE(key.toStdString());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(state->currentKey(), key);
+        EXPECT_EQ(state->currentPath(), key);
+        const QModelIndex node = state->treeSelection().currentIndex();
+        EXPECT_EQ(state->tree().keyOf(node), key);
+        EXPECT_TRUE(state->treeSelection().isSelected(node));
+        EXPECT_EQ(state->treeSelection().selectedIndexes().size(), 1);
+        EXPECT_EQ(listed(), filledFor(key));
+    }
+    std::unique_ptr<ExplorerState> state = std::make_unique<ExplorerState>();
+};
+
+}  // namespace
+
+TEST_F(Explorer, InitDisplayShowsTheFirstCabinet) {
+    QSignalSpy commands(state.get(), &ExplorerState::commandStateNeeded);
+    state->InitDisplay();
+    EXPECT_EQ(state->tree().rootKeys(), QStringList({"Archive\\", "Home\\"}));
+    expectAgreement("Archive\\");
+    EXPECT_EQ(listed(), QStringList{"Old"});
+    EXPECT_TRUE(state->selectionFromTree());
+    EXPECT_GE(commands.count(), 1);
+}
+
+TEST_F(Explorer, WithoutADatabaseOrCabinetsNothingIsCurrent) {
+    state->InitDisplay();
+    CloseCurrentDatabase();
+    QSignalSpy commands(state.get(), &ExplorerState::commandStateNeeded);
+    state->InitDisplay();
+    EXPECT_EQ(state->tree().nodeCount(), 0);
+    EXPECT_EQ(state->list().rowCount(), 0);
+    EXPECT_EQ(state->currentPath(), "") << "the label names no folder of a tree that is gone";
+    EXPECT_EQ(commands.count(), 1);
+
+    makeCurrent(makeDb("empty.klv"));
+    state->InitDisplay();
+    EXPECT_EQ(state->tree().nodeCount(), 0);
+    EXPECT_EQ(state->currentKey(), "");
+    state->Node_refresh();
+    EXPECT_EQ(state->currentPath(), "");
+}
+
+TEST_F(Explorer, ClickingAFolderOpensItAndShowsItsItems) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    expectAgreement("Home\\Letters\\");
+    EXPECT_EQ(state->tree().imageOf("Home\\Letters\\"), "ofolder");
+    EXPECT_EQ(listed(), QStringList({"2004", "apple", "!!! Call", "Report", "!!! Site", "Zebra note"}));
+    state->NodeClick("Home\\bills\\");
+    EXPECT_EQ(state->tree().imageOf("Home\\Letters\\"), "folder") << "the folder left closes";
+    EXPECT_EQ(state->tree().imageOf("Home\\bills\\"), "ofolder");
+    EXPECT_EQ(listed(), QStringList{"Report"});
+    state->NodeClick("Home\\");
+    EXPECT_EQ(state->tree().imageOf("Home\\"), "cabinet") << "a cabinet keeps its picture";
+    EXPECT_EQ(state->tree().imageOf("Home\\bills\\"), "folder");
+    expectAgreement("Home\\");
+    EXPECT_EQ(state->currentNodeImage(), "cabinet");
+}
+
+TEST_F(Explorer, EveryWayOfChoosingAFolderKeepsLabelTreeAndListTogether) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    expectAgreement("Home\\Letters\\");
+
+    // The view moves the tree's current node (keys, a press): the state follows.
+    state->treeSelection().setCurrentIndex(state->tree().indexOfKey("Home\\bills\\"),
+                                           QItemSelectionModel::ClearAndSelect);
+    expectAgreement("Home\\bills\\");
+
+    // Show Items refills what is current, nothing else.
+    state->NodeClick("Home\\Letters\\");
+    state->ShowItems(ShowItemsFilter{{showitems::Reminders}});
+    expectAgreement("Home\\Letters\\");
+    EXPECT_EQ(listed(), QStringList({"2004", "!!! Call"}));
+    state->ShowItems({});
+    expectAgreement("Home\\Letters\\");
+
+    // A key the tree does not hold shows its nearest ancestor; a cabinet's key its cabinet.
+    state->NodeClick("Home\\Letters\\Gone\\Deeper\\");
+    expectAgreement("Home\\Letters\\");
+    state->NodeClick("Nowhere\\");
+    expectAgreement("Archive\\");
+
+    // A collapse above the current folder makes the collapsed node current.
+    state->NodeClick("Home\\Letters\\2004\\");
+    state->Collapse("Home\\");
+    expectAgreement("Home\\");
+
+    // Rebuilding keeps the folder current; a refresh rereads it.
+    state->NodeClick("Home\\Letters\\");
+    state->Reselect(state->currentKey());
+    expectAgreement("Home\\Letters\\");
+    state->InitTree("");
+    expectAgreement("Archive\\");
+}
+
+TEST_F(Explorer, AMoveOfTheViewThatCannotBeShownIsUndone) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    CloseCurrentDatabase();
+    state->treeSelection().setCurrentIndex(state->tree().indexOfKey("Home\\bills\\"),
+                                           QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state->currentKey(), "Home\\Letters\\");
+    EXPECT_EQ(state->tree().keyOf(state->treeSelection().currentIndex()), "Home\\Letters\\");
+
+    // A node deselected by the view is selected again: the current folder is always selected.
+    makeCurrent(file);
+    state->treeSelection().clearSelection();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(state->treeSelection().isSelected(state->tree().indexOfKey("Home\\Letters\\")));
+}
+
+TEST_F(Explorer, ClickingTheCurrentNodeRereadsItsBranchButNotTheList) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    addObject(db, 40, "New", "Home\\Letters\\", "Folder");
+    addObject(db, 41, "Fresh item", "Home\\Letters\\", "Memo", {{"Type", "Notes"}});
+    state->NodeClick("Home\\Letters\\");
+    EXPECT_TRUE(state->tree().contains("Home\\Letters\\New\\"));
+    EXPECT_EQ(state->list().rowCount(), 6);
+    state->Node_refresh();
+    EXPECT_EQ(state->list().rowCount(), 8);
+    expectAgreement("Home\\Letters\\");
+}
+
+TEST_F(Explorer, AMissingFolderIsToldForEachMissingLevel) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\2004\\");
+    execute("DELETE * FROM Object WHERE ObjectID = 3 OR ObjectID = 5");
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    state->NodeClick("Home\\Letters\\2004\\");
+    expectMessages({"Folder: '2004' does not exist.", "Folder: 'Home\\Letters\\' does not exist."});
+    expectAgreement("Home\\");
+    EXPECT_FALSE(state->tree().contains("Home\\Letters\\"));
+    EXPECT_EQ(listed(), QStringList{"bills"});
+}
+
+TEST_F(Explorer, AMissingCabinetLeavesTheFirstNodeShown) {
+    state->InitDisplay();
+    state->NodeClick("Home\\bills\\");
+    execute("DELETE * FROM Object WHERE ObjectID = 1 OR ObjectID = 4");
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    state->NodeClick("Home\\bills\\");
+    expectMessages({"Folder: 'bills' does not exist.", "Folder: 'Home\\' does not exist."});
+    EXPECT_EQ(state->tree().rootKeys(), QStringList{"Archive\\"});
+    expectAgreement("Archive\\");
+}
+
+TEST_F(Explorer, RebuildingWithoutCabinetsKeepsWhatIsShown) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    execute("DELETE * FROM Object WHERE ObjectType = 'Cabinet'");
+    state->InitTree("");
+    EXPECT_EQ(state->tree().nodeCount(), 6);
+    EXPECT_EQ(state->list().rowCount(), 6);
+    EXPECT_EQ(state->currentPath(), "Home\\Letters\\");
+}
+
+TEST_F(Explorer, ReselectShowsAPathAfterTheTreeIsRebuilt) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    addObject(db, 40, "Later", "Home\\Letters\\2004\\", "Folder");
+    state->Reselect(state->currentPath());
+    EXPECT_TRUE(state->tree().contains("Home\\Letters\\2004\\Later\\"));
+    expectAgreement("Home\\Letters\\");
+    EXPECT_EQ(state->tree().imageOf("Home\\Letters\\"), "ofolder");
+}
+
+TEST_F(Explorer, CollapsingAParentOfTheCurrentFolderMakesItCurrent) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\2004\\");
+    state->Collapse("Home\\Letters\\");
+    expectAgreement("Home\\Letters\\");
+    EXPECT_EQ(state->tree().imageOf("Home\\Letters\\"), "ofolder");
+    EXPECT_EQ(state->tree().imageOf("Home\\Letters\\2004\\"), "folder");
+    // Collapsing a node beside the current one changes nothing shown.
+    state->Collapse("Home\\bills\\");
+    expectAgreement("Home\\Letters\\");
+    EXPECT_EQ(state->tree().imageOf("Home\\bills\\"), "folder");
+}
+
+TEST_F(Explorer, ExpandingRereadsABranchOnlyWhileTheTreeHoldsTheSelection) {
+    state->InitDisplay();
+    state->NodeClick("Home\\");
+    addObject(db, 40, "Fresh", "Home\\bills\\", "Folder");
+    // Rows selected in the list take the selection from the tree.
+    state->listSelection().select(state->list().index(0, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_FALSE(state->selectionFromTree());
+    state->Expand("Home\\bills\\");
+    EXPECT_FALSE(state->tree().contains("Home\\bills\\Fresh\\"));
+    state->TakeSelectionInTree();
+    EXPECT_TRUE(state->selectionFromTree());
+    EXPECT_FALSE(state->listSelection().hasSelection());
+    state->Expand("Home\\bills\\");
+    EXPECT_TRUE(state->tree().contains("Home\\bills\\Fresh\\")) << "its branch is read again";
+    expectAgreement("Home\\");
+
+    // The view's own expansion of the current folder's ancestors, made to show it, reads nothing.
+    state->NodeClick("Home\\bills\\Fresh\\");
+    addObject(db, 41, "Later", "Home\\bills\\", "Folder");
+    state->Expand("Home\\bills\\");
+    EXPECT_FALSE(state->tree().contains("Home\\bills\\Later\\"));
+}
+
+TEST_F(Explorer, TheSelectionOtherWindowsRead) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    EXPECT_TRUE(state->selectedIconKeys().isEmpty());
+    auto select = [&](qint32 id) {
+        state->listSelection().select(state->list().index(state->list().rowOfId(id), 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    select(15);
+    select(5);
+    EXPECT_EQ(state->selectedObjectIds(), QList<qint32>({5, 15})) << "first row first";
+    EXPECT_EQ(state->selectedIconKeys().size(), 2);
+    EXPECT_TRUE(state->selectedIconKeys().contains("folder"));
+    EXPECT_FALSE(state->selectionFromTree());
+    // Choosing a folder gives the selection back to the tree.
+    state->NodeClick("Home\\bills\\");
+    EXPECT_TRUE(state->selectedObjectIds().isEmpty());
+    EXPECT_TRUE(state->selectionFromTree());
+}
+
+TEST_F(Explorer, ColumnHeadersSortTheList) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    const QStringList ascending{"2004", "apple", "!!! Call", "Report", "!!! Site", "Zebra note"};
+
+    // "Name" reverses and reads the folder again: items Z to A, then folders Z to A.
+    state->ColumnClick(0);
+    EXPECT_EQ(listed(), QStringList({"Zebra note", "!!! Site", "Report", "!!! Call", "apple", "2004"}));
+    EXPECT_EQ(state->sortState().SortOrder, 1);
+    state->ColumnClick(0);
+    EXPECT_EQ(listed(), ascending);
+
+    // "Date" by value, folders and items mixed; a second click reverses.
+    state->ColumnClick(2);
+    EXPECT_EQ(listed(), QStringList({"!!! Site", "2004", "Zebra note", "apple", "!!! Call", "Report"}));
+    state->ColumnClick(2);
+    EXPECT_EQ(listed(), QStringList({"Report", "!!! Call", "apple", "Zebra note", "2004", "!!! Site"}));
+    EXPECT_FALSE(state->sortState().Sorted);
+
+    // "Type" after "Date" keeps the direction the Date clicks left; a second click reverses.
+    state->ColumnClick(3);
+    EXPECT_EQ(listed(3),
+              QStringList({"Word Document", "ToDo", "Reminder", "Notes", "Internet Links", "Folder"}));
+    state->ColumnClick(3);
+    EXPECT_EQ(listed(3),
+              QStringList({"Folder", "Internet Links", "Notes", "Reminder", "ToDo", "Word Document"}));
+    EXPECT_TRUE(state->sortState().Sorted);
+
+    state->ColumnClick(4);
+    EXPECT_EQ(listed(4), QStringList({"", "", "", "", "ab  cd", "The yearly report"}));
+
+    // A first click on "Status" keeps the direction; the text order outlives a refill and a refresh.
+    state->ColumnClick(1);
+    const QStringList byStatus = listed(1);
+    EXPECT_EQ(byStatus, QStringList({"", "", "Active", "AMP", "Drawer 2", "Pending"}));
+    state->Node_refresh();
+    EXPECT_EQ(listed(1), byStatus);
+    state->Reselect(state->currentKey());
+    EXPECT_EQ(listed(1), byStatus);
+
+    // Making a node current switches the list's own order off.
+    state->NodeClick("Home\\bills\\");
+    EXPECT_FALSE(state->sortState().Sorted);
+}
+
+TEST_F(Explorer, ItemNewsAddsRowsAndNodesWhereTheyBelong) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    addObject(db, 40, "Added here", "Home\\Letters\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 41, "New folder", "Home\\Letters\\", "Folder");
+    addObject(db, 42, "Elsewhere", "Home\\bills\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 43, "Deep", "Home\\bills\\", "Folder");
+    addObject(db, 44, "Third", QVariant(), "Cabinet");
+    AnnounceObjects({40, 41, 42, 43, 44}, ItemChange::Added);
+    expectAgreement("Home\\Letters\\");
+    EXPECT_TRUE(listed().contains("Added here"));
+    EXPECT_FALSE(listed().contains("Elsewhere"));
+    EXPECT_TRUE(state->tree().contains("Home\\Letters\\New folder\\"));
+    EXPECT_TRUE(state->tree().contains("Home\\bills\\Deep\\"));
+    EXPECT_TRUE(state->tree().contains("Third\\"));
+    EXPECT_EQ(state->tree().rootKeys(), QStringList({"Archive\\", "Home\\", "Third\\"}));
+}
+
+TEST_F(Explorer, ItemNewsOfAnotherDatabaseIsNotForTheseRows) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    const QString other = makeDb("other.klv");
+    makeCurrent(other);
+    addObject(OpenKlvDatabase(other), 12, "Other call", "Home\\Letters\\", "Memo", {{"Type", "Notes"}});
+    AnnounceObjects({12}, ItemChange::Changed);
+    AnnounceObjects({12}, ItemChange::Added);
+    EXPECT_EQ(state->list().row(state->list().rowOfId(12)).name, "!!! Call");
+    EXPECT_EQ(state->list().rowCount(), 6);
+}
