@@ -131,7 +131,8 @@ QList<QTextOption::Tab> tabsAt(const QList<double>& starts, double scale) {
 // device. Qt scales tab stops (and, in some versions, margins) from the resolution it assumes
 // for the screen, so both are measured once on a probe of known lengths.
 struct FormatScale {
-    double margins = 1;
+    double margins = 1;  // left margins and indents
+    double spacing = 1;  // top margins
     double tabs = 1;
 
     explicit FormatScale(QPaintDevice& device) {
@@ -143,12 +144,20 @@ struct FormatScale {
         QTextCursor cursor(&probe);
         cursor.setBlockFormat(format);
         cursor.insertText(QStringLiteral("a\tb"));
+        QTextBlockFormat spaced;
+        spaced.setTopMargin(100);
+        cursor.insertBlock(spaced);
+        cursor.insertText(QStringLiteral("c"));
         probe.documentLayout()->setPaintDevice(&device);
         probe.setTextWidth(1e6);
         const QTextLine line = probe.begin().layout()->lineAt(0);
         const double margin = line.x();
         const double tab = line.cursorToX(2) - margin;
+        const QRectF first = probe.documentLayout()->blockBoundingRect(probe.begin());
+        const double top =
+            probe.documentLayout()->blockBoundingRect(probe.begin().next()).top() - first.bottom();
         if (margin > 0) margins = margin / 100;
+        if (top > 0) spacing = top / 100;
         if (tab > 0) tabs = tab / 100;
     }
 };
@@ -206,7 +215,7 @@ private:
 
     void record(int r) {
         QTextBlockFormat heading;
-        heading.setTopMargin(3 * mm_ / scale_.margins);
+        heading.setTopMargin(3 * mm_ / scale_.spacing);
         const QString title =
             t_.heading.isEmpty() ? QString() : data_.records.value(r, t_.heading).toString();
         block(heading, keptLines(title), sized(kHeadingPoints, true));
@@ -234,7 +243,7 @@ private:
         const double indent = kSectionIndentMm * mm_;
         const QList<double> starts = columnStarts(columns, width_ - indent);
         QTextBlockFormat title;
-        title.setTopMargin(1.5 * mm_ / scale_.margins);
+        title.setTopMargin(1.5 * mm_ / scale_.spacing);
         title.setLeftMargin(indent / scale_.margins);
         block(title, sec.title, bold_);
         const QVector<int> rows = data_.sectionRowsOf.at(s).value(key);
@@ -264,7 +273,7 @@ private:
 
     void totals() {
         QTextBlockFormat first;
-        first.setTopMargin(5 * mm_ / scale_.margins);
+        first.setTopMargin(5 * mm_ / scale_.spacing);
         bool top = true;
         auto line = [&](const QString& text, const QFont& font) {
             block(top ? first : QTextBlockFormat(), text, font);

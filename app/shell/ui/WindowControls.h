@@ -1,11 +1,12 @@
 // What the shell's windows build their controls with: a control named as the program names
-// it (tests find it by that name), a command button with its tip, and the words for commands
-// whose window this version does not have.
+// it (tests find it by that name), a command button with its tip, the words for commands whose
+// window this version does not have, and the owner brought back when a dialog closes.
 #pragma once
 
 #include <QLatin1String>
 #include <QPushButton>
 #include <QString>
+#include <QWidget>
 
 namespace klv {
 
@@ -23,6 +24,14 @@ inline QPushButton* CommandButton(QWidget* parent, const char* name, const char*
     b->setToolTip(QString::fromLatin1(tip));
     b->setAutoDefault(false);
     return b;
+}
+
+// Brings the window that owns a closing dialog (the main window) to the front.
+inline void BringOwnerToFront(QWidget* dialog) {
+    QWidget* owner = dialog->parentWidget();
+    if (!owner) return;
+    owner->window()->raise();
+    owner->window()->activateWindow();
 }
 
 }  // namespace klv

@@ -151,12 +151,9 @@ protected:
     QString reportText(int n) {
         if (engine.runs().size() < n || engine.runs().at(n - 1).file.isEmpty())
             return QStringLiteral("<no report>");
-        if (qEnvironmentVariableIsSet("KLV_REPORT_COPY"))
-            QFile::copy(
-                engine.runs().at(n - 1).file,
-                qEnvironmentVariable("KLV_REPORT_COPY") + "/" +
-                    QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                    ".pdf");
+        QFile::copy(
+            engine.runs().at(n - 1).file,
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".pdf");
         return klvtest::Squeezed(klvtest::PdfText(engine.runs().at(n - 1).file));
     }
     // The IDs the n-th report run was given, in formula order.

@@ -70,14 +70,16 @@ addtofav::addtofav(QWidget* owner, QMenu* popup) : QDialog(owner), popup_(popup)
         BusyPointer busy;
         // Name a quarter of the list, Type a quarter, Description the rest; the ID and the
         // three blank columns take no room.
-        const int width = ListView1->width();
+        // The list's inside: the three columns fill it without a scroll bar.
+        const int width = ListView1->width() - 2 * ListView1->frameWidth();
         ListView1->header()->resizeSection(QuickLinksModel::Name, width / 4);
         ListView1->header()->resizeSection(QuickLinksModel::Type, width / 4);
         ListView1->header()->resizeSection(QuickLinksModel::Description, width / 2);
         for (int c :
              {QuickLinksModel::Blank1, QuickLinksModel::Blank2, QuickLinksModel::Blank3, QuickLinksModel::ID})
             ListView1->setColumnHidden(c, true);
-        ListView1->header()->setStretchLastSection(false);
+        // Description takes what the others leave, so no scroll bar appears for a few pixels.
+        ListView1->header()->setStretchLastSection(true);
         LoadQuickLinks();
     }
     resize_.InitFormResize(this, ListView1);
@@ -178,10 +180,7 @@ void addtofav::resizeEvent(QResizeEvent* event) {
 
 void addtofav::done(int result) {
     QDialog::done(result);
-    if (QWidget* owner = parentWidget()) {
-        owner->window()->raise();
-        owner->window()->activateWindow();
-    }
+    BringOwnerToFront(this);
 }
 
 }  // namespace klv

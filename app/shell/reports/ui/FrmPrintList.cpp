@@ -192,7 +192,11 @@ void FrmPrintList::Form_Activate() {
         show(frmReportType);
         OptBtnSummary->setChecked(true);
         ReportTemplate = QString::fromLatin1(reporttemplate::Summary);
-        fillCombo(cbVolName, GetVolumeNames(dbstate().CurrentDbPath, kMediaTables));
+        // Rows without a volume name name no medium: such an entry would show a label that then
+        // selects nothing.
+        QStringList names = GetVolumeNames(dbstate().CurrentDbPath, kMediaTables);
+        names.removeAll(QString());
+        fillCombo(cbVolName, names);
         fillLabels();
         if (!cbVolName->currentText().isEmpty() || !cbVolLabel->currentText().isEmpty()) {
             fillLabels();

@@ -16,20 +16,13 @@
 #include "platform/fso/Fso.h"
 #include "support/MemoRows.h"
 #include "support/RaisedError.h"
+#include "support/RecordingLauncher.h"
 
 using namespace klv;
 using klvtest::ObjectField;
+using klvtest::RecordingLauncher;
 
 namespace {
-
-class RecordingLauncher : public DesktopLauncher {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class QuickLinksTest : public shelltest::CatalogueFixture {
 protected:

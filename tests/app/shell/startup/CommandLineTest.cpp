@@ -8,20 +8,12 @@
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "support/DbFixture.h"
+#include "support/RecordingLauncher.h"
 
 using namespace klv;
+using klvtest::RecordingLauncher;
 
 namespace {
-
-class RecordingLauncher : public DesktopLauncher {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return accept;
-    }
-    QList<QUrl> opened;
-    bool accept = true;
-};
 
 class Opening : public klvtest::DbFixture {
 protected:

@@ -13,22 +13,15 @@
 #include "app/shell/quicklinks/ui/addtofav.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "support/MemoRows.h"
+#include "support/RecordingLauncher.h"
 #include "support/Widgets.h"
 
 using namespace klv;
 using klvtest::Child;
 using klvtest::ObjectField;
+using klvtest::RecordingLauncher;
 
 namespace {
-
-class RecordingLauncher : public DesktopLauncher {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class QuickLinksWindow : public shelltest::CatalogueFixture {
 protected:
@@ -72,8 +65,10 @@ TEST_F(QuickLinksWindow, OpensWithTheQuickLinksAndNothingToActOn) {
     EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "Name ");
     EXPECT_EQ(list->model()->headerData(6, Qt::Horizontal).toString(), "ID");
     EXPECT_TRUE(list->isColumnHidden(6));
-    EXPECT_EQ(list->header()->sectionSize(0), list->width() / 4);
-    EXPECT_EQ(list->header()->sectionSize(2), list->width() / 2);
+    const int inside = list->width() - 2 * list->frameWidth();
+    EXPECT_EQ(list->header()->sectionSize(0), inside / 4);
+    EXPECT_GE(list->header()->sectionSize(2), inside / 2 - 4);
+    EXPECT_LE(list->header()->sectionSize(0) * 2 + list->header()->sectionSize(2), inside);
     const std::tuple<const char*, const char*, const char*> buttons[] = {
         {"Command1", "&Open", "Press to open selected Quicklinks."},
         {"Command2", "&Remove", "Press to remove from Quicklinks list."},

@@ -187,6 +187,9 @@ TEST_F(ReportDialogs, AMediumIsChosenByVolumeNameAndLabel) {
     auto* labels = Child<QComboBox>(dialog, "cbVolLabel");
     EXPECT_GE(names->findText("DATA"), 0);
     EXPECT_GE(names->findText("BACKUP"), 0);
+    // Rows without a volume name name no medium.
+    EXPECT_EQ(names->findText(""), -1);
+    EXPECT_FALSE(names->currentText().isEmpty());
     names->setCurrentIndex(names->findText("BACKUP"));
     emit names->activated(names->currentIndex());
     EXPECT_EQ(labels->currentText(), "B1");
