@@ -205,12 +205,25 @@ int main(int argc, char** argv) {
     };
 
     std::vector<double> klvRuns, toolRuns, rawRuns, loads, paints;
+    // Which side goes first alternates from round to round, so neither always meets the cache the
+    // other warmed.
     for (int round = 0; round <= kWarmRuns; ++round) {
-        klvRuns.push_back(timed(klvReport));
-        loads.push_back(loadMs);
-        paints.push_back(paintMs);
-        if (toolsThere) toolRuns.push_back(timed(tools));
-        rawRuns.push_back(timed(rawPrint));
+        auto klvSide = [&] {
+            klvRuns.push_back(timed(klvReport));
+            loads.push_back(loadMs);
+            paints.push_back(paintMs);
+        };
+        auto otherSides = [&] {
+            if (toolsThere) toolRuns.push_back(timed(tools));
+            rawRuns.push_back(timed(rawPrint));
+        };
+        if (round % 2 == 0) {
+            klvSide();
+            otherSides();
+        } else {
+            otherSides();
+            klvSide();
+        }
     }
     auto warm = [](const std::vector<double>& v) { return std::vector<double>(v.begin() + 1, v.end()); };
     std::printf("Details report of %d items (%d pages, %.1f MB PDF)\n", kItems, pages, fileSize(ours) / 1e6);

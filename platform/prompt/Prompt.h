@@ -6,6 +6,7 @@
 // form at start and tests replace with a scripted answerer (ScriptedPrompt).
 
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -86,7 +87,9 @@ struct SecretRequest {
 
 // The printer dialog: the user picks a printer (or printing to a file) and the number of copies.
 struct PrinterRequest {
-    int copies = 1;  // the number the dialog starts with
+    int copies = 1;       // the number the dialog starts with
+    QString printerName;  // the printer it starts on; empty: the system's default printer
+    QPageLayout layout;   // the page it starts with; not valid: the printer's own
     QObject* owner = nullptr;
 };
 
@@ -94,6 +97,7 @@ struct PrinterChoice {
     QString printerName;  // empty: the system's default printer
     QString outputFile;   // not empty: print into this file instead of on a printer
     int copies = 1;
+    QPageLayout layout;  // the paper and orientation the dialog ended with; not valid: the printer's own
 };
 
 // Describes the filter pairs of a request in Qt's form.

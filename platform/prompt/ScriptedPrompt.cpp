@@ -156,7 +156,7 @@ std::optional<QString> ScriptedPrompt::secret(const SecretRequest& r) {
 std::optional<PrinterChoice> ScriptedPrompt::printer(const PrinterRequest& r) {
     Question q;
     q.kind = PromptKind::Printer;
-    q.copies = r.copies;
+    q.printer = r;
     return takeAs<PrinterChoice>(q, QStringLiteral("a printer"));
 }
 

@@ -37,7 +37,7 @@ public:
         FileDialogRequest file;  // kind Files
         FolderRequest folder;    // kind Folder
         SecretRequest secret;    // kind Secret
-        int copies = 1;          // kind Printer: the copies the dialog starts with
+        PrinterRequest printer;  // kind Printer: the copies, printer and page it starts with
 
         // The caption the user sees: the program title when none was given.
         QString shownCaption() const;

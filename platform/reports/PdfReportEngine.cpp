@@ -16,7 +16,7 @@ void PdfReportEngine::Run(const ReportJob& job) {
     runs_.append(written);
     const Report report = Report::Load(job);
     const QString file = QDir(folder_).filePath(QStringLiteral("report-%1.pdf").arg(runs_.size()));
-    runs_.last().pages = WriteReportPdf(report, file);
+    runs_.last().pages = WriteReportPdf(report, file, job.PageLayout);
     runs_.last().file = file;
 }
 

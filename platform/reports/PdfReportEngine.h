@@ -1,5 +1,6 @@
 // A report engine that writes every report it runs into a PDF file of one folder, whatever the
-// destination: for tests and benchmarks, which read the pages back as text or pictures.
+// destination, on the job's page: for tests and benchmarks, which read the pages back as text or
+// pictures.
 #pragma once
 
 #include <QList>

@@ -459,7 +459,7 @@ int Report::Paint(QPagedPaintDevice& device, int copies) const {
     return pages;
 }
 
-int WriteReportPdf(const Report& report, const QString& path) {
+int WriteReportPdf(const Report& report, const QString& path, const QPageLayout& layout) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         outputFailed(QStringLiteral("The report could not be written to ") + path + QStringLiteral(": ") +
@@ -467,8 +467,12 @@ int WriteReportPdf(const Report& report, const QString& path) {
     int pages = 0;
     {
         QPdfWriter pdf(&file);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+        if (layout.isValid()) {
+            pdf.setPageLayout(layout);
+        } else {
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            pdf.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+        }
         pdf.setResolution(300);
         pdf.setTitle(report.title());
         pdf.setCreator(QStringLiteral("Klv"));

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPageLayout>
 #include <QString>
 
 #include "platform/reports/ReportData.h"
@@ -44,9 +45,9 @@ private:
     QString timeFormat_;
 };
 
-// Writes the report into a PDF file of A4 pages; returns the number of pages. A file that
-// cannot be written throws NumberedError reporterror::OutputFailed, and no partial file is
-// left at path.
-int WriteReportPdf(const Report& report, const QString& path);
+// Writes the report into a PDF file of the layout's pages (not valid: A4 upright); returns the
+// number of pages. A file that cannot be written throws NumberedError
+// reporterror::OutputFailed, and no partial file is left at path.
+int WriteReportPdf(const Report& report, const QString& path, const QPageLayout& layout = QPageLayout());
 
 }  // namespace klv

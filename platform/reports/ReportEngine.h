@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPageLayout>
 #include <QString>
 
 #include "platform/dao/DaoTypes.h"
@@ -38,9 +39,10 @@ struct ReportJob {
     QString SelectionFormula;  // "{Table.Key} = n" terms joined by " OR "
     QString SortField;         // "+{Table.Field}" ascending or "-{Table.Field}" descending
     int CopiesToPrinter = 1;
-    QString PrinterName;  // the printer chosen; empty: the default printer
-    QString OutputFile;   // printing into a file was chosen instead
-    QDateTime PrintedAt;  // the moment each page's footer names
+    QString PrinterName;     // the printer chosen; empty: the default printer
+    QPageLayout PageLayout;  // the paper and orientation chosen; not valid: the printer's own
+    QString OutputFile;      // printing into a file was chosen instead
+    QDateTime PrintedAt;     // the moment each page's footer names
     // Dates are written in the user's locale with these Qt patterns; a time of day other than
     // midnight follows its date.
     QLocale Locale;

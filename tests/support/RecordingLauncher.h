@@ -1,4 +1,4 @@
-// A desktop that records what it is handed instead of opening it.
+// A desktop that records what the program asked it to open, installed for the test's lifetime.
 #pragma once
 
 #include <QList>
@@ -10,12 +10,22 @@ namespace klvtest {
 
 class RecordingLauncher : public klv::DesktopLauncher {
 public:
+    RecordingLauncher() : previous_(klv::installDesktopLauncher(this)) {}
+    ~RecordingLauncher() override { klv::installDesktopLauncher(previous_); }
+    RecordingLauncher(const RecordingLauncher&) = delete;
+    RecordingLauncher& operator=(const RecordingLauncher&) = delete;
+
     bool open(const QUrl& url) override {
         opened << url;
         return accept;
     }
+
     QList<QUrl> opened;
-    bool accept = true;  // whether the desktop takes what it is handed
+    // What the desktop answers: false as if no application took the address.
+    bool accept = true;
+
+private:
+    klv::DesktopLauncher* previous_;
 };
 
 }  // namespace klvtest

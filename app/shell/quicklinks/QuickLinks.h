@@ -1,5 +1,5 @@
-// The quick links: the items marked as favourites (column Favourite "Yes"), listed, opened,
-// marked and unmarked.
+// The quick links: the items marked as favourites (column Favourite "Yes"), listed and
+// unmarked. Marking them and opening them are the item commands' and the openers' work.
 #pragma once
 
 // Every routine opens the current database through the one open routine and does nothing when
@@ -22,17 +22,8 @@ class ImageList;
 // are added to images. Nothing when the database does not open.
 std::optional<QVector<ItemRow>> LoadQuickLinks(ImageList* images);
 
-// Marks the objects as quick links ("Yes"), in one write. Engine errors go to the caller, and
-// nothing is marked then.
-void AddToQuickLinks(const QList<qint32>& ids);
-
 // Clears the mark of the objects (an empty text), in one write: either every object loses it
 // or, on an error, none does. Engine errors go to the caller.
 void RemoveQuickLinks(const QList<qint32>& ids);
-
-// Opens the objects. The program's opening of items takes this place once it exists; until
-// then documents (from their plain stored file) and internet links go to the desktop, and
-// memos, which have nothing to open, go to the Properties dialog when there is one.
-void OpenQuickLinks(const QList<qint32>& ids);
 
 }  // namespace klv

@@ -1,5 +1,6 @@
 #include "app/shell/reports/RunReport.h"
 
+#include "app/common/ChosenPrinter.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
 #include "platform/clock/Clock.h"
@@ -56,6 +57,10 @@ void RunReport(const QString& dbPath, const QString& templateName, ReportDestina
     // Hours and minutes: seconds are noise on paper.
     job.TimeFormat = UserLocale().timeFormat(QLocale::ShortFormat);
     job.Owner = owner;
+    // The printer and page chosen with Printer Setup; the printer dialog starts from them.
+    const ChosenPrinter& chosen = chosenPrinter();
+    job.PrinterName = chosen.name;
+    job.PageLayout = chosen.layout;
 
     if (destination == ReportDestination::Printer) {
         if (!run.printer) {
@@ -63,6 +68,8 @@ void RunReport(const QString& dbPath, const QString& templateName, ReportDestina
             try {
                 PrinterRequest request;
                 request.owner = owner;
+                request.printerName = chosen.name;
+                request.layout = chosen.layout;
                 run.printer = ShowPrinterDialog(request);
             } catch (const std::exception&) {
                 run.printer.reset();
@@ -75,6 +82,7 @@ void RunReport(const QString& dbPath, const QString& templateName, ReportDestina
         job.PrinterName = run.printer->printerName;
         job.OutputFile = run.printer->outputFile;
         job.CopiesToPrinter = run.printer->copies;
+        job.PageLayout = run.printer->layout;
     }
 
     try {

@@ -37,8 +37,9 @@ QString ObjectSelectionFormula(const QList<qint32>& ids);
 // Runs templateName (a file of the program folder) over the objects ids of the database at
 // dbPath, sorted by name, into the preview window "Print Report" or on the printer. Each guard
 // ends with its message (no engine, no printer, a database that does not open, no IDs); for the
-// printer the user chooses printer and copies first (once per run), and a cancel ends the run
-// silently. An engine failure numbered 20526 shows its description alone, any other "Error: ",
+// printer the user chooses printer and copies first (once per run, starting from the printer
+// and page of Printer Setup), and a cancel ends the run silently; a preview shows the page of
+// Printer Setup. An engine failure numbered 20526 shows its description alone, any other "Error: ",
 // the number, " - " and the description. The engine is handed the open connection, never a
 // password. Errors other than the engine's go to the caller.
 void RunReport(const QString& dbPath, const QString& templateName, ReportDestination destination,

@@ -29,6 +29,7 @@ namespace klv {
 
 class Form1;
 class addtofav;
+struct ListRow;
 struct ListSelectionState;
 
 class FrmMain : public QMainWindow, public DbHost {
@@ -108,10 +109,6 @@ private:
     void printerSetup();
     void openHelpLink(int index);
 
-    // Runs an item of the explorer pop-up "right1" (its index in r1): afterwards the enabled
-    // commands are computed afresh when the command asked for it.
-    void runExplorerPopup(int index, const std::function<void()>& command);
-
     // FrmMainReports.cpp
     void wireReports();
     // The report dialog of the selected items, and the list report dialog of a report type.
@@ -119,11 +116,9 @@ private:
     void showPrintList(const QString& reportType);
     // The quick links window: modeless, or modal unless it is open already.
     void showQuickLinks(bool modal);
-    void Add_Fav_Click();
     // What the active list has selected, as the report dialog prints it (cabinets and folders
-    // included), and as quick links are made of it (no folders).
+    // included).
     QList<qint32> reportSelection();
-    QList<qint32> quickLinkSelection();
 
     // FrmMainExplorer.cpp
     void wireExplorer();
@@ -136,6 +131,17 @@ private:
     void applyPaneWidth(Form1* form);
     // The selections of the open lists, as the command mask reads them.
     ListSelectionState listSelections() const;
+
+    // FrmMainItems.cpp
+    void wireItemCommands();
+    // Wires pop-up item index of right1: RefreshNeeded cleared before the command; afterwards,
+    // when it is set and the explorer is loaded, the mask is recomputed and, unless the item is
+    // one whose dialog refreshes what it changed, the explorer's list filled again.
+    void popupCommand(int index, std::function<void()> command);
+    // The selected rows of the open item list with this bit of OpenWindowFlags.
+    QList<ListRow> itemListRows(int listBit) const;
+    // Whether the Register command is enabled now.
+    bool registerEnabled();
 
     // FrmMain.cpp
     void applyPlacement();

@@ -17,7 +17,6 @@
 #include "app/database/DatabaseMaintenance.h"
 #include "app/database/logins/ui/PasswordMenu.h"
 #include "app/database/settings/AutoStart.h"
-#include "app/explorer/ui/Form1.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/FrmMain.h"
@@ -51,17 +50,6 @@ void FrmMain::runToolbarButton(const QString& key, const std::function<void()>& 
     QCoreApplication::processEvents();
     refreshAfter();
     refillExplorerAfter(key);
-}
-
-void FrmMain::runExplorerPopup(int index, const std::function<void()>& command) {
-    DbState& s = dbstate();
-    s.RefreshNeeded = false;
-    command();
-    refreshAfter();
-    // The commands that keep the list's rows as they are: migrate, archive, restore, publish, properties.
-    static const QList<int> kKeepList{4, 5, 6, 8, 22};
-    if (s.RefreshNeeded && (s.OpenWindowFlags & openwindow::Explorer) && form1_ && !kKeepList.contains(index))
-        form1_->state().Node_refresh();
 }
 
 void FrmMain::refreshAfter() {
@@ -101,6 +89,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireItemCommands();
     wireReports();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });

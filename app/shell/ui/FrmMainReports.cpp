@@ -1,15 +1,12 @@
 // The main window's printed reports and quick links: the Print Report menu, its toolbar button
-// and pop-up entry, Add to QuickLinks, and the quick links window with its pop-up menu.
+// and pop-up entry, and the quick links window with its pop-up menu.
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
-#include "app/database/OpenKlvDatabase.h"
-#include "app/explorer/ImageList.h"
 #include "app/explorer/ui/Form1.h"
-#include "app/shell/quicklinks/QuickLinks.h"
 #include "app/shell/quicklinks/ui/addtofav.h"
 #include "app/shell/reports/ReportSelections.h"
 #include "app/shell/reports/ui/FrmPrintList.h"
@@ -23,14 +20,12 @@ void FrmMain::wireReports() {
     on(QStringLiteral("mnufileprint"), printReport);
     on(QStringLiteral("Toolbar2.Print Report"),
        [this, printReport] { runToolbarButton(QStringLiteral("Print Report"), printReport); });
-    on(QStringLiteral("r1(24)"), [this, printReport] { runExplorerPopup(24, printReport); });
+    popupCommand(24, printReport);
     on(QStringLiteral("mnufile_printRemTodo"), [this] { showPrintList(QStringLiteral("ToDoRem")); });
     on(QStringLiteral("mnufile_printByStoredAt"), [this] { showPrintList(QStringLiteral("StoredAt")); });
     on(QStringLiteral("mnufile_printByVolNameAndLabel"),
        [this] { showPrintList(QStringLiteral("VolNameLabel")); });
 
-    on(QStringLiteral("editfavs"), [this] { Add_Fav_Click(); });
-    on(QStringLiteral("r1(2)"), [this] { runExplorerPopup(2, [this] { Add_Fav_Click(); }); });
     on(QStringLiteral("mnufavorites"), [this] { showQuickLinks(false); });
     on(QStringLiteral("SysTrayQuicklinks"), [this] { showQuickLinks(false); });
     on(QStringLiteral("Toolbar2.Favorites"),
@@ -62,18 +57,6 @@ QList<qint32> FrmMain::reportSelection() {
     return node ? QList<qint32>{node} : QList<qint32>();
 }
 
-QList<qint32> FrmMain::quickLinkSelection() {
-    if (!form1_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return {};
-    const ExplorerState& state = form1_->state();
-    const QStringList keys = state.selectedIconKeys();
-    const QList<qint32> ids = state.selectedObjectIds();
-    QList<qint32> items;
-    for (int i = 0; i < ids.size() && i < keys.size(); ++i)
-        if (keys.at(i) != QLatin1String(iconkey::Folder) && keys.at(i) != QLatin1String(iconkey::OpenFolder))
-            items << ids.at(i);
-    return items;
-}
-
 void FrmMain::showPrintReport() {
     frmPrintReport dialog(this, [this] { return reportSelection(); });
     dialog.exec();
@@ -83,11 +66,6 @@ void FrmMain::showPrintList(const QString& reportType) {
     FrmPrintList dialog(this);
     dialog.ReportType = reportType;
     dialog.exec();
-}
-
-void FrmMain::Add_Fav_Click() {
-    if (!OpenKlvDatabase(QString(dbstate().CurrentDbPath))) return;
-    AddToQuickLinks(quickLinkSelection());
 }
 
 void FrmMain::showQuickLinks(bool modal) {

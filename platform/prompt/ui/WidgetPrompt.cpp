@@ -206,6 +206,8 @@ std::optional<QString> WidgetPrompt::secret(const SecretRequest& r) {
 
 std::optional<PrinterChoice> WidgetPrompt::printer(const PrinterRequest& r) {
     QPrinter printer;
+    if (!r.printerName.isEmpty()) printer.setPrinterName(r.printerName);
+    if (r.layout.isValid()) printer.setPageLayout(r.layout);
     printer.setCopyCount(qMax(1, r.copies));
     QPrintDialog dlg(&printer, ownerWidget(r.owner));
     // A report is printed whole: no page range, no selection.
@@ -217,6 +219,7 @@ std::optional<PrinterChoice> WidgetPrompt::printer(const PrinterRequest& r) {
     choice.outputFile = printer.outputFileName();
     if (choice.outputFile.isEmpty()) choice.printerName = printer.printerName();
     choice.copies = qMax(1, printer.copyCount());
+    choice.layout = printer.pageLayout();
     return choice;
 }
 

@@ -23,6 +23,7 @@ QWidget* ownerWidget(QObject* owner) {
 void preview(const Report& report, const ReportJob& job) {
     QPrinter printer(QPrinter::HighResolution);
     if (!job.PrinterName.isEmpty()) printer.setPrinterName(job.PrinterName);
+    if (job.PageLayout.isValid()) printer.setPageLayout(job.PageLayout);
     printer.setDocName(report.title());
     QPrintPreviewDialog dialog(&printer, ownerWidget(job.Owner));
     dialog.setWindowTitle(job.WindowTitle);
@@ -56,6 +57,7 @@ void print(const Report& report, const ReportJob& job) {
                 QStringLiteral("The printer ") + job.PrinterName + QStringLiteral(" is not available."),
                 QStringLiteral("ReportEngine"));
     }
+    if (job.PageLayout.isValid()) printer.setPageLayout(job.PageLayout);
     printer.setDocName(report.title());
     const int copies = qMax(1, job.CopiesToPrinter);
     // A file holds one copy; a printer that makes copies itself gets them as one job.

@@ -151,9 +151,6 @@ protected:
     QString reportText(int n) {
         if (engine.runs().size() < n || engine.runs().at(n - 1).file.isEmpty())
             return QStringLiteral("<no report>");
-        QFile::copy(
-            engine.runs().at(n - 1).file,
-            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".pdf");
         return klvtest::Squeezed(klvtest::PdfText(engine.runs().at(n - 1).file));
     }
     // The IDs the n-th report run was given, in formula order.

@@ -124,7 +124,7 @@ TEST(ScriptedPrompt, PrinterDialogGivesTheScriptedChoiceAndRecordsTheCopiesAsked
     EXPECT_EQ(choice->copies, 3);
     ASSERT_EQ(p.questions().size(), 1);
     EXPECT_EQ(p.questions().at(0).kind, PromptKind::Printer);
-    EXPECT_EQ(p.questions().at(0).copies, 2);
+    EXPECT_EQ(p.questions().at(0).printer.copies, 2);
     // A printer dialog is not answered by a text.
     p.answerText(QStringLiteral("Office"));
     EXPECT_THROW(ShowPrinterDialog(r), UnscriptedPrompt);

@@ -316,16 +316,21 @@ TEST(WidgetPrompt, PrinterDialogGivesThePrinterOrFileAndTheCopiesOrNothing) {
     WidgetPrompt prompt;
     PrinterRequest r;
     r.copies = 3;
+    r.layout = QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10));
     int shownCopies = 0;
     bool pageRangeOffered = true;
+    QPageLayout::Orientation shownOrientation = QPageLayout::Portrait;
     WhenShown<QPrintDialog>([&](QPrintDialog* d) {
         shownCopies = d->printer()->copyCount();
+        shownOrientation = d->printer()->pageLayout().orientation();
         pageRangeOffered = d->testOption(QAbstractPrintDialog::PrintPageRange);
         d->accept();
     });
     const std::optional<PrinterChoice> choice = prompt.printer(r);
     ASSERT_TRUE(choice);
     EXPECT_EQ(shownCopies, 3);
+    EXPECT_EQ(shownOrientation, QPageLayout::Landscape);
+    EXPECT_EQ(choice->layout.orientation(), QPageLayout::Landscape);
     EXPECT_FALSE(pageRangeOffered);
     EXPECT_GE(choice->copies, 1);
     // Without a printer the dialog prints into a file; with one it names it.

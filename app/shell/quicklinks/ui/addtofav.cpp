@@ -13,6 +13,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/shell/quicklinks/QuickLinks.h"
 #include "app/shell/ui/WindowControls.h"
+#include "app/storage/opening/OpenObject.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
@@ -124,7 +125,13 @@ QList<qint32> addtofav::selectedObjectIds() const {
     return ids;
 }
 
-void addtofav::Command1_Click() { OpenQuickLinks(selectedObjectIds()); }
+void addtofav::Command1_Click() {
+    QList<ListRow> rows;
+    const QList<int> selected = selectedRows();
+    for (int r = 0; r < model_.rowCount(); ++r)
+        rows << ListRow{model_.row(r).name, selected.contains(r), model_.row(r).id};
+    OpenSelectedObjects(rows);
+}
 
 void addtofav::Command2_Click() {
     const QList<int> rows = selectedRows();
@@ -176,6 +183,15 @@ void addtofav::resizeEvent(QResizeEvent* event) {
         Command3->move(2 * w / 3 + free / 2, top);
     });
     Quietly([&] { resize_.Resize(this, ListView1, {1, 2, 3}, true); });
+    // Scaled by the same ratio, the stretched Description overshoots the list; it takes what
+    // Name and Type leave.
+    Quietly([&] {
+        const int left = ListView1->viewport()->width() -
+                         ListView1->header()->sectionSize(QuickLinksModel::Name) -
+                         ListView1->header()->sectionSize(QuickLinksModel::Type);
+        ListView1->header()->resizeSection(QuickLinksModel::Description,
+                                           qMax(left, ListView1->header()->minimumSectionSize()));
+    });
 }
 
 void addtofav::done(int result) {

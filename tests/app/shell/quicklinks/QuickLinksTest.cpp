@@ -1,26 +1,18 @@
-// The quick links: which marked items the list shows and how, marking and unmarking them, and
-// opening them.
+// The quick links: which marked items the list shows and how, and unmarking them.
 #include <QAbstractItemModelTester>
-#include <QFile>
-#include <QUrl>
 
-#include "app/common/AppState.h"
 #include "app/explorer/ImageList.h"
 #include "app/shell/CatalogueFixture.h"
-#include "app/shell/ItemCommands.h"
 #include "app/shell/quicklinks/QuickLinks.h"
 #include "app/shell/quicklinks/QuickLinksModel.h"
-#include "app/storage/opening/ShellOpen.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
 #include "support/MemoRows.h"
 #include "support/RaisedError.h"
-#include "support/RecordingLauncher.h"
 
 using namespace klv;
 using klvtest::ObjectField;
-using klvtest::RecordingLauncher;
 
 namespace {
 
@@ -74,12 +66,11 @@ TEST_F(QuickLinksTest, WithoutQuickLinksOrADatabase) {
     EXPECT_TRUE(LoadQuickLinks(&images)->isEmpty());
     CloseCurrentDatabase();
     EXPECT_FALSE(LoadQuickLinks(&images));
-    AddToQuickLinks({12});
     RemoveQuickLinks({10});
 }
 
-TEST_F(QuickLinksTest, MarkingAndUnmarkingWriteEveryRowOrNone) {
-    AddToQuickLinks({12, 13});
+TEST_F(QuickLinksTest, UnmarkingWritesEveryRowOrNone) {
+    db->Execute(QStringLiteral("update Object set Favourite = 'Yes' where ObjectID in (12, 13)"));
     RemoveQuickLinks({10, 11});
     EXPECT_EQ(marked(), QStringList({"Letters", "Pay rent", "Buy paint", "Site", "Plain memo"}));
     EXPECT_EQ(ObjectField(db, 10, "Favourite").toString(), "");
@@ -92,28 +83,6 @@ TEST_F(QuickLinksTest, MarkingAndUnmarkingWriteEveryRowOrNone) {
     ASSERT_TRUE(dbstate().DbReadOnly);
     EXPECT_EQ(klvtest::NumberRaised<NumberedError>([] { RemoveQuickLinks({12, 14}); }), dao::jet::ReadOnly);
     EXPECT_EQ(marked(), QStringList({"Letters", "Pay rent", "Buy paint", "Site", "Plain memo"}));
-}
-
-TEST_F(QuickLinksTest, OpeningHandsDocumentsAndLinksToTheDesktopAndMemosToProperties) {
-    RecordingLauncher launcher;
-    installDesktopLauncher(&launcher);
-    QFile doc(path("report.doc"));
-    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
-    doc.write("doc");
-    doc.close();
-    QList<qint32> shown;
-    InstallPropertiesDialog([&] { shown = appstate().SelectedObjectIds; });
-    OpenQuickLinks({14, 10, 11, 17, 99});
-    EXPECT_EQ(launcher.opened,
-              QList<QUrl>({QUrl("https://example.org/"), QUrl::fromLocalFile(path("report.doc"))}));
-    EXPECT_EQ(shown, QList<qint32>({11, 17}));
-    // A missing document says so.
-    QFile::remove(path("report.doc"));
-    prompt.answer(MsgResult::OK);
-    OpenQuickLinks({10});
-    ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.questions().at(0).text.contains("File not found."))
-        << prompt.questions().at(0).text.toStdString();
 }
 
 }  // namespace

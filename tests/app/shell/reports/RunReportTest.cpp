@@ -1,7 +1,10 @@
 // One report run: its guards and messages, the job the engine is given, the printer asked for
 // once per run, and each template of the program over the fixture catalogue.
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 
+#include "app/common/ChosenPrinter.h"
 #include "app/shell/CatalogueFixture.h"
 #include "app/shell/reports/RunReport.h"
 #include "platform/error/NumberedError.h"
@@ -118,6 +121,46 @@ TEST_F(RunReportTest, PrintingAsksForThePrinterOnceARunAndACancelEndsItSilently)
     RunReport(file, "sum1.rpt", ReportDestination::Preview, {10}, preview);
     EXPECT_EQ(engine.runs().size(), 3);
     EXPECT_EQ(prompt.questions().size(), 1);
+    expectMessages({});
+}
+
+// Width and height of the file's first page in points, as a PDF reader gives them.
+QSizeF firstPageSize(const QString& pdf) {
+    QProcess tool;
+    tool.start(QStringLiteral("pdfinfo"), {pdf});
+    tool.waitForFinished(60000);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+            .match(QString::fromUtf8(tool.readAllStandardOutput()));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
+TEST_F(RunReportTest, ThePrinterAndPageOfPrinterSetupServePreviewsAndStartThePrinterDialog) {
+    const QPageLayout landscapeA5(QPageSize(QPageSize::A5), QPageLayout::Landscape,
+                                  QMarginsF(10, 10, 10, 10));
+    SetChosenPrinter({QStringLiteral("Office inkjet"), landscapeA5});
+    ReportRun preview;
+    RunReport(file, "sum1.rpt", ReportDestination::Preview, {10}, preview);
+    ASSERT_EQ(engine.runs().size(), 1);
+    EXPECT_EQ(engine.runs().at(0).job.PrinterName, "Office inkjet");
+    EXPECT_TRUE(engine.runs().at(0).job.PageLayout.isEquivalentTo(landscapeA5));
+    const QSizeF page = firstPageSize(engine.runs().at(0).file);
+    EXPECT_NEAR(page.width(), 595, 2);  // A5 on its side: 210 mm wide
+    EXPECT_NEAR(page.height(), 420, 2);
+
+    // The dialog starts on them; what the user ends with there is printed.
+    PrinterChoice choice{QStringLiteral("Basement laser"), QString(), 2};
+    choice.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12));
+    prompt.answerPrinter(choice);
+    ReportRun printed;
+    RunReport(file, "sum1.rpt", ReportDestination::Printer, {10}, printed);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.questions().at(0).printer.printerName, "Office inkjet");
+    EXPECT_TRUE(prompt.questions().at(0).printer.layout.isEquivalentTo(landscapeA5));
+    ASSERT_EQ(engine.runs().size(), 2);
+    EXPECT_EQ(engine.runs().at(1).job.PrinterName, "Basement laser");
+    EXPECT_TRUE(engine.runs().at(1).job.PageLayout.isEquivalentTo(choice.layout));
+    EXPECT_NEAR(firstPageSize(engine.runs().at(1).file).height(), 842, 2);
     expectMessages({});
 }
 

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -169,6 +170,7 @@ TEST_F(QuickLinksWindow, LowerThanAtOpeningSpringsBackAndWiderWidensTheColumns) 
     const QSize opened = w.size();
     auto* list = Child<QTreeView>(w, "ListView1");
     const int name = list->header()->sectionSize(0);
+    const int description = list->header()->sectionSize(2);
     const int below = w.height() - list->geometry().bottom();
     w.resize(opened.width(), opened.height() - 100);
     QCoreApplication::processEvents();
@@ -176,6 +178,12 @@ TEST_F(QuickLinksWindow, LowerThanAtOpeningSpringsBackAndWiderWidensTheColumns) 
     w.resize(opened.width() + 200, opened.height() + 100);
     QCoreApplication::processEvents();
     EXPECT_GT(list->header()->sectionSize(0), name);
+    EXPECT_GT(list->header()->sectionSize(2), description);
+    // The three columns still fit the list: no scroll bar across.
+    EXPECT_LE(
+        list->header()->sectionSize(0) + list->header()->sectionSize(1) + list->header()->sectionSize(2),
+        list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     EXPECT_GT(list->width(), opened.width() - 20);
     EXPECT_EQ(w.height() - list->geometry().bottom(), below);
     // The buttons stay below the list.
