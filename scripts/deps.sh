@@ -5,6 +5,7 @@ klv_packages=(
     libsqlite3-dev libssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl fonts-dejavu-core adwaita-icon-theme
+    poppler-utils
 )
 
 klv_install_deps() {

@@ -16,8 +16,6 @@ struct AppState {
     bool ClipboardFull = false;
     // The objects a dialog works on.
     QList<qint32> SelectedObjectIds;
-    // A report engine could be set up; without one the report commands stay unavailable.
-    bool ReportsAvailable = false;
     // The folder last chosen for relocation, the start folder of the next browse.
     QString LastRelocateFolder;
 };

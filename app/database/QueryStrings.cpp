@@ -1,5 +1,8 @@
 #include "app/database/QueryStrings.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "app/database/DbSchema.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
@@ -18,6 +21,13 @@ ComposedQuery make(QString sql, Bindings bindings = {}) {
 }
 
 QVariant id(qint32 value) { return QVariant(int(value)); }
+
+// A list of IDs as one value: a JSON array the engine reads back with json_each.
+QVariant idList(const QList<qint32>& ids) {
+    QJsonArray list;
+    for (qint32 i : ids) list.append(i);
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
 
 // Only the program's own tables are ever named in a query text.
 QString checkedTable(const QString& table) {
@@ -325,6 +335,20 @@ const ParamQuery<qint32, qint32> QueryAssociation{[](qint32 pObjId, qint32 aObjI
         "select * from Associate where PObjID = [pPid] and  AObjID = [pAid]");
     return make(text, ParamBindings(text, {id(pObjId), id(aObjId)}));
 }};
+
+const ParamQuery<const QList<qint32>&> QueryObjectsByIDs{[](const QList<qint32>& ids) -> ComposedQuery {
+    return make(QStringLiteral("PARAMETERS [pIds] string;select * from Object where ObjectID in "
+                               "(select value from json_each([pIds]))"),
+                {{QStringLiteral("pIds"), idList(ids)}});
+}};
+
+const ParamQuery<const QList<qint32>&, const QString&> UpdateFavourite{
+    [](const QList<qint32>& ids, const QString& value) -> ComposedQuery {
+        return make(
+            QStringLiteral("PARAMETERS [pFav] string, [pIds] string;update Object set Favourite = [pFav] "
+                           "where ObjectID in (select value from json_each([pIds]))"),
+            {{QStringLiteral("pFav"), value}, {QStringLiteral("pIds"), idList(ids)}});
+    }};
 
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {
     return boundQuery(db, query)->OpenRecordset();

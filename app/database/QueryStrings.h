@@ -111,6 +111,11 @@ extern const ParamQuery<const QString&> QueryStorageLocations;
 extern const ParamQuery<const QString&, const QString&, const QString&> QueryByVolNameAndLabel;
 // (pObjId, aObjId)
 extern const ParamQuery<qint32, qint32> QueryAssociation;
+// (ids): the Object rows whose ObjectID is one of ids, in no particular order. The list travels
+// as one bound value, so one query serves any number of rows.
+extern const ParamQuery<const QList<qint32>&> QueryObjectsByIDs;
+// (ids, value): sets Favourite to value on the Object rows whose ObjectID is one of ids.
+extern const ParamQuery<const QList<qint32>&, const QString&> UpdateFavourite;
 
 // A text without parameters, opened directly on the database.
 dao::RecordsetPtr OpenQuery(const dao::DatabasePtr& db, const QString& sql);

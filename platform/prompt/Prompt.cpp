@@ -33,6 +33,10 @@ public:
         qWarning().noquote() << "klv: unanswered key prompt:" << r.title;
         return std::nullopt;
     }
+    std::optional<PrinterChoice> printer(const PrinterRequest&) override {
+        qWarning().noquote() << "klv: unanswered printer dialog";
+        return std::nullopt;
+    }
 };
 
 HeadlessPrompt g_headless;
@@ -212,5 +216,9 @@ std::optional<QString> BrowseFolder(const QString& title, const QString& startFo
 }
 
 std::optional<QString> AskSecret(const SecretRequest& request) { return Prompt::instance().secret(request); }
+
+std::optional<PrinterChoice> ShowPrinterDialog(const PrinterRequest& request) {
+    return Prompt::instance().printer(request);
+}
 
 }  // namespace klv

@@ -6,6 +6,7 @@
 // form at start and tests replace with a scripted answerer (ScriptedPrompt).
 
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -84,6 +85,21 @@ struct SecretRequest {
     QObject* owner = nullptr;
 };
 
+// The printer dialog: the user picks a printer (or printing to a file) and the number of copies.
+struct PrinterRequest {
+    int copies = 1;       // the number the dialog starts with
+    QString printerName;  // the printer it starts on; empty: the system's default printer
+    QPageLayout layout;   // the page it starts with; not valid: the printer's own
+    QObject* owner = nullptr;
+};
+
+struct PrinterChoice {
+    QString printerName;  // empty: the system's default printer
+    QString outputFile;   // not empty: print into this file instead of on a printer
+    int copies = 1;
+    QPageLayout layout;  // the paper and orientation the dialog ended with; not valid: the printer's own
+};
+
 // Describes the filter pairs of a request in Qt's form.
 QStringList QtNameFilters(const QString& filter);
 
@@ -98,6 +114,8 @@ public:
     virtual std::optional<QStringList> files(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> folder(const FolderRequest& request) = 0;
     virtual std::optional<QString> secret(const SecretRequest& request) = 0;
+    // The printer and copies chosen, or nothing when cancelled.
+    virtual std::optional<PrinterChoice> printer(const PrinterRequest& request) = 0;
 
     // The current prompt of the process. Until one is installed, a headless
     // prompt answers every question as if the user had closed it (see EscapeAnswer)
@@ -134,5 +152,6 @@ std::optional<QString> SaveFileDialog(const FileDialogRequest& request);       /
 std::optional<QString> BrowseFolder(const QString& title, const QString& startFolder = QString(),
                                     QObject* owner = nullptr);
 std::optional<QString> AskSecret(const SecretRequest& request);
+std::optional<PrinterChoice> ShowPrinterDialog(const PrinterRequest& request);
 
 }  // namespace klv

@@ -14,6 +14,8 @@ QString ToString(PromptKind kind) {
             return QStringLiteral("folder browser");
         case PromptKind::Secret:
             return QStringLiteral("key prompt");
+        case PromptKind::Printer:
+            return QStringLiteral("printer dialog");
     }
     return QString();
 }
@@ -41,6 +43,11 @@ ScriptedPrompt& ScriptedPrompt::answerFile(const QString& path) { return answerF
 
 ScriptedPrompt& ScriptedPrompt::answerFolder(const QString& path) {
     answers_.append(FolderAnswer{path});
+    return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::answerPrinter(const PrinterChoice& choice) {
+    answers_.append(choice);
     return *this;
 }
 
@@ -144,6 +151,13 @@ std::optional<QString> ScriptedPrompt::secret(const SecretRequest& r) {
     q.secret = r;
     q.secret.owner = nullptr;
     return takeAs<QString>(q, QStringLiteral("a text"));
+}
+
+std::optional<PrinterChoice> ScriptedPrompt::printer(const PrinterRequest& r) {
+    Question q;
+    q.kind = PromptKind::Printer;
+    q.printer = r;
+    return takeAs<PrinterChoice>(q, QStringLiteral("a printer"));
 }
 
 }  // namespace klv

@@ -16,7 +16,7 @@
 
 namespace klv {
 
-enum class PromptKind { Message, Input, Files, Folder, Secret };
+enum class PromptKind { Message, Input, Files, Folder, Secret, Printer };
 QString ToString(PromptKind kind);
 
 class UnscriptedPrompt : public std::logic_error {
@@ -37,18 +37,20 @@ public:
         FileDialogRequest file;  // kind Files
         FolderRequest folder;    // kind Folder
         SecretRequest secret;    // kind Secret
+        PrinterRequest printer;  // kind Printer: the copies, printer and page it starts with
 
         // The caption the user sees: the program title when none was given.
         QString shownCaption() const;
     };
 
     // Queue answers, in the order the questions will come.
-    ScriptedPrompt& answer(MsgResult result);               // a message box
-    ScriptedPrompt& answerText(const QString& text);        // an input box or a key prompt
-    ScriptedPrompt& answerFiles(const QStringList& paths);  // a file dialog
-    ScriptedPrompt& answerFile(const QString& path);        // a file dialog, one path
-    ScriptedPrompt& answerFolder(const QString& path);      // a folder browser
-    // Cancels the next input, file, folder or key prompt; for a message box it
+    ScriptedPrompt& answer(MsgResult result);                    // a message box
+    ScriptedPrompt& answerText(const QString& text);             // an input box or a key prompt
+    ScriptedPrompt& answerFiles(const QStringList& paths);       // a file dialog
+    ScriptedPrompt& answerFile(const QString& path);             // a file dialog, one path
+    ScriptedPrompt& answerFolder(const QString& path);           // a folder browser
+    ScriptedPrompt& answerPrinter(const PrinterChoice& choice);  // a printer dialog
+    // Cancels the next input, file, folder, key prompt or printer dialog; for a message box it
     // answers EscapeAnswer() of its buttons.
     ScriptedPrompt& cancel();
 
@@ -68,13 +70,14 @@ public:
     std::optional<QStringList> files(const FileDialogRequest& request) override;
     std::optional<QString> folder(const FolderRequest& request) override;
     std::optional<QString> secret(const SecretRequest& request) override;
+    std::optional<PrinterChoice> printer(const PrinterRequest& request) override;
 
 private:
     struct Cancel {};
     struct FolderAnswer {
         QString path;
     };
-    using Answer = std::variant<MsgResult, QString, QStringList, FolderAnswer, Cancel>;
+    using Answer = std::variant<MsgResult, QString, QStringList, FolderAnswer, PrinterChoice, Cancel>;
 
     Answer take(const Question& q);
     // The next answer as a T, or nothing for a cancel; any other answer fails the question.

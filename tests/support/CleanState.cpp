@@ -21,6 +21,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/reports/ReportEngine.h"
 #include "platform/shell/SpecialFolders.h"
 #include "platform/volumes/Volumes.h"
 
@@ -56,6 +57,7 @@ void ResetProcessState() {
     klv::ClsLimitSingleInstance::SetLockFolder(QString());
     klv::ResetMediaState();
     klv::volumes::install(nullptr);
+    klv::ReportEngine::install(nullptr);
 }
 
 void CleanState::SetUp() {

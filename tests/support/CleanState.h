@@ -17,8 +17,8 @@ namespace klvtest {
 // do-nothing host, the headless prompt, an empty recent list, the default yield hook, no
 // remembered folders, the system clock, special folders, the system's locale and its date formats,
 // the real file attributes, the default working-copy folder, the shell's start-up state and
-// clipboard, the desktop launcher, the instance lock folder, the media state and the real
-// volume table. Fixtures install their fakes in SetUp, after CleanState::SetUp.
+// clipboard, the desktop launcher, the instance lock folder, the media state, the real
+// volume table and no report engine. Fixtures install their fakes in SetUp, after CleanState::SetUp.
 void ResetProcessState();
 
 // Resets before and after each test, and gives each test a settings folder of its own.

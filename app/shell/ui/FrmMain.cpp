@@ -27,6 +27,7 @@
 #include "app/shell/MainCaption.h"
 #include "app/shell/ui/ShellIcons.h"
 #include "platform/error/NumberedError.h"
+#include "platform/reports/ReportEngine.h"
 
 namespace klv {
 
@@ -127,11 +128,15 @@ void FrmMain::UpdateCommandState() {
 bool FrmMain::printerInstalled() {
     // Asking the print system on every click is slow; the answer is kept and refreshed now and then.
     if (printerCheck_ < 0) {
-        printerCheck_ = QPrinterInfo::availablePrinterNames().isEmpty() ? 0 : 1;
-        printerTimer_ = new QTimer(this);
-        printerTimer_->setInterval(60000);
-        connect(printerTimer_, &QTimer::timeout, this, [this] { printerCheck_ = -1; });
-        printerTimer_->start();
+        const ReportEngine* engine = ReportEngine::instance();
+        printerCheck_ =
+            (engine ? engine->PrinterInstalled() : !QPrinterInfo::availablePrinterNames().isEmpty()) ? 1 : 0;
+        if (!printerTimer_) {
+            printerTimer_ = new QTimer(this);
+            printerTimer_->setInterval(60000);
+            connect(printerTimer_, &QTimer::timeout, this, [this] { printerCheck_ = -1; });
+            printerTimer_->start();
+        }
     }
     return printerCheck_ == 1;
 }

@@ -30,6 +30,7 @@ namespace klv {
 class Form1;
 class ScanDirs;
 class frmRelocate;
+class addtofav;
 struct ListRow;
 struct ListSelectionState;
 
@@ -113,6 +114,17 @@ private:
     void mnuTool_RelocateTo_Click(int index);
     void mnutool_Relabel_Click();
 
+    // FrmMainReports.cpp
+    void wireReports();
+    // The report dialog of the selected items, and the list report dialog of a report type.
+    void showPrintReport();
+    void showPrintList(const QString& reportType);
+    // The quick links window: modeless, or modal unless it is open already.
+    void showQuickLinks(bool modal);
+    // What the active list has selected, as the report dialog prints it (cabinets and folders
+    // included).
+    QList<qint32> reportSelection();
+
     // FrmMainExplorer.cpp
     void wireExplorer();
     void showExplorer();
@@ -185,6 +197,7 @@ private:
     QPointer<ScanDirs> scan_;
     // Modeless and without an owner; it goes with the main window.
     QPointer<frmRelocate> relocate_;
+    QPointer<addtofav> quickLinks_;
 };
 
 // The main window of the run, or nothing before it exists and after it closed.

@@ -23,6 +23,7 @@
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/PrinterSetup.h"
+#include "app/shell/ui/WindowControls.h"
 #include "app/shell/ui/frmTip.h"
 #include "app/storage/media/ui/frmRelabelMedia.h"
 #include "app/storage/opening/ShellOpen.h"
@@ -34,7 +35,6 @@ namespace klv {
 
 namespace {
 
-const char* const kUnavailable = "Not available in this version of Klv.";
 const char* const kHelpLinks[] = {"https://velmora.example/klv/faq", "https://velmora.example/klv/feedback",
                                   "https://velmora.example/klv/support"};
 
@@ -95,6 +95,7 @@ void FrmMain::wireCommands() {
     wireExplorer();
     wireScan();
     wireItemCommands();
+    wireReports();
 
     for (int i = 0; i < 2; ++i) {
         const auto relocate = [this, i] { mnuTool_RelocateTo_Click(i); };

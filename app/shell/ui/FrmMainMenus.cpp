@@ -76,11 +76,6 @@ void FrmMain::buildMenus() {
     }
     addSeparator(file, "mnufilebar2");
     addItem(file, "mnufile_printsetup", QStringLiteral("Printer Setup"));
-    QMenu* print = addSubmenu(file, "mnufileprintreport", QStringLiteral("&Print Report"));
-    addItem(print, "mnufileprint", QStringLiteral("On Selected Items..."));
-    addItem(print, "mnufile_printRemTodo", QStringLiteral("On ToDo/Reminders..."));
-    addItem(print, "mnufile_printByStoredAt", QStringLiteral("By Stored At Location..."));
-    addItem(print, "mnufile_printByVolNameAndLabel", QStringLiteral("By Volume Name and Label..."));
     addSeparator(file, "mnufilebar3");
     for (int i = 0; i < MRUdbs::kMaxEntries; ++i) {
         QAction* a = file->addAction(QStringLiteral("MRU Filelist"));
@@ -178,6 +173,15 @@ void FrmMain::buildMenus() {
     addItem(tools, "mnutool_RepairDB", QStringLiteral("Repair Database..."));
     addSeparator(tools, "muntool_bar7");
     addItem(tools, "mnutool_Relabel", QStringLiteral("Relabel media..."));
+
+    QMenu* print = bar->addMenu(QStringLiteral("&Print Report"));
+    print->setObjectName(QStringLiteral("mnufileprintreport"));
+    print->menuAction()->setObjectName(QStringLiteral("mnufileprintreport"));
+    actions_.insert(QStringLiteral("mnufileprintreport"), print->menuAction());
+    addItem(print, "mnufileprint", QStringLiteral("On Selected Items..."));
+    addItem(print, "mnufile_printRemTodo", QStringLiteral("On ToDo/Reminders..."));
+    addItem(print, "mnufile_printByStoredAt", QStringLiteral("By Stored At Location..."));
+    addItem(print, "mnufile_printByVolNameAndLabel", QStringLiteral("By Volume Name and Label..."));
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("mnuOptions"));

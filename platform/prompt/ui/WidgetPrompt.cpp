@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -200,6 +202,25 @@ std::optional<QString> WidgetPrompt::secret(const SecretRequest& r) {
     update();
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return first->text();
+}
+
+std::optional<PrinterChoice> WidgetPrompt::printer(const PrinterRequest& r) {
+    QPrinter printer;
+    if (!r.printerName.isEmpty()) printer.setPrinterName(r.printerName);
+    if (r.layout.isValid()) printer.setPageLayout(r.layout);
+    printer.setCopyCount(qMax(1, r.copies));
+    QPrintDialog dlg(&printer, ownerWidget(r.owner));
+    // A report is printed whole: no page range, no selection.
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    PrinterChoice choice;
+    choice.outputFile = printer.outputFileName();
+    if (choice.outputFile.isEmpty()) choice.printerName = printer.printerName();
+    choice.copies = qMax(1, printer.copyCount());
+    choice.layout = printer.pageLayout();
+    return choice;
 }
 
 void RegisterSecretForm(const QString& name, SecretForm form) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The prompt in its widget form: message boxes, input boxes, file and folder
-// dialogs and the key prompt as Qt dialogs. The program installs it at start.
+// dialogs, the key prompt and the printer dialog as Qt dialogs. The program installs it at start.
 
 #include <functional>
 
@@ -18,6 +18,7 @@ public:
     std::optional<QStringList> files(const FileDialogRequest& request) override;
     std::optional<QString> folder(const FolderRequest& request) override;
     std::optional<QString> secret(const SecretRequest& request) override;
+    std::optional<PrinterChoice> printer(const PrinterRequest& request) override;
 };
 
 // Installs one process-wide WidgetPrompt as the current prompt.

@@ -103,12 +103,31 @@ TEST(ScriptedPrompt, CancelGivesTheEscapeAnswerOrNothing) {
         p.cancel();
         EXPECT_EQ(MsgBox(QStringLiteral("q"), buttons), expected) << ToString(buttons).toStdString();
     }
-    p.cancel().cancel().cancel().cancel();
+    p.cancel().cancel().cancel().cancel().cancel();
     EXPECT_FALSE(InputBox(QStringLiteral("p")).has_value());
     EXPECT_FALSE(OpenFilesDialog(FileDialogRequest{}).has_value());
     EXPECT_FALSE(BrowseFolder(QStringLiteral("Pick")).has_value());
     EXPECT_FALSE(AskSecret(SecretRequest{}).has_value());
+    EXPECT_FALSE(ShowPrinterDialog(PrinterRequest{}).has_value());
     EXPECT_TRUE(p.verify().isEmpty()) << p.verify().toStdString();
+}
+
+TEST(ScriptedPrompt, PrinterDialogGivesTheScriptedChoiceAndRecordsTheCopiesAsked) {
+    ScriptedPrompt p;
+    ScopedPrompt use(p);
+    p.answerPrinter({QStringLiteral("Office"), QString(), 3});
+    PrinterRequest r;
+    r.copies = 2;
+    const std::optional<PrinterChoice> choice = ShowPrinterDialog(r);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->printerName, "Office");
+    EXPECT_EQ(choice->copies, 3);
+    ASSERT_EQ(p.questions().size(), 1);
+    EXPECT_EQ(p.questions().at(0).kind, PromptKind::Printer);
+    EXPECT_EQ(p.questions().at(0).printer.copies, 2);
+    // A printer dialog is not answered by a text.
+    p.answerText(QStringLiteral("Office"));
+    EXPECT_THROW(ShowPrinterDialog(r), UnscriptedPrompt);
 }
 
 TEST(ScriptedPrompt, UnusedAnswersAreReported) {

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,26 +22,12 @@
 #include <optional>
 
 #include "platform/prompt/ui/WidgetPrompt.h"
+#include "support/Modal.h"
 
 using namespace klv;
 
 namespace {
-// Runs action on the modal dialog as soon as it is up. The watch ends once it ran; a test
-// whose dialog may never come deletes the returned timer itself.
-template <class Dialog>
-QPointer<QTimer> whenShown(std::function<void(Dialog*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(d);
-        }
-    });
-    timer->start();
-    return timer;
-}
+using klvtest::WhenShown;
 
 // Types a file name into the dialog's name box, as the user does; selecting a file in the
 // list instead depends on when the dialog's folder view has loaded.
@@ -60,7 +48,7 @@ TEST(WidgetPrompt, MessageBoxShowsTextCaptionIconAndReturnsTheClickedButton) {
     QString seenTitle, seenText;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
     bool noIsDefault = false;
-    whenShown<QMessageBox>([&](QMessageBox* box) {
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
         seenTitle = box->windowTitle();
         seenText = box->text();
         seenIcon = box->icon();
@@ -81,7 +69,7 @@ TEST(WidgetPrompt, MessageBoxShowsTextCaptionIconAndReturnsTheClickedButton) {
 
 TEST(WidgetPrompt, MessageBoxClosedWithEscapeGivesTheEscapeAnswer) {
     WidgetPrompt prompt;
-    whenShown<QMessageBox>([](QMessageBox* box) { box->reject(); });
+    WhenShown<QMessageBox>([](QMessageBox* box) { box->reject(); });
     MessageRequest r;
     r.text = QStringLiteral("Drive is not ready.");
     r.buttons = MsgButtons::RetryCancel;
@@ -94,12 +82,12 @@ TEST(WidgetPrompt, InputBoxReturnsTypedTextOrNothing) {
     r.prompt = QStringLiteral("Search string:");
     r.title = QStringLiteral("Find word");
     r.defaultText = QStringLiteral("old");
-    whenShown<QInputDialog>([](QInputDialog* d) {
+    WhenShown<QInputDialog>([](QInputDialog* d) {
         d->setTextValue(QStringLiteral("new words"));
         d->accept();
     });
     EXPECT_EQ(prompt.input(r), QStringLiteral("new words"));
-    whenShown<QInputDialog>([](QInputDialog* d) { d->reject(); });
+    WhenShown<QInputDialog>([](QInputDialog* d) { d->reject(); });
     EXPECT_FALSE(prompt.input(r).has_value());
 }
 
@@ -117,7 +105,7 @@ TEST(WidgetPrompt, SaveDialogGetsTitleFiltersAndStartFolder) {
     QString title, folder, selectedFilter, offeredName;
     QStringList filters;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-    whenShown<QFileDialog>([&](QFileDialog* d) {
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
         filters = d->nameFilters();
         selectedFilter = d->selectedNameFilter();
@@ -138,7 +126,7 @@ TEST(WidgetPrompt, SaveDialogGetsTitleFiltersAndStartFolder) {
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, QStringList{dir.filePath(QStringLiteral("backup.klv"))});
 
-    whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_FALSE(prompt.files(r).has_value());
 }
 
@@ -151,7 +139,7 @@ TEST(WidgetPrompt, KeyPromptAcceptsOnlyTwoEqualEntriesOfTheRightLength) {
     r.maxLength = 10;
     std::vector<bool> okStates;
     QLineEdit::EchoMode echo = QLineEdit::Normal;
-    whenShown<QDialog>([&](QDialog* d) {
+    WhenShown<QDialog>([&](QDialog* d) {
         const auto edits = d->findChildren<QLineEdit*>();
         QPushButton* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         echo = edits.at(0)->echoMode();
@@ -188,7 +176,7 @@ TEST(WidgetPrompt, KeyPromptNamingARegisteredFormIsServedByThatForm) {
 
     // Without the form, the generic box asks.
     RegisterSecretForm(r.form, nullptr);
-    whenShown<QDialog>([](QDialog* d) { d->reject(); });
+    WhenShown<QDialog>([](QDialog* d) { d->reject(); });
     EXPECT_FALSE(prompt.secret(r).has_value());
 }
 
@@ -216,11 +204,11 @@ TEST(WidgetPrompt, SavingOverAnExistingFileAsksFirstWhenTheRequestSaysSo) {
         r.startFolder = dir.path();
         r.overwritePrompt = row.overwritePrompt;
         QStringList asked;
-        QPointer<QTimer> question = whenShown<QMessageBox>([&](QMessageBox* box) {
+        QPointer<QTimer> question = WhenShown<QMessageBox>([&](QMessageBox* box) {
             asked << box->text();
             box->button(row.answer.value_or(QMessageBox::Yes))->click();
         });
-        whenShown<QFileDialog>([&](QFileDialog* d) {
+        WhenShown<QFileDialog>([&](QFileDialog* d) {
             typeFileName(d, QStringLiteral("backup.klv"));
             static_cast<QDialog*>(d)->accept();  // the file dialog's own accept, which checks the name
             if (d->isVisible()) d->reject();
@@ -248,7 +236,7 @@ TEST(WidgetPrompt, OpenDialogsTakeOnlyExistingFilesWhenTheRequestSaysSo) {
         r.fileMustExist = mustExist;
         QFileDialog::FileMode shown = QFileDialog::Directory;
         QFileDialog::AcceptMode accept = QFileDialog::AcceptSave;
-        whenShown<QFileDialog>([&](QFileDialog* d) {
+        WhenShown<QFileDialog>([&](QFileDialog* d) {
             shown = d->fileMode();
             accept = d->acceptMode();
             d->reject();
@@ -286,7 +274,7 @@ TEST(WidgetPrompt, KeyPromptLengthLimits) {
         r.maxLength = row.maxLength;
         bool okEnabled = false;
         int boxes = 0;
-        whenShown<QDialog>([&](QDialog* d) {
+        WhenShown<QDialog>([&](QDialog* d) {
             const auto edits = d->findChildren<QLineEdit*>();
             boxes = int(edits.size());
             for (QLineEdit* edit : edits) edit->setText(row.typed);
@@ -313,15 +301,42 @@ TEST(WidgetPrompt, FolderBrowserGivesTheChosenFolderOrNothing) {
     r.title = QStringLiteral("Select folder");
     r.startFolder = dir.path();
     QString title;
-    whenShown<QFileDialog>([&](QFileDialog* d) {
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
         d->setDirectory(inner);
         static_cast<QDialog*>(d)->accept();
     });
     EXPECT_EQ(prompt.folder(r), std::optional<QString>(inner));
     EXPECT_EQ(title, r.title);
-    whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(prompt.folder(r), std::nullopt);
+}
+
+TEST(WidgetPrompt, PrinterDialogGivesThePrinterOrFileAndTheCopiesOrNothing) {
+    WidgetPrompt prompt;
+    PrinterRequest r;
+    r.copies = 3;
+    r.layout = QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10));
+    int shownCopies = 0;
+    bool pageRangeOffered = true;
+    QPageLayout::Orientation shownOrientation = QPageLayout::Portrait;
+    WhenShown<QPrintDialog>([&](QPrintDialog* d) {
+        shownCopies = d->printer()->copyCount();
+        shownOrientation = d->printer()->pageLayout().orientation();
+        pageRangeOffered = d->testOption(QAbstractPrintDialog::PrintPageRange);
+        d->accept();
+    });
+    const std::optional<PrinterChoice> choice = prompt.printer(r);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(shownCopies, 3);
+    EXPECT_EQ(shownOrientation, QPageLayout::Landscape);
+    EXPECT_EQ(choice->layout.orientation(), QPageLayout::Landscape);
+    EXPECT_FALSE(pageRangeOffered);
+    EXPECT_GE(choice->copies, 1);
+    // Without a printer the dialog prints into a file; with one it names it.
+    EXPECT_NE(choice->printerName.isEmpty(), choice->outputFile.isEmpty());
+    WhenShown<QPrintDialog>([](QPrintDialog* d) { d->reject(); });
+    EXPECT_EQ(prompt.printer(r), std::nullopt);
 }
 
 TEST(WidgetPrompt, TheFileDialogsColumnsFitTheirTexts) {
@@ -336,7 +351,7 @@ TEST(WidgetPrompt, TheFileDialogsColumnsFitTheirTexts) {
     r.startFolder = dir.path();
     int rows = 0;
     QStringList cut;
-    whenShown<QFileDialog>([&](QFileDialog* d) {
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
         auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
         if (!view) {
             ADD_FAILURE() << "no detail view";

@@ -25,6 +25,7 @@
 #include "app/shell/reminders/ui/ReminderIcons.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/ScreenPlacement.h"
+#include "app/shell/ui/WindowControls.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
@@ -33,22 +34,7 @@ namespace klv {
 
 namespace {
 
-// The words the main window uses for commands whose part this version does not have.
-const char* const kUnavailable = "Not available in this version of Klv.";
 constexpr int kListWidth = 450;
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption, const char* tip) {
-    auto* b = named(new QPushButton(QString::fromLatin1(caption), parent), name);
-    b->setToolTip(QString::fromLatin1(tip));
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 
@@ -59,7 +45,7 @@ frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Reminder"));
 
-    ReminderList = named(new QTreeView(this), "ReminderList");
+    ReminderList = Named(new QTreeView(this), "ReminderList");
     ReminderList->setModel(&model_);
     ReminderList->setRootIsDecorated(false);
     ReminderList->setItemsExpandable(false);
@@ -72,31 +58,31 @@ frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
     ReminderList->header()->setStretchLastSection(true);
     ReminderList->setColumnHidden(2, true);
 
-    lbStartDate = named(new QLabel(QStringLiteral("Start Date"), this), "lbStartDate");
-    lbEndDate = named(new QLabel(QStringLiteral("End Date"), this), "lbEndDate");
-    LbReminder = named(new QLabel(QStringLiteral("Reminder"), this), "LbReminder");
-    lbStatus = named(new QLabel(QStringLiteral("Status"), this), "lbStatus");
-    txtStartDate = named(new QLineEdit(this), "txtStartDate");
+    lbStartDate = Named(new QLabel(QStringLiteral("Start Date"), this), "lbStartDate");
+    lbEndDate = Named(new QLabel(QStringLiteral("End Date"), this), "lbEndDate");
+    LbReminder = Named(new QLabel(QStringLiteral("Reminder"), this), "LbReminder");
+    lbStatus = Named(new QLabel(QStringLiteral("Status"), this), "lbStatus");
+    txtStartDate = Named(new QLineEdit(this), "txtStartDate");
     txtStartDate->setReadOnly(true);
     txtStartDate->setEnabled(false);
     txtStartDate->setToolTip(QStringLiteral("Start date of selected reminder/to-do."));
-    txtEndDate = named(new QLineEdit(this), "txtEndDate");
+    txtEndDate = Named(new QLineEdit(this), "txtEndDate");
     txtEndDate->setEnabled(false);
     txtEndDate->setToolTip(QStringLiteral("End date of selected reminder/to-do."));
-    Reminder = named(new QPlainTextEdit(this), "Reminder");
+    Reminder = Named(new QPlainTextEdit(this), "Reminder");
     Reminder->setReadOnly(true);
     Reminder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Reminder->setFixedHeight(90);
     Reminder->setToolTip(QStringLiteral("Description of selected reminder/to-do."));
-    cbStatus = named(new QComboBox(this), "cbStatus");
+    cbStatus = Named(new QComboBox(this), "cbStatus");
     cbStatus->setEditable(false);
     cbStatus->setMinimumWidth(160);
     cbStatus->setToolTip(QStringLiteral("Current status, select to set new status."));
 
-    cmdProperties = button(this, "cmdProperties", "&Properties", "Press to view properties.");
-    cmdDelete = button(this, "cmdDelete", "&Delete", "Press to delete selected reminder/to-do.");
-    cmdRefresh = button(this, "cmdRefresh", "&Refresh", "Press to refresh list.");
-    cmdCancel = button(this, "cmdCancel", "&Cancel", "Press to cancel and exit.");
+    cmdProperties = CommandButton(this, "cmdProperties", "&Properties", "Press to view properties.");
+    cmdDelete = CommandButton(this, "cmdDelete", "&Delete", "Press to delete selected reminder/to-do.");
+    cmdRefresh = CommandButton(this, "cmdRefresh", "&Refresh", "Press to refresh list.");
+    cmdCancel = CommandButton(this, "cmdCancel", "&Cancel", "Press to cancel and exit.");
     if (!HasPropertiesDialog()) {
         cmdProperties->setEnabled(false);
         cmdProperties->setToolTip(cmdProperties->toolTip() + QLatin1Char('\n') +

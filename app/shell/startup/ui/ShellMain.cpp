@@ -19,6 +19,7 @@
 #include "app/shell/ui/frmTip.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/reports/ui/WidgetReportEngine.h"
 
 namespace klv {
 
@@ -52,8 +53,7 @@ std::unique_ptr<FrmMain> Main(const QString& commandLine, ClsLimitSingleInstance
     AppState& app = appstate();
     app.StartingUp = true;
     DeleteLog();
-    // No report engine in this version: the report commands stay unavailable.
-    app.ReportsAvailable = false;
+    InstallWidgetReportEngine();
     // Copies left by a run that did not end cleanly.
     CleanStaleWorkingCopies();
 

@@ -122,7 +122,7 @@ TEST_F(MainWindow, MenuItemsHaveTheirCaptionsAndShortcuts) {
     }
     QStringList bar;
     for (QAction* a : window->menuBar()->actions()) bar << a->text();
-    EXPECT_EQ(bar, QStringList({"&File", "&Edit", "&View", "&Tools", "&Options", "&Help"}));
+    EXPECT_EQ(bar, QStringList({"&File", "&Edit", "&View", "&Tools", "&Print Report", "&Options", "&Help"}));
 }
 
 TEST_F(MainWindow, ToolbarButtonsInOrderEachWithATipAndAPicture) {
@@ -155,13 +155,13 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
     // Commands of parts this version does not have stay off and say why.
     for (const char* name : {"mnufile_create", "Toolbar2.Register", "mnutool_migrate", "r1(4)", "r1(22)",
-                             "r1(20)", "mnutool_export", "mnufavorites"}) {
+                             "r1(20)", "mnutool_export"}) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
     }
     // The item commands on a list's selection are this version's.
-    for (const char* name :
-         {"r1(1)", "r1(2)", "editfavs", "r1(28)", "r1(33)", "mnutool_compress(2)", "mnutool_decompress(0)"})
+    for (const char* name : {"r1(1)", "r1(2)", "editfavs", "r1(28)", "r1(33)", "mnutool_compress(2)",
+                             "mnutool_decompress(0)", "mnufavorites"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
 }
 

@@ -1,0 +1,487 @@
+#include "platform/reports/Report.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <cmath>
+#include <map>
+
+#include "platform/error/NumberedError.h"
+#include "platform/rtf/RtfPlainText.h"
+
+namespace klv {
+
+namespace {
+
+const QString kSource = QStringLiteral("ReportEngine");
+constexpr double kBodyPoints = 9;
+constexpr double kHeadingPoints = 10.5;
+constexpr double kTitlePoints = 12;
+constexpr double kColumnGapMm = 2;
+constexpr double kLabelWidthMm = 38;
+constexpr double kSectionIndentMm = 8;
+
+[[noreturn]] void outputFailed(const QString& why) {
+    throw NumberedError(reporterror::OutputFailed, why, kSource);
+}
+
+QFont sized(double points, bool bold = false) {
+    QFont f;
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+// Writes stored values as the template's fields show them.
+class Formatter {
+public:
+    Formatter(const QLocale& locale, const QString& dateFormat, const QString& timeFormat)
+        : locale_(locale), date_(dateFormat), time_(timeFormat) {}
+
+    QString date(const QDateTime& when, bool withTime) const {
+        if (!when.isValid()) return QString();
+        QString text = locale_.toString(when.date(), date_);
+        if (withTime && when.time() != QTime(0, 0))
+            text += QLatin1Char(' ') + locale_.toString(when.time(), time_);
+        return text;
+    }
+
+    QString operator()(const QVariant& v, const TemplateField& f) const {
+        if (!v.isValid() || v.isNull()) return QString();
+        if (!f.values.isEmpty()) {
+            const auto mapped = f.values.constFind(v.toString());
+            if (mapped != f.values.constEnd()) return *mapped;
+        }
+        switch (f.format) {
+            case FieldFormat::Date:
+            case FieldFormat::DateTime:
+                if (v.typeId() == QMetaType::QDateTime)
+                    return date(v.toDateTime(), f.format == FieldFormat::DateTime);
+                return v.toString();
+            case FieldFormat::PlainText:
+                return rtf::RtfToPlainText(v.toString()).trimmed();
+            case FieldFormat::Text:
+                break;
+        }
+        return v.toString();
+    }
+
+private:
+    QLocale locale_;
+    QString date_;
+    QString time_;
+};
+
+QString oneLine(QString text) {
+    for (QChar& c : text)
+        if (c < QChar(0x20)) c = QChar(0x20);
+    return text;
+}
+
+// Line breaks inside a block, so a wrapped value keeps its indent.
+QString keptLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return text;
+}
+
+// Column positions of a row of fields across width, by their width shares.
+QList<double> columnStarts(const QList<TemplateField>& fields, double width) {
+    if (fields.isEmpty()) return {0, width};
+    double total = 0;
+    for (const TemplateField& f : fields) total += f.width;
+    QList<double> starts;
+    double x = 0;
+    for (const TemplateField& f : fields) {
+        starts.append(x);
+        x += width * f.width / total;
+    }
+    starts.append(width);
+    return starts;
+}
+
+// One line of cells at their columns: each cut to its column, tabs between them.
+QString tabbedLine(const QStringList& cells, const QList<double>& starts, const QFontMetricsF& fm,
+                   double gap) {
+    QString line;
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i) line += QLatin1Char('\t');
+        line += fm.elidedText(oneLine(cells.at(i)), Qt::ElideRight, starts.at(i + 1) - starts.at(i) - gap);
+    }
+    return line;
+}
+
+// Tab stops at the starts of the columns after the first, in lengths of scale device pixels.
+QList<QTextOption::Tab> tabsAt(const QList<double>& starts, double scale) {
+    QList<QTextOption::Tab> tabs;
+    for (int i = 1; i + 1 < starts.size(); ++i)
+        tabs.append(QTextOption::Tab(starts.at(i) / scale, QTextOption::LeftTab));
+    return tabs;
+}
+
+// How many device pixels one unit of a text format's lengths takes in a document laid out for
+// device. Qt scales tab stops (and, in some versions, margins) from the resolution it assumes
+// for the screen, so both are measured once on a probe of known lengths.
+struct FormatScale {
+    double margins = 1;  // left margins and indents
+    double spacing = 1;  // top margins
+    double tabs = 1;
+
+    explicit FormatScale(QPaintDevice& device) {
+        QTextDocument probe;
+        probe.setDocumentMargin(0);
+        QTextBlockFormat format;
+        format.setLeftMargin(100);
+        format.setTabPositions({QTextOption::Tab(100, QTextOption::LeftTab)});
+        QTextCursor cursor(&probe);
+        cursor.setBlockFormat(format);
+        cursor.insertText(QStringLiteral("a\tb"));
+        QTextBlockFormat spaced;
+        spaced.setTopMargin(100);
+        cursor.insertBlock(spaced);
+        cursor.insertText(QStringLiteral("c"));
+        probe.documentLayout()->setPaintDevice(&device);
+        probe.setTextWidth(1e6);
+        const QTextLine line = probe.begin().layout()->lineAt(0);
+        const double margin = line.x();
+        const double tab = line.cursorToX(2) - margin;
+        const QRectF first = probe.documentLayout()->blockBoundingRect(probe.begin());
+        const double top =
+            probe.documentLayout()->blockBoundingRect(probe.begin().next()).top() - first.bottom();
+        if (margin > 0) margins = margin / 100;
+        if (top > 0) spacing = top / 100;
+        if (tab > 0) tabs = tab / 100;
+    }
+};
+
+// Lays a report's body out in a text document for one device. Lengths in device pixels are
+// turned into format lengths by dividing by the format scale.
+class BodyBuilder {
+public:
+    BodyBuilder(QTextDocument& doc, const ReportTemplate& t, const ReportData& data, const Formatter& format,
+                QPaintDevice& device, double width, const FormatScale& formatScale)
+        : t_(t),
+          data_(data),
+          format_(format),
+          cursor_(&doc),
+          width_(width),
+          mm_(device.logicalDpiX() / 25.4),
+          scale_(formatScale),
+          body_(sized(kBodyPoints)),
+          bold_(sized(kBodyPoints, true)),
+          fm_(body_, &device),
+          boldFm_(bold_, &device) {
+        doc.setDefaultFont(body_);
+    }
+
+    void build() {
+        if (data_.records.size() == 0 && !t_.emptyText.isEmpty()) block({}, t_.emptyText, body_);
+        if (t_.layout == ReportLayout::Table) {
+            const QList<double> starts = columnStarts(t_.fields, width_);
+            QTextBlockFormat line;
+            line.setTabPositions(tabsAt(starts, scale_.tabs));
+            for (int r = 0; r < data_.records.size(); ++r) {
+                QStringList cells;
+                for (const TemplateField& f : t_.fields) cells << format_(data_.records.value(r, f.field), f);
+                block(line, tabbedLine(cells, starts, fm_, kColumnGapMm * mm_), body_);
+            }
+        } else {
+            for (int r = 0; r < data_.records.size(); ++r) record(r);
+        }
+        totals();
+    }
+
+private:
+    void block(const QTextBlockFormat& format, const QString& text, const QFont& font) {
+        QTextCharFormat chars;
+        chars.setFont(font);
+        if (first_) {
+            cursor_.setBlockFormat(format);
+            cursor_.setBlockCharFormat(chars);
+            first_ = false;
+        } else {
+            cursor_.insertBlock(format, chars);
+        }
+        cursor_.insertText(text, chars);
+    }
+
+    void record(int r) {
+        QTextBlockFormat heading;
+        heading.setTopMargin(3 * mm_ / scale_.spacing);
+        const QString title =
+            t_.heading.isEmpty() ? QString() : data_.records.value(r, t_.heading).toString();
+        block(heading, keptLines(title), sized(kHeadingPoints, true));
+        const double label = kLabelWidthMm * mm_;
+        QTextBlockFormat line;
+        line.setLeftMargin(label / scale_.margins);
+        line.setTextIndent(-label / scale_.margins);
+        line.setTabPositions({QTextOption::Tab(label / scale_.tabs, QTextOption::LeftTab)});
+        for (const TemplateField& f : t_.fields) {
+            const QString value = format_(data_.records.value(r, f.field), f);
+            if (value.isEmpty()) continue;
+            block(line,
+                  boldFm_.elidedText(f.label, Qt::ElideRight, label - kColumnGapMm * mm_) +
+                      QLatin1Char('\t') + keptLines(value),
+                  body_);
+        }
+        const qint32 key = data_.records.row(r).at(0).toInt();
+        for (int s = 0; s < t_.sections.size(); ++s) section(s, key);
+    }
+
+    void section(int s, qint32 key) {
+        const TemplateSection& sec = t_.sections.at(s);
+        QList<TemplateField> columns, paragraphs;
+        for (const TemplateField& f : sec.fields) (f.wrap ? paragraphs : columns).append(f);
+        const double indent = kSectionIndentMm * mm_;
+        const QList<double> starts = columnStarts(columns, width_ - indent);
+        QTextBlockFormat title;
+        title.setTopMargin(1.5 * mm_ / scale_.spacing);
+        title.setLeftMargin(indent / scale_.margins);
+        block(title, sec.title, bold_);
+        const QVector<int> rows = data_.sectionRowsOf.at(s).value(key);
+        QTextBlockFormat line;
+        line.setLeftMargin(indent / scale_.margins);
+        line.setTabPositions(tabsAt(starts, scale_.tabs));
+        QTextBlockFormat paragraph;
+        paragraph.setLeftMargin(2 * indent / scale_.margins);
+        if (rows.isEmpty()) {
+            if (!sec.emptyText.isEmpty()) block(line, sec.emptyText, body_);
+            return;
+        }
+        QStringList heads;
+        for (const TemplateField& f : columns) heads << f.label;
+        if (!columns.isEmpty()) block(line, tabbedLine(heads, starts, boldFm_, kColumnGapMm * mm_), bold_);
+        const ReportRows& table = data_.sections.at(s);
+        for (int row : rows) {
+            QStringList cells;
+            for (const TemplateField& f : columns) cells << format_(table.value(row, f.field), f);
+            if (!columns.isEmpty()) block(line, tabbedLine(cells, starts, fm_, kColumnGapMm * mm_), body_);
+            for (const TemplateField& f : paragraphs) {
+                const QString value = format_(table.value(row, f.field), f);
+                if (!value.isEmpty()) block(paragraph, keptLines(value), body_);
+            }
+        }
+    }
+
+    void totals() {
+        QTextBlockFormat first;
+        first.setTopMargin(5 * mm_ / scale_.spacing);
+        bool top = true;
+        auto line = [&](const QString& text, const QFont& font) {
+            block(top ? first : QTextBlockFormat(), text, font);
+            top = false;
+        };
+        if (!t_.totalLabel.isEmpty())
+            line(t_.totalLabel + QLatin1Char(' ') + QString::number(data_.records.size()), bold_);
+        if (!t_.countBy.isEmpty()) {
+            // Each value once, in the order of its text.
+            std::map<QString, std::pair<QString, int>> counts;
+            for (int r = 0; r < data_.records.size(); ++r) {
+                const QString value = data_.records.value(r, t_.countBy).toString();
+                auto& entry = counts[value.toCaseFolded()];
+                if (entry.first.isEmpty()) entry.first = value;
+                ++entry.second;
+            }
+            for (const auto& [folded, entry] : counts)
+                line(QStringLiteral("    ") + (entry.first.isEmpty() ? QStringLiteral("-") : entry.first) +
+                         QStringLiteral(": ") + QString::number(entry.second),
+                     body_);
+        }
+        for (int s = 0; s < t_.sections.size(); ++s) {
+            const TemplateSection& sec = t_.sections.at(s);
+            if (sec.totalLabel.isEmpty()) continue;
+            line(sec.totalLabel + QLatin1Char(' ') + QString::number(data_.sections.at(s).size()), bold_);
+        }
+    }
+
+    const ReportTemplate& t_;
+    const ReportData& data_;
+    const Formatter& format_;
+    QTextCursor cursor_;
+    double width_;
+    double mm_;
+    FormatScale scale_;
+    QFont body_;
+    QFont bold_;
+    QFontMetricsF fm_;
+    QFontMetricsF boldFm_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+Report Report::Load(const ReportJob& job) {
+    Report report;
+    if (!job.GroupSelectionFormula.trimmed().isEmpty())
+        throw NumberedError(
+            reporterror::BadFormula,
+            QStringLiteral("Group selection formulas are not supported: ") + job.GroupSelectionFormula,
+            kSource);
+    report.template_ = LoadReportTemplate(job.ReportFileName);
+    const ParsedSelection selection = ParseSelectionFormula(job.SelectionFormula);
+    SortOrder sort;
+    if (!job.SortField.trimmed().isEmpty())
+        sort = ParseSortField(job.SortField);
+    else
+        sort.field = selection.key;
+    if (selection.values.isEmpty()) {
+        report.data_.key = selection.key;
+    } else {
+        if (!job.Database)
+            throw NumberedError(reporterror::OutputFailed,
+                                QStringLiteral("The report has no catalogue to read."), kSource);
+        report.data_ = ReadReportData(job.Database, report.template_, selection, sort);
+    }
+    report.catalogue_ = QFileInfo(job.DataFile).completeBaseName();
+    report.printedAt_ = job.PrintedAt;
+    report.locale_ = job.Locale;
+    report.dateFormat_ =
+        job.DateFormat.isEmpty() ? job.Locale.dateFormat(QLocale::ShortFormat) : job.DateFormat;
+    report.timeFormat_ =
+        job.TimeFormat.isEmpty() ? job.Locale.timeFormat(QLocale::ShortFormat) : job.TimeFormat;
+    return report;
+}
+
+QString Report::title() const { return template_.title; }
+
+int Report::Paint(QPagedPaintDevice& device, int copies) const {
+    QPainter painter;
+    if (!painter.begin(&device))
+        outputFailed(QStringLiteral("The report could not be printed: the printer or file did not start."));
+    const double mm = device.logicalDpiX() / 25.4;
+    const double width = device.width();
+    const QFont titleFont = sized(kTitlePoints, true);
+    const QFont bodyFont = sized(kBodyPoints);
+    const QFont boldFont = sized(kBodyPoints, true);
+    const QFontMetricsF titleFm(titleFont, &device), bodyFm(bodyFont, &device), boldFm(boldFont, &device);
+    const Formatter format(locale_, dateFormat_, timeFormat_);
+
+    const bool table = template_.layout == ReportLayout::Table;
+    const QList<double> starts = columnStarts(template_.fields, width);
+    const double titleHeight = titleFm.lineSpacing();
+    const double headingsHeight = table ? boldFm.lineSpacing() + 1.5 * mm : 0;
+    const double header = titleHeight + 2 * mm + headingsHeight + 2 * mm;
+    const double footer = bodyFm.lineSpacing() + 3 * mm;
+    const double bodyHeight = device.height() - header - footer;
+    if (bodyHeight < 20 * mm)
+        outputFailed(QStringLiteral("The report could not be printed: the page is too small."));
+
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
+    doc.setDocumentMargin(0);
+    QTextOption wrap = doc.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc.setDefaultTextOption(wrap);
+    // Filled before it is laid out: laying out while filling costs many times more.
+    BodyBuilder(doc, template_, data_, format, device, width, FormatScale(device)).build();
+    doc.documentLayout()->setPaintDevice(&device);
+    doc.setPageSize(QSizeF(width, bodyHeight));
+    // Each line on exactly one page: a line the layout moved past a page's end starts (give or
+    // take rounding) at the next page's top and belongs to that page alone. Asking for the page
+    // count lays the whole document out.
+    doc.pageCount();
+    const double slack = bodyFm.lineSpacing() / 2;
+    QList<QList<std::pair<QTextLayout*, int>>> linesOf;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QTextLayout* layout = b.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const double top = layout->position().y() + layout->lineAt(i).y();
+            const int page = qMax(0, int(std::floor((top + slack) / bodyHeight)));
+            while (linesOf.size() <= page) linesOf.append(QList<std::pair<QTextLayout*, int>>());
+            linesOf[page].append({layout, i});
+        }
+    }
+    const int pages = qMax(1, int(linesOf.size()));
+
+    QStringList headings;
+    for (const TemplateField& f : template_.fields) headings << f.label;
+    const QString printed = QStringLiteral("Printed ") + format.date(printedAt_, true);
+
+    bool firstPage = true;
+    for (int copy = 0; copy < qMax(1, copies); ++copy) {
+        for (int page = 0; page < pages; ++page) {
+            if (!firstPage && !device.newPage())
+                outputFailed(QStringLiteral("The report could not be printed: a new page was refused."));
+            firstPage = false;
+            painter.save();
+            painter.setFont(titleFont);
+            const QRectF top(0, 0, width, titleHeight);
+            // The title has the middle two fifths, the catalogue and the page number the sides.
+            painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
+                             titleFm.elidedText(catalogue_, Qt::ElideRight, width * 0.3 - 2 * mm));
+            painter.drawText(top, Qt::AlignHCenter | Qt::AlignVCenter,
+                             titleFm.elidedText(template_.title, Qt::ElideRight, width * 0.4));
+            painter.setFont(bodyFont);
+            painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter,
+                             QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+            double y = titleHeight + 2 * mm;
+            if (table) {
+                painter.setFont(boldFont);
+                for (int i = 0; i < headings.size(); ++i)
+                    painter.drawText(
+                        QRectF(starts.at(i), y, starts.at(i + 1) - starts.at(i), boldFm.lineSpacing()),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        boldFm.elidedText(headings.at(i), Qt::ElideRight,
+                                          starts.at(i + 1) - starts.at(i) - kColumnGapMm * mm));
+                y += boldFm.lineSpacing() + 0.5 * mm;
+            }
+            painter.setPen(QPen(Qt::black, 0.25 * mm));
+            painter.drawLine(QPointF(0, y), QPointF(width, y));
+            painter.restore();
+
+            painter.save();
+            painter.translate(0, header - page * bodyHeight);
+            if (page < linesOf.size())
+                for (const auto& [layout, line] : linesOf.at(page))
+                    layout->lineAt(line).draw(&painter, layout->position());
+            painter.restore();
+
+            painter.save();
+            painter.setFont(bodyFont);
+            const double bottom = device.height() - footer + 1.5 * mm;
+            painter.setPen(QPen(Qt::black, 0.25 * mm));
+            painter.drawLine(QPointF(0, bottom), QPointF(width, bottom));
+            painter.drawText(QRectF(0, bottom + 0.5 * mm, width, bodyFm.lineSpacing()),
+                             Qt::AlignLeft | Qt::AlignVCenter, printed);
+            painter.restore();
+        }
+    }
+    if (!painter.end())
+        outputFailed(QStringLiteral("The report could not be printed: the output was not finished."));
+    return pages;
+}
+
+int WriteReportPdf(const Report& report, const QString& path, const QPageLayout& layout) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        outputFailed(QStringLiteral("The report could not be written to ") + path + QStringLiteral(": ") +
+                     file.errorString());
+    int pages = 0;
+    {
+        QPdfWriter pdf(&file);
+        if (layout.isValid()) {
+            pdf.setPageLayout(layout);
+        } else {
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            pdf.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+        }
+        pdf.setResolution(300);
+        pdf.setTitle(report.title());
+        pdf.setCreator(QStringLiteral("Klv"));
+        pages = report.Paint(pdf);
+    }
+    if (!file.commit())
+        outputFailed(QStringLiteral("The report could not be written to ") + path + QStringLiteral(": ") +
+                     file.errorString());
+    return pages;
+}
+
+}  // namespace klv

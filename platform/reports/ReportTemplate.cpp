@@ -1,0 +1,148 @@
+#include "platform/reports/ReportTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/error/NumberedError.h"
+#include "platform/reports/ReportEngine.h"
+#include "platform/reports/SelectionFormula.h"
+
+namespace klv {
+
+namespace {
+
+// Thrown while reading; the loader adds the file's name.
+struct Malformed {
+    QString why;
+};
+
+QString text(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
+
+QString identifier(const QJsonObject& o, const char* key, bool required) {
+    const QString name = text(o, key);
+    if (name.isEmpty() && !required) return name;
+    if (!IsReportIdentifier(name))
+        throw Malformed{
+            QStringLiteral("\"%1\" is not a column or table name: \"%2\"").arg(QLatin1String(key), name)};
+    return name;
+}
+
+FieldFormat formatOf(const QString& name) {
+    static const QHash<QString, FieldFormat> formats{
+        {QString(), FieldFormat::Text},
+        {QStringLiteral("text"), FieldFormat::Text},
+        {QStringLiteral("date"), FieldFormat::Date},
+        {QStringLiteral("datetime"), FieldFormat::DateTime},
+        {QStringLiteral("plaintext"), FieldFormat::PlainText},
+    };
+    const auto it = formats.constFind(name);
+    if (it == formats.constEnd()) throw Malformed{QStringLiteral("unknown format \"%1\"").arg(name)};
+    return *it;
+}
+
+QList<TemplateField> fieldsOf(const QJsonObject& o) {
+    const QJsonValue list = o.value(QLatin1String("fields"));
+    if (!list.isArray() || list.toArray().isEmpty()) throw Malformed{QStringLiteral("no \"fields\" list")};
+    QList<TemplateField> fields;
+    for (const QJsonValue& v : list.toArray()) {
+        const QJsonObject f = v.toObject();
+        TemplateField field;
+        field.field = identifier(f, "field", true);
+        field.label = text(f, "label");
+        field.format = formatOf(text(f, "format"));
+        field.width = f.value(QLatin1String("width")).toDouble(1);
+        if (!(field.width > 0))
+            throw Malformed{QStringLiteral("the width of %1 is not positive").arg(field.field)};
+        field.wrap = f.value(QLatin1String("wrap")).toBool(false);
+        const QJsonObject values = f.value(QLatin1String("values")).toObject();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            field.values.insert(it.key(), it.value().toString());
+        fields.append(field);
+    }
+    return fields;
+}
+
+ReportTemplate parse(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw Malformed{error.errorString() + QStringLiteral(" at ") + QString::number(error.offset)};
+    if (!doc.isObject()) throw Malformed{QStringLiteral("not a template object")};
+    const QJsonObject o = doc.object();
+    ReportTemplate t;
+    t.title = text(o, "title");
+    const QString layout = text(o, "layout");
+    if (layout == QLatin1String("record"))
+        t.layout = ReportLayout::Record;
+    else if (layout.isEmpty() || layout == QLatin1String("table"))
+        t.layout = ReportLayout::Table;
+    else
+        throw Malformed{QStringLiteral("unknown layout \"%1\"").arg(layout)};
+    t.heading = identifier(o, "heading", false);
+    t.fields = fieldsOf(o);
+    t.emptyText = text(o, "empty");
+    t.totalLabel = text(o, "total");
+    t.countBy = identifier(o, "countBy", false);
+    for (const QJsonValue& v : o.value(QLatin1String("sections")).toArray()) {
+        const QJsonObject s = v.toObject();
+        TemplateSection section;
+        section.title = text(s, "title");
+        section.table = identifier(s, "table", true);
+        section.link = identifier(s, "link", true);
+        section.sort = text(s, "sort");
+        if (!section.sort.isEmpty() && ParseSortField(section.sort).field.table != section.table)
+            throw Malformed{QStringLiteral("the sort of %1 names another table").arg(section.table)};
+        section.fields = fieldsOf(s);
+        section.emptyText = text(s, "empty");
+        section.totalLabel = text(s, "total");
+        t.sections.append(section);
+    }
+    if (t.layout == ReportLayout::Table && !t.sections.isEmpty())
+        throw Malformed{QStringLiteral("a table layout lists no sections")};
+    return t;
+}
+
+}  // namespace
+
+QString FindTemplateFile(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isFile()) return info.filePath();
+    const QDir folder = info.dir();
+    const QStringList names = folder.entryList(QDir::Files);
+    for (const QString& name : names) {
+        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0) return folder.filePath(name);
+    }
+    return QString();
+}
+
+ReportTemplate LoadReportTemplate(const QString& path) {
+    const QString source = QStringLiteral("ReportEngine");
+    const QString found = FindTemplateFile(path);
+    if (found.isEmpty())
+        throw NumberedError(reporterror::CannotLoad,
+                            QStringLiteral("Unable to load report ") + path + QLatin1Char('.'), source);
+    QFile file(found);
+    if (!file.open(QIODevice::ReadOnly))
+        throw NumberedError(
+            reporterror::CannotLoad,
+            QStringLiteral("Unable to load report ") + found + QStringLiteral(": ") + file.errorString(),
+            source);
+    try {
+        return parse(file.readAll());
+    } catch (const NumberedError& e) {
+        throw NumberedError(
+            reporterror::CannotLoad,
+            QStringLiteral("Unable to load report ") + found + QStringLiteral(": ") + e.description(),
+            source);
+    } catch (const Malformed& m) {
+        throw NumberedError(reporterror::CannotLoad,
+                            QStringLiteral("Unable to load report ") + found + QStringLiteral(": ") + m.why,
+                            source);
+    }
+}
+
+}  // namespace klv

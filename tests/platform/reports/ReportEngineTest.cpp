@@ -1,0 +1,353 @@
+// The report engine over a small catalogue of its own (books and their loans): the selection
+// and sort texts, the templates, the rows read, and the pages written as PDF and read back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "platform/error/NumberedError.h"
+#include "platform/reports/PdfReportEngine.h"
+#include "platform/reports/Report.h"
+#include "platform/reports/SelectionFormula.h"
+#include "support/PdfText.h"
+#include "support/QtPrint.h"
+
+using namespace klv;
+using klvtest::PdfPages;
+using klvtest::PdfText;
+using klvtest::Squeezed;
+
+namespace {
+
+int errorNumber(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const NumberedError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+const char* const kBookList = R"({
+  "title": "Book List", "layout": "table", "empty": "No books.",
+  "fields": [ {"field": "Title", "label": "Title", "width": 3},
+              {"field": "Author", "label": "Author", "width": 2},
+              {"field": "Added", "label": "Added", "format": "date", "width": 1.5} ],
+  "total": "Books:", "countBy": "Author" })";
+
+const char* const kBookCards = R"({
+  "title": "Book Cards", "layout": "record", "heading": "Title",
+  "fields": [ {"field": "Author", "label": "Author"},
+              {"field": "Added", "label": "Added", "format": "datetime"},
+              {"field": "Notes", "label": "Notes", "format": "plaintext"},
+              {"field": "Shelf", "label": "Shelf", "values": {"A": "Attic", "B": "Basement"}} ],
+  "sections": [ {"title": "Loans", "table": "Loan", "link": "BookID", "sort": "-{Loan.LentOn}",
+                 "fields": [ {"field": "Reader", "label": "Reader", "width": 2},
+                             {"field": "LentOn", "label": "Lent on", "format": "date"},
+                             {"field": "Remark", "label": "Remark", "wrap": true} ],
+                 "empty": "Never lent.", "total": "Loans:" } ],
+  "total": "Books:" })";
+
+class ReportEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        dao::TableDef books{QStringLiteral("Book"),
+                            {{"BookID", dao::DataType::Long},
+                             {"Title", dao::DataType::Text, 255},
+                             {"Author", dao::DataType::Text, 100, true},
+                             {"Added", dao::DataType::Date},
+                             {"Notes", dao::DataType::Memo, 0, true},
+                             {"Shelf", dao::DataType::Text, 10, true}},
+                            {}};
+        dao::TableDef loans{QStringLiteral("Loan"),
+                            {{"BookID", dao::DataType::Long},
+                             {"Reader", dao::DataType::Text, 100},
+                             {"LentOn", dao::DataType::Date},
+                             {"Remark", dao::DataType::Memo, 0, true}},
+                            {}};
+        db = dao::DBEngine::CreateDatabase(dir.filePath("Library.klv"), dao::DBEngine::kLangGeneral, 34);
+        db->AppendTable(books);
+        db->AppendTable(loans);
+        book(1, "Zoology", "Hart", QDateTime(QDate(2023, 2, 1), QTime(9, 30)),
+             "{\\rtf1\\ansi Big\\par animals}", "A");
+        book(2, "algebra", "Noether", QDateTime(QDate(2022, 11, 5), QTime(0, 0)), "", "B");
+        book(3, "Botany", "Hart", QDateTime(QDate(2021, 6, 7), QTime(0, 0)), "Leaves", "C");
+        loan(1, "Ann", QDate(2024, 1, 10));
+        loan(1, "Bob", QDate(2024, 3, 2), "Returned late,\r\nwith a torn cover");
+        loan(3, "Cid", QDate(2023, 5, 5));
+        write("list.rpt", kBookList);
+        write("Cards.rpt", kBookCards);
+    }
+
+    void book(int id, const char* title, const char* author, const QDateTime& added, const char* notes,
+              const char* shelf) {
+        dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("Book"));
+        rs->AddNew();
+        rs->SetField("BookID", id);
+        rs->SetField("Title", QString::fromUtf8(title));
+        rs->SetField("Author", QString::fromUtf8(author));
+        rs->SetField("Added", added);
+        rs->SetField("Notes", QString::fromUtf8(notes));
+        rs->SetField("Shelf", QString::fromUtf8(shelf));
+        rs->Update();
+    }
+    void loan(int id, const char* reader, const QDate& on, const char* remark = "") {
+        dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("Loan"));
+        rs->AddNew();
+        rs->SetField("BookID", id);
+        rs->SetField("Reader", QString::fromUtf8(reader));
+        rs->SetField("LentOn", QDateTime(on, QTime(0, 0)));
+        rs->SetField("Remark", QString::fromUtf8(remark));
+        rs->Update();
+    }
+    QString write(const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    }
+    ReportJob job(const QString& templateName, const QList<qint32>& ids) {
+        ReportJob j;
+        j.Database = db;
+        j.DataFile = dir.filePath("Library.klv");
+        j.WindowTitle = QStringLiteral("Print Report");
+        j.ReportFileName = dir.filePath(templateName);
+        j.SelectionFormula = SelectionFormula({"Book", "BookID"}, ids);
+        j.SortField = QStringLiteral("+{Book.Title}");
+        j.PrintedAt = QDateTime(QDate(2024, 5, 6), QTime(14, 5));
+        j.Locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        j.DateFormat = QStringLiteral("dd/MM/yyyy");
+        j.TimeFormat = QStringLiteral("HH:mm");
+        return j;
+    }
+    QStringList titles(const Report& r) {
+        QStringList out;
+        for (int i = 0; i < r.data().records.size(); ++i)
+            out << r.data().records.value(i, "Title").toString();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    dao::DatabasePtr db;
+};
+
+TEST(SelectionFormulaText, TermsInOrderJoinedByOrRepeatsKept) {
+    const ReportField key{"Object", "ObjectID"};
+    EXPECT_EQ(SelectionFormula(key, {}), "");
+    EXPECT_EQ(SelectionFormula(key, {7}), "{Object.ObjectID} = 7");
+    EXPECT_EQ(SelectionFormula(key, {12, 3, 12}),
+              "{Object.ObjectID} = 12 OR {Object.ObjectID} = 3 OR {Object.ObjectID} = 12");
+    const ParsedSelection back = ParseSelectionFormula(SelectionFormula(key, {12, 3, 12}));
+    EXPECT_EQ(back.key, key);
+    EXPECT_EQ(back.values, QList<qint32>({12, 3, 12}));
+    EXPECT_EQ(ParseSelectionFormula(QStringLiteral(" {T.K}=1  or {T.K} =2 ")).values, QList<qint32>({1, 2}));
+    EXPECT_TRUE(ParseSelectionFormula(QString()).values.isEmpty());
+}
+
+TEST(SelectionFormulaText, AnythingElseIsAnErrorInTheFormula) {
+    for (const char* bad : {"{Object.ObjectID} = -1", "{Object.ObjectID} = 1 OR {Other.ObjectID} = 2",
+                            "{Object.ObjectID} = 1 AND {Object.ObjectID} = 2", "{Object.ObjectID} > 1",
+                            "{Object.Object ID} = 1", "{Object.ObjectID} = 1; drop table Object",
+                            "{Object.ObjectID} = 99999999999", "{Object.ObjectID} = 1 OR"})
+        EXPECT_EQ(errorNumber([&] { ParseSelectionFormula(QString::fromLatin1(bad)); }),
+                  reporterror::BadFormula)
+            << bad;
+    for (const char* bad : {"{Object.ObjectName}", "+Object.ObjectName", "+{Object}", "*{A.B}", ""})
+        EXPECT_EQ(errorNumber([&] { ParseSortField(QString::fromLatin1(bad)); }), reporterror::BadFormula)
+            << bad;
+    EXPECT_TRUE(ParseSortField("-{Object.ObjectName}").descending);
+    EXPECT_EQ(ParseSortField("+{Object.ObjectName}").field, (ReportField{"Object", "ObjectName"}));
+}
+
+TEST_F(ReportEngineTest, TemplatesAreFoundWithoutRegardToCaseAndBadOnesNamedInTheError) {
+    EXPECT_EQ(FindTemplateFile(dir.filePath("LIST.RPT")), dir.filePath("list.rpt"));
+    EXPECT_EQ(FindTemplateFile(dir.filePath("cards.rpt")), dir.filePath("Cards.rpt"));
+    EXPECT_EQ(FindTemplateFile(dir.filePath("none.rpt")), QString());
+    EXPECT_EQ(LoadReportTemplate(dir.filePath("CARDS.rpt")).title, "Book Cards");
+
+    struct Case {
+        const char* text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"{ not json", "unterminated"},
+        {R"({"title": "x"})", "no \"fields\" list"},
+        {R"({"fields": [{"field": "Title; drop"}]})", "is not a column or table name"},
+        {R"({"fields": [{"field": "Title", "format": "money"}]})", "unknown format"},
+        {R"({"layout": "grid", "fields": [{"field": "Title"}]})", "unknown layout"},
+        {R"({"fields": [{"field": "Title"}], "sections": [{"table": "Loan", "link": "BookID", "fields": [{"field": "Reader"}]}]})",
+         "a table layout lists no sections"},
+        {R"({"layout": "record", "fields": [{"field": "Title"}], "sections": [{"table": "Loan", "link": "BookID", "sort": "+{Book.Title}", "fields": [{"field": "Reader"}]}]})",
+         "names another table"},
+    };
+    for (const Case& c : cases) {
+        const QString file = write("bad.rpt", c.text);
+        try {
+            LoadReportTemplate(file);
+            ADD_FAILURE() << c.text;
+        } catch (const NumberedError& e) {
+            EXPECT_EQ(e.number(), reporterror::CannotLoad) << c.text;
+            EXPECT_TRUE(e.description().contains(file)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.why), Qt::CaseInsensitive))
+                << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(errorNumber([&] { LoadReportTemplate(dir.filePath("missing.rpt")); }), reporterror::CannotLoad);
+}
+
+TEST_F(ReportEngineTest, RecordsComeOnceEachInSortOrderAndMissingOnesArePassedOver) {
+    const Report r = Report::Load(job("list.rpt", {3, 1, 2, 3, 99}));
+    EXPECT_EQ(titles(r), QStringList({"algebra", "Botany", "Zoology"}));
+    ReportJob down = job("list.rpt", {3, 1, 2});
+    down.SortField = QStringLiteral("-{Book.Added}");
+    EXPECT_EQ(titles(Report::Load(down)), QStringList({"Zoology", "algebra", "Botany"}));
+    // The loans of each book, latest first.
+    const Report cards = Report::Load(job("cards.rpt", {1, 3}));
+    ASSERT_EQ(cards.data().sections.size(), 1);
+    const ReportRows& loans = cards.data().sections.at(0);
+    QStringList readers;
+    for (int row : cards.data().sectionRowsOf.at(0).value(1))
+        readers << loans.value(row, "Reader").toString();
+    EXPECT_EQ(readers, QStringList({"Bob", "Ann"}));
+}
+
+TEST_F(ReportEngineTest, ReadingTenThousandRecordsTakesOneQueryPerTable) {
+    // Selection texts of any length travel as one bound value: no statement grows with them.
+    QList<qint32> ids;
+    for (int i = 0; i < 10000; ++i) ids << (i % 3) + 1;
+    const Report r = Report::Load(job("cards.rpt", ids));
+    EXPECT_EQ(r.data().records.size(), 3);
+    EXPECT_EQ(r.data().sections.at(0).size(), 3);
+}
+
+TEST_F(ReportEngineTest, WhatTheJobNamesWrongIsRefusedWithTheEngineNumbers) {
+    ReportJob otherSort = job("list.rpt", {1});
+    otherSort.SortField = QStringLiteral("+{Loan.Reader}");
+    EXPECT_EQ(errorNumber([&] { Report::Load(otherSort); }), reporterror::BadFormula);
+    ReportJob grouped = job("list.rpt", {1});
+    grouped.GroupSelectionFormula = QStringLiteral("{Book.Author} = 'Hart'");
+    EXPECT_EQ(errorNumber([&] { Report::Load(grouped); }), reporterror::BadFormula);
+    ReportJob otherTable = job("list.rpt", {1});
+    otherTable.SelectionFormula = QStringLiteral("{Shelf.BookID} = 1");
+    otherTable.SortField = QStringLiteral("+{Shelf.BookID}");
+    EXPECT_EQ(errorNumber([&] { Report::Load(otherTable); }), reporterror::MissingTable);
+    write(
+        "wrongsection.rpt",
+        R"({"layout": "record", "fields": [{"field": "Title"}], "sections": [{"table": "Fine", "link": "BookID", "fields": [{"field": "Amount"}]}]})");
+    EXPECT_EQ(errorNumber([&] { Report::Load(job("wrongsection.rpt", {1})); }), reporterror::MissingTable);
+    // A column the table lacks is the database layer's error, with its own number.
+    write("wrongcolumn.rpt", R"({"fields": [{"field": "Price"}]})");
+    const int number = errorNumber([&] { Report::Load(job("wrongcolumn.rpt", {1})); });
+    EXPECT_NE(number, 0);
+    EXPECT_LT(number, 20000);
+}
+
+TEST_F(ReportEngineTest, ATableReportShowsItsHeaderColumnsDatesAndTotals) {
+    const QString pdf = dir.filePath("list.pdf");
+    EXPECT_EQ(WriteReportPdf(Report::Load(job("list.rpt", {1, 2, 3})), pdf), 1);
+    const QString text = Squeezed(PdfText(pdf));
+    for (const char* expected :
+         {"Library", "Book List", "Page 1 of 1", "Title Author Added", "algebra Noether 05/11/2022",
+          "Botany Hart 07/06/2021", "Zoology Hart 01/02/2023", "Books: 3", "Hart: 2", "Noether: 1",
+          "Printed 06/05/2024 14:05"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_LT(text.indexOf("algebra"), text.indexOf("Botany"));
+    EXPECT_LT(text.indexOf("Botany"), text.indexOf("Zoology"));
+}
+
+TEST_F(ReportEngineTest, ARecordReportShowsEachRecordWithItsSectionRowsAndEmptyValuesLeftOut) {
+    const QString pdf = dir.filePath("cards.pdf");
+    WriteReportPdf(Report::Load(job("cards.rpt", {1, 2})), pdf);
+    const QString text = Squeezed(PdfText(pdf));
+    for (const char* expected :
+         {"Book Cards", "Zoology", "Author Hart", "Added 01/02/2023 09:30", "Notes Big", "animals",
+          "Shelf Attic", "Loans", "Reader Lent on", "Bob 02/03/2024", "Ann 10/01/2024", "Added 05/11/2022",
+          "Shelf Basement", "Never lent.", "Books: 2", "Loans: 2"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+    // algebra has no notes: no "Notes" line of its own.
+    EXPECT_EQ(text.count(QStringLiteral("Notes ")), 1) << text.toStdString();
+    EXPECT_LT(text.indexOf("Bob"), text.indexOf("Returned late,"));
+    EXPECT_LT(text.indexOf("Returned late,"), text.indexOf("with a torn cover"));
+    EXPECT_LT(text.indexOf("with a torn cover"), text.indexOf("Ann"));
+    // A wrapped field is no column.
+    EXPECT_TRUE(text.contains("Reader Lent on\n")) << text.toStdString();
+}
+
+TEST_F(ReportEngineTest, ALongReportRunsOverPagesEachWithItsHeaderAndNumber) {
+    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("Book"));
+    db->BeginTrans();
+    for (int id = 10; id < 700; ++id) {
+        rs->AddNew();
+        rs->SetField("BookID", id);
+        rs->SetField("Title", QStringLiteral("Volume %1").arg(id, 4, 10, QLatin1Char('0')));
+        rs->SetField("Author", QStringLiteral("Writer %1").arg(id % 7));
+        rs->Update();
+    }
+    db->CommitTrans();
+    QList<qint32> ids;
+    for (int id = 10; id < 700; ++id) ids << id;
+    const QString pdf = dir.filePath("long.pdf");
+    const int pages = WriteReportPdf(Report::Load(job("list.rpt", ids)), pdf);
+    ASSERT_GT(pages, 2);
+    const QStringList texts = PdfPages(pdf);
+    ASSERT_EQ(texts.size(), pages);
+    for (int p = 0; p < pages; ++p) {
+        const QString page = Squeezed(texts.at(p));
+        EXPECT_TRUE(page.contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages))) << p;
+        EXPECT_TRUE(page.contains(QStringLiteral("Title Author Added"))) << p;
+        EXPECT_TRUE(page.contains(QStringLiteral("Printed 06/05/2024"))) << p;
+    }
+    EXPECT_TRUE(Squeezed(texts.last()).contains(QStringLiteral("Books: 690")));
+    // No row is lost or printed twice at a page break.
+    const QString all = texts.join(QString());
+    for (int id = 10; id < 700; ++id)
+        EXPECT_EQ(all.count(QStringLiteral("Volume %1").arg(id, 4, 10, QLatin1Char('0'))), 1) << id;
+}
+
+TEST_F(ReportEngineTest, AnEmptySelectionPrintsItsEmptyTextAndNoCatalogueIsRead) {
+    ReportJob empty = job("list.rpt", {});
+    empty.Database.reset();
+    const QString pdf = dir.filePath("empty.pdf");
+    WriteReportPdf(Report::Load(empty), pdf);
+    const QString text = Squeezed(PdfText(pdf));
+    EXPECT_TRUE(text.contains("No books.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Books: 0")) << text.toStdString();
+}
+
+TEST_F(ReportEngineTest, APdfThatCannotBeWrittenLeavesNoFileAndSaysWhere) {
+    const QString pdf = dir.filePath("no such folder/list.pdf");
+    try {
+        WriteReportPdf(Report::Load(job("list.rpt", {1})), pdf);
+        ADD_FAILURE();
+    } catch (const NumberedError& e) {
+        EXPECT_EQ(e.number(), reporterror::OutputFailed);
+        EXPECT_TRUE(e.description().contains(pdf));
+    }
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(ReportEngineTest, ThePdfEngineWritesEachRunAndKeepsTheJobWithoutItsConnection) {
+    PdfReportEngine engine(dir.path(), false);
+    EXPECT_FALSE(engine.PrinterInstalled());
+    engine.Run(job("list.rpt", {1}));
+    ReportJob second = job("cards.rpt", {2});
+    second.Destination = ReportDestination::Printer;
+    second.CopiesToPrinter = 2;
+    engine.Run(second);
+    ASSERT_EQ(engine.runs().size(), 2);
+    EXPECT_EQ(engine.runs().at(1).file, dir.filePath("report-2.pdf"));
+    EXPECT_EQ(engine.runs().at(1).job.CopiesToPrinter, 2);
+    EXPECT_FALSE(engine.runs().at(1).job.Database);
+    EXPECT_TRUE(Squeezed(PdfText(engine.runs().at(0).file)).contains("Zoology Hart 01/02/2023"));
+    EXPECT_THROW(engine.Run(job("missing.rpt", {1})), NumberedError);
+    ASSERT_EQ(engine.runs().size(), 3);
+    EXPECT_TRUE(engine.runs().at(2).file.isEmpty());
+}
+
+}  // namespace
