@@ -330,6 +330,11 @@ dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& q
     return boundQuery(db, query)->OpenRecordset();
 }
 
+void ReadComposed(const dao::DatabasePtr& db, const ComposedQuery& query,
+                  const std::function<void(const dao::RowValues&)>& each) {
+    boundQuery(db, query)->ReadRows(each);
+}
+
 long long ExecuteComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {
     return boundQuery(db, query)->Execute();
 }

@@ -9,9 +9,11 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <utility>
 
 #include "platform/dao/DaoTypes.h"
+#include "platform/dao/QueryDef.h"
 
 namespace klv {
 
@@ -33,6 +35,9 @@ QList<std::pair<QString, QVariant>> ParamBindings(const QString& sql, const QVar
 
 // Runs a composed query's text with its bindings.
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query);
+// Runs a select once and hands each row to each, keeping none (QueryDef::ReadRows).
+void ReadComposed(const dao::DatabasePtr& db, const ComposedQuery& query,
+                  const std::function<void(const dao::RowValues&)>& each);
 
 // One query of the program: query(db, values...) runs it and returns its recordset;
 // query.text(values...) composes its text and bindings without a database.
