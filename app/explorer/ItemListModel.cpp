@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 
 #include "app/database/settings/LocaleObj.h"
@@ -13,6 +14,8 @@ namespace {
 
 // Rows built together when one of them is first shown: one query for a screenful.
 constexpr int kBuildBlock = 64;
+// How long after its first rows a list takes the rest.
+constexpr std::chrono::milliseconds kRestDelay{30};
 // Rows a list with a source keeps built: several screens.
 constexpr size_t kBuiltLimit = 4096;
 
@@ -148,8 +151,9 @@ void ItemListModel::setSource(std::unique_ptr<ItemRowSource> source) {
     pending_ = !complete;
     endResetModel();
     if (pending_) {
-        // The first rows are drawn before the rest is read.
-        QTimer::singleShot(0, this, [this, g = generation_] {
+        // The first rows are drawn before the rest is read: a view lays them out and draws them
+        // on its next turns of the event loop.
+        QTimer::singleShot(kRestDelay, this, [this, g = generation_] {
             if (g == generation_) fetchAll();
         });
     }
@@ -186,12 +190,6 @@ void ItemListModel::fetchAll() {
     for (const ListEntry& e : all) slots_.append(slotOf(e.id, e.masterId, e.date, e.type));
     rowOfStale_ = true;
     endResetModel();
-}
-
-bool ItemListModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && pending_; }
-
-void ItemListModel::fetchMore(const QModelIndex& parent) {
-    if (!parent.isValid()) fetchAll();
 }
 
 void ItemListModel::keepBuilt(ItemRow row) const {

@@ -5,8 +5,9 @@
 // A list of any length is held compactly: for every row its keys and what its "Date" and
 // "Type" columns sort by; the texts, previews and icons of a row are built when the row is
 // first shown (or asked for) and kept for the rows shown last. A list filled from a source
-// shows its first rows at once and takes the rest right after they are shown, or when a sort
-// needs them (canFetchMore, fetchMore).
+// shows its first rows at once and takes the rest a moment later, once a view has drawn them,
+// or as soon as a sort needs them. (A view asks canFetchMore as it lays the rows out, before it
+// draws any: the rest is not offered that way.)
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -58,8 +59,8 @@ public:
 
     // Replaces every row with these, built already.
     void setRows(QVector<ItemRow> rows);
-    // Replaces every row with the source's: its first rows now, the rest once control returns
-    // to the event loop or when fetchMore, a sort or fetchAll asks for them.
+    // Replaces every row with the source's: its first rows now, the rest a moment later or when
+    // a sort or fetchAll asks for them.
     void setSource(std::unique_ptr<ItemRowSource> source);
     void clear();
     // Whether every row of the list is held (false while the rest of a source's rows is to come).
@@ -90,8 +91,6 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
     // By SortRole: "Date" by date, "ID" by number, the rest by text.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
