@@ -237,6 +237,8 @@ bool dbclass::ValidateDbVersion(const QString& path, const QString& connect, con
             WidenLoginPasswordColumn(db);
         } else if (t.name == QLatin1String("ScanDirs")) {
             s.ScanDirsTableFound = true;
+        } else if (t.name == QLatin1String("Associate") && !readOnly) {
+            addMissingIndexes(db, t, schema::AssociateTable());
         } else if (t.name == QLatin1String("Object") && !readOnly) {
             // Once per older file: the explorer reads a folder's first rows along the index of
             // type, container and name.

@@ -6,6 +6,7 @@
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
@@ -14,8 +15,10 @@
 #include "app/shell/startup/ui/ShellMain.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/frmTip.h"
+#include "platform/fso/Fso.h"
 #include "platform/shell/SpecialFolders.h"
 #include "support/DbFixture.h"
+#include "support/GoneProcess.h"
 
 using namespace klv;
 
@@ -61,6 +64,33 @@ TEST_F(StartUp, ASecondInstanceIsRefused) {
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).shownCaption(), "KLV running");
     EXPECT_FALSE(appstate().StartingUp);
+}
+
+TEST_F(StartUp, WhatAKilledRunLeftGoesAtTheNextStartEvenBesideARunningInstance) {
+    // A run that was killed while it compressed a document and opened a private copy.
+    const qint64 gone = klvtest::GoneProcess();
+    const QString leftover = path(QStringLiteral(".klv-%1-0a0b0c0d.tmp").arg(gone));
+    const QString copyFolder = fso::PrivateTempFolder() + QStringLiteral("/.klv-%1-0e0f0a0b.tmp").arg(gone);
+    QDir().mkpath(copyFolder);
+    for (const QString& f : {leftover, copyFolder + QStringLiteral("/letter.txt")}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(TemporariesLedgerFolder());
+    QFile ledger(TemporariesLedgerFolder() + QStringLiteral("/%1-1.ledger").arg(gone));
+    ASSERT_TRUE(ledger.open(QIODevice::WriteOnly));
+    ledger.write(QByteArray::number(gone) + " 1\n" + dir.path().toUtf8() + "\n" +
+                 fso::PrivateTempFolder().toUtf8() + "\n");
+    ledger.close();
+
+    ClsLimitSingleInstance first;
+    first.LimitSingleInstance(options.instanceName);
+    prompt.answer(MsgResult::OK);
+    start();
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(copyFolder));
+    EXPECT_FALSE(QFileInfo::exists(ledger.fileName()));
 }
 
 TEST_F(StartUp, TheAcceptedSampleIsCreatedAndConnected) {
