@@ -393,6 +393,8 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
         case ObjectIdRole:
             return s.id;
         case Qt::DisplayRole:
+            // The ID is held: showing it builds nothing.
+            if (index.column() == ID) return QString::number(s.id);
             return cellText(row(index.row()), index.column());
         case Qt::DecorationRole:
             if (index.column() == Name && images_) return images_->icon(row(index.row()).iconKey);
