@@ -10,7 +10,8 @@
 //                             connection closed, both sides so; the program's first screen, complete
 //                             and the raw figures as counters.
 //   Sort/N/<column>           a click on a column header of the whole big folder, to the sorted first
-//                             screen drawn ("Name" reads the folder again in the other order).
+//                             screen drawn, and (whole_ms) to every row held in the new order ("Name"
+//                             reads the folder again in the other order: its first screen, then the rest).
 //   TreeFill                  the tree of the smaller catalogue.
 //   Memory/N                  a new process that opens the catalogue: its peak memory after the
 //                             explorer's start-up (window, tree, first folder), and after the big folder
@@ -28,7 +29,6 @@
 #include <QTreeView>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,14 +97,17 @@ struct Explorer {
     QTreeView* list = nullptr;
 };
 
+// One explorer window at a time, on the catalogue asked for; closed before the application ends.
+std::unique_ptr<Explorer> open;
+
 Explorer& explorerOn(int bigFolder) {
-    static std::map<int, std::unique_ptr<Explorer>> open;
-    auto& e = open[bigFolder];
-    if (!e || klv::dbstate().CurrentDbPath != catalogue(bigFolder)) {
-        open.clear();
-        e = std::make_unique<Explorer>(catalogue(bigFolder));
+    static int openOn = 0;
+    if (!open || openOn != bigFolder || klv::dbstate().CurrentDbPath != catalogue(bigFolder)) {
+        open.reset();  // the old window goes before the new one opens its catalogue
+        open = std::make_unique<Explorer>(catalogue(bigFolder));
+        openOn = bigFolder;
     }
-    return *e;
+    return *open;
 }
 
 // The raw side: what a careful SQLite user writes, on a connection of its own.
@@ -242,12 +245,16 @@ void Sort(benchmark::State& state) {
     e.click(kOtherFolder);
     e.click(kBigFolder);
     e.wholeList();
+    double whole = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         e.state().ColumnClick(column);
         e.list->viewport()->repaint();
         state.SetIterationTime(msSince(start) / 1000.0);
+        e.wholeList();
+        whole += msSince(start);
     }
+    state.counters["whole_ms"] = whole / double(state.iterations());
     state.counters["rows"] = e.state().list().rowCount();
 }
 
@@ -379,6 +386,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
+    open.reset();
     benchmark::Shutdown();
     klvbench::PrintLoad("after");
     return 0;
