@@ -89,6 +89,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireItemCommands();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"),
