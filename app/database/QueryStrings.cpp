@@ -326,6 +326,18 @@ const ParamQuery<qint32, qint32> QueryAssociation{[](qint32 pObjId, qint32 aObjI
     return make(text, ParamBindings(text, {id(pObjId), id(aObjId)}));
 }};
 
+IdParameters BindIdList(const QList<qint32>& ids, ComposedQuery& query) {
+    QStringList declared;
+    QStringList used;
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString name = QStringLiteral("pID%1").arg(i + 1);
+        declared << QStringLiteral("[%1] long").arg(name);
+        used << QStringLiteral("[%1]").arg(name);
+        query.bindings.append({name, QVariant(int(ids.at(i)))});
+    }
+    return {declared.join(QStringLiteral(", ")), used.join(QStringLiteral(", "))};
+}
+
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {
     return boundQuery(db, query)->OpenRecordset();
 }

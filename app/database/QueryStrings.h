@@ -33,6 +33,14 @@ QString OrderingSuffix(const QString& ordering);
 // names more parameters than there are values, or a "[" has no "]".
 QList<std::pair<QString, QVariant>> ParamBindings(const QString& sql, const QVariantList& values);
 
+// Long parameters pID1 … pIDn, bound in query to ids in order, for an "in (…)" list: their
+// declarations for the head ("[pID1] long, …") and the list itself ("[pID1], …").
+struct IdParameters {
+    QString declared;
+    QString list;
+};
+IdParameters BindIdList(const QList<qint32>& ids, ComposedQuery& query);
+
 // Runs a composed query's text with its bindings.
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query);
 // Runs a select once and hands each row to each, keeping none (QueryDef::ReadRows).

@@ -173,19 +173,11 @@ bool hasTypeContainerNameIndex(const dao::DatabasePtr& db) {
 
 ComposedQuery idsQuery(const QString& columns, const QVector<qint32>& ids) {
     ComposedQuery q;
-    QStringList declared;
-    QStringList used;
-    for (int i = 0; i < ids.size(); ++i) {
-        const QString name = QStringLiteral("pID%1").arg(i + 1);
-        declared << QStringLiteral("[%1] long").arg(name);
-        used << QStringLiteral("[%1]").arg(name);
-        q.bindings.append({name, int(ids.at(i))});
-    }
-    q.sql = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", ")) + QStringLiteral(";select ") +
-            columns +
+    const IdParameters p = BindIdList(ids, q);
+    q.sql = QStringLiteral("PARAMETERS ") + p.declared + QStringLiteral(";select ") + columns +
             QStringLiteral(
                 " from Object as o left join Object as m on m.ObjectID = o.MasterID where o.ObjectID in (") +
-            used.join(QStringLiteral(", ")) + QLatin1Char(')');
+            p.list + QLatin1Char(')');
     return q;
 }
 

@@ -77,6 +77,19 @@ QVector<int> ranksOf(const QVector<QString>& texts) {
     return rank;
 }
 
+// The order of rows by their keys (new row i = old row order[i]): smaller keys first for order 0,
+// larger first otherwise; equal keys keep their order.
+template <typename Key>
+QVector<int> stableOrder(const QVector<Key>& keys, int order) {
+    QVector<int> p(keys.size());
+    std::iota(p.begin(), p.end(), 0);
+    if (order == 0)
+        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return keys.at(a) < keys.at(b); });
+    else
+        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return keys.at(b) < keys.at(a); });
+    return p;
+}
+
 }  // namespace
 
 const QStringList& ItemListModel::Headers() {
@@ -312,27 +325,11 @@ void ItemListModel::reorder(const QVector<int>& permutation) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ItemListModel::sortByRank(const QVector<int>& rank, int order) {
-    QVector<int> p(slots_.size());
-    std::iota(p.begin(), p.end(), 0);
-    if (order == 0)
-        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return rank.at(a) < rank.at(b); });
-    else
-        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return rank.at(b) < rank.at(a); });
-    reorder(p);
-}
-
 void ItemListModel::sortByDate(int order) {
     fetchAll();
     QVector<qint64> dates(slots_.size());
     for (int i = 0; i < slots_.size(); ++i) dates[i] = slots_.at(i).date;
-    QVector<int> p(slots_.size());
-    std::iota(p.begin(), p.end(), 0);
-    if (order == 0)
-        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return dates.at(a) < dates.at(b); });
-    else
-        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return dates.at(b) < dates.at(a); });
-    reorder(p);
+    reorder(stableOrder(dates, order));
 }
 
 QVector<int> ItemListModel::textRanks(int column) const {
@@ -357,17 +354,12 @@ QVector<int> ItemListModel::textRanks(int column) const {
 void ItemListModel::sortByText(int column, int order) {
     fetchAll();
     if (column == ID) {
-        QVector<int> p(slots_.size());
-        std::iota(p.begin(), p.end(), 0);
-        auto less = [&](int a, int b) { return slots_.at(a).id < slots_.at(b).id; };
-        if (order == 0)
-            std::stable_sort(p.begin(), p.end(), less);
-        else
-            std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return less(b, a); });
-        reorder(p);
+        QVector<qint32> ids(slots_.size());
+        for (int i = 0; i < slots_.size(); ++i) ids[i] = slots_.at(i).id;
+        reorder(stableOrder(ids, order));
         return;
     }
-    sortByRank(textRanks(column), order);
+    reorder(stableOrder(textRanks(column), order));
 }
 
 void ItemListModel::sort(int column, Qt::SortOrder order) {

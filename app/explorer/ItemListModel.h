@@ -118,8 +118,6 @@ private:
     void keepBuilt(ItemRow row) const;
     // Reorders the rows into the order of permutation (new row i = old row permutation[i]).
     void reorder(const QVector<int>& permutation);
-    // Orders by a rank per row, stable.
-    void sortByRank(const QVector<int>& rank, int order);
     QVector<int> textRanks(int column) const;
 
     ImageList* images_;
