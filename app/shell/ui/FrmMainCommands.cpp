@@ -93,6 +93,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireScan();
     wireItemCommands();
 
     for (int i = 0; i < 2; ++i) {
