@@ -80,6 +80,10 @@ TableDef ObjectTable() {
         lookup("ObjNameIdx", "ObjectName"),
         lookup("ObjTypeIdx", "Type"),
         lookup("ObjObjectTypeIdx", "ObjectType"),
+        // A folder's folders, and its items of one kind, in name order straight from the index.
+        index("ObjTypeContainerNameIdx",
+              {QStringLiteral("ObjectType"), QStringLiteral("ObjectContainer"), QStringLiteral("ObjectName")},
+              false, false),
     };
     return t;
 }

@@ -350,8 +350,25 @@ const ParamQuery<const QList<qint32>&, const QString&> UpdateFavourite{
             {{QStringLiteral("pFav"), value}, {QStringLiteral("pIds"), idList(ids)}});
     }};
 
+IdParameters BindIdList(const QList<qint32>& ids, ComposedQuery& query) {
+    QStringList declared;
+    QStringList used;
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString name = QStringLiteral("pID%1").arg(i + 1);
+        declared << QStringLiteral("[%1] long").arg(name);
+        used << QStringLiteral("[%1]").arg(name);
+        query.bindings.append({name, QVariant(int(ids.at(i)))});
+    }
+    return {declared.join(QStringLiteral(", ")), used.join(QStringLiteral(", "))};
+}
+
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {
     return boundQuery(db, query)->OpenRecordset();
+}
+
+void ReadComposed(const dao::DatabasePtr& db, const ComposedQuery& query,
+                  const std::function<void(const dao::RowValues&)>& each) {
+    boundQuery(db, query)->ReadRows(each);
 }
 
 long long ExecuteComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {

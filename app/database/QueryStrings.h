@@ -9,9 +9,11 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <utility>
 
 #include "platform/dao/DaoTypes.h"
+#include "platform/dao/QueryDef.h"
 
 namespace klv {
 
@@ -31,8 +33,19 @@ QString OrderingSuffix(const QString& ordering);
 // names more parameters than there are values, or a "[" has no "]".
 QList<std::pair<QString, QVariant>> ParamBindings(const QString& sql, const QVariantList& values);
 
+// Long parameters pID1 … pIDn, bound in query to ids in order, for an "in (…)" list: their
+// declarations for the head ("[pID1] long, …") and the list itself ("[pID1], …").
+struct IdParameters {
+    QString declared;
+    QString list;
+};
+IdParameters BindIdList(const QList<qint32>& ids, ComposedQuery& query);
+
 // Runs a composed query's text with its bindings.
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query);
+// Runs a select once and hands each row to each, keeping none (QueryDef::ReadRows).
+void ReadComposed(const dao::DatabasePtr& db, const ComposedQuery& query,
+                  const std::function<void(const dao::RowValues&)>& each);
 
 // One query of the program: query(db, values...) runs it and returns its recordset;
 // query.text(values...) composes its text and bindings without a database.

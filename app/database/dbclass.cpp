@@ -239,6 +239,10 @@ bool dbclass::ValidateDbVersion(const QString& path, const QString& connect, con
             s.ScanDirsTableFound = true;
         } else if (t.name == QLatin1String("Associate") && !readOnly) {
             addMissingIndexes(db, t, schema::AssociateTable());
+        } else if (t.name == QLatin1String("Object") && !readOnly) {
+            // Once per older file: the explorer reads a folder's first rows along the index of
+            // type, container and name.
+            addMissingIndexes(db, t, schema::ObjectTable());
         }
     }
     if (!s.ScanDirsTableFound && !readOnly) s.ScanDirsTableFound = AddScanDirsTable(path, connect);

@@ -1,9 +1,13 @@
 #include "app/explorer/ContainerRows.h"
 
 #include <QSet>
+#include <algorithm>
 
 #include "app/database/QueryStrings.h"
+#include "app/database/associations/ClsAssociate.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
 #include "platform/dao/ValueCodec.h"
 #include "platform/error/NumberedError.h"
 
@@ -11,101 +15,26 @@ namespace klv {
 
 namespace {
 
+const QString kFolder = QStringLiteral("Folder");
+// Objects asked for in one query when rows are built.
+constexpr int kIdsPerQuery = 500;
+
 QString direction(bool descending) { return descending ? QStringLiteral("DESC") : QStringLiteral("ASC"); }
 
-ComposedQuery folderQuery(const QString& container, bool descending) {
-    return {
-        QStringLiteral("PARAMETERS [pContainer] string, [pObjType] string;"
-                       "select ObjectID, MasterID, ObjectType, ObjectName, RegisteredOn, Description "
-                       "from Object where ObjectContainer = [pContainer] and ObjectType = [pObjType] "
-                       "order by ObjectName ") +
-            direction(descending),
-        {{QStringLiteral("pContainer"), container}, {QStringLiteral("pObjType"), QStringLiteral("Folder")}}};
-}
+bool isFolder(const QString& objectType) { return objectType.compare(kFolder, Qt::CaseInsensitive) == 0; }
 
-// The items with the columns of their master records beside their own ("m" + column), so no
-// row costs a query of its own. Dates come as their stored text, only those a row of its kind
-// may show: Modified, RegisteredOn or a memo's first date, and a memo's second date; the
-// builders pick one by the row's exact kind and type. The Show Items kinds are joined as the menu lists them:
-// each further kind wraps what came before, "(" + text + ") OR " + its condition.
-ComposedQuery itemQuery(const QString& container, const ShowItemsFilter& filter, bool descending) {
-    QString head = QStringLiteral("PARAMETERS [pContainer] string");
-    QList<std::pair<QString, QVariant>> bindings{{QStringLiteral("pContainer"), container}};
-    QString conditions;
-    for (int kind = 1; kind <= 7; ++kind) {
-        if (filter.all() || !filter.kinds.contains(kind)) continue;
-        const KindCondition c = ConditionOf(kind);
-        const QString name = QStringLiteral("pKind%1").arg(kind);
-        head += QStringLiteral(", [") + name + QStringLiteral("] string");
-        bindings.append({name, c.value});
-        const QString condition =
-            QStringLiteral("o.") + c.column + QStringLiteral(" = [") + name + QLatin1Char(']');
-        conditions = conditions.isEmpty()
-                         ? condition
-                         : QStringLiteral("(") + conditions + QStringLiteral(") OR ") + condition;
-    }
-    QString sql =
-        head +
-        QStringLiteral(
-            ";select o.ObjectID, o.ObjectType, o.Type, m.ObjectID as mObjectID, m.ObjectType as mObjectType, "
-            "m.ObjectName as mObjectName, m.FilePath as mFilePath, m.Description as mDescription, "
-            "m.Status as mStatus, m.Restored as mRestored, m.Published as mPublished, "
-            "(case when o.ObjectType = \"Memo\" then m.ObjDate1 "
-            "when o.ObjectType = \"Electronic Files\" then m.Modified else m.RegisteredOn end) & \"\" as "
-            "ShownDate, "
-            "(case when o.ObjectType = \"Memo\" then m.ObjDate2 end) & \"\" as MemoDate2 "
-            "from Object as o inner join Object as m on m.ObjectID = o.MasterID "
-            "where o.ObjectContainer = [pContainer] and o.ObjectType <> \"Folder\"");
-    if (!conditions.isEmpty()) sql += QStringLiteral(" AND (") + conditions + QStringLiteral(") ");
-    sql += QStringLiteral(" order by o.ObjectName ") + direction(descending);
-    return {sql, bindings};
-}
-
-// The master records of the container's rows that take part in an association, either side,
-// in one query over the association table.
-ComposedQuery associatedQuery(const QString& container) {
-    return {QStringLiteral("PARAMETERS [pContainer] string;"
-                           "select PObjID, AObjID from Associate where "
-                           "PObjID in (select MasterID from Object where ObjectContainer = [pContainer]) or "
-                           "AObjID in (select MasterID from Object where ObjectContainer = [pContainer])"),
-            {{QStringLiteral("pContainer"), container}}};
-}
-
-QSet<qint32> associatedIn(const dao::DatabasePtr& db, const QString& container) {
-    QSet<qint32> ids;
-    try {
-        const dao::RecordsetPtr rs = RunComposed(db, associatedQuery(container));
-        for (; !rs->IsEOF(); rs->MoveNext()) {
-            ids.insert(rs->Field(0).toInt());
-            ids.insert(rs->Field(1).toInt());
-        }
-    } catch (const NumberedError&) {
-        // A database without associations (no table yet) marks nothing.
-    }
-    return ids;
-}
-
-void addFolders(const dao::DatabasePtr& db, const QString& container, bool descending,
-                QVector<ItemRow>& rows) {
-    try {
-        const dao::RecordsetPtr rs = RunComposed(db, folderQuery(container, descending));
-        const ObjectColumns columns(*rs);
-        QVector<ObjectRecord> folders;
-        for (; !rs->IsEOF(); rs->MoveNext()) folders.append(columns.read(*rs));
-        AddFolderRows(folders, rows);
-    } catch (const NumberedError&) {
-        // The folders are left out; the items still come.
-    }
-}
-
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+// The dates a row may show, as their stored text: Modified, RegisteredOn or a memo's first
+// date, and a memo's second date; ShownDate picks one by the row's exact kind and type.
+const QString kShownDates = QStringLiteral(
+    "(case when o.ObjectType = \"Memo\" then m.ObjDate1 "
+    "when o.ObjectType = \"Electronic Files\" then m.Modified else m.RegisteredOn end) & \"\" as ShownDate, "
+    "(case when o.ObjectType = \"Memo\" then m.ObjDate2 end) & \"\" as MemoDate2");
 
 // A stored date read straight from its text ("yyyy-MM-dd HH:mm:ss", local time) into a value
 // that keeps its day and time without a zone: the row shows just those, and converting every
 // row's date to the local zone would cost more than reading the rows.
-QDateTime storedDate(const QVariant& v) {
-    if (v.isNull()) return QDateTime();
-    const QString t = v.toString();
+QDateTime storedDate(const QString& t) {
+    if (t.isEmpty()) return QDateTime();
     auto num = [&](int at, int len) {
         int n = 0;
         for (int i = at; i < at + len; ++i) {
@@ -127,64 +56,360 @@ QDateTime storedDate(const QVariant& v) {
     return local.isValid() ? QDateTime(local.date(), local.time(), Qt::UTC) : QDateTime();
 }
 
-void addItems(const dao::DatabasePtr& db, const QString& container, const RowContext& context,
-              bool descending, QVector<ItemRow>& rows) {
-    const QSet<qint32> associated = associatedIn(db, container);
+// The date a row shows, from the two date columns of kShownDates at shown and shown + 1.
+QDateTime shownDate(const dao::RowValues& v, int shown, const QString& objectType, const QString& type) {
+    return storedDate(v.Text(ShownDate(objectType, type) == &ObjectRecord::ObjDate2 ? shown + 1 : shown));
+}
+
+// The folders directly in the container: ObjectID, MasterID, ObjectType, the date.
+ComposedQuery folderQuery(const QString& container, bool descending) {
+    const QString dir = direction(descending);
+    return {QStringLiteral("PARAMETERS [pContainer] string, [pObjType] string;"
+                           "select ObjectID, MasterID, ObjectType, RegisteredOn & \"\" as ShownDate "
+                           "from Object where ObjectContainer = [pContainer] and ObjectType = [pObjType] "
+                           "order by ObjectName ") +
+                dir + QStringLiteral(", ObjectID ") + dir,
+            {{QStringLiteral("pContainer"), container}, {QStringLiteral("pObjType"), kFolder}}};
+}
+
+// The columns an item's entry is read from, the master joined for the date.
+const QString kItemColumns = QStringLiteral("o.ObjectID as ObjectID, o.MasterID, o.ObjectType, o.Type, ") +
+                             kShownDates + QStringLiteral(", o.ObjectName as ObjectName");
+const QString kItemJoin =
+    QStringLiteral(" from Object as o inner join Object as m on m.ObjectID = o.MasterID ");
+
+// Every item directly in the container, whatever its kind: the rows are taken in the order
+// they lie and sorted once, which beats walking a large folder in name order.
+ComposedQuery allItemsQuery(const QString& container, bool descending) {
+    const QString dir = direction(descending);
+    return {QStringLiteral("PARAMETERS [pContainer] string;select ") + kItemColumns + kItemJoin +
+                QStringLiteral("where o.ObjectContainer = [pContainer] and o.ObjectType <> \"Folder\" "
+                               "order by o.ObjectName ") +
+                dir + QStringLiteral(", o.ObjectID ") + dir,
+            {{QStringLiteral("pContainer"), container}}};
+}
+
+// The first items in name order, one arm per kind the filter shows, each read along the index
+// of type, container and name and merged by the engine; top rows at most.
+ComposedQuery firstItemsQuery(const QString& container, const ShowItemsFilter& filter, bool descending,
+                              int top) {
+    QString head = QStringLiteral("PARAMETERS [pContainer] string");
+    QList<std::pair<QString, QVariant>> bindings{{QStringLiteral("pContainer"), container}};
+    QStringList memoTypes;
+    for (int kind = showitems::Notes; kind <= showitems::MiscItems; ++kind) {
+        if (filter.all() || !filter.kinds.contains(kind)) continue;
+        const QString name = QStringLiteral("pKind%1").arg(kind);
+        head += QStringLiteral(", [") + name + QStringLiteral("] string");
+        bindings.append({name, ConditionOf(kind).value});
+        memoTypes << QStringLiteral("o.Type = [") + name + QLatin1Char(']');
+    }
+    QStringList arms;
+    auto arm = [&](const char* objectType, const QString& more) {
+        arms << QStringLiteral("select ") +
+                    (arms.isEmpty() ? QStringLiteral("top %1 ").arg(top) : QString()) + kItemColumns +
+                    kItemJoin + QStringLiteral("where o.ObjectType = \"") + QLatin1String(objectType) +
+                    QStringLiteral("\" and o.ObjectContainer = [pContainer]") + more;
+    };
+    if (filter.shows(showitems::EDocs)) arm("Electronic Files", QString());
+    if (filter.shows(showitems::ILinks)) arm("Internet Links", QString());
+    if (filter.all())
+        arm("Memo", QString());
+    else if (!memoTypes.isEmpty())
+        arm("Memo", QStringLiteral(" and (") + memoTypes.join(QStringLiteral(" or ")) + QLatin1Char(')'));
+    if (arms.isEmpty()) return {};
+    const QString dir = direction(descending);
+    return {head + QLatin1Char(';') + arms.join(QStringLiteral(" union all ")) +
+                QStringLiteral(" order by ObjectName ") + dir + QStringLiteral(", ObjectID ") + dir,
+            bindings};
+}
+
+// Reads the entries of items, the filter applied as the builders apply it; counts every row read.
+int readItems(const dao::DatabasePtr& db, const ComposedQuery& query, const ShowItemsFilter& filter,
+              QVector<ListEntry>& entries) {
+    int read = 0;
+    ReadComposed(db, query, [&](const dao::RowValues& v) {
+        ++read;
+        const QString objectType = v.Text(2);
+        const QString type = v.Text(3);
+        if (!ListsItem(filter, objectType, type)) return;
+        entries.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(shownDate(v, 4, objectType, type)),
+                                 ListTypeText(objectType, type)});
+    });
+    return read;
+}
+
+void addFolders(const dao::DatabasePtr& db, const QString& container, bool descending,
+                QVector<ListEntry>& entries) {
     try {
-        const dao::RecordsetPtr rs = RunComposed(db, itemQuery(container, context.filter, descending));
-        enum {
-            cID,
-            cType,
-            cSubtype,
-            cMID,
-            cMType,
-            cName,
-            cPath,
-            cDescription,
-            cStatus,
-            cRestored,
-            cPublished,
-            cShown,
-            cMemoDate2
-        };
-        rows.reserve(rows.size() + rs->RecordCount());
-        for (; !rs->IsEOF(); rs->MoveNext()) {
-            ObjectRecord row;
-            row.ObjectID = rs->Field(cID).toInt();
-            row.ObjectType = text(rs->Field(cType));
-            row.Type = text(rs->Field(cSubtype));
-            ObjectRecord master;
-            master.ObjectID = master.masterID = rs->Field(cMID).toInt();
-            row.masterID = master.ObjectID;
-            master.ObjectType = text(rs->Field(cMType));
-            master.ObjectName = text(rs->Field(cName));
-            master.FilePath = text(rs->Field(cPath));
-            master.Description = text(rs->Field(cDescription));
-            master.Status = rs->Field(cStatus).toInt();
-            master.Restored = text(rs->Field(cRestored));
-            master.Published = text(rs->Field(cPublished));
-            // Only the date the row shows is made a date.
-            const auto shown = ShownDate(row.ObjectType, row.Type);
-            master.*shown = storedDate(rs->Field(shown == &ObjectRecord::ObjDate2 ? cMemoDate2 : cShown));
-            AddItemRow(row, master, associated.contains(master.ObjectID), context, rows);
-        }
+        ReadComposed(db, folderQuery(container, descending), [&](const dao::RowValues& v) {
+            entries.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(storedDate(v.Text(3))), v.Text(2)});
+        });
+    } catch (const NumberedError&) {
+        // The folders are left out; the items still come.
+    }
+}
+
+void addAllItems(const dao::DatabasePtr& db, const QString& container, const ShowItemsFilter& filter,
+                 bool descending, QVector<ListEntry>& entries) {
+    try {
+        readItems(db, allItemsQuery(container, descending), filter, entries);
     } catch (const NumberedError&) {
         // The rows read so far stay.
     }
 }
 
+// Whether the Object table has the index the first rows are read along; without it the
+// engine would read them by type alone.
+bool hasTypeContainerNameIndex(const dao::DatabasePtr& db) {
+    const QStringList wanted{QStringLiteral("objecttype"), QStringLiteral("objectcontainer"),
+                             QStringLiteral("objectname")};
+    for (const dao::IndexDef& index : db->GetTableDef(QStringLiteral("Object")).indexes) {
+        QStringList fields;
+        for (const QString& f : index.fields) fields << f.toLower();
+        if (fields == wanted) return true;
+    }
+    return false;
+}
+
+ComposedQuery idsQuery(const QString& columns, const QVector<qint32>& ids) {
+    ComposedQuery q;
+    const IdParameters p = BindIdList(ids, q);
+    q.sql = QStringLiteral("PARAMETERS ") + p.declared + QStringLiteral(";select ") + columns +
+            QStringLiteral(
+                " from Object as o left join Object as m on m.ObjectID = o.MasterID where o.ObjectID in (") +
+            p.list + QLatin1Char(')');
+    return q;
+}
+
+// Everything a row is built from: the row's own columns, then its master's.
+const QString kBuildColumns =
+    QStringLiteral("o.ObjectID, o.MasterID, o.ObjectType, o.Type, ") + kShownDates +
+    QStringLiteral(
+        ", o.ObjectName, o.RegisteredOn & \"\" as OwnDate, o.Description, m.ObjectID as mObjectID, "
+        "m.ObjectType as mObjectType, m.ObjectName as mObjectName, m.FilePath as mFilePath, "
+        "m.Description as mDescription, m.Status as mStatus, m.Restored as mRestored, "
+        "m.Published as mPublished");
+enum BuildColumn {
+    bID,
+    bMasterID,
+    bType,
+    bSubtype,
+    bShown,
+    bMemoDate2,
+    bName,
+    bOwnDate,
+    bDescription,
+    bMID,
+    bMType,
+    bMName,
+    bMPath,
+    bMDescription,
+    bMStatus,
+    bMRestored,
+    bMPublished
+};
+
+// The container's rows with one query over the records, each row's text for the column.
+ComposedQuery columnQuery(const QString& container, const QString& columns) {
+    return {QStringLiteral("PARAMETERS [pContainer] string;select o.ObjectID, o.ObjectType, ") + columns +
+                QStringLiteral(" from Object as o left join Object as m on m.ObjectID = o.MasterID "
+                               "where o.ObjectContainer = [pContainer]"),
+            {{QStringLiteral("pContainer"), container}}};
+}
+
+QSet<qint32> associatedIn(const dao::DatabasePtr& db, const QString& container) {
+    QSet<qint32> ids;
+    try {
+        const dao::RecordsetPtr rs = RunComposed(
+            db,
+            {QStringLiteral("PARAMETERS [pContainer] string;"
+                            "select PObjID, AObjID from Associate where "
+                            "PObjID in (select MasterID from Object where ObjectContainer = [pContainer]) or "
+                            "AObjID in (select MasterID from Object where ObjectContainer = [pContainer])"),
+             {{QStringLiteral("pContainer"), container}}});
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            ids.insert(rs->Field(0).toInt());
+            ids.insert(rs->Field(1).toInt());
+        }
+    } catch (const NumberedError&) {
+        // A database without associations (no table yet) marks nothing.
+    }
+    return ids;
+}
+
 }  // namespace
+
+ContainerRowSource::ContainerRowSource(std::function<dao::DatabasePtr()> database, QString containerPath,
+                                       RowContext context, bool descending)
+    : database_(std::move(database)),
+      container_(std::move(containerPath)),
+      context_(std::move(context)),
+      descending_(descending) {}
+
+QVector<ListEntry> ContainerRowSource::firstRows(int max, bool& complete) {
+    complete = true;
+    QVector<ListEntry> entries;
+    const dao::DatabasePtr db = database_();
+    if (!db) return entries;
+    bool indexed = false;
+    try {
+        indexed = hasTypeContainerNameIndex(db);
+    } catch (const NumberedError&) {
+    }
+    if (!indexed) return allRows();
+    if (!descending_) addFolders(db, container_, false, entries);
+    const ComposedQuery first = firstItemsQuery(container_, context_.filter, descending_, max + 1);
+    if (!first.sql.isEmpty()) {
+        QVector<ListEntry> items;
+        try {
+            complete = readItems(db, first, context_.filter, items) <= max;
+        } catch (const NumberedError&) {
+            // Left to the whole read.
+            complete = false;
+            items.clear();
+        }
+        if (items.size() > max) items.resize(max);
+        entries += items;
+    }
+    if (descending_ && complete) addFolders(db, container_, true, entries);
+    return entries;
+}
+
+QVector<ListEntry> ContainerRowSource::allRows() {
+    QVector<ListEntry> entries;
+    const dao::DatabasePtr db = database_();
+    if (!db) return entries;
+    if (descending_) {
+        addAllItems(db, container_, context_.filter, true, entries);
+        addFolders(db, container_, true, entries);
+    } else {
+        addFolders(db, container_, false, entries);
+        addAllItems(db, container_, context_.filter, false, entries);
+    }
+    return entries;
+}
+
+QVector<ItemRow> ContainerRowSource::buildRows(const QVector<qint32>& ids) {
+    try {
+        return BuildListRows(database_(), ids, context_);
+    } catch (const NumberedError&) {
+        return {};
+    }
+}
+
+QHash<qint32, QString> ContainerRowSource::columnTexts(int column) {
+    QHash<qint32, QString> texts;
+    const dao::DatabasePtr db = database_();
+    if (!db) return texts;
+    try {
+        if (column == ItemListModel::Name) {
+            const QSet<qint32> associated = associatedIn(db, container_);
+            ReadComposed(
+                db, columnQuery(container_, QStringLiteral("o.ObjectName, m.ObjectID, m.ObjectName")),
+                [&](const dao::RowValues& v) {
+                    texts.insert(v.Int(0), isFolder(v.Text(1))
+                                               ? v.Text(2)
+                                               : ListNameText(v.Text(4), associated.contains(v.Int(3))));
+                });
+        } else if (column == ItemListModel::Status) {
+            ReadComposed(
+                db,
+                columnQuery(container_, QStringLiteral("m.ObjectType, m.FilePath, m.Status, m.Restored, "
+                                                       "m.Published")),
+                [&](const dao::RowValues& v) {
+                    const QString objectType = v.Text(1);
+                    if (objectType == QLatin1String("Memo")) {
+                        texts.insert(v.Int(0), v.Text(3));
+                    } else if (objectType == QLatin1String("Electronic Files")) {
+                        ObjectRecord master;
+                        master.ObjectType = v.Text(2);
+                        master.FilePath = v.Text(3);
+                        master.Status = v.Int(4);
+                        master.Restored = v.Text(5);
+                        master.Published = v.Text(6);
+                        texts.insert(v.Int(0), ItemStatusText(master, context_.dbPath));
+                    }
+                });
+        } else if (column == ItemListModel::Description) {
+            ReadComposed(db, columnQuery(container_, QStringLiteral("o.Description, m.Description")),
+                         [&](const dao::RowValues& v) {
+                             const QString objectType = v.Text(1);
+                             texts.insert(v.Int(0), isFolder(objectType)
+                                                        ? v.Text(2)
+                                                        : ListDescriptionText(objectType, v.Text(3)));
+                         });
+        }
+    } catch (const NumberedError&) {
+        // The rows not read sort as empty texts.
+    }
+    return texts;
+}
+
+QVector<ItemRow> BuildListRows(const dao::DatabasePtr& db, const QVector<qint32>& ids,
+                               const RowContext& context) {
+    QVector<ItemRow> rows;
+    if (!db || ids.isEmpty()) return rows;
+    // The rows are built whatever the filter: they are listed already.
+    const RowContext build{context.images, context.dbPath, {}};
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerQuery) {
+        QVector<std::pair<ObjectRecord, ObjectRecord>> items;
+        ReadComposed(db, idsQuery(kBuildColumns, ids.mid(start, kIdsPerQuery)), [&](const dao::RowValues& v) {
+            ObjectRecord row;
+            row.ObjectID = v.Int(bID);
+            row.masterID = v.Int(bMasterID);
+            row.ObjectType = v.Text(bType);
+            row.Type = v.Text(bSubtype);
+            row.TypeIsNull = v.IsNull(bSubtype);
+            if (isFolder(row.ObjectType)) {
+                row.ObjectName = v.Text(bName);
+                row.RegisteredOn = storedDate(v.Text(bOwnDate));
+                row.Description = v.Text(bDescription);
+                AddFolderRows({row}, rows);
+                return;
+            }
+            if (v.IsNull(bMID)) return;  // the master is gone
+            ObjectRecord master;
+            master.ObjectID = master.masterID = v.Int(bMID);
+            master.ObjectType = v.Text(bMType);
+            master.ObjectName = v.Text(bMName);
+            master.FilePath = v.Text(bMPath);
+            master.FilePathIsNull = v.IsNull(bMPath);
+            master.Description = v.Text(bMDescription);
+            master.Status = v.Int(bMStatus);
+            master.Restored = v.Text(bMRestored);
+            master.Published = v.Text(bMPublished);
+            // Only the date the row shows is made a date.
+            master.*ShownDate(row.ObjectType, row.Type) = shownDate(v, bShown, row.ObjectType, row.Type);
+            items.append({row, master});
+        });
+        QList<qint32> masters;
+        for (const auto& [row, master] : items) masters << master.ObjectID;
+        QSet<qint32> associated;
+        try {
+            associated = QueryAssociatedAmong(db, masters);
+        } catch (const NumberedError&) {
+            // No associations in this database.
+        }
+        for (const auto& [row, master] : items)
+            AddItemRow(row, master, associated.contains(master.ObjectID), build, rows);
+    }
+    return rows;
+}
 
 QVector<ItemRow> LoadContainerRows(const dao::DatabasePtr& db, const QString& containerPath,
                                    const RowContext& context, bool descending) {
+    ContainerRowSource source([db] { return db; }, containerPath, context, descending);
+    const QVector<ListEntry> entries = source.allRows();
+    QVector<qint32> ids;
+    ids.reserve(entries.size());
+    for (const ListEntry& e : entries) ids << e.id;
+    QHash<qint32, ItemRow> built;
+    for (ItemRow& r : source.buildRows(ids)) built.insert(r.id, std::move(r));
     QVector<ItemRow> rows;
-    if (!db) return rows;
-    if (descending) {
-        addItems(db, containerPath, context, true, rows);
-        addFolders(db, containerPath, true, rows);
-    } else {
-        addFolders(db, containerPath, false, rows);
-        addItems(db, containerPath, context, false, rows);
+    rows.reserve(entries.size());
+    for (const ListEntry& e : entries) {
+        auto it = built.find(e.id);
+        if (it != built.end()) rows.append(std::move(*it));
     }
     return rows;
 }

@@ -199,8 +199,14 @@ void ExplorerState::fillList(const QString& key) {
     if (!db) return;
     const bool descending = sort_.SortOrder == 1;
     if (descending) sort_.Sorted = false;
-    list_.setRows(
-        LoadContainerRows(db, path, RowContext{&images_, dbstate().CurrentDbPath, filter_}, descending));
+    // The list reads its rows as it shows them, from the database it was filled from while
+    // that stays current.
+    const QString shown = dbstate().CurrentDbPath;
+    auto database = [shown] {
+        return dbstate().CurrentDbPath == shown ? OpenKlvDatabase(shown) : dao::DatabasePtr();
+    };
+    list_.setSource(std::make_unique<ContainerRowSource>(database, path, RowContext{&images_, shown, filter_},
+                                                         descending));
     // A text order chosen by a header click stays in force over an ascending fill.
     if (!descending && sort_.Sorted) list_.sortByText(sort_.SortKey, sort_.SortOrder);
 }

@@ -1,6 +1,8 @@
 #include "app/explorer/ItemListModel.h"
 
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 
 #include "app/database/settings/LocaleObj.h"
@@ -9,6 +11,13 @@
 namespace klv {
 
 namespace {
+
+// Rows built together when one of them is first shown: one query for a screenful.
+constexpr int kBuildBlock = 64;
+// How long after its first rows a list takes the rest.
+constexpr std::chrono::milliseconds kRestDelay{30};
+// Rows a list with a source keeps built: several screens.
+constexpr size_t kBuiltLimit = 4096;
 
 // The zero date, where rows without a date stand in a date order.
 const ListDate& zeroDate() {
@@ -19,6 +28,12 @@ const ListDate& zeroDate() {
 // The date as a value: its day and time in a zone without shifts, so nothing is converted.
 QDateTime dateValue(const ListDate& d) {
     return QDateTime(d.day, d.time.isValid() ? d.time : QTime(0, 0), Qt::UTC);
+}
+
+// A date as one number that orders as the date does.
+qint64 packedDate(const ListDate& date) {
+    const ListDate& d = date.isValid() ? date : zeroDate();
+    return d.day.toJulianDay() * qint64(86400000) + (d.time.isValid() ? d.time.msecsSinceStartOfDay() : 0);
 }
 
 QString cellText(const ItemRow& r, int column) {
@@ -38,6 +53,41 @@ QString cellText(const ItemRow& r, int column) {
         default:
             return QString();
     }
+}
+
+// Each text's place among the distinct texts ordered without regard to case: equal ranks for
+// texts that differ only in case. Few distinct texts (types, status letters) make this cheap.
+QVector<int> ranksOf(const QVector<QString>& texts) {
+    QHash<QString, int> distinct;  // folded text: its number in the order first met
+    QVector<int> rank(texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString folded = texts.at(i).toCaseFolded();
+        auto it = distinct.constFind(folded);
+        if (it == distinct.constEnd()) it = distinct.insert(folded, int(distinct.size()));
+        rank[i] = *it;
+    }
+    QVector<std::pair<QString, int>> ordered;
+    ordered.reserve(distinct.size());
+    for (auto it = distinct.constBegin(); it != distinct.constEnd(); ++it)
+        ordered.append({it.key(), it.value()});
+    std::sort(ordered.begin(), ordered.end());
+    QVector<int> place(distinct.size());
+    for (int i = 0; i < ordered.size(); ++i) place[ordered.at(i).second] = i;
+    for (int& r : rank) r = place.at(r);
+    return rank;
+}
+
+// The order of rows by their keys (new row i = old row order[i]): smaller keys first for order 0,
+// larger first otherwise; equal keys keep their order.
+template <typename Key>
+QVector<int> stableOrder(const QVector<Key>& keys, int order) {
+    QVector<int> p(keys.size());
+    std::iota(p.begin(), p.end(), 0);
+    if (order == 0)
+        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return keys.at(a) < keys.at(b); });
+    else
+        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return keys.at(b) < keys.at(a); });
+    return p;
 }
 
 }  // namespace
@@ -67,16 +117,132 @@ void ItemListModel::refreshObjectRow(const QString& key, const RefreshedObject& 
     if (!built.isEmpty()) replaceRow(r, built.first());
 }
 
+ItemListModel::Slot ItemListModel::slotOf(qint32 id, qint32 masterId, const ListDate& date,
+                                          const QString& type) {
+    auto it = typeIndex_.constFind(type);
+    if (it == typeIndex_.constEnd()) {
+        it = typeIndex_.insert(type, qint32(types_.size()));
+        types_.append(type);
+    }
+    return Slot{id, masterId, packedDate(date), *it};
+}
+
+void ItemListModel::resetRows() {
+    ++generation_;
+    source_.reset();
+    pending_ = false;
+    slots_.clear();
+    types_.clear();
+    typeIndex_.clear();
+    built_.clear();
+    builtOrder_.clear();
+    rowOf_.clear();
+    rowOfStale_ = true;
+}
+
 void ItemListModel::setRows(QVector<ItemRow> rows) {
     beginResetModel();
-    rows_ = std::move(rows);
-    reindex();
+    resetRows();
+    slots_.reserve(rows.size());
+    for (ItemRow& r : rows) {
+        slots_.append(slotOf(r.id, r.masterId, r.date, r.type));
+        built_.insert_or_assign(r.id, std::move(r));
+    }
     endResetModel();
 }
 
+void ItemListModel::setSource(std::unique_ptr<ItemRowSource> source) {
+    beginResetModel();
+    resetRows();
+    source_ = std::move(source);
+    bool complete = true;
+    if (source_) {
+        const QVector<ListEntry> first = source_->firstRows(kFirstRows, complete);
+        slots_.reserve(first.size());
+        for (const ListEntry& e : first) slots_.append(slotOf(e.id, e.masterId, e.date, e.type));
+    }
+    pending_ = !complete;
+    endResetModel();
+    if (pending_) {
+        // The first rows are drawn before the rest is read: a view lays them out and draws them
+        // on its next turns of the event loop.
+        QTimer::singleShot(kRestDelay, this, [this, g = generation_] {
+            if (g == generation_) fetchAll();
+        });
+    }
+}
+
 void ItemListModel::clear() {
-    if (rows_.isEmpty()) return;
-    setRows({});
+    if (slots_.isEmpty() && !source_) return;
+    beginResetModel();
+    resetRows();
+    endResetModel();
+}
+
+void ItemListModel::fetchAll() {
+    if (!pending_) return;
+    pending_ = false;
+    const QVector<ListEntry> all = source_->allRows();
+    // The rows held are the first of the whole list, unless they changed meanwhile.
+    bool prefix = all.size() >= slots_.size();
+    for (int i = 0; prefix && i < slots_.size(); ++i) prefix = all.at(i).id == slots_.at(i).id;
+    if (prefix) {
+        if (all.size() == slots_.size()) return;
+        beginInsertRows(QModelIndex(), int(slots_.size()), int(all.size()) - 1);
+        slots_.reserve(all.size());
+        for (qsizetype i = slots_.size(); i < all.size(); ++i) {
+            const ListEntry& e = all.at(i);
+            slots_.append(slotOf(e.id, e.masterId, e.date, e.type));
+        }
+        rowOfStale_ = true;
+        endInsertRows();
+        return;
+    }
+    beginResetModel();
+    slots_.clear();
+    for (const ListEntry& e : all) slots_.append(slotOf(e.id, e.masterId, e.date, e.type));
+    rowOfStale_ = true;
+    endResetModel();
+}
+
+void ItemListModel::keepBuilt(ItemRow row) const {
+    const qint32 id = row.id;
+    built_.insert_or_assign(id, std::move(row));
+    builtOrder_.push_back(id);
+}
+
+void ItemListModel::buildAround(int r) const {
+    const int first = r - r % kBuildBlock;
+    const int end = std::min<int>(int(slots_.size()), first + kBuildBlock);
+    QVector<qint32> ids;
+    for (int i = first; i < end; ++i) {
+        if (!built_.count(slots_.at(i).id)) ids << slots_.at(i).id;
+    }
+    // Room first, so the block just built stays.
+    while (built_.size() + ids.size() > kBuiltLimit && !builtOrder_.empty()) {
+        built_.erase(builtOrder_.front());
+        builtOrder_.pop_front();
+    }
+    QVector<ItemRow> rows = source_ ? source_->buildRows(ids) : QVector<ItemRow>();
+    for (ItemRow& row : rows) keepBuilt(std::move(row));
+    // A row whose records are gone shows its key until the news of it comes.
+    for (int i = first; i < end; ++i) {
+        const Slot& s = slots_.at(i);
+        if (built_.count(s.id)) continue;
+        ItemRow placeholder;
+        placeholder.id = s.id;
+        placeholder.masterId = s.masterId;
+        placeholder.type = types_.value(s.type);
+        keepBuilt(std::move(placeholder));
+    }
+}
+
+const ItemRow& ItemListModel::row(int r) const {
+    const qint32 id = slots_.at(r).id;
+    auto it = built_.find(id);
+    if (it != built_.end()) return it->second;
+    buildAround(r);
+    return built_.at(id);
 }
 
 int ItemListModel::rowOfKey(const QString& key) const {
@@ -88,80 +254,112 @@ int ItemListModel::rowOfKey(const QString& key) const {
     return rowOfId(id);
 }
 
+int ItemListModel::rowOfId(qint32 objectId) const {
+    if (rowOfStale_) {
+        rowOf_.clear();
+        rowOf_.reserve(slots_.size());
+        for (int i = 0; i < slots_.size(); ++i) rowOf_.insert(slots_.at(i).id, i);
+        rowOfStale_ = false;
+    }
+    return rowOf_.value(objectId, -1);
+}
+
 void ItemListModel::replaceRow(int r, const ItemRow& row) {
-    if (r < 0 || r >= rows_.size()) return;
-    const qint32 id = rows_.at(r).id;
-    rows_[r] = row;
-    rows_[r].id = id;
+    if (r < 0 || r >= slots_.size()) return;
+    const qint32 id = slots_.at(r).id;
+    slots_[r] = slotOf(id, row.masterId, row.date, row.type);
+    ItemRow kept = row;
+    kept.id = id;
+    keepBuilt(std::move(kept));
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
 }
 
 void ItemListModel::removeRowAt(int r) {
-    if (r < 0 || r >= rows_.size()) return;
+    if (r < 0 || r >= slots_.size()) return;
     beginRemoveRows(QModelIndex(), r, r);
-    rows_.removeAt(r);
-    reindex();
+    built_.erase(slots_.at(r).id);
+    slots_.removeAt(r);
+    rowOfStale_ = true;
     endRemoveRows();
 }
 
-void ItemListModel::reindex() {
-    rowOf_.clear();
-    rowOf_.reserve(rows_.size());
-    for (int i = 0; i < rows_.size(); ++i) rowOf_.insert(rows_.at(i).id, i);
+void ItemListModel::removeObjectRows(const QList<qint32>& ids) {
+    QVector<int> rows;
+    for (const qint32 id : ids) {
+        const int r = rowOfId(id);
+        if (r >= 0) rows << r;
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the last row up, a run of neighbours at a time, so the rows above keep their numbers.
+    for (qsizetype end = rows.size(); end > 0;) {
+        qsizetype start = end - 1;
+        while (start > 0 && rows.at(start - 1) == rows.at(start) - 1) --start;
+        const int first = rows.at(start);
+        const int last = rows.at(end - 1);
+        beginRemoveRows(QModelIndex(), first, last);
+        for (int r = first; r <= last; ++r) built_.erase(slots_.at(r).id);
+        slots_.remove(first, last - first + 1);
+        rowOfStale_ = true;
+        endRemoveRows();
+        end = start;
+    }
 }
 
 void ItemListModel::reorder(const QVector<int>& permutation) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     QVector<int> newRowOf(permutation.size());
-    QVector<ItemRow> sorted;
-    sorted.reserve(rows_.size());
+    QVector<Slot> sorted;
+    sorted.reserve(slots_.size());
     for (int i = 0; i < permutation.size(); ++i) {
-        sorted.append(std::move(rows_[permutation.at(i)]));
+        sorted.append(slots_.at(permutation.at(i)));
         newRowOf[permutation.at(i)] = i;
     }
-    rows_ = std::move(sorted);
+    slots_ = std::move(sorted);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& i : before) after.append(index(newRowOf.at(i.row()), i.column()));
     changePersistentIndexList(before, after);
-    reindex();
+    rowOfStale_ = true;
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ItemListModel::sortByDate(int order) {
-    QVector<int> p(rows_.size());
-    std::iota(p.begin(), p.end(), 0);
-    auto dateOf = [&](int i) -> const ListDate& {
-        const ListDate& d = rows_.at(i).date;
-        return d.isValid() ? d : zeroDate();
-    };
-    if (order == 0)
-        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return dateOf(a) < dateOf(b); });
-    else
-        std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return dateOf(b) < dateOf(a); });
-    reorder(p);
+    fetchAll();
+    QVector<qint64> dates(slots_.size());
+    for (int i = 0; i < slots_.size(); ++i) dates[i] = slots_.at(i).date;
+    reorder(stableOrder(dates, order));
+}
+
+QVector<int> ItemListModel::textRanks(int column) const {
+    if (column == Type) {
+        // Ranks of the few distinct types, given to every row.
+        const QVector<int> typeRank = ranksOf(QVector<QString>(types_.begin(), types_.end()));
+        QVector<int> rank(slots_.size());
+        for (int i = 0; i < slots_.size(); ++i) rank[i] = typeRank.at(slots_.at(i).type);
+        return rank;
+    }
+    QVector<QString> texts(slots_.size());
+    if (source_ && (column == Name || column == Status || column == Description)) {
+        // One pass over the records rather than a row built for each.
+        const QHash<qint32, QString> byId = source_->columnTexts(column);
+        for (int i = 0; i < slots_.size(); ++i) texts[i] = byId.value(slots_.at(i).id);
+    } else {
+        for (int i = 0; i < slots_.size(); ++i) texts[i] = cellText(row(i), column);
+    }
+    return ranksOf(texts);
 }
 
 void ItemListModel::sortByText(int column, int order) {
-    QVector<int> p(rows_.size());
-    std::iota(p.begin(), p.end(), 0);
+    fetchAll();
     if (column == ID) {
-        auto less = [&](int a, int b) { return rows_.at(a).id < rows_.at(b).id; };
-        if (order == 0)
-            std::stable_sort(p.begin(), p.end(), less);
-        else
-            std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return less(b, a); });
-    } else {
-        // Folded once per row, not once per comparison.
-        QVector<QString> keys(rows_.size());
-        for (int i = 0; i < rows_.size(); ++i) keys[i] = cellText(rows_.at(i), column).toCaseFolded();
-        if (order == 0)
-            std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return keys.at(a) < keys.at(b); });
-        else
-            std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return keys.at(b) < keys.at(a); });
+        QVector<qint32> ids(slots_.size());
+        for (int i = 0; i < slots_.size(); ++i) ids[i] = slots_.at(i).id;
+        reorder(stableOrder(ids, order));
+        return;
     }
-    reorder(p);
+    reorder(stableOrder(textRanks(column), order));
 }
 
 void ItemListModel::sort(int column, Qt::SortOrder order) {
@@ -173,30 +371,34 @@ void ItemListModel::sort(int column, Qt::SortOrder order) {
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(slots_.size());
 }
 
 int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    const ItemRow& r = rows_.at(index.row());
+    const Slot& s = slots_.at(index.row());
     switch (role) {
-        case Qt::DisplayRole:
-            return cellText(r, index.column());
-        case Qt::DecorationRole:
-            if (index.column() == Name && images_) return images_->icon(r.iconKey);
-            return {};
-        case SortRole:
-            if (index.column() == Date) return dateValue(r.date.isValid() ? r.date : zeroDate());
-            if (index.column() == ID) return r.id;
-            return cellText(r, index.column());
         case KeyRole:
-            return ListItemKey(r.id);
-        case IconKeyRole:
-            return r.iconKey;
+            return ListItemKey(s.id);
         case ObjectIdRole:
-            return r.id;
+            return s.id;
+        case Qt::DisplayRole:
+            // The ID is held: showing it builds nothing.
+            if (index.column() == ID) return QString::number(s.id);
+            return cellText(row(index.row()), index.column());
+        case Qt::DecorationRole:
+            if (index.column() == Name && images_) return images_->icon(row(index.row()).iconKey);
+            return {};
+        case SortRole: {
+            if (index.column() == ID) return s.id;
+            const ItemRow& r = row(index.row());
+            if (index.column() == Date) return dateValue(r.date.isValid() ? r.date : zeroDate());
+            return cellText(r, index.column());
+        }
+        case IconKeyRole:
+            return row(index.row()).iconKey;
         default:
             return {};
     }

@@ -1,11 +1,21 @@
-// The item list's model: plain rows keyed "O:" + ObjectID in the columns "Name", "Status",
-// "Date", "Type", "Description", a blank one and "ID", sorted by value where a column holds one.
+// The item list's model: rows keyed "O:" + ObjectID in the columns "Name", "Status", "Date",
+// "Type", "Description", a blank one and "ID", sorted by value where a column holds one.
 #pragma once
+
+// A list of any length is held compactly: for every row its keys and what its "Date" and
+// "Type" columns sort by; the texts, previews and icons of a row are built when the row is
+// first shown (or asked for) and kept for the rows shown last. A list filled from a source
+// shows its first rows at once and takes the rest a moment later, once a view has drawn them,
+// or as soon as a sort needs them. (A view asks canFetchMore as it lays the rows out, before it
+// draws any: the rest is not offered that way.)
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QStringList>
 #include <QVector>
+#include <deque>
+#include <memory>
+#include <unordered_map>
 
 #include "app/explorer/ItemRows.h"
 #include "app/explorer/RowRefresh.h"
@@ -13,6 +23,22 @@
 namespace klv {
 
 class ImageList;
+
+// Where a list filled in steps gets its rows (a folder's: ContainerRowSource). Errors are the
+// source's own: what fails is left out.
+class ItemRowSource {
+public:
+    virtual ~ItemRowSource() = default;
+    // The list's first rows in order, at most max; complete says whether they are all its rows.
+    virtual QVector<ListEntry> firstRows(int max, bool& complete) = 0;
+    // All the list's rows in order.
+    virtual QVector<ListEntry> allRows() = 0;
+    // These rows as a fill builds them, in any order; a row whose records are gone is left out.
+    virtual QVector<ItemRow> buildRows(const QVector<qint32>& ids) = 0;
+    // What the "Name", "Status" or "Description" column shows for each row of the list, by
+    // ObjectID.
+    virtual QHash<qint32, QString> columnTexts(int column) = 0;
+};
 
 class ItemListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -24,19 +50,31 @@ public:
         IconKeyRole,
         ObjectIdRole,
     };
+    // The rows a source fills at once; the rest follow.
+    static constexpr int kFirstRows = 256;
 
     // images gives each row its picture by its icon key; it must outlive the model.
     explicit ItemListModel(ImageList* images = nullptr, QObject* parent = nullptr);
     ~ItemListModel() override;
 
-    // Replaces every row.
+    // Replaces every row with these, built already.
     void setRows(QVector<ItemRow> rows);
+    // Replaces every row with the source's: its first rows now, the rest a moment later or when
+    // a sort or fetchAll asks for them.
+    void setSource(std::unique_ptr<ItemRowSource> source);
     void clear();
-    const QVector<ItemRow>& rows() const { return rows_; }
-    const ItemRow& row(int r) const { return rows_.at(r); }
+    // Whether every row of the list is held (false while the rest of a source's rows is to come).
+    bool complete() const { return !pending_; }
+    // Takes the rest of the source's rows now.
+    void fetchAll();
+    // The row as built for showing; built now when it was not. The reference holds until the
+    // rows change or many other rows are built.
+    const ItemRow& row(int r) const;
+    qint32 objectIdAt(int r) const { return slots_.at(r).id; }
+    qint32 masterIdAt(int r) const { return slots_.at(r).masterId; }
     // The row of the key, or -1.
     int rowOfKey(const QString& key) const;
-    int rowOfId(qint32 objectId) const { return rowOf_.value(objectId, -1); }
+    int rowOfId(qint32 objectId) const;
     // Puts new contents into a row; its key stays.
     void replaceRow(int r, const ItemRow& row);
     void removeRowAt(int r);
@@ -62,15 +100,39 @@ public:
     // without a row changes nothing.
     void refreshObjectRow(const QString& key, const RefreshedObject& object);
     void removeObjectRow(const QString& key) { removeRowAt(rowOfKey(key)); }
+    // Removes the rows of these objects, however many, in one pass.
+    void removeObjectRows(const QList<qint32>& ids);
 
 private:
+    // What the list holds of every row: 24 bytes.
+    struct Slot {
+        qint32 id = 0;
+        qint32 masterId = 0;
+        qint64 date = 0;  // the date's value; the zero date for none
+        qint32 type = 0;  // in types_
+    };
+    Slot slotOf(qint32 id, qint32 masterId, const ListDate& date, const QString& type);
+    void resetRows();
+    // Builds the not yet built rows of the block of rows around r.
+    void buildAround(int r) const;
+    void keepBuilt(ItemRow row) const;
     // Reorders the rows into the order of permutation (new row i = old row permutation[i]).
     void reorder(const QVector<int>& permutation);
-    void reindex();
+    QVector<int> textRanks(int column) const;
 
     ImageList* images_;
-    QVector<ItemRow> rows_;
-    QHash<qint32, int> rowOf_;
+    QVector<Slot> slots_;
+    QStringList types_;
+    QHash<QString, qint32> typeIndex_;
+    std::unique_ptr<ItemRowSource> source_;
+    bool pending_ = false;
+    quint64 generation_ = 0;
+    // The rows built for showing, by ObjectID, and the order they were built in: with a source,
+    // the oldest go when there are too many.
+    mutable std::unordered_map<qint32, ItemRow> built_;
+    mutable std::deque<qint32> builtOrder_;
+    mutable QHash<qint32, int> rowOf_;
+    mutable bool rowOfStale_ = false;
 };
 
 }  // namespace klv

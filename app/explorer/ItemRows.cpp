@@ -37,7 +37,7 @@ const Subtype* subtypeOf(const QString& type) {
 }
 
 QString markedName(const ObjectRecord& master, bool associated) {
-    return associated ? QLatin1String(kAssociationMark) + master.ObjectName : master.ObjectName;
+    return ListNameText(master.ObjectName, associated);
 }
 
 }  // namespace
@@ -95,6 +95,33 @@ QString ItemStatusText(const ObjectRecord& master, const QString& dbPath) {
     return text;
 }
 
+QString ListNameText(const QString& name, bool associated) {
+    return associated ? QLatin1String(kAssociationMark) + name : name;
+}
+
+QString ListTypeText(const QString& objectType, const QString& type) {
+    if (objectType == kElectronicFiles) return type;
+    if (objectType == kMemo) return type.isEmpty() ? kMemo : type;
+    if (objectType == kInternetLinks) return kInternetLinks;
+    return objectType;
+}
+
+QString ListDescriptionText(const QString& objectType, const QString& description) {
+    return objectType == kMemo ? GetPlainTextPreview(description) : description;
+}
+
+bool ListsItem(const ShowItemsFilter& filter, const QString& objectType, const QString& type) {
+    if (objectType == kElectronicFiles) return filter.shows(showitems::EDocs);
+    if (objectType == kInternetLinks) return filter.shows(showitems::ILinks);
+    if (objectType != kMemo) return false;
+    if (filter.all()) return true;
+    for (const Subtype& s : kSubtypes) {
+        if (filter.kinds.contains(s.kind) && type.compare(QLatin1String(s.type), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void AddFolderRows(const QVector<ObjectRecord>& folders, QVector<ItemRow>& rows) {
     for (const ObjectRecord& f : folders) {
         ItemRow r;
@@ -121,7 +148,7 @@ void AddElectronicFileRow(const ObjectRecord& row, const ObjectRecord& master, b
     r.name = markedName(master, associated);
     r.status = ItemStatusText(master, context.dbPath);
     r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
-    r.type = row.Type;
+    r.type = ListTypeText(kElectronicFiles, row.Type);
     r.description = master.Description;
     rows.append(std::move(r));
 }
@@ -139,8 +166,8 @@ void AddMemoRow(const ObjectRecord& row, const ObjectRecord& master, bool associ
     r.name = markedName(master, associated);
     r.status = master.FilePath;
     r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
-    r.type = row.Type.isEmpty() ? kMemo : row.Type;
-    r.description = GetPlainTextPreview(master.Description);
+    r.type = ListTypeText(kMemo, row.Type);
+    r.description = ListDescriptionText(kMemo, master.Description);
     rows.append(std::move(r));
 }
 
@@ -154,7 +181,7 @@ void AddInternetLinkRow(const ObjectRecord& row, const ObjectRecord& master, boo
     r.iconKey = kInternetKey;
     r.name = markedName(master, associated);
     r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
-    r.type = kInternetLinks;
+    r.type = ListTypeText(kInternetLinks, row.Type);
     r.description = master.Description;
     rows.append(std::move(r));
 }

@@ -45,6 +45,15 @@ struct ItemRow {
     QString description;
 };
 
+// What a list keeps of a row while it is not shown: its keys, and what its "Date" and "Type"
+// columns hold (the texts are built when the row is shown).
+struct ListEntry {
+    qint32 id = 0;
+    qint32 masterId = 0;
+    ListDate date;
+    QString type;
+};
+
 // The mark in front of the name of an item that takes part in an association.
 inline constexpr const char* kAssociationMark = "!!! ";
 
@@ -90,6 +99,19 @@ QDateTime ObjectRecord::*ShownDate(const QString& objectType, const QString& typ
 // to-do's state, or where the thing is kept); other kinds have none. dbPath is the database the
 // record's stored path is resolved against.
 QString ItemStatusText(const ObjectRecord& master, const QString& dbPath);
+
+// The "Name" column of an item: the name, after the association mark when it has one.
+QString ListNameText(const QString& name, bool associated);
+// The "Type" column of a row: the row's own Type for an electronic file and a memo ("Memo" for
+// a memo without one), "Internet Links" for a link, the ObjectType of a folder.
+QString ListTypeText(const QString& objectType, const QString& type);
+// The "Description" column of a row from the description of the record it shows: a memo's
+// preview, the text itself for any other kind.
+QString ListDescriptionText(const QString& objectType, const QString& description);
+// Whether a fill lists an item of this ObjectType (compared exactly) and Type: an electronic
+// file or link whose kind the filter shows, and a memo when the filter shows every kind or
+// the kind of its Type (compared without regard to case, as the database compares it).
+bool ListsItem(const ShowItemsFilter& filter, const QString& objectType, const QString& type);
 
 // What the builders need besides the records.
 struct RowContext {

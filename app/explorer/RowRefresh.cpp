@@ -39,37 +39,23 @@ QString RefreshObjectRow(qint32 objectId, int viewMask) {
 void RefreshListRows(const dao::DatabasePtr& db, ItemListModel& list, const QList<qint32>& ids,
                      const RowContext& context) {
     const QSet<qint32> named(ids.begin(), ids.end());
-    QList<RefreshedObject> shown;
-    for (const ItemRow& r : list.rows()) {
-        if (named.contains(r.id) || named.contains(r.masterId))
-            shown.append(RefreshedObject{r.id, {}, {}, false, context.dbPath});
+    QVector<qint32> shown;
+    for (int r = 0; r < list.rowCount(); ++r) {
+        if (named.contains(list.objectIdAt(r)) || named.contains(list.masterIdAt(r)))
+            shown << list.objectIdAt(r);
     }
     if (shown.isEmpty()) return;
-    QList<qint32> masters;
+    QHash<qint32, ItemRow> built;
+    for (ItemRow& r : BuildListRows(db, shown, context)) built.insert(r.id, std::move(r));
     QList<qint32> gone;
-    for (RefreshedObject& o : shown) {
-        if (ReadRowAndMaster(db, o.objectId, o.row, o.master))
-            masters << o.master.ObjectID;
+    for (const qint32 id : shown) {
+        const auto it = built.constFind(id);
+        if (it == built.constEnd())
+            gone << id;
         else
-            gone << o.objectId;
+            list.replaceRow(list.rowOfId(id), *it);
     }
-    QSet<qint32> associated;
-    if (!masters.isEmpty()) {
-        try {
-            associated = QueryAssociatedAmong(db, masters);
-        } catch (const NumberedError&) {
-            // No associations in this database.
-        }
-    }
-    for (RefreshedObject& o : shown) {
-        const QString key = ListItemKey(o.objectId);
-        if (gone.contains(o.objectId)) {
-            list.removeObjectRow(key);
-            continue;
-        }
-        o.associated = associated.contains(o.master.ObjectID);
-        list.refreshObjectRow(key, o);
-    }
+    list.removeObjectRows(gone);
 }
 
 }  // namespace klv

@@ -37,8 +37,8 @@ QString RefreshObjectRow(qint32 objectId, int viewMask);
 
 // How a list of item rows follows news of these objects: each row that shows one of them, as
 // itself or as its master, is rebuilt from the records as a fill builds it (its key kept), or
-// removed when its record is gone. One query per row and one for the association marks.
-// Engine errors go to the caller.
+// removed when its record is gone. A few queries for any number of rows. Engine errors go to
+// the caller.
 void RefreshListRows(const dao::DatabasePtr& db, ItemListModel& list, const QList<qint32>& ids,
                      const RowContext& context);
 

@@ -24,8 +24,8 @@ namespace {
 constexpr int kCabinets = 10;
 constexpr int kTopFolders = 10;  // per cabinet
 constexpr int kSubFolders = 9;   // per top folder: 10 x (10 + 90) = 1,000 folders
-// Raised when the rows made change, so an older cached file is not taken for a new one.
-constexpr int kVersion = 3;
+// Raised when the rows made or the schema change, so an older cached file is not taken for a new one.
+constexpr int kVersion = 4;
 const char* const kExtensions[] = {".doc", ".pdf", ".txt", ".xls", ".jpg", ".png", ".html", ".zip",
                                    ".odt", ".csv", ".mp3", ".ppt", ".rtf", ".xml", ".gif",  ".tar"};
 

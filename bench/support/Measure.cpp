@@ -19,6 +19,15 @@ void EvictFromPageCache(const QString& path) {
 }
 
 double PeakMiB() {
+    // The high-water mark of this program's own memory: getrusage's peak survives exec, so a child
+    // started from a large benchmark would report its parent's size.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;

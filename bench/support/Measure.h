@@ -9,7 +9,7 @@ namespace klvbench {
 // Drops a file's pages from the page cache (as after a restart), so its next read is cold.
 void EvictFromPageCache(const QString& path);
 
-// Peak resident memory of this process so far, in MiB.
+// Peak resident memory of this process so far, in MiB; a child's own, not counting its parent's.
 double PeakMiB();
 
 // Prints the load averages, saying when ("after"; Google Benchmark prints them at the start): figures

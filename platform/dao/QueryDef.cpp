@@ -6,6 +6,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/JetSqlTranslator.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/RecordsetImpl.h"
 
@@ -45,6 +46,41 @@ RecordsetPtr QueryDef::OpenRecordset() {
     if (!query_) throw DaoError(jet::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
     connection_->db();
     return std::make_shared<Recordset>(detail::RecordsetImpl::open(connection_, *query_, values_, &set_));
+}
+
+bool RowValues::IsNull(int column) const {
+    return sqlite3_column_type(static_cast<sqlite3_stmt*>(stmt_), column) == SQLITE_NULL;
+}
+
+int RowValues::Int(int column) const { return sqlite3_column_int(static_cast<sqlite3_stmt*>(stmt_), column); }
+
+QString RowValues::Text(int column) const {
+    auto* s = static_cast<sqlite3_stmt*>(stmt_);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return text ? jettext::textFromUtf8(text, sqlite3_column_bytes(s, column)) : QString();
+}
+
+void QueryDef::ReadRows(const std::function<void(const RowValues&)>& each) {
+    if (!query_) throw DaoError(jet::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+    if (query_->kind != detail::TranslatedQuery::Kind::Select) {
+        throw DaoError(jet::InvalidOperation, QStringLiteral("Invalid operation: not a select query."));
+    }
+    detail::Statement s = connection_->cached(query_->sql);
+    detail::bindParameters(s.get(), *query_, values_, &set_);
+    // The statement goes back reset however the pass ends, so it holds no lock afterwards.
+    struct GiveBack {
+        const detail::Connection& conn;
+        const QString& sql;
+        detail::Statement& stmt;
+        ~GiveBack() {
+            sqlite3_reset(stmt.get());
+            conn.giveBack(sql, std::move(stmt));
+        }
+    } giveBack{*connection_, query_->sql, s};
+    const RowValues row(s.get());
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) each(row);
+    if (rc != SQLITE_DONE) connection_->raise(rc);
 }
 
 long long QueryDef::Execute() {

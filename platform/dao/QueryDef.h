@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "platform/dao/DaoTypes.h"
@@ -14,6 +15,21 @@ namespace detail {
 class Connection;
 struct TranslatedQuery;
 }  // namespace detail
+
+// The current row of a pass over a result (QueryDef::ReadRows), read straight off the engine:
+// valid only during the call that hands it over.
+class RowValues {
+public:
+    explicit RowValues(void* stmt) : stmt_(stmt) {}
+    bool IsNull(int column) const;
+    // 0 for Null.
+    int Int(int column) const;
+    // "" for Null.
+    QString Text(int column) const;
+
+private:
+    void* stmt_;
+};
 
 // A temporary query definition: the text with its "PARAMETERS ...;" head, and the values set
 // for the parameters. Nothing of it is stored in the database file.
@@ -34,6 +50,11 @@ public:
 
     // 3061 when a parameter the statement uses has no value.
     RecordsetPtr OpenRecordset();
+    // Reads a select's rows once, in order, and hands each to each; nothing is kept, so a long
+    // result read once costs no more memory than one row. The result is read-only and what
+    // this connection writes during the pass may or may not be seen. Errors of each end the
+    // pass and go to the caller.
+    void ReadRows(const std::function<void(const RowValues&)>& each);
     long long Execute();
     long long RecordsAffected() const { return recordsAffected_; }
     void Close();

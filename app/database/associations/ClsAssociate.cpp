@@ -46,18 +46,10 @@ ComposedQuery deleteAssociation(qint32 primary, qint32 secondary) {
 // The rows with any of ids on either side; each ID is bound once and used twice.
 ComposedQuery associationsOfAny(const QList<qint32>& ids) {
     ComposedQuery q;
-    QStringList declared;
-    QStringList used;
-    for (int i = 0; i < ids.size(); ++i) {
-        const QString name = QStringLiteral("pID%1").arg(i + 1);
-        declared << QStringLiteral("[%1] long").arg(name);
-        used << QStringLiteral("[%1]").arg(name);
-        q.bindings.append({name, idValue(ids.at(i))});
-    }
-    const QString list = used.join(QStringLiteral(", "));
-    q.sql = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", ")) +
-            QStringLiteral(";select PObjID, AObjID from Associate where PObjID in (") + list +
-            QStringLiteral(") or AObjID in (") + list + QStringLiteral(")");
+    const IdParameters p = BindIdList(ids, q);
+    q.sql = QStringLiteral("PARAMETERS ") + p.declared +
+            QStringLiteral(";select PObjID, AObjID from Associate where PObjID in (") + p.list +
+            QStringLiteral(") or AObjID in (") + p.list + QStringLiteral(")");
     return q;
 }
 

@@ -436,12 +436,20 @@ TEST_F(ValidateVersion, AnOldUserTabIsWidenedOnConnectWithItsRowsKept) {
     expectMessages({});
 }
 
-TEST_F(ValidateVersion, AnAssociateTableWithoutLookupIndexesGainsThemWithItsRowsKept) {
-    const QString file =
-        makeRawDb("assoc.klv", {schema::ObjectTable(), schema::UserTabTable(), bareAssociate()});
+TEST_F(ValidateVersion, TablesWithoutTheirLookupIndexesGainThemWithTheirRowsKept) {
+    // Object as files made before the index of type, container and name had it.
+    dao::TableDef olderObject = schema::ObjectTable();
+    olderObject.indexes.removeIf([](const dao::IndexDef& i) { return i.fields.size() > 1; });
+    const QString file = makeRawDb("assoc.klv", {olderObject, schema::UserTabTable(), bareAssociate()});
     {
         dao::DatabasePtr db = rawOpen(file);
         addRow(db, "Associate", {{"PObjID", 1}, {"AObjID", 2}, {"AType", "None"}});
+        addRow(db, "Object",
+               {{"ObjectID", 7},
+                {"MasterID", 7},
+                {"ObjectType", "Memo"},
+                {"ObjectName", "Kept"},
+                {"Type", "Notes"}});
         db->Close();
     }
     for (int run = 1; run <= 2; ++run) {
@@ -451,6 +459,9 @@ TEST_F(ValidateVersion, AnAssociateTableWithoutLookupIndexesGainsThemWithItsRows
         EXPECT_EQ(lookupIndexes(db->GetTableDef("Associate")), QStringList({"pobjid", "aobjid"}));
         EXPECT_EQ(column(db->OpenRecordset("select * from Associate where AObjID = 2"), "PObjID"),
                   QStringList{"1"});
+        EXPECT_EQ(lookupIndexes(db->GetTableDef("Object")), lookupIndexes(schema::ObjectTable()));
+        EXPECT_EQ(column(db->OpenRecordset("select * from Object where ObjectType = 'Memo'"), "ObjectName"),
+                  QStringList{"Kept"});
     }
     expectMessages({});
 }

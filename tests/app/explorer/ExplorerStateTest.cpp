@@ -329,6 +329,8 @@ TEST_F(Explorer, ItemNewsAddsRowsAndNodesWhereTheyBelong) {
 TEST_F(Explorer, ItemNewsOfAnotherDatabaseIsNotForTheseRows) {
     state->InitDisplay();
     state->NodeClick("Home\\Letters\\");
+    // The rows as a view shows them, before another database becomes current.
+    ASSERT_TRUE(listed().contains("!!! Call"));
     const QString other = makeDb("other.klv");
     makeCurrent(other);
     addObject(OpenKlvDatabase(other), 12, "Other call", "Home\\Letters\\", "Memo", {{"Type", "Notes"}});

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
 
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/CabinetTreeModel.h"
@@ -33,6 +36,69 @@ QStringList column(const ItemListModel& m, int c) {
 }
 
 QDateTime at(int day, int hour = 0) { return QDateTime(QDate(2024, 1, day), QTime(hour, 0)); }
+
+// A list of n rows (ids 1 to n) as a folder's source gives them, counting what it is asked.
+// Row i is named "Row i", its status is "s" + (i % 3), its date day i % 7 (none for 0), its type
+// "T" + (i % 4) written in either case.
+class CountingSource : public ItemRowSource {
+public:
+    explicit CountingSource(int n) : n_(n) {}
+    ListEntry entry(qint32 id) const {
+        return ListEntry{id, id + 1000, ListDate::of(id % 7 ? at(id % 7) : QDateTime()),
+                         (id % 2 ? QStringLiteral("t%1") : QStringLiteral("T%1")).arg(id % 4)};
+    }
+    QVector<ListEntry> firstRows(int max, bool& complete) override {
+        QVector<ListEntry> out;
+        for (qint32 id = 1; id <= std::min(max, n_); ++id) out << entry(id);
+        complete = n_ <= max;
+        return out;
+    }
+    QVector<ListEntry> allRows() override {
+        ++allAsked;
+        QVector<ListEntry> out;
+        for (qint32 id = 1; id <= n_; ++id) {
+            if (!gone.contains(id)) out << entry(id);
+        }
+        return out;
+    }
+    QVector<ItemRow> buildRows(const QVector<qint32>& ids) override {
+        built += ids.size();
+        QVector<ItemRow> out;
+        for (const qint32 id : ids) {
+            if (gone.contains(id)) continue;
+            const ListEntry e = entry(id);
+            ItemRow r = row(id, QStringLiteral("Row %1").arg(id));
+            r.masterId = e.masterId;
+            r.date = e.date;
+            r.type = e.type;
+            r.status = QStringLiteral("s%1").arg(id % 3);
+            out << r;
+        }
+        return out;
+    }
+    QHash<qint32, QString> columnTexts(int column) override {
+        ++textsAsked;
+        QHash<qint32, QString> out;
+        for (qint32 id = 1; id <= n_; ++id) {
+            if (column == ItemListModel::Status) out.insert(id, QStringLiteral("s%1").arg(id % 3));
+        }
+        return out;
+    }
+
+    int n_;
+    int built = 0;
+    int allAsked = 0;
+    int textsAsked = 0;
+    QSet<qint32> gone;
+};
+
+// The model after the rest of its source's rows came as they come in the program: a moment later.
+void waitForTheRest(const ItemListModel& model) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!model.complete() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
 }  // namespace
 
@@ -98,6 +164,103 @@ TEST(ItemListModel, SortsTextWithoutRegardToCaseAndIdsAsNumbers) {
     model.sort(ItemListModel::ID, Qt::DescendingOrder);
     EXPECT_EQ(column(model, ItemListModel::ID), QStringList({"100", "10", "9", "2"}));
     EXPECT_EQ(model.rowOfId(9), 2);
+}
+
+TEST(ItemListModel, ShowsASourcesFirstRowsAtOnceAndTheRestAMomentLater) {
+    ItemListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto owned = std::make_unique<CountingSource>(ItemListModel::kFirstRows * 3 + 5);
+    CountingSource& source = *owned;
+    model.setSource(std::move(owned));
+    EXPECT_EQ(model.rowCount(), ItemListModel::kFirstRows);
+    EXPECT_FALSE(model.complete());
+    const int builtBefore = source.built;  // what the tester looked at
+    EXPECT_EQ(model.index(100, ItemListModel::ID).data(ItemListModel::KeyRole).toString(), "O:101");
+    EXPECT_EQ(model.index(100, ItemListModel::ID).data(ItemListModel::ObjectIdRole).toInt(), 101);
+    EXPECT_EQ(source.built, builtBefore) << "keys need no texts";
+    EXPECT_EQ(model.index(70, 0).data().toString(), "Row 71");
+    EXPECT_EQ(source.built, builtBefore + 64) << "the block of the row shown, no more";
+    const QPersistentModelIndex shown = model.index(70, 0);
+
+    waitForTheRest(model);
+    ASSERT_TRUE(model.complete());
+    EXPECT_EQ(model.rowCount(), ItemListModel::kFirstRows * 3 + 5);
+    EXPECT_EQ(shown.row(), 70) << "the first rows stay where they are";
+    EXPECT_EQ(model.index(model.rowCount() - 1, 0).data().toString(),
+              QStringLiteral("Row %1").arg(model.rowCount()));
+    EXPECT_EQ(model.rowOfKey("O:700"), 699);
+    EXPECT_EQ(model.masterIdAt(699), 1700);
+    EXPECT_EQ(source.allAsked, 1);
+}
+
+TEST(ItemListModel, SortsASourcesRowsWithoutBuildingThem) {
+    ItemListModel model;  // no tester here: it would look at rows
+    auto owned = std::make_unique<CountingSource>(600);
+    CountingSource& source = *owned;
+    model.setSource(std::move(owned));
+    const QPersistentModelIndex kept = model.index(9, 0);  // id 10: type "T2", status "s1", day 3
+
+    model.sortByDate(0);  // takes the rest first
+    EXPECT_EQ(model.rowCount(), 600);
+    EXPECT_EQ(model.objectIdAt(0), 7) << "no date counts as the zero date; equal dates keep their order";
+    EXPECT_EQ(model.objectIdAt(1), 14);
+    EXPECT_EQ(model.objectIdAt(599), 594);
+    model.sortByText(ItemListModel::Type, 0);
+    EXPECT_EQ(model.objectIdAt(0) % 4, 0) << "types compared without regard to case";
+    EXPECT_EQ(model.objectIdAt(599) % 4, 3);
+    EXPECT_EQ(model.index(kept.row(), ItemListModel::ID).data().toString(), "10");
+    model.sortByText(ItemListModel::Status, 1);
+    EXPECT_EQ(model.objectIdAt(0) % 3, 2);
+    EXPECT_EQ(model.objectIdAt(599) % 3, 0);
+    EXPECT_EQ(source.textsAsked, 1);
+    model.sortByText(ItemListModel::ID, 0);
+    EXPECT_EQ(model.objectIdAt(0), 1);
+    EXPECT_EQ(source.built, 0) << "sorting builds no row";
+
+    // A row put in anew sorts by its new date.
+    ItemRow changed = model.row(model.rowOfId(5));
+    changed.date = ListDate::of(QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
+    model.replaceRow(model.rowOfId(5), changed);
+    model.sortByDate(1);
+    EXPECT_EQ(model.objectIdAt(0), 5);
+    EXPECT_EQ(model.index(0, ItemListModel::Date).data(ItemListModel::SortRole).toDateTime().date().year(),
+              2030);
+}
+
+TEST(ItemListModel, RemovesManyRowsAtOnceAndShowsTheKeyOfARowWhoseRecordIsGone) {
+    ItemListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto owned = std::make_unique<CountingSource>(200);
+    CountingSource& source = *owned;
+    model.setSource(std::move(owned));
+    ASSERT_TRUE(model.complete());
+    const QPersistentModelIndex kept = model.index(21, 0);  // id 22
+    model.removeObjectRows({3, 4, 5, 21, 200, 999});
+    EXPECT_EQ(model.rowCount(), 195);
+    EXPECT_EQ(kept.row(), 17);
+    EXPECT_EQ(model.rowOfId(22), 17);
+    EXPECT_EQ(model.rowOfId(6), 2);
+    EXPECT_EQ(model.rowOfId(21), -1);
+    EXPECT_EQ(model.objectIdAt(194), 199);
+
+    source.gone.insert(150);  // in a block not built yet
+    EXPECT_EQ(model.index(model.rowOfId(150), 0).data().toString(), "") << "no texts to show";
+    EXPECT_EQ(model.index(model.rowOfId(150), ItemListModel::ID).data().toString(), "150");
+    EXPECT_EQ(model.index(model.rowOfId(151), 0).data().toString(), "Row 151");
+}
+
+TEST(ItemListModel, TakesTheWholeListAnewWhenItsFirstRowsChangedMeanwhile) {
+    ItemListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto owned = std::make_unique<CountingSource>(ItemListModel::kFirstRows + 10);
+    CountingSource& source = *owned;
+    model.setSource(std::move(owned));
+    source.gone.insert(2);  // gone from the database before the rest is read
+    model.fetchAll();
+    EXPECT_TRUE(model.complete());
+    EXPECT_EQ(model.rowCount(), ItemListModel::kFirstRows + 9);
+    EXPECT_EQ(model.rowOfId(2), -1);
+    EXPECT_EQ(model.objectIdAt(1), 3);
 }
 
 TEST(CabinetTreeModel, KeepsChildrenInOrderAndKeysUnique) {

@@ -17,6 +17,8 @@ protected:
         ExplorerFixture::SetUp();
         state.InitDisplay();
         state.NodeClick("Home\\Letters\\");
+        // The rows are built as a view shows them, before anything changes.
+        for (int r = 0; r < state.list().rowCount(); ++r) state.list().row(r);
     }
     const ItemRow& rowOf(qint32 id) { return state.list().row(state.list().rowOfId(id)); }
     void update(const QString& sql) { execute(sql); }
