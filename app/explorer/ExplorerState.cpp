@@ -10,6 +10,7 @@
 #include "app/explorer/CabinetTreeFill.h"
 #include "app/explorer/ContainerRows.h"
 #include "app/explorer/RowRefresh.h"
+#include "app/explorer/itemops/ContainerPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
 
@@ -29,13 +30,6 @@ const QString kOpenFolderImage = QLatin1String(iconkey::OpenFolder);
 // Node keys, like container paths, are compared without regard to case.
 bool sameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// The key one level up: "A\B\" gives "A\"; a cabinet's key gives "".
-QString parentPath(const QString& key) {
-    const int end = key.endsWith(QLatin1Char('\\')) ? key.size() - 2 : key.size() - 1;
-    const int cut = key.lastIndexOf(QLatin1Char('\\'), end);
-    return cut < 0 ? QString() : key.left(cut + 1);
-}
-
 }  // namespace
 
 ExplorerState::ExplorerState(QObject* parent) : QObject(parent), tree_(&images_, true), list_(&images_) {
@@ -54,6 +48,7 @@ ExplorerState::ExplorerState(QObject* parent) : QObject(parent), tree_(&images_,
         emit commandStateNeeded();
     });
     connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &ExplorerState::followNews);
+    connect(&currentDatabase(), &CurrentDatabase::containersChanged, this, &ExplorerState::followContainers);
 }
 
 ExplorerState::~ExplorerState() = default;
@@ -81,12 +76,7 @@ void ExplorerState::setLabel(const QString& path) {
     emit currentPathChanged(path);
 }
 
-QString ExplorerState::nearestNode(const QString& key) const {
-    for (QString k = key; !k.isEmpty(); k = parentPath(k)) {
-        if (tree_.contains(k)) return tree_.keyOf(k);
-    }
-    return QString();
-}
+QString ExplorerState::nearestNode(const QString& key) const { return NearestNodeKey(tree_, key); }
 
 void ExplorerState::selectCurrent() {
     const QModelIndex index = tree_.indexOfKey(current_);
@@ -329,6 +319,52 @@ void ExplorerState::followNews(const QList<qint32>& ids, ItemChange what) {
         }
         // The list shows what was added to the current folder in its place.
         if (inCurrent) showFolder(current_, Refill | Trusted);
+    });
+}
+
+void ExplorerState::followContainers(const QList<PathChange>& changes) {
+    if (tree_.isEmpty() || dbstate().CurrentDbPath != shownDb_) return;
+    RunGuarded(QStringLiteral("Form1.Node_refresh"), [&] {
+        const dao::DatabasePtr db = currentDb();
+        if (!db) return;
+        QString current = current_;
+        bool gone = false;
+        bool refill = false;
+        for (const PathChange& c : changes) {
+            if (c.oldPath == c.newPath) {
+                refill = refill || sameKey(current, c.oldPath);
+                continue;
+            }
+            // The containers it left and joined show other rows now.
+            refill = refill || sameKey(current, ParentPath(c.oldPath)) ||
+                     (!c.newPath.isEmpty() && sameKey(current, ParentPath(c.newPath)));
+            tree_.removeNode(c.oldPath);
+            if (!c.newPath.isEmpty()) {
+                ObjectRecord moved;
+                moved.ObjectContainer = ParentPath(c.newPath);
+                moved.ObjectName = c.newPath.mid(moved.ObjectContainer.size()).chopped(1);
+                moved.ObjectType = QLatin1String(moved.ObjectContainer.isEmpty() ? kCabinetTag : kFolderTag);
+                if (AddContainerNode(moved, tree_)) Quietly([&] { AddChildFolders(db, c.newPath, tree_); });
+            }
+            if (!AtOrBelow(current, c.oldPath)) continue;
+            if (c.newPath.isEmpty()) {
+                gone = true;
+                current = ParentPath(c.oldPath);
+            } else {
+                current = c.newPath + current.mid(c.oldPath.size());
+            }
+        }
+        if (gone) {
+            showFolder(current, TakeSelection | Refill);
+        } else if (current != current_) {
+            // The folder shown moved with its rows: the list keeps them.
+            current_ = tree_.contains(current) ? tree_.keyOf(current) : current;
+            showFolder(current_, Trusted | (refill ? Refill : 0));
+        } else if (refill) {
+            showFolder(current_, Refill | Trusted);
+        } else {
+            selectCurrent();
+        }
     });
 }
 

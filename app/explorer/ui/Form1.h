@@ -34,12 +34,19 @@ public:
     // position waits for its width.
     void SizeControls(double& x);
 
+    // Item operations: the list's current row and the tree's current node edited in place,
+    // the edit committed as a rename.
+    void EditListLabel();
+    void EditTreeLabel();
+
 signals:
     void commandStateNeeded();
     // The right button was released over the tree while a folder is current.
     void popupMenuRequested(const QPoint& globalPos);
     // The window was resized while active.
     void resized();
+    // Delete was pressed in the tree (fromTree) or in the list.
+    void deleteKeyPressed(bool fromTree);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

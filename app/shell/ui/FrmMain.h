@@ -28,6 +28,7 @@ namespace klv {
 
 class Form1;
 struct ListSelectionState;
+struct SelectionInput;
 
 class FrmMain : public QMainWindow, public DbHost {
     Q_OBJECT
@@ -117,6 +118,12 @@ private:
     void applyPaneWidth(Form1* form);
     // The selections of the open lists, as the command mask reads them.
     ListSelectionState listSelections() const;
+
+    // FrmMainItemOps.cpp
+    void wireItemOps();
+    void wireExplorerItemOps(Form1* form);
+    // The selection of the list the item commands act on.
+    SelectionInput activeSelection();
 
     // FrmMain.cpp
     void applyPlacement();
