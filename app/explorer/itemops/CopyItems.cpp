@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QVector>
 
 #include "app/common/CurrentDatabase.h"
@@ -274,15 +275,18 @@ ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& t
         const CommandRows read = ReadCommandRows(db, NamedObjects(items));
         result.missing = read.missing;
         CopyPlan plan(db, nextObjectId(db));
+        QSet<QString> planned;  // names this paste puts into the target
         for (const ObjectRecord& row : read.rows) {
             if (const QString why = RefusalFor(row, *target, QStringLiteral("copy")); !why.isEmpty()) {
                 result.refused << why;
                 continue;
             }
-            if (NameTaken(db, *target, row.ObjectName)) {
+            const QString name = row.ObjectName.toCaseFolded();
+            if (planned.contains(name) || NameTaken(db, *target, row.ObjectName)) {
                 result.skipped << row.ObjectID;
                 continue;
             }
+            planned.insert(name);
             plan.add(row, *target);
         }
         if (plan.steps().isEmpty()) return;
