@@ -112,8 +112,9 @@ bool TreeItemDrop::eventFilter(QObject* watched, QEvent* event) {
                 drop->ignore();
                 return true;
             }
+            // Items move unless Ctrl asks for a copy or the source offers no move.
             const bool copy =
-                (drop->modifiers() & Qt::ControlModifier) || drop->dropAction() == Qt::CopyAction;
+                (drop->modifiers() & Qt::ControlModifier) || !(drop->possibleActions() & Qt::MoveAction);
             drop->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
             drop->accept();
             // The work and its messages wait until the drag has ended.
