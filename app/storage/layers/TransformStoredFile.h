@@ -47,11 +47,14 @@ struct ListRow {
 void TransformSelectedDocuments(const QList<ListRow>& rows, TransformOperation operation, LayerKind kind,
                                 const TransformServices& services = {});
 
-// Transforms the stored file of one item of the current database in place and stamps the
-// item's LastAccessed. kOpenFileMissingWithVersion when its file is missing and a version
-// exists, kOpenNothingToOpen for a memo or link, kOpenDone otherwise (also when there was
-// nothing to do). Clears RefreshNeeded. Errors of the database, the file system and the
-// components go to the caller.
+// Transforms the stored file of one item of the current database in place, holding the
+// document's StoredFileLock for the whole run, once the medium it was found on passed
+// CheckMediaLabel (otherwise "Incorrect Volume Name and label." and nothing is done). The
+// item's LastAccessed is stamped when the file is as the command asks (also when it was so
+// already), not when the key prompt was cancelled or a layer stood in the way.
+// kOpenFileMissingWithVersion when its file is missing and a version exists,
+// kOpenNothingToOpen for a memo or link, kOpenDone otherwise. Clears RefreshNeeded. Errors of
+// the database, the file system and the components go to the caller, and stamp nothing.
 OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operation, LayerKind kind,
                                      const TransformServices& services = {});
 
