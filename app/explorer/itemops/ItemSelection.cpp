@@ -4,22 +4,17 @@
 #include <algorithm>
 
 #include "app/common/CurrentDatabase.h"
-#include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ExplorerState.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/itemops/ContainerPaths.h"
+#include "app/explorer/itemops/ItemOpsCommon.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
 
 namespace {
-
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
 
 QString missingText(const QString& kind, const QString& name) {
     return kind + QStringLiteral(": '") + name + QStringLiteral("' does not exist.");
@@ -115,7 +110,7 @@ SelectionInput ExplorerSelection(ExplorerState& explorer) {
 CollectedIds CollectSelectedObjectIDs(const SelectionInput& input, bool includeFolders) {
     CollectedIds out;
     if (input.list == ActiveList::None) return out;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = CommandDatabase();
     if (!db) return out;
     for (const SelectionRow& r : input.rows) {
         if (foreignRow(input, r)) continue;
@@ -144,7 +139,7 @@ CollectedIds CollectSelectedObjectIDs(const SelectionInput& input, bool includeF
 
 CollectedItems Array_Selecteditems_Edit(const SelectionInput& input, bool validateObjectEmpty) {
     CollectedItems out;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = CommandDatabase();
     if (!db) return out;
     if (!input.selectionFromTree) {
         if (input.list == ActiveList::None) return out;

@@ -4,10 +4,10 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
-#include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
 #include "app/explorer/itemops/ContainerPaths.h"
+#include "app/explorer/itemops/ItemOpsCommon.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
@@ -15,11 +15,6 @@
 namespace klv {
 
 namespace {
-
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
 
 // Another row than self among the rows of a lookup.
 bool anyOther(const dao::RecordsetPtr& rs, qint32 self) {
@@ -54,7 +49,7 @@ void execute(const dao::DatabasePtr& db, const QString& sql,
 }  // namespace
 
 int RenameObject(qint32 objectId, const QString& newName) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = CommandDatabase();
     if (!db) return 1;
     try {
         std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
@@ -110,7 +105,7 @@ int RenameObject(qint32 objectId, const QString& newName) {
 }
 
 int RenameContainerAt(const QString& path, const QString& newName) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = CommandDatabase();
     if (!db) return 1;
     std::optional<ObjectRecord> row;
     try {
@@ -122,7 +117,7 @@ int RenameContainerAt(const QString& path, const QString& newName) {
 }
 
 QString RenameContainerPath(qint32 objectId, const QString& newName) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = CommandDatabase();
     if (!db) return QString();
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row || newName == row->ObjectName || row->ObjectName.isEmpty()) return QString();
@@ -139,7 +134,7 @@ QString RenameContainerPath(qint32 objectId, const QString& newName) {
 
 QString CreateContainerPath(const QString& containerPath, const QString& filePath) {
     const QString dbPath = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = CommandDatabase();
     if (!db) return containerPath;
     qint32 parentId = 0;
     if (const std::optional<ObjectRecord> container = FindContainerRow(db, containerPath))
