@@ -18,11 +18,6 @@ namespace klv {
 
 namespace {
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 const QString kCabinetImage = QLatin1String(iconkey::Cabinet);
 const QString kFolderImage = QLatin1String(iconkey::Folder);
 const QString kOpenFolderImage = QLatin1String(iconkey::OpenFolder);
@@ -104,6 +99,12 @@ void ExplorerState::TakeSelectionInTree() {
     emit commandStateNeeded();
 }
 
+void ExplorerState::TakeSelectionInList() {
+    if (!selectionFromTree_) return;
+    selectionFromTree_ = false;
+    emit commandStateNeeded();
+}
+
 void ExplorerState::ShowFolder(const QString& key) { showFolder(key, TakeSelection); }
 
 void ExplorerState::ShowItems(const ShowItemsFilter& filter) {
@@ -139,7 +140,7 @@ void ExplorerState::showFolder(const QString& wanted, int steps) {
         emit commandStateNeeded();
         return;
     }
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     if (!(steps & Trusted) && !rowExists(db, key)) {
         recoverMissing(db, key);
@@ -179,7 +180,7 @@ void ExplorerState::fillList(const QString& key) {
     list_.clear();
     if (!tree_.contains(key)) return;
     const QString path = tree_.fullPath(key) + QLatin1Char('\\');
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     const bool descending = sort_.SortOrder == 1;
     if (descending) sort_.Sorted = false;
@@ -238,7 +239,7 @@ void ExplorerState::InitDisplay() {
     Clear();
     shownDb_ = dbstate().CurrentDbPath;
     if (!shownDb_.isEmpty()) {
-        const dao::DatabasePtr db = currentDb();
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         AddCabinets(db, tree_, true);
         if (!tree_.isEmpty()) showFolder(tree_.firstKey(), TakeSelection | Refill | Trusted);
@@ -247,7 +248,7 @@ void ExplorerState::InitDisplay() {
 }
 
 void ExplorerState::InitTree(const QString& refreshpath) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     // Without cabinets the tree and the list keep what they show.
     if (QueryObjectsByType(db, QLatin1String(kCabinetTag), QString())->IsEOF()) {
@@ -269,7 +270,7 @@ void ExplorerState::Collapse(const QString& key) {
 void ExplorerState::Expand(const QString& key) {
     // An expansion that reveals the current folder is the view's own, made to show it.
     if (!selectionFromTree_ || !tree_.contains(key) || tree_.isBelow(current_, key)) return;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     if (!rowExists(db, key)) {
         recoverMissing(db, key);
@@ -304,7 +305,7 @@ void ExplorerState::followNews(const QList<qint32>& ids, ItemChange what) {
     // News of another database than the one shown is not for these rows.
     if (tree_.isEmpty() || dbstate().CurrentDbPath != shownDb_) return;
     RunGuarded(QStringLiteral("RefreshObjectRow"), [&] {
-        const dao::DatabasePtr db = currentDb();
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         if (what != ItemChange::Added) {
             RefreshListRows(db, list_, ids, RowContext{&images_, shownDb_, filter_});
@@ -325,7 +326,7 @@ void ExplorerState::followNews(const QList<qint32>& ids, ItemChange what) {
 void ExplorerState::followContainers(const QList<PathChange>& changes) {
     if (tree_.isEmpty() || dbstate().CurrentDbPath != shownDb_) return;
     RunGuarded(QStringLiteral("Form1.Node_refresh"), [&] {
-        const dao::DatabasePtr db = currentDb();
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         QString current = current_;
         bool gone = false;

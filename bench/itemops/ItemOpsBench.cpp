@@ -24,6 +24,7 @@
 #include "app/explorer/itemops/CopyItems.h"
 #include "app/explorer/itemops/DeleteItems.h"
 #include "app/explorer/itemops/MoveItems.h"
+#include "bench/support/Measure.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 
@@ -73,13 +74,13 @@ void step(sqlite3_stmt* s) {
 }
 
 void fill() {
-    sqlite3_stmt* insert =
-        prepare("insert into Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, RegisteredOn, "
-                "Description, Status, Published, Modified, FilePath, Type, Keywords, Creator) values "
-                "(?1, ?1, ?2, ?3, ?4, '2004-05-06 07:08:00', ?5, 0, 'No', '2004-05-06 07:08:00', ?6, ?7, "
-                "'words', 'bench')");
-    auto row = [&](const char* objectType, const QString& name, const QString& container, const QString& filePath,
-                   const char* type) {
+    sqlite3_stmt* insert = prepare(
+        "insert into Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, RegisteredOn, "
+        "Description, Status, Published, Modified, FilePath, Type, Keywords, Creator) values "
+        "(?1, ?1, ?2, ?3, ?4, '2004-05-06 07:08:00', ?5, 0, 'No', '2004-05-06 07:08:00', ?6, ?7, "
+        "'words', 'bench')");
+    auto row = [&](const char* objectType, const QString& name, const QString& container,
+                   const QString& filePath, const char* type) {
         ++lastId;
         sqlite3_reset(insert);
         sqlite3_clear_bindings(insert);
@@ -110,25 +111,29 @@ void fill() {
         for (int i = 0; i < kPerSubFolder; ++i, ++items) {
             const QString name = QStringLiteral("Item %1").arg(items, 6, 10, QChar('0'));
             if (i % 2 == 0)
-                row("Electronic Files", name, sub, QStringLiteral("/home/user/Documents/file-%1.doc").arg(items),
-                    "Document");
+                row("Electronic Files", name, sub,
+                    QStringLiteral("/home/user/Documents/file-%1.doc").arg(items), "Document");
             else
                 row("Memo", name, sub, QStringLiteral("Drawer"), "Notes");
         }
     }
     for (; items < kItems; ++items) {
-        row("Electronic Files", QStringLiteral("Item %1").arg(items, 6, 10, QChar('0')), leaves.at(items % leaves.size()),
-            QStringLiteral("/home/user/Documents/file-%1.doc").arg(items), "Document");
+        row("Electronic Files", QStringLiteral("Item %1").arg(items, 6, 10, QChar('0')),
+            leaves.at(items % leaves.size()), QStringLiteral("/home/user/Documents/file-%1.doc").arg(items),
+            "Document");
     }
     sqlite3_finalize(insert);
     // One item in fifty of the folder has versions, an annotation and an association.
-    exec("insert into Migration (ObjectID, Source, Destination, Storetype, Attributes, Type, Version) "
-         "select ObjectID, 's', 'd', 'Fixed', '0', 'A', '1' from Object where ObjectID % 50 = 0 "
-         "and ObjectType <> 'Folder' and ObjectType <> 'Cabinet'");
-    exec("insert into Annotation (ObjectID, AnnoID, Annotation) select ObjectID, ObjectID, 'note' from Object "
-         "where ObjectID % 50 = 0 and ObjectType <> 'Folder' and ObjectType <> 'Cabinet'");
-    exec("insert into Associate (PObjID, AObjID, AType) select ObjectID, ObjectID + 1, 'None' from Object "
-         "where ObjectID % 50 = 25 and ObjectType <> 'Folder' and ObjectType <> 'Cabinet'");
+    exec(
+        "insert into Migration (ObjectID, Source, Destination, Storetype, Attributes, Type, Version) "
+        "select ObjectID, 's', 'd', 'Fixed', '0', 'A', '1' from Object where ObjectID % 50 = 0 "
+        "and ObjectType <> 'Folder' and ObjectType <> 'Cabinet'");
+    exec(
+        "insert into Annotation (ObjectID, AnnoID, Annotation) select ObjectID, ObjectID, 'note' from Object "
+        "where ObjectID % 50 = 0 and ObjectType <> 'Folder' and ObjectType <> 'Cabinet'");
+    exec(
+        "insert into Associate (PObjID, AObjID, AType) select ObjectID, ObjectID + 1, 'None' from Object "
+        "where ObjectID % 50 = 25 and ObjectType <> 'Folder' and ObjectType <> 'Cabinet'");
 }
 
 klv::SelectedItem bigFolder() {
@@ -145,9 +150,9 @@ void rawMove(const char* from, const char* fromEnd, const char* to, const char* 
     bind(own, 1, to);
     sqlite3_bind_int(own, 2, bigFolderId);
     step(own);
-    sqlite3_stmt* below =
-        prepare("UPDATE Object SET ObjectContainer = ?1 || substr(ObjectContainer, length(?2) + 1) "
-                "WHERE ObjectContainer >= ?2 AND ObjectContainer < ?3");
+    sqlite3_stmt* below = prepare(
+        "UPDATE Object SET ObjectContainer = ?1 || substr(ObjectContainer, length(?2) + 1) "
+        "WHERE ObjectContainer >= ?2 AND ObjectContainer < ?3");
     bind(below, 1, toPath);
     bind(below, 2, from);
     bind(below, 3, fromEnd);
@@ -158,12 +163,16 @@ void rawMove(const char* from, const char* fromEnd, const char* to, const char* 
 void rawCopy() {
     exec("BEGIN IMMEDIATE");
     sqlite3_stmt* copy = prepare(
-        "INSERT INTO Object (ObjectID, MasterID, ObjectName, FilePath, Keywords, Description, Creator, Password, "
+        "INSERT INTO Object (ObjectID, MasterID, ObjectName, FilePath, Keywords, Description, Creator, "
+        "Password, "
         "Type, Modified, ObjDate1, ObjDate2, Arguments, RegisteredOn, CheckedOut, CheckedToWhom, ObjectType, "
-        "Favourite, StoreType, VolName, Label, Published, Migrated, Archived, Restored, Status, ObjectContainer) "
+        "Favourite, StoreType, VolName, Label, Published, Migrated, Archived, Restored, Status, "
+        "ObjectContainer) "
         "SELECT n, CASE WHEN ObjectType = 'Folder' THEN n ELSE MasterID END, ObjectName, FilePath, Keywords, "
-        "Description, Creator, Password, Type, Modified, ObjDate1, ObjDate2, Arguments, RegisteredOn, CheckedOut, "
-        "CheckedToWhom, ObjectType, Favourite, StoreType, VolName, Label, Published, Migrated, Archived, Restored, "
+        "Description, Creator, Password, Type, Modified, ObjDate1, ObjDate2, Arguments, RegisteredOn, "
+        "CheckedOut, "
+        "CheckedToWhom, ObjectType, Favourite, StoreType, VolName, Label, Published, Migrated, Archived, "
+        "Restored, "
         "Status, CASE WHEN ObjectID = ?4 THEN ?5 ELSE ?1 || substr(ObjectContainer, length(?2) + 1) END "
         "FROM (SELECT *, (SELECT max(ObjectID) FROM Object) + row_number() OVER (ORDER BY ObjectID) AS n "
         "FROM Object WHERE (ObjectContainer >= ?2 AND ObjectContainer < ?3) OR ObjectID = ?4)");
@@ -178,12 +187,14 @@ void rawCopy() {
 
 void rawDelete() {
     exec("BEGIN IMMEDIATE");
-    const char* const below = "(SELECT ObjectID FROM Object WHERE ObjectContainer >= ?1 AND ObjectContainer < ?2)";
+    const char* const below =
+        "(SELECT ObjectID FROM Object WHERE ObjectContainer >= ?1 AND ObjectContainer < ?2)";
     const QByteArray statements[] = {
         QByteArray("DELETE FROM Migration WHERE Type IN ('M', 'A') AND ObjectID IN ") + below,
         QByteArray("DELETE FROM Annotation WHERE ObjectID IN ") + below,
         QByteArray("DELETE FROM Associate WHERE PObjID IN ") + below + " OR AObjID IN " + below,
-        QByteArray("DELETE FROM Object WHERE (ObjectContainer >= ?1 AND ObjectContainer < ?2) OR ObjectID = ?3"),
+        QByteArray(
+            "DELETE FROM Object WHERE (ObjectContainer >= ?1 AND ObjectContainer < ?2) OR ObjectID = ?3"),
     };
     for (const QByteArray& sql : statements) {
         sqlite3_stmt* s = prepare(sql.constData());
@@ -202,14 +213,20 @@ void dropCopies() {
     step(s);
 }
 void saveFolder() {
-    exec("CREATE TEMP TABLE saved_object AS SELECT * FROM Object WHERE ObjectContainer >= 'Cabinet 0\\Big\\' "
-         "AND ObjectContainer < 'Cabinet 0\\Big]' OR ObjectName = 'Big'");
-    exec("CREATE TEMP TABLE saved_migration AS SELECT * FROM Migration WHERE ObjectID IN (SELECT ObjectID FROM "
-         "temp.saved_object)");
-    exec("CREATE TEMP TABLE saved_annotation AS SELECT * FROM Annotation WHERE ObjectID IN (SELECT ObjectID FROM "
-         "temp.saved_object)");
-    exec("CREATE TEMP TABLE saved_associate AS SELECT * FROM Associate WHERE PObjID IN (SELECT ObjectID FROM "
-         "temp.saved_object) OR AObjID IN (SELECT ObjectID FROM temp.saved_object)");
+    exec(
+        "CREATE TEMP TABLE saved_object AS SELECT * FROM Object WHERE ObjectContainer >= 'Cabinet 0\\Big\\' "
+        "AND ObjectContainer < 'Cabinet 0\\Big]' OR ObjectName = 'Big'");
+    exec(
+        "CREATE TEMP TABLE saved_migration AS SELECT * FROM Migration WHERE ObjectID IN (SELECT ObjectID "
+        "FROM "
+        "temp.saved_object)");
+    exec(
+        "CREATE TEMP TABLE saved_annotation AS SELECT * FROM Annotation WHERE ObjectID IN (SELECT ObjectID "
+        "FROM "
+        "temp.saved_object)");
+    exec(
+        "CREATE TEMP TABLE saved_associate AS SELECT * FROM Associate WHERE PObjID IN (SELECT ObjectID FROM "
+        "temp.saved_object) OR AObjID IN (SELECT ObjectID FROM temp.saved_object)");
 }
 void restoreFolder() {
     exec("BEGIN");
@@ -246,9 +263,11 @@ struct Series {
 };
 
 void report(const char* what, const Series& ours, const Series& rawSql) {
-    std::printf("%-8s ours cold %8.1f ms  warm %8.1f ms | raw cold %8.1f ms  warm %8.1f ms | ratio warm %.2f  cold %.2f\n",
-                what, ours.cold(), ours.warm(), rawSql.cold(), rawSql.warm(), ours.warm() / rawSql.warm(),
-                ours.cold() / rawSql.cold());
+    std::printf(
+        "%-8s ours cold %8.1f ms  warm %8.1f ms | raw cold %8.1f ms  warm %8.1f ms | ratio warm %.2f  cold "
+        "%.2f\n",
+        what, ours.cold(), ours.warm(), rawSql.cold(), rawSql.warm(), ours.warm() / rawSql.warm(),
+        ours.cold() / rawSql.cold());
 }
 
 void expect(bool ok, const char* what) {
@@ -280,25 +299,27 @@ int main(int argc, char** argv) {
 
     Series moveOurs, moveRaw, copyOurs, copyRaw, deleteOurs, deleteRaw;
     for (int round = 0; round < kRounds; ++round) {
-        const bool oursFirst = round % 2 == 0;
         auto ours = [&] {
             moveOurs.ms.push_back(timed([] { klv::MoveItems({bigFolder()}, QString::fromLatin1(kTarget)); }));
-            expect(count("SELECT count(*) FROM Object WHERE ObjectContainer >= 'Cabinet 1\\Big\\' AND ObjectContainer < 'Cabinet 1\\Big]'") == inFolder - 1,
+            expect(count("SELECT count(*) FROM Object WHERE ObjectContainer >= 'Cabinet 1\\Big\\' AND "
+                         "ObjectContainer < 'Cabinet 1\\Big]'") == inFolder - 1,
                    "moved");
-            moveOurs.ms.push_back(timed([] { klv::MoveItems({bigFolder()}, QStringLiteral("Cabinet 0\\")); }));
+            moveOurs.ms.push_back(
+                timed([] { klv::MoveItems({bigFolder()}, QStringLiteral("Cabinet 0\\")); }));
         };
         auto rawOnce = [&] {
             moveRaw.ms.push_back(timed([] { rawMove(kBig, kBigEnd, kTarget, kMoved); }));
-            expect(count("SELECT count(*) FROM Object WHERE ObjectContainer >= 'Cabinet 1\\Big\\' AND ObjectContainer < 'Cabinet 1\\Big]'") == inFolder - 1,
+            expect(count("SELECT count(*) FROM Object WHERE ObjectContainer >= 'Cabinet 1\\Big\\' AND "
+                         "ObjectContainer < 'Cabinet 1\\Big]'") == inFolder - 1,
                    "moved raw");
             moveRaw.ms.push_back(timed([] { rawMove(kMoved, kMovedEnd, "Cabinet 0\\", kBig); }));
         };
-        if (oursFirst) { ours(); rawOnce(); } else { rawOnce(); ours(); }
+        klvbench::InTurn(round, ours, rawOnce);
     }
     for (int round = 0; round < kRounds; ++round) {
-        const bool oursFirst = round % 2 == 0;
         auto ours = [&] {
-            copyOurs.ms.push_back(timed([] { klv::PasteCopiedItems({bigFolder()}, QString::fromLatin1(kTarget)); }));
+            copyOurs.ms.push_back(
+                timed([] { klv::PasteCopiedItems({bigFolder()}, QString::fromLatin1(kTarget)); }));
             expect(count("SELECT count(*) FROM Object") == lastId + inFolder, "copied");
             dropCopies();
         };
@@ -307,10 +328,9 @@ int main(int argc, char** argv) {
             expect(count("SELECT count(*) FROM Object") == lastId + inFolder, "copied raw");
             dropCopies();
         };
-        if (oursFirst) { ours(); rawOnce(); } else { rawOnce(); ours(); }
+        klvbench::InTurn(round, ours, rawOnce);
     }
     for (int round = 0; round < kRounds; ++round) {
-        const bool oursFirst = round % 2 == 0;
         auto ours = [&] {
             deleteOurs.ms.push_back(timed([] { klv::DeleteItems({bigFolder()}, false, false); }));
             expect(count("SELECT count(*) FROM Object") == lastId - inFolder, "deleted");
@@ -321,10 +341,11 @@ int main(int argc, char** argv) {
             expect(count("SELECT count(*) FROM Object") == lastId - inFolder, "deleted raw");
             restoreFolder();
         };
-        if (oursFirst) { ours(); rawOnce(); } else { rawOnce(); ours(); }
+        klvbench::InTurn(round, ours, rawOnce);
     }
     report("move", moveOurs, moveRaw);
     report("copy", copyOurs, copyRaw);
     report("delete", deleteOurs, deleteRaw);
+    klvbench::PrintLoad("after");
     return 0;
 }

@@ -267,7 +267,7 @@ ItemOpResult publish(const dao::DatabasePtr& db, const ObjectRecord& row, const 
 
 ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& targetContainer) {
     ItemOpResult result;
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return result;
     InWriteTransaction(db, [&] {
         const std::optional<QString> target = TargetPath(db, targetContainer, result);
@@ -303,7 +303,7 @@ ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, bool pub
     ItemOpResult result;
     const bool within = targetDbPath == dbstate().CurrentDbPath;
     if (within && container.isEmpty()) return result;
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return result;
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row) return result;

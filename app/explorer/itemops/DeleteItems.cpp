@@ -9,6 +9,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/WriteTransaction.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/itemops/ContainerPaths.h"
 #include "app/explorer/itemops/ItemOpsCommon.h"
@@ -307,7 +308,7 @@ void deleteDocuments(const QVector<StoredDocument>& documents, ItemOpResult& res
 
 ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, bool removeReferences) {
     ItemOpResult result;
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return result;
     DeletePlan plan(db, deleteFiles, removeReferences);
     for (const SelectedItem& item : items) {

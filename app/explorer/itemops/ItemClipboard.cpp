@@ -1,6 +1,7 @@
 #include "app/explorer/itemops/ItemClipboard.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/ExplorerState.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/itemops/ContainerPaths.h"
@@ -39,7 +40,7 @@ PasteTarget PasteTargetOf(ExplorerState& explorer) {
     }
     target.container = explorer.currentPath() +
                        current.siblingAtColumn(ItemListModel::Name).data().toString() + QLatin1Char('\\');
-    if (const dao::DatabasePtr db = CommandDatabase()) {
+    if (const dao::DatabasePtr db = OpenCurrentDatabase()) {
         if (const std::optional<ObjectRecord> folder = ReadObjectByID(db, id))
             target.container = OwnPath(*folder);
     }
@@ -47,7 +48,7 @@ PasteTarget PasteTargetOf(ExplorerState& explorer) {
 }
 
 ItemOpResult PasteClipboard(const QString& container) {
-    if (!CommandDatabase()) return {};
+    if (!OpenCurrentDatabase()) return {};
     const AppState& app = appstate();
     const ItemOpResult result = app.Clipboard == ClipboardOperation::Cut
                                     ? MoveItems(app.SelectedItems, container)

@@ -1,16 +1,9 @@
 #include "app/explorer/itemops/ItemOpsCommon.h"
 
-#include "app/common/CurrentDatabase.h"
-#include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
-
-dao::DatabasePtr CommandDatabase() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
 
 std::optional<QString> TargetPath(const dao::DatabasePtr& db, const QString& target, ItemOpResult& result) {
     if (const std::optional<ObjectRecord> row = FindContainerRow(db, target)) return OwnPath(*row);

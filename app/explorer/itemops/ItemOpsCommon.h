@@ -14,9 +14,6 @@
 
 namespace klv {
 
-// The current database, or nothing when none is current or it does not open.
-dao::DatabasePtr CommandDatabase();
-
 // The target's own path as the database spells it; nothing, and the command refused as a whole
 // ("Folder: 'x' does not exist."), when no cabinet or folder has that path.
 std::optional<QString> TargetPath(const dao::DatabasePtr& db, const QString& target, ItemOpResult& result);

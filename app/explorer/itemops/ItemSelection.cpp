@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ExplorerState.h"
 #include "app/explorer/ImageList.h"
@@ -110,7 +111,7 @@ SelectionInput ExplorerSelection(ExplorerState& explorer) {
 CollectedIds CollectSelectedObjectIDs(const SelectionInput& input, bool includeFolders) {
     CollectedIds out;
     if (input.list == ActiveList::None) return out;
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return out;
     for (const SelectionRow& r : input.rows) {
         if (foreignRow(input, r)) continue;
@@ -139,7 +140,7 @@ CollectedIds CollectSelectedObjectIDs(const SelectionInput& input, bool includeF
 
 CollectedItems Array_Selecteditems_Edit(const SelectionInput& input, bool validateObjectEmpty) {
     CollectedItems out;
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return out;
     if (!input.selectionFromTree) {
         if (input.list == ActiveList::None) return out;

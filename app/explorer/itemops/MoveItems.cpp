@@ -12,7 +12,7 @@ namespace klv {
 
 ItemOpResult MoveItems(const QList<SelectedItem>& items, const QString& targetContainer) {
     ItemOpResult result;
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return result;
     QList<PathChange> changes;
     QStringList touched;

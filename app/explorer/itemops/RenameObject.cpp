@@ -4,6 +4,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
 #include "app/explorer/itemops/ContainerPaths.h"
@@ -49,7 +50,7 @@ void execute(const dao::DatabasePtr& db, const QString& sql,
 }  // namespace
 
 int RenameObject(qint32 objectId, const QString& newName) {
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return 1;
     try {
         std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
@@ -105,7 +106,7 @@ int RenameObject(qint32 objectId, const QString& newName) {
 }
 
 int RenameContainerAt(const QString& path, const QString& newName) {
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return 1;
     std::optional<ObjectRecord> row;
     try {
@@ -117,7 +118,7 @@ int RenameContainerAt(const QString& path, const QString& newName) {
 }
 
 QString RenameContainerPath(qint32 objectId, const QString& newName) {
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return QString();
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row || newName == row->ObjectName || row->ObjectName.isEmpty()) return QString();
@@ -134,7 +135,7 @@ QString RenameContainerPath(qint32 objectId, const QString& newName) {
 
 QString CreateContainerPath(const QString& containerPath, const QString& filePath) {
     const QString dbPath = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return containerPath;
     qint32 parentId = 0;
     if (const std::optional<ObjectRecord> container = FindContainerRow(db, containerPath))

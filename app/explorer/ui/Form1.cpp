@@ -98,6 +98,7 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
 
     connect(&state_, &ExplorerState::currentPathChanged, Label2, &QLabel::setText);
     connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::commandStateNeeded);
+    connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::markTreeSelection);
     connect(&state_, &ExplorerState::sortChanged, this, &Form1::showSortIndicator);
     // Expanding and collapsing reread the tree; they run after the view has finished its own step.
     connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {
@@ -118,10 +119,13 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     connect(ImgSplitter, &QSplitter::splitterMoved, this, [this](int pos) { splitterReleased(pos); });
     TreeView1->viewport()->installEventFilter(this);
     TreeView1->installEventFilter(this);
+    TreeView1->viewport()->setAcceptDrops(true);
+    List1->viewport()->installEventFilter(this);
+    List1->installEventFilter(this);
+    List1->viewport()->setAcceptDrops(true);
 
     // Item operations: items dropped onto nodes, the Delete key and F2 in both panes.
     new TreeItemDrop(TreeView1, &state_.tree());
-    List1->installEventFilter(this);
 
     state_.ShowItems(filter);
     Label2->setText(state_.currentPath());
@@ -170,6 +174,9 @@ void Form1::showSortIndicator() {
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == List1->viewport()) return listViewportEvent(event) || QWidget::eventFilter(watched, event);
+    if (watched == List1) return listEvent(event) || QWidget::eventFilter(watched, event);
+    if (watched == TreeView1->viewport() && externalDrag(event, false)) return true;
     if (watched == TreeView1->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
         treeMouse(static_cast<QMouseEvent*>(event));
@@ -185,16 +192,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
         if (k == Qt::Key_F2) {
             EditTreeLabel();
-            return true;
-        }
-    } else if (watched == List1 && type == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(event)->key();
-        if (k == Qt::Key_Delete) {
-            emit deleteKeyPressed(false);
-            return true;
-        }
-        if (k == Qt::Key_F2) {
-            EditListLabel();
             return true;
         }
     }

@@ -28,6 +28,7 @@ class QToolBar;
 namespace klv {
 
 class Form1;
+struct ListRow;
 struct ListSelectionState;
 struct SelectionInput;
 
@@ -125,6 +126,16 @@ private:
     void wireExplorerItemOps(Form1* form);
     // The selection of the list the item commands act on.
     SelectionInput activeSelection();
+    // FrmMainItems.cpp
+    void wireItemCommands();
+    // Wires pop-up item index of right1: RefreshNeeded cleared before the command; afterwards,
+    // when it is set and the explorer is loaded, the mask is recomputed and, unless the item is
+    // one whose dialog refreshes what it changed, the explorer's list filled again.
+    void popupCommand(int index, std::function<void()> command);
+    // The selected rows of the open item list with this bit of OpenWindowFlags.
+    QList<ListRow> itemListRows(int listBit) const;
+    // Whether the Register command is enabled now.
+    bool registerEnabled();
 
     // FrmMain.cpp
     void applyPlacement();

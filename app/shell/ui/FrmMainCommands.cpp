@@ -90,6 +90,7 @@ void FrmMain::wireCommands() {
 
     wireExplorer();
     wireItemOps();
+    wireItemCommands();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"),

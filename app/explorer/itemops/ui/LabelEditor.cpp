@@ -34,6 +34,9 @@ protected:
             return;
         }
         QLineEdit::keyPressEvent(event);
+        // The line edit lets Enter pass on; the view under it would take it as its own Enter
+        // and open the row.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
     }
 
 private:

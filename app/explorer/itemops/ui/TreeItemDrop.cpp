@@ -11,9 +11,10 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/CabinetTreeModel.h"
+#include "app/explorer/ItemListActions.h"
 #include "app/explorer/itemops/ContainerPaths.h"
-#include "app/explorer/itemops/ItemDrag.h"
 #include "app/explorer/itemops/ItemOpsCommon.h"
 #include "app/explorer/itemops/ui/ItemOpsCommands.h"
 
@@ -31,8 +32,22 @@ TreeItemDrop::TreeItemDrop(QTreeView* tree, CabinetTreeModel* model)
     outline_->hide();
 }
 
+namespace {
+
+// Items dropped on a node move, or are copied with Ctrl held; the work is done here, never by
+// the source. The list offers its drags as copies only (another program must not take a
+// document from where the catalogue keeps it), so a move is shown as a move only where the
+// source allows one.
+Qt::DropAction shownAction(const QDropEvent& event) {
+    if (!(event.modifiers() & Qt::ControlModifier) && (event.possibleActions() & Qt::MoveAction))
+        return Qt::MoveAction;
+    return Qt::CopyAction;
+}
+
+}  // namespace
+
 QString TreeItemDrop::targetAt(QDropEvent* event) const {
-    const std::optional<DraggedItems> items = ReadItemDragData(event->mimeData());
+    const std::optional<DraggedItems> items = ReadItemDragData(*event->mimeData());
     if (!items || items->database != dbstate().CurrentDbPath || dbstate().DbReadOnly) return QString();
     return model_->keyOf(tree_->indexAt(event->position().toPoint()));
 }
@@ -54,13 +69,13 @@ bool TreeItemDrop::startDrag(const QPoint& pos) {
     pressedKey_.clear();
     // Cabinets stay where they are; a folder is dragged as its row.
     if (model_->parentKeyOf(key).isEmpty()) return false;
-    const dao::DatabasePtr db = CommandDatabase();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return false;
     std::optional<ObjectRecord> row;
     RunGuarded(QStringLiteral("TreeView1.OLEStartDrag"), [&] { row = FindContainerRow(db, key); });
     if (!row) return false;
     auto* drag = new QDrag(tree_);
-    drag->setMimeData(MakeItemDragData(dbstate().CurrentDbPath, {row->ObjectID}));
+    drag->setMimeData(ItemDragData({row->ObjectID}));
     drag->setPixmap(model_->indexOfKey(key).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16));
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     return true;
@@ -87,14 +102,13 @@ bool TreeItemDrop::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (!ReadItemDragData(drag->mimeData())) return false;
+            if (!ReadItemDragData(*drag->mimeData())) return false;
             const QString key = targetAt(drag);
             outline(key);
             if (key.isEmpty()) {
                 drag->ignore();
             } else {
-                drag->setDropAction((drag->modifiers() & Qt::ControlModifier) ? Qt::CopyAction
-                                                                              : Qt::MoveAction);
+                drag->setDropAction(shownAction(*drag));
                 drag->accept();
             }
             return true;
@@ -104,7 +118,7 @@ bool TreeItemDrop::eventFilter(QObject* watched, QEvent* event) {
             return false;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            const std::optional<DraggedItems> items = ReadItemDragData(drop->mimeData());
+            const std::optional<DraggedItems> items = ReadItemDragData(*drop->mimeData());
             if (!items) return false;
             outline_->hide();
             const QString key = targetAt(drop);
@@ -112,10 +126,8 @@ bool TreeItemDrop::eventFilter(QObject* watched, QEvent* event) {
                 drop->ignore();
                 return true;
             }
-            // Items move unless Ctrl asks for a copy or the source offers no move.
-            const bool copy =
-                (drop->modifiers() & Qt::ControlModifier) || !(drop->possibleActions() & Qt::MoveAction);
-            drop->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+            const bool copy = drop->modifiers() & Qt::ControlModifier;
+            drop->setDropAction(shownAction(*drop));
             drop->accept();
             // The work and its messages wait until the drag has ended.
             QPointer<QTreeView> tree = tree_;

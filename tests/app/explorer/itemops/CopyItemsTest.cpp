@@ -18,12 +18,6 @@ protected:
         ItemOpsFixture::SetUp();
         Clock::setFixed(QDateTime(QDate(2025, 2, 3), QTime(14, 30)));
     }
-    static SelectedItem item(qint32 id, const QString& type) {
-        SelectedItem i;
-        i.ObjectID = id;
-        i.ObjectType = type;
-        return i;
-    }
 };
 
 TEST_F(Copy, AnEntryIsFiledAgainAsAReferenceOfItsMaster) {
@@ -97,6 +91,15 @@ TEST_F(Copy, WildcardsCopyOnlyTheirOwnSubtree) {
 
 TEST_F(Copy, AFailurePartWayCopiesNothing) {
     failWritesOf(0);  // the copy of "Note" is refused by the engine
+    const QStringList before = snapshot();
+    News news;
+    EXPECT_ANY_THROW(PasteCopiedItems({item(12, "Electronic Files"), item(5, "Folder")}, "Archive\\"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(news.items.size(), 0);
+}
+
+TEST_F(Copy, AReadOnlyDatabaseCopiesNothing) {
+    makeReadOnly();
     const QStringList before = snapshot();
     News news;
     EXPECT_ANY_THROW(PasteCopiedItems({item(12, "Electronic Files"), item(5, "Folder")}, "Archive\\"));

@@ -20,11 +20,7 @@ protected:
         volumes::install(&fake);
     }
     static SelectedItem item(qint32 id, const QString& type, bool confirmed = false) {
-        SelectedItem i;
-        i.ObjectID = id;
-        i.ObjectType = type;
-        i.confirmed = confirmed;
-        return i;
+        return ItemOpsFixture::item(id, type, QString(), confirmed);
     }
     int versions(int id) {
         return count(QStringLiteral("select count(*) from Migration where ObjectID = %1").arg(id));

@@ -32,12 +32,6 @@ protected:
         for (const ItemRow& r : explorer->list().rows()) out << plain(r.name);
         return out;
     }
-    static SelectedItem item(qint32 id, const QString& type) {
-        SelectedItem i;
-        i.ObjectID = id;
-        i.ObjectType = type;
-        return i;
-    }
     void selectRow(const QString& name) {
         for (int r = 0; r < explorer->list().rowCount(); ++r) {
             if (plain(explorer->list().row(r).name) == name) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DbSchema.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -32,6 +33,16 @@ namespace itemopstest {
 //     Old\                         9
 class ItemOpsFixture : public klvtest::DbFixture {
 protected:
+    // An item as a command is given it.
+    static klv::SelectedItem item(qint32 id, const QString& type, const QString& name = QString(),
+                                  bool confirmed = false) {
+        klv::SelectedItem i;
+        i.ObjectID = id;
+        i.ObjectType = type;
+        i.ObjectName = name;
+        i.confirmed = confirmed;
+        return i;
+    }
     void SetUp() override {
         DbFixture::SetUp();
         file = makeDb("cat.klv");

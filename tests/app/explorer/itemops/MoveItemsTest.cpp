@@ -10,16 +10,7 @@ using itemopstest::News;
 
 namespace {
 
-class Move : public itemopstest::ItemOpsFixture {
-protected:
-    static SelectedItem item(qint32 id, const QString& type, const QString& name = QString()) {
-        SelectedItem i;
-        i.ObjectID = id;
-        i.ObjectType = type;
-        i.ObjectName = name;
-        return i;
-    }
-};
+class Move : public itemopstest::ItemOpsFixture {};
 
 TEST_F(Move, AFolderMovesWithItsSubtreeAndKeepsItsShape) {
     News news;
@@ -110,6 +101,15 @@ TEST_F(Move, ATargetThatIsNoFolderRefusesTheCommand) {
     const ItemOpResult r = MoveItems({item(12, "Electronic Files")}, "Home\\Gone\\");
     EXPECT_EQ(r.refused, QStringList({"Folder: 'Home\\Gone\\' does not exist."}));
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Move, AReadOnlyDatabaseMovesNothing) {
+    makeReadOnly();
+    const QStringList before = snapshot();
+    News news;
+    EXPECT_ANY_THROW(MoveItems({item(12, "Electronic Files"), item(5, "Folder")}, "Archive\\"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(news.items.size(), 0);
 }
 
 TEST_F(Move, AFailurePartWayMovesNothing) {

@@ -15,7 +15,7 @@
 
 #include "../ItemOpsFixture.h"
 #include "app/common/AppState.h"
-#include "app/explorer/itemops/ItemDrag.h"
+#include "app/explorer/ItemListActions.h"
 #include "app/explorer/itemops/ui/Delete.h"
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/explorer/ui/Form1.h"
@@ -42,15 +42,7 @@ void whenShown(Fn fn, bool* seen) {
     });
 }
 
-class ItemWindows : public itemopstest::ItemOpsFixture {
-protected:
-    static SelectedItem item(qint32 id, const QString& type) {
-        SelectedItem i;
-        i.ObjectID = id;
-        i.ObjectType = type;
-        return i;
-    }
-};
+class ItemWindows : public itemopstest::ItemOpsFixture {};
 
 TEST_F(ItemWindows, TheDeleteDialogAsksItsTwoQuestionsAndYesDeletes) {
     bool seen = false;
@@ -174,14 +166,15 @@ protected:
         QTest::keyClick(edit, end);
         QCoreApplication::processEvents();
     }
-    void drop(const QString& key, const QList<qint32>& ids, Qt::KeyboardModifiers mods = {}) {
-        std::unique_ptr<QMimeData> data(MakeItemDragData(file, ids));
+    // The list's drags offer a copy only; the tree's own offer a move too.
+    void drop(const QString& key, const QList<qint32>& ids, Qt::KeyboardModifiers mods = {},
+              Qt::DropActions offered = Qt::CopyAction) {
+        std::unique_ptr<QMimeData> data(ItemDragData(ids));
         const QPointF pos = at(key);
-        QDragEnterEvent enter(pos.toPoint(), Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton,
-                              mods);
+        QDragEnterEvent enter(pos.toPoint(), offered, data.get(), Qt::LeftButton, mods);
         QApplication::sendEvent(tree->viewport(), &enter);
         EXPECT_TRUE(enter.isAccepted());
-        QDropEvent dropped(pos, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, mods);
+        QDropEvent dropped(pos, offered, data.get(), Qt::LeftButton, mods);
         QApplication::sendEvent(tree->viewport(), &dropped);
         EXPECT_TRUE(dropped.isAccepted());
         QCoreApplication::processEvents();
@@ -237,15 +230,16 @@ TEST_F(ExplorerWindow, ItemsDroppedOnANodeGoThereWhicheverNodeWasSelected) {
     drop("Home\\bills\\", {11}, Qt::ControlModifier);
     EXPECT_EQ(container(11), "Archive\\Old\\2004\\");
     EXPECT_EQ(below("Home\\bills\\").size(), 2);
-    // Onto itself: refused with the message.
+    // A folder dragged off the tree moves too. Onto itself: refused with the message.
     prompt.answer(MsgResult::OK);
-    drop("Archive\\Old\\2004\\", {9});
+    drop("Archive\\Old\\2004\\", {9}, {}, Qt::MoveAction | Qt::CopyAction);
     expectMessages({"Can not move Old, the destination folder is a subfolder of the source."});
     EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
 }
 
 TEST_F(ExplorerWindow, DataOfAnotherDatabaseIsNotTaken) {
-    std::unique_ptr<QMimeData> data(MakeItemDragData("/elsewhere/other.klv", {12}));
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kItemDragFormat, "/elsewhere/other.klv\n12");
     QDragEnterEvent enter(at("Archive\\"), Qt::MoveAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(tree->viewport(), &enter);
     EXPECT_FALSE(enter.isAccepted());
