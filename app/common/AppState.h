@@ -7,13 +7,32 @@
 
 namespace klv {
 
+// One cabinet, folder or item that a command of the item clipboard or the delete command
+// works on, as the selection read it from its row.
+struct SelectedItem {
+    qint32 ObjectID = 0;
+    QString ObjectType;
+    QString ObjectContainer;
+    QString ObjectName;
+    // The user already agreed to delete it although it is not empty; nobody asks again.
+    bool confirmed = false;
+};
+
+// What Paste does with the items on the clipboard.
+enum class ClipboardOperation { None = 0, Copy = 1, Cut = 2 };
+
 struct AppState {
     // True while the start-up sequence runs; the main window refuses to close meanwhile.
     bool StartingUp = false;
     // The database to connect when the main window, started minimised, is first restored.
     QString PendingDbPath;
-    // Cut or Copy put items on the item clipboard; Paste empties it.
+    // Cut or Copy put items on the item clipboard; Paste empties it. The delete commands keep
+    // their list apart, so a Delete never changes what a later Paste does.
     bool ClipboardFull = false;
+    QList<SelectedItem> SelectedItems;
+    ClipboardOperation Clipboard = ClipboardOperation::None;
+    // The container path the folder picker returned last; "" after Cancel.
+    QString SelectedFolderPath;
     // The objects a dialog works on.
     QList<qint32> SelectedObjectIds;
     // The folder last chosen for relocation, the start folder of the next browse.

@@ -15,6 +15,10 @@ void AnnounceObjects(const QList<qint32>& ids, ItemChange what) {
     if (!ids.isEmpty()) emit currentDatabase().objectsChanged(ids, what);
 }
 
+void AnnounceContainers(const QList<PathChange>& changes) {
+    if (!changes.isEmpty()) emit currentDatabase().containersChanged(changes);
+}
+
 bool HasOpenConnection() {
     const DbState& s = dbstate();
     return s.CurrentDb && s.CurrentDb->IsOpen();

@@ -42,6 +42,14 @@ struct DbState {
 // What happened to the objects an item announcement names.
 enum class ItemChange { Changed, Added, Removed };
 
+// One change of the cabinet and folder hierarchy, as trees keyed by container paths follow it:
+// what lay at or below oldPath lies at or below newPath now (empty: it is gone). With oldPath
+// equal to newPath only the rows directly inside that container came or went.
+struct PathChange {
+    QString oldPath;
+    QString newPath;
+};
+
 class CurrentDatabase : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +77,11 @@ signals:
     // Whoever changes an item announces it once (AnnounceObjects); every open list (the
     // explorer's, the reminder and to-do lists, the search and scan windows) follows from it.
     void objectsChanged(const QList<qint32>& ids, klv::ItemChange what);
+    // The hierarchy news that comes with item news when cabinets or folders were renamed,
+    // moved or deleted, or rows moved between containers: the items themselves are announced
+    // through objectsChanged; a tree re-keys its nodes and a list that shows one of the
+    // containers named fills again.
+    void containersChanged(const QList<klv::PathChange>& changes);
 };
 
 // The one current database of the process.
@@ -77,6 +90,9 @@ DbState& dbstate();
 
 // Announces what happened to these objects of the current database; nothing for no ids.
 void AnnounceObjects(const QList<qint32>& ids, ItemChange what);
+
+// Announces changes of the hierarchy of the current database; nothing for no changes.
+void AnnounceContainers(const QList<PathChange>& changes);
 
 // True while CurrentDb holds an open connection.
 bool HasOpenConnection();

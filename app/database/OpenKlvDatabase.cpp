@@ -84,6 +84,11 @@ void ResetDbState() {
     s = DbState{};
 }
 
+dao::DatabasePtr OpenCurrentDatabase() {
+    const QString path = dbstate().CurrentDbPath;
+    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+}
+
 bool IsReadOnlyDatabase(const QString& path) {
     // The engine writes the file in place: the system must let this process write it.
     return fso::IsReadOnly(path) || (fso::FileExists(path) && !fso::IsWritable(path)) ||

@@ -13,6 +13,10 @@ namespace klv {
 // opened through a working copy. Reports its failures itself and never throws.
 dao::DatabasePtr OpenKlvDatabase(const QString& path);
 
+// The connection of the current database (OpenKlvDatabase on CurrentDbPath); nothing when no
+// database is current or it does not open.
+dao::DatabasePtr OpenCurrentDatabase();
+
 // True when the database file carries the read-only attribute, the system will not let this
 // process write it (a read-only mount, no permission), or its place cannot be written. Throws
 // on failure.

@@ -64,6 +64,19 @@ void CabinetTreeModel::removeChildren(const QString& key) {
     if (!batch_) endRemoveRows();
 }
 
+void CabinetTreeModel::removeNode(const QString& key) {
+    Node* node = find(key);
+    if (!node) return;
+    Node* parent = node->parent;
+    auto& siblings = siblingsOf(parent);
+    const int row = node->row;
+    if (!batch_) beginRemoveRows(indexOf(parent), row, row);
+    forget(node);
+    siblings.erase(siblings.begin() + row);
+    for (int i = row; i < int(siblings.size()); ++i) siblings[i]->row = i;
+    if (!batch_) endRemoveRows();
+}
+
 void CabinetTreeModel::clear() {
     if (!batch_) beginResetModel();
     roots_.clear();

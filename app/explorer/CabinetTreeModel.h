@@ -32,6 +32,8 @@ public:
                  const QString& tag);
     // Removes the node's children and everything below them.
     void removeChildren(const QString& key);
+    // Removes the node with everything below it; a key not in the tree is no fault.
+    void removeNode(const QString& key);
     void clear();
     // Many nodes at once: views hear of them in one reset at the end.
     void beginBatch();

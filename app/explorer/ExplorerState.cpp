@@ -10,6 +10,7 @@
 #include "app/explorer/CabinetTreeFill.h"
 #include "app/explorer/ContainerRows.h"
 #include "app/explorer/RowRefresh.h"
+#include "app/explorer/itemops/ContainerPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
 
@@ -17,24 +18,12 @@ namespace klv {
 
 namespace {
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 const QString kCabinetImage = QLatin1String(iconkey::Cabinet);
 const QString kFolderImage = QLatin1String(iconkey::Folder);
 const QString kOpenFolderImage = QLatin1String(iconkey::OpenFolder);
 
 // Node keys, like container paths, are compared without regard to case.
 bool sameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// The key one level up: "A\B\" gives "A\"; a cabinet's key gives "".
-QString parentPath(const QString& key) {
-    const int end = key.endsWith(QLatin1Char('\\')) ? key.size() - 2 : key.size() - 1;
-    const int cut = key.lastIndexOf(QLatin1Char('\\'), end);
-    return cut < 0 ? QString() : key.left(cut + 1);
-}
 
 }  // namespace
 
@@ -54,6 +43,7 @@ ExplorerState::ExplorerState(QObject* parent) : QObject(parent), tree_(&images_,
         emit commandStateNeeded();
     });
     connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &ExplorerState::followNews);
+    connect(&currentDatabase(), &CurrentDatabase::containersChanged, this, &ExplorerState::followContainers);
 }
 
 ExplorerState::~ExplorerState() = default;
@@ -81,12 +71,7 @@ void ExplorerState::setLabel(const QString& path) {
     emit currentPathChanged(path);
 }
 
-QString ExplorerState::nearestNode(const QString& key) const {
-    for (QString k = key; !k.isEmpty(); k = parentPath(k)) {
-        if (tree_.contains(k)) return tree_.keyOf(k);
-    }
-    return QString();
-}
+QString ExplorerState::nearestNode(const QString& key) const { return NearestNodeKey(tree_, key); }
 
 void ExplorerState::selectCurrent() {
     const QModelIndex index = tree_.indexOfKey(current_);
@@ -155,7 +140,7 @@ void ExplorerState::showFolder(const QString& wanted, int steps) {
         emit commandStateNeeded();
         return;
     }
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     if (!(steps & Trusted) && !rowExists(db, key)) {
         recoverMissing(db, key);
@@ -195,7 +180,7 @@ void ExplorerState::fillList(const QString& key) {
     list_.clear();
     if (!tree_.contains(key)) return;
     const QString path = tree_.fullPath(key) + QLatin1Char('\\');
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     const bool descending = sort_.SortOrder == 1;
     if (descending) sort_.Sorted = false;
@@ -260,7 +245,7 @@ void ExplorerState::InitDisplay() {
     Clear();
     shownDb_ = dbstate().CurrentDbPath;
     if (!shownDb_.isEmpty()) {
-        const dao::DatabasePtr db = currentDb();
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         AddCabinets(db, tree_, true);
         if (!tree_.isEmpty()) showFolder(tree_.firstKey(), TakeSelection | Refill | Trusted);
@@ -269,7 +254,7 @@ void ExplorerState::InitDisplay() {
 }
 
 void ExplorerState::InitTree(const QString& refreshpath) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     // Without cabinets the tree and the list keep what they show.
     if (QueryObjectsByType(db, QLatin1String(kCabinetTag), QString())->IsEOF()) {
@@ -291,7 +276,7 @@ void ExplorerState::Collapse(const QString& key) {
 void ExplorerState::Expand(const QString& key) {
     // An expansion that reveals the current folder is the view's own, made to show it.
     if (!selectionFromTree_ || !tree_.contains(key) || tree_.isBelow(current_, key)) return;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     if (!rowExists(db, key)) {
         recoverMissing(db, key);
@@ -326,7 +311,7 @@ void ExplorerState::followNews(const QList<qint32>& ids, ItemChange what) {
     // News of another database than the one shown is not for these rows.
     if (tree_.isEmpty() || dbstate().CurrentDbPath != shownDb_) return;
     RunGuarded(QStringLiteral("RefreshObjectRow"), [&] {
-        const dao::DatabasePtr db = currentDb();
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         if (what != ItemChange::Added) {
             RefreshListRows(db, list_, ids, RowContext{&images_, shownDb_, filter_});
@@ -341,6 +326,52 @@ void ExplorerState::followNews(const QList<qint32>& ids, ItemChange what) {
         }
         // The list shows what was added to the current folder in its place.
         if (inCurrent) showFolder(current_, Refill | Trusted);
+    });
+}
+
+void ExplorerState::followContainers(const QList<PathChange>& changes) {
+    if (tree_.isEmpty() || dbstate().CurrentDbPath != shownDb_) return;
+    RunGuarded(QStringLiteral("Form1.Node_refresh"), [&] {
+        const dao::DatabasePtr db = OpenCurrentDatabase();
+        if (!db) return;
+        QString current = current_;
+        bool gone = false;
+        bool refill = false;
+        for (const PathChange& c : changes) {
+            if (c.oldPath == c.newPath) {
+                refill = refill || sameKey(current, c.oldPath);
+                continue;
+            }
+            // The containers it left and joined show other rows now.
+            refill = refill || sameKey(current, ParentPath(c.oldPath)) ||
+                     (!c.newPath.isEmpty() && sameKey(current, ParentPath(c.newPath)));
+            tree_.removeNode(c.oldPath);
+            if (!c.newPath.isEmpty()) {
+                ObjectRecord moved;
+                moved.ObjectContainer = ParentPath(c.newPath);
+                moved.ObjectName = c.newPath.mid(moved.ObjectContainer.size()).chopped(1);
+                moved.ObjectType = QLatin1String(moved.ObjectContainer.isEmpty() ? kCabinetTag : kFolderTag);
+                if (AddContainerNode(moved, tree_)) Quietly([&] { AddChildFolders(db, c.newPath, tree_); });
+            }
+            if (!AtOrBelow(current, c.oldPath)) continue;
+            if (c.newPath.isEmpty()) {
+                gone = true;
+                current = ParentPath(c.oldPath);
+            } else {
+                current = c.newPath + current.mid(c.oldPath.size());
+            }
+        }
+        if (gone) {
+            showFolder(current, TakeSelection | Refill);
+        } else if (current != current_) {
+            // The folder shown moved with its rows: the list keeps them.
+            current_ = tree_.contains(current) ? tree_.keyOf(current) : current;
+            showFolder(current_, Trusted | (refill ? Refill : 0));
+        } else if (refill) {
+            showFolder(current_, Refill | Trusted);
+        } else {
+            selectCurrent();
+        }
     });
 }
 

@@ -11,7 +11,8 @@
 // drift apart. When the tree view moves its current node itself (keys, a press), the state
 // follows once the view's event is done. Each routine opens the current database through the
 // one open routine and stops silently when that gives nothing. Item news
-// (CurrentDatabase::objectsChanged) redraws, removes or adds the rows and nodes it names.
+// (CurrentDatabase::objectsChanged) redraws, removes or adds the rows and nodes it names;
+// hierarchy news (containersChanged) moves and removes branches of the tree.
 
 #include <QItemSelectionModel>
 #include <QObject>
@@ -136,6 +137,9 @@ private:
     QString nearestNode(const QString& key) const;
     void setLabel(const QString& path);
     void followNews(const QList<qint32>& ids, ItemChange what);
+    // Hierarchy news: nodes re-keyed or removed, the current folder followed to where it went
+    // (its nearest ancestor when it is gone), the list filled again when its rows changed.
+    void followContainers(const QList<PathChange>& changes);
 
     ImageList images_{QStringLiteral("Form1")};
     CabinetTreeModel tree_;

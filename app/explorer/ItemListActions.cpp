@@ -25,11 +25,6 @@ DropRegistration& installedRegistration() {
     return registration;
 }
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 ListRow rowOf(const QModelIndex& name) {
     ListRow row;
     row.text = name.data(Qt::DisplayRole).toString();
@@ -85,7 +80,7 @@ DoubleClickOutcome ListDoubleClick(ExplorerState& state) {
     {
         BusyPointer busy;
         RunGuarded(QStringLiteral("List1.DblClick"), [&] {
-            const dao::DatabasePtr db = currentDb();
+            const dao::DatabasePtr db = OpenCurrentDatabase();
             if (!db) return;
             haveDb = true;
             const QModelIndexList names = selectedNames(state);
@@ -109,7 +104,7 @@ DoubleClickOutcome ListDoubleClick(ExplorerState& state) {
 
 QList<QUrl> StoredDocumentUrls(const QList<qint32>& objectIds) {
     QList<QUrl> urls;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return urls;
     QSet<QString> seen;
     for (const qint32 id : objectIds) {
@@ -130,6 +125,21 @@ QMimeData* ItemDragData(const QList<qint32>& objectIds) {
     for (const qint32 id : objectIds) lines << QString::number(id);
     data->setData(QLatin1String(kItemDragFormat), lines.join(QLatin1Char('\n')).toUtf8());
     return data;
+}
+
+std::optional<DraggedItems> ReadItemDragData(const QMimeData& data) {
+    if (!data.hasFormat(QLatin1String(kItemDragFormat))) return std::nullopt;
+    const QStringList lines =
+        QString::fromUtf8(data.data(QLatin1String(kItemDragFormat))).split(QLatin1Char('\n'));
+    DraggedItems items;
+    items.database = lines.value(0);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        bool ok = false;
+        const qint32 id = lines.at(i).trimmed().toInt(&ok);
+        if (ok && id > 0) items.ids << id;
+    }
+    if (items.database.isEmpty() || items.ids.isEmpty()) return std::nullopt;
+    return items;
 }
 
 DroppedData ReadDropData(const QMimeData& data) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 #include "app/storage/layers/TransformStoredFile.h"
 
@@ -45,6 +46,14 @@ QList<QUrl> StoredDocumentUrls(const QList<qint32>& objectIds);
 // What a drag of these items out of the list carries: the file addresses of their documents,
 // for other programs, and kItemDragFormat for this one. The caller owns the result.
 QMimeData* ItemDragData(const QList<qint32>& objectIds);
+// The items a drag of kItemDragFormat carries: the database they belong to, so a window that
+// shows another one never acts on other objects of the same numbers, and their ObjectIDs.
+struct DraggedItems {
+    QString database;
+    QList<qint32> ids;
+};
+// Nothing for data of another kind, or data that names no database or no object.
+std::optional<DraggedItems> ReadItemDragData(const QMimeData& data);
 
 // What another program dropped: local files, or text (rich text when offered, plain text too).
 struct DroppedData {

@@ -1,12 +1,6 @@
 #include "app/shell/ItemCommands.h"
 
-#include "app/common/CurrentDatabase.h"
-#include "app/common/WriteTransaction.h"
-#include "app/database/ObjectRecord.h"
-#include "app/database/OpenKlvDatabase.h"
-#include "app/database/QueryStrings.h"
-#include "platform/dao/Database.h"
-#include "platform/dao/Recordset.h"
+#include "app/explorer/itemops/DeleteItems.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -23,11 +17,6 @@ PropertiesDialog& installedProperties() {
     return dialog;
 }
 
-void execute(const dao::DatabasePtr& db, const QString& statement, qint32 id) {
-    ExecuteComposed(db, ComposedQuery{QStringLiteral("PARAMETERS [pObjID] Long;") + statement,
-                                      {{QStringLiteral("pObjID"), int(id)}}});
-}
-
 }  // namespace
 
 void InstallItemDeletion(ItemDeletion deletion) { installedDeletion() = std::move(deletion); }
@@ -37,47 +26,9 @@ void DeleteItem(qint32 objectId, bool deleteFiles, bool removeReferences) {
         deletion(objectId, deleteFiles, removeReferences);
         return;
     }
-    DeleteEntryWithDependants(objectId, removeReferences);
-}
-
-void DeleteEntryWithDependants(qint32 objectId, bool removeReferences) {
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
-    if (!db) return;
-    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
-    if (!row) return;
-    const qint32 master = row->masterID;
-    const bool isMaster = master == objectId;
-    QList<qint32> gone;
-    {
-        const dao::RecordsetPtr family = QueryObjectsByMasterID(db, master);
-        const ObjectColumns columns(*family);
-        for (; !family->IsEOF(); family->MoveNext()) gone << columns.read(*family).ObjectID;
-    }
-    if (!removeReferences && isMaster && gone.size() >= 2) {
-        MsgBox(
-            row->ObjectContainer + row->ObjectName + QStringLiteral(" is referenced and cannot be deleted."),
-            MsgButtons::OK, MsgIcon::Information);
-        return;
-    }
-    InWriteTransaction(db, [&] {
-        if (removeReferences || isMaster) {
-            // What hangs on the item would otherwise pass to the next item given its number.
-            execute(db, QStringLiteral("DELETE * from Migration where ObjectID = [pObjID]"), master);
-            execute(db, QStringLiteral("DELETE * from Annotation where ObjectID = [pObjID]"), master);
-            if (db->HasTable(QStringLiteral("Associate")))
-                execute(
-                    db,
-                    QStringLiteral("DELETE * from Associate where PObjID = [pObjID] or AObjID = [pObjID]"),
-                    master);
-        }
-        if (removeReferences) {
-            execute(db, QStringLiteral("DELETE * from Object where MasterID = [pObjID]"), master);
-        } else {
-            execute(db, QStringLiteral("DELETE * from Object where ObjectID = [pObjID]"), objectId);
-            gone = {objectId};
-        }
-    });
-    AnnounceObjects(gone, ItemChange::Removed);
+    // The window that asked shows nothing itself: what was kept and why is told here.
+    const QString report = DeleteObjectEntry(objectId, deleteFiles, removeReferences).report();
+    if (!report.isEmpty()) MsgBox(report, MsgButtons::OK, MsgIcon::Information);
 }
 
 void InstallPropertiesDialog(PropertiesDialog dialog) { installedProperties() = std::move(dialog); }

@@ -1,6 +1,6 @@
 // Item commands that other parts of the program provide and the reminder windows call: the
 // shared deletion of one item, and the Properties dialog. Until a part installs its own, the
-// deletion is the built-in one below and there is no Properties dialog.
+// deletion is the explorer's (DeleteObjectEntry) and there is no Properties dialog.
 #pragma once
 
 #include <QString>
@@ -17,15 +17,6 @@ using ItemDeletion = std::function<void(qint32 objectId, bool deleteFiles, bool 
 void InstallItemDeletion(ItemDeletion deletion);
 // Runs the installed deletion.
 void DeleteItem(qint32 objectId, bool deleteFiles, bool removeReferences);
-
-// The built-in deletion, for entries without a stored file (memos): nothing when the database
-// does not open or the row is gone; a master that has references is refused, without
-// removeReferences, with "<container><name> is referenced and cannot be deleted."; otherwise,
-// in one transaction, the master's archived and migrated version rows, its annotations and its
-// associations both ways go (when the row is the master or removeReferences is set), then the
-// row itself (with removeReferences every row of its master). Stored files are never touched.
-// The rows deleted are announced. Engine errors go to the caller, and nothing is deleted then.
-void DeleteEntryWithDependants(qint32 objectId, bool removeReferences);
 
 // Shows the Properties dialog modally for the items of AppState::SelectedObjectIds.
 using PropertiesDialog = std::function<void()>;

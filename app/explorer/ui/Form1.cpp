@@ -15,6 +15,9 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/explorer/itemops/RenameObject.h"
+#include "app/explorer/itemops/ui/LabelEditor.h"
+#include "app/explorer/itemops/ui/TreeItemDrop.h"
 
 namespace klv {
 
@@ -121,6 +124,9 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     List1->installEventFilter(this);
     List1->viewport()->setAcceptDrops(true);
 
+    // Item operations: items dropped onto nodes, the Delete key and F2 in both panes.
+    new TreeItemDrop(TreeView1, &state_.tree());
+
     state_.ShowItems(filter);
     Label2->setText(state_.currentPath());
     state_.Load();
@@ -180,6 +186,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             RunGuarded(QStringLiteral("TreeView1.KeyDown"), [&] { state_.Node_refresh(); });
             return true;
         }
+        if (k == Qt::Key_Delete) {
+            emit deleteKeyPressed(true);
+            return true;
+        }
+        if (k == Qt::Key_F2) {
+            EditTreeLabel();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -202,6 +216,24 @@ void Form1::treeMouse(QMouseEvent* mouse) {
     pressedOnCurrent_ = false;
     if (mouse->button() == Qt::RightButton && !state_.currentKey().isEmpty())
         emit popupMenuRequested(mouse->globalPosition().toPoint());
+}
+
+void Form1::EditListLabel() {
+    const QModelIndex current = state_.listSelection().currentIndex();
+    if (!current.isValid()) return;
+    const QModelIndex name = current.siblingAtColumn(ItemListModel::Name);
+    const qint32 id = name.data(ItemListModel::ObjectIdRole).toInt();
+    QString text = name.data().toString();
+    if (text.startsWith(QLatin1String(kAssociationMark))) text.remove(0, int(qstrlen(kAssociationMark)));
+    EditLabel(List1, name, text, [id](const QString& newText) { return RenameObject(id, newText); });
+}
+
+void Form1::EditTreeLabel() {
+    const QString key = state_.currentKey();
+    const QModelIndex node = state_.tree().indexOfKey(key);
+    if (!node.isValid()) return;
+    EditLabel(TreeView1, node, state_.tree().textOf(key),
+              [key](const QString& newText) { return RenameContainerAt(key, newText); });
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {

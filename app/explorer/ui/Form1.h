@@ -36,6 +36,10 @@ public:
     // position waits for its width.
     void SizeControls(double& x);
 
+    // Item operations: the list's current row and the tree's current node edited in place,
+    // the edit committed as a rename.
+    void EditListLabel();
+    void EditTreeLabel();
     // Whether the Register command is enabled now: drops from other programs are taken only
     // then. Unset: none are taken.
     void setRegisterGate(std::function<bool()> gate) { registerGate_ = std::move(gate); }
@@ -46,6 +50,8 @@ signals:
     void popupMenuRequested(const QPoint& globalPos);
     // The window was resized while active.
     void resized();
+    // Delete was pressed in the tree (fromTree) or in the list.
+    void deleteKeyPressed(bool fromTree);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

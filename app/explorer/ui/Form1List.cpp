@@ -1,5 +1,5 @@
-// The explorer's item list at work: clicks and the selection, the double-click and Enter, the
-// focus leaving for the tree, dragging documents out to other programs, and files or text that
+// The explorer's item list at work: clicks and the selection, the double-click and Enter, Delete
+// and F2, the focus leaving for the tree, dragging documents out to other programs, and files or text that
 // other programs drop on the list or the tree.
 #include <QApplication>
 #include <QDrag>
@@ -69,6 +69,14 @@ bool Form1::listViewportEvent(QEvent* event) {
 bool Form1::listEvent(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete) {
+            emit deleteKeyPressed(false);
+            return true;
+        }
+        if (key == Qt::Key_F2) {
+            EditListLabel();
+            return true;
+        }
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
         listDoubleClick();
         return true;

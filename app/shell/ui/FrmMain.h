@@ -33,6 +33,7 @@ class frmRelocate;
 class addtofav;
 struct ListRow;
 struct ListSelectionState;
+struct SelectionInput;
 
 class FrmMain : public QMainWindow, public DbHost {
     Q_OBJECT
@@ -137,6 +138,11 @@ private:
     // The selections of the open lists, as the command mask reads them.
     ListSelectionState listSelections() const;
 
+    // FrmMainItemOps.cpp
+    void wireItemOps();
+    void wireExplorerItemOps(Form1* form);
+    // The selection of the list the item commands act on.
+    SelectionInput activeSelection();
     // FrmMainItems.cpp
     void wireItemCommands();
     // Wires pop-up item index of right1: RefreshNeeded cleared before the command; afterwards,

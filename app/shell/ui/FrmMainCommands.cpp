@@ -94,6 +94,7 @@ void FrmMain::wireCommands() {
 
     wireExplorer();
     wireScan();
+    wireItemOps();
     wireItemCommands();
     wireReports();
 

@@ -35,6 +35,7 @@ Form1* FrmMain::explorer(bool create) {
             if (QLabel* panel = panels_.value(QLatin1String(key))) panel->setText(QLatin1String(key));
         }
     });
+    wireExplorerItemOps(form);
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setObjectName(QStringLiteral("Form1Window"));
     sub->setAttribute(Qt::WA_DeleteOnClose);

@@ -248,3 +248,28 @@ TEST_F(ItemList, ADragOutCarriesTheStoredDocumentsAndTheItems) {
     EXPECT_EQ(QString::fromUtf8(data->data(kItemDragFormat)).split('\n'),
               (QStringList{file, "11", "10", "13", "14"}));
 }
+
+TEST(ItemDrag, TheReaderTakesOnlyADatabaseWithObjects) {
+    struct Case {
+        const char* format;
+        QByteArray bytes;
+        std::optional<QList<qint32>> ids;  // nothing: the data is not taken
+    };
+    const Case cases[] = {
+        {kItemDragFormat, "/d/cat.klv\n11\n10", QList<qint32>{11, 10}},
+        {kItemDragFormat, "/d/cat.klv\n11\n\nx\n-3\n0\n99999999999\n12", QList<qint32>{11, 12}},
+        {kItemDragFormat, "/d/cat.klv", std::nullopt},
+        {kItemDragFormat, "\n11", std::nullopt},
+        {kItemDragFormat, "", std::nullopt},
+        {"text/plain", "/d/cat.klv\n11", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        data.setData(c.format, c.bytes);
+        const std::optional<DraggedItems> read = ReadItemDragData(data);
+        ASSERT_EQ(read.has_value(), c.ids.has_value()) << c.bytes.toStdString();
+        if (!read) continue;
+        EXPECT_EQ(read->database, "/d/cat.klv");
+        EXPECT_EQ(read->ids, *c.ids) << c.bytes.toStdString();
+    }
+}

@@ -1,0 +1,96 @@
+// Container paths as the item operations read and rewrite them: a cabinet's or folder's own
+// path, the path one level up, whether a path lies in a subtree, the LIKE pattern of a subtree,
+// and the row a path names.
+#pragma once
+
+// A cabinet's path is its name and "\", a folder's its ObjectContainer, its name and "\"; the
+// rows below a cabinet or folder are those whose ObjectContainer begins with its path. Paths
+// compare without regard to case, as the database compares them, and always by whole
+// components: "A\F\" lies below neither "A\Fx\" nor "X\A\F\".
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <optional>
+
+#include "app/database/ObjectRecord.h"
+#include "platform/dao/DaoTypes.h"
+
+namespace klv {
+
+class CabinetTreeModel;
+
+inline constexpr const char* kCabinetType = "Cabinet";
+inline constexpr const char* kFolderType = "Folder";
+
+// True for the types that hold rows ("Cabinet" and "Folder", exact case).
+bool IsContainerType(const QString& objectType);
+// The path of the rows inside a cabinet or folder row.
+QString OwnPath(const ObjectRecord& row);
+// One level up: "A\B\" gives "A\", a cabinet's path gives "".
+QString ParentPath(const QString& path);
+// The last component: "A\B\" gives "B".
+QString LastComponent(const QString& path);
+// True when path is ancestor or lies below it (both end in "\").
+bool AtOrBelow(const QString& path, const QString& ancestor);
+// The pattern of every ObjectContainer at or below path, its wildcards taken literally.
+QString SubtreePattern(const QString& path);
+
+// The key of the node at key or, when the tree lacks it, of its nearest ancestor in the tree;
+// empty when neither it nor any ancestor is there.
+QString NearestNodeKey(const CabinetTreeModel& tree, const QString& key);
+
+// The cabinet (a path of one component) or folder whose own path this is; a row of another
+// type that happens to share the name is passed over. Engine errors go to the caller.
+std::optional<ObjectRecord> FindContainerRow(const dao::DatabasePtr& db, const QString& path);
+
+// Gives every row at or below oldPath the same place below newPath ("A\F\x\" becomes
+// newPath + "x\"), in one statement, and returns their ObjectIDs. No transaction and no news
+// of its own: the caller's command holds both. Engine errors go to the caller.
+QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& oldPath,
+                                    const QString& newPath);
+
+// The entries that lie below none of the others' cabinets or folders, each object once (its
+// first entry): an item inside a folder of the same command goes with that folder. ownPathOf
+// gives an entry's own path for a cabinet or folder and "" for an item; containerOf its
+// ObjectContainer; idOf its ObjectID.
+template <typename T, typename Id, typename OwnPathOf, typename ContainerOf>
+QList<T> Outermost(const QList<T>& entries, Id idOf, OwnPathOf ownPathOf, ContainerOf containerOf) {
+    QStringList folders;
+    for (const T& e : entries) {
+        const QString own = ownPathOf(e);
+        if (!own.isEmpty()) folders << own;
+    }
+    QList<T> out;
+    QList<qint32> seen;
+    for (const T& e : entries) {
+        if (seen.contains(idOf(e))) continue;
+        const QString container = containerOf(e);
+        if (std::any_of(folders.cbegin(), folders.cend(),
+                        [&](const QString& f) { return AtOrBelow(container, f); }))
+            continue;
+        seen << idOf(e);
+        out << e;
+    }
+    return out;
+}
+
+// The rows of the objects a command was given, read once, in order; an object whose row is
+// gone is named in missing ("Item: 'x' does not exist.", by the name the caller knew), an
+// object inside another one's cabinet or folder left out (Outermost).
+struct CommandRows {
+    QList<ObjectRecord> rows;
+    QStringList missing;
+};
+struct NamedObject {
+    qint32 id = 0;
+    QString name;
+};
+CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects);
+
+// A list of ObjectIDs as one bound text, for "ObjectID IN (select value from json_each(...))":
+// a command changes any number of rows with one statement per table.
+QString IdListText(const QList<qint32>& ids);
+
+}  // namespace klv

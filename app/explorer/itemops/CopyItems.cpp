@@ -1,0 +1,331 @@
+#include "app/explorer/itemops/CopyItems.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QVector>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/common/WriteTransaction.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/explorer/itemops/ContainerPaths.h"
+#include "app/explorer/itemops/ItemOpsCommon.h"
+#include "app/storage/files/FileDetails.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/Recordset.h"
+
+namespace klv {
+
+namespace {
+
+const QString kSource = QStringLiteral("CopyObjectTree");
+
+// One row of a copy: the source row, the copy's ObjectID and container.
+struct CopyStep {
+    qint32 source = 0;
+    qint32 copy = 0;
+    QString container;
+    bool folder = false;
+};
+
+bool isFolder(const QString& type) {
+    return type.compare(QLatin1String(kFolderType), Qt::CaseInsensitive) == 0;
+}
+
+struct SubtreeRow {
+    qint32 id = 0;
+    QString type;
+    QString container;
+    QString name;
+};
+
+// Lays out the copy of row into container, depth first, ObjectIDs counted on from next: the
+// whole subtree is read in one query and walked in memory.
+class CopyPlan {
+public:
+    CopyPlan(const dao::DatabasePtr& db, qint32 next) : db_(db), next_(next) {}
+
+    void add(const ObjectRecord& row, const QString& container) {
+        if (!isFolder(row.ObjectType)) {
+            steps_ << CopyStep{row.ObjectID, next_++, container, false};
+            return;
+        }
+        readBelow(OwnPath(row));
+        walk(SubtreeRow{row.ObjectID, row.ObjectType, row.ObjectContainer, row.ObjectName}, container);
+    }
+    const QVector<CopyStep>& steps() const { return steps_; }
+
+private:
+    void readBelow(const QString& path) {
+        children_.clear();
+        const dao::RecordsetPtr rs = RunComposed(
+            db_, {QStringLiteral("PARAMETERS [pPattern] string;"
+                                 "select ObjectID, ObjectType, ObjectContainer, ObjectName from Object "
+                                 "where ObjectContainer LIKE [pPattern] order by ObjectID"),
+                  {{QStringLiteral("pPattern"), SubtreePattern(path)}}});
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            SubtreeRow r{rs->Field(0).toInt(), rs->Field(1).toString(), rs->Field(2).toString(),
+                         rs->Field(3).toString()};
+            children_[r.container.toCaseFolded()].append(r);
+        }
+    }
+    void walk(const SubtreeRow& folder, const QString& container) {
+        steps_ << CopyStep{folder.id, next_++, container, true};
+        const QString newPath = container + folder.name + QLatin1Char('\\');
+        const QVector<SubtreeRow> children =
+            children_.value((folder.container + folder.name + QLatin1Char('\\')).toCaseFolded());
+        for (const SubtreeRow& c : children) {
+            if (isFolder(c.type)) walk(c, newPath);
+        }
+        for (const SubtreeRow& c : children) {
+            if (!isFolder(c.type)) steps_ << CopyStep{c.id, next_++, newPath, false};
+        }
+    }
+
+    dao::DatabasePtr db_;
+    qint32 next_;
+    QHash<QString, QVector<SubtreeRow>> children_;
+    QVector<CopyStep> steps_;
+};
+
+qint32 nextObjectId(const dao::DatabasePtr& db) {
+    const qint32 id = GetNextObjectID(db);
+    if (id <= 0)
+        throw dao::DaoError(dao::jet::ReservedError, QStringLiteral("The next ObjectID could not be read."),
+                            kSource);
+    return id;
+}
+
+QString stepsText(const QVector<CopyStep>& steps, bool folders) {
+    QJsonArray all;
+    for (const CopyStep& s : steps) {
+        if (s.folder == folders) all.append(QJsonArray{s.source, s.copy, s.container});
+    }
+    return QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
+}
+
+// The rows of a plan written within the database, two statements whatever their number; the
+// values never leave the engine.
+void writeWithin(const dao::DatabasePtr& db, const QVector<CopyStep>& steps) {
+    ExecuteComposed(
+        db,
+        {QStringLiteral("PARAMETERS [pSteps] string, [pToday] Date;"
+                        "INSERT INTO Object (ObjectID, MasterID, ObjectName, RegisteredOn, StoreType, "
+                        "Creator, Description, ObjectType, ObjectContainer) "
+                        "SELECT json_extract(s.value, '$[1]'), json_extract(s.value, '$[1]'), o.ObjectName, "
+                        "[pToday], o.StoreType, o.Creator, coalesce(o.Description, ''), 'Folder', "
+                        "json_extract(s.value, '$[2]') "
+                        "FROM json_each([pSteps]) AS s, Object AS o "
+                        "WHERE o.ObjectID = json_extract(s.value, '$[0]')"),
+         {{QStringLiteral("pSteps"), stepsText(steps, true)},
+          {QStringLiteral("pToday"), QDateTime(Clock::today(), QTime(0, 0))}}});
+    ExecuteComposed(
+        db, {QStringLiteral(
+                 "PARAMETERS [pSteps] string;"
+                 "INSERT INTO Object (ObjectID, MasterID, ObjectName, FilePath, Keywords, Description, "
+                 "Creator, Password, Type, Modified, ObjDate1, ObjDate2, Arguments, RegisteredOn, "
+                 "CheckedOut, CheckedToWhom, ObjectType, Favourite, StoreType, VolName, Label, "
+                 "Published, Migrated, Archived, Restored, Status, ObjectContainer) "
+                 "SELECT json_extract(s.value, '$[1]'), o.MasterID, o.ObjectName, o.FilePath, "
+                 "o.Keywords, o.Description, o.Creator, o.Password, o.Type, o.Modified, o.ObjDate1, "
+                 "o.ObjDate2, o.Arguments, o.RegisteredOn, o.CheckedOut, o.CheckedToWhom, "
+                 "o.ObjectType, o.Favourite, o.StoreType, o.VolName, o.Label, o.Published, "
+                 "o.Migrated, o.Archived, o.Restored, o.Status, json_extract(s.value, '$[2]') "
+                 "FROM json_each([pSteps]) AS s, Object AS o "
+                 "WHERE o.ObjectID = json_extract(s.value, '$[0]')"),
+             {{QStringLiteral("pSteps"), stepsText(steps, false)}}});
+}
+
+QList<qint32> copiesOf(const QVector<CopyStep>& steps) {
+    QList<qint32> ids;
+    ids.reserve(steps.size());
+    for (const CopyStep& s : steps) ids << s.copy;
+    return ids;
+}
+
+void announceCopies(const ItemOpResult& result) {
+    if (result.changed.isEmpty()) return;
+    dbstate().RefreshNeeded = true;
+    AnnounceObjects(result.changed, ItemChange::Added);
+}
+
+// Publishing: the columns a copy takes from its source as they are.
+const char* const kKeptColumns[] = {"ObjectName",   "Keywords",   "Description",   "Creator",    "Password",
+                                    "Type",         "Modified",   "ObjDate1",      "ObjDate2",   "Arguments",
+                                    "RegisteredOn", "CheckedOut", "CheckedToWhom", "ObjectType", "Favourite"};
+
+struct PublishTarget {
+    dao::DatabasePtr db;
+    QString path;
+    QString volName;
+    QString label;
+};
+
+void publishFolder(const dao::RecordsetPtr& source, const CopyStep& step, const PublishTarget& target) {
+    const dao::RecordsetPtr rs = OpenTable(target.db, QStringLiteral("Object"));
+    rs->AddNew();
+    rs->SetField(QStringLiteral("ObjectID"), step.copy);
+    rs->SetField(QStringLiteral("MasterID"), step.copy);
+    rs->SetField(QStringLiteral("ObjectName"), source->Field(QStringLiteral("ObjectName")));
+    rs->SetField(QStringLiteral("RegisteredOn"), QDateTime(Clock::today(), QTime(0, 0)));
+    rs->SetField(QStringLiteral("StoreType"), source->Field(QStringLiteral("StoreType")));
+    rs->SetField(QStringLiteral("Creator"), source->Field(QStringLiteral("Creator")));
+    const QVariant description = source->Field(QStringLiteral("Description"));
+    rs->SetField(QStringLiteral("Description"),
+                 description.isNull() ? QVariant(QString(QLatin1String(""))) : description);
+    rs->SetField(QStringLiteral("ObjectType"), QStringLiteral("Folder"));
+    rs->SetField(QStringLiteral("ObjectContainer"), step.container);
+    rs->Update();
+}
+
+// An entry published: a new master row of the target, unless the target holds its master row
+// already (then only its dates follow). False when no row was added.
+bool publishEntry(const dao::RecordsetPtr& source, const CopyStep& step, const PublishTarget& target) {
+    const QString name = source->Field(QStringLiteral("ObjectName")).toString();
+    const dao::RecordsetPtr there = QueryObjectsByContainerAndName(
+        target.db, source->Field(QStringLiteral("ObjectContainer")).toString(), name, QString());
+    for (; !there->IsEOF(); there->MoveNext()) {
+        if (there->Field(QStringLiteral("MasterID")).toInt() !=
+            there->Field(QStringLiteral("ObjectID")).toInt())
+            continue;
+        there->Edit();
+        for (const char* column : {"Modified", "ObjDate1", "ObjDate2"})
+            there->SetField(QLatin1String(column), source->Field(QLatin1String(column)));
+        there->Update();
+        return false;
+    }
+    const QString type = source->Field(QStringLiteral("ObjectType")).toString();
+    const QString stored = source->Field(QStringLiteral("FilePath")).toString();
+    QString filePath;
+    if (type == QLatin1String("Electronic Files"))
+        filePath = GetPathAfterDrive(ResolvePath(dbstate().CurrentDbPath, stored));
+    else if (type == QLatin1String("Internet Links"))
+        filePath = stored;
+    qint32 master = step.copy;
+    const bool reference = source->Field(QStringLiteral("MasterID")).toInt() !=
+                           source->Field(QStringLiteral("ObjectID")).toInt();
+    if (reference) {
+        const dao::RecordsetPtr candidates = filePath.isEmpty()
+                                                 ? QueryObjectsByName(target.db, name, QString())
+                                                 : QueryObjectsByFilePath(target.db, filePath, QString());
+        for (; !candidates->IsEOF(); candidates->MoveNext()) {
+            const qint32 id = candidates->Field(QStringLiteral("ObjectID")).toInt();
+            if (candidates->Field(QStringLiteral("MasterID")).toInt() == id) {
+                master = id;
+                break;
+            }
+        }
+    }
+    const dao::RecordsetPtr rs = OpenTable(target.db, QStringLiteral("Object"));
+    rs->AddNew();
+    rs->SetField(QStringLiteral("ObjectID"), step.copy);
+    rs->SetField(QStringLiteral("MasterID"), master);
+    for (const char* column : kKeptColumns)
+        rs->SetField(QLatin1String(column), source->Field(QLatin1String(column)));
+    rs->SetField(QStringLiteral("FilePath"), filePath);
+    rs->SetField(QStringLiteral("StoreType"), GetDriveTypeName(target.path));
+    rs->SetField(QStringLiteral("VolName"), target.volName.isEmpty()
+                                                ? source->Field(QStringLiteral("VolName"))
+                                                : QVariant(target.volName));
+    rs->SetField(QStringLiteral("Label"),
+                 target.label.isEmpty() ? source->Field(QStringLiteral("Label")) : QVariant(target.label));
+    for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
+        rs->SetField(QLatin1String(column), QStringLiteral("No"));
+    rs->SetField(QStringLiteral("Status"), 1);
+    rs->SetField(QStringLiteral("ObjectContainer"), step.container);
+    rs->Update();
+    return true;
+}
+
+ItemOpResult publish(const dao::DatabasePtr& db, const ObjectRecord& row, const QString& container,
+                     PublishTarget target) {
+    ItemOpResult result;
+    InWriteTransaction(target.db, [&] {
+        CopyPlan plan(db, nextObjectId(target.db));
+        plan.add(row, container);
+        for (const CopyStep& step : plan.steps()) {
+            const dao::RecordsetPtr source = QueryObjectByID(db, step.source);
+            if (source->IsEOF()) continue;
+            if (step.folder)
+                publishFolder(source, step, target);
+            else if (!publishEntry(source, step, target))
+                continue;
+            result.changed << step.copy;
+        }
+    });
+    return result;
+}
+
+}  // namespace
+
+ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& targetContainer) {
+    ItemOpResult result;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return result;
+    InWriteTransaction(db, [&] {
+        const std::optional<QString> target = TargetPath(db, targetContainer, result);
+        if (!target) return;
+        const CommandRows read = ReadCommandRows(db, NamedObjects(items));
+        result.missing = read.missing;
+        CopyPlan plan(db, nextObjectId(db));
+        QSet<QString> planned;  // names this paste puts into the target
+        for (const ObjectRecord& row : read.rows) {
+            if (const QString why = RefusalFor(row, *target, QStringLiteral("copy")); !why.isEmpty()) {
+                result.refused << why;
+                continue;
+            }
+            const QString name = row.ObjectName.toCaseFolded();
+            if (planned.contains(name) || NameTaken(db, *target, row.ObjectName)) {
+                result.skipped << row.ObjectID;
+                continue;
+            }
+            planned.insert(name);
+            plan.add(row, *target);
+        }
+        if (plan.steps().isEmpty()) return;
+        writeWithin(db, plan.steps());
+        result.changed = copiesOf(plan.steps());
+    });
+    announceCopies(result);
+    return result;
+}
+
+ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, bool publishing,
+                            const QString& container, const QString& targetDbPath, const QString& connect,
+                            const QString& volName, const QString& label) {
+    ItemOpResult result;
+    const bool within = targetDbPath == dbstate().CurrentDbPath;
+    if (within && container.isEmpty()) return result;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return result;
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    if (!row) return result;
+    ObjectRecord source = *row;
+    source.ObjectType = objectType;  // the caller's word decides how it is copied
+    const QString into = container.isEmpty() ? row->ObjectContainer : container;
+    if (within && !publishing) {
+        InWriteTransaction(db, [&] {
+            CopyPlan plan(db, nextObjectId(db));
+            plan.add(source, into);
+            writeWithin(db, plan.steps());
+            result.changed = copiesOf(plan.steps());
+        });
+        announceCopies(result);
+        return result;
+    }
+    const dao::DatabasePtr targetDb =
+        within ? db : dao::DBEngine::OpenDatabase(targetDbPath, false, false, connect);
+    if (!targetDb) return result;
+    result = publish(db, source, into, PublishTarget{targetDb, targetDbPath, volName, label});
+    if (within) announceCopies(result);
+    return result;
+}
+
+}  // namespace klv

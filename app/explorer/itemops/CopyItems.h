@@ -1,0 +1,43 @@
+// Copying items: a paste after Copy files each clipboard item again in the target container,
+// a folder with everything below it; publishing copies one item into another database.
+#pragma once
+
+// A copy within the database is a further filing of the same document: a copied entry keeps
+// the masterID of its source (it becomes a reference of the source's master), so its document,
+// versions, annotations and associations are the source's; no file is copied. A copied folder
+// is a new folder of its own, registered today (the date itself, no text round trip). New rows
+// take increasing ObjectIDs in the order they are written: the folder, each sub-folder with
+// its whole subtree, then the folder's entries. Each command is one transaction, and the new
+// rows are announced after it.
+
+#include <QList>
+#include <QString>
+
+#include "app/common/AppState.h"
+#include "app/explorer/itemops/ItemOpResult.h"
+
+namespace klv {
+
+// Copies each item into the cabinet or folder targetContainer (ending in "\"). An item whose
+// name the target already holds is left out without a word (ItemOpResult::skipped); a cabinet,
+// or a folder that holds the target ("Can not copy " name ", the destination folder is a
+// subfolder of the source."), is refused; a target that is no cabinet or folder refuses the
+// whole command. Nothing without a current database. Engine errors go to the caller, and
+// nothing is copied then; so does a next ObjectID that cannot be read.
+ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& targetContainer);
+
+// Copies one object of the current database, a folder with its subtree, into container of the
+// database at targetDbPath (container empty: the source's own container). Within the current
+// database this is a paste of one item (nothing at all with an empty container). With
+// publishing the copy becomes an item of its own in the target: its stored path cut after its
+// drive, StoreType that of the target's drive, Published, Migrated, Archived and Restored "No",
+// Status 1, VolName and Label the given ones when not empty, a reference row's masterID that of
+// its master's copy when the target holds one; an entry whose master row the target already
+// holds under the same container and name only gets that row's Modified, ObjDate1 and ObjDate2.
+// connect opens the target. Nothing when either database does not open. Engine and file
+// errors go to the caller; the target keeps nothing of a failed copy.
+ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, bool publishing,
+                            const QString& container, const QString& targetDbPath, const QString& connect,
+                            const QString& volName, const QString& label);
+
+}  // namespace klv

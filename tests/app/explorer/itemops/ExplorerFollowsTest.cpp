@@ -1,0 +1,115 @@
+// The explorer follows what the item operations did: tree nodes re-keyed, moved and removed,
+// the current folder followed to where it went, the list filled again when its rows changed;
+// and the clipboard that the commands share.
+#include <gtest/gtest.h>
+
+#include "ItemOpsFixture.h"
+#include "app/explorer/ExplorerState.h"
+#include "app/explorer/itemops/DeleteItems.h"
+#include "app/explorer/itemops/ItemClipboard.h"
+#include "app/explorer/itemops/MoveItems.h"
+#include "app/explorer/itemops/RenameObject.h"
+
+using namespace klv;
+
+namespace {
+
+class Follows : public itemopstest::ItemOpsFixture {
+protected:
+    void SetUp() override {
+        ItemOpsFixture::SetUp();
+        explorer = std::make_unique<ExplorerState>();
+        explorer->Load();
+    }
+    void TearDown() override {
+        explorer.reset();
+        ItemOpsFixture::TearDown();
+    }
+    // The rows' names without the association mark.
+    static QString plain(QString name) { return name.remove(QLatin1String(kAssociationMark)); }
+    QStringList names() {
+        QStringList out;
+        explorer->list().fetchAll();
+        for (int r = 0; r < explorer->list().rowCount(); ++r) out << plain(explorer->list().row(r).name);
+        return out;
+    }
+    void selectRow(const QString& name) {
+        for (int r = 0; r < explorer->list().rowCount(); ++r) {
+            if (plain(explorer->list().row(r).name) == name) {
+                const QModelIndex i = explorer->list().index(r, 0);
+                explorer->listSelection().setCurrentIndex(
+                    i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    std::unique_ptr<ExplorerState> explorer;
+};
+
+TEST_F(Follows, ARenamedFolderAboveTheCurrentOneTakesTheCurrentFolderAlong) {
+    explorer->ShowFolder("Home\\Letters\\2004\\");
+    ASSERT_EQ(explorer->currentPath(), "Home\\Letters\\2004\\");
+    EXPECT_EQ(RenameObject(3, "Mail"), 0);
+    EXPECT_EQ(explorer->currentPath(), "Home\\Mail\\2004\\");
+    EXPECT_EQ(explorer->currentKey(), "Home\\Mail\\2004\\");
+    EXPECT_TRUE(explorer->tree().contains("Home\\Mail\\"));
+    EXPECT_FALSE(explorer->tree().contains("Home\\Letters\\"));
+    EXPECT_FALSE(explorer->tree().contains("Home\\Letters\\2004\\"));
+    EXPECT_EQ(explorer->tree().textOf("Home\\Mail\\"), "Mail");
+    EXPECT_EQ(names(), QStringList({"Note", "Report"}));
+}
+
+TEST_F(Follows, TheListShowsWhatCameAndWentAndADeletedFolderShowsItsParent) {
+    explorer->ShowFolder("Home\\Letters\\");
+    EXPECT_EQ(names(), QStringList({"2004", "Call", "Plan"}));
+    MoveItems({item(12, "Electronic Files")}, "Archive\\");
+    EXPECT_EQ(names(), QStringList({"2004", "Call"}));
+    MoveItems({item(11, "Memo"), item(9, "Folder")}, "Home\\Letters\\");
+    EXPECT_EQ(names(), QStringList({"2004", "Old", "Call", "Note"}));
+    EXPECT_TRUE(explorer->tree().contains("Home\\Letters\\Old\\"));
+    EXPECT_FALSE(explorer->tree().contains("Archive\\Old\\"));
+
+    explorer->ShowFolder("Home\\Letters\\Old\\");
+    DeleteItems({item(3, "Folder")}, false, true);
+    EXPECT_EQ(explorer->currentPath(), "Home\\");
+    EXPECT_FALSE(explorer->tree().contains("Home\\Letters\\"));
+    EXPECT_FALSE(names().contains("Letters"));
+}
+
+TEST_F(Follows, PasteGoesIntoTheListsFolderOrItsSelectedFolderRow) {
+    explorer->ShowFolder("Home\\Letters\\");
+    EXPECT_EQ(PasteTargetOf(*explorer).container, "Home\\Letters\\");
+    selectRow("2004");
+    EXPECT_FALSE(explorer->selectionFromTree());
+    EXPECT_EQ(PasteTargetOf(*explorer).container, "Home\\Letters\\2004\\");
+    selectRow("Plan");
+    EXPECT_EQ(PasteTargetOf(*explorer).itemId, 12) << "aimed at an item: the paste associates";
+    explorer->TakeSelectionInTree();
+    EXPECT_EQ(PasteTargetOf(*explorer).container, "Home\\Letters\\");
+}
+
+TEST_F(Follows, TheClipboardIsFilledByCutAndCopyAndEmptiedByAPaste) {
+    EXPECT_FALSE(FillClipboard({}, ClipboardOperation::Cut));
+    EXPECT_FALSE(appstate().ClipboardFull);
+    ASSERT_TRUE(FillClipboard({item(12, "Electronic Files")}, ClipboardOperation::Cut));
+    EXPECT_TRUE(appstate().ClipboardFull);
+    // A delete between cut and paste changes nothing of it: it keeps a list of its own.
+    DeleteItems({item(11, "Memo")}, false, false);
+    EXPECT_EQ(appstate().SelectedItems.size(), 1);
+    const ItemOpResult r = PasteClipboard("Archive\\Old\\");
+    EXPECT_EQ(container(12), "Archive\\Old\\");
+    EXPECT_EQ(r.changed, QList<qint32>({12}));
+    EXPECT_FALSE(appstate().ClipboardFull);
+    EXPECT_TRUE(appstate().SelectedItems.isEmpty());
+    // A copy stays where it was; a refused paste empties the clipboard all the same.
+    FillClipboard({item(5, "Folder")}, ClipboardOperation::Copy);
+    EXPECT_EQ(PasteClipboard("Home\\Letters\\2004\\").refused.size(), 1);
+    EXPECT_FALSE(appstate().ClipboardFull);
+    FillClipboard({item(18, "Memo")}, ClipboardOperation::Copy);
+    PasteClipboard("Archive\\");
+    EXPECT_EQ(container(18), "Home\\Letters\\");
+    EXPECT_EQ(below("Archive\\").size(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Moving: entries and folders with their subtrees into a cabinet or folder in one transaction,
+// refusals item by item, the news after the commit.
+#include <gtest/gtest.h>
+
+#include "ItemOpsFixture.h"
+#include "app/explorer/itemops/MoveItems.h"
+
+using namespace klv;
+using itemopstest::News;
+
+namespace {
+
+class Move : public itemopstest::ItemOpsFixture {};
+
+TEST_F(Move, AFolderMovesWithItsSubtreeAndKeepsItsShape) {
+    News news;
+    const ItemOpResult r = MoveItems({item(3, "Folder")}, "Archive\\");
+    EXPECT_TRUE(r.refused.isEmpty());
+    EXPECT_EQ(container(3), "Archive\\");
+    EXPECT_EQ(container(5), "Archive\\Letters\\");
+    EXPECT_EQ(container(10), "Archive\\Letters\\2004\\");
+    EXPECT_EQ(container(12), "Archive\\Letters\\");
+    EXPECT_EQ(field(10, "MasterID"), "10") << "ids, masters and documents stay";
+    EXPECT_EQ(field(10, "FilePath"), report);
+    EXPECT_TRUE(below("Home\\Letters\\").isEmpty());
+    QList<qint32> moved = r.changed;
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, QList<qint32>({3, 5, 10, 11, 12, 18}));
+    ASSERT_EQ(news.items.size(), 1);
+    EXPECT_EQ(news.what(), ItemChange::Changed);
+    ASSERT_EQ(news.paths.size(), 1);
+    EXPECT_EQ(news.changes(),
+              QStringList({"Home\\Letters\\>Archive\\Letters\\", "Home\\>Home\\", "Archive\\>Archive\\"}));
+}
+
+TEST_F(Move, EntriesMoveIntoTheTargetAndAnItemInsideAMovedFolderGoesWithIt) {
+    const ItemOpResult r = MoveItems(
+        {item(5, "Folder"), item(10, "Electronic Files"), item(14, "Electronic Files")}, "Archive\\Old\\");
+    EXPECT_EQ(container(5), "Archive\\Old\\");
+    EXPECT_EQ(container(10), "Archive\\Old\\2004\\");
+    EXPECT_EQ(container(14), "Archive\\Old\\");
+    EXPECT_TRUE(r.refused.isEmpty());
+}
+
+TEST_F(Move, RefusalsAreItemByItem) {
+    addObject(db, 30, "Plan", "Archive\\", "Memo");
+    struct Case {
+        SelectedItem what;
+        QString target;
+        QString refusal;  // empty: moved or nothing to do
+    };
+    const QList<Case> cases = {
+        {item(3, "Folder"), "Home\\Letters\\",
+         "Can not move Letters, the destination folder is a subfolder of the source."},
+        {item(3, "Folder"), "Home\\Letters\\2004\\",
+         "Can not move Letters, the destination folder is a subfolder of the source."},
+        {item(1, "Cabinet"), "Archive\\", "Can not move Home, it is a cabinet."},
+        {item(12, "Electronic Files"), "Archive\\", "Plan  already exists."},
+        {item(12, "Electronic Files"), "Home\\Letters\\", ""},
+        {item(99, "Memo", "Ghost"), "Archive\\", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.target + " " + QString::number(c.what.ObjectID)).toStdString());
+        const QStringList before = snapshot();
+        News news;
+        const ItemOpResult r = MoveItems({c.what}, c.target);
+        EXPECT_EQ(r.refused, c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(news.items.size(), 0);
+    }
+    EXPECT_EQ(MoveItems({item(99, "Memo", "Ghost")}, "Archive\\").missing,
+              QStringList({"Item: 'Ghost' does not exist."}));
+}
+
+TEST_F(Move, ATargetWhosePathOnlyContainsTheFolderIsNoSubfolder) {
+    addObject(db, 30, "Home", "Archive\\", "Folder");
+    addObject(db, 31, "Letters", "Archive\\Home\\", "Folder");
+    addObject(db, 32, "Q", "Archive\\Home\\Letters\\", "Folder");
+    const ItemOpResult r = MoveItems({item(3, "Folder")}, "Archive\\Home\\Letters\\Q\\");
+    EXPECT_TRUE(r.refused.isEmpty());
+    EXPECT_EQ(container(10), "Archive\\Home\\Letters\\Q\\Letters\\2004\\");
+}
+
+TEST_F(Move, WildcardsAndQuotesMoveExactlyTheirOwnSubtree) {
+    MoveItems({item(6, "Folder"), item(8, "Folder")}, "Archive\\Old\\");
+    EXPECT_EQ(container(15), "Archive\\Old\\2004*\\");
+    EXPECT_EQ(container(16), "Home\\2004-old\\");
+    EXPECT_EQ(container(17), "Archive\\Old\\It's \"quoted\"\\");
+}
+
+TEST_F(Move, OneRefusalLeavesTheOthersToMove) {
+    addObject(db, 30, "Note", "Archive\\", "Memo");
+    const ItemOpResult r = MoveItems({item(11, "Memo"), item(12, "Electronic Files")}, "Archive\\");
+    EXPECT_EQ(r.refused, QStringList({"Note  already exists."}));
+    EXPECT_EQ(container(11), "Home\\Letters\\2004\\");
+    EXPECT_EQ(container(12), "Archive\\");
+}
+
+TEST_F(Move, ATargetThatIsNoFolderRefusesTheCommand) {
+    const QStringList before = snapshot();
+    const ItemOpResult r = MoveItems({item(12, "Electronic Files")}, "Home\\Gone\\");
+    EXPECT_EQ(r.refused, QStringList({"Folder: 'Home\\Gone\\' does not exist."}));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Move, AReadOnlyDatabaseMovesNothing) {
+    makeReadOnly();
+    const QStringList before = snapshot();
+    News news;
+    EXPECT_ANY_THROW(MoveItems({item(12, "Electronic Files"), item(5, "Folder")}, "Archive\\"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(news.items.size(), 0);
+}
+
+TEST_F(Move, AFailurePartWayMovesNothing) {
+    failWritesOf(11);
+    const QStringList before = snapshot();
+    News news;
+    EXPECT_ANY_THROW(MoveItems({item(12, "Electronic Files"), item(5, "Folder")}, "Archive\\"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(news.items.size(), 0);
+}
+
+}  // namespace
