@@ -118,6 +118,13 @@ private:
     // The selections of the open lists, as the command mask reads them.
     ListSelectionState listSelections() const;
 
+    // FrmMainProperties.cpp
+    void wireProperties();
+    // The items the Properties and Annotate commands show: the explorer list's selected rows,
+    // or the tree's cabinet or folder when the tree holds the selection.
+    QList<qint32> propertiesSelection();
+    void Properties_click(bool annotateOnly);
+
     // FrmMain.cpp
     void applyPlacement();
     void addTrayIcon();

@@ -31,7 +31,6 @@ namespace klv {
 
 namespace {
 
-const char* const kUnavailable = "Not available in this version of Klv.";
 const char* const kHelpLinks[] = {"https://velmora.example/klv/faq", "https://velmora.example/klv/feedback",
                                   "https://velmora.example/klv/support"};
 
@@ -90,6 +89,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireProperties();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"),
@@ -110,9 +110,9 @@ void FrmMain::wireCommands() {
         // A toolbar button keeps its own tip and says why it is off.
         const QString tip =
             a->toolTip() == QString(a->text()).remove(QLatin1Char('&')) ? QString() : a->toolTip();
-        a->setToolTip(tip.isEmpty() ? QString::fromLatin1(kUnavailable)
-                                    : tip + QLatin1Char('\n') + QString::fromLatin1(kUnavailable));
-        a->setStatusTip(QString::fromLatin1(kUnavailable));
+        a->setToolTip(tip.isEmpty() ? QString::fromLatin1(kNotInThisVersion)
+                                    : tip + QLatin1Char('\n') + QString::fromLatin1(kNotInThisVersion));
+        a->setStatusTip(QString::fromLatin1(kNotInThisVersion));
     }
     // A submenu none of whose entries this version has is unavailable as well.
     for (QMenu* menu : findChildren<QMenu*>()) {

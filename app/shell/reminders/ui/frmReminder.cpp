@@ -17,6 +17,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/shell/CommandState.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/reminders/ReminderStates.h"
 #include "app/shell/reminders/Reminders.h"
@@ -30,8 +31,6 @@ namespace klv {
 
 namespace {
 
-// The words the main window uses for commands whose part this version does not have.
-const char* const kUnavailable = "Not available in this version of Klv.";
 constexpr int kListWidth = 450;
 
 template <typename T>
@@ -97,7 +96,7 @@ frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
     if (!HasPropertiesDialog()) {
         cmdProperties->setEnabled(false);
         cmdProperties->setToolTip(cmdProperties->toolTip() + QLatin1Char('\n') +
-                                  QString::fromLatin1(kUnavailable));
+                                  QString::fromLatin1(kNotInThisVersion));
     }
 
     auto* dates = new QGridLayout;
