@@ -2,6 +2,7 @@
 
 #include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
+#include "app/common/ChosenPrinter.h"
 #include "app/database/DbHost.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/WorkingCopy.h"
@@ -30,6 +31,7 @@ const int kDefaultBusyTimeout = dao::DBEngine::BusyTimeout();
 
 void ResetProcessState() {
     klv::ResetDbState();
+    klv::ResetChosenPrinter();
     dao::DBEngine::DefaultWorkspace()->Close();
     dao::DBEngine::SetBusyTimeout(kDefaultBusyTimeout);
     klv::installDbHost(nullptr);

@@ -79,7 +79,6 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
 
     ImgSplitter = new QSplitter(Qt::Horizontal, this);
     ImgSplitter->setObjectName(QStringLiteral("ImgSplitter"));
-    ImgSplitter->setToolTip(QStringLiteral("Resize the controls"));
     ImgSplitter->setHandleWidth(pixels(kSplitterWidth));
     // The panes move when the bar is let go; meanwhile only a line shows where it will be.
     ImgSplitter->setOpaqueResize(false);
@@ -88,6 +87,8 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     ImgSplitter->addWidget(pane(ImgSplitter, Label2, List1));
     ImgSplitter->setStretchFactor(1, 1);
     ImgSplitter->setSizes({pixels(3000), pixels(12000)});
+    // The tip belongs to the handle, not to the tree and the list beside it.
+    ImgSplitter->handle(1)->setToolTip(QStringLiteral("Resize the controls"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(ImgSplitter);
@@ -139,12 +140,19 @@ void Form1::buildColumns() {
         else
             List1->setColumnWidth(c, pixels(widths[c]));
     }
-    // A date with its time must show whole in the system's font and format.
-    const QString widest = FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
-    const int dateWidth = List1->fontMetrics().horizontalAdvance(widest) +
-                          4 * List1->style()->pixelMetric(QStyle::PM_HeaderMargin);
-    if (List1->columnWidth(ItemListModel::Date) < dateWidth)
-        List1->setColumnWidth(ItemListModel::Date, dateWidth);
+    // A column is at least as wide as its longest usual text in the system's font: a date with
+    // its time, the longest kinds of item.
+    const int margins = 4 * List1->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    auto fit = [&](int column, const QStringList& texts) {
+        int wanted = 0;
+        for (const QString& t : texts)
+            wanted = std::max(wanted, List1->fontMetrics().horizontalAdvance(t) + margins);
+        if (List1->columnWidth(column) < wanted) List1->setColumnWidth(column, wanted);
+    };
+    fit(ItemListModel::Date, {FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)))});
+    fit(ItemListModel::Type,
+        {QStringLiteral("Internet Links"), QStringLiteral("Electronic Files"),
+         QStringLiteral("Word document"), QStringLiteral("PaperDocs"), QStringLiteral("MiscItems")});
     showSortIndicator();
 }
 

@@ -149,10 +149,19 @@ void FrmMain::applyPlacement() {
     } else {
         setWindowState(Qt::WindowNoState);
         if (const std::optional<QRect> pos = ReadWndPos()) {
-            move(pos->topLeft());
-            resize(pos->size());
+            placedFrame_ = *pos;
+            placeFrame();
         }
     }
+}
+
+void FrmMain::placeFrame() {
+    // The saved bound includes the frame, and resize() sets the inside: the frame is taken off.
+    // It is known only once the desktop has framed the window, so placeFrame runs again when it
+    // changes (see event()).
+    placedExtra_ = frameGeometry().size() - geometry().size();
+    move(placedFrame_.topLeft());
+    resize((placedFrame_.size() - placedExtra_).expandedTo(QSize(1, 1)));
 }
 
 void FrmMain::addTrayIcon() {
@@ -167,6 +176,13 @@ void FrmMain::RestoreFromTray() {
 }
 
 bool FrmMain::event(QEvent* e) {
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && placedFrame_.isValid() &&
+        placedExtra_ == QSize(0, 0) && windowState() == Qt::WindowNoState &&
+        frameGeometry().size() != geometry().size()) {
+        // The desktop framed the window after the saved placement was applied: apply it again,
+        // so the outer bound stays the saved one.
+        placeFrame();
+    }
     if (e->type() == QEvent::WindowActivate) {
         // Saved placement while start-up runs; afterwards only the notification icon comes back.
         if (appstate().StartingUp) {

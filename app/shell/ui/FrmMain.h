@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <functional>
 
 #include "app/database/DbHost.h"
@@ -127,6 +128,8 @@ private:
 
     // FrmMain.cpp
     void applyPlacement();
+    // Puts the window's outer bound (frame included) on placedFrame_.
+    void placeFrame();
     void addTrayIcon();
     void shutDown();
     void connectNews();
@@ -155,6 +158,9 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* SysTray_Right = nullptr;
     bool shutDown_ = false;
+    // The saved normal placement, frame included, and the frame's size when it was applied.
+    QRect placedFrame_;
+    QSize placedExtra_;
     int printerCheck_ = -1;  // -1 unknown, else 0/1; refreshed on a timer
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;

@@ -82,7 +82,13 @@ void ShellOpen(const QString& target) {
                 return;
             }
             dbstate().RefreshNeeded = true;
-            if (!desktopLauncher().open(url)) fail(QStringLiteral("No association for file extension"));
+            if (!desktopLauncher().open(url)) {
+                // An address has no file extension: say what was not opened and what is missing.
+                const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+                fail((mail ? QStringLiteral("No mail program could be started to write to ")
+                           : QStringLiteral("No web browser could be started to open ")) +
+                     target + QLatin1Char('.'));
+            }
             return;
         }
         const QString path = QUrl(target).isLocalFile() ? QUrl(target).toLocalFile() : target;

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QTimer>
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/database/logins/UserLogins.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
 #include "app/shell/startup/SingleInstance.h"
@@ -19,6 +22,7 @@
 #include "platform/shell/SpecialFolders.h"
 #include "support/DbFixture.h"
 #include "support/GoneProcess.h"
+#include "support/QtPrint.h"
 
 using namespace klv;
 
@@ -149,14 +153,45 @@ TEST_F(StartUp, TipsAreNotOfferedWhenTheUserTurnedThemOff) {
     EXPECT_FALSE(tipsShown());
 }
 
-TEST_F(StartUp, TheSavedNormalPlacementIsApplied) {
+TEST_F(StartUp, EscapeAtTheLoginLeavesKlvWithoutADatabase) {
+    const QString db = makeDatabase("cat.klv", {}, 1);
+    makeCurrent(db);
+    ASSERT_EQ(CreateLoginOk("bob", "pw", "pw"), LoginWindowAction::Close);
+    ResetDbState();
+    QStringList shown;
+    QTimer escape;  // Escape in each login window that comes up
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        QWidget* login = QApplication::activeModalWidget();
+        if (!login || !login->isVisible()) return;
+        shown << login->objectName();
+        QTest::keyClick(login, Qt::Key_Escape);
+    });
+    escape.start(10);
+    start(db);
+    escape.stop();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(shown, QStringList{"frmLogin"});
+    expectMessages({});
+    EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
+    EXPECT_FALSE(dbstate().DbConnected);
+    EXPECT_FALSE(appstate().StartingUp);
+}
+
+TEST_F(StartUp, TheSavedNormalPlacementComesBackUnchangedAtEveryStart) {
     const QString db = makeDatabase("cat.klv", {}, 1);
     WriteSetting(settings::WndState, "0");
-    WriteSetting(settings::WndPos, "{80,186,400,320}");  // pixels
-    start(db);
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->pos(), QPoint(80, 186));
-    EXPECT_EQ(window->size(), QSize(400, 320));
+    WriteSetting(settings::WndPos, "{80,186,400,320}");  // pixels, the frame included
+    for (int run = 1; run <= 3; ++run) {
+        start(db);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->frameGeometry(), QRect(80, 186, 400, 320)) << "run " << run;
+        EXPECT_NE(window->geometry(), window->frameGeometry()) << "the test platform draws a frame";
+        window->close();
+        window.reset();
+        guard = ClsLimitSingleInstance();
+        EXPECT_EQ(ReadSetting(settings::WndState), "0");
+        EXPECT_EQ(ReadSetting(settings::WndPos), "{80,186,400,320}") << "run " << run;
+    }
 }
 
 }  // namespace
