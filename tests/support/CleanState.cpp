@@ -10,9 +10,11 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/explorer/ItemListActions.h"
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/startup/SingleInstance.h"
 #include "app/storage/media/MediaFields.h"
+#include "app/storage/opening/OpenObject.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
@@ -49,6 +51,8 @@ void ResetProcessState() {
     klv::SetBusyPointer(false);
     klv::appstate() = klv::AppState{};
     klv::installDesktopLauncher(nullptr);
+    klv::ResetOpenServices();
+    klv::InstallDropRegistration({});
     klv::ClsLimitSingleInstance::SetLockFolder(QString());
     klv::ResetMediaState();
     klv::volumes::install(nullptr);

@@ -95,6 +95,7 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
 
     connect(&state_, &ExplorerState::currentPathChanged, Label2, &QLabel::setText);
     connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::commandStateNeeded);
+    connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::markTreeSelection);
     connect(&state_, &ExplorerState::sortChanged, this, &Form1::showSortIndicator);
     // Expanding and collapsing reread the tree; they run after the view has finished its own step.
     connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {
@@ -115,6 +116,10 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     connect(ImgSplitter, &QSplitter::splitterMoved, this, [this](int pos) { splitterReleased(pos); });
     TreeView1->viewport()->installEventFilter(this);
     TreeView1->installEventFilter(this);
+    TreeView1->viewport()->setAcceptDrops(true);
+    List1->viewport()->installEventFilter(this);
+    List1->installEventFilter(this);
+    List1->viewport()->setAcceptDrops(true);
 
     state_.ShowItems(filter);
     Label2->setText(state_.currentPath());
@@ -163,6 +168,9 @@ void Form1::showSortIndicator() {
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == List1->viewport()) return listViewportEvent(event) || QWidget::eventFilter(watched, event);
+    if (watched == List1) return listEvent(event) || QWidget::eventFilter(watched, event);
+    if (watched == TreeView1->viewport() && externalDrag(event, false)) return true;
     if (watched == TreeView1->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
         treeMouse(static_cast<QMouseEvent*>(event));

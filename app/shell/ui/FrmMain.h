@@ -28,6 +28,7 @@ class QToolBar;
 namespace klv {
 
 class Form1;
+struct ListRow;
 struct ListSelectionState;
 
 class FrmMain : public QMainWindow, public DbHost {
@@ -118,6 +119,17 @@ private:
     void applyPaneWidth(Form1* form);
     // The selections of the open lists, as the command mask reads them.
     ListSelectionState listSelections() const;
+
+    // FrmMainItems.cpp
+    void wireItemCommands();
+    // Wires pop-up item index of right1: RefreshNeeded cleared before the command; afterwards,
+    // when it is set and the explorer is loaded, the mask is recomputed and, unless the item is
+    // one whose dialog refreshes what it changed, the explorer's list filled again.
+    void popupCommand(int index, std::function<void()> command);
+    // The selected rows of the open item list with this bit of OpenWindowFlags.
+    QList<ListRow> itemListRows(int listBit) const;
+    // Whether the Register command is enabled now.
+    bool registerEnabled();
 
     // FrmMainProperties.cpp
     void wireProperties();

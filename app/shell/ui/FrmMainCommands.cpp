@@ -88,6 +88,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireItemCommands();
     wireProperties();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });

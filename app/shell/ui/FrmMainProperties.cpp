@@ -63,9 +63,9 @@ void FrmMain::wireProperties() {
     on(QStringLiteral("mnutool_properties"), properties);
     on(QStringLiteral("Toolbar2.Properties"),
        [this, properties] { runToolbarButton(QStringLiteral("Properties"), properties); });
-    on(QStringLiteral("r1(22)"), properties);
+    popupCommand(22, properties);
     on(QStringLiteral("mnuedit_annotate"), annotate);
-    on(QStringLiteral("r1(26)"), annotate);
+    popupCommand(26, annotate);
 }
 
 }  // namespace klv

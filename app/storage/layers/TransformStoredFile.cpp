@@ -90,7 +90,7 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
     if (type == QLatin1String("Memo") || type == QLatin1String("Internet Links")) return kOpenNothingToOpen;
     if (type != QLatin1String("Electronic Files")) return kOpenDone;
 
-    const QString path = ResolvePath(state.CurrentDbPath, record.FilePath);
+    QString path = ResolvePath(state.CurrentDbPath, record.FilePath);
     if (path.isEmpty()) {
         MsgBox(QStringLiteral("File not Accessible."), MsgButtons::OK, MsgIcon::Critical);
         return kOpenDone;

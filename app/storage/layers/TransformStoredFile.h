@@ -26,8 +26,9 @@ public:
 // What a transform asks of parts of the program outside these layers.
 struct TransformServices {
     // Asks for the medium of a stored file that is not found (path, Label, VolName of its
-    // row); false when the user gave up. Unset: nobody can be asked and the item ends.
-    std::function<bool(const QString& path, const QString& label, const QString& volName)> mountMediaForFile;
+    // row); false when the user gave up. The medium may come back at another mount point:
+    // path then names the file there. Unset: nobody can be asked and the item ends.
+    std::function<bool(QString& path, const QString& label, const QString& volName)> mountMediaForFile;
     // Unset: no restore is offered; a missing file with a version is reported as missing.
     RestoreOffer* restore = nullptr;
 };

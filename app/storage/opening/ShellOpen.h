@@ -27,6 +27,12 @@ DesktopLauncher* installDesktopLauncher(DesktopLauncher* launcher);
 // and cleared when it did not. Never throws.
 void ShellOpen(const QString& target);
 
+// Opens the target of an internet link, which may come from another person's catalogue: a web or
+// mail address goes to the desktop, a local path or file address is opened as ShellOpen opens
+// it; anything else (another kind of address, a bare name) is opened only after the user
+// agreed, a bare name as a web address. Never throws.
+void ShellOpenLink(const QString& target);
+
 // True when opening the local file would run code (a program, a script, a desktop entry).
 bool IsRunnableFile(const QString& path);
 

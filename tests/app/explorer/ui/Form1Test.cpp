@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "../ExplorerFixture.h"
+#include "Form1Fixture.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ui/Form1.h"
@@ -21,21 +22,11 @@ using explorertest::ExplorerFixture;
 
 namespace {
 
-class Explorer : public ExplorerFixture {
+class Explorer : public explorertest::WithForm1<ExplorerFixture> {
 protected:
     void SetUp() override {
-        ExplorerFixture::SetUp();
-        form = std::make_unique<Form1>();
-        form->resize(900, 500);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        tree = klvtest::Child<QTreeView>(*form, "TreeView1");
-        list = klvtest::Child<QTreeView>(*form, "List1");
+        WithForm1::SetUp();
         splitter = klvtest::Child<QSplitter>(*form, "ImgSplitter");
-    }
-    void TearDown() override {
-        form.reset();
-        ExplorerFixture::TearDown();
     }
     QString label2() const { return klvtest::Child<QLabel>(*form, "Label2")->text(); }
     QPoint at(const QString& key) {
@@ -78,9 +69,6 @@ protected:
         EXPECT_EQ(form->state().currentPath(), key);
     }
 
-    std::unique_ptr<Form1> form;
-    QTreeView* tree = nullptr;
-    QTreeView* list = nullptr;
     QSplitter* splitter = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "support/GoneProcess.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/LayerFixture.h"
+#include "tests/app/storage/ScriptedRestore.h"
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
@@ -32,16 +33,6 @@ namespace {
 const QDateTime kNow(QDate(2024, 5, 6), QTime(7, 8, 9));
 using Op = TransformOperation;
 using Kind = LayerKind;
-
-class ScriptedRestore : public RestoreOffer {
-public:
-    std::function<void(QList<qint32>&)> onShow;
-    QList<QList<qint32>> shown;
-    void ShowRestoreDialog(QList<qint32>& ids) override {
-        shown << ids;
-        if (onShow) onShow(ids);
-    }
-};
 
 class TransformTest : public klvtest::LayerFixture {
 protected:
@@ -200,7 +191,7 @@ TEST_F(TransformTest, MediumAskedForWhenTheFileIsNotFound) {
               path(QStringLiteral("docs/away.doc")), 1, QStringLiteral("L1"), QStringLiteral("VOL"));
     TransformServices services;
     QStringList asked;
-    services.mountMediaForFile = [&](const QString& file, const QString& label, const QString& volName) {
+    services.mountMediaForFile = [&](QString& file, const QString& label, const QString& volName) {
         asked << file << label << volName;
         write(QStringLiteral("docs/away.doc"), doc);  // the user put the medium in
         return true;
@@ -208,6 +199,26 @@ TEST_F(TransformTest, MediumAskedForWhenTheFileIsNotFound) {
     EXPECT_EQ(TransformStoredFile(7, Op::ApplyLayers, Kind::Compression, services), kOpenDone);
     EXPECT_EQ(asked, (QStringList{path(QStringLiteral("docs/away.doc")), "L1", "VOL"}));
     EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{"away.doc.klc"});
+    EXPECT_EQ(lastAccessed(7).toDateTime(), kNow);
+}
+
+TEST_F(TransformTest, AMediumMountedElsewhereIsTransformedWhereItIs) {
+    const QByteArray doc = Document();
+    FakeVolumeTable volumes;
+    volumes.add(QStringLiteral("/"), DriveType::Fixed);
+    volumes.add(path(QStringLiteral("stick")), DriveType::Removable, QStringLiteral("VOL"));
+    volumes::install(&volumes);
+    addObject(7, QStringLiteral("away.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/away.doc")), 1, QStringLiteral("L1"), QStringLiteral("VOL"));
+    TransformServices services;
+    services.mountMediaForFile = [&](QString& file, const QString&, const QString&) {
+        QDir().mkpath(path(QStringLiteral("stick")));
+        write(QStringLiteral("stick/away.doc"), doc);  // the medium came back at another mount point
+        file = path(QStringLiteral("stick/away.doc"));
+        return true;
+    };
+    EXPECT_EQ(TransformStoredFile(7, Op::ApplyLayers, Kind::Compression, services), kOpenDone);
+    EXPECT_EQ(entries(path(QStringLiteral("stick"))), QStringList{"away.doc.klc"});
     EXPECT_EQ(lastAccessed(7).toDateTime(), kNow);
 }
 
