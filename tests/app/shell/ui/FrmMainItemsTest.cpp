@@ -91,7 +91,7 @@ TEST_F(MainItems, ThePopUpOffersOpenOverADocumentAndOpensIt) {
     EXPECT_TRUE(action("r1(1)")->isEnabled());
     EXPECT_TRUE(action("r1(2)")->isEnabled());
     EXPECT_TRUE(action("r1(28)")->isEnabled());
-    EXPECT_FALSE(action("r1(22)")->isEnabled()) << "no Properties window in this version";
+    EXPECT_TRUE(action("r1(22)")->isEnabled()) << "the Properties dialog";
     popup->hide();
     action("r1(1)")->trigger();
     EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl::fromLocalFile(path("report.DOC"))});
