@@ -1,0 +1,151 @@
+// The Properties dialog driven as a user drives it: its pages, an edit applied, a clash on
+// closing, a read-only database, and several items edited at once.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "app/database/ObjectRecord.h"
+#include "app/database/QueryStrings.h"
+#include "app/explorer/ExplorerFixture.h"
+#include "app/properties/ui/Properties.h"
+#include "platform/prompt/Prompt.h"
+#include "support/Widgets.h"
+
+using namespace klv;
+using klvtest::Child;
+
+namespace {
+
+const QString kModified = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
+
+class PropertiesDialog : public explorertest::OpeningFixture {
+protected:
+    void TearDown() override {
+        dialog.reset();
+        OpeningFixture::TearDown();
+    }
+    Properties& open(const QList<qint32>& ids) {
+        dialog = std::make_unique<Properties>(ids);
+        EXPECT_TRUE(dialog->loaded());
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QCoreApplication::processEvents();
+        return *dialog;
+    }
+    template <typename T>
+    T* child(const char* name) {
+        return Child<T>(*dialog, name);
+    }
+    QStringList tabs() {
+        QStringList out;
+        QTabBar* bar = child<QTabBar>("TabStrip1");
+        for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
+        return out;
+    }
+    ObjectRecord row(qint32 id) { return *ReadObjectByID(db, id); }
+    // A control-click on a row of the Select Item list; the dialog settles the selection after it.
+    static void ctrlClick(QTreeWidget* list, int row) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<Properties> dialog;
+};
+
+TEST_F(PropertiesDialog, EachTabShowsItsPageWithTheItemsFields) {
+    open({10});
+    EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Report");
+    EXPECT_EQ(child<QPlainTextEdit>("Description")->toPlainText(), "The yearly report");
+    EXPECT_EQ(tabs(),
+              QStringList({"Detail", "Electronic Files", "Keyword", "Annotation", "References", "Editor"}));
+    QTabBar* bar = child<QTabBar>("TabStrip1");
+    QStackedWidget* pages = child<QStackedWidget>("pages");
+    QList<QWidget*> seen;
+    for (int i = 0; i < bar->count(); ++i) {
+        bar->setCurrentIndex(i);
+        EXPECT_TRUE(pages->currentWidget()->isVisible()) << i;
+        EXPECT_FALSE(seen.contains(pages->currentWidget())) << "a page of its own: " << i;
+        seen << pages->currentWidget();
+    }
+    EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, AnEditEnablesApplyWhichWritesTheRow) {
+    open({14});  // by its reference row
+    QPushButton* apply = child<QPushButton>("Apply");
+    QPlainTextEdit* description = child<QPlainTextEdit>("Description");
+    description->setFocus();
+    QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(description, " 2024");
+    EXPECT_TRUE(apply->isEnabled());
+    QLineEdit* keywords = child<QLineEdit>("Keywords");
+    keywords->setText("tax");
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(row(10).Description, "The yearly report 2024");
+    EXPECT_EQ(row(10).Keywords, "tax");
+    // Nothing pending: Cancel closes without a question.
+    QTest::mouseClick(child<QPushButton>("Cancel"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, AClashOnClosingKeepsTheDialogOpen) {
+    addObject(db, 20, "Draft", "Home\\Letters\\", "Electronic Files");
+    open({10});
+    QLineEdit* name = child<QLineEdit>("ObjectName");
+    name->setText("DRAFT");
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(name->text(), "Report");
+    EXPECT_EQ(row(10).ObjectName, "Report");
+    // Asked again, the user lets the edits go.
+    prompt.answer(MsgResult::Cancel);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    expectMessages({kModified, "Error Renaming Object - DRAFT exists", kModified});
+}
+
+TEST_F(PropertiesDialog, OnAReadOnlyDatabaseNothingCanBeEdited) {
+    dbstate().DbReadOnly = true;
+    open({12});
+    EXPECT_TRUE(child<QPlainTextEdit>("Description")->isReadOnly());
+    EXPECT_TRUE(child<QLineEdit>("ObjectName")->isReadOnly());
+    EXPECT_FALSE(child<QCheckBox>("QuickLink")->isEnabled());
+    child<QLineEdit>("Keywords")->setText("x");
+    EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(row(12).Keywords.isEmpty());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, SeveralItemsTakeTheEditedFieldsOnApplyToAll) {
+    open({10, 13, 12});
+    QTreeWidget* list = child<QTreeWidget>("List1");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ctrlClick(list, 1);
+    ctrlClick(list, 2);
+    QPushButton* toAll = child<QPushButton>("ApplyToAll");
+    EXPECT_TRUE(toAll->isVisible());
+    EXPECT_FALSE(child<QPushButton>("Apply")->isVisible());
+    EXPECT_FALSE(child<QLineEdit>("ObjectName")->isEnabled());
+    child<QLineEdit>("Keywords")->setText("shared");
+    EXPECT_TRUE(child<QCheckBox>("chkAppKeywords")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("chkAppDescription")->isChecked());
+    QTest::mouseClick(toAll, Qt::LeftButton);
+    for (qint32 id : {10, 12, 13}) EXPECT_EQ(row(id).Keywords, "shared") << id;
+    EXPECT_EQ(row(13).Description, QString()) << "the description was not edited";
+    expectMessages({});
+}
+
+}  // namespace
