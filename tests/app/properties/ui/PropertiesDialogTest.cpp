@@ -2,6 +2,7 @@
 // closing, a read-only database, and several items edited at once.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -95,6 +96,21 @@ TEST_F(PropertiesDialog, AnEditEnablesApplyWhichWritesTheRow) {
     // Nothing pending: Cancel closes without a question.
     QTest::mouseClick(child<QPushButton>("Cancel"), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, TheKeywordPageCanTakeAwayTheLastKeyword) {
+    execute("UPDATE Object SET Keywords = 'tax' WHERE ObjectID = 10");
+    open({10});
+    child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf("Keyword"));
+    QListWidget* mine = child<QListWidget>("lstItemKeywords");
+    ASSERT_EQ(mine->count(), 1);
+    QTest::mouseClick(mine->viewport(), Qt::LeftButton, {}, mine->visualItemRect(mine->item(0)).center());
+    QTest::mouseClick(child<QPushButton>("cmdRemove"), Qt::LeftButton);
+    EXPECT_EQ(mine->count(), 0);
+    EXPECT_TRUE(child<QLineEdit>("Keywords")->text().isEmpty());
+    QTest::mouseClick(child<QPushButton>("Apply"), Qt::LeftButton);
+    EXPECT_TRUE(row(10).Keywords.isEmpty());
     expectMessages({});
 }
 
