@@ -1,6 +1,7 @@
 // The Properties dialog driven as a user drives it: its pages, an edit applied, a clash on
 // closing, a read-only database, and several items edited at once.
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -77,6 +78,19 @@ TEST_F(PropertiesDialog, EachTabShowsItsPageWithTheItemsFields) {
     }
     EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
     expectMessages({});
+}
+
+TEST_F(PropertiesDialog, AGoneDocumentIsToldOnceTheDialogIsUp) {
+    ASSERT_TRUE(QFile::remove(path("report.DOC")));
+    prompt.answer(MsgResult::OK);
+    open({10});
+    QTest::qWait(20);
+    EXPECT_FALSE(child<QPushButton>("Browse")->isHidden()) << "on the Electronic Files page";
+    expectMessages(
+        {path("report.DOC") +
+         " has either been moved or deleted. There is no restorable version of this file. You can "
+         "register another file with this entry by selecting another file in the 'Electronic files' "
+         "Tab."});
 }
 
 TEST_F(PropertiesDialog, AnEditEnablesApplyWhichWritesTheRow) {
