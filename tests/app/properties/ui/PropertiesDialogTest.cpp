@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <memory>
 
@@ -110,6 +111,35 @@ TEST_F(PropertiesDialog, AnEditEnablesApplyWhichWritesTheRow) {
     // Nothing pending: Cancel closes without a question.
     QTest::mouseClick(child<QPushButton>("Cancel"), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, ANoteGoesThroughTheEditorAsRichTextAndOnlyWhenEdited) {
+    execute("UPDATE Object SET Description = '{\\rtf1\\ansi {\\b ab}\\par cd}' WHERE ObjectID = 11");
+    open({11});
+    QTabBar* bar = child<QTabBar>("TabStrip1");
+    QTextEdit* note = child<QTextEdit>("RichTextBox1");
+    const QString before = note->toHtml();
+    // A visit changes nothing.
+    bar->setCurrentIndex(tabs().indexOf("Editor"));
+    bar->setCurrentIndex(tabs().indexOf("Detail"));
+    EXPECT_EQ(note->toHtml(), before);
+    EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
+
+    bar->setCurrentIndex(tabs().indexOf("Editor"));
+    QTextEdit* box = nullptr;
+    for (QTextEdit* e : dialog->findChildren<QTextEdit*>())
+        if (e->isVisible()) box = e;
+    ASSERT_TRUE(box);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(box, "ef");
+    bar->setCurrentIndex(tabs().indexOf("Detail"));
+    EXPECT_EQ(note->toPlainText(), "ab\ncdef");
+    QTest::mouseClick(child<QPushButton>("Apply"), Qt::LeftButton);
+    const QString stored = row(11).Description;
+    EXPECT_TRUE(stored.startsWith("{\\rtf")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\\b")) << "the formatting travels with the text";
     expectMessages({});
 }
 
