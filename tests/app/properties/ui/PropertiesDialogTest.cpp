@@ -208,4 +208,22 @@ TEST_F(PropertiesDialog, SeveralItemsTakeTheEditedFieldsOnApplyToAll) {
     expectMessages({});
 }
 
+TEST_F(PropertiesDialog, GoingBackToOneItemSettlesWhatSeveralWereGiven) {
+    open({10, 13});
+    QTreeWidget* list = child<QTreeWidget>("List1");
+    ctrlClick(list, 1);
+    QTest::mouseClick(child<QCheckBox>("QuickLink"), Qt::LeftButton);
+    EXPECT_TRUE(child<QPushButton>("ApplyToAll")->isEnabled()) << "the flag is one Apply to All writes";
+    // A plain click on one row: the pending edits are written before it loads.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(1)).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child<QPushButton>("Apply")->isVisible());
+    EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Site");
+    EXPECT_EQ(row(10).Favourite, "Yes");
+    EXPECT_EQ(row(13).Favourite, "Yes");
+    EXPECT_TRUE(child<QCheckBox>("QuickLink")->isChecked());
+    expectMessages({});
+}
+
 }  // namespace
