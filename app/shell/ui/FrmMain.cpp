@@ -1,4 +1,5 @@
 #include "app/shell/ui/FrmMain.h"
+#include "app/storage/relocation/ui/frmRelocate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,6 +75,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 FrmMain::~FrmMain() {
+    delete relocate_;
     if (g_main == this) g_main = nullptr;
     if (&dbHost() == this) installDbHost(nullptr);
 }

@@ -28,6 +28,7 @@ class QToolBar;
 namespace klv {
 
 class Form1;
+class frmRelocate;
 struct ListRow;
 struct ListSelectionState;
 
@@ -107,6 +108,9 @@ private:
     void showHelpFile();
     void printerSetup();
     void openHelpLink(int index);
+    // Relocate "Relative To..." (0) or "To..." (1) for the explorer's selection.
+    void mnuTool_RelocateTo_Click(int index);
+    void mnutool_Relabel_Click();
 
     // FrmMainExplorer.cpp
     void wireExplorer();
@@ -177,6 +181,8 @@ private:
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;
     QPointer<Form1> form1_;
+    // Modeless and without an owner; it goes with the main window.
+    QPointer<frmRelocate> relocate_;
 };
 
 // The main window of the run, or nothing before it exists and after it closed.
