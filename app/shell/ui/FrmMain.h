@@ -28,6 +28,7 @@ class QToolBar;
 namespace klv {
 
 class Form1;
+class ScanDirs;
 class frmRelocate;
 struct ListRow;
 struct ListSelectionState;
@@ -151,6 +152,13 @@ private:
     void connectNews();
     bool printerInstalled();
 
+    // FrmMainScan.cpp
+    void wireScan();
+    // The scan window, loaded on first use, shown modally or not.
+    void showScan(bool modal);
+    // Runs a command of the scan window's pop-up menus with its list as the selection.
+    void scanCommand(const QString& control, std::function<void(ScanDirs&)> command);
+
     // FrmMainReminders.cpp
     void wireReminders();
     void WakeupTimer_Timer();
@@ -181,6 +189,7 @@ private:
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;
     QPointer<Form1> form1_;
+    QPointer<ScanDirs> scan_;
     // Modeless and without an owner; it goes with the main window.
     QPointer<frmRelocate> relocate_;
 };

@@ -92,6 +92,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireScan();
     wireItemCommands();
     wireProperties();
 
