@@ -29,13 +29,21 @@ enum Column {
     cVolName,
     cLabel,
     cStoreType,
+    cKeywords,
+    cMigrated,
+    cArchived,
+    cFavourite,
+    cLastAccessed,
+    cAddressedBy,
+    cAddressTo,
     cCount
 };
 
 const char* const kNames[cCount] = {
-    "ObjectID",    "MasterID",  "ObjectType", "ObjectName", "ObjectContainer", "Type",     "FilePath",
-    "Description", "Restored",  "Published",  "Status",     "RegisteredOn",    "Modified", "ObjDate1",
-    "ObjDate2",    "Arguments", "VolName",    "Label",      "StoreType"};
+    "ObjectID",    "MasterID",  "ObjectType",   "ObjectName",  "ObjectContainer", "Type",     "FilePath",
+    "Description", "Restored",  "Published",    "Status",      "RegisteredOn",    "Modified", "ObjDate1",
+    "ObjDate2",    "Arguments", "VolName",      "Label",       "StoreType",       "Keywords", "Migrated",
+    "Archived",    "Favourite", "LastAccessed", "AddressedBy", "AddressTo"};
 
 }  // namespace
 
@@ -79,7 +87,9 @@ ObjectRecord ObjectColumns::read(const dao::Recordset& rs) const {
     r.Description = text(cDescription);
     r.Restored = text(cRestored);
     r.Published = text(cPublished);
-    r.Status = value(cStatus).toInt();
+    const QVariant status = value(cStatus);
+    r.StatusIsNull = status.isNull();
+    r.Status = status.toInt();
     r.RegisteredOn = date(cRegisteredOn);
     r.Modified = date(cModified);
     r.ObjDate1 = date(cObjDate1);
@@ -88,6 +98,13 @@ ObjectRecord ObjectColumns::read(const dao::Recordset& rs) const {
     r.VolName = text(cVolName);
     r.Label = text(cLabel);
     r.StoreType = text(cStoreType);
+    r.Keywords = text(cKeywords);
+    r.Migrated = text(cMigrated);
+    r.Archived = text(cArchived);
+    r.Favourite = text(cFavourite);
+    r.LastAccessed = date(cLastAccessed);
+    r.AddressedBy = text(cAddressedBy);
+    r.AddressTo = text(cAddressTo);
     return r;
 }
 

@@ -26,7 +26,8 @@ struct ObjectRecord {
     QString Description;
     QString Restored;
     QString Published;
-    int Status = 0;
+    int Status = 0;  // a reminder's or to-do's repeat code
+    bool StatusIsNull = false;
     QDateTime RegisteredOn;
     QDateTime Modified;
     QDateTime ObjDate1;
@@ -35,6 +36,13 @@ struct ObjectRecord {
     QString VolName;
     QString Label;
     QString StoreType;  // the kind of drive a file was registered on ("Fixed", "Network", ...)
+    QString Keywords;
+    QString Migrated;   // "No" unless a migrated version exists
+    QString Archived;   // "No" unless an archived version exists
+    QString Favourite;  // "Yes" for a quick link
+    QDateTime LastAccessed;
+    QString AddressedBy;  // a memo's two boxes of additional information
+    QString AddressTo;
 
     bool isReference() const { return masterID != ObjectID; }
 };
@@ -48,7 +56,7 @@ public:
     ObjectRecord read(const dao::Recordset& rs) const;
 
 private:
-    int at_[20];
+    int at_[28];
 };
 
 // The current row of rs, every column by its own name.

@@ -8,6 +8,9 @@
 
 namespace klv {
 
+// What a control says when its command belongs to a part this version does not have.
+inline constexpr const char* kNotInThisVersion = "Not available in this version of Klv.";
+
 namespace commandmask {
 inline constexpr quint32 NoDatabase = 0x24003;
 inline constexpr quint32 WithDatabase = 0x9A4003;

@@ -75,7 +75,10 @@ txtCtrl::txtCtrl(QWidget* parent) : QWidget(parent), errors_(QString::fromLatin1
     Initialize();
     setFocusProxy(RTBox);
 
-    connect(RTBox, &QTextEdit::textChanged, this, [this] { TextModified = true; });
+    connect(RTBox, &QTextEdit::textChanged, this, [this] {
+        TextModified = true;
+        emit Change();
+    });
     connect(RTBox, &QTextEdit::cursorPositionChanged, this,
             [this] { vetext::Guarded("RTBox_SelChange", [&] { RTBox_SelChange(); }); });
     connect(RTBox, &QTextEdit::selectionChanged, this,

@@ -13,7 +13,8 @@
 //   ContainerHwnd a host window to hook, by its native handle (0: none)
 //   MinWidth, MinHeight  twips, fixed when the control is created
 //   WysiwygDisplay       lines break where they will on the current printer's sheet
-// GotFocus is raised when the focus comes into the control from outside it. A member that
+// GotFocus is raised when the focus comes into the control from outside it, Change whenever its
+// content changes (by typing, a command, or a member that writes it). A member that
 // fails records its error, which the late-binding layer collects with TakeErrorInfo().
 #pragma once
 
@@ -70,6 +71,7 @@ public:
 
 signals:
     void GotFocus();
+    void Change();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -154,6 +154,13 @@ private:
     // Whether the Register command is enabled now.
     bool registerEnabled();
 
+    // FrmMainProperties.cpp
+    void wireProperties();
+    // The items the Properties and Annotate commands show: the explorer list's selected rows,
+    // or the tree's cabinet or folder when the tree holds the selection.
+    QList<qint32> propertiesSelection();
+    void Properties_click(bool annotateOnly);
+
     // FrmMain.cpp
     void applyPlacement();
     // Puts the window's outer bound (frame included) on placedFrame_.

@@ -97,6 +97,7 @@ void FrmMain::wireCommands() {
     wireItemOps();
     wireItemCommands();
     wireReports();
+    wireProperties();
 
     for (int i = 0; i < 2; ++i) {
         const auto relocate = [this, i] { mnuTool_RelocateTo_Click(i); };
@@ -134,9 +135,9 @@ void FrmMain::wireCommands() {
         // A toolbar button keeps its own tip and says why it is off.
         const QString tip =
             a->toolTip() == QString(a->text()).remove(QLatin1Char('&')) ? QString() : a->toolTip();
-        a->setToolTip(tip.isEmpty() ? QString::fromLatin1(kUnavailable)
-                                    : tip + QLatin1Char('\n') + QString::fromLatin1(kUnavailable));
-        a->setStatusTip(QString::fromLatin1(kUnavailable));
+        a->setToolTip(tip.isEmpty() ? QString::fromLatin1(kNotInThisVersion)
+                                    : tip + QLatin1Char('\n') + QString::fromLatin1(kNotInThisVersion));
+        a->setStatusTip(QString::fromLatin1(kNotInThisVersion));
     }
     // A submenu none of whose entries this version has is unavailable as well.
     for (QMenu* menu : findChildren<QMenu*>()) {

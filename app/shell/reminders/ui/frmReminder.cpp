@@ -19,6 +19,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/shell/CommandState.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/reminders/ReminderStates.h"
 #include "app/shell/reminders/Reminders.h"
@@ -86,7 +87,7 @@ frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
     if (!HasPropertiesDialog()) {
         cmdProperties->setEnabled(false);
         cmdProperties->setToolTip(cmdProperties->toolTip() + QLatin1Char('\n') +
-                                  QString::fromLatin1(kUnavailable));
+                                  QString::fromLatin1(kNotInThisVersion));
     }
 
     auto* dates = new QGridLayout;

@@ -1,15 +1,20 @@
 // The main window's item commands driven on a selection in the explorer: Open from the pop-up
 // menu, Add to QuickLinks from the pop-up and the Edit menu, the compress and decompress groups,
-// the pop-up's enabled commands over rows and off them, and rows whose items went meanwhile.
+// the pop-up's enabled commands over rows and off them, rows whose items went meanwhile, and
+// the Properties dialog opened over a row.
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "../../explorer/ExplorerFixture.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/properties/ui/Properties.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/shell/ItemListCommands.h"
 #include "app/shell/ui/FrmMain.h"
@@ -92,7 +97,7 @@ TEST_F(MainItems, ThePopUpOffersOpenOverADocumentAndOpensIt) {
     EXPECT_TRUE(action("r1(1)")->isEnabled());
     EXPECT_TRUE(action("r1(2)")->isEnabled());
     EXPECT_TRUE(action("r1(28)")->isEnabled());
-    EXPECT_FALSE(action("r1(22)")->isEnabled()) << "no Properties window in this version";
+    EXPECT_TRUE(action("r1(22)")->isEnabled()) << "the Properties dialog";
     popup->hide();
     action("r1(1)")->trigger();
     EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl::fromLocalFile(path("report.DOC"))});
@@ -157,6 +162,28 @@ TEST_F(MainItems, ARowWhoseItemWentIsNamedAndNothingIsDone) {
     }
     EXPECT_EQ(files(), QStringList{"report.DOC"});
     EXPECT_TRUE(launcher->opened.isEmpty());
+}
+
+TEST_F(MainItems, PropertiesOpensTheDialogForTheSelectedRowAndTheRowFollowsItsEdits) {
+    click("Zebra note");
+    ASSERT_TRUE(action("mnutool_properties")->isEnabled());
+    QString shownName;
+    QTimer::singleShot(0, [&] {
+        Properties* dialog = Properties::current();
+        ASSERT_TRUE(dialog);
+        QLineEdit* name = klvtest::Child<QLineEdit>(*dialog, "ObjectName");
+        shownName = name->text();
+        name->setText("Yak note");
+        QTest::mouseClick(klvtest::Child<QPushButton>(*dialog, "Apply"), Qt::LeftButton);
+        QTest::mouseClick(klvtest::Child<QPushButton>(*dialog, "Cancel"), Qt::LeftButton);
+    });
+    action("mnutool_properties")->trigger();
+    EXPECT_FALSE(Properties::current());
+    EXPECT_EQ(shownName, "Zebra note");
+    EXPECT_EQ(QueryObjectByID(current(), 11)->Field("ObjectName").toString(), "Yak note");
+    QCoreApplication::processEvents();
+    EXPECT_NE(at("Yak note"), QPoint()) << "the explorer's row shows the new name";
+    expectMessages({});
 }
 
 TEST_F(MainItems, ScanOpensTheScanWindowWhoseMenusKeepAbsentCommandsOff) {

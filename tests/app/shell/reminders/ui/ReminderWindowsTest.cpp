@@ -530,13 +530,25 @@ TEST_F(Reminders, ReloadAndItemNewsReachAnOpenWindow) {
     EXPECT_EQ(rows(w).size(), 3);
 }
 
-TEST_F(Reminders, PropertiesIsUnavailableUntilTheDialogExists) {
+TEST_F(Reminders, PropertiesIsAvailableOnlyWithTheDialog) {
     connectDb(file);
     add(1, "Reminder", "", in(-kHour), in(kHour));
     frmReminder* w = open(1);
     ASSERT_TRUE(w);
+    // The main window installed the dialog.
     QPushButton* properties = Child<QPushButton>(*w, "cmdProperties");
     EXPECT_EQ(properties->text(), "&Properties");
+    EXPECT_TRUE(properties->isEnabled());
+    EXPECT_EQ(properties->toolTip(), "Press to view properties.");
+}
+
+TEST_F(Reminders, PropertiesIsUnavailableWithoutTheDialog) {
+    connectDb(file);
+    add(1, "Reminder", "", in(-kHour), in(kHour));
+    InstallPropertiesDialog({});
+    frmReminder* w = open(1);
+    ASSERT_TRUE(w);
+    QPushButton* properties = Child<QPushButton>(*w, "cmdProperties");
     EXPECT_FALSE(properties->isEnabled());
     EXPECT_EQ(properties->toolTip(), "Press to view properties.\nNot available in this version of Klv.");
 }

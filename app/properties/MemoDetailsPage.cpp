@@ -1,0 +1,115 @@
+#include "app/properties/MemoDetailsPage.h"
+
+#include "app/explorer/StoredAtPlaces.h"
+#include "app/properties/SelectItemList.h"
+#include "app/shell/reminders/Reminders.h"
+#include "app/shell/reminders/RepeatSteps.h"
+
+namespace klv {
+
+namespace {
+
+struct OptionCode {
+    ScheduleOption option;
+    int code;
+};
+const OptionCode kOptionCodes[] = {
+    {ScheduleOption::Once, reschedule::OneTime},        {ScheduleOption::Daily, reschedule::Daily},
+    {ScheduleOption::Weekly, reschedule::Weekly},       {ScheduleOption::Monthly, reschedule::Monthly},
+    {ScheduleOption::Quarterly, reschedule::Quarterly}, {ScheduleOption::Yearly, reschedule::Yearly}};
+
+// The places a paper document, an item or a note lists: those of its subtype, the current one
+// as the text (or the first when there is none).
+void offerPlaces(MemoDetailsView& v, const QString& subtype, const QString& current) {
+    v.placedAtItems = StoredAtPlaces(subtype);
+    v.placedAtText = current.isEmpty() ? v.placedAtItems.value(0) : current;
+}
+
+}  // namespace
+
+int RepeatCodeOf(ScheduleOption option) {
+    for (const OptionCode& o : kOptionCodes) {
+        if (o.option == option) return o.code;
+    }
+    return reschedule::OneTime;
+}
+
+ScheduleOption ScheduleOptionOf(int code) {
+    for (const OptionCode& o : kOptionCodes) {
+        if (o.code == code) return o.option;
+    }
+    return ScheduleOption::Once;
+}
+
+bool IsScheduleCode(int code, bool isNull) {
+    if (isNull) return false;
+    for (const OptionCode& o : kOptionCodes) {
+        if (o.code == code) return true;
+    }
+    return false;
+}
+
+MemoDetailsView ShowMemoDetails(const ObjectRecord& row) {
+    MemoDetailsView v;
+    v.type = row.Type;
+    v.placedAtToolTip = QString::fromLatin1(kPlacedAtTip);
+    const QString& t = row.Type;
+    const bool reminder = t == QLatin1String(kReminder);
+    if (t == QLatin1String(objtype::PaperDocs) || t == QLatin1String(objtype::MiscItems)) {
+        offerPlaces(v, t, row.FilePath);
+        v.storedAtCaption = QStringLiteral("Status/Stored At:");
+        const bool paper = t == QLatin1String(objtype::PaperDocs);
+        v.date1Caption = paper ? QStringLiteral("Document dated") : QStringLiteral("Purchase Date");
+        v.date2Caption = paper ? QStringLiteral("Receiving Date") : QStringLiteral("Disposal Date");
+    } else if (reminder || t == QLatin1String(kToDo)) {
+        v.placedAtItems =
+            reminder ? QStringList{QString(), QStringLiteral("Active"), QStringLiteral("Stopped")}
+                     : QStringList{QString(), QStringLiteral("Pending"), QStringLiteral("In Progress"),
+                                   QStringLiteral("Suspended"), QStringLiteral("Completed")};
+        v.placedAtText = row.FilePath;
+        v.storedAtCaption = QStringLiteral("Status:");
+        v.date1Caption = reminder ? QStringLiteral("Start Reminding") : QStringLiteral("Starting Date");
+        v.date2Caption = reminder ? QStringLiteral("Stop Reminding") : QStringLiteral("Completion Date");
+        v.rescheduleShown = true;
+        v.schedule = ScheduleOptionOf(row.Status);
+        v.scheduleKnown = IsScheduleCode(row.Status, row.StatusIsNull);
+        v.stickyShown = true;
+        v.stickyTicked = row.Arguments.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    } else if (t == QLatin1String(objtype::Notes)) {
+        v.storedAtCaption = QStringLiteral("Status:");
+        v.date1Caption = QStringLiteral("Creation Date");
+        v.date2Caption = QStringLiteral("Modification Date");
+        v.placedAtToolTip = QStringLiteral("Status for the note.");
+        offerPlaces(v, t, row.FilePath);
+        v.isNote = true;
+    }
+    v.date1 = row.ObjDate1;
+    v.date2 = row.ObjDate2;
+    v.AddressedBy = row.AddressedBy;
+    v.AddressTo = row.AddressTo;
+    v.caption = row.Type + QStringLiteral(": ") + row.ObjectName;
+    return v;
+}
+
+std::optional<QString> UpdateReminderStatus(const ObjectRecord& row, const QString& statusText,
+                                            const QDateTime& start, const QDateTime& end,
+                                            const QDateTime& now) {
+    if (row.Type != QLatin1String(kReminder) || statusText == QLatin1String(memostatus::Stopped))
+        return std::nullopt;
+    if (!start.isValid() || !end.isValid()) return std::nullopt;
+    if (start < now && end > now) return QString::fromLatin1(memostatus::Active);
+    if (end < now) {
+        if (!row.StatusIsNull && row.Status == reschedule::OneTime)
+            return QString::fromLatin1(memostatus::Expired);
+        return std::nullopt;
+    }
+    if (start > now) return QString::fromLatin1(memostatus::Rescheduled);
+    return std::nullopt;
+}
+
+bool StartEndInOrder(const QDateTime& start, const QDateTime& end, bool timePicker) {
+    if (!start.isValid() || !end.isValid()) return true;
+    return timePicker ? start < end : start <= end;
+}
+
+}  // namespace klv

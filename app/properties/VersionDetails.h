@@ -1,0 +1,45 @@
+// The "Status" page of the Properties dialog as logic: an item's archived and migrated versions
+// (its Migration rows) and the fields of the one shown.
+#pragma once
+
+// Version names are "Ver" and a number; lists order them by that number, so "Ver2" comes
+// before "Ver10". Engine errors go to the callers.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/dao/DaoTypes.h"
+
+namespace klv {
+
+struct VersionLists {
+    QStringList archived;  // Type "A"
+    QStringList migrated;  // Type "M"
+};
+
+// Version names in the order of their numbers; names without a number after the letters come
+// after those with one, in text order.
+void SortVersionNames(QStringList& names);
+
+// The versions of the master row masterId, each list in version order.
+VersionLists ReadVersionLists(const dao::DatabasePtr& db, qint32 masterId);
+
+// What the page shows of one version.
+struct VersionDetails {
+    QString version;
+    QString type;  // "A" or "M"
+    QString date;  // ArchMigDate as the locale's general date
+    QString volName;
+    QString storeType;
+    QString label;
+    QString comment;
+};
+
+// The Migration row (masterId, type, version); nothing when there is none or the version or
+// type is empty.
+std::optional<VersionDetails> ReadVersionDetails(const dao::DatabasePtr& db, qint32 masterId,
+                                                 const QString& type, const QString& version);
+
+}  // namespace klv

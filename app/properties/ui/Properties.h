@@ -1,0 +1,294 @@
+// The Properties dialog: shows every field of one or more items and writes the user's edits
+// back. The loading and the writing are logic (app/properties); this window puts the loaded
+// values into its controls, keeps what is pending, and hands the edits to the logic.
+#pragma once
+
+// The dialog is made for the items of SelectedObjectIds and shown modally; it exists at most
+// once and goes when it closes. Edits stay in the controls until they are settled: by Apply
+// (one item) or Apply to All (several items), before another item is loaded or the selection
+// turns from one item to several or back, and when the dialog closes. A close whose edits could
+// not be written (a refused rename, a failing database) keeps the dialog open. On a read-only
+// database every editing control is locked and nothing is written.
+//
+// The commands of the annotation, association, reference and version pages, re-linking and
+// deleting items are shown disabled: this version does not have them yet.
+
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "app/explorer/ImageList.h"
+#include "app/properties/ApplyChanges.h"
+#include "app/properties/ChangeRules.h"
+#include "app/properties/FileDetailsPage.h"
+#include "app/properties/PropertiesItem.h"
+#include "app/properties/SelectItemList.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabBar;
+class QTextEdit;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class txtCtrl;
+
+namespace klv {
+
+class KeywordTab;
+
+class Properties : public QDialog {
+    Q_OBJECT
+public:
+    // Loads the dialog for the items (the load step: the Select Item list filled, its first
+    // row loaded). When the current database does not open, nothing is loaded and loaded() is
+    // false: the dialog is not to be shown.
+    explicit Properties(const QList<qint32>& selectedObjectIds, QWidget* owner = nullptr);
+    ~Properties() override;
+
+    bool loaded() const { return loaded_; }
+    // Annotate-only mode: only the "Annotation" tab; set after loading, before showing.
+    void setAnnotateOnly(bool annotateOnly) { AnnotateOnly = annotateOnly; }
+
+    // The dialog of the process while one is open.
+    static Properties* current();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    // Properties.cpp: loading, the Select Item list, the modes, closing.
+    void AddItemToSelectList(qint32 objectId);
+    void LoadSelectedItem();
+    void List1_Click();
+    QList<qint32> selectedListIds() const;
+    QTreeWidgetItem* rowOfMaster(qint32 masterId) const;
+    void selectOnly(QTreeWidgetItem* row);
+    void SetItemFieldsEnabled(bool multiple);
+    void applyFieldStates();
+    void Form_Activate();
+    void EnterAnnotateOnly();
+    void showMovedMessage();
+    // Settles what is pending; false when edits could not be written and must stay.
+    bool settlePending(bool prompt, const QList<qint32>& toAllIds);
+    // Applies the edits of the item shown; with prompt it asks first. False when they could not
+    // be written and stay pending.
+    bool ApplyChanges(bool prompt);
+    bool ApplyToAllSelected(const QList<qint32>& ids);
+    // The unload's settling, once; false keeps the dialog open.
+    bool settleForClose();
+    // Saves the annotation being edited after the question; false when it could not be.
+    bool SaveAnnotation(bool prompt);
+    void Apply_Click();
+    void ApplyToAll_Click();
+    void refreshButtons();
+
+    // PropertiesPages.cpp: the controls.
+    void buildDetails();
+    void buildFiles();
+    void buildMemo();
+    void buildLink();
+    void buildStatus();
+    void buildAnnotation();
+    void buildAssociations();
+    void buildReferences();
+    void buildEditor();
+    void buildSelectList();
+    void wireChanges();
+    QPushButton* commandButton(QWidget* parent, const char* name, const char* caption, const char* tip = "");
+
+    // PropertiesFields.cpp: the loaded item into the controls, the edits out of them.
+    void showItem(const PropertiesItem& item);
+    void showFile(const FileDetailsView& file);
+    void showMemo(const MemoDetailsView& memo);
+    void showVersion(const std::optional<VersionDetails>& details);
+    void ShowAnnotation(const std::optional<AnnotationText>& annotation);
+    void fillLists(const PropertiesItem& item);
+    ItemEdits gatherEdits();
+    void afterApply(const ApplyResult& result);
+    void annotationSaved(const AnnotationText& stored);
+    static QString richText(const QTextEdit* box);
+    static void setRichText(QTextEdit* box, const QString& text);
+    void Mark(EditedField field);
+    void pickerChanged(bool timePicker);
+    QDateTime pickerValue(int pair) const;
+    void setPickerValue(int pair, const QDateTime& when);
+    void versionPicked(QComboBox* box, const QString& type);
+
+    // PropertiesTabs.cpp: the tab strip and the Editor page.
+    void rebuildTabs(const QStringList& tabs);
+    void selectTab(const QString& caption);
+    void TabStrip1_Click();
+    QString tabCaption(int index) const;
+    QWidget* pageOf(const QString& caption) const;
+    void SyncEditorText();
+    void loadEditor();
+    void Option1_Click();
+    void Option2_Click();
+    bool isNoteShown() const;
+
+    // Form state.
+    bool loaded_ = false;
+    bool closeSettled_ = false;
+    bool AnnotateOnly = false;
+    bool FormActivated = false;
+    qint32 CurrentObjectID = 0;
+    qint32 currentListId_ = 0;
+    QString CurrentVersion;
+    QString CurrentVersionType;
+    QString ShownVersionText;
+    QString CurrentTypeTab;
+    PromptedMedia promptedMedia_;
+    ImageList ImageList1{QString::fromLatin1(kPropertiesWindow)};
+    PendingChanges pending_;
+    ObjectRecord shown_;  // the master row shown, as loaded
+    bool readOnly_ = false;
+    bool loading_ = false;            // change events come from filling the controls, not the user
+    bool selecting_ = false;          // the list's selection is set by code
+    QList<qint32> handledSelection_;  // the rows the mode was last decided for
+    bool browseArmed_ = false;        // the document is gone and nothing can restore it
+    bool bodyEdited_ = false;
+    bool scheduleKnown_ = true;
+    bool scheduleTouched_ = false;
+    bool annotationShown_ = false;
+    bool annotationPending_ = false;
+    qint32 annoEditingId_ = 0;  // the annotation being edited; 0 a new one
+    QDateTime annoCreated_;
+    bool versionShown_ = false;
+    bool editorLoading_ = false;
+    bool editorDirty_ = false;
+    // What the editor's text was loaded from, and goes back to.
+    enum class EditorBinding { None, Annotation, Body };
+    EditorBinding editorBinding_ = EditorBinding::None;
+
+    // The frame: tab strip over the pages, the Select Item list, the buttons.
+    QTabBar* TabStrip1 = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QGroupBox* selectFrame_ = nullptr;
+    QTreeWidget* List1 = nullptr;
+    QPushButton* Apply = nullptr;
+    QPushButton* ApplyToAll = nullptr;
+    QCheckBox* chkAppDescription = nullptr;
+    QCheckBox* chkAppKeywords = nullptr;
+    QPushButton* Cancel = nullptr;
+    QPushButton* cmdDelete = nullptr;
+    QPushButton* cmdEditor = nullptr;
+
+    // Detail.
+    QGroupBox* Details = nullptr;
+    QLineEdit* ObjectName = nullptr;
+    QComboBox* Location = nullptr;
+    QLineEdit* RegisteredOn = nullptr;
+    QLineEdit* LastAccessed = nullptr;
+    QLineEdit* ModifiedOn = nullptr;
+    QCheckBox* QuickLink = nullptr;
+    QCheckBox* AsTemplate = nullptr;
+    QCheckBox* Published = nullptr;
+    QCheckBox* Archived = nullptr;
+    QCheckBox* Migrated = nullptr;
+    QLineEdit* Keywords = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QPlainTextEdit* Description = nullptr;
+    QTextEdit* RichTextBox1 = nullptr;
+
+    // Electronic Files.
+    QGroupBox* EFiles = nullptr;
+    QLineEdit* EFilesObjName = nullptr;
+    QLineEdit* FilePath = nullptr;
+    QLineEdit* VolName = nullptr;
+    QLineEdit* Label = nullptr;
+    QLineEdit* StoreType = nullptr;
+    QLineEdit* Type = nullptr;
+    QLineEdit* FileSize = nullptr;
+    QLineEdit* FileModified = nullptr;
+    QLineEdit* FileCreation = nullptr;
+    QLineEdit* FileLastAccessed = nullptr;
+    QPushButton* Browse = nullptr;
+
+    // Memo.
+    QGroupBox* Miscellaneous = nullptr;
+    QLabel* lbStoredAT = nullptr;
+    QComboBox* cbPlacedAt = nullptr;
+    QLabel* lbObjDate1 = nullptr;
+    QLabel* lbObjDate2 = nullptr;
+    QDateEdit* DTPicker1Date = nullptr;
+    QTimeEdit* DTPicker1Time = nullptr;
+    QDateEdit* DTPicker2Date = nullptr;
+    QTimeEdit* DTPicker2Time = nullptr;
+    QGroupBox* Reschedule = nullptr;
+    QButtonGroup* schedule_ = nullptr;
+    QRadioButton* ScheduleOnce = nullptr;
+    QRadioButton* ScheduleDaily = nullptr;
+    QRadioButton* ScheduleWeekly = nullptr;
+    QRadioButton* ScheduleMonthly = nullptr;
+    QRadioButton* ScheduleQuarterly = nullptr;
+    QRadioButton* ScheduleYearly = nullptr;
+    QCheckBox* chkStickyNote = nullptr;
+    QPlainTextEdit* AddressedBy = nullptr;
+    QPlainTextEdit* AddressTo = nullptr;
+
+    // Internet Links.
+    QGroupBox* ILinkDetail = nullptr;
+    QLineEdit* ILinkURL = nullptr;
+
+    // Status.
+    QGroupBox* Status = nullptr;
+    QComboBox* MA_ArchVer = nullptr;
+    QComboBox* MA_MigVer = nullptr;
+    QLineEdit* MA_DateF = nullptr;
+    QLineEdit* MA_VolName = nullptr;
+    QLineEdit* MA_StoreType = nullptr;
+    QLineEdit* MA_Label = nullptr;
+    QPlainTextEdit* MA_Description = nullptr;
+    QPushButton* cmdAMDelete = nullptr;
+
+    // Keyword.
+    KeywordTab* keywordTab_ = nullptr;
+
+    // Annotation.
+    QGroupBox* Annotation = nullptr;
+    QTreeWidget* AnnotationList = nullptr;
+    QTextEdit* txtAnnotation = nullptr;
+    QLineEdit* AnnoCreation = nullptr;
+    QLineEdit* AnnoModification = nullptr;
+    QPushButton* AnnotationNew = nullptr;
+    QPushButton* AnnotationUpdate = nullptr;
+    QPushButton* AnnotationDelete = nullptr;
+    QPushButton* AnnotationEdit = nullptr;
+
+    // Associated With, Associated To, References.
+    QGroupBox* AssocWith = nullptr;
+    QTreeWidget* AssocWithList = nullptr;
+    QGroupBox* AssocTo = nullptr;
+    QTreeWidget* AssocToList = nullptr;
+    QGroupBox* Reference = nullptr;
+    QTreeWidget* RefListM = nullptr;
+    QTreeWidget* RefList = nullptr;
+
+    // Editor.
+    QGroupBox* Editor = nullptr;
+    txtCtrl* txtCtrl1 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+};
+
+// Shows the Properties dialog modally for the items, annotate-only when asked, over owner.
+// Does nothing when a dialog is open already or the current database does not open.
+void ShowProperties(const QList<qint32>& objectIds, bool annotateOnly, QWidget* owner);
+
+}  // namespace klv

@@ -1,0 +1,388 @@
+// The Properties dialog's controls: the pages of its tabs, the Select Item list and the buttons,
+// each named as the dialog's code and its tests know it.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/properties/MemoDetailsPage.h"
+#include "app/properties/ui/KeywordTab.h"
+#include "app/properties/ui/Properties.h"
+#include "app/shell/CommandState.h"
+#include "controls/texteditor/txtCtrl.h"
+
+namespace klv {
+
+namespace {
+
+template <typename W>
+W* named(W* widget, const char* name, const char* tip = "") {
+    widget->setObjectName(QLatin1String(name));
+    if (*tip) widget->setToolTip(QString::fromLatin1(tip));
+    return widget;
+}
+
+QGroupBox* page(const char* name, const char* caption) {
+    return named(new QGroupBox(QString::fromLatin1(caption)), name);
+}
+
+// A box that shows a value the user does not edit.
+QLineEdit* shownBox(QWidget* parent, const char* name, const char* tip = "") {
+    QLineEdit* box = named(new QLineEdit(parent), name, tip);
+    box->setReadOnly(true);
+    return box;
+}
+
+QLabel* caption(QWidget* parent, const char* text) { return new QLabel(QString::fromLatin1(text), parent); }
+
+QTreeWidget* listView(QWidget* parent, const char* name, const QStringList& headers, const char* tip = "") {
+    QTreeWidget* list = named(new QTreeWidget(parent), name, tip);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setHeaderLabels(headers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The "ID" column is the last and has no width.
+    list->setColumnHidden(int(headers.size()) - 1, true);
+    return list;
+}
+
+}  // namespace
+
+QPushButton* Properties::commandButton(QWidget* parent, const char* name, const char* text, const char* tip) {
+    QPushButton* b = named(new QPushButton(QString::fromLatin1(text), parent), name);
+    b->setAutoDefault(false);
+    b->setEnabled(false);
+    b->setProperty("klvUnavailable", true);
+    const QString own = QString::fromLatin1(tip);
+    b->setToolTip(own.isEmpty() ? QString::fromLatin1(kNotInThisVersion)
+                                : own + QLatin1Char('\n') + QString::fromLatin1(kNotInThisVersion));
+    return b;
+}
+
+void Properties::buildDetails() {
+    Details = page("Details", "Details");
+    auto* grid = new QGridLayout(Details);
+    ObjectName = named(new QLineEdit(Details), "ObjectName");
+    ObjectName->setMaxLength(255);
+    ObjectName->setEnabled(false);
+    Location = named(new QComboBox(Details), "Location");
+    Location->setEditable(false);
+    RegisteredOn = shownBox(Details, "RegisteredOn");
+    LastAccessed = shownBox(Details, "LastAccessed");
+    ModifiedOn = shownBox(Details, "ModifiedOn");
+    grid->addWidget(caption(Details, "Name:"), 0, 0);
+    grid->addWidget(ObjectName, 0, 1, 1, 3);
+    grid->addWidget(caption(Details, "Location:"), 1, 0);
+    grid->addWidget(Location, 1, 1, 1, 3);
+    grid->addWidget(caption(Details, "Registered On:"), 2, 0);
+    grid->addWidget(RegisteredOn, 2, 1);
+    grid->addWidget(caption(Details, "Last Accessed:"), 2, 2);
+    grid->addWidget(LastAccessed, 2, 3);
+    grid->addWidget(caption(Details, "Modified On:"), 3, 0);
+    grid->addWidget(ModifiedOn, 3, 1);
+
+    auto* flags = new QHBoxLayout;
+    QuickLink = named(new QCheckBox(QStringLiteral("QuickLink"), Details), "QuickLink");
+    AsTemplate = named(new QCheckBox(QStringLiteral("Use as prototype"), Details), "AsTemplate");
+    Published = named(new QCheckBox(QStringLiteral("Published"), Details), "Published");
+    Archived = named(new QCheckBox(QStringLiteral("Archived"), Details), "Archived");
+    Migrated = named(new QCheckBox(QStringLiteral("Migrated"), Details), "Migrated");
+    for (QCheckBox* box : {QuickLink, AsTemplate, Published, Archived, Migrated}) flags->addWidget(box);
+    for (QCheckBox* box : {Published, Archived, Migrated}) box->setEnabled(false);
+    flags->addStretch(1);
+    grid->addLayout(flags, 4, 0, 1, 4);
+
+    auto* keywordsFrame = new QGroupBox(QStringLiteral("Keywords"), Details);
+    auto* keywordsLayout = new QVBoxLayout(keywordsFrame);
+    Keywords = named(new QLineEdit(keywordsFrame), "Keywords");
+    Keywords->setMaxLength(255);
+    keywordsLayout->addWidget(Keywords);
+    grid->addWidget(keywordsFrame, 5, 0, 1, 4);
+
+    Frame3 = named(new QGroupBox(QStringLiteral("Description"), Details), "Frame3");
+    auto* body = new QVBoxLayout(Frame3);
+    Description = named(new QPlainTextEdit(Frame3), "Description");
+    RichTextBox1 = named(new QTextEdit(Frame3), "RichTextBox1");
+    RichTextBox1->setAcceptRichText(true);
+    RichTextBox1->hide();
+    body->addWidget(Description);
+    body->addWidget(RichTextBox1);
+    grid->addWidget(Frame3, 6, 0, 1, 4);
+    grid->setRowStretch(6, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    pages_->addWidget(Details);
+}
+
+void Properties::buildFiles() {
+    EFiles = page("EFiles", "File Details");
+    auto* form = new QGridLayout(EFiles);
+    EFilesObjName = shownBox(EFiles, "EFilesObjName");
+    FilePath = shownBox(EFiles, "FilePath");
+    VolName = shownBox(EFiles, "VolName");
+    Label = named(new QLineEdit(EFiles), "Label");
+    Label->setMaxLength(255);
+    StoreType = shownBox(EFiles, "StoreType");
+    Type = named(new QLineEdit(EFiles), "Type");
+    Type->setMaxLength(255);
+    FileSize = shownBox(EFiles, "FileSize");
+    FileModified = shownBox(EFiles, "FileModified");
+    FileCreation = shownBox(EFiles, "FileCreation");
+    FileLastAccessed = shownBox(EFiles, "FileLastAccessed");
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"Name:", EFilesObjName},      {"Path:", FilePath},
+        {"Volume Name:", VolName},     {"Label:", Label},
+        {"Storage Media:", StoreType}, {"Type:", Type},
+        {"Size:", FileSize},           {"Modified:", FileModified},
+        {"Created:", FileCreation},    {"Last Accessed:", FileLastAccessed}};
+    int r = 0;
+    for (const auto& [text, box] : rows) {
+        form->addWidget(caption(EFiles, text), r, 0);
+        form->addWidget(box, r, 1);
+        ++r;
+    }
+    Browse = commandButton(EFiles, "Browse", "Select a File");
+    Browse->hide();
+    form->addWidget(Browse, r, 1, Qt::AlignLeft);
+    form->setRowStretch(r + 1, 1);
+    pages_->addWidget(EFiles);
+}
+
+void Properties::buildMemo() {
+    Miscellaneous = page("Miscellaneous", "Specific");
+    auto* grid = new QGridLayout(Miscellaneous);
+    lbStoredAT = named(new QLabel(QStringLiteral("Status/Stored At:"), Miscellaneous), "lbStoredAT");
+    cbPlacedAt = named(new QComboBox(Miscellaneous), "cbPlacedAt", kPlacedAtTip);
+    cbPlacedAt->setEditable(true);
+    cbPlacedAt->setInsertPolicy(QComboBox::NoInsert);
+    grid->addWidget(lbStoredAT, 0, 0);
+    grid->addWidget(cbPlacedAt, 0, 1, 1, 2);
+
+    lbObjDate1 = named(new QLabel(Miscellaneous), "lbObjDate1");
+    lbObjDate2 = named(new QLabel(Miscellaneous), "lbObjDate2");
+    DTPicker1Date = named(new QDateEdit(Miscellaneous), "DTPicker1Date");
+    DTPicker1Time = named(new QTimeEdit(Miscellaneous), "DTPicker1Time");
+    DTPicker2Date = named(new QDateEdit(Miscellaneous), "DTPicker2Date");
+    DTPicker2Time = named(new QTimeEdit(Miscellaneous), "DTPicker2Time");
+    for (QDateEdit* d : {DTPicker1Date, DTPicker2Date}) {
+        d->setCalendarPopup(true);
+        // The lowest date stands for "no date": the box then shows nothing.
+        d->setSpecialValueText(QStringLiteral(" "));
+    }
+    grid->addWidget(lbObjDate1, 1, 0);
+    grid->addWidget(DTPicker1Date, 1, 1);
+    grid->addWidget(DTPicker1Time, 1, 2);
+    grid->addWidget(lbObjDate2, 2, 0);
+    grid->addWidget(DTPicker2Date, 2, 1);
+    grid->addWidget(DTPicker2Time, 2, 2);
+
+    Reschedule = named(new QGroupBox(QStringLiteral("Reschedule"), Miscellaneous), "Reschedule");
+    auto* options = new QGridLayout(Reschedule);
+    schedule_ = new QButtonGroup(this);
+    const std::pair<QRadioButton**, std::pair<const char*, const char*>> buttons[] = {
+        {&ScheduleOnce, {"ScheduleOnce", "One Time"}},
+        {&ScheduleDaily, {"ScheduleDaily", "Daily"}},
+        {&ScheduleWeekly, {"ScheduleWeekly", "Weekly"}},
+        {&ScheduleMonthly, {"ScheduleMonthly", "Monthly"}},
+        {&ScheduleQuarterly, {"ScheduleQuarterly", "Quarterly"}},
+        {&ScheduleYearly, {"ScheduleYearly", "Yearly"}}};
+    int i = 0;
+    for (const auto& [member, texts] : buttons) {
+        *member = named(new QRadioButton(QString::fromLatin1(texts.second), Reschedule), texts.first);
+        schedule_->addButton(*member, i);
+        options->addWidget(*member, i / 3, i % 3);
+        ++i;
+    }
+    Reschedule->hide();
+    grid->addWidget(Reschedule, 3, 0, 1, 3);
+    chkStickyNote =
+        named(new QCheckBox(QStringLiteral("Display as a sticky note."), Miscellaneous), "chkStickyNote");
+    chkStickyNote->hide();
+    grid->addWidget(chkStickyNote, 4, 0, 1, 3);
+
+    AddressedBy = named(new QPlainTextEdit(Miscellaneous), "AddressedBy");
+    AddressTo = named(new QPlainTextEdit(Miscellaneous), "AddressTo");
+    grid->addWidget(caption(Miscellaneous, "Additional Info 1."), 5, 0, Qt::AlignTop);
+    grid->addWidget(AddressedBy, 5, 1, 1, 2);
+    grid->addWidget(caption(Miscellaneous, "Additional Info 2."), 6, 0, Qt::AlignTop);
+    grid->addWidget(AddressTo, 6, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    pages_->addWidget(Miscellaneous);
+}
+
+void Properties::buildLink() {
+    ILinkDetail = page("ILinkDetail", "Internet Resource");
+    auto* grid = new QGridLayout(ILinkDetail);
+    ILinkURL = named(new QLineEdit(ILinkDetail), "ILinkURL");
+    grid->addWidget(caption(ILinkDetail, "URL:"), 0, 0);
+    grid->addWidget(ILinkURL, 0, 1);
+    grid->setRowStretch(1, 1);
+    pages_->addWidget(ILinkDetail);
+}
+
+void Properties::buildStatus() {
+    Status = page("Status", "Status");
+    Status->setToolTip(QStringLiteral("Archived and Migrated versions of documents and files."));
+    auto* grid = new QGridLayout(Status);
+    MA_ArchVer = named(new QComboBox(Status), "MA_ArchVer", "List of archived versions.");
+    MA_MigVer = named(new QComboBox(Status), "MA_MigVer", "List of migrated versions.");
+    MA_DateF = shownBox(Status, "MA_DateF", "Archive/Migrate dates for selected version.");
+    MA_VolName = shownBox(Status, "MA_VolName",
+                          "Volume name of media where selected version was archived/migrated to.");
+    MA_StoreType = shownBox(Status, "MA_StoreType", "Type of media - fixed, removable, etc.");
+    MA_Label = named(new QLineEdit(Status), "MA_Label",
+                     "Label on the media where selected version was archived/migrated to.");
+    MA_Label->setMaxLength(100);
+    grid->addWidget(caption(Status, "Archive Version"), 0, 0);
+    grid->addWidget(MA_ArchVer, 0, 1);
+    grid->addWidget(caption(Status, "Migrate Version"), 0, 2);
+    grid->addWidget(MA_MigVer, 0, 3);
+    grid->addWidget(caption(Status, "Date"), 1, 0);
+    grid->addWidget(MA_DateF, 1, 1);
+    grid->addWidget(caption(Status, "Volume Name"), 1, 2);
+    grid->addWidget(MA_VolName, 1, 3);
+    grid->addWidget(caption(Status, "Storage Media"), 2, 0);
+    grid->addWidget(MA_StoreType, 2, 1);
+    grid->addWidget(caption(Status, "Label"), 2, 2);
+    grid->addWidget(MA_Label, 2, 3);
+    auto* frame = new QGroupBox(QStringLiteral("Description"), Status);
+    auto* frameLayout = new QVBoxLayout(frame);
+    MA_Description = named(new QPlainTextEdit(frame), "MA_Description",
+                           "Description of the selected archived/migrated version");
+    frameLayout->addWidget(MA_Description);
+    grid->addWidget(frame, 3, 0, 1, 4);
+    cmdAMDelete = commandButton(Status, "cmdAMDelete", "Remove Version");
+    grid->addWidget(cmdAMDelete, 4, 3, Qt::AlignRight);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    pages_->addWidget(Status);
+}
+
+void Properties::buildAnnotation() {
+    Annotation = page("Annotation", "Annotation list and details");
+    auto* layout = new QVBoxLayout(Annotation);
+    AnnotationList = listView(Annotation, "AnnotationList", {QStringLiteral("Annotation List"), QString()});
+    AnnotationList->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(AnnotationList, 1);
+    auto* info = named(new QGroupBox(QStringLiteral("New or Selected Annotation Details"), Annotation),
+                       "AnnotationInfo");
+    auto* infoLayout = new QGridLayout(info);
+    AnnoCreation = shownBox(info, "AnnoCreation");
+    AnnoModification = shownBox(info, "AnnoModification");
+    txtAnnotation = named(new QTextEdit(info), "txtAnnotation", "Text of new or selected annotation.");
+    txtAnnotation->setEnabled(false);
+    infoLayout->addWidget(caption(info, "Created:"), 0, 0);
+    infoLayout->addWidget(AnnoCreation, 0, 1);
+    infoLayout->addWidget(caption(info, "Modified:"), 0, 2);
+    infoLayout->addWidget(AnnoModification, 0, 3);
+    infoLayout->addWidget(txtAnnotation, 1, 0, 1, 4);
+    layout->addWidget(info, 1);
+    auto* buttons = new QHBoxLayout;
+    AnnotationNew = commandButton(Annotation, "AnnotationNew", "&New", "Press to create a new annotation.");
+    AnnotationUpdate =
+        commandButton(Annotation, "AnnotationUpdate", "&Update", "Press to update the selected annotation.");
+    AnnotationDelete = commandButton(Annotation, "AnnotationDelete", "&Delete Annotation",
+                                     "Press to delete the annotation.");
+    AnnotationEdit = commandButton(Annotation, "AnnotationEdit", "Editor");
+    AnnotationEdit->hide();
+    buttons->addStretch(1);
+    for (QPushButton* b : {AnnotationNew, AnnotationUpdate, AnnotationDelete, AnnotationEdit})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    pages_->addWidget(Annotation);
+}
+
+void Properties::buildAssociations() {
+    const QStringList headers{QStringLiteral("Name"), QStringLiteral("Association"),
+                              QStringLiteral("Description"), QStringLiteral("ID")};
+    struct Side {
+        QGroupBox** frame;
+        QTreeWidget** list;
+        const char* frameName;
+        const char* caption;
+        const char* listName;
+        const char* remove;
+        const char* add;
+        const char* open;
+    };
+    const Side sides[] = {{&AssocWith, &AssocWithList, "AssocWith", "Associated With", "AssocWithList",
+                           "AssocRemoveWith", "AssocAddWith", "AssocOpenWith"},
+                          {&AssocTo, &AssocToList, "AssocTo", "Associated To", "AssocToList", "AssocRemoveTo",
+                           "AssocAddTo", "AssocOpenTo"}};
+    for (const Side& s : sides) {
+        *s.frame = page(s.frameName, s.caption);
+        auto* layout = new QVBoxLayout(*s.frame);
+        *s.list = listView(*s.frame, s.listName, headers, "Select item from list.");
+        layout->addWidget(*s.list, 1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(commandButton(*s.frame, s.remove, "Disassociate"));
+        buttons->addWidget(commandButton(*s.frame, s.add, "Add to item list"));
+        buttons->addWidget(commandButton(*s.frame, s.open, "Open"));
+        layout->addLayout(buttons);
+        pages_->addWidget(*s.frame);
+    }
+}
+
+void Properties::buildReferences() {
+    Reference = page("Reference", "Reference");
+    auto* layout = new QVBoxLayout(Reference);
+    const QStringList headers{QStringLiteral("Location"), QStringLiteral("ID")};
+    RefListM = listView(Reference, "RefListM", headers);
+    RefList = listView(Reference, "RefList", headers);
+    RefListM->setMaximumHeight(70);
+    layout->addWidget(caption(Reference, "Referenced Item"));
+    layout->addWidget(RefListM);
+    layout->addWidget(caption(Reference, "References"));
+    layout->addWidget(RefList, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(commandButton(Reference, "RefDelete", "Delete Reference",
+                                     "Press to delete reference from location."));
+    layout->addLayout(buttons);
+    pages_->addWidget(Reference);
+}
+
+void Properties::buildEditor() {
+    Editor = page("Editor", "Editor");
+    auto* layout = new QVBoxLayout(Editor);
+    auto* options = new QHBoxLayout;
+    Option1 = named(new QRadioButton(QStringLiteral("Edit Annotation"), Editor), "Option1");
+    Option2 = named(new QRadioButton(QStringLiteral("Edit Description"), Editor), "Option2");
+    options->addWidget(Option1);
+    options->addWidget(Option2);
+    options->addStretch(1);
+    layout->addLayout(options);
+    txtCtrl1 = named(new txtCtrl(Editor), "txtCtrl1");
+    layout->addWidget(txtCtrl1, 1);
+    pages_->addWidget(Editor);
+}
+
+void Properties::buildSelectList() {
+    selectFrame_ = named(new QGroupBox(QStringLiteral("Select Item")), "SelectItem");
+    auto* layout = new QVBoxLayout(selectFrame_);
+    List1 = listView(selectFrame_, "List1", {QStringLiteral("Name"), QString()});
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setIconSize(QSize(16, 16));
+    layout->addWidget(List1);
+    selectFrame_->setFixedWidth(200);
+}
+
+}  // namespace klv

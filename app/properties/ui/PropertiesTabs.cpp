@@ -1,0 +1,137 @@
+// The Properties dialog's tab strip and its Editor page: which page a tab shows, what a switch
+// does with the page being left, and the editor's text going to and from the field it edits.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTextEdit>
+
+#include "app/database/settings/LocaleObj.h"
+#include "app/properties/ui/KeywordTab.h"
+#include "app/properties/ui/Properties.h"
+#include "controls/texteditor/txtCtrl.h"
+#include "platform/clock/Clock.h"
+
+namespace klv {
+
+QString Properties::tabCaption(int index) const { return TabStrip1->tabText(index); }
+
+QWidget* Properties::pageOf(const QString& caption) const {
+    const std::pair<const char*, QWidget*> pages[] = {
+        {tab::Detail, Details},        {tab::ElectronicFiles, EFiles},
+        {tab::Memo, Miscellaneous},    {tab::InternetLinks, ILinkDetail},
+        {tab::Status, Status},         {tab::Keyword, keywordTab_},
+        {tab::Annotation, Annotation}, {tab::AssociatedWith, AssocWith},
+        {tab::AssociatedTo, AssocTo},  {tab::References, Reference},
+        {tab::Editor, Editor}};
+    for (const auto& [text, page] : pages) {
+        if (caption == QLatin1String(text)) return page;
+    }
+    return nullptr;
+}
+
+void Properties::rebuildTabs(const QStringList& tabs) {
+    const QSignalBlocker block(TabStrip1);
+    while (TabStrip1->count() > 0) TabStrip1->removeTab(TabStrip1->count() - 1);
+    for (const QString& caption : tabs) TabStrip1->addTab(caption);
+}
+
+void Properties::selectTab(const QString& caption) {
+    for (int i = 0; i < TabStrip1->count(); ++i) {
+        if (tabCaption(i) != caption) continue;
+        // Selecting the tab that is selected runs the page logic all the same.
+        if (TabStrip1->currentIndex() == i)
+            TabStrip1_Click();
+        else
+            TabStrip1->setCurrentIndex(i);
+        return;
+    }
+}
+
+void Properties::TabStrip1_Click() {
+    if (!loading_) {
+        SyncEditorText();
+        if (pages_->currentWidget() == keywordTab_) keywordTab_->WriteBack();
+    }
+    cmdEditor->hide();
+    const QString caption = tabCaption(TabStrip1->currentIndex());
+    if (caption == QLatin1String(tab::Status)) {
+        if (!(Archived->isChecked() || Migrated->isChecked())) {
+            selectTab(QString::fromLatin1(tab::Detail));
+            return;
+        }
+        pages_->setCurrentWidget(Status);
+        if (CurrentVersionType == QLatin1String("A")) MA_ArchVer->setFocus();
+        if (CurrentVersionType == QLatin1String("M")) MA_MigVer->setFocus();
+        return;
+    }
+    QWidget* page = pageOf(caption);
+    pages_->setCurrentWidget(page ? page : Details);
+    if (page == keywordTab_) keywordTab_->LoadItemKeywords(Keywords->text());
+    if (page == Editor) loadEditor();
+}
+
+bool Properties::isNoteShown() const { return Frame3->title() == QLatin1String("Note"); }
+
+void Properties::loadEditor() {
+    editorLoading_ = true;
+    editorBinding_ = Option2->isChecked()   ? EditorBinding::Body
+                     : Option1->isChecked() ? EditorBinding::Annotation
+                                            : EditorBinding::None;
+    if (Option2->isChecked()) {
+        if (isNoteShown())
+            txtCtrl1->setRTFText(richText(RichTextBox1));
+        else
+            txtCtrl1->setText(Description->toPlainText());
+    } else if (Option1->isChecked()) {
+        // The annotation keeps its formatting on its way through the editor.
+        txtCtrl1->setRTFText(annotationShown_ ? richText(txtAnnotation) : QString());
+    }
+    editorLoading_ = false;
+    editorDirty_ = false;
+}
+
+void Properties::SyncEditorText() {
+    // Only what was edited goes back: a visit leaves the fields as they were.
+    if (pages_->currentWidget() != Editor || !editorDirty_) return;
+    if (editorBinding_ == EditorBinding::Annotation) {
+        if (!annotationShown_) {
+            // A new annotation, dated now.
+            annotationShown_ = true;
+            annoEditingId_ = 0;
+            annoCreated_ = QDateTime();
+            const QString now = FormatGeneralDate(Clock::now());
+            AnnoCreation->setText(now);
+            AnnoModification->setText(now);
+            applyFieldStates();
+        }
+        setRichText(txtAnnotation, txtCtrl1->RTFText());
+    } else if (editorBinding_ == EditorBinding::Body) {
+        if (isNoteShown())
+            setRichText(RichTextBox1, txtCtrl1->RTFText());
+        else
+            Description->setPlainText(txtCtrl1->Text());
+    }
+    editorDirty_ = false;
+}
+
+void Properties::Option1_Click() {
+    SyncEditorText();
+    Option2->setChecked(false);
+    Option1->setChecked(true);
+    if (pages_->currentWidget() == Editor) loadEditor();
+}
+
+void Properties::Option2_Click() {
+    SyncEditorText();
+    Option1->setChecked(false);
+    Option2->setChecked(true);
+    if (pages_->currentWidget() == Editor) loadEditor();
+}
+
+}  // namespace klv

@@ -1,0 +1,71 @@
+// The main window's side of the Properties dialog: its Properties and Annotate commands (menu,
+// F4, toolbar button, the item pop-up) and the dialog installed for the other windows that
+// open it (the reminder lists, the openers).
+#include <QAction>
+
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/ObjectRecord.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/explorer/ui/Form1.h"
+#include "app/properties/ui/Properties.h"
+#include "app/shell/ItemCommands.h"
+#include "app/shell/ui/FrmMain.h"
+#include "platform/dao/Recordset.h"
+
+namespace klv {
+
+namespace {
+
+// The cabinet or folder whose own path is key (the explorer tree's node key); 0 when none.
+qint32 containerAt(const QString& key) {
+    const QString path = dbstate().CurrentDbPath;
+    const dao::DatabasePtr db = path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+    if (!db || !key.endsWith(QLatin1Char('\\'))) return 0;
+    const QString inner = key.chopped(1);
+    const qsizetype cut = inner.lastIndexOf(QLatin1Char('\\'));
+    const QString name = inner.mid(cut + 1);
+    const dao::RecordsetPtr rs =
+        cut < 0 ? QueryObjectsByNameAndType(db, name, QStringLiteral("Cabinet"), QString())
+                : QueryObjectsByContainerAndName(db, inner.left(cut + 1), name, QString());
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        const ObjectRecord r = ReadObjectRecord(*rs);
+        if (r.ObjectType == QLatin1String("Folder") || r.ObjectType == QLatin1String("Cabinet"))
+            return r.ObjectID;
+    }
+    return 0;
+}
+
+}  // namespace
+
+QList<qint32> FrmMain::propertiesSelection() {
+    if (!form1_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return {};
+    const ExplorerState& state = form1_->state();
+    QList<qint32> ids = state.selectedObjectIds();
+    if (ids.isEmpty() || state.selectionFromTree()) {
+        if (const qint32 node = containerAt(state.currentKey())) ids = {node};
+    }
+    return ids;
+}
+
+void FrmMain::Properties_click(bool annotateOnly) {
+    appstate().SelectedObjectIds = propertiesSelection();
+    ShowProperties(appstate().SelectedObjectIds, annotateOnly, this);
+    refreshAfter();
+}
+
+void FrmMain::wireProperties() {
+    InstallPropertiesDialog([] { ShowProperties(appstate().SelectedObjectIds, false, MainWindow()); });
+    const auto properties = [this] { Properties_click(false); };
+    const auto annotate = [this] { Properties_click(true); };
+    on(QStringLiteral("mnutool_properties"), properties);
+    on(QStringLiteral("Toolbar2.Properties"),
+       [this, properties] { runToolbarButton(QStringLiteral("Properties"), properties); });
+    popupCommand(22, properties);
+    on(QStringLiteral("mnuedit_annotate"), annotate);
+    popupCommand(26, annotate);
+}
+
+}  // namespace klv

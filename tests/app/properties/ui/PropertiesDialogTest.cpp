@@ -1,0 +1,229 @@
+// The Properties dialog driven as a user drives it: its pages, an edit applied, a clash on
+// closing, a read-only database, and several items edited at once.
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <memory>
+
+#include "app/database/ObjectRecord.h"
+#include "app/database/QueryStrings.h"
+#include "app/explorer/ExplorerFixture.h"
+#include "app/properties/ui/Properties.h"
+#include "platform/prompt/Prompt.h"
+#include "support/Widgets.h"
+
+using namespace klv;
+using klvtest::Child;
+
+namespace {
+
+const QString kModified = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
+
+class PropertiesDialog : public explorertest::OpeningFixture {
+protected:
+    void TearDown() override {
+        dialog.reset();
+        OpeningFixture::TearDown();
+    }
+    Properties& open(const QList<qint32>& ids) {
+        dialog = std::make_unique<Properties>(ids);
+        EXPECT_TRUE(dialog->loaded());
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QCoreApplication::processEvents();
+        return *dialog;
+    }
+    template <typename T>
+    T* child(const char* name) {
+        return Child<T>(*dialog, name);
+    }
+    QStringList tabs() {
+        QStringList out;
+        QTabBar* bar = child<QTabBar>("TabStrip1");
+        for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
+        return out;
+    }
+    ObjectRecord row(qint32 id) { return *ReadObjectByID(db, id); }
+    // A control-click on a row of the Select Item list; the dialog settles the selection after it.
+    static void ctrlClick(QTreeWidget* list, int row) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<Properties> dialog;
+};
+
+TEST_F(PropertiesDialog, EachTabShowsItsPageWithTheItemsFields) {
+    open({10});
+    EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Report");
+    EXPECT_EQ(child<QPlainTextEdit>("Description")->toPlainText(), "The yearly report");
+    EXPECT_EQ(tabs(),
+              QStringList({"Detail", "Electronic Files", "Keyword", "Annotation", "References", "Editor"}));
+    QTabBar* bar = child<QTabBar>("TabStrip1");
+    QStackedWidget* pages = child<QStackedWidget>("pages");
+    QList<QWidget*> seen;
+    for (int i = 0; i < bar->count(); ++i) {
+        bar->setCurrentIndex(i);
+        EXPECT_TRUE(pages->currentWidget()->isVisible()) << i;
+        EXPECT_FALSE(seen.contains(pages->currentWidget())) << "a page of its own: " << i;
+        seen << pages->currentWidget();
+    }
+    EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, AGoneDocumentIsToldOnceTheDialogIsUp) {
+    ASSERT_TRUE(QFile::remove(path("report.DOC")));
+    prompt.answer(MsgResult::OK);
+    open({10});
+    QTest::qWait(20);
+    EXPECT_FALSE(child<QPushButton>("Browse")->isHidden()) << "on the Electronic Files page";
+    expectMessages(
+        {path("report.DOC") +
+         " has either been moved or deleted. There is no restorable version of this file. You can "
+         "register another file with this entry by selecting another file in the 'Electronic files' "
+         "Tab."});
+}
+
+TEST_F(PropertiesDialog, AnEditEnablesApplyWhichWritesTheRow) {
+    open({14});  // by its reference row
+    QPushButton* apply = child<QPushButton>("Apply");
+    QPlainTextEdit* description = child<QPlainTextEdit>("Description");
+    description->setFocus();
+    QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(description, " 2024");
+    EXPECT_TRUE(apply->isEnabled());
+    QLineEdit* keywords = child<QLineEdit>("Keywords");
+    keywords->setText("tax");
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(row(10).Description, "The yearly report 2024");
+    EXPECT_EQ(row(10).Keywords, "tax");
+    // Nothing pending: Cancel closes without a question.
+    QTest::mouseClick(child<QPushButton>("Cancel"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, ANoteGoesThroughTheEditorAsRichTextAndOnlyWhenEdited) {
+    execute("UPDATE Object SET Description = '{\\rtf1\\ansi {\\b ab}\\par cd}' WHERE ObjectID = 11");
+    open({11});
+    QTabBar* bar = child<QTabBar>("TabStrip1");
+    QTextEdit* note = child<QTextEdit>("RichTextBox1");
+    const QString before = note->toHtml();
+    // A visit changes nothing.
+    bar->setCurrentIndex(tabs().indexOf("Editor"));
+    bar->setCurrentIndex(tabs().indexOf("Detail"));
+    EXPECT_EQ(note->toHtml(), before);
+    EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
+
+    bar->setCurrentIndex(tabs().indexOf("Editor"));
+    QTextEdit* box = nullptr;
+    for (QTextEdit* e : dialog->findChildren<QTextEdit*>())
+        if (e->isVisible()) box = e;
+    ASSERT_TRUE(box);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(box, "ef");
+    bar->setCurrentIndex(tabs().indexOf("Detail"));
+    EXPECT_EQ(note->toPlainText(), "ab\ncdef");
+    QTest::mouseClick(child<QPushButton>("Apply"), Qt::LeftButton);
+    const QString stored = row(11).Description;
+    EXPECT_TRUE(stored.startsWith("{\\rtf")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\\b")) << "the formatting travels with the text";
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, TheKeywordPageCanTakeAwayTheLastKeyword) {
+    execute("UPDATE Object SET Keywords = 'tax' WHERE ObjectID = 10");
+    open({10});
+    child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf("Keyword"));
+    QListWidget* mine = child<QListWidget>("lstItemKeywords");
+    ASSERT_EQ(mine->count(), 1);
+    QTest::mouseClick(mine->viewport(), Qt::LeftButton, {}, mine->visualItemRect(mine->item(0)).center());
+    QTest::mouseClick(child<QPushButton>("cmdRemove"), Qt::LeftButton);
+    EXPECT_EQ(mine->count(), 0);
+    EXPECT_TRUE(child<QLineEdit>("Keywords")->text().isEmpty());
+    QTest::mouseClick(child<QPushButton>("Apply"), Qt::LeftButton);
+    EXPECT_TRUE(row(10).Keywords.isEmpty());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, AClashOnClosingKeepsTheDialogOpen) {
+    addObject(db, 20, "Draft", "Home\\Letters\\", "Electronic Files");
+    open({10});
+    QLineEdit* name = child<QLineEdit>("ObjectName");
+    name->setText("DRAFT");
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(name->text(), "Report");
+    EXPECT_EQ(row(10).ObjectName, "Report");
+    // Asked again, the user lets the edits go.
+    prompt.answer(MsgResult::Cancel);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    expectMessages({kModified, "Error Renaming Object - DRAFT exists", kModified});
+}
+
+TEST_F(PropertiesDialog, OnAReadOnlyDatabaseNothingCanBeEdited) {
+    dbstate().DbReadOnly = true;
+    open({12});
+    EXPECT_TRUE(child<QPlainTextEdit>("Description")->isReadOnly());
+    EXPECT_TRUE(child<QLineEdit>("ObjectName")->isReadOnly());
+    EXPECT_FALSE(child<QCheckBox>("QuickLink")->isEnabled());
+    child<QLineEdit>("Keywords")->setText("x");
+    EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(row(12).Keywords.isEmpty());
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, SeveralItemsTakeTheEditedFieldsOnApplyToAll) {
+    open({10, 13, 12});
+    QTreeWidget* list = child<QTreeWidget>("List1");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ctrlClick(list, 1);
+    ctrlClick(list, 2);
+    QPushButton* toAll = child<QPushButton>("ApplyToAll");
+    EXPECT_TRUE(toAll->isVisible());
+    EXPECT_FALSE(child<QPushButton>("Apply")->isVisible());
+    EXPECT_FALSE(child<QLineEdit>("ObjectName")->isEnabled());
+    child<QLineEdit>("Keywords")->setText("shared");
+    EXPECT_TRUE(child<QCheckBox>("chkAppKeywords")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("chkAppDescription")->isChecked());
+    QTest::mouseClick(toAll, Qt::LeftButton);
+    for (qint32 id : {10, 12, 13}) EXPECT_EQ(row(id).Keywords, "shared") << id;
+    EXPECT_EQ(row(13).Description, QString()) << "the description was not edited";
+    expectMessages({});
+}
+
+TEST_F(PropertiesDialog, GoingBackToOneItemSettlesWhatSeveralWereGiven) {
+    open({10, 13});
+    QTreeWidget* list = child<QTreeWidget>("List1");
+    ctrlClick(list, 1);
+    QTest::mouseClick(child<QCheckBox>("QuickLink"), Qt::LeftButton);
+    EXPECT_TRUE(child<QPushButton>("ApplyToAll")->isEnabled()) << "the flag is one Apply to All writes";
+    // A plain click on one row: the pending edits are written before it loads.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(1)).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child<QPushButton>("Apply")->isVisible());
+    EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Site");
+    EXPECT_EQ(row(10).Favourite, "Yes");
+    EXPECT_EQ(row(13).Favourite, "Yes");
+    EXPECT_TRUE(child<QCheckBox>("QuickLink")->isChecked());
+    expectMessages({});
+}
+
+}  // namespace
