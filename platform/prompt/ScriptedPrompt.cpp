@@ -86,6 +86,7 @@ MsgResult ScriptedPrompt::message(const MessageRequest& r) {
     Question q;
     q.kind = PromptKind::Message;
     q.text = r.text;
+    q.list = r.list;
     q.caption = r.caption;
     q.buttons = r.buttons;
     q.icon = r.icon;

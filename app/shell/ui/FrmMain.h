@@ -60,6 +60,7 @@ public:
 
     // DbHost: the questions the database layer asks.
     QString ChooseDatabaseToOpen() override;
+    void ShowNewDialog() override;
     LoginEntry ShowLoginWindow(const QString& caption) override;
 
     // Brings the window back from the notification area in its last state.
@@ -117,6 +118,11 @@ private:
     void applyPaneWidth(Form1* form);
     // The selections of the open lists, as the command mask reads them.
     ListSelectionState listSelections() const;
+
+    // FrmMainRegister.cpp
+    void wireRegister();
+    // The Register dialog for a menu index (0 any type, 2 files, 3 links, 4-8 memo subtypes).
+    void ShowRegisterForType(int index);
 
     // FrmMain.cpp
     void applyPlacement();

@@ -1,0 +1,54 @@
+#include "app/registration/RegistrationRows.h"
+
+#include "app/database/QueryStrings.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/Recordset.h"
+
+namespace klv {
+
+QString ObjectTypeText(const char* type) { return QString::fromLatin1(type); }
+
+std::optional<ObjectRecord> FindContainerRow(const dao::DatabasePtr& db, const QString& containerPath) {
+    if (!containerPath.endsWith(QLatin1Char('\\')) || containerPath.size() < 2) return std::nullopt;
+    const QString inner = containerPath.chopped(1);
+    const int cut = inner.lastIndexOf(QLatin1Char('\\'));
+    const QString name = inner.mid(cut + 1);
+    if (cut < 0) {
+        dao::RecordsetPtr rs =
+            QueryObjectsByNameAndType(db, name, ObjectTypeText(objecttype::Cabinet), QString());
+        if (rs->IsEOF()) return std::nullopt;
+        return ReadObjectRecord(*rs);
+    }
+    dao::RecordsetPtr rs = QueryObjectsByContainerAndName(db, inner.left(cut + 1), name, QString());
+    const ObjectColumns columns(*rs);
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        ObjectRecord row = columns.read(*rs);
+        if (row.ObjectType == QLatin1String(objecttype::Folder)) return row;
+    }
+    return std::nullopt;
+}
+
+QString MissingContainerText(const QString& containerPath) {
+    return QStringLiteral("Folder: '") + containerPath + QStringLiteral("' does not exist.");
+}
+
+QString ContainerNameProblem(const QString& name) {
+    if (name.trimmed().isEmpty()) return QStringLiteral("A name is needed.");
+    if (name.contains(QLatin1Char('\\'))) return QStringLiteral("A name cannot contain \"\\\": ") + name;
+    return QString();
+}
+
+ObjectIdAllocator::ObjectIdAllocator(const dao::DatabasePtr& db) : next_(GetNextObjectID(db)) {
+    if (next_ <= 0) {
+        throw dao::DaoError(dao::jet::ReservedError, QStringLiteral("The next ObjectID could not be read."),
+                            QStringLiteral("Register"));
+    }
+}
+
+dao::RecordsetPtr NewObjectRows(const dao::DatabasePtr& db) {
+    // No row is numbered below 1: the recordset starts empty but stays updatable.
+    return QueryObjectByID(db, -1);
+}
+
+}  // namespace klv

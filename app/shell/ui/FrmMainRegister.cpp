@@ -1,0 +1,56 @@
+// The main window's commands that put things into the catalogue: the New dialog (File menu,
+// toolbar, explorer pop-up, and after connecting an empty database) and the Register dialog
+// (File menu, toolbar button and its menu, explorer pop-up, notification menu).
+#include <QAction>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/explorer/ui/Form1.h"
+#include "app/registration/ui/Register.h"
+#include "app/registration/ui/newFolder.h"
+#include "app/shell/ui/FrmMain.h"
+
+namespace klv {
+
+void FrmMain::ShowNewDialog() {
+    Form1* form = explorer(false);
+    newFolder dialog(form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr,
+                     this);
+    dialog.exec();
+    UpdateCommandState();
+}
+
+void FrmMain::ShowRegisterForType(int index) {
+    Form1* form = explorer(false);
+    klv::ShowRegisterForType(
+        index, form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr, this);
+    refreshAfter();
+}
+
+void FrmMain::wireRegister() {
+    const auto newDialog = [this] { ShowNewDialog(); };
+    on(QStringLiteral("mnufile_create"), newDialog);
+    on(QStringLiteral("r1(18)"), newDialog);
+    on(QStringLiteral("Toolbar2.Create"),
+       [this, newDialog] { runToolbarButton(QStringLiteral("Create"), newDialog); });
+
+    // The separator entries (index 1) have no command of their own.
+    for (int i = 0; i < 9; ++i) {
+        if (i == 1) continue;
+        on(QStringLiteral("mnufile_registerspecific(%1)").arg(i), [this, i] { ShowRegisterForType(i); });
+        on(QStringLiteral("r1_registerspecific(%1)").arg(i), [this, i] { ShowRegisterForType(i); });
+        on(QStringLiteral("SysTrayRegisterSpecific(%1)").arg(i), [this, i] {
+            RestoreFromTray();
+            ShowRegisterForType(i);
+        });
+    }
+    on(QStringLiteral("Toolbar2.Register"),
+       [this] { runToolbarButton(QStringLiteral("Register"), [this] { ShowRegisterForType(0); }); });
+    // The button menu's entries count from 1; the dispatcher's index is one less.
+    for (const char* key : {"Any", "EDocs", "ILink", "Notes", "Reminder", "ToDo", "PaperDocs", "MiscItems"}) {
+        QAction* entry = command(QStringLiteral("Toolbar2.Register.") + QLatin1String(key));
+        on(entry->objectName(), [this, entry] { ShowRegisterForType(entry->data().toInt() - 1); });
+    }
+}
+
+}  // namespace klv
