@@ -8,9 +8,15 @@ klv_packages=(
 )
 
 klv_install_deps() {
+    # One query for all packages: asking one at a time costs a few seconds at every start.
+    local -A installed=()
+    local name status
+    while read -r name status; do
+        [ "$status" = installed ] && installed[$name]=1
+    done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${klv_packages[@]}" 2>/dev/null || true)
     local missing=()
     for p in "${klv_packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        [ -n "${installed[$p]:-}" ] || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
@@ -18,4 +24,14 @@ klv_install_deps() {
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures build/ for the build type unless it already is: once configured, the build itself
+# runs CMake again when a CMake file or the set of source files changed.
+klv_configure() {
+    local type=$1
+    if [ -f build/build.ninja ] && grep -qx "CMAKE_BUILD_TYPE:STRING=$type" build/CMakeCache.txt 2>/dev/null; then
+        return 0
+    fi
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
 }

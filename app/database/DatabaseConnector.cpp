@@ -8,7 +8,6 @@
 #include "app/database/QueryStrings.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
-#include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 
@@ -88,7 +87,7 @@ void DatabaseConnector::Connect(QString& path) {
             restore();
             return;
         }
-        const bool empty = OpenTable(db, QStringLiteral("Object"))->RecordCount() == 0;
+        const bool empty = !HasObjectRows(db);
         emit news.currentChanged(target);
         AddToMRUList(target);
         emit news.contentsReplaced();

@@ -1,9 +1,12 @@
 #include "app/database/DatabaseMaintenance.h"
 
+#include <QFileInfo>
+
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/KlvSettings.h"
@@ -35,6 +38,8 @@ MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compact
         BusyPointer busy;
         // The database stays current; its next user opens it again.
         ReleaseConnection();
+        // The compacted copy is written beside the target first.
+        NoteTemporariesIn(QFileInfo(target).absolutePath());
         try {
             const QString locale = QString::fromLatin1(kBackupLocale);
             if (compactor) {
@@ -64,6 +69,8 @@ MaintenanceResult RepairDatabaseFile(QObject* owner) {
         }
         {
             BusyPointer busy;
+            // The repaired file is written beside the damaged one first.
+            NoteTemporariesIn(QFileInfo(path).absolutePath());
             try {
                 dao::DBEngine::RepairDatabase(path, DatabaseConnectText());
             } catch (const dao::DaoError& e) {

@@ -174,6 +174,9 @@ TableDef AssociateTable() {
     TableDef t;
     t.name = QStringLiteral("Associate");
     t.fields = {col("PObjID", DataType::Long), col("AObjID", DataType::Long), text("AType", 32, false)};
+    // The explorer marks a folder's associated items, and deleting an item drops its associations,
+    // by either side.
+    t.indexes = {lookup("AssocPObjIdx", "PObjID"), lookup("AssocAObjIdx", "AObjID")};
     return t;
 }
 

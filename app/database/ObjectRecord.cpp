@@ -28,13 +28,14 @@ enum Column {
     cArguments,
     cVolName,
     cLabel,
+    cStoreType,
     cCount
 };
 
 const char* const kNames[cCount] = {
-    "ObjectID", "MasterID",    "ObjectType", "ObjectName", "ObjectContainer", "Type",
-    "FilePath", "Description", "Restored",   "Published",  "Status",          "RegisteredOn",
-    "Modified", "ObjDate1",    "ObjDate2",   "Arguments",  "VolName",         "Label"};
+    "ObjectID",    "MasterID",  "ObjectType", "ObjectName", "ObjectContainer", "Type",     "FilePath",
+    "Description", "Restored",  "Published",  "Status",     "RegisteredOn",    "Modified", "ObjDate1",
+    "ObjDate2",    "Arguments", "VolName",    "Label",      "StoreType"};
 
 }  // namespace
 
@@ -86,6 +87,7 @@ ObjectRecord ObjectColumns::read(const dao::Recordset& rs) const {
     r.Arguments = text(cArguments);
     r.VolName = text(cVolName);
     r.Label = text(cLabel);
+    r.StoreType = text(cStoreType);
     return r;
 }
 

@@ -34,6 +34,7 @@ struct ObjectRecord {
     QString Arguments;  // a reminder's sticky-note flag ("Yes")
     QString VolName;
     QString Label;
+    QString StoreType;  // the kind of drive a file was registered on ("Fixed", "Network", ...)
 
     bool isReference() const { return masterID != ObjectID; }
 };

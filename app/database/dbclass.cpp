@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
@@ -94,6 +95,17 @@ qint32 findContainer(const dao::DatabasePtr& db, bool cabinet, const QString& co
                 .arg(name, container)};
     }
     return 0;
+}
+
+// A table made before some of its lookup indexes existed gains them; one that cannot be added now
+// (another process holds the file) is added at a later connect.
+void addMissingIndexes(const dao::DatabasePtr& db, const dao::TableDef& found, const dao::TableDef& wanted) {
+    for (const dao::IndexDef& index : wanted.indexes) {
+        const bool there = std::any_of(
+            found.indexes.begin(), found.indexes.end(),
+            [&](const dao::IndexDef& i) { return i.name.compare(index.name, Qt::CaseInsensitive) == 0; });
+        if (!there) Quietly([&] { db->AppendIndex(found.name, index); });
+    }
 }
 
 qint32 allocateId(const dao::DatabasePtr& db) {
@@ -225,6 +237,8 @@ bool dbclass::ValidateDbVersion(const QString& path, const QString& connect, con
             WidenLoginPasswordColumn(db);
         } else if (t.name == QLatin1String("ScanDirs")) {
             s.ScanDirsTableFound = true;
+        } else if (t.name == QLatin1String("Associate") && !readOnly) {
+            addMissingIndexes(db, t, schema::AssociateTable());
         }
     }
     if (!s.ScanDirsTableFound && !readOnly) s.ScanDirsTableFound = AddScanDirsTable(path, connect);

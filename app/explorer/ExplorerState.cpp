@@ -114,6 +114,12 @@ void ExplorerState::TakeSelectionInTree() {
     emit commandStateNeeded();
 }
 
+void ExplorerState::TakeSelectionInList() {
+    if (!selectionFromTree_) return;
+    selectionFromTree_ = false;
+    emit commandStateNeeded();
+}
+
 void ExplorerState::ShowFolder(const QString& key) { showFolder(key, TakeSelection); }
 
 void ExplorerState::ShowItems(const ShowItemsFilter& filter) {

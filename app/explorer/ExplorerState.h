@@ -47,6 +47,7 @@ public:
     // (its selected rows): the views use these and keep none of their own.
     QItemSelectionModel& treeSelection() { return treeSelection_; }
     QItemSelectionModel& listSelection() { return listSelection_; }
+    const QItemSelectionModel& listSelection() const { return listSelection_; }
     const ListSortState& sortState() const { return sort_; }
 
     // The current folder's node key; empty when no node is current.
@@ -82,6 +83,9 @@ public:
     void Node_refresh(const QString& strpath = QString());
     // A click in the tree off its nodes: the tree holds the selection again.
     void TakeSelectionInTree();
+    // A mouse action in the list: the list holds the selection, also when no row is selected,
+    // so the item commands act on its rows rather than on the current folder.
+    void TakeSelectionInList();
 
     // The window's load: marks the explorer loaded and shows the first node of the current
     // database. Failing steps are passed over.

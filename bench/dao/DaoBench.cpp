@@ -1,5 +1,6 @@
 // The database layer against raw SQLite on the same file: adding item rows, the container query,
-// and the container LIKE query, each walking every field of the result.
+// and the container LIKE query (against the range a SQLite user writes for a prefix), each walking
+// every field of the result.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "app/database/DbSchema.h"
+#include "bench/support/Measure.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetText.h"
@@ -249,43 +253,76 @@ void BM_ByContainer_Raw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// (c) the container LIKE query with a container prefix, walking all fields.
-void BM_ContainerLike_Layer(benchmark::State& state) {
-    Data& d = data();
+// (c) the container LIKE query with a container prefix, walking all fields. SQLite's own LIKE cannot use
+// an index of the column's collation, so a SQLite user writes the prefix as a range by hand; the peer
+// does that. The two alternate which runs first; the first round (cold statements and pages) is
+// reported apart.
+long long likeThroughLayer(Data& d) {
     long long sum = 0;
-    for (auto _ : state) {
-        QueryDefPtr q = d.db->CreateQueryDef(
-            "PARAMETERS [PObjName] string;select * from Object where ObjectContainer LIKE [PObjName]");
-        q->SetParameter("PObjName", QStringLiteral("Cab\\F12\\*"));
-        RecordsetPtr rs = q->OpenRecordset();
-        const QStringList names = rs->FieldNames();
-        while (!rs->IsEOF()) {
-            sum += readLayerRow(rs, names);
-            rs->MoveNext();
-        }
+    QueryDefPtr q = d.db->CreateQueryDef(
+        "PARAMETERS [PObjName] string;select * from Object where ObjectContainer LIKE [PObjName]");
+    q->SetParameter("PObjName", QStringLiteral("Cab\\F12\\*"));
+    RecordsetPtr rs = q->OpenRecordset();
+    const QStringList names = rs->FieldNames();
+    while (!rs->IsEOF()) {
+        sum += readLayerRow(rs, names);
+        rs->MoveNext();
     }
-    if (sum != state.iterations() * 100 * 30LL) state.SkipWithError("wrong result");
+    return sum;
 }
 
-void BM_ContainerLike_Raw(benchmark::State& state) {
-    Data& d = data();
+long long likeRaw(Data& d) {
     long long sum = 0;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(d.raw, "select * from Object where ObjectContainer >= ?1 and ObjectContainer < ?2", -1,
+                       &s, nullptr);
+    sqlite3_bind_text(s, 1, "Cab\\F12\\", -1, SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, "Cab\\F12]", -1, SQLITE_STATIC);  // the prefix with its last character raised
+    while (sqlite3_step(s) == SQLITE_ROW) sum += readRawRow(s);
+    sqlite3_finalize(s);
+    return sum;
+}
+
+void BM_ContainerLike(benchmark::State& state) {
+    Data& d = data();
+    double layer = 0, raw = 0, firstLayer = 0, firstRaw = 0;
+    long long round = 0;
     for (auto _ : state) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(d.raw, "select * from Object where ObjectContainer LIKE ?1", -1, &s, nullptr);
-        sqlite3_bind_text(s, 1, "Cab\\F12\\%", -1, SQLITE_STATIC);
-        while (sqlite3_step(s) == SQLITE_ROW) sum += readRawRow(s);
-        sqlite3_finalize(s);
+        double tl = 0, tr = 0;
+        auto timeLayer = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            if (likeThroughLayer(d) != 100 * 30LL) state.SkipWithError("wrong result");
+            tl = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        };
+        auto timeRaw = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            if (likeRaw(d) != 100 * 30LL) state.SkipWithError("wrong result");
+            tr = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        };
+        klvbench::InTurn(int(round), timeLayer, timeRaw);
+        if (round == 0) {
+            firstLayer = tl;
+            firstRaw = tr;
+        } else {
+            layer += tl;
+            raw += tr;
+        }
+        state.SetIterationTime(tl / 1e6);
+        ++round;
     }
-    if (sum != state.iterations() * 100 * 30LL) state.SkipWithError("wrong result");
+    const double warm = double(std::max<long long>(1, round - 1));
+    state.counters["layer_us"] = layer / warm;
+    state.counters["raw_us"] = raw / warm;
+    state.counters["ratio"] = layer / raw;
+    state.counters["first_layer_us"] = firstLayer;
+    state.counters["first_raw_us"] = firstRaw;
 }
 
 BENCHMARK(BM_AddNewUpdate_Layer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddNewUpdate_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ByContainer_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByContainer_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContainerLike_Layer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ContainerLike_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerLike)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2001);
 
 }  // namespace
 
@@ -295,6 +332,7 @@ int main(int argc, char** argv) {
     data();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    klvbench::PrintLoad("after");
     sqlite3_close(data().raw);
     return 0;
 }

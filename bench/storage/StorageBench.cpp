@@ -1,8 +1,12 @@
-// Compressing and encrypting stored documents against the standard tools, on 256 MiB of
-// mixed documents (text, markup, tables, already compressed data, mixed binaries):
+// Compressing and encrypting stored documents against the standard tools, on 256 MiB of mixed
+// documents (text, markup, tables, already compressed data, mixed binaries) and on one file of the
+// same 256 MiB:
 //   compress:          ZlibInt in place (copy checked, original deleted)  vs  gzip -6 on the same files
 //   compress+encrypt:  CopyStoredFile with both layers                    vs  gzip -6 | openssl enc -des-ecb
-// One run each, page cache warm. The peers need bash, gzip and openssl on the PATH.
+// Three rounds each; the two sides alternate which goes first. The first round reads its input cold
+// (dropped from the page cache before each side) and is reported apart from the warm rounds. On the
+// corpus the peer starts a gzip | openssl pair per file: peer_start_s is what those starts alone cost
+// (the same pairs on empty files). The peers need bash, gzip and openssl on the PATH.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -14,10 +18,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/layers/ZlibInt.h"
+#include "bench/support/Measure.h"
 
 namespace {
 
@@ -144,13 +151,26 @@ qint64 SizeOf(const QString& dir, const QString& pattern) {
     return total;
 }
 
+// The corpus in its own folder, and the same bytes as one file in another.
 struct Corpus {
     QTemporaryDir dir;
     QString source = dir.filePath(QStringLiteral("corpus"));
+    QString largeFolder = dir.filePath(QStringLiteral("large"));
     QStringList files;
+    QStringList large;
     Corpus() {
         QDir().mkpath(source);
+        QDir().mkpath(largeFolder);
         files = MakeCorpus(source);
+        const QString one = QDir(largeFolder).filePath(QStringLiteral("archive.bin"));
+        QFile out(one);
+        out.open(QIODevice::WriteOnly);
+        for (const QString& f : files) {
+            QFile in(f);
+            in.open(QIODevice::ReadOnly);
+            out.write(in.readAll());
+        }
+        large << one;
     }
 };
 
@@ -159,64 +179,153 @@ Corpus& TheCorpus() {
     return corpus;
 }
 
-void Report(benchmark::State& state, double ours, double peer, qint64 oursBytes, qint64 peerBytes) {
-    const double mib = double(kTotal) / (1 << 20);
-    state.counters["files"] = TheCorpus().files.size();
-    state.counters["ours_MiBps"] = mib / ours;
-    state.counters["peer_MiBps"] = mib / peer;
-    state.counters["ratio"] = peer / ours;
-    state.counters["ours_MiB_out"] = double(oursBytes) / (1 << 20);
-    state.counters["peer_MiB_out"] = double(peerBytes) / (1 << 20);
+const QStringList& Inputs(bool large) { return large ? TheCorpus().large : TheCorpus().files; }
+QString InputFolder(bool large) { return large ? TheCorpus().largeFolder : TheCorpus().source; }
+
+void Evict(const QStringList& files) {
+    for (const QString& f : files) klvbench::EvictFromPageCache(f);
+}
+
+// One round of both sides, in the order given; the seconds each took and the bytes each wrote.
+struct Round {
+    double ours = 0, peer = 0;
+    qint64 oursBytes = 0, peerBytes = 0;
+};
+
+// Runs the rounds, alternating which side goes first, and reports the warm mean and the cold first
+// round. setUp prepares a round's work folder (untimed); ours and peer run one side in it.
+void RunRounds(benchmark::State& state, const QStringList& inputs,
+               const std::function<void(const QString& work)>& setUp,
+               const std::function<double(const QString& work)>& ours,
+               const std::function<double(const QString& work)>& peer,
+               const std::function<void(const QString& work, Round&)>& measure) {
+    if (!HaveTools()) return state.SkipWithError("bash, gzip or openssl missing");
+    Round first, warm;
+    int round = 0;
+    for (auto _ : state) {
+        QTemporaryDir work(TheCorpus().dir.filePath(QStringLiteral("work-XXXXXX")));
+        setUp(work.path());
+        const bool cold = round == 0;
+        Round r;
+        auto runOurs = [&] {
+            if (cold) Evict(inputs);
+            r.ours = ours(work.path());
+        };
+        auto runPeer = [&] {
+            if (cold) Evict(inputs);
+            r.peer = peer(work.path());
+        };
+        klvbench::InTurn(round, runOurs, runPeer);
+        measure(work.path(), r);
+        state.SetIterationTime(r.ours);
+        if (cold) {
+            first = r;
+        } else {
+            warm.ours += r.ours;
+            warm.peer += r.peer;
+            warm.oursBytes = r.oursBytes;
+            warm.peerBytes = r.peerBytes;
+        }
+        ++round;
+    }
+    qint64 bytes = 0;
+    for (const QString& f : inputs) bytes += QFileInfo(f).size();
+    const double mib = double(bytes) / (1 << 20);
+    const double rounds = std::max(1, round - 1);
+    state.counters["files"] = inputs.size();
+    state.counters["ours_MiBps"] = mib / (warm.ours / rounds);
+    state.counters["peer_MiBps"] = mib / (warm.peer / rounds);
+    state.counters["ratio"] = warm.peer / warm.ours;
+    state.counters["first_ours_s"] = first.ours;
+    state.counters["first_peer_s"] = first.peer;
+    state.counters["ours_MiB_out"] = double(first.oursBytes) / (1 << 20);
+    state.counters["peer_MiB_out"] = double(first.peerBytes) / (1 << 20);
+}
+
+QString Mkdir(const QString& work, const char* name) {
+    const QString path = QDir(work).filePath(QLatin1String(name));
+    QDir().mkpath(path);
+    return path;
 }
 
 void BM_Compress(benchmark::State& state) {
-    if (!HaveTools()) return state.SkipWithError("bash, gzip or openssl missing");
-    Corpus& corpus = TheCorpus();
-    for (auto _ : state) {
-        QTemporaryDir work(corpus.dir.filePath(QStringLiteral("work-XXXXXX")));
-        QDir().mkpath(work.filePath(QStringLiteral("ours")));
-        QDir().mkpath(work.filePath(QStringLiteral("peer")));
-        const QStringList ours = CopyCorpus(corpus.files, work.filePath(QStringLiteral("ours")));
-        CopyCorpus(corpus.files, work.filePath(QStringLiteral("peer")));
-        const double oursTime = Seconds([&] {
-            for (const QString& f : ours) klv::ZlibInt().GetOriginalFileCompressed(f);
+    const bool large = state.range(0) != 0;
+    const QStringList& inputs = Inputs(large);
+    QStringList ours;
+    RunRounds(
+        state, inputs,
+        [&](const QString& work) {
+            ours = CopyCorpus(inputs, Mkdir(work, "ours"));
+            CopyCorpus(inputs, Mkdir(work, "peer"));
+        },
+        [&](const QString&) {
+            return Seconds([&] {
+                for (const QString& f : ours) klv::ZlibInt().GetOriginalFileCompressed(f);
+            });
+        },
+        [&](const QString& work) {
+            return RunShell(
+                QStringLiteral("cd '%1' && gzip -6 *").arg(QDir(work).filePath(QStringLiteral("peer"))));
+        },
+        [&](const QString& work, Round& r) {
+            r.oursBytes = SizeOf(QDir(work).filePath(QStringLiteral("ours")), QStringLiteral("*.klc"));
+            r.peerBytes = SizeOf(QDir(work).filePath(QStringLiteral("peer")), QStringLiteral("*.gz"));
         });
-        const double peerTime =
-            RunShell(QStringLiteral("cd '%1' && gzip -6 *").arg(work.filePath(QStringLiteral("peer"))));
-        Report(state, oursTime, peerTime,
-               SizeOf(work.filePath(QStringLiteral("ours")), QStringLiteral("*.klc")),
-               SizeOf(work.filePath(QStringLiteral("peer")), QStringLiteral("*.gz")));
-    }
+}
+
+QString EncryptScript(const QString& from, const QString& to) {
+    return QStringLiteral(
+               "cd '%1' && for f in *; do gzip -6 -c \"$f\" | openssl enc -des-ecb -provider legacy "
+               "-provider default -K %2 -out '%3'/\"$f\".gz.des; done")
+        .arg(from, kHexKey, to);
 }
 
 void BM_CompressEncrypt(benchmark::State& state) {
-    if (!HaveTools()) return state.SkipWithError("bash, gzip or openssl missing");
-    Corpus& corpus = TheCorpus();
-    for (auto _ : state) {
-        QTemporaryDir work(corpus.dir.filePath(QStringLiteral("work-XXXXXX")));
-        QDir().mkpath(work.filePath(QStringLiteral("ours")));
-        QDir().mkpath(work.filePath(QStringLiteral("peer")));
-        const double oursTime = Seconds([&] {
-            for (const QString& f : corpus.files) {
-                QString key = kKey;
-                klv::CopyStoredFile(f, work.filePath(QStringLiteral("ours/") + QFileInfo(f).fileName()), true,
-                                    true, key);
-            }
+    const bool large = state.range(0) != 0;
+    const QStringList& inputs = Inputs(large);
+    RunRounds(
+        state, inputs,
+        [&](const QString& work) {
+            Mkdir(work, "ours");
+            Mkdir(work, "peer");
+        },
+        [&](const QString& work) {
+            return Seconds([&] {
+                for (const QString& f : inputs) {
+                    QString key = kKey;
+                    klv::CopyStoredFile(
+                        f, QDir(work).filePath(QStringLiteral("ours/") + QFileInfo(f).fileName()), true, true,
+                        key);
+                }
+            });
+        },
+        [&](const QString& work) {
+            return RunShell(EncryptScript(InputFolder(large), QDir(work).filePath(QStringLiteral("peer"))));
+        },
+        [&](const QString& work, Round& r) {
+            r.oursBytes = SizeOf(QDir(work).filePath(QStringLiteral("ours")), QStringLiteral("*.kle"));
+            r.peerBytes = SizeOf(QDir(work).filePath(QStringLiteral("peer")), QStringLiteral("*.des"));
         });
-        const QString script =
-            QStringLiteral(
-                "cd '%1' && for f in *; do gzip -6 -c \"$f\" | openssl enc -des-ecb -provider legacy "
-                "-provider default -K %2 -out '%3'/\"$f\".gz.des; done")
-                .arg(corpus.source, kHexKey, work.filePath(QStringLiteral("peer")));
-        const double peerTime = RunShell(script);
-        Report(state, oursTime, peerTime,
-               SizeOf(work.filePath(QStringLiteral("ours")), QStringLiteral("*.kle")),
-               SizeOf(work.filePath(QStringLiteral("peer")), QStringLiteral("*.des")));
+    if (!large && HaveTools()) {
+        // What the peer's process starts alone cost: the same pairs on empty files.
+        QTemporaryDir empty(TheCorpus().dir.filePath(QStringLiteral("empty-XXXXXX")));
+        const QString in = QDir(empty.path()).filePath(QStringLiteral("in"));
+        const QString out = QDir(empty.path()).filePath(QStringLiteral("out"));
+        QDir().mkpath(in);
+        QDir().mkpath(out);
+        for (const QString& f : inputs)
+            QFile(QDir(in).filePath(QFileInfo(f).fileName())).open(QIODevice::WriteOnly);
+        state.counters["peer_start_s"] = RunShell(EncryptScript(in, out));
     }
 }
 
-BENCHMARK(BM_Compress)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_CompressEncrypt)->Unit(benchmark::kSecond)->Iterations(1);
+// On the files and on one large file, three rounds each.
+void Rounds(benchmark::internal::Benchmark* b) {
+    b->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+}
+
+BENCHMARK(BM_Compress)->Apply(Rounds);
+BENCHMARK(BM_CompressEncrypt)->Apply(Rounds);
 
 }  // namespace
 
@@ -226,5 +335,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    klvbench::PrintLoad("after");
     return 0;
 }

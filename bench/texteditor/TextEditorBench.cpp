@@ -2,6 +2,13 @@
 // back, each against the RTF layer on a bare QTextDocument (target: within 1.5 times); and
 // typing one character into a 1 MB note with the control following the selection (target:
 // within one frame, 16 ms, painting included).
+//
+// Before the benchmarks, the load as a user meets it is reported on its own: the bare reader
+// and the control take turns on the same note (the order alternating), the first, cold round
+// apart from the median of the warm ones; the control's time is given when its first screen is
+// painted and when the layout of the whole note is finished (which the box otherwise does in
+// steps while the program waits for input), in processor time of the thread. KLV_LOAD_ROUNDS
+// sets the rounds (default 7, 0 skips).
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTest>
@@ -9,6 +16,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -125,11 +137,87 @@ void BM_TypeOneCharacter(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeOneCharacter)->Unit(benchmark::kMillisecond);
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The thread's processor time: on a machine shared with other work, wall-clock time measures
+// the other work as much as this.
+class CpuTimer {
+public:
+    void start() { start_ = now(); }
+    double ms() const { return now() - start_; }
+
+private:
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
+    double start_ = 0;
+};
+
+void ReportLoad(int rounds) {
+    const QByteArray& bytes = Note5MB();
+    const QString note = QString::fromLatin1(bytes);
+    txtCtrl ctrl;
+    ctrl.resize(800, 600);
+    ctrl.show();
+    QTextEdit* box = ctrl.findChild<QTextEdit*>(QStringLiteral("RTBox"));
+    std::vector<double> bare, screen, laidOut;
+    auto readBare = [&] {
+        CpuTimer t;
+        t.start();
+        QTextDocument doc;
+        rtf::ReadRtf(bytes, doc);
+        bare.push_back(t.ms());
+    };
+    auto loadControl = [&] {
+        CpuTimer t;
+        t.start();
+        ctrl.setRTFText(note);
+        box->viewport()->repaint();
+        screen.push_back(t.ms());
+        QTextDocument* doc = box->document();
+        benchmark::DoNotOptimize(doc->documentLayout()->blockBoundingRect(doc->lastBlock()));
+        laidOut.push_back(t.ms());
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            readBare();
+            loadControl();
+        } else {
+            loadControl();
+            readBare();
+        }
+    }
+    if (bare.empty()) return;
+    auto line = [](const char* what, double bareMs, double screenMs, double laidMs) {
+        std::printf(
+            "%-22s bare reader %7.1f ms | control, first screen %7.1f ms (%.2fx) | laid out %7.1f ms "
+            "(%.2fx)\n",
+            what, bareMs, screenMs, screenMs / bareMs, laidMs, laidMs / bareMs);
+    };
+    std::printf("5 MB note, load (%d rounds, alternating):\n", rounds);
+    line("cold (first round)", bare.front(), screen.front(), laidOut.front());
+    if (rounds > 1) {
+        bare.erase(bare.begin());
+        screen.erase(screen.begin());
+        laidOut.erase(laidOut.begin());
+        line("warm (median)", Median(bare), Median(screen), Median(laidOut));
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bool roundsOk = false;
+    const int rounds = qEnvironmentVariableIntValue("KLV_LOAD_ROUNDS", &roundsOk);
+    ReportLoad(roundsOk ? rounds : 7);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

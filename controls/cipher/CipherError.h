@@ -9,9 +9,11 @@ namespace vedes {
 inline constexpr char kSource[] = "VeDes";
 
 // Error numbers the control raises. 380, 381 and 600 are the interface's own; the
-// others cover refusals the control adds (no key, re-entry, bad input, I/O).
+// others cover refusals the control adds (no key, re-entry, bad input, I/O), a failed read
+// or write and a full device with the run-time library's numbers.
 enum CipherErrorNumber : int {
     kErrIo = 57,
+    kErrDiskFull = 61,
     kErrKeyText = 380,
     kErrBufIndex = 381,
     kErrBufStorage = 600,
@@ -22,6 +24,7 @@ enum CipherErrorNumber : int {
     kErrTooLarge = 605,
 };
 
+inline constexpr const char* kMsgDiskFull = "Disk full";
 inline constexpr const char* kMsgBufIndex = "Invalid property array index";
 inline constexpr const char* kMsgBufStorage = "Could not allocate storage for decryption buffer!";
 inline constexpr const char* kMsgNoKey = "No key has been set: assign DesKey first.";

@@ -55,18 +55,18 @@ bool PreadFull(int fd, std::uint8_t* buf, std::size_t size, off_t offset) {
 }
 
 // The shared file handling reports its failures in its own terms; the control's are
-// CipherErrors, so a failed read or write reaches callers as error 57 naming the file.
+// CipherErrors: a full device is error 61, as the run-time library and the compression
+// control call it, any other failed read or write error 57 naming the file.
 template <typename F>
 auto CipherFailures(F&& operation) -> decltype(operation()) {
     try {
         return operation();
     } catch (const klv::fileio::FileError& e) {
+        if (e.step() == klv::fileio::FileError::Step::Write && (e.error() == ENOSPC || e.error() == EDQUOT))
+            throw CipherError(kErrDiskFull, kMsgDiskFull);
         ThrowIo(klv::fileio::FileError::Verb(e.step()), e.path(), e.error());
     }
 }
-
-// The temporary name of an output being written.
-constexpr const char* kTempPrefix = ".vedes";
 
 void KeyDigest(const std::uint8_t key[8], const std::uint8_t* salt, std::uint32_t iterations,
                std::uint8_t digest[kDigestSize], const FileJob* job) {
@@ -145,7 +145,7 @@ std::int64_t Encrypt(const DesEngine& engine, const FileJob& job) {
     std::uint8_t trailer[kTrailerSize];
     MakeKeyCheckTrailer(engine.keyBytes(), trailer, &job);
 
-    klv::fileio::TempOutput out(target, kTempPrefix);
+    klv::fileio::TempOutput out(target);
     if (out.open() != 0) return 0;
 
     std::uint8_t header[kHeaderSize];
@@ -213,7 +213,7 @@ std::int64_t Decrypt(const DesEngine& engine, const FileJob& job) {
             break;
     }
 
-    klv::fileio::TempOutput out(target, kTempPrefix);
+    klv::fileio::TempOutput out(target);
     if (out.open() != 0) return 0;
     if (::lseek(in.fd.get(), static_cast<off_t>(kHeaderSize), SEEK_SET) < 0)
         ThrowIo("cannot read", job.inPath, errno);

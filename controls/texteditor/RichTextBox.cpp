@@ -47,7 +47,12 @@ void CopyPictures(const QTextDocument& from, QTextDocument& to) {
 }  // namespace
 
 RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent) {
-    setFont(QFont(QString::fromLatin1(kDefaultFontFamily), kDefaultPointSize));
+    // Text in scripts that need no shaping is laid out from the font's own glyphs and kerning,
+    // at a third of what the shaper takes for a long note; scripts that need it are still
+    // shaped. The documents the box shows take the strategy with its font.
+    QFont base(QString::fromLatin1(kDefaultFontFamily), kDefaultPointSize);
+    base.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(base);
     Configure(*document());
     WatchLayout();
 }

@@ -106,9 +106,10 @@ std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive
     return c;
 }
 
-std::shared_ptr<Connection> Connection::create(const QString& path) {
+std::shared_ptr<Connection> Connection::create(const QString& path, bool intoEmptyFile) {
     const QFileInfo fi(path);
-    if (fi.exists()) throw DaoError(jet::DatabaseExists, QStringLiteral("Database already exists."));
+    if (fi.exists() && !(intoEmptyFile && fi.isFile() && fi.size() == 0))
+        throw DaoError(jet::DatabaseExists, QStringLiteral("Database already exists."));
     if (!fi.absoluteDir().exists()) {
         throw DaoError(jet::NotValidPath, QStringLiteral("'%1' is not a valid path.").arg(path));
     }

@@ -55,7 +55,9 @@ public:
     // verifyPassword false only for repair, which reads no data out to the caller.
     static std::shared_ptr<Connection> open(const QString& path, bool exclusive, bool readOnly,
                                             const QString& connect, bool verifyPassword = true);
-    static std::shared_ptr<Connection> create(const QString& path);
+    // A new database at path, which must not exist; with intoEmptyFile an empty file made
+    // beforehand (a private temporary) is taken as the place.
+    static std::shared_ptr<Connection> create(const QString& path, bool intoEmptyFile = false);
     // Checks that a file is a document database without letting SQLite touch it (3024, 3343).
     static void checkDocumentFile(const QString& path);
 

@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -20,6 +22,7 @@
 #include "platform/dao/SqlFunctions.h"
 #include "platform/dao/SqliteErrors.h"
 #include "platform/dao/Workspace.h"
+#include "platform/fileio/TempName.h"
 
 namespace dao {
 
@@ -35,20 +38,36 @@ EngineState& state() {
     return s;
 }
 
-// A free name for a file beside target; the file is not left behind.
-QString siblingTempName(const QString& target) {
-    QTemporaryFile t(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() +
-                     QStringLiteral(".XXXXXX.tmp"));
-    if (!t.open()) {
+// A new empty temporary of the program's form beside target, for the user alone, so nothing
+// of the data shows to others while it is written. The caller removes it and the engine's
+// journal of it; a start-up after a crash removes what a killed run left.
+QString siblingTempFile(const QString& target) {
+    std::string made;
+    const int fd =
+        klv::fileio::CreateTempFile(QFile::encodeName(QFileInfo(target).absolutePath()).toStdString(), &made);
+    if (fd < 0) {
         throw DaoError(jet::CannotOpenFile,
                        QStringLiteral("Cannot write a temporary file beside '%1'.").arg(target));
     }
-    return t.fileName();  // removed again when t goes out of scope
+    ::close(fd);
+    return QFile::decodeName(made.c_str());
 }
 
+void removeTempFile(const QString& tmp) {
+    QFile::remove(tmp);
+    QFile::remove(tmp + QStringLiteral("-journal"));
+}
+
+// Puts the finished temporary in the place of `to`. It takes the permissions of the file it
+// replaces, or those of a file created afresh.
 void replaceFile(const QString& from, const QString& to) {
+    const QByteArray target = QFile::encodeName(to);
+    struct stat st {};
+    const mode_t mode =
+        ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : klv::fileio::NewFileMode();
+    ::chmod(QFile::encodeName(from).constData(), mode);
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), target.toStdString(), ec);
     if (ec) {
         QFile::remove(from);
         throw DaoError(
@@ -283,7 +302,8 @@ void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QSt
     if (!dstInfo.absoluteDir().exists()) {
         throw DaoError(jet::NotValidPath, QStringLiteral("'%1' is not a valid path.").arg(dst));
     }
-    const QString tmp = siblingTempName(dst);
+    // The engine writes a compacted copy into an empty file as into a new one.
+    const QString tmp = siblingTempFile(dst);
     try {
         detail::Statement s = source->prepare(QStringLiteral("VACUUM INTO ?1"));
         const QByteArray name = QFile::encodeName(tmp);
@@ -292,8 +312,7 @@ void DBEngine::CompactDatabase(const QString& src, const QString& dst, const QSt
         source->close();
         detail::Connection::checkDocumentFile(tmp);
     } catch (...) {
-        QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
+        removeTempFile(tmp);
         throw;
     }
     replaceFile(tmp, dst);
@@ -349,9 +368,9 @@ void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
     auto old = detail::Connection::open(path, false, false, connect, !connect.isEmpty());
     if (integrityOk(*old)) return;
 
-    const QString tmp = siblingTempName(path);
+    const QString tmp = siblingTempFile(path);
     try {
-        auto fresh = detail::Connection::create(tmp);
+        auto fresh = detail::Connection::create(tmp, true);
         fresh->exec(QStringLiteral("BEGIN"));
         // The password digest and other values of the file.
         try {
@@ -394,8 +413,7 @@ void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
         fresh->close();
         old->close();
     } catch (...) {
-        QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
+        removeTempFile(tmp);
         throw;
     }
     // A journal left by the damaged file must not be played into the new one.

@@ -21,7 +21,9 @@ class RecordsetImpl;
 // connection writes or rolls back at once, what other connections and processes commit from the
 // next move a few milliseconds later. A row of the set that is gone stays gone, even when a new
 // row takes its id; no member ever reads or writes a row outside the set. Edit starts from the
-// row's current values.
+// row's current values. A whole table (a select without WHERE or ORDER BY) is read in row id order
+// as the cursor reaches its rows, so opening one costs the same for any size: its set is the rows
+// up to the table's last row at open, less those deleted before the cursor reached them.
 // Values: Null is an invalid QVariant; Boolean -> bool, Byte/Integer/Long -> int, Date ->
 // QDateTime (local time, built in the system time zone), Text/Memo -> QString. Every member
 // throws DaoError.
@@ -38,7 +40,8 @@ public:
     void MoveLast();
     bool IsEOF() const;
     bool IsBOF() const;
-    // The number of rows (0 when there are none). Rows added through this recordset count.
+    // The number of rows (0 when there are none). Rows added through this recordset count. Of a
+    // whole table, the rows read so far: at least 1 when it has any, all once MoveLast was called.
     long long RecordCount() const;
     // Position of the current row counted from 0; -1 at BOF or EOF.
     long long AbsolutePosition() const;

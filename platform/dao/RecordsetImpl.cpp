@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/SchemaSql.h"
@@ -57,6 +59,14 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Connect
         rs->tableId_ = conn->tableId(rs->table_);
         conn->recordsetOpened();
         rs->counted_ = true;
+        QStringList marks;
+        for (int i = 1; i <= kWindow; ++i) marks << QStringLiteral("?%1").arg(i);
+        rs->fetchSql_ = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
+                            .arg(q.selectList, q.fromClause, marks.join(QStringLiteral(", ")));
+        if (q.tail.trimmed().isEmpty()) {
+            rs->openWholeTable(q.fromClause);
+            return rs;
+        }
         // Fix the row set: the ids of the rows in query order; the first rows' values come along.
         const QString idsSql =
             QStringLiteral("SELECT rowid, %1 FROM %2 %3").arg(q.selectList, q.fromClause, q.tail);
@@ -83,14 +93,11 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Connect
         }
         if (rc != SQLITE_DONE) conn->raise(rc);
         conn->giveBack(idsSql, std::move(ids));
+        rs->fetched_ = rs->rowids_.size();
         rs->windowStart_ = 0;
         rs->windowSize_ = kFirstWindow;
-        QStringList marks;
-        for (int i = 1; i <= kWindow; ++i) marks << QStringLiteral("?%1").arg(i);
-        rs->fetchSql_ = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
-                            .arg(q.selectList, q.fromClause, marks.join(QStringLiteral(", ")));
     } else {
-        Statement s = conn->prepare(q.sql);
+        Statement s = conn->cached(q.sql);
         bindParameters(s.get(), q, values, set);
         rs->setNames(q.sql, s.get(), 0);
         const int cols = static_cast<int>(rs->names_.size());
@@ -101,9 +108,32 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Connect
             ++rs->rowCount_;
         }
         if (rc != SQLITE_DONE) conn->raise(rc);
+        conn->giveBack(q.sql, std::move(s));
     }
     rs->pos_ = rs->size() > 0 ? 0 : -1;
     return rs;
+}
+
+void RecordsetImpl::openWholeTable(const QString& from) {
+    // Read in row id order a chunk at a time as the cursor reaches the rows, up to the last row now:
+    // opening a table to add rows or to see whether it holds any costs the same for ten rows as for
+    // a million. The values come when a row is first read.
+    fetch_ = conn_->cached(fetchSql_);
+    setNames(fetchSql_, fetch_.get(), 1);
+    const QString lastSql = QStringLiteral("SELECT max(rowid) FROM %1").arg(from);
+    Statement last = conn_->cached(lastSql);
+    const int rc = sqlite3_step(last.get());
+    if (rc != SQLITE_ROW) conn_->raise(rc);
+    const bool empty = sqlite3_column_type(last.get(), 0) == SQLITE_NULL;
+    lastAtOpen_ = sqlite3_column_int64(last.get(), 0);
+    conn_->giveBack(lastSql, std::move(last));
+    moreSql_ = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3")
+                   .arg(from);
+    partial_ = !empty;
+    lastRead_ = std::numeric_limits<qint64>::min();
+    chunk_ = kWindow;
+    if (partial_) readMoreIds(false);
+    pos_ = size() > 0 ? 0 : -1;
 }
 
 void RecordsetImpl::setNames(const QString& sql, sqlite3_stmt* stmt, int first) {
@@ -166,6 +196,7 @@ void RecordsetImpl::moveFirst() {
 
 void RecordsetImpl::moveLast() {
     checkOpen();
+    if (partial_) readMoreIds(true);
     if (size() == 0) noCurrentRecord();
     mode_ = EditMode::None;
     pos_ = size() - 1;
@@ -175,6 +206,42 @@ void RecordsetImpl::moveNext() {
     if (isEOF()) noCurrentRecord();
     mode_ = EditMode::None;
     ++pos_;
+    while (partial_ && pos_ >= static_cast<long long>(fetched_)) readMoreIds(false);
+}
+
+void RecordsetImpl::readMoreIds(bool all) {
+    Statement s = conn_->cached(moreSql_);
+    sqlite3_bind_int64(s.get(), 1, lastRead_);
+    sqlite3_bind_int64(s.get(), 2, lastAtOpen_);
+    sqlite3_bind_int64(s.get(), 3, all ? -1 : chunk_);
+    std::vector<qint64> fresh;
+    long long read = 0;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        lastRead_ = sqlite3_column_int64(s.get(), 0);
+        ++read;
+        // A row added through the set may have taken the id of a deleted last row: it stays at the end.
+        if (!addedIds_.contains(lastRead_)) fresh.push_back(lastRead_);
+    }
+    if (rc != SQLITE_DONE) conn_->raise(rc);
+    conn_->giveBack(moreSql_, std::move(s));
+    if (all || read < chunk_) {
+        partial_ = false;
+        addedIds_.clear();
+    }
+    chunk_ = std::min(chunk_ * 2, kMaxChunk);
+    if (fresh.empty()) return;
+    // The rows added through the set move behind the new ones, with their epochs.
+    const size_t tail = rowids_.size() - fetched_;
+    for (size_t k = tail; k-- > 0;) {
+        if (const qint64 e = epochs_.take(fetched_ + k)) epochs_.insert(fetched_ + fresh.size() + k, e);
+    }
+    rowids_.insert(rowids_.begin() + static_cast<std::ptrdiff_t>(fetched_), fresh.begin(), fresh.end());
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        if (const qint64 e = conn_->rowEpoch(tableId_, fresh[k])) epochs_.insert(fetched_ + k, e);
+    }
+    fetched_ += fresh.size();
+    invalidate();  // the window's positions may name other rows now
 }
 
 void RecordsetImpl::movePrevious() {
@@ -188,7 +255,7 @@ void RecordsetImpl::requireCurrent() const {
 }
 
 void RecordsetImpl::fillWindow(long long start, long long local, quint32 file) const {
-    if (!fetch_) fetch_ = conn_->prepare(fetchSql_);
+    if (!fetch_) fetch_ = conn_->cached(fetchSql_);
     sqlite3_stmt* s = fetch_.get();
     const size_t n = names_.size();
     windowSlot_.clear();
@@ -355,9 +422,10 @@ void RecordsetImpl::update() {
                       .arg(schema::quoteIdent(table_), sets.join(QStringLiteral(", ")))
                       .arg(cols.size() + 1);
         }
-        it = writeCache_.emplace(key, conn_->prepare(sql)).first;
+        Statement stmt = conn_->cached(sql);
+        it = writeCache_.emplace(key, WriteStatement{std::move(sql), std::move(stmt)}).first;
     }
-    sqlite3_stmt* s = it->second.get();
+    sqlite3_stmt* s = it->second.stmt.get();
     int k = 1;
     for (int c : cols) codec::bindPlain(s, k++, buffer_[static_cast<size_t>(c)]);
     qint64 rowid = -1;
@@ -384,6 +452,7 @@ void RecordsetImpl::update() {
         // The new row joins the end of the set; the current row stays current.
         if (const qint64 e = conn_->rowEpoch(tableId_, rowid)) epochs_.insert(rowids_.size(), e);
         rowids_.push_back(rowid);
+        if (partial_) addedIds_.insert(rowid);
     } else if (sqlite3_changes(conn_->db()) == 0) {
         mode_ = EditMode::None;
         recordDeleted();
@@ -411,6 +480,8 @@ void RecordsetImpl::remove() {
 void RecordsetImpl::moveToLastModified() {
     checkOpen();
     if (!lazy_ || lastModified_ < 0) noCurrentRecord();
+    // A row added through the set lies behind the rows of the table not read yet.
+    if (partial_ && addedIds_.contains(lastModified_)) readMoreIds(true);
     for (size_t i = rowids_.size(); i-- > 0;) {
         if (rowids_[i] == lastModified_) {
             mode_ = EditMode::None;
@@ -421,11 +492,18 @@ void RecordsetImpl::moveToLastModified() {
     noCurrentRecord();
 }
 
-void RecordsetImpl::close() {
-    fetch_ = Statement();
+void RecordsetImpl::giveBackStatements() {
+    // The next recordset of the same shape finds them prepared.
+    if (fetch_) conn_->giveBack(fetchSql_, std::move(fetch_));
+    for (auto& [key, write] : writeCache_) conn_->giveBack(write.sql, std::move(write.stmt));
     writeCache_.clear();
+}
+
+void RecordsetImpl::close() {
+    giveBackStatements();
     rows_.clear();
     window_.clear();
+    addedIds_.clear();
     windowLocal_ = -1;
     closed_ = true;
     if (counted_) conn_->recordsetClosed();
@@ -433,6 +511,7 @@ void RecordsetImpl::close() {
 }
 
 RecordsetImpl::~RecordsetImpl() {
+    giveBackStatements();
     if (counted_) conn_->recordsetClosed();
 }
 

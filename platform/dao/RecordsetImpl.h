@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,7 +20,8 @@ namespace dao::detail {
 
 // The work behind Recordset. Two shapes: over one table the row ids are fixed at open and each
 // row is read fresh when visited (so it can be changed and deleted); any other result is read
-// whole at open and is read-only.
+// whole at open and is read-only. A whole table (no WHERE or ORDER BY) fixes its row ids as the
+// cursor reaches them, in row id order, up to the last row at open.
 class RecordsetImpl {
 public:
     static std::unique_ptr<RecordsetImpl> open(const std::shared_ptr<Connection>& conn,
@@ -70,8 +72,12 @@ private:
     qint64 epochAt(size_t p) const;
     void requireUpdatable() const;
     void setNames(const QString& sql, sqlite3_stmt* stmt, int first);
+    void openWholeTable(const QString& from);
+    void giveBackStatements();
     // Reads kWindow rows from start; local and file are the stamps taken before.
     void fillWindow(long long start, long long local, quint32 file) const;
+    // Reads the next chunk of a whole table's row ids (all of the rest when all).
+    void readMoreIds(bool all);
     void invalidate() {
         windowLocal_ = -1;
         loadedPos_ = -1;
@@ -100,7 +106,17 @@ private:
     QList<int> defIndex_;  // result column -> table column, -1 when none
     std::vector<qint64> rowids_;
     int tableId_ = -1;
-    bool counted_ = false;  // counted among the connection's open recordsets
+    // A whole table read in part: ids up to fetched_ came from the table, those after it were added
+    // through the set; the table's ids after lastRead_ up to lastAtOpen_ are still to be read.
+    bool partial_ = false;
+    size_t fetched_ = 0;
+    qint64 lastRead_ = 0;
+    qint64 lastAtOpen_ = 0;
+    long long chunk_ = kWindow;
+    static constexpr long long kMaxChunk = 65536;
+    QString moreSql_;
+    QSet<qint64> addedIds_;  // added through the set while it is read in part
+    bool counted_ = false;   // counted among the connection's open recordsets
     // Epochs of the ids (see RowIdentity.h) as they joined the set, by position, where not 0.
     QHash<size_t, qint64> epochs_;
     // Rows are read a window at a time: one statement (and one file lock) per window, not per row.
@@ -117,7 +133,11 @@ private:
     mutable quint32 windowFile_ = 0;
     mutable int currentSlot_ = -1;
     mutable long long loadedPos_ = -1;  // position whose slot currentSlot_ holds
-    std::map<QString, Statement> writeCache_;
+    struct WriteStatement {
+        QString sql;
+        Statement stmt;
+    };
+    std::map<QString, WriteStatement> writeCache_;  // by the kind of write and its columns
     qint64 lastModified_ = -1;
 
     EditMode mode_ = EditMode::None;

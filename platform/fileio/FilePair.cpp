@@ -41,10 +41,15 @@ Check ResolveOutput(const std::string& path, Output& out) {
 
 Check OpenFilePair(const FileOperation& operation, Input& in, Output& out) {
     in.path = operation.inPath;
-    in.fd.reset(::open(in.path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: the open of a FIFO or a device may block until someone else acts, and
+    // only a regular file is read.
+    in.fd.reset(::open(in.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.fd.get() < 0) return Refused(Refusal::InputMissing, errno);
     if (::fstat(in.fd.get(), &in.st) != 0) return Refused(Refusal::InputUnreadable, errno);
     if (!S_ISREG(in.st.st_mode)) return Refused(Refusal::InputNotAFile);
+    const int flags = ::fcntl(in.fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(in.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Refused(Refusal::InputUnreadable, errno);
     if (const Check output = ResolveOutput(operation.outPath, out); !output) return output;
     // One file under two names (a link, "..", a hard link) is one device and inode.
     if (out.exists && out.st.st_dev == in.st.st_dev && out.st.st_ino == in.st.st_ino)

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
+
+#include "platform/fileio/TempName.h"
 
 namespace klv::fileio {
 
@@ -26,23 +26,12 @@ TempOutput::~TempOutput() {
 int TempOutput::open() {
     const auto slash = target_.path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : target_.path.substr(0, slash + 1);
-    // A file replaced may have been private: the data stays so until its mode is restored.
-    // A new file gets 0666 less the umask, as a file created afresh does.
-    const mode_t mode = target_.exists ? 0600 : 0666;
-    std::random_device rd;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[48];
-        std::snprintf(name, sizeof name, "%s%08x.tmp", prefix_, static_cast<unsigned>(rd()));
-        std::string temp = dir + name;
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            fd_.reset(fd);
-            temp_ = std::move(temp);
-            return 0;
-        }
-        if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
+    // Private while it is written: the data may be what the user keeps from others. The
+    // finished file gets its mode at commit.
+    const int fd = CreateTempFile(dir, &temp_);
+    if (fd < 0) return errno;
+    fd_.reset(fd);
+    return 0;
 }
 
 void TempOutput::write(const void* data, std::size_t size) {
@@ -67,6 +56,9 @@ void TempOutput::commit() {
         if (target_.st.st_uid != ::geteuid() || target_.st.st_gid != ::getegid())
             (void)!::fchown(fd_.get(), target_.st.st_uid, target_.st.st_gid);
         if (::fchmod(fd_.get(), target_.st.st_mode & 07777) != 0) Fail(Step::Write, target_.path, errno);
+    } else if (::fchmod(fd_.get(), NewFileMode()) != 0) {
+        // A new file gets the mode of a file created afresh.
+        Fail(Step::Write, target_.path, errno);
     }
     if (::fsync(fd_.get()) != 0) Fail(Step::Write, target_.path, errno);
     if (::close(fd_.release()) != 0) Fail(Step::Write, target_.path, errno);

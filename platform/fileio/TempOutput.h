@@ -10,13 +10,15 @@
 
 namespace klv::fileio {
 
-// The temporary name is short (the prefix and eight hex digits), so outputs with the longest
-// names the file system allows still work; it is removed unless the output is committed. A
-// replaced file keeps its owner and permissions. Failures throw FileError naming the output.
+// The temporary has the program's one form (TempName.h), short whatever the output's name, so
+// outputs with the longest names the file system allows still work; it is created for the
+// user alone and removed unless the output is committed. A replaced file keeps its owner and
+// permissions, a new one gets those of a file created afresh. Failures throw FileError naming
+// the output.
 class TempOutput {
 public:
-    // `target` must outlive this object; `prefix` starts the temporary name, e.g. ".vedes".
-    TempOutput(const Output& target, const char* prefix) : target_(target), prefix_(prefix) {}
+    // `target` must outlive this object.
+    explicit TempOutput(const Output& target) : target_(target) {}
     ~TempOutput();
     TempOutput(const TempOutput&) = delete;
     TempOutput& operator=(const TempOutput&) = delete;
@@ -26,13 +28,12 @@ public:
     void write(const void* data, std::size_t size);
     // Bytes written so far.
     std::int64_t written() const { return written_; }
-    // Puts the owner and permissions of a replaced file on the data, makes it durable and
-    // renames it over the output.
+    // Puts the owner and permissions of a replaced file (a new file's mode) on the data, makes
+    // it durable and renames it over the output.
     void commit();
 
 private:
     const Output& target_;
-    const char* prefix_;
     std::string temp_;
     Fd fd_;
     std::int64_t written_ = 0;

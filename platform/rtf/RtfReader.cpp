@@ -195,7 +195,8 @@ QTextListFormat levelFormat(const ListLevel& level, int indent, const RtfTables&
 
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(QTextDocument& doc) : doc_(doc), cursor_(&doc) {
+    explicit DocumentBuilder(QTextDocument& doc)
+        : doc_(doc), cursor_(&doc), strategy_(doc.defaultFont().styleStrategy()) {
         stack_.reserve(64);
         open_.text.reserve(1024);
         // One edit for the whole load: the cursor then skips its per-insert layout.
@@ -658,8 +659,10 @@ private:
         if (font && !font->name.isEmpty()) {
             f.setFontFamilies(font->alt.isEmpty() ? QStringList{font->name}
                                                   : QStringList{font->name, font->alt});
+            // A style hint comes with a style strategy: the document's, so what its default font
+            // asks for (no shaping where none is needed, say) holds for these runs too.
             if (const QFont::StyleHint hint = styleHint(font->family); hint != QFont::AnyStyle)
-                f.setFontStyleHint(hint);
+                f.setFontStyleHint(hint, strategy_);
             if (font->pitch != 0) f.setFontFixedPitch(font->pitch == 1);
         }
         f.setFontPointSize(s.halfPoints / 2.0);
@@ -900,6 +903,7 @@ private:
 
     QTextDocument& doc_;
     QTextCursor cursor_;
+    QFont::StyleStrategy strategy_;  // the default font's, for the runs that carry a style hint
     const RtfTables* tables_ = nullptr;
     std::vector<State> stack_;
     State cur_;

@@ -21,9 +21,6 @@ constexpr int kOsUnix = 3;
 
 [[noreturn]] void Fail(int number, const char* message) { throw ZlibToolError(number, message); }
 
-// The temporary name of an output being written.
-constexpr const char* kTempPrefix = ".zlibtool";
-
 bool PermissionError(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 bool SpaceError(int err) { return err == ENOSPC || err == EDQUOT; }
 
@@ -77,7 +74,7 @@ auto ZlibToolFailures(F&& operation) -> decltype(operation()) {
 struct Files {
     klv::fileio::Input in;
     klv::fileio::Output target;
-    klv::fileio::TempOutput out{target, kTempPrefix};
+    klv::fileio::TempOutput out{target};
 
     explicit Files(const GzipJob& job) {
         if (const auto check = klv::fileio::OpenFilePair(job, in, target); !check) FailCheck(check);
@@ -132,6 +129,7 @@ std::int64_t Compress(const GzipJob& job) {
             const int rc = deflate(&d.zs, flush);
             if (rc == Z_STREAM_ERROR) Fail(kErrIo, kMsgIo);
             out.write(outBuf.data(), outBuf.size() - d.zs.avail_out);
+            pump.maybe();
         } while (d.zs.avail_out == 0);
     } while (flush != Z_FINISH);
 
@@ -171,6 +169,8 @@ std::int64_t Decompress(const GzipJob& job) {
             if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR)
                 Fail(kErrDamaged, kMsgDamaged);
             out.write(outBuf.data(), outBuf.size() - f.zs.avail_out);
+            // By time, not by input: a chunk of a file that packs well unpacks into many.
+            pump.maybe();
             if (rc == Z_STREAM_END) {
                 inMember = false;
                 sawMember = true;

@@ -2,6 +2,7 @@
 
 #include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
+#include "app/common/ChosenPrinter.h"
 #include "app/database/DbHost.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/WorkingCopy.h"
@@ -9,9 +10,11 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/explorer/ItemListActions.h"
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/startup/SingleInstance.h"
 #include "app/storage/media/MediaFields.h"
+#include "app/storage/opening/OpenObject.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
@@ -30,6 +33,7 @@ const int kDefaultBusyTimeout = dao::DBEngine::BusyTimeout();
 
 void ResetProcessState() {
     klv::ResetDbState();
+    klv::ResetChosenPrinter();
     dao::DBEngine::DefaultWorkspace()->Close();
     dao::DBEngine::SetBusyTimeout(kDefaultBusyTimeout);
     klv::installDbHost(nullptr);
@@ -47,6 +51,8 @@ void ResetProcessState() {
     klv::SetBusyPointer(false);
     klv::appstate() = klv::AppState{};
     klv::installDesktopLauncher(nullptr);
+    klv::ResetOpenServices();
+    klv::InstallDropRegistration({});
     klv::ClsLimitSingleInstance::SetLockFolder(QString());
     klv::ResetMediaState();
     klv::volumes::install(nullptr);

@@ -1,7 +1,8 @@
-// Readable failure messages for Qt strings and dates in GoogleTest assertions.
+// Readable failure messages for Qt strings, dates and rectangles in GoogleTest assertions.
 #pragma once
 
 #include <QDateTime>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -15,4 +16,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 inline void PrintTo(const QDateTime& d, std::ostream* os) {
     *os << (d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()
                         : std::string("<invalid>"));
+}
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << '{' << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height() << '}';
 }

@@ -29,6 +29,10 @@ LoginStepOutcome RunLoginStep(const dao::DatabasePtr& db, const QString& path, L
         const QString caption = LoginWindowCaption(path);
         for (;;) {
             LoginEntry entry = host.ShowLoginWindow(caption);
+            if (entry.cancelled) {
+                WipeSecret(entry.password);
+                return outcome;
+            }
             const bool passed = CheckLogin(db, entry.loginName, entry.password);
             WipeSecret(entry.password);
             if (passed) {

@@ -10,10 +10,12 @@
 
 namespace klv {
 
-// What the login window gave back. Closing the window without OK gives both empty.
+// What the login window gave back. Closing the window without OK gives both empty; Escape or
+// Cancel gives up the login.
 struct LoginEntry {
     QString loginName;
     QString password;
+    bool cancelled = false;
 };
 
 // Shows the login window modally, freshly loaded, with the given caption.
@@ -26,7 +28,7 @@ public:
 enum class LoginStepResult {
     NoLogin,    // the database has no login: admit it
     Passed,     // the user passed the login: admit it
-    Cancelled,  // the user gave up after a wrong login: do not admit
+    Cancelled,  // the user gave up (cancelled the window, or after a wrong login): do not admit
     Unreadable  // the file did not open here (nothing shown): the caller's own open reports why,
                 // and the step must run again on that connection before the database is admitted
 };
@@ -40,7 +42,8 @@ struct LoginStepOutcome {
 QString LoginWindowCaption(const QString& path);
 
 // Opens path read-only on a connection of its own (not the current database), and asks for
-// the login until it passes or the user cancels; the wrong-login question offers a retry.
+// the login until it passes or the user cancels (the window, or the wrong-login question, which
+// offers a retry).
 // The typed password is wiped once it is checked. No process-wide state is changed: on
 // Passed the caller sets the current login name and the passed flag once the database is
 // current. Never throws.

@@ -79,7 +79,6 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
 
     ImgSplitter = new QSplitter(Qt::Horizontal, this);
     ImgSplitter->setObjectName(QStringLiteral("ImgSplitter"));
-    ImgSplitter->setToolTip(QStringLiteral("Resize the controls"));
     ImgSplitter->setHandleWidth(pixels(kSplitterWidth));
     // The panes move when the bar is let go; meanwhile only a line shows where it will be.
     ImgSplitter->setOpaqueResize(false);
@@ -88,12 +87,15 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     ImgSplitter->addWidget(pane(ImgSplitter, Label2, List1));
     ImgSplitter->setStretchFactor(1, 1);
     ImgSplitter->setSizes({pixels(3000), pixels(12000)});
+    // The tip belongs to the handle, not to the tree and the list beside it.
+    ImgSplitter->handle(1)->setToolTip(QStringLiteral("Resize the controls"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(ImgSplitter);
 
     connect(&state_, &ExplorerState::currentPathChanged, Label2, &QLabel::setText);
     connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::commandStateNeeded);
+    connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::markTreeSelection);
     connect(&state_, &ExplorerState::sortChanged, this, &Form1::showSortIndicator);
     // Expanding and collapsing reread the tree; they run after the view has finished its own step.
     connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {
@@ -114,6 +116,10 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     connect(ImgSplitter, &QSplitter::splitterMoved, this, [this](int pos) { splitterReleased(pos); });
     TreeView1->viewport()->installEventFilter(this);
     TreeView1->installEventFilter(this);
+    TreeView1->viewport()->setAcceptDrops(true);
+    List1->viewport()->installEventFilter(this);
+    List1->installEventFilter(this);
+    List1->viewport()->setAcceptDrops(true);
 
     state_.ShowItems(filter);
     Label2->setText(state_.currentPath());
@@ -139,12 +145,19 @@ void Form1::buildColumns() {
         else
             List1->setColumnWidth(c, pixels(widths[c]));
     }
-    // A date with its time must show whole in the system's font and format.
-    const QString widest = FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
-    const int dateWidth = List1->fontMetrics().horizontalAdvance(widest) +
-                          4 * List1->style()->pixelMetric(QStyle::PM_HeaderMargin);
-    if (List1->columnWidth(ItemListModel::Date) < dateWidth)
-        List1->setColumnWidth(ItemListModel::Date, dateWidth);
+    // A column is at least as wide as its longest usual text in the system's font: a date with
+    // its time, the longest kinds of item.
+    const int margins = 4 * List1->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    auto fit = [&](int column, const QStringList& texts) {
+        int wanted = 0;
+        for (const QString& t : texts)
+            wanted = std::max(wanted, List1->fontMetrics().horizontalAdvance(t) + margins);
+        if (List1->columnWidth(column) < wanted) List1->setColumnWidth(column, wanted);
+    };
+    fit(ItemListModel::Date, {FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)))});
+    fit(ItemListModel::Type,
+        {QStringLiteral("Internet Links"), QStringLiteral("Electronic Files"),
+         QStringLiteral("Word document"), QStringLiteral("PaperDocs"), QStringLiteral("MiscItems")});
     showSortIndicator();
 }
 
@@ -155,6 +168,9 @@ void Form1::showSortIndicator() {
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == List1->viewport()) return listViewportEvent(event) || QWidget::eventFilter(watched, event);
+    if (watched == List1) return listEvent(event) || QWidget::eventFilter(watched, event);
+    if (watched == TreeView1->viewport() && externalDrag(event, false)) return true;
     if (watched == TreeView1->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
         treeMouse(static_cast<QMouseEvent*>(event));

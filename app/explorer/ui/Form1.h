@@ -8,7 +8,9 @@
 // it empties it and clears the bit. Other windows read the selection and the current folder
 // from state(), never from the controls.
 
+#include <QPoint>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "app/explorer/ExplorerState.h"
@@ -34,9 +36,13 @@ public:
     // position waits for its width.
     void SizeControls(double& x);
 
+    // Whether the Register command is enabled now: drops from other programs are taken only
+    // then. Unset: none are taken.
+    void setRegisterGate(std::function<bool()> gate) { registerGate_ = std::move(gate); }
+
 signals:
     void commandStateNeeded();
-    // The right button was released over the tree while a folder is current.
+    // The right button was released over the tree while a folder is current, or over the list.
     void popupMenuRequested(const QPoint& globalPos);
     // The window was resized while active.
     void resized();
@@ -54,6 +60,17 @@ private:
     void applyPane(double& x);
     void treeMouse(QMouseEvent* mouse);
 
+    // The item list's interaction (Form1List.cpp): clicks, the double-click and Enter, focus,
+    // dragging documents out and drops from other programs on the list and the tree.
+    bool listViewportEvent(QEvent* event);
+    bool listEvent(QEvent* event);
+    void listDoubleClick();
+    void startItemDrag();
+    // A drag from another program over the list (onList) or the tree; false for any other event.
+    bool externalDrag(QEvent* event, bool onList);
+    // The tree's current node is marked as selected only while the tree holds the selection.
+    void markTreeSelection();
+
     ExplorerState state_;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -64,6 +81,15 @@ private:
     // The mouse went down on the node that was current then: its release clicks it again.
     bool pressedOnCurrent_ = false;
     std::optional<double> pendingPane_;
+    // A double-click or Enter is being handled: the mouse-up handler waits.
+    bool HandlingDoubleClick = false;
+    // The left button went down on a row: moving it far enough drags the selected items out.
+    bool dragArmed_ = false;
+    QPoint dragFrom_;
+    // The drag from another program now over the window may be dropped.
+    bool dropAllowed_ = false;
+    bool treeMarked_ = true;
+    std::function<bool()> registerGate_;
 };
 
 }  // namespace klv

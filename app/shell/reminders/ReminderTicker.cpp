@@ -8,19 +8,17 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/explorer/PlainTextPreview.h"
 #include "app/shell/reminders/ReminderQueries.h"
 #include "app/shell/reminders/ReminderStates.h"
 #include "app/shell/reminders/Reminders.h"
 #include "platform/dao/Recordset.h"
-#include "platform/rtf/RtfPlainText.h"
 
 namespace klv {
 
 namespace {
 
-constexpr qsizetype kPreviewLength = 128;
-
-// Blanks only, as the ticker trims; other white space is made a blank by the preview.
+// Blanks only, as the ticker trims.
 QString trimBlanks(const QString& text) {
     qsizetype from = 0;
     qsizetype to = text.size();
@@ -29,11 +27,16 @@ QString trimBlanks(const QString& text) {
     return text.mid(from, to - from);
 }
 
-// The one line a list shows for a plain or rich text.
-QString previewLine(const QString& text) {
-    QString line = rtf::RtfToPlainText(text, kPreviewLength).left(kPreviewLength);
-    for (QChar& c : line) {
-        if (c.unicode() < 0x20) c = QLatin1Char(' ');
+// The line the ticker shows: the description as the item lists preview it, a to-do's status
+// before it, one line of at most the preview's length. The status goes before the preview, not
+// into it, so a rich-text description is still read as rich text.
+QString tickerLine(const QString& status, const QString& description, bool reminder) {
+    const QString preview = GetPlainTextPreview(trimBlanks(description));
+    if (reminder) return preview;
+    QString line = status + QStringLiteral(":- ") + preview;
+    if (line.size() > kPreviewLength) {
+        line.truncate(kPreviewLength);
+        if (line.back().isHighSurrogate()) line.chop(1);
     }
     return line;
 }
@@ -108,8 +111,7 @@ DueTexts GetDueReminderTexts(const QString& dbPath, const QString& subtype) {
                 out.stickyIds << memo.ObjectID;
             const QString& description = memo.Description;
             const QString base = description.isEmpty() ? memo.ObjectName : description;
-            const QString text = reminder ? base : status + QStringLiteral(":- ") + base;
-            out.texts << previewLine(trimBlanks(text));
+            out.texts << tickerLine(status, base, reminder);
         }
         out.complete = true;
     });

@@ -2,9 +2,11 @@
 
 #include <QFileInfo>
 
+#include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
+#include "app/storage/opening/HandOverWatch.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/prompt/Prompt.h"
 
@@ -31,7 +33,7 @@ QString decodeDatabaseInPlace(const QString& stored, const QString& plain) {
     return CEInterface().CEGetOriginalFile(stored, key);
 }
 
-CommandLineOutcome handle(const QString& argument) {
+CommandLineOutcome handle(const QString& argument, const HandOverLimits& limits) {
     CommandLineOutcome outcome;
     const QString path = QFileInfo(argument).absoluteFilePath();
     CEInterface ce;
@@ -56,18 +58,24 @@ CommandLineOutcome handle(const QString& argument) {
     // is never changed or deleted. A refused key opens nothing.
     QString key;
     const QString opened = ce.CEGetOriginalCopy(stored, key);
-    if (!opened.isEmpty()) ShellOpen(opened);
+    if (opened.isEmpty()) return outcome;
+    ShellOpen(opened);
+    if (opened == stored) return outcome;
+    // The copy stays only while the application the desktop chose has it open; the program
+    // waits for that before it ends, so the copy goes with it.
+    if (dbstate().RefreshNeeded) HandOverWatch(opened).waitUntilReleased(limits);
+    RemovePrivateCopy(opened);
     return outcome;
 }
 
 }  // namespace
 
-CommandLineOutcome HandleCommandLine(const QString& argument) {
+CommandLineOutcome HandleCommandLine(const QString& argument, const HandOverLimits& limits) {
     CommandLineOutcome outcome;
     if (argument.isEmpty()) return outcome;
     // Whatever goes wrong while decoding ends the program after it was shown.
     outcome.quit = true;
-    RunGuarded(QStringLiteral("Main"), [&] { outcome = handle(argument); });
+    RunGuarded(QStringLiteral("Main"), [&] { outcome = handle(argument, limits); });
     return outcome;
 }
 

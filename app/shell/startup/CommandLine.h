@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "app/storage/opening/HandOverWatch.h"
+
 namespace klv {
 
 struct CommandLineOutcome {
@@ -16,7 +18,10 @@ struct CommandLineOutcome {
 // (extension "klv", any case) becomes the start-up database; a stored one is decoded where it
 // lies once the user agreed. Any other document is handed to ShellOpen, a stored one as a
 // private plain copy, and the program ends; so does a missing file ("File not found.") or a
-// refused key. What was handed over is never deleted without asking. An empty argument does nothing.
-CommandLineOutcome HandleCommandLine(const QString& argument);
+// refused key. A private copy is removed before this returns: once the application the desktop
+// opened it with is done with it (HandOverWatch, within limits), at once when the desktop took
+// none. What was handed over is never deleted without asking. An empty argument does nothing.
+CommandLineOutcome HandleCommandLine(const QString& argument,
+                                     const HandOverLimits& limits = HandOverLimits());
 
 }  // namespace klv

@@ -22,6 +22,7 @@
 #include "app/database/logins/ui/frmLogin.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/explorer/ItemListActions.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/MainCaption.h"
 #include "app/shell/ui/ShellIcons.h"
@@ -74,7 +75,11 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 FrmMain::~FrmMain() {
-    if (g_main == this) g_main = nullptr;
+    if (g_main == this) {
+        g_main = nullptr;
+        // The hook calls into this window.
+        InstallDropRegistration({});
+    }
     if (&dbHost() == this) installDbHost(nullptr);
 }
 
@@ -149,10 +154,19 @@ void FrmMain::applyPlacement() {
     } else {
         setWindowState(Qt::WindowNoState);
         if (const std::optional<QRect> pos = ReadWndPos()) {
-            move(pos->topLeft());
-            resize(pos->size());
+            placedFrame_ = *pos;
+            placeFrame();
         }
     }
+}
+
+void FrmMain::placeFrame() {
+    // The saved bound includes the frame, and resize() sets the inside: the frame is taken off.
+    // It is known only once the desktop has framed the window, so placeFrame runs again when it
+    // changes (see event()).
+    placedExtra_ = frameGeometry().size() - geometry().size();
+    move(placedFrame_.topLeft());
+    resize((placedFrame_.size() - placedExtra_).expandedTo(QSize(1, 1)));
 }
 
 void FrmMain::addTrayIcon() {
@@ -167,6 +181,13 @@ void FrmMain::RestoreFromTray() {
 }
 
 bool FrmMain::event(QEvent* e) {
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && placedFrame_.isValid() &&
+        placedExtra_ == QSize(0, 0) && windowState() == Qt::WindowNoState &&
+        frameGeometry().size() != geometry().size()) {
+        // The desktop framed the window after the saved placement was applied: apply it again,
+        // so the outer bound stays the saved one.
+        placeFrame();
+    }
     if (e->type() == QEvent::WindowActivate) {
         // Saved placement while start-up runs; afterwards only the notification icon comes back.
         if (appstate().StartingUp) {

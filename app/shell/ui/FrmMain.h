@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <functional>
 
 #include "app/database/DbHost.h"
@@ -27,6 +28,7 @@ class QToolBar;
 namespace klv {
 
 class Form1;
+struct ListRow;
 struct ListSelectionState;
 
 class FrmMain : public QMainWindow, public DbHost {
@@ -123,9 +125,21 @@ private:
     void wireRegister();
     // The Register dialog for a menu index (0 any type, 2 files, 3 links, 4-8 memo subtypes).
     void ShowRegisterForType(int index);
+    // FrmMainItems.cpp
+    void wireItemCommands();
+    // Wires pop-up item index of right1: RefreshNeeded cleared before the command; afterwards,
+    // when it is set and the explorer is loaded, the mask is recomputed and, unless the item is
+    // one whose dialog refreshes what it changed, the explorer's list filled again.
+    void popupCommand(int index, std::function<void()> command);
+    // The selected rows of the open item list with this bit of OpenWindowFlags.
+    QList<ListRow> itemListRows(int listBit) const;
+    // Whether the Register command is enabled now.
+    bool registerEnabled();
 
     // FrmMain.cpp
     void applyPlacement();
+    // Puts the window's outer bound (frame included) on placedFrame_.
+    void placeFrame();
     void addTrayIcon();
     void shutDown();
     void connectNews();
@@ -154,6 +168,9 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* SysTray_Right = nullptr;
     bool shutDown_ = false;
+    // The saved normal placement, frame included, and the frame's size when it was applied.
+    QRect placedFrame_;
+    QSize placedExtra_;
     int printerCheck_ = -1;  // -1 unknown, else 0/1; refreshed on a timer
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;

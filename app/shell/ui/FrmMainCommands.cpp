@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QToolBar>
 #include <QUrl>
 
@@ -22,6 +20,7 @@
 #include "app/shell/CommandState.h"
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/PrinterSetup.h"
 #include "app/shell/ui/frmTip.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/prompt/Prompt.h"
@@ -91,6 +90,7 @@ void FrmMain::wireCommands() {
 
     wireExplorer();
     wireRegister();
+    wireItemCommands();
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"),
@@ -195,11 +195,13 @@ void FrmMain::toggleShowItems(int index) {
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
+        // The panels run the menu entries' handler as the notification menu does, whether or not
+        // the entries are enabled just now.
         const QString key = watched->objectName();
-        QAction* target = nullptr;
-        if (key == QLatin1String("Reminder")) target = command(QStringLiteral("mnuReminder(1)"));
-        if (key == QLatin1String("ToDo")) target = command(QStringLiteral("mnuReminder(2)"));
-        if (target && target->isEnabled()) target->trigger();
+        if (key == QLatin1String("Reminder"))
+            RunGuarded(QStringLiteral("StatusBar1_PanelDblClick"), [this] { mnuReminder_Click(1); });
+        if (key == QLatin1String("ToDo"))
+            RunGuarded(QStringLiteral("StatusBar1_PanelDblClick"), [this] { mnuReminder_Click(2); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -222,9 +224,7 @@ void FrmMain::showHelpFile() {
 }
 
 void FrmMain::printerSetup() {
-    static QPrinter printer;
-    QPageSetupDialog dialog(&printer, this);
-    dialog.exec();
+    PrinterSetup::Run(this);
     printerCheck_ = -1;
 }
 

@@ -25,6 +25,7 @@ Form1* FrmMain::explorer(bool create) {
     connect(form, &Form1::commandStateNeeded, this, [this] {
         if (MainWindow() == this) UpdateCommandState();
     });
+    form->setRegisterGate([this] { return registerEnabled(); });
     connect(form, &Form1::popupMenuRequested, this, [this](const QPoint& at) {
         if (QMenu* menu = popupMenu(QStringLiteral("right1"))) menu->popup(at);
     });

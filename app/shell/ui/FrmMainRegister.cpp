@@ -5,6 +5,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/explorer/ItemListActions.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/newFolder.h"
@@ -28,6 +29,18 @@ void FrmMain::ShowRegisterForType(int index) {
 }
 
 void FrmMain::wireRegister() {
+    // Files and text another program drops on the explorer are registered where they fell.
+    InstallDropRegistration([this](const QString& location, const DroppedData& data) {
+        Form1* form = explorer(false);
+        ExplorerState* state =
+            form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr;
+        const QString container = location.isEmpty() ? QString() : location + QLatin1Char('\\');
+        if (!data.files.isEmpty())
+            RegisterDroppedFiles(data.files, container, state, this);
+        else
+            RegisterDroppedText(data.richText, data.plainText, state, this);
+        refreshAfter();
+    });
     const auto newDialog = [this] { ShowNewDialog(); };
     on(QStringLiteral("mnufile_create"), newDialog);
     on(QStringLiteral("r1(18)"), newDialog);

@@ -13,6 +13,7 @@
 #include "app/shell/reminders/ui/StickyNote.h"
 #include "app/shell/reminders/ui/frmReminder.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/ScreenPlacement.h"
 
 namespace klv {
 
@@ -81,6 +82,7 @@ void FrmMain::mnuReminder_Click(int index) {
     window = new frmReminder(ReminderListConfigFor(index));
     // Closed however: the entry offers the window again.
     connect(window, &QObject::destroyed, this, [entry] { entry->setEnabled(true); });
+    CentreOnMainScreen(window);
     window->show();
     entry->setEnabled(false);
 }

@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <optional>
+
+#include "app/common/Temporaries.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/VeDesInt.h"
 #include "app/storage/layers/ZlibInt.h"
@@ -20,23 +23,6 @@ QString NameWithLayers(const QString& destination, const QList<Layer>& layers) {
     for (Layer l : layers) name = StoredFileNaming::WithLayer(name, l);
     return name;
 }
-
-// The file a step reads when it is not the source: removed once the step is over, however
-// it ended.
-class Intermediate {
-public:
-    ~Intermediate() { DeleteFileQuietly(path_); }
-    void set(const QString& path) { path_ = path; }
-    // Removes it now; false when it is still there.
-    bool remove() {
-        const bool gone = DeleteFileQuietly(path_);
-        path_.clear();
-        return gone;
-    }
-
-private:
-    QString path_;
-};
 
 // Adds or removes one layer: input to output. False when the step wrote nothing.
 bool RunStep(bool add, Layer layer, const QString& input, const QString& output, QString& key) {
@@ -86,16 +72,24 @@ void CopyStoredFile(const QString& source, const QString& destination, bool comp
         steps.append({true, l, state});
     }
 
+    // Each step but the last writes into a private folder: no plain or half-layered form of
+    // the document ever stands in the destination's folder.
+    std::optional<ScratchFolder> scratch;
+    if (steps.size() > 1) {
+        scratch.emplace();
+        if (scratch->path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+    }
     QString input = found;
-    Intermediate intermediate;
     for (const Step& step : steps) {
-        const QString output = NameWithLayers(destination, step.after);
+        const bool last = &step == &steps.last();
+        const QString output =
+            NameWithLayers(last ? destination : scratch->filePath(fso::GetFileName(destination)), step.after);
         const bool written = RunStep(step.add, step.layer, input, output, key);
-        if (input != found && !intermediate.remove())
+        // An intermediate goes as soon as the step that reads it is over.
+        if (input != found && !DeleteFileQuietly(input))
             throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + input);
         if (!written) return;
         input = output;
-        if (&step != &steps.last()) intermediate.set(output);
     }
 }
 

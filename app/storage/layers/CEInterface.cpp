@@ -1,15 +1,18 @@
 #include "app/storage/layers/CEInterface.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
 
+#include "app/common/Temporaries.h"
 #include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/layers/VeDesInt.h"
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/paths/StoredFileNaming.h"
+#include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {
@@ -43,23 +46,23 @@ QString CEInterface::CEGetOriginalFile(const QString& fileName, QString& key) {
     const QString found = FindStoredFile(fileName);
     if (found.isEmpty()) return QString();
     const QStringList layers = TrailingSuffixes(found);
+    if (layers.isEmpty()) return found;
+    StoredFileLock lock(found);
+    // Another process may have changed it before the lock was had.
+    if (FindStoredFile(fileName) != found) return CEGetOriginalFile(fileName, key);
     QString current = found;
     for (const QString& suffix : layers) {
         QString inner;
-        bool written = false;
-        bool consumed = true;
         if (suffix == StoredFileNaming::kCompressedSuffix) {
             inner = ZlibInt::GetDecompressedFileName(current);
-            written = ZlibInt().Decompress(inner, current);
+            ZlibInt().Decompress(inner, current);
+            DeleteFileQuietly(current);
         } else {
             if (key.isEmpty()) key = AskEncryptionKey();
             if (key.isEmpty()) return QString();
             inner = VeDesInt::GetDeCryptedFileName(current);
-            written = VeDesInt().Decrypt(current, inner, key);
-            consumed = VeDesInt::CarriesKeyCheck(current);
+            if (!VeDesInt().DecryptInPlace(current, inner, key)) return QString();
         }
-        if (!written) return QString();
-        if (consumed) DeleteFileQuietly(current);
         current = inner;
     }
     return current;
@@ -70,15 +73,22 @@ QString CEInterface::CEGetOriginalCopy(const QString& fileName, QString& key) {
     if (found.isEmpty()) return QString();
     QString plain;
     if (TrailingSuffixes(found, &plain).isEmpty()) return found;
-    const QString base = fso::PrivateTempFolder();
-    if (base.isEmpty()) return QString();
-    QTemporaryDir folder(base + QStringLiteral("/open-XXXXXX"));
-    if (!folder.isValid()) return QString();
+    ScratchFolder folder;
+    if (folder.path().isEmpty()) return QString();
     const QString copy = folder.filePath(fso::GetFileName(plain));
     CopyStoredFile(found, copy, false, false, key);
     if (!fso::FileExists(copy)) return QString();
-    folder.setAutoRemove(false);
+    folder.keep();
     return copy;
+}
+
+bool RemovePrivateCopy(const QString& copy) {
+    const QFileInfo folder(fso::GetParentFolderName(copy));
+    // Only a folder that CEGetOriginalCopy makes: of the temporary form, in the private folder.
+    if (!fileio::IsTempFileName(QFile::encodeName(folder.fileName()).toStdString()) ||
+        folder.absolutePath() != fso::PrivateTempFolder())
+        return false;
+    return QDir(folder.absoluteFilePath()).removeRecursively();
 }
 
 QString CEInterface::CEGetFileName(const QString& fileName) {

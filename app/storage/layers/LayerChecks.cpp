@@ -112,6 +112,8 @@ qint64 EncryptedFileSize(qint64 plainLength) {
 
 EncryptedFileFacts ReadEncryptedFileFacts(const QString& path) {
     EncryptedFileFacts facts;
+    // Only a regular file: opening a FIFO would wait for a writer.
+    if (!FileStamp::Of(path).exists) return facts;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return facts;
     const qint64 size = f.size();
@@ -135,5 +137,7 @@ bool CompressedCopyMatches(const QString& compressed, const QString& plain) {
     const Digest original = DigestOfFile(plain);
     return original.ok && original.size == packed.size && original.crc == packed.crc;
 }
+
+bool IsWholeGzipFile(const QString& path) { return DigestOfGzip(path).ok; }
 
 }  // namespace klv

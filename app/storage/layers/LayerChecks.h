@@ -35,5 +35,8 @@ qint64 EncryptedFileSize(qint64 plainLength);
 // True when the gzip file decompresses, with its own checks, to exactly the bytes of the
 // plain file (same length and CRC-32); false on any error.
 bool CompressedCopyMatches(const QString& compressed, const QString& plain);
+// True when the file is whole gzip data: every member decompresses and passes its own CRC-32
+// and length checks.
+bool IsWholeGzipFile(const QString& path);
 
 }  // namespace klv

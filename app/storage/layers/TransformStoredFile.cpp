@@ -6,13 +6,16 @@
 #include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/layers/VeDesInt.h"
 #include "app/storage/layers/ZlibInt.h"
+#include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -28,21 +31,25 @@ void ShowLayerInTheWay(const QString& name, const QString& what, const QString& 
            first + QStringLiteral(" it first."));
 }
 
-// Applies or removes the layers of kind on the stored file F, in place.
-void TransformInPlace(QString f, const QString& name, TransformOperation operation, LayerKind kind) {
+// Applies or removes the layers of kind on the stored file F, in place. False when the file
+// was left short of what was asked: a layer stood in the way (a message said so) or the key
+// prompt was cancelled; true when it is now as asked, also when it was so already.
+bool TransformInPlace(QString f, const QString& name, TransformOperation operation, LayerKind kind) {
     const bool apply = operation == TransformOperation::ApplyLayers;
     if (!apply && kind == LayerKind::Both) {
         QString key;
-        CEInterface().CEGetOriginalFile(f, key);
-        return;
+        return !CEInterface().CEGetOriginalFile(f, key).isEmpty();
     }
+    bool complete = true;
     const bool compression = kind == LayerKind::Compression || (apply && kind == LayerKind::Both);
     const bool encryption = kind == LayerKind::Encryption || (apply && kind == LayerKind::Both);
     if (!apply && compression) {
-        if (ZlibInt::IsCompressed(f))
+        if (ZlibInt::IsCompressed(f)) {
             ZlibInt().GetOriginalFileDecompressed(f);
-        else if (VeDesInt::IsEncrypted(f))
+        } else if (VeDesInt::IsEncrypted(f)) {
             ShowLayerInTheWay(name, QStringLiteral("encrypted"), QStringLiteral("Decrypt"));
+            complete = false;
+        }
     }
     if (apply && compression && !ZlibInt::IsCompressed(f)) {
         // A file that carries compression under its encryption is left alone.
@@ -53,15 +60,17 @@ void TransformInPlace(QString f, const QString& name, TransformOperation operati
         if (VeDesInt::IsEncrypted(f)) {
             QString key;
             VeDesInt().GetOriginalFileDecrypted(f, key);
+            complete = !key.isEmpty();
         } else if (ZlibInt::IsCompressed(f)) {
             ShowLayerInTheWay(name, QStringLiteral("compressed"), QStringLiteral("Decompress"));
+            complete = false;
         }
     }
-    // An empty name: the compression before wrote nothing, so there is nothing to encrypt.
-    if (apply && encryption && !f.isEmpty() && !VeDesInt::IsEncrypted(f)) {
+    if (apply && encryption && !VeDesInt::IsEncrypted(f)) {
         if (!ZlibInt::IsCompressed(f) || !VeDesInt::IsEncrypted(ZlibInt::GetDecompressedFileName(f)))
-            VeDesInt().GetOriginalFileEncrypted(f);
+            complete = fso::FileExists(VeDesInt().GetOriginalFileEncrypted(f));
     }
+    return complete;
 }
 
 }  // namespace
@@ -81,7 +90,7 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
     if (type == QLatin1String("Memo") || type == QLatin1String("Internet Links")) return kOpenNothingToOpen;
     if (type != QLatin1String("Electronic Files")) return kOpenDone;
 
-    const QString path = ResolvePath(state.CurrentDbPath, record.FilePath);
+    QString path = ResolvePath(state.CurrentDbPath, record.FilePath);
     if (path.isEmpty()) {
         MsgBox(QStringLiteral("File not Accessible."), MsgButtons::OK, MsgIcon::Critical);
         return kOpenDone;
@@ -93,10 +102,27 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
     }
     const QString found = FindStoredFile(path);
     if (found.isEmpty()) return kOpenDone;
+    // The file found must lie on the medium the item was recorded on: a medium whose label
+    // file names another holds another document under that path.
+    if (!CheckMediaLabel(found, record.VolName, record.Label, false)) {
+        MsgBox(QStringLiteral("Incorrect Volume Name and label."));
+        return kOpenDone;
+    }
 
-    TransformInPlace(found, record.ObjectName, operation, kind);
-
-    // Stamped whenever the file was reached, whether or not a layer changed.
+    QString current;
+    bool complete = false;
+    {
+        // For the whole run, so no other process changes the document between two layers. A
+        // folder that takes no lock file takes no layer either: nothing here is changed there.
+        StoredFileLock lock(found, StoredFileLock::IfUnwritable::GoOn);
+        // Found again under the lock: another process may have changed it meanwhile.
+        current = FindStoredFile(path);
+        if (current.isEmpty()) return kOpenDone;
+        complete = TransformInPlace(current, record.ObjectName, operation, kind);
+    }
+    // Stamped when the file was reached and the command did its work (there may have been
+    // nothing to do); not when it was left as it was.
+    if (!complete && FindStoredFile(path) == current) return kOpenDone;
     row->Edit();
     row->SetField(QStringLiteral("LastAccessed"), Clock::now());
     row->Update();

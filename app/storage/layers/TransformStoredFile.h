@@ -26,8 +26,9 @@ public:
 // What a transform asks of parts of the program outside these layers.
 struct TransformServices {
     // Asks for the medium of a stored file that is not found (path, Label, VolName of its
-    // row); false when the user gave up. Unset: nobody can be asked and the item ends.
-    std::function<bool(const QString& path, const QString& label, const QString& volName)> mountMediaForFile;
+    // row); false when the user gave up. The medium may come back at another mount point:
+    // path then names the file there. Unset: nobody can be asked and the item ends.
+    std::function<bool(QString& path, const QString& label, const QString& volName)> mountMediaForFile;
     // Unset: no restore is offered; a missing file with a version is reported as missing.
     RestoreOffer* restore = nullptr;
 };
@@ -47,11 +48,14 @@ struct ListRow {
 void TransformSelectedDocuments(const QList<ListRow>& rows, TransformOperation operation, LayerKind kind,
                                 const TransformServices& services = {});
 
-// Transforms the stored file of one item of the current database in place and stamps the
-// item's LastAccessed. kOpenFileMissingWithVersion when its file is missing and a version
-// exists, kOpenNothingToOpen for a memo or link, kOpenDone otherwise (also when there was
-// nothing to do). Clears RefreshNeeded. Errors of the database, the file system and the
-// components go to the caller.
+// Transforms the stored file of one item of the current database in place, holding the
+// document's StoredFileLock for the whole run, once the medium it was found on passed
+// CheckMediaLabel (otherwise "Incorrect Volume Name and label." and nothing is done). The
+// item's LastAccessed is stamped when the file is as the command asks (also when it was so
+// already), not when the key prompt was cancelled or a layer stood in the way.
+// kOpenFileMissingWithVersion when its file is missing and a version exists,
+// kOpenNothingToOpen for a memo or link, kOpenDone otherwise. Clears RefreshNeeded. Errors of
+// the database, the file system and the components go to the caller, and stamp nothing.
 OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operation, LayerKind kind,
                                      const TransformServices& services = {});
 

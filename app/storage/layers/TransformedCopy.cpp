@@ -1,15 +1,20 @@
 #include "app/storage/layers/TransformedCopy.h"
 
+#include "app/common/Temporaries.h"
 #include "app/storage/files/StoredFiles.h"
 #include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {
 
-bool CanReplaceWithCopy(const QString& path) {
-    if (!CanWriteToPath(path)) return false;
+void CheckCopyPlace(const QString& path) {
+    if (!CanWriteToPath(path)) {
+        const QString folder = fso::GetParentFolderName(path);
+        if (!folder.isEmpty() && !fso::FolderExists(folder))
+            throw FsoError(fsoerr::PathNotFound, QStringLiteral("Path not found: ") + folder);
+        throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + path);
+    }
     if (fso::FolderExists(path) || fso::IsReadOnly(path)) FsoStatus::error(fsoerr::PermissionDenied).check();
-    return true;
 }
 
 void TakeAttributes(const QString& path, const QString& from) {
@@ -17,15 +22,18 @@ void TakeAttributes(const QString& path, const QString& from) {
     if (a >= 0) (void)fso::SetAttributes(path, a & attr::Settable);
 }
 
-TransformedCopy::TransformedCopy(QString path) : path_(std::move(path)), before_(FileStamp::Of(path_)) {}
+TransformedCopy::TransformedCopy(QString path) : path_(std::move(path)), before_(FileStamp::Of(path_)) {
+    NoteTemporariesIn(fso::GetParentFolderName(path_));
+}
 
 TransformedCopy::~TransformedCopy() {
     if (!accepted_) removeOwnOutput();
 }
 
-bool TransformedCopy::written(qint64 size) const {
+bool TransformedCopy::written(qint64 size) {
     const FileStamp after = FileStamp::Of(path_);
-    return before_.replacedBy(after) && after.size == size;
+    if (before_.replacedBy(after)) made_ = after;
+    return made_.exists && made_.size == size;
 }
 
 void TransformedCopy::accept(bool ok) {
@@ -39,8 +47,11 @@ void TransformedCopy::accept(bool ok) {
 }
 
 void TransformedCopy::removeOwnOutput() const {
-    // Only a file the component put there: what stood at the path before is not ours.
-    if (before_.replacedBy(FileStamp::Of(path_))) DeleteFileQuietly(path_);
+    // Only the file the component left there: what stood at the path before, or what another
+    // process put there since, is not ours.
+    if (!made_.exists) return;
+    const FileStamp now = FileStamp::Of(path_);
+    if (now.exists && now.device == made_.device && now.inode == made_.inode) DeleteFileQuietly(path_);
 }
 
 }  // namespace klv

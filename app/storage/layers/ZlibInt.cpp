@@ -1,13 +1,12 @@
 #include "app/storage/layers/ZlibInt.h"
 
+#include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/LayerChecks.h"
 #include "app/storage/layers/LayerComponents.h"
 #include "app/storage/layers/TransformedCopy.h"
 #include "app/storage/paths/StoredFileNaming.h"
-#include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
-#include "platform/prompt/Prompt.h"
 
 namespace klv {
 
@@ -25,10 +24,11 @@ qint64 RunZlibTool(const char* member, const QString& in, const QString& out) {
 
 bool ZlibInt::Compress(const QString& input, const QString& compressed) {
     const QString out = MakeCompressedFileName(compressed);
-    if (!CanReplaceWithCopy(out)) return false;
+    CheckCopyPlace(out);
     TransformedCopy copy(out);
     const qint64 written = RunZlibTool("Compress", input, out);
-    copy.accept(copy.written(written) && CompressedCopyMatches(out, input));
+    const bool whole = copy.written(written);
+    copy.accept(whole && CompressedCopyMatches(out, input));
     TakeAttributes(out, input);
     return true;
 }
@@ -36,7 +36,7 @@ bool ZlibInt::Compress(const QString& input, const QString& compressed) {
 bool ZlibInt::Decompress(const QString& output, const QString& compressed) {
     const QString source = MakeCompressedFileName(compressed);
     // The plain form is written at output, so that is the place that must take it.
-    if (!CanReplaceWithCopy(output)) return false;
+    CheckCopyPlace(output);
     TransformedCopy copy(output);
     const qint64 written = RunZlibTool("Decompress", source, output);
     copy.accept(copy.written(written));
@@ -58,19 +58,20 @@ QString ZlibInt::GetDecompressedFileName(const QString& name) {
 QString ZlibInt::GetOriginalFileDecompressed(const QString& path) {
     const QString found = FindStoredFile(path);
     if (!IsCompressed(found)) return path;
+    StoredFileLock lock(found);
+    // Another process may have changed it before the lock was had.
+    if (FindStoredFile(path) != found) return GetOriginalFileDecompressed(path);
     const QString plain = GetDecompressedFileName(found);
-    if (Decompress(plain, found)) {
-        DeleteFileQuietly(found);
-    } else {
-        MsgBox(QStringLiteral("Error Decompressing: ") + plain);
-    }
+    Decompress(plain, found);
+    DeleteFileQuietly(found);
     return plain;
 }
 
 QString ZlibInt::GetOriginalFileCompressed(const QString& path) {
     if (IsCompressed(path)) return path;
+    StoredFileLock lock(path);
     const QString out = MakeCompressedFileName(path);
-    if (!Compress(path, out)) return QString();
+    Compress(path, out);
     fso::DeleteFile(path, true).check();
     return out;
 }

@@ -5,7 +5,9 @@
 // control afresh and releases it right after the call. Errors of the file system and of the
 // control (ComError, FsoError) go to the caller. A copy that the control reported but that
 // does not check out on disk is removed and raised as FsoError 57, so nothing is deleted
-// on the strength of it.
+// on the strength of it. A place the copy cannot go is refused before the control runs
+// (CheckCopyPlace: 76 no folder, 70 not writable or not to be replaced). The in-place
+// transforms hold the document's StoredFileLock while they run.
 
 #include <QString>
 
@@ -14,12 +16,9 @@ namespace klv {
 class ZlibInt {
 public:
     // Writes the compressed form of input to MakeCompressedFileName(compressed), checked by
-    // decompressing it again. False, with nothing written, when that place cannot be written;
-    // FsoError 70 when a read-only file or a folder stands there. The output gets the input's
-    // attributes.
+    // decompressing it again; the output gets the input's attributes. True once written.
     bool Compress(const QString& input, const QString& compressed);
-    // Writes the plain form of MakeCompressedFileName(compressed) to output; false, with
-    // nothing written, when the output's place cannot be written (FsoError 70 as above).
+    // Writes the plain form of MakeCompressedFileName(compressed) to output. True once written.
     bool Decompress(const QString& output, const QString& compressed);
 
     // True when the last extension is "klc" in any case.
@@ -31,12 +30,10 @@ public:
 
     // In place: the stored file of path, when compressed, becomes its plain form; the
     // compressed file is deleted once the plain one is written whole. Returns the plain path
-    // (path itself when the stored file is not compressed). A plain form that cannot be
-    // written is reported with "Error Decompressing: " and the path, and the compressed
-    // file stays.
+    // (path itself when the stored file is not compressed).
     QString GetOriginalFileDecompressed(const QString& path);
     // In place: a plain file becomes its compressed form, and the plain file is deleted once
-    // the compressed one is checked. Returns the compressed path; empty when none resulted.
+    // the compressed one is checked. Returns the compressed path.
     QString GetOriginalFileCompressed(const QString& path);
 };
 

@@ -104,6 +104,13 @@ bool askUntilMounted(QString& path, const QString& label, const QString& volName
 
 }  // namespace
 
+DriveState DriveStateOf(const QString& path) {
+    const auto drive = DriveOf(path);
+    if (unreachable(drive)) return DriveState::Unreachable;
+    if (!volumes::IsReady(*drive) || mediumAbsent(path, *drive)) return DriveState::NotReady;
+    return DriveState::Ready;
+}
+
 bool CheckMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent) {
     const auto drive = DriveOf(path);
     if (unreachable(drive)) {

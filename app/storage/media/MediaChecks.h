@@ -13,6 +13,12 @@
 
 namespace klv {
 
+// Whether the volume of a path can be used now: it cannot be reached at all (a share no mount
+// serves, a network volume that went away), it is there but not ready (a removable medium that
+// is not mounted where the path expects it), or it is ready.
+enum class DriveState { Unreachable, NotReady, Ready };
+DriveState DriveStateOf(const QString& path);
+
 // True when the volume of the path holds the recorded medium, when nothing is recorded, or when
 // the user accepts a medium whose label file differs (the question names what differs). A
 // volume that cannot be reached gives False and, unless silent, "Network Media - ... - is

@@ -73,6 +73,48 @@ bool IsRunnableFile(const QString& path) {
     return false;
 }
 
+namespace {
+
+// Hands an address to the desktop; RefreshNeeded says whether it took it.
+void openAddress(const QUrl& url) {
+    dbstate().RefreshNeeded = true;
+    if (desktopLauncher().open(url)) return;
+    // An address has no file extension: say what was not opened and what is missing.
+    const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+    fail((mail ? QStringLiteral("No mail program could be started to write to ")
+               : QStringLiteral("No web browser could be started to open ")) +
+         url.toString() + QLatin1Char('.'));
+}
+
+// Asks before a step that may run code; false (and RefreshNeeded cleared) unless the user said Yes.
+bool confirmed(const QString& text) {
+    MessageRequest question;
+    question.text = text;
+    question.buttons = MsgButtons::YesNo;
+    question.icon = MsgIcon::Exclamation;
+    question.defaultButton = 1;  // No
+    if (Prompt::instance().message(question) == MsgResult::Yes) return true;
+    dbstate().RefreshNeeded = false;
+    return false;
+}
+
+void openLocal(const QString& target) {
+    const QString path = QUrl(target).isLocalFile() ? QUrl(target).toLocalFile() : target;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        fail(QStringLiteral("File not found."));
+        return;
+    }
+    if (info.isFile() && IsRunnableFile(path) &&
+        !confirmed(path + QStringLiteral("\r\nis a program. Opening it runs it. Run it anyway?")))
+        return;
+    dbstate().RefreshNeeded = true;
+    if (!desktopLauncher().open(QUrl::fromLocalFile(info.absoluteFilePath())))
+        fail(QStringLiteral("No association for file extension"));
+}
+
+}  // namespace
+
 void ShellOpen(const QString& target) {
     RunGuarded(QStringLiteral("ShellOpen"), [&] {
         if (looksLikeAddress(target)) {
@@ -81,31 +123,33 @@ void ShellOpen(const QString& target) {
                 fail(target + QStringLiteral(" is not a web or mail address and was not opened."));
                 return;
             }
-            dbstate().RefreshNeeded = true;
-            if (!desktopLauncher().open(url)) fail(QStringLiteral("No association for file extension"));
+            openAddress(url);
             return;
         }
-        const QString path = QUrl(target).isLocalFile() ? QUrl(target).toLocalFile() : target;
-        const QFileInfo info(path);
-        if (path.isEmpty() || !info.exists()) {
-            fail(QStringLiteral("File not found."));
+        openLocal(target);
+    });
+}
+
+void ShellOpenLink(const QString& target) {
+    RunGuarded(QStringLiteral("ShellOpen"), [&] {
+        const QString text = target.trimmed();
+        if (looksLikeAddress(text) && isWebOrMail(QUrl(text))) {
+            openAddress(QUrl(text));
             return;
         }
-        if (info.isFile() && IsRunnableFile(path)) {
-            MessageRequest question;
-            question.text = path + QStringLiteral("\r\nis a program. Opening it runs it. Run it anyway?");
-            question.buttons = MsgButtons::YesNo;
-            question.icon = MsgIcon::Exclamation;
-            question.defaultButton = 1;  // No
-            const MsgResult answer = Prompt::instance().message(question);
-            if (answer != MsgResult::Yes) {
-                dbstate().RefreshNeeded = false;
-                return;
-            }
+        if (QUrl(text).isLocalFile() || text.startsWith(QLatin1Char('/'))) {
+            openLocal(text);
+            return;
         }
-        dbstate().RefreshNeeded = true;
-        if (!desktopLauncher().open(QUrl::fromLocalFile(info.absoluteFilePath())))
-            fail(QStringLiteral("No association for file extension"));
+        // Another kind of address, or a bare name: it could start anything the desktop knows.
+        if (!confirmed(target + QStringLiteral("\r\nis not a web or mail address or an existing file. "
+                                               "Opening it may run a program. Open it anyway?")))
+            return;
+        const QUrl url = QUrl::fromUserInput(text);
+        if (url.isLocalFile())
+            openLocal(url.toLocalFile());
+        else
+            openAddress(url);
     });
 }
 

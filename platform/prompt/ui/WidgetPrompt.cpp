@@ -4,14 +4,19 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHash>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace klv {
@@ -124,6 +129,31 @@ MsgResult listMessage(const MessageRequest& r) {
     return chosen;
 }
 
+// Qt's own file dialog gives its detail columns fixed widths, which cut sizes, types and dates:
+// each column but the name fits its longest text whenever a folder has been read, and the
+// dialog opens large enough to show them beside a name. (A desktop's own dialog has no such
+// view and is left as it is.)
+void fitColumns(QFileDialog& dlg) {
+    auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dlg.findChild<QFileSystemModel*>();
+    if (!view || !model) return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    auto fit = [view, header] {
+        for (int c = 1; c < header->count(); ++c) view->resizeColumnToContents(c);
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view, fit](const QString&) {
+        // The rows of the folder are in the view once the loop has run.
+        QTimer::singleShot(0, view, fit);
+    });
+    fit();
+    QSize size = dlg.sizeHint().expandedTo(QSize(860, 520));
+    if (const QScreen* screen = dlg.screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dlg.resize(size);
+}
+
 }  // namespace
 
 MsgResult WidgetPrompt::message(const MessageRequest& r) {
@@ -178,6 +208,7 @@ std::optional<QStringList> WidgetPrompt::files(const FileDialogRequest& r) {
             dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
             break;
     }
+    fitColumns(dlg);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dlg.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
@@ -185,7 +216,12 @@ std::optional<QStringList> WidgetPrompt::files(const FileDialogRequest& r) {
 }
 
 std::optional<QString> WidgetPrompt::folder(const FolderRequest& r) {
-    const QString path = QFileDialog::getExistingDirectory(ownerWidget(r.owner), r.title, r.startFolder);
+    QFileDialog dlg(ownerWidget(r.owner), r.title, r.startFolder);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    fitColumns(dlg);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    const QString path = dlg.selectedFiles().value(0);
     if (path.isEmpty()) return std::nullopt;
     return path;
 }

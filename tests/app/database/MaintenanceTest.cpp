@@ -18,6 +18,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/shell/SpecialFolders.h"
 #include "support/DbFixture.h"
+#include "support/OwnLedger.h"
 #include "support/TestEnv.h"
 
 using namespace klv;
@@ -104,6 +105,8 @@ TEST_F(Backup, ReplacesAnEarlierBackup) {
     prompt.answerFile(target);
     EXPECT_EQ(BackupCurrentDatabase(nullptr), MaintenanceResult::Done);
     EXPECT_EQ(objectRows(target), 5);
+    // The copy was made beside the target: a start-up after a crash looks there.
+    EXPECT_TRUE(klvtest::OwnLedgerFolders().contains(QFileInfo(target).absolutePath()));
 }
 
 TEST_F(Backup, AFailureLeavesTheEarlierBackupAndSaysSo) {
@@ -190,6 +193,7 @@ TEST_F(Repair, RebuildsADamagedDatabase) {
     const int rows = objectRows(p);
     EXPECT_GT(rows, 60);  // the rows of the undamaged pages are back
     EXPECT_LT(rows, 120);
+    EXPECT_TRUE(klvtest::OwnLedgerFolders().contains(QFileInfo(p).absolutePath()));
 }
 
 TEST_F(Repair, AFileThatIsNotADatabaseIsRefusedAndKept) {

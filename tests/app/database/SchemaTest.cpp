@@ -72,6 +72,21 @@ QStringList uniqueIndexes(const dao::TableDef& t) {
     return out;
 }
 
+// The fields of the indexes that change no result, each as "field,field" in lower case.
+QStringList lookupIndexes(const dao::TableDef& t) {
+    QStringList out;
+    for (const dao::IndexDef& i : t.indexes)
+        if (!i.unique && !i.primary) out << i.fields.join(',').toLower();
+    return out;
+}
+
+// Associate as files made before its lookup indexes have it.
+dao::TableDef bareAssociate() {
+    dao::TableDef t = schema::AssociateTable();
+    t.indexes.clear();
+    return t;
+}
+
 const QStringList kObject = {"ObjectID L",
                              "MasterID L",
                              "ObjectType T255",
@@ -169,7 +184,8 @@ TEST_F(CreateDb, TheLaterTablesHaveTheirLayouts) {
     EXPECT_EQ(describe(db->GetTableDef("GKeywords")), QStringList({"GKeyword T255"}));
     EXPECT_EQ(describe(db->GetTableDef("Associate")), QStringList({"PObjID L", "AObjID L", "AType T32"}));
     EXPECT_TRUE(db->GetTableDef("GKeywords").indexes.isEmpty());
-    EXPECT_TRUE(db->GetTableDef("Associate").indexes.isEmpty());
+    EXPECT_EQ(lookupIndexes(db->GetTableDef("Associate")), QStringList({"pobjid", "aobjid"}));
+    EXPECT_TRUE(uniqueIndexes(db->GetTableDef("Associate")).isEmpty());
     // Neither takes an empty text.
     for (const auto& [table, values] : {std::pair<QString, QVariantMap>{"GKeywords", {{"GKeyword", ""}}},
                                         {"Associate", {{"PObjID", 1}, {"AObjID", 2}, {"AType", ""}}}}) {
@@ -420,6 +436,25 @@ TEST_F(ValidateVersion, AnOldUserTabIsWidenedOnConnectWithItsRowsKept) {
     expectMessages({});
 }
 
+TEST_F(ValidateVersion, AnAssociateTableWithoutLookupIndexesGainsThemWithItsRowsKept) {
+    const QString file =
+        makeRawDb("assoc.klv", {schema::ObjectTable(), schema::UserTabTable(), bareAssociate()});
+    {
+        dao::DatabasePtr db = rawOpen(file);
+        addRow(db, "Associate", {{"PObjID", 1}, {"AObjID", 2}, {"AType", "None"}});
+        db->Close();
+    }
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(dbclass().ValidateDbVersion(file, DatabaseConnectText(), "1.0"));
+        dao::DatabasePtr db = OpenKlvDatabase(file);
+        EXPECT_EQ(lookupIndexes(db->GetTableDef("Associate")), QStringList({"pobjid", "aobjid"}));
+        EXPECT_EQ(column(db->OpenRecordset("select * from Associate where AObjID = 2"), "PObjID"),
+                  QStringList{"1"});
+    }
+    expectMessages({});
+}
+
 TEST_F(ValidateVersion, AFileWithoutCustomGainsTheVersionRow) {
     const QString file = makeRawDb("older.klv", {schema::ObjectTable(), schema::UserTabTable()});
     EXPECT_TRUE(dbclass().ValidateDbVersion(file, DatabaseConnectText(), "1.0"));
@@ -486,7 +521,7 @@ TEST_F(ValidateVersion, AForeignSqliteFileIsRefusedAndUnchanged) {
 }
 
 TEST_F(ValidateVersion, AReadOnlyDatabaseIsUsedWithoutUpgradesOrMessages) {
-    const QString file = makeRawDb("ro.klv", {schema::ObjectTable(), oneColumnUserTab()});
+    const QString file = makeRawDb("ro.klv", {schema::ObjectTable(), oneColumnUserTab(), bareAssociate()});
     const QByteArray before = readAll(file);
     attributes.setAttributes(file, attr::ReadOnly);
     EXPECT_TRUE(dbclass().ValidateDbVersion(file, DatabaseConnectText(), "1.0"));

@@ -10,7 +10,9 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
 #include "platform/dao/Database.h"
+#include "platform/volumes/FakeVolumeTable.h"
 #include "support/DbFixture.h"
+#include "support/RecordingLauncher.h"
 
 namespace explorertest {
 
@@ -76,6 +78,26 @@ protected:
 
     QString file;
     dao::DatabasePtr db;
+};
+
+// The catalogue ready for opening items: the report's document in place, the one volume a fixed
+// disk, and a desktop that records what it is asked to open.
+class OpeningFixture : public ExplorerFixture {
+protected:
+    void SetUp() override {
+        ExplorerFixture::SetUp();
+        volumes.add("/", klv::DriveType::Fixed);
+        klv::volumes::install(&volumes);
+        launcher = std::make_unique<klvtest::RecordingLauncher>();
+        putReport();
+    }
+    void TearDown() override {
+        launcher.reset();
+        ExplorerFixture::TearDown();
+    }
+
+    klv::FakeVolumeTable volumes;
+    std::unique_ptr<klvtest::RecordingLauncher> launcher;
 };
 
 }  // namespace explorertest

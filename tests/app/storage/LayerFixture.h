@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,13 @@ protected:
     QStringList entries(const QString& folder = QString()) const {
         return QDir(folder.isEmpty() ? dir_.path() : folder)
             .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    // What this process has in the private temporary folder: its private copies and
+    // intermediates, none of which a finished operation leaves.
+    static QStringList OwnPrivateTemporaries() {
+        return QDir(klv::fso::PrivateTempFolder())
+            .entryList({QStringLiteral(".klv-%1-*").arg(::getpid())}, QDir::AllEntries | QDir::Hidden);
     }
 
     static QByteArray Document(int size = 50000) {

@@ -16,6 +16,7 @@
 #include "CipherFixture.h"
 #include "platform/com/LateBinding.h"
 #include "support/AsNobody.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -299,7 +300,7 @@ TEST_F(EncryptedFileTest, FilesThatCannotBeOpenedReturnZero) {
 TEST_F(EncryptedFileTest, FailedWriteLeavesNoPartialOutput) {
     const QString in = write(QStringLiteral("big.bin"), pattern(1 << 20));
     const QString existing = write(QStringLiteral("existing.kle"), "keep me");
-    // A file-size limit makes the write fail part-way, as a full disk would.
+    // A file-size limit makes the write fail part-way: a failed write, not a full device.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -315,6 +316,25 @@ TEST_F(EncryptedFileTest, FailedWriteLeavesNoPartialOutput) {
     EXPECT_EQ(numberNew, 57);
     EXPECT_EQ(read(existing), QByteArray("keep me"));
     EXPECT_EQ(entries(), (QStringList{"big.bin", "existing.kle"}));
+}
+
+TEST_F(EncryptedFileTest, AFullDeviceIsDiskFullAsTheCompressionControlSaysIt) {
+    klvtest::SmallDisk disk(64 * 1024);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no small device can be mounted here";
+    const QString in = write(QStringLiteral("big.bin"), pattern(1 << 20));
+    const QString enc = write(QStringLiteral("big.bin.kle"), QByteArray());
+    ASSERT_GT(encrypt(in, enc), 0);
+    const QString existing = disk.path(QStringLiteral("existing.kle"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    EXPECT_EQ(ErrorOf([&] { encrypt(in, existing); }), 61);
+    EXPECT_EQ(ErrorOf([&] { encrypt(in, disk.path(QStringLiteral("new.kle"))); }), 61);
+    EXPECT_EQ(ErrorOf([&] { decrypt(enc, disk.path(QStringLiteral("new.bin"))); }), 61);
+    EXPECT_EQ(read(existing), QByteArray("keep me"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"existing.kle"});
 }
 
 TEST_F(EncryptedFileTest, InputsOfFourGigabytesAreRefused) {
@@ -454,8 +474,7 @@ TEST_F(EncryptedFileTest, AReplacingOutputIsPrivateWhileItIsWritten) {
 }
 
 // Nor a new output: it takes its mode (0666 less the umask) only once it is complete.
-// Enabled with the change that makes every temporary private.
-TEST_F(EncryptedFileTest, DISABLED_ANewOutputIsPrivateWhileItIsWritten) {
+TEST_F(EncryptedFileTest, ANewOutputIsPrivateWhileItIsWritten) {
     encrypted(QStringLiteral("big.bin"), pattern(4 << 20));
     expectPrivateWhileWritten(false);
 }

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "EditorFixture.h"
 #include "platform/rtf/RtfPlainText.h"
@@ -187,6 +189,23 @@ TEST_F(CommandTest, SearchAsksForTheTextAndFindsAMatchAtTheFirstCharacter) {
     // Case does not matter, parts of words count, and position 0 is a match.
     EXPECT_EQ(selectionStart(), 0);
     EXPECT_EQ(selected(), QStringLiteral("Alp"));
+}
+
+TEST_F(CommandTest, TheDemoHostsWidgetPromptAsksForTheSearchText) {
+    ctrl().setText(QStringLiteral("Alpha beta gamma"));
+    DemoHost::UseWidgetPrompt();
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!box) return;
+        caption = box->windowTitle();
+        box->setTextValue(QStringLiteral("beta"));
+        box->accept();
+    });
+    run("mnuEdit_search");
+    klv::Prompt::install(&prompt_);
+    EXPECT_EQ(caption, QStringLiteral("Find word"));
+    EXPECT_EQ(selected(), QStringLiteral("beta"));
 }
 
 TEST_F(CommandTest, SearchNextContinuesAfterTheMatchAndWrapsAfterAMiss) {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controls/texteditor/txtCtrl.h"
+#include "platform/prompt/ui/WidgetPrompt.h"
 
 DemoHost::DemoHost() {
     setWindowTitle(QStringLiteral("Editor host"));
@@ -21,3 +22,5 @@ DemoHost::DemoHost() {
     connect(txtCtrl1_, &txtCtrl::GotFocus, this, [this] { ++touches_; });
     resize(460, 360);
 }
+
+void DemoHost::UseWidgetPrompt() { klv::InstallWidgetPrompt(); }

@@ -12,6 +12,10 @@ class DemoHost : public QWidget {
 public:
     DemoHost();
 
+    // Makes the program's widget prompt the process's prompt, as Klv does at start, so the
+    // editor's Find, Open and Save ask the user in dialogs.
+    static void UseWidgetPrompt();
+
     txtCtrl& editor() const { return *txtCtrl1_; }
     QLineEdit& other() const { return *other_; }
     // How often the editor reported that it got the focus.

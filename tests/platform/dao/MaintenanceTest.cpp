@@ -1,8 +1,16 @@
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "DaoTestSupport.h"
 #include "TestVfs.h"
@@ -33,6 +41,11 @@ protected:
         return d->OpenRecordset("select count(*) as n from Object")->Field("n").toInt();
     }
 };
+
+int modeOf(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -92,6 +105,59 @@ TEST_F(Maintenance, CompactWritesACopyAndReplacesTheTargetOnlyOnSuccess) {
     expectDaoError(jet::CannotOpenFile,
                    [&] { DBEngine::CompactDatabase(dbPath, path("folder.klv"), {}, 0, daotest::kConnect); });
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(Maintenance, ACopyIsWrittenUnderATemporaryForTheUserAloneAndGetsTheModeOfWhatItReplaces) {
+    fill(3000);
+    db->Close();
+    // Every file made in the folder, with its mode when it appeared.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE), 0);
+    QStringList made;
+    std::atomic<bool> stop{false};
+    std::thread seer([&] {
+        alignas(inotify_event) char buf[4096];
+        while (!stop) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                struct stat st {};
+                const QString name = QString::fromLocal8Bit(e->name);
+                const bool there = ::stat(QFile::encodeName(path(name)).constData(), &st) == 0;
+                made << name + QLatin1Char(' ') +
+                            (there ? QString::number(st.st_mode & 0777, 8) : QString("-"));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    });
+    const mode_t saved = ::umask(022);
+    const QString fresh = path("fresh.klv");
+    const QString kept = path("kept.klv");
+    {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous backup");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    DBEngine::CompactDatabase(dbPath, fresh, DBEngine::kLangGeneral, 34, daotest::kConnect);
+    DBEngine::CompactDatabase(dbPath, kept, DBEngine::kLangGeneral, 34, daotest::kConnect);
+    ::umask(saved);
+    stop = true;
+    seer.join();
+    ::close(watch);
+
+    const QRegularExpression temporary(
+        QStringLiteral("^\\.klv-%1-[0-9a-f]{8}\\.tmp(-journal)? (600|-)$").arg(::getpid()));
+    QStringList temporaries;
+    for (const QString& m : made)
+        if (m.startsWith(QLatin1Char('.'))) temporaries << m;
+    EXPECT_FALSE(temporaries.isEmpty()) << made.join(" | ").toStdString();
+    for (const QString& t : temporaries) EXPECT_TRUE(temporary.match(t).hasMatch()) << t.toStdString();
+    EXPECT_EQ(modeOf(fresh), 0644);
+    EXPECT_EQ(modeOf(kept), 0640);
 }
 
 TEST_F(Maintenance, CompactionRecoversTheWorkOfAWriterThatDied) {
@@ -197,7 +263,10 @@ TEST_F(Maintenance, RepairRebuildsADamagedFileFromItsReadableRows) {
     }
     EXPECT_TRUE(failed);
     DBEngine::DefaultWorkspace()->Close();
+    // The rebuilt file takes the place of the damaged one with its permissions.
+    ASSERT_EQ(::chmod(QFile::encodeName(dbPath).constData(), 0640), 0);
     DBEngine::RepairDatabase(dbPath);
+    EXPECT_EQ(modeOf(dbPath), 0640);
     // The rebuilt file keeps the password.
     expectDaoError(jet::NotValidPassword, [&] { DBEngine::OpenDatabase(dbPath); });
     DatabasePtr repaired = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);

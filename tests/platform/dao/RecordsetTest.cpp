@@ -251,6 +251,101 @@ TEST_F(Recordsets, MovesStayWithinTheirBounds) {
                    [&] { db->CreateQueryDef("delete * from Object")->OpenRecordset(); });
 }
 
+// Items 6 to last after the fixture's five, their ObjectID also their row id.
+void addItems(const DatabasePtr& db, int last) {
+    db->BeginTrans();
+    for (int id = 6; id <= last; ++id)
+        db->Execute(QString("insert into Object (ObjectID, ObjectName) values (%1, 'Item %1')").arg(id));
+    db->CommitTrans();
+}
+
+QList<int> walkIds(const RecordsetPtr& rs, QList<int>* deleted = nullptr) {
+    QList<int> ids;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        try {
+            ids << rs->Field("ObjectID").toInt();
+        } catch (const DaoError& e) {
+            if (e.number() != jet::RecordDeleted || !deleted) throw;
+            *deleted << int(rs->AbsolutePosition());
+        }
+    }
+    return ids;
+}
+
+TEST_F(Recordsets, AWholeTableIsReadAsTheCursorReachesItsRows) {
+    addItems(db, 3000);
+    RecordsetPtr rs = db->OpenRecordset("Object");
+    // Not counted at open: at least one row, all of them once the last was reached.
+    EXPECT_GE(rs->RecordCount(), 1);
+    EXPECT_LT(rs->RecordCount(), 3000);
+    // Rows read already read as deleted once gone; rows not reached yet are left out when gone;
+    // rows added since are not in the set.
+    db->Execute("delete * from Object where ObjectID in (3, 2000)");
+    addObject(3001, "Later", "Cab\\");
+    QList<int> deleted;
+    const QList<int> ids = walkIds(rs, &deleted);
+    QList<int> expected;
+    for (int id = 1; id <= 3000; ++id)
+        if (id != 3 && id != 2000) expected << id;
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(deleted, QList<int>{2});
+    EXPECT_EQ(rs->RecordCount(), 2999);
+    rs->MovePrevious();
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 3000);
+    // MoveLast reads the rest at once.
+    RecordsetPtr again = db->OpenRecordset("select ObjectID, ObjectName from Object");
+    again->MoveLast();
+    EXPECT_EQ(again->Field("ObjectName").toString(), "Later");
+    EXPECT_EQ(again->RecordCount(), 2999);
+    EXPECT_EQ(again->AbsolutePosition(), 2998);
+    // An empty table.
+    db->Execute("delete * from Object");
+    RecordsetPtr none = db->OpenRecordset("Object");
+    EXPECT_TRUE(none->IsEOF());
+    EXPECT_EQ(none->RecordCount(), 0);
+}
+
+TEST_F(Recordsets, RowsAddedToAWholeTableReadInPartJoinItsEnd) {
+    addItems(db, 300);
+    RecordsetPtr rs = db->OpenRecordset("select * from Object");
+    // The new rows take the ids of the deleted last rows, within the part not read yet.
+    db->Execute("delete * from Object where ObjectID >= 299");
+    for (int id : {9001, 9002}) {
+        rs->AddNew();
+        rs->SetField("ObjectID", id);
+        rs->Update();
+    }
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 1);
+    rs->MoveToLastModified();
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 9002);
+    EXPECT_EQ(rs->AbsolutePosition(), 299);
+    rs->MovePrevious();
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 9001);
+    rs->MovePrevious();
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 298);
+    // Walked from its start, every row comes once.
+    RecordsetPtr walked = db->OpenRecordset("Object");
+    walked->AddNew();
+    walked->SetField("ObjectID", 9003);
+    walked->Update();
+    QList<int> expected;
+    for (int id = 1; id <= 298; ++id) expected << id;
+    expected << 9001 << 9002 << 9003;
+    EXPECT_EQ(walkIds(walked), expected);
+    EXPECT_EQ(walked->RecordCount(), 301);
+    // A row added in a transaction that is rolled back reads as deleted, wherever the rows read
+    // later put it.
+    RecordsetPtr undone = db->OpenRecordset("Object");
+    db->BeginTrans();
+    undone->AddNew();
+    undone->SetField("ObjectID", 9004);
+    undone->Update();
+    db->Rollback();
+    QList<int> deleted;
+    EXPECT_EQ(walkIds(undone, &deleted), expected);
+    EXPECT_EQ(deleted, QList<int>{301});
+}
+
 TEST_F(Recordsets, AssignedValuesConvertAsTheEngineConvertsThem) {
     TableDef vals;
     vals.name = "Vals";

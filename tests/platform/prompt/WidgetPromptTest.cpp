@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <optional>
 
 #include "platform/prompt/ui/WidgetPrompt.h"
@@ -320,4 +322,56 @@ TEST(WidgetPrompt, FolderBrowserGivesTheChosenFolderOrNothing) {
     EXPECT_EQ(title, r.title);
     whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(prompt.folder(r), std::nullopt);
+}
+
+TEST(WidgetPrompt, TheFileDialogsColumnsFitTheirTexts) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Household receipts and statements 2024.klv")));
+    writeFile(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Scans"))));
+    WidgetPrompt prompt;
+    FileDialogRequest r;
+    r.kind = FileDialogKind::Open;
+    r.title = QStringLiteral("Open Database");
+    r.startFolder = dir.path();
+    int rows = 0;
+    QStringList cut;
+    whenShown<QFileDialog>([&](QFileDialog* d) {
+        auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view) {
+            ADD_FAILURE() << "no detail view";
+            d->reject();
+            return;
+        }
+        // Until the folder is read and laid out.
+        auto* check = new QTimer(d);
+        QObject::connect(check, &QTimer::timeout, d, [&, d, view, check] {
+            const QModelIndex root = view->rootIndex();
+            rows = view->model()->rowCount(root);
+            if (rows < 3) return;
+            check->stop();
+            QApplication::processEvents();
+            QHeaderView* header = view->header();
+            const QFontMetrics metrics = view->fontMetrics();
+            for (int c = 0; c < header->count(); ++c) {
+                int widest =
+                    metrics.horizontalAdvance(view->model()->headerData(c, Qt::Horizontal).toString());
+                for (int row = 0; row < rows; ++row)
+                    widest =
+                        qMax(widest,
+                             metrics.horizontalAdvance(view->model()->index(row, c, root).data().toString()));
+                if (c == 0) widest += view->iconSize().width();
+                if (header->sectionSize(c) <= widest)
+                    cut << QStringLiteral("%1: %2 <= %3")
+                               .arg(view->model()->headerData(c, Qt::Horizontal).toString())
+                               .arg(header->sectionSize(c))
+                               .arg(widest);
+            }
+            d->reject();
+        });
+        check->start(20);
+    });
+    EXPECT_EQ(prompt.files(r), std::nullopt);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(cut, QStringList());
 }

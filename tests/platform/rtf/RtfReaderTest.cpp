@@ -484,3 +484,21 @@ TEST(RtfReader, BrokenInputYieldsWhatCouldBeRead) {
 }
 
 }  // namespace
+
+TEST(RtfReader, RunsKeepTheStyleStrategyOfTheDocumentsDefaultFont) {
+    // A font family sets a style hint; the document's strategy (here: no shaping where none is
+    // needed, as the editor control asks) must still reach every run.
+    QTextDocument doc;
+    QFont base(QStringLiteral("Arial"), 9);
+    base.setStyleStrategy(QFont::PreferNoShaping);
+    doc.setDefaultFont(base);
+    rtf::ReadRtf(
+        QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}{\\f2 Plain;}}"
+                   "\\pard\\f0 sans {\\f1 serif} {\\f2 plain}\\par}"),
+        doc);
+    int runs = 0;
+    for (auto it = doc.begin().begin(); !it.atEnd(); ++it, ++runs)
+        EXPECT_EQ(it.fragment().charFormat().font().styleStrategy(), QFont::PreferNoShaping)
+            << it.fragment().text().toStdString();
+    EXPECT_EQ(runs, 4);
+}

@@ -2,6 +2,7 @@
 // standard tool reads both ways, and every refusal leaving the output as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,12 +13,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/com/ComError.h"
 #include "platform/com/ComEventSink.h"
@@ -300,6 +307,90 @@ TEST_F(ZlibToolTest, PumpRunsAtMostEveryTwentyMillisecondsAndMembersAreRefusedMe
     EXPECT_EQ(ctrl_.Get("OutputFile").toString(), path(QStringLiteral("big.out")));
     EXPECT_EQ(ctrl_.Get("Level").toString(), QString());
     EXPECT_EQ(entries(), (QStringList{"big.klc", "big.out", "big.txt"}));
+}
+
+TEST_F(ZlibToolTest, APumpRunsByTimeWhileADocumentThatPackedWellUnpacks) {
+    // 256 MiB of zeros pack into one chunk of input: the pump must not wait for the next one.
+    const QString zeros = path(QStringLiteral("zeros.bin"));
+    {
+        QFile f(zeros);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(256ll << 20));
+    }
+    ASSERT_GT(compress(zeros, path(QStringLiteral("zeros.klc"))), 0);
+    ASSERT_LT(QFileInfo(path(QStringLiteral("zeros.klc"))).size(), 256 * 1024);
+    QFile::remove(zeros);
+    QElapsedTimer clock;
+    std::vector<qint64> pumps;
+    ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] { pumps.push_back(clock.elapsed()); }));
+    clock.start();
+    EXPECT_EQ(decompress(path(QStringLiteral("zeros.klc")), zeros), 256ll << 20);
+    pumps.push_back(clock.elapsed());
+    // The longest stretch without a pump, from the start to the end.
+    qint64 longest = 0;
+    qint64 last = 0;
+    for (qint64 t : pumps) {
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    if (last < 300) GTEST_SKIP() << "unpacked in " << last << " ms: too fast to tell";
+    EXPECT_LT(longest, last / 2) << pumps.size() - 1 << " pumps in " << last << " ms";
+}
+
+TEST_F(ZlibToolTest, AFifoAsInputIsRefusedAtOnce) {
+    const QString fifo = path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (bool compressing : {true, false}) {
+        SCOPED_TRACE(compressing ? "compressed" : "decompressed");
+        // Should the open wait for a writer, one comes after a while so the test can go on.
+        std::atomic<bool> done{false};
+        std::atomic<bool> rescued{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (done) return;
+            rescued = true;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        const int error = ErrorOf([&] {
+            compressing ? compress(fifo, path(QStringLiteral("pipe.klc")))
+                        : decompress(fifo, path(QStringLiteral("pipe.out")));
+        });
+        done = true;
+        writer.join();
+        EXPECT_FALSE(rescued) << "the open waited for a writer";
+        EXPECT_EQ(error, 53);
+    }
+    EXPECT_EQ(allEntries(), QStringList{"pipe"});
+}
+
+TEST_F(ZlibToolTest, AnOutputIsWrittenUnderATemporaryOfTheOneFormForTheUserAlone) {
+    const QString in = write(QStringLiteral("noise.bin"), Pattern(24 << 20));
+    const QRegularExpression form(QStringLiteral("^\\.klv-%1-[0-9a-f]{8}\\.tmp$").arg(::getpid()));
+    QStringList seen;
+    QList<int> modes;
+    ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] {
+        for (const QString& name : allEntries()) {
+            if (name.startsWith(QLatin1Char('.'))) {
+                seen << name;
+                modes << ModeOf(path(name));
+            }
+        }
+    }));
+    const mode_t saved = ::umask(027);
+    QElapsedTimer clock;
+    clock.start();
+    compress(in, path(QStringLiteral("noise.klc")));
+    const qint64 took = clock.elapsed();
+    ::umask(saved);
+    for (const QString& name : seen) EXPECT_TRUE(form.match(name).hasMatch()) << name.toStdString();
+    for (int mode : modes) EXPECT_EQ(mode, 0600);
+    if (took > 100) {
+        EXPECT_FALSE(seen.isEmpty());
+    }
+    // Done, a new output has the mode of a file created afresh.
+    EXPECT_EQ(ModeOf(path(QStringLiteral("noise.klc"))), 0640);
+    EXPECT_EQ(allEntries(), (QStringList{"noise.bin", "noise.klc"}));
 }
 
 TEST_F(ZlibToolTest, AReplacedOutputKeepsItsOwnerModeAndLink) {

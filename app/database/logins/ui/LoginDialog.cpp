@@ -1,8 +1,11 @@
 #include "app/database/logins/ui/LoginDialog.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace klv {
@@ -11,12 +14,30 @@ namespace {
 
 // The longest password the login windows take.
 constexpr int kPasswordLength = 14;
+// What a title bar holds besides the caption: the icon, three buttons and their margins.
+constexpr int kTitleBarExtras = 150;
 
 }  // namespace
 
 LoginDialog::LoginDialog(QWidget* parent, const QString& objectName, const QString& title) : QDialog(parent) {
     setObjectName(objectName);
     setWindowTitle(title);
+    fitTitle();
+}
+
+void LoginDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange) fitTitle();
+}
+
+void LoginDialog::fitTitle() {
+    // Title bars mostly draw the caption in bold.
+    QFont bold = font();
+    bold.setBold(true);
+    int wanted = QFontMetrics(bold).horizontalAdvance(windowTitle()) + kTitleBarExtras;
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        wanted = qMin(wanted, s->availableGeometry().width() * 9 / 10);
+    setMinimumWidth(wanted);
 }
 
 void LoginDialog::keyPressEvent(QKeyEvent* event) {

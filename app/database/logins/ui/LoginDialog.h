@@ -18,6 +18,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A new caption widens the window so the title bar shows it whole.
+    void changeEvent(QEvent* event) override;
 
     // A box of the window; maxLength 0 keeps Qt's own limit.
     QLineEdit* newBox(const char* name, const char* tip, int maxLength = 0);
@@ -34,6 +36,7 @@ protected:
                 QPushButton* cancel);
 
 private:
+    void fitTitle();
     QPushButton* newButton(const QString& text, const char* name, const char* tip);
 };
 

@@ -1,5 +1,7 @@
 #include "app/database/logins/ui/frmLogin.h"
 
+#include <QKeyEvent>
+
 #include "app/common/HandlerGuard.h"
 #include "app/database/logins/LoginDigest.h"
 
@@ -10,7 +12,8 @@ frmLogin::frmLogin(QWidget* parent)
     TxtLogin = newBox("TxtLogin", "Enter login name.", 20);
     TxtPassword = newPasswordBox("TxtPassword", "Enter password.");
     cmdOK = newOkButton("Press to login.");
-    layOut({{"Login Name:", TxtLogin}, {"Password:", TxtPassword}}, cmdOK, nullptr);
+    cmdCancel = newCancelButton();
+    layOut({{"Login Name:", TxtLogin}, {"Password:", TxtPassword}}, cmdOK, cmdCancel);
 
     // Load: both boxes empty, OK disabled.
     cmdOK->setEnabled(false);
@@ -20,6 +23,25 @@ frmLogin::frmLogin(QWidget* parent)
     // Enter in the password box logs in at once, even while OK is disabled.
     connect(TxtPassword, &QLineEdit::returnPressed, this, [this] { ok(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { ok(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cancel(); });
+}
+
+void frmLogin::keyPressEvent(QKeyEvent* event) {
+    // Escape gives up the login; the close box still counts as an empty login.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cancel();
+        return;
+    }
+    LoginDialog::keyPressEvent(event);
+}
+
+void frmLogin::cancel() {
+    WipeSecret(entry_.password);
+    entry_ = LoginEntry{};
+    entry_.cancelled = true;
+    TxtPassword->clear();
+    reject();
 }
 
 frmLogin::~frmLogin() { WipeSecret(entry_.password); }
@@ -28,6 +50,7 @@ LoginEntry frmLogin::takeEntry() {
     LoginEntry out = entry_;
     WipeSecret(entry_.password);
     entry_.loginName.clear();
+    entry_.cancelled = false;
     return out;
 }
 

@@ -1,5 +1,6 @@
 // The login window: a name and a masked password. It only collects them; the check is the
-// connect's (LoginStep.h). Closing it without OK gives an empty name and password.
+// connect's (LoginStep.h). Closing it without OK gives an empty name and password; Escape and
+// Cancel give up the login.
 #pragma once
 
 #include "app/database/logins/ui/LoginDialog.h"
@@ -14,17 +15,22 @@ public:
     explicit frmLogin(QWidget* parent = nullptr);
     ~frmLogin() override;
 
-    // What was typed when OK was pressed (empty after a close without OK); the window keeps
-    // no copy afterwards.
+    // What was typed when OK was pressed (empty after a close without OK, marked cancelled
+    // after Escape or Cancel); the window keeps no copy afterwards.
     LoginEntry takeEntry();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* TxtLogin = nullptr;
     QLineEdit* TxtPassword = nullptr;
     QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
 
     void boxChanged();
     void ok();
+    void cancel();
 
     LoginEntry entry_;
 };

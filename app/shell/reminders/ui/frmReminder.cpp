@@ -5,10 +5,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -22,6 +24,7 @@
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/reminders/ui/ReminderIcons.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/ScreenPlacement.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
@@ -163,9 +166,21 @@ frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
 }
 
 bool frmReminder::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate)
+    // Shown counts as activated too: a desktop that does not activate a new tool window would
+    // otherwise leave the status box empty until a row is clicked.
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
         RunGuarded(QStringLiteral("frmReminder.Form_Activate"), [&] { Form_Activate(); });
+    // The desktop may place a new window partly below the screen's edge.
+    if (e->type() == QEvent::Show) QTimer::singleShot(0, this, [this] { KeepOnScreen(this); });
     return QWidget::event(e);
+}
+
+void frmReminder::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        cmdCancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 int frmReminder::selectedRow() const {

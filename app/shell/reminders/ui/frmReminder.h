@@ -42,6 +42,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Escape presses Cancel.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Form_Activate();

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/common/AppState.h"
+#include "app/common/Temporaries.h"
 #include "app/database/WorkingCopy.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/shell/AppLog.h"
@@ -35,7 +36,10 @@ void waitYielding(int milliseconds) {
 
 std::unique_ptr<FrmMain> Main(const QString& commandLine, ClsLimitSingleInstance& guard,
                               const StartupOptions& options) {
-    const CommandLineOutcome handed = HandleCommandLine(commandLine);
+    // What runs that were killed left: their temporaries and locks. Only processes that are
+    // gone are looked at, so this may run beside another instance.
+    RemoveStaleTemporaries();
+    const CommandLineOutcome handed = HandleCommandLine(commandLine, options.handOver);
     if (handed.quit) return nullptr;
 
     guard.LimitSingleInstance(options.instanceName);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "app/storage/opening/HandOverWatch.h"
+
 namespace klv {
 
 class ClsLimitSingleInstance;
@@ -14,6 +16,8 @@ struct StartupOptions {
     QString instanceName = QStringLiteral("KLV");
     int splashMilliseconds = 3000;
     int afterSplashMilliseconds = 1000;
+    // How long a document handed to the desktop as a private copy is waited for.
+    HandOverLimits handOver;
 };
 
 // Runs start-up. Returns the main window, or nothing when the program ends at once (a

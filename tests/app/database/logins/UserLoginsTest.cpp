@@ -503,6 +503,17 @@ TEST_F(LoginStep, CancelAfterAWrongLoginGivesUp) {
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
 }
 
+TEST_F(LoginStep, ACancelledWindowGivesUpWithoutTheWrongLoginQuestion) {
+    const QString p = withLogin();
+    LoginEntry cancelled;
+    cancelled.cancelled = true;
+    login_.entries = {cancelled};
+    EXPECT_EQ(RunLoginStep(p, login_, DatabaseConnectText()).result, LoginStepResult::Cancelled);
+    EXPECT_EQ(login_.captions.size(), 1);
+    expectMessages({});
+    EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
+}
+
 TEST_F(LoginStep, AFileThatDoesNotOpenIsLeftToTheCallersOpen) {
     const QString p = path(QStringLiteral("notes.klv"));
     QFile f(p);

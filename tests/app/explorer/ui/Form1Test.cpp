@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "../ExplorerFixture.h"
+#include "Form1Fixture.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ui/Form1.h"
@@ -21,21 +22,11 @@ using explorertest::ExplorerFixture;
 
 namespace {
 
-class Explorer : public ExplorerFixture {
+class Explorer : public explorertest::WithForm1<ExplorerFixture> {
 protected:
     void SetUp() override {
-        ExplorerFixture::SetUp();
-        form = std::make_unique<Form1>();
-        form->resize(900, 500);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        tree = klvtest::Child<QTreeView>(*form, "TreeView1");
-        list = klvtest::Child<QTreeView>(*form, "List1");
+        WithForm1::SetUp();
         splitter = klvtest::Child<QSplitter>(*form, "ImgSplitter");
-    }
-    void TearDown() override {
-        form.reset();
-        ExplorerFixture::TearDown();
     }
     QString label2() const { return klvtest::Child<QLabel>(*form, "Label2")->text(); }
     QPoint at(const QString& key) {
@@ -78,9 +69,6 @@ protected:
         EXPECT_EQ(form->state().currentPath(), key);
     }
 
-    std::unique_ptr<Form1> form;
-    QTreeView* tree = nullptr;
-    QTreeView* list = nullptr;
     QSplitter* splitter = nullptr;
 };
 
@@ -93,17 +81,25 @@ TEST_F(Explorer, LoadsWithItsControlsAndTheTreeFilled) {
     expectShown("Archive\\", {});
     EXPECT_EQ(tree->model()->rowCount(), 2);
     const int widths[] = {2500, 1000, 1500, 1250, 7000};
-    for (int c = 0; c < 5; ++c) {
-        if (c == 2) continue;
-        EXPECT_EQ(list->columnWidth(c), qRound(widths[c] / 15.0)) << c;
-    }
-    // "Date" is at least its designed width and shows a date with its time whole.
+    for (int c : {0, 1, 4}) EXPECT_EQ(list->columnWidth(c), qRound(widths[c] / 15.0)) << c;
+    // "Date" and "Type" are at least their designed widths and show their longest usual texts whole.
     const QString dated = FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
-    EXPECT_GE(list->columnWidth(2), qRound(widths[2] / 15.0));
-    EXPECT_GT(list->columnWidth(2), list->fontMetrics().horizontalAdvance(dated));
+    const struct {
+        int column;
+        QString text;
+    } texts[] = {{2, dated}, {3, "Internet Links"}, {3, "Word document"}, {3, "Electronic Files"}};
+    for (const auto& t : texts) {
+        EXPECT_GE(list->columnWidth(t.column), qRound(widths[t.column] / 15.0));
+        EXPECT_GT(list->columnWidth(t.column), list->fontMetrics().horizontalAdvance(t.text))
+            << t.text.toStdString();
+    }
     EXPECT_TRUE(list->isColumnHidden(5));
     EXPECT_TRUE(list->isColumnHidden(6));
-    EXPECT_EQ(splitter->toolTip(), "Resize the controls");
+    // The tip shows over the splitter's handle only, not over the tree and the list.
+    EXPECT_EQ(splitter->handle(1)->toolTip(), "Resize the controls");
+    EXPECT_TRUE(splitter->toolTip().isEmpty());
+    EXPECT_TRUE(tree->toolTip().isEmpty());
+    EXPECT_TRUE(list->toolTip().isEmpty());
     QAbstractItemModelTester treeCheck(tree->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester listCheck(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     form->state().InitDisplay();

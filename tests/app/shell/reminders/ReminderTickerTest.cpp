@@ -4,6 +4,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/explorer/PlainTextPreview.h"
 #include "app/shell/reminders/ReminderTicker.h"
 #include "platform/clock/Clock.h"
 #include "support/DbFixture.h"
@@ -65,26 +66,37 @@ TEST_F(Ticker, ToDoTextsBeginWithTheirStatus) {
                            ":- No status"}));
 }
 
-TEST_F(Ticker, ATextIsOneLineOfAtMost128Characters) {
-    struct Case {
+TEST_F(Ticker, ADescriptionReadsAsInTheItemListsOnOneLineOfAtMost128Characters) {
+    const QString long200 = QString(200, QLatin1Char('x'));
+    const QString rich = "{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 Rich \\b bold\\b0  text\\par second\\par}";
+    const struct {
+        const char* type;
         QString description;
         QString want;
-    };
-    const QString long200 = QString(200, QLatin1Char('x'));
-    const Case cases[] = {
-        {"line one\r\nline two\tend", "line one  line two end"},
-        {long200, long200.left(128)},
-        {"{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 Rich \\b bold\\b0  text\\par}", "Rich bold text"},
-        {"  \tpadded\t  ", " padded "},
+    } cases[] = {
+        {"Reminder", "line one\r\nline two\tend", "line one  line two end"},
+        {"Reminder", "line one\nline two", "line one  line two"},  // a lone line feed is a line break
+        {"Reminder", long200, long200.left(128)},
+        {"Reminder", rich, "Rich bold text  second"},
+        {"Reminder", "  \tpadded\t  ", " padded "},
+        {"ToDo", rich, "Pending:- Rich bold text  second"},  // rich text behind the status too
+        {"ToDo", long200, "Pending:- " + long200.left(118)},
     };
     int id = 0;
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         ++id;
-        add(id, "Reminder", "Active", in(-kHour), in(kHour + id), c.description);
+        add(id, c.type, QString::fromLatin1(c.type) == "ToDo" ? "Pending" : "Active", in(-kHour),
+            in(kHour + id), c.description);
     }
-    const QStringList texts = GetDueReminderTexts(file, "Reminder").texts;
-    ASSERT_EQ(texts.size(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(texts.at(i), cases[i].want) << i;
+    QStringList texts = GetDueReminderTexts(file, "Reminder").texts + GetDueReminderTexts(file, "ToDo").texts;
+    ASSERT_EQ(texts.size(), int(std::size(cases)));
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts.at(i), cases[i].want) << i;
+        // The list shows the same, blanks at the ends aside (the ticker trims them).
+        if (QString::fromLatin1(cases[i].type) == "Reminder" && !cases[i].description.startsWith(' '))
+            EXPECT_EQ(texts.at(i), GetPlainTextPreview(cases[i].description))
+                << "as the list shows it: " << i;
+    }
 }
 
 TEST_F(Ticker, MemosThatAskForANoteAreNamedEachTimeTheyAreCollected) {

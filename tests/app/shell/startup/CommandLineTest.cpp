@@ -17,9 +17,13 @@ class RecordingLauncher : public DesktopLauncher {
 public:
     bool open(const QUrl& url) override {
         opened << url;
+        // What the application the desktop starts reads of it.
+        QFile f(url.toLocalFile());
+        read << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
         return accept;
     }
     QList<QUrl> opened;
+    QList<QByteArray> read;
     bool accept = true;
 };
 
@@ -71,25 +75,39 @@ TEST_F(Opening, AMissingFileIsReportedAndTheProgramEnds) {
     EXPECT_TRUE(launcher.opened.isEmpty());
 }
 
-TEST_F(Opening, AStoredDocumentOpensFromAPrivateCopyAndIsKept) {
+TEST_F(Opening, AStoredDocumentOpensFromAPrivateCopyThatGoesWithTheProgram) {
     const QString plain = file("letter.txt", "hello");
     ASSERT_TRUE(ZlibInt().Compress(plain, plain + ".klc"));
     QFile::remove(plain);
     const QByteArray stored = readAll(plain + ".klc");
 
-    // Named by its stored name or by its plain name alike.
+    // Named by its stored name or by its plain name alike. The application has read the copy
+    // by the time the program ends; then the copy and its folder are gone.
+    using namespace std::chrono_literals;
     for (const QString& given : {plain + ".klc", plain}) {
         launcher.opened.clear();
-        EXPECT_TRUE(HandleCommandLine(given).quit);
+        launcher.read.clear();
+        EXPECT_TRUE(HandleCommandLine(given, {.firstOpen = 0ms, .settle = 0ms}).quit);
         ASSERT_EQ(launcher.opened.size(), 1);
         const QString copy = launcher.opened.at(0).toLocalFile();
         EXPECT_NE(copy, plain);
         EXPECT_EQ(QFileInfo(copy).fileName(), "letter.txt");
-        EXPECT_EQ(readAll(copy), QByteArray("hello"));
+        EXPECT_EQ(launcher.read.at(0), QByteArray("hello"));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).absolutePath()));
         EXPECT_EQ(readAll(plain + ".klc"), stored) << "the stored form is untouched";
         EXPECT_FALSE(QFile::exists(plain));
     }
     expectMessages({});
+
+    // A copy the desktop took no application for goes at once, without a wait.
+    launcher.opened.clear();
+    launcher.accept = false;
+    prompt.answer(MsgResult::OK);
+    EXPECT_TRUE(HandleCommandLine(plain).quit);
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(launcher.opened.at(0).toLocalFile()).absolutePath()));
+    expectMessages({"No association for file extension"});
 }
 
 TEST_F(Opening, AStoredDatabaseIsDecodedWhereItLiesOnlyWhenTheUserAgrees) {

@@ -2,14 +2,18 @@
 // it shows, and its shut-down.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/common/AppState.h"
+#include "app/common/ChosenPrinter.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/WorkingCopy.h"
@@ -17,8 +21,11 @@
 #include "app/database/settings/MRUdbs.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/shell/ui/PrinterSetup.h"
+#include "app/storage/opening/ShellOpen.h"
 #include "platform/dao/Database.h"
 #include "support/DbFixture.h"
+#include "support/QtPrint.h"
 #include "support/RaisedError.h"
 #include "support/Widgets.h"
 
@@ -147,10 +154,15 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
     window->ApplyCommandState(0xFFFFFFFF);
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
     // Commands of parts this version does not have stay off and say why.
-    for (const char* name : {"mnufile_create", "Toolbar2.Register", "mnutool_migrate", "r1(1)"}) {
+    for (const char* name : {"mnufile_create", "Toolbar2.Register", "mnutool_migrate", "r1(4)", "r1(22)",
+                             "r1(20)", "mnutool_export", "mnufavorites"}) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
     }
+    // The item commands on a list's selection are this version's.
+    for (const char* name :
+         {"r1(1)", "r1(2)", "editfavs", "r1(28)", "r1(33)", "mnutool_compress(2)", "mnutool_decompress(0)"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
 }
 
 TEST_F(MainWindow, ACommandNameWithoutAControlIsAnError) {
@@ -253,6 +265,80 @@ TEST_F(MainWindow, StatusBarPanelsAndTheirDoubleClicks) {
         if (w->objectName() == "frmReminder") delete w;
     }
     expectMessages({});
+}
+
+// A desktop that starts nothing.
+class NoBrowser : public DesktopLauncher {
+public:
+    bool open(const QUrl& url) override {
+        asked << url.toString();
+        return false;
+    }
+    QStringList asked;
+};
+
+TEST_F(MainWindow, AHelpLinkWithoutABrowserNamesTheAddress) {
+    NoBrowser desktop;
+    installDesktopLauncher(&desktop);
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK).answer(MsgResult::OK);
+    for (int i = 0; i < 3; ++i)
+        action(QStringLiteral("mnuhelp_link(%1)").arg(i).toLatin1().constData())->trigger();
+    installDesktopLauncher(nullptr);
+    ASSERT_EQ(desktop.asked.size(), 3);
+    QStringList expected;
+    for (const QString& address : desktop.asked) {
+        EXPECT_TRUE(address.startsWith("https://")) << address.toStdString();
+        expected << "No web browser could be started to open " + address + ".";
+    }
+    expectMessages(expected);
+    EXPECT_FALSE(dbstate().RefreshNeeded);
+}
+
+// Runs what the Printer Setup window that comes up next should do.
+void inNextPrinterSetup(std::function<void(PrinterSetup&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* w = qobject_cast<PrinterSetup*>(QApplication::activeModalWidget());
+        if (!w) {
+            ADD_FAILURE() << "no Printer Setup window";
+            return;
+        }
+        act(*w);
+    });
+}
+
+TEST_F(MainWindow, PrinterSetupChoosesThePrinterPrintingUses) {
+    PrinterSetup::SetPrinterSource([] { return PrinterList{{"Hall laser", "Office inkjet"}, "Hall laser"}; });
+    QStringList offered;
+    inNextPrinterSetup([&](PrinterSetup& w) {
+        QComboBox* box = klvtest::Child<QComboBox>(w, "cboPrinter");
+        for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+        offered << "selected:" + box->currentText();
+        box->setCurrentIndex(1);
+        QTest::mouseClick(klvtest::Child<QPushButton>(w, "cmdOK"), Qt::LeftButton);
+    });
+    action("mnufile_printsetup")->trigger();
+    EXPECT_EQ(offered, QStringList({"Hall laser", "Office inkjet", "selected:Hall laser"}));
+    EXPECT_EQ(chosenPrinter().name, "Office inkjet");
+
+    // Shown again, it starts at the choice; Escape keeps the choice as it was.
+    offered.clear();
+    inNextPrinterSetup([&](PrinterSetup& w) {
+        QComboBox* box = klvtest::Child<QComboBox>(w, "cboPrinter");
+        offered << box->currentText();
+        box->setCurrentIndex(0);
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    action("mnufile_printsetup")->trigger();
+    EXPECT_EQ(offered, QStringList{"Office inkjet"});
+    EXPECT_EQ(chosenPrinter().name, "Office inkjet");
+
+    // No printer at all: nothing to choose.
+    PrinterSetup::SetPrinterSource([] { return PrinterList{}; });
+    prompt.answer(MsgResult::OK);
+    action("mnufile_printsetup")->trigger();
+    PrinterSetup::SetPrinterSource({});
+    expectMessages({"No printers attached, need a default printer."});
+    EXPECT_EQ(chosenPrinter().name, "Office inkjet");
 }
 
 }  // namespace

@@ -156,8 +156,8 @@ TEST_F(CopyStoredFileTest, MissingSourceCopiesNothingAndSaysNothing) {
     EXPECT_TRUE(prompt_.questions().isEmpty());
 }
 
-TEST_F(CopyStoredFileTest, FullDiskDuringTheSecondStepRemovesTheIntermediate) {
-    klvtest::SmallDisk disk(96 * 1024);
+TEST_F(CopyStoredFileTest, FullDiskAtTheDestinationLeavesNothingThereOrInThePrivateFolder) {
+    klvtest::SmallDisk disk(32 * 1024);
     QByteArray noise(56 * 1024, Qt::Uninitialized);
     quint32 x = 88172645u;
     for (char& c : noise) {
@@ -165,19 +165,79 @@ TEST_F(CopyStoredFileTest, FullDiskDuringTheSecondStepRemovesTheIntermediate) {
         c = static_cast<char>(x);
     }
     stored(noise, QString());
-    ASSERT_TRUE(ZlibInt().Compress(path(QStringLiteral("src/x.doc")), path(QStringLiteral("probe.klc"))));
     QString key = kKey;
-    // The compressed copy fits; the encrypted one beside it does not.
-    disk.beginFull(QFileInfo(path(QStringLiteral("probe.klc"))).size() + 64);
+    // The compressed intermediate is made in the private folder; the encrypted copy does not fit.
+    disk.beginFull();
     const int error = ErrorOf([&] {
         CopyStoredFile(path(QStringLiteral("src/x.doc")), disk.path(QStringLiteral("x.doc")), true, true,
                        key);
     });
     disk.endLimit();
-    // The cipher control reports every failed write as a device I/O error.
-    EXPECT_EQ(error, 57);
-    EXPECT_EQ(entries(disk.path()), QStringList());
+    // A full device is "Disk full" from either control; a file-size limit stands in for one
+    // where no device can be mounted, and that is a failed write.
+    EXPECT_EQ(error, disk.isTmpfs() ? 61 : 57);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(OwnPrivateTemporaries(), QStringList());
     EXPECT_EQ(Read(path(QStringLiteral("src/x.doc"))), noise);
+}
+
+TEST_F(CopyStoredFileTest, IntermediatesNeverStandAtTheDestination) {
+    struct Row {
+        const char* source;
+        bool compress;
+        bool encrypt;
+        const char* intermediate;  // what the encryption reads
+        const char* result;
+    };
+    // The encryption is the last step of each; what it reads was made by the step before.
+    const Row rows[] = {
+        {"", true, true, "x.doc.klc", "x.doc.klc.kle"},
+        {".klc", false, true, "x.doc", "x.doc.kle"},
+        {".klc.kle", false, true, "x.doc", "x.doc.kle"},
+    };
+    QStringList readFrom;
+    QStringList destinationMeanwhile;
+    ScopedComponentFactory hooked([&](const QString& progId) -> com::ComObject {
+        com::ComObject real = com::CreateObject(progId);
+        if (progId != kVeDesProgId) return real;
+        return com::ComObject(std::make_unique<HookedCipher>(std::move(real), [&](const QString& in) {
+            readFrom << in;
+            destinationMeanwhile << entries(path(QStringLiteral("dst"))).join(QLatin1Char(','));
+        }));
+    });
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.source);
+        readFrom.clear();
+        destinationMeanwhile.clear();
+        stored(Document(), QString::fromLatin1(r.source));
+        QString key = kKey;
+        CopyStoredFile(path(QStringLiteral("src/x.doc")), path(QStringLiteral("dst/x.doc")), r.compress,
+                       r.encrypt, key);
+        ASSERT_FALSE(readFrom.isEmpty());
+        const QString intermediate = readFrom.last();
+        EXPECT_EQ(fso::GetFileName(intermediate), QString::fromLatin1(r.intermediate));
+        EXPECT_TRUE(intermediate.startsWith(fso::PrivateTempFolder() + QLatin1Char('/')))
+            << intermediate.toStdString();
+        EXPECT_EQ(destinationMeanwhile.last(), QString::fromLatin1(r.result));
+        EXPECT_EQ(entries(path(QStringLiteral("dst"))), QStringList{QString::fromLatin1(r.result)});
+        EXPECT_FALSE(QFileInfo::exists(intermediate));
+        QDir(path(QStringLiteral("dst"))).removeRecursively();
+        QDir(path(QStringLiteral("src"))).removeRecursively();
+        QDir(dir_.path()).mkdir(QStringLiteral("src"));
+        QDir(dir_.path()).mkdir(QStringLiteral("dst"));
+    }
+}
+
+TEST_F(CopyStoredFileTest, AFolderThatIsNotThereIsRefusedWithItsNumber) {
+    stored(Document(), QString());
+    QString key = kKey;
+    EXPECT_EQ(ErrorOf([&] {
+                  CopyStoredFile(path(QStringLiteral("src/x.doc")), path(QStringLiteral("none/x.doc")), true,
+                                 true, key);
+              }),
+              76);
+    EXPECT_EQ(OwnPrivateTemporaries(), QStringList());
 }
 
 TEST_F(CopyStoredFileTest, IntermediateThatCannotBeRemovedIsReported) {
@@ -199,7 +259,10 @@ TEST_F(CopyStoredFileTest, IntermediateThatCannotBeRemovedIsReported) {
         EXPECT_EQ(e.number(), 70);
         description = e.description();
     }
-    EXPECT_EQ(description, QStringLiteral("Permission denied: ") + path(QStringLiteral("dst/x.doc.klc")));
+    EXPECT_TRUE(
+        description.startsWith(QStringLiteral("Permission denied: ") + fso::PrivateTempFolder() + '/'))
+        << description.toStdString();
+    EXPECT_TRUE(description.endsWith(QStringLiteral("/x.doc.klc"))) << description.toStdString();
     EXPECT_TRUE(fso::FileExists(path(QStringLiteral("dst/x.doc.klc.kle"))));
 }
 

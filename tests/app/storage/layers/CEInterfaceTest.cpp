@@ -64,14 +64,14 @@ TEST_F(CEInterfaceTest, WrongKeyStopsWithTheEncryptedLayerKept) {
     EXPECT_EQ(entries(), QStringList{"x.doc.kle"});
 }
 
-TEST_F(CEInterfaceTest, LayersOnAReadOnlyMediumGiveNothing) {
+TEST_F(CEInterfaceTest, LayersOnAReadOnlyMediumAreRefusedAndStay) {
     klvtest::SmallDisk disc(1 << 20);
     if (!disc.isTmpfs()) GTEST_SKIP() << "no read-only medium can be mounted here";
     const QString plain = WriteTo(disc.path(QStringLiteral("x.doc")), Document());
     ZlibInt().GetOriginalFileCompressed(plain);
     ASSERT_TRUE(disc.makeReadOnly());
     QString key;
-    EXPECT_EQ(CEInterface().CEGetOriginalFile(plain, key), QString());
+    EXPECT_EQ(ErrorOf([&] { CEInterface().CEGetOriginalFile(plain, key); }), 70);
     EXPECT_EQ(entries(disc.path()), QStringList{"x.doc.klc"});
     // Its private copy can still be made.
     const QString copy = CEInterface().CEGetOriginalCopy(plain, key);

@@ -1,12 +1,18 @@
 // The compress and decompress commands on the stored files of selected items: the layer
 // rules, the messages, the restore offer and the LastAccessed stamp.
 #include <QDir>
-
 #include <QGuiApplication>
+#include <QLockFile>
+#include <QSysInfo>
+
+#include "support/GoneProcess.h"
+#include "support/SmallDisk.h"
 #include "tests/app/storage/LayerFixture.h"
+#include "tests/app/storage/ScriptedRestore.h"
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/common/Temporaries.h"
 #include "app/database/DbHost.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
@@ -18,6 +24,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/volumes/FakeVolumeTable.h"
 
 using namespace klv;
 
@@ -26,16 +33,6 @@ namespace {
 const QDateTime kNow(QDate(2024, 5, 6), QTime(7, 8, 9));
 using Op = TransformOperation;
 using Kind = LayerKind;
-
-class ScriptedRestore : public RestoreOffer {
-public:
-    std::function<void(QList<qint32>&)> onShow;
-    QList<QList<qint32>> shown;
-    void ShowRestoreDialog(QList<qint32>& ids) override {
-        shown << ids;
-        if (onShow) onShow(ids);
-    }
-};
 
 class TransformTest : public klvtest::LayerFixture {
 protected:
@@ -48,8 +45,10 @@ protected:
     }
     dao::DatabasePtr db() { return OpenKlvDatabase(dbstate().CurrentDbPath); }
 
+    // Without a recorded medium unless one is named: documents in the test's folder lie on
+    // whatever volume holds it.
     void addObject(qint32 id, const QString& name, const QString& type, const QString& filePath,
-                   int status = 1) {
+                   int status = 1, const QString& label = QString(), const QString& volName = QString()) {
         dao::RecordsetPtr rs = OpenTable(db(), QStringLiteral("Object"));
         rs->AddNew();
         rs->SetField(QStringLiteral("ObjectID"), id);
@@ -59,8 +58,8 @@ protected:
         rs->SetField(QStringLiteral("ObjectType"), type);
         rs->SetField(QStringLiteral("FilePath"), filePath);
         rs->SetField(QStringLiteral("Status"), status);
-        rs->SetField(QStringLiteral("Label"), QStringLiteral("L1"));
-        rs->SetField(QStringLiteral("VolName"), QStringLiteral("VOL"));
+        rs->SetField(QStringLiteral("Label"), label);
+        rs->SetField(QStringLiteral("VolName"), volName);
         rs->Update();
     }
 
@@ -128,7 +127,12 @@ TEST_F(TransformTest, LayerRulesOfEachCommand) {
         EXPECT_EQ(prompt_.messageTexts(),
                   c.message ? QStringList{QStringLiteral("File: x.doc") + QString::fromLatin1(c.message)}
                             : QStringList());
-        EXPECT_EQ(lastAccessed(id).toDateTime(), kNow);
+        // A layer in the way leaves the document as it was: nothing done, nothing stamped.
+        if (c.message) {
+            EXPECT_FALSE(lastAccessed(id).isValid());
+        } else {
+            EXPECT_EQ(lastAccessed(id).toDateTime(), kNow);
+        }
         EXPECT_FALSE(dbstate().RefreshNeeded);
         EXPECT_EQ(prompt_.verify(), QString());
     }
@@ -179,11 +183,15 @@ TEST_F(TransformTest, ItemsWithoutAStoredDocument) {
 
 TEST_F(TransformTest, MediumAskedForWhenTheFileIsNotFound) {
     const QByteArray doc = Document();
+    FakeVolumeTable volumes;
+    volumes.add(QStringLiteral("/"), DriveType::Fixed);
+    volumes.add(path(QStringLiteral("docs")), DriveType::Removable, QStringLiteral("VOL"));
+    volumes::install(&volumes);
     addObject(7, QStringLiteral("away.doc"), QStringLiteral("Electronic Files"),
-              path(QStringLiteral("docs/away.doc")));
+              path(QStringLiteral("docs/away.doc")), 1, QStringLiteral("L1"), QStringLiteral("VOL"));
     TransformServices services;
     QStringList asked;
-    services.mountMediaForFile = [&](const QString& file, const QString& label, const QString& volName) {
+    services.mountMediaForFile = [&](QString& file, const QString& label, const QString& volName) {
         asked << file << label << volName;
         write(QStringLiteral("docs/away.doc"), doc);  // the user put the medium in
         return true;
@@ -191,6 +199,26 @@ TEST_F(TransformTest, MediumAskedForWhenTheFileIsNotFound) {
     EXPECT_EQ(TransformStoredFile(7, Op::ApplyLayers, Kind::Compression, services), kOpenDone);
     EXPECT_EQ(asked, (QStringList{path(QStringLiteral("docs/away.doc")), "L1", "VOL"}));
     EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{"away.doc.klc"});
+    EXPECT_EQ(lastAccessed(7).toDateTime(), kNow);
+}
+
+TEST_F(TransformTest, AMediumMountedElsewhereIsTransformedWhereItIs) {
+    const QByteArray doc = Document();
+    FakeVolumeTable volumes;
+    volumes.add(QStringLiteral("/"), DriveType::Fixed);
+    volumes.add(path(QStringLiteral("stick")), DriveType::Removable, QStringLiteral("VOL"));
+    volumes::install(&volumes);
+    addObject(7, QStringLiteral("away.doc"), QStringLiteral("Electronic Files"),
+              path(QStringLiteral("docs/away.doc")), 1, QStringLiteral("L1"), QStringLiteral("VOL"));
+    TransformServices services;
+    services.mountMediaForFile = [&](QString& file, const QString&, const QString&) {
+        QDir().mkpath(path(QStringLiteral("stick")));
+        write(QStringLiteral("stick/away.doc"), doc);  // the medium came back at another mount point
+        file = path(QStringLiteral("stick/away.doc"));
+        return true;
+    };
+    EXPECT_EQ(TransformStoredFile(7, Op::ApplyLayers, Kind::Compression, services), kOpenDone);
+    EXPECT_EQ(entries(path(QStringLiteral("stick"))), QStringList{"away.doc.klc"});
     EXPECT_EQ(lastAccessed(7).toDateTime(), kNow);
 }
 
@@ -291,6 +319,129 @@ TEST_F(TransformTest, StaleVariantNeverTakesThePlaceOfTheTransformedDocument) {
     TransformStoredFile(2, Op::RemoveLayers, Kind::Compression);
     EXPECT_EQ(FindStoredFile(path(QStringLiteral("docs/b.doc"))), path(QStringLiteral("docs/b.doc")));
     EXPECT_EQ(Read(path(QStringLiteral("docs/b.doc"))), doc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransformTest, RefusalsSayWhyAndStampNothing) {
+    klvtest::SmallDisk disc(1 << 20);
+    if (!disc.isTmpfs()) GTEST_SKIP() << "no read-only medium can be mounted here";
+    const QByteArray doc = Document();
+    // On a medium that becomes read-only: a plain, a compressed and an encrypted document.
+    const QString plain = WriteTo(disc.path(QStringLiteral("p.doc")), doc);
+    const QString packed = WriteTo(disc.path(QStringLiteral("c.doc")), doc);
+    const QString sealed = WriteTo(disc.path(QStringLiteral("e.doc")), doc);
+    AddLayers(packed, QStringLiteral(".klc"));
+    AddLayers(sealed, QStringLiteral(".kle"));
+    addObject(1, QStringLiteral("p.doc"), QStringLiteral("Electronic Files"), plain);
+    addObject(2, QStringLiteral("c.doc"), QStringLiteral("Electronic Files"), packed);
+    addObject(3, QStringLiteral("e.doc"), QStringLiteral("Electronic Files"), sealed);
+    ASSERT_TRUE(disc.makeReadOnly());
+    const QStringList before = entries(disc.path());
+    struct Case {
+        const char* what;
+        qint32 id;
+        Op op;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"compress", 1, Op::ApplyLayers, Kind::Compression},
+        {"encrypt", 1, Op::ApplyLayers, Kind::Encryption},
+        {"compress and encrypt", 1, Op::ApplyLayers, Kind::Both},
+        {"decompress", 2, Op::RemoveLayers, Kind::Compression},
+        {"decrypt", 3, Op::RemoveLayers, Kind::Encryption},
+        {"decrypt and decompress", 3, Op::RemoveLayers, Kind::Both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt_.clear();
+        EXPECT_EQ(ErrorOf([&] { TransformStoredFile(c.id, c.op, c.kind); }), 70);
+        EXPECT_TRUE(prompt_.questions().isEmpty()) << "refused before any key is asked for";
+        EXPECT_FALSE(lastAccessed(c.id).isValid());
+        EXPECT_EQ(entries(disc.path()), before);
+    }
+    // Nothing to do is no refusal: the document was reached and is as asked.
+    EXPECT_EQ(TransformStoredFile(1, Op::RemoveLayers, Kind::Compression), kOpenDone);
+    EXPECT_EQ(lastAccessed(1).toDateTime(), kNow);
+}
+
+TEST_F(TransformTest, ACancelledKeyStampsNothing) {
+    document(1, QStringLiteral("a.doc"), QString(), Document());
+    document(2, QStringLiteral("b.doc"), QStringLiteral(".kle"), Document());
+    prompt_.cancel().cancel();
+    TransformStoredFile(1, Op::ApplyLayers, Kind::Encryption);
+    TransformStoredFile(2, Op::RemoveLayers, Kind::Encryption);
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), (QStringList{"a.doc", "b.doc.kle"}));
+    EXPECT_FALSE(lastAccessed(1).isValid());
+    EXPECT_FALSE(lastAccessed(2).isValid());
+}
+
+TEST_F(TransformTest, TheLabelOfTheMediumIsCheckedFirst) {
+    FakeVolumeTable volumes;
+    volumes.add(QStringLiteral("/"), DriveType::Fixed);
+    volumes.add(path(QStringLiteral("docs")), DriveType::Removable, QStringLiteral("STICK"));
+    volumes::install(&volumes);
+    write(QStringLiteral("docs/klv.lbl"), "STICK:Holiday");
+    const QString plain = write(QStringLiteral("docs/a.doc"), Document());
+    addObject(1, QStringLiteral("a.doc"), QStringLiteral("Electronic Files"), plain, 1, QStringLiteral("Tax"),
+              QStringLiteral("STICK"));
+    const QString question = QStringLiteral(
+        "Internal label: 'Holiday' differs from \r\nrequested label 'Tax'\r\n"
+        "Press \"OK\" to continue.");
+
+    prompt_.answer(MsgResult::Cancel).answer(MsgResult::OK);
+    EXPECT_EQ(TransformStoredFile(1, Op::ApplyLayers, Kind::Compression), kOpenDone);
+    EXPECT_EQ(prompt_.messageTexts(),
+              (QStringList{question, QStringLiteral("Incorrect Volume Name and label.")}));
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), (QStringList{"a.doc", "klv.lbl"}));
+    EXPECT_FALSE(lastAccessed(1).isValid());
+
+    prompt_.clear();
+    prompt_.answer(MsgResult::OK);
+    EXPECT_EQ(TransformStoredFile(1, Op::ApplyLayers, Kind::Compression), kOpenDone);
+    EXPECT_EQ(prompt_.messageTexts(), QStringList{question});
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), (QStringList{"a.doc.klc", "klv.lbl"}));
+    EXPECT_EQ(lastAccessed(1).toDateTime(), kNow);
+}
+
+TEST_F(TransformTest, ADocumentAnotherProcessIsChangingIsLeftToIt) {
+    const QByteArray doc = Document();
+    const QString plain = document(1, QStringLiteral("a.doc"), QString(), doc);
+    // Another process holds the document's lock for its whole run.
+    QLockFile other(path(QStringLiteral("docs/")) + StoredFileLockName(QStringLiteral("a.doc")));
+    ASSERT_TRUE(other.tryLock(0));
+    for (Kind kind : {Kind::Compression, Kind::Encryption, Kind::Both}) {
+        QString description;
+        EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { TransformStoredFile(1, Op::ApplyLayers, kind); },
+                                                       &description),
+                  70);
+        EXPECT_EQ(description, QStringLiteral("Permission denied: another process is changing ") + plain);
+    }
+    EXPECT_TRUE(keyPrompts().isEmpty());
+    EXPECT_EQ(Read(plain), doc);
+    EXPECT_FALSE(lastAccessed(1).isValid());
+
+    // Once it is done, the document is ours to change; the lock goes with the run.
+    other.unlock();
+    prompt_.answerText(kKey);
+    TransformStoredFile(1, Op::ApplyLayers, Kind::Both);
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{"a.doc.klc.kle"});
+    EXPECT_EQ(QDir(path(QStringLiteral("docs"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"a.doc.klc.kle"});
+}
+
+TEST_F(TransformTest, ALockLeftByAProcessThatIsGoneIsTakenOver) {
+    const QString plain = document(1, QStringLiteral("a.doc"), QString(), Document());
+    // What a killed run leaves: the lock file naming a process that no longer runs.
+    const QString lock = path(QStringLiteral("docs/")) + StoredFileLockName(QStringLiteral("A.DOC"));
+    WriteTo(lock, QByteArray::number(klvtest::GoneProcess()) + "\nklv\n" +
+                      QSysInfo::machineHostName().toUtf8() + "\n");
+    TransformStoredFile(1, Op::ApplyLayers, Kind::Compression);
+    EXPECT_EQ(QDir(path(QStringLiteral("docs"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"a.doc.klc"});
+    EXPECT_EQ(lastAccessed(1).toDateTime(), kNow);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Encryption of stored files: the key prompt, a wrong key, files without a key check, and
 // copies checked before their originals go.
+#include <QDir>
+
+#include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/layers/LayerComponents.h"
 #include "app/storage/layers/VeDesInt.h"
@@ -66,25 +69,75 @@ TEST_F(VeDesIntTest, WrongKeyIsRefusedAndTheEncryptedFileKept) {
     EXPECT_EQ(Read(plain), doc);
 }
 
-TEST_F(VeDesIntTest, FileWithoutKeyCheckIsKeptBesideItsPlainForm) {
+TEST_F(VeDesIntTest, PlainFormOfAFileWithoutKeyCheckTakesItsPlaceOnlyWhenTheUserAcceptsIt) {
     const QString fixture = klvtest::dataDir() + QStringLiteral("/cipher/old-trailer.txt.kle");
     const QByteArray expected = Read(klvtest::dataDir() + QStringLiteral("/cipher/old-trailer.txt"));
     ASSERT_TRUE(QFile::copy(fixture, path(QStringLiteral("old.txt.kle"))));
     EXPECT_FALSE(VeDesInt::CarriesKeyCheck(path(QStringLiteral("old.txt.kle"))));
+    const QString plain = path(QStringLiteral("old.txt"));
 
-    // Under a wrong key such a file decrypts into garbage: the encrypted copy must survive.
+    // Under a wrong key such a file decrypts into garbage. It is shown apart from the stored
+    // file; turned down, it goes, as a refused key, and the stored file stays the one found.
+    prompt_.answer(MsgResult::No);
     QString wrong = QStringLiteral("Secret99");
-    EXPECT_EQ(VeDesInt().GetOriginalFileDecrypted(path(QStringLiteral("old.txt")), wrong),
-              path(QStringLiteral("old.txt")));
-    EXPECT_EQ(entries(), (QStringList{"old.txt", "old.txt.kle"}));
-    EXPECT_NE(Read(path(QStringLiteral("old.txt"))), expected);
+    EXPECT_EQ(ErrorOf([&] { VeDesInt().GetOriginalFileDecrypted(plain, wrong); }), 604);
+    ASSERT_EQ(prompt_.questions().size(), 1);
+    const auto& asked = prompt_.questions().at(0);
+    EXPECT_EQ(asked.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(asked.defaultButton, 1) << "No is the default";
+    EXPECT_TRUE(asked.text.contains(fso::PrivateTempFolder() + QLatin1Char('/'))) << asked.text.toStdString();
+    EXPECT_EQ(entries(), QStringList{"old.txt.kle"});
     EXPECT_EQ(Read(path(QStringLiteral("old.txt.kle"))), Read(fixture));
+    EXPECT_EQ(FindStoredFile(plain), path(QStringLiteral("old.txt.kle")));
 
-    QFile::remove(path(QStringLiteral("old.txt")));
+    // So the right key can still be given, and so no later encryption replaces the only good
+    // copy with encrypted garbage.
+    prompt_.clear();
+    prompt_.answer(MsgResult::Yes);
     QString right = QStringLiteral("Secret12");
-    VeDesInt().GetOriginalFileDecrypted(path(QStringLiteral("old.txt")), right);
-    EXPECT_EQ(Read(path(QStringLiteral("old.txt"))), expected);
-    EXPECT_EQ(entries(), (QStringList{"old.txt", "old.txt.kle"}));
+    EXPECT_EQ(VeDesInt().GetOriginalFileDecrypted(plain, right), plain);
+    EXPECT_EQ(Read(plain), expected);
+    EXPECT_EQ(entries(), QStringList{"old.txt"});
+    // Nothing of the decrypted form is left in the private folder.
+    EXPECT_EQ(OwnPrivateTemporaries(), QStringList());
+}
+
+TEST_F(VeDesIntTest, AnEncryptedFileIsNeverReplacedByAnEncryptionInPlace) {
+    // A plain file beside an encrypted one, as a wrong key left it in earlier versions.
+    const QString plain = write(QStringLiteral("g.txt"), "garbage of a wrong key");
+    const QString good = write(QStringLiteral("g.txt.kle"), "the only good copy");
+    EXPECT_EQ(ErrorOf([&] { VeDesInt().GetOriginalFileEncrypted(plain); }), 58);
+    EXPECT_EQ(Read(good), QByteArray("the only good copy"));
+    EXPECT_EQ(entries(), (QStringList{"g.txt", "g.txt.kle"}));
+    EXPECT_TRUE(keyPrompts().isEmpty());
+}
+
+TEST_F(VeDesIntTest, CompressedPlainFormOfAFileWithoutKeyCheckChecksItself) {
+    // A compressed document encrypted before files carried a key check: its trailer has no tag.
+    const QByteArray doc = Document();
+    const QString stored = AddLayers(write(QStringLiteral("z.doc"), doc), QStringLiteral(".klc.kle"));
+    {
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() - 128));
+        f.write(QByteArray(8, '\0'));
+    }
+    ASSERT_FALSE(VeDesInt::CarriesKeyCheck(stored));
+    const QByteArray bytes = Read(stored);
+    const QString packed = path(QStringLiteral("z.doc.klc"));
+
+    // A wrong key gives no gzip data: refused without a question, the encrypted file kept.
+    QString wrong = QStringLiteral("wrongkey1");
+    EXPECT_EQ(ErrorOf([&] { VeDesInt().GetOriginalFileDecrypted(packed, wrong); }), 604);
+    EXPECT_EQ(entries(), QStringList{"z.doc.klc.kle"});
+    EXPECT_EQ(Read(stored), bytes);
+
+    QString right = kKey;
+    EXPECT_EQ(VeDesInt().GetOriginalFileDecrypted(packed, right), packed);
+    EXPECT_EQ(entries(), QStringList{"z.doc.klc"});
+    EXPECT_TRUE(prompt_.questions().isEmpty());
+    EXPECT_EQ(ZlibInt().GetOriginalFileDecompressed(packed), path(QStringLiteral("z.doc")));
+    EXPECT_EQ(Read(path(QStringLiteral("z.doc"))), doc);
 }
 
 TEST_F(VeDesIntTest, CancelledPromptWritesNothing) {
@@ -107,12 +160,12 @@ TEST_F(VeDesIntTest, ReadOnlyDocumentGivesAReadOnlyEncryptedFile) {
     EXPECT_TRUE(fso::IsReadOnly(plain + QStringLiteral(".kle")));
 }
 
-TEST_F(VeDesIntTest, ReadOnlyTargetIsRefusedAndReadOnlyMediumLeftAlone) {
+TEST_F(VeDesIntTest, ReadOnlyTargetAndReadOnlyMediumAreRefusedWithTheirNumber) {
     const QByteArray doc = Document();
     const QString plain = write(QStringLiteral("t.doc"), doc);
     const QString locked = write(QStringLiteral("t.doc.kle"), "older copy");
     attributes_.setAttributes(locked, attr::ReadOnly);
-    prompt_.answerText(QStringLiteral("password1"));
+    // Refused before the key is asked for.
     EXPECT_EQ(ErrorOf([&] { VeDesInt().GetOriginalFileEncrypted(plain); }), 70);
     EXPECT_EQ(Read(locked), QByteArray("older copy"));
     EXPECT_EQ(Read(plain), doc);
@@ -125,10 +178,13 @@ TEST_F(VeDesIntTest, ReadOnlyTargetIsRefusedAndReadOnlyMediumLeftAlone) {
     ASSERT_TRUE(VeDesInt().Encrypt(other, other, key));
     QFile::remove(other);
     ASSERT_TRUE(disc.makeReadOnly());
-    prompt_.answerText(QStringLiteral("password1"));
-    EXPECT_EQ(VeDesInt().GetOriginalFileEncrypted(onDisc), onDisc + QStringLiteral(".kle"));
-    EXPECT_EQ(VeDesInt().GetOriginalFileDecrypted(other, key), other);
+    EXPECT_EQ(ErrorOf([&] { VeDesInt().GetOriginalFileEncrypted(onDisc); }), 70);
+    EXPECT_EQ(ErrorOf([&] { VeDesInt().GetOriginalFileDecrypted(other, key); }), 70);
+    // A copy onto it, as an archive would make one, is refused alike.
+    EXPECT_EQ(ErrorOf([&] { VeDesInt().Encrypt(plain, disc.path(QStringLiteral("copy.doc")), key); }), 70);
+    EXPECT_EQ(ErrorOf([&] { VeDesInt().Decrypt(other, disc.path(QStringLiteral("copy.doc")), key); }), 70);
     EXPECT_EQ(entries(disc.path()), (QStringList{"d.doc", "e.doc.kle"}));
+    EXPECT_TRUE(keyPrompts().isEmpty());
 }
 
 TEST_F(VeDesIntTest, CopiesThatDoNotMatchTheirSourceAreRemovedAndRaised) {

@@ -5,6 +5,7 @@
 
 #include "app/storage/layers/LayerComponents.h"
 #include "app/storage/layers/ZlibInt.h"
+#include "support/OwnLedger.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/FakeComponents.h"
 #include "tests/app/storage/LayerFixture.h"
@@ -33,6 +34,14 @@ TEST_F(ZlibIntTest, CompressInPlaceGivesAGzipFileAndRemovesThePlainOne) {
     EXPECT_EQ(entries(), QStringList{"report.doc"});
     EXPECT_EQ(Read(plain), doc);
     EXPECT_TRUE(prompt_.questions().isEmpty());
+}
+
+TEST_F(ZlibIntTest, TheFolderOfATransformIsNotedForAStartUpAfterACrash) {
+    // Where a control writes its output, as a copy to another folder does.
+    QDir(dir_.path()).mkdir(QStringLiteral("sub"));
+    const QString plain = write(QStringLiteral("n.doc"), Document());
+    ZlibInt().Compress(plain, path(QStringLiteral("sub/n.doc")));
+    EXPECT_TRUE(klvtest::OwnLedgerFolders().contains(path(QStringLiteral("sub"))));
 }
 
 TEST_F(ZlibIntTest, EmptyAndSuffixNamedDocumentsGoBothWays) {
@@ -69,11 +78,14 @@ TEST_F(ZlibIntTest, TargetsThatCannotTakeTheCopyAreLeftAlone) {
     EXPECT_EQ(Read(locked), QByteArray("older copy"));
     EXPECT_EQ(Read(plain), doc);
 
-    // A place that cannot be written: nothing is written and nothing is said.
-    EXPECT_FALSE(ZlibInt().Compress(plain, path(QStringLiteral("none/a.doc"))));
+    // A folder that is not there is refused with its own number; nothing is written.
+    EXPECT_EQ(ErrorOf([&] { ZlibInt().Compress(plain, path(QStringLiteral("none/a.doc"))); }), 76);
     // The plain form is written at the output, so the output's place is the one probed.
     ZlibInt().Compress(plain, path(QStringLiteral("b.doc")));
-    EXPECT_FALSE(ZlibInt().Decompress(path(QStringLiteral("none/b.doc")), path(QStringLiteral("b.doc.klc"))));
+    EXPECT_EQ(ErrorOf([&] {
+                  ZlibInt().Decompress(path(QStringLiteral("none/b.doc")), path(QStringLiteral("b.doc.klc")));
+              }),
+              76);
     EXPECT_EQ(entries(), (QStringList{"a.doc", "a.doc.klc", "b.doc.klc"}));
     EXPECT_TRUE(prompt_.questions().isEmpty());
 }
@@ -100,7 +112,7 @@ TEST_F(ZlibIntTest, WhatStandsInThePlaceOfThePlainFormIsNotReplaced) {
     EXPECT_TRUE(prompt_.questions().isEmpty());
 }
 
-TEST_F(ZlibIntTest, ReadOnlyMediumIsLeftAsItIs) {
+TEST_F(ZlibIntTest, ReadOnlyMediumIsRefusedWithItsNumberAndLeftAsItIs) {
     klvtest::SmallDisk disc(1 << 20);
     if (!disc.isTmpfs()) GTEST_SKIP() << "no read-only medium can be mounted here";
     const QByteArray doc = Document();
@@ -109,10 +121,16 @@ TEST_F(ZlibIntTest, ReadOnlyMediumIsLeftAsItIs) {
     ASSERT_EQ(ZlibInt().GetOriginalFileCompressed(other), other + QStringLiteral(".klc"));
     ASSERT_TRUE(disc.makeReadOnly());
 
-    EXPECT_EQ(ZlibInt().GetOriginalFileCompressed(plain), QString());
-    prompt_.answer(MsgResult::OK);
-    EXPECT_EQ(ZlibInt().GetOriginalFileDecompressed(other), other);
-    EXPECT_EQ(prompt_.messageTexts(), QStringList{QStringLiteral("Error Decompressing: ") + other});
+    EXPECT_EQ(ErrorOf([&] { ZlibInt().GetOriginalFileCompressed(plain); }), 70);
+    EXPECT_EQ(ErrorOf([&] { ZlibInt().GetOriginalFileDecompressed(other); }), 70);
+    // A copy onto it, as an archive would make one, is refused alike.
+    EXPECT_EQ(ErrorOf([&] {
+                  ZlibInt().Compress(write(QStringLiteral("x.doc"), doc),
+                                     disc.path(QStringLiteral("copy.doc")));
+              }),
+              70);
+    EXPECT_EQ(ErrorOf([&] { ZlibInt().Decompress(disc.path(QStringLiteral("copy.doc")), other); }), 70);
+    EXPECT_TRUE(prompt_.questions().isEmpty());
     EXPECT_EQ(entries(disc.path()), (QStringList{"a.doc", "b.doc.klc"}));
     EXPECT_EQ(Read(plain), doc);
 }

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    DemoHost::UseWidgetPrompt();
     DemoHost host;
     host.editor().setRTFText(QStringLiteral(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs18 Minutes of the {\\b archive} meeting\\par"

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -84,10 +86,10 @@ TEST_F(LoginWindows, ControlsCarryTheirNamesTextsAndLimits) {
     checkControls(login, "Login",
                   {{"TxtLogin", "", "Enter login name.", 20, false},
                    {"TxtPassword", "", "Enter password.", 14, true},
-                   {"cmdOK", "&Ok", "Press to login.", 0, false}},
+                   {"cmdOK", "&Ok", "Press to login.", 0, false},
+                   {"cmdCancel", "&Cancel", "Press to cancel and exit.", 0, false}},
                   {QStringLiteral("Login Name:"), QStringLiteral("Password:")});
     EXPECT_FALSE(klvtest::Child<QPushButton>(login, "cmdOK")->isEnabled());
-    EXPECT_TRUE(login.findChildren<QPushButton*>().size() == 1);  // no cancel button
 
     FrmCreateLogin create;
     checkControls(
@@ -156,6 +158,42 @@ TEST_F(LoginWindows, ClosingTheLoginWindowGivesAnEmptyEntry) {
     const LoginEntry e = w.takeEntry();
     EXPECT_TRUE(e.loginName.isEmpty());
     EXPECT_TRUE(e.password.isEmpty());
+}
+
+TEST_F(LoginWindows, EscapeAndCancelGiveUpTheLoginWithNothingTyped) {
+    for (const bool escape : {true, false}) {
+        frmLogin w;
+        showActive(w);
+        QTest::keyClicks(klvtest::Child<QLineEdit>(w, "TxtLogin"), QStringLiteral("bob"));
+        QTest::keyClicks(klvtest::Child<QLineEdit>(w, "TxtPassword"), QStringLiteral("pw"));
+        if (escape)
+            QTest::keyClick(klvtest::Child<QLineEdit>(w, "TxtPassword"), Qt::Key_Escape);
+        else
+            QTest::mouseClick(klvtest::Child<QPushButton>(w, "cmdCancel"), Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible()) << escape;
+        const LoginEntry e = w.takeEntry();
+        EXPECT_TRUE(e.cancelled) << escape;
+        EXPECT_TRUE(e.loginName.isEmpty()) << escape;
+        EXPECT_TRUE(e.password.isEmpty()) << escape;
+        EXPECT_TRUE(klvtest::Child<QLineEdit>(w, "TxtPassword")->text().isEmpty()) << escape;
+    }
+}
+
+TEST_F(LoginWindows, EachWindowIsWideEnoughForItsWholeTitle) {
+    const QString longName = QStringLiteral("Household papers and receipts 2024.klv");
+    frmLogin login;
+    login.setWindowTitle(LoginWindowCaption(longName));
+    FrmCreateLogin create;
+    FrmChangePwd change;
+    for (QDialog* w : std::initializer_list<QDialog*>{&login, &create, &change}) {
+        w->show();
+        QFont bold = w->font();
+        bold.setBold(true);
+        EXPECT_GT(w->width(), QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + 100)
+            << w->windowTitle().toStdString();
+        EXPECT_LE(w->frameGeometry().width(), w->screen()->availableGeometry().width());
+        w->hide();
+    }
 }
 
 // Types into the modal window that is up next and presses Enter in its password box.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -291,6 +292,54 @@ TEST_F(Reminders, EachListWindowOpensOnceFromItsEntriesAndPanels) {
     settle();
     EXPECT_TRUE(action("mnuReminder(1)")->isEnabled());
     expectMessages({});
+}
+
+TEST_F(Reminders, ThePanelsOpenTheListsWithoutADatabaseAsTheNotificationMenuDoes) {
+    ASSERT_TRUE(dbstate().CurrentDbPath.isEmpty());
+    window->ApplyCommandState(0);
+    ASSERT_FALSE(action("mnuReminder(1)")->isEnabled()) << "the menu entries wait for a database";
+    QTest::mouseDClick(Child<QLabel>(*window, "Reminder"), Qt::LeftButton);
+    frmReminder* reminders = listWindow("Reminders");
+    ASSERT_TRUE(reminders);
+    EXPECT_TRUE(rows(reminders).isEmpty());
+    action("SysTrayTodos")->trigger();
+    ASSERT_TRUE(listWindow("To Do List"));
+    reminders->close();
+    listWindow("To Do List")->close();
+    settle();
+    QTest::mouseDClick(Child<QLabel>(*window, "ToDo"), Qt::LeftButton);
+    EXPECT_TRUE(listWindow("To Do List"));
+    // Date and time panels open nothing.
+    QTest::mouseDClick(Child<QLabel>(*window, "Date"), Qt::LeftButton);
+    EXPECT_FALSE(listWindow("Reminders"));
+    expectMessages({});
+}
+
+TEST_F(Reminders, AListWindowOpensWholeOnScreenWithItsFirstRowAndStatusShownAndEscapeClosesIt) {
+    connectDb(file);
+    add(1, "ToDo", "In Progress", in(-kDay), in(kDay), "Call the bank");
+    window->show();
+    action("mnuReminder(2)")->trigger();  // no activation: some desktops give none
+    frmReminder* w = listWindow("To Do List");
+    ASSERT_TRUE(w);
+    QApplication::processEvents();
+    EXPECT_EQ(text(w, "Reminder"), "Call the bank");
+    EXPECT_EQ(comboItems(w), QStringList({"", "Pending", "In Progress", "Suspended", "Completed", "Late"}));
+    EXPECT_EQ(Child<QComboBox>(*w, "cbStatus")->currentText(), "In Progress");
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().y() << " " << screen.bottom();
+
+    // A window the desktop put partly below the edge is brought back.
+    w->move(screen.left() + 10, screen.bottom() - 20);
+    w->hide();
+    w->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().y() << " " << screen.bottom();
+
+    QTest::keyClick(w, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(listWindow("To Do List"));
+    EXPECT_TRUE(action("mnuReminder(2)")->isEnabled());
 }
 
 TEST_F(Reminders, TheRemindersWindowListsDueRemindersAndShowsTheSelectedOne) {

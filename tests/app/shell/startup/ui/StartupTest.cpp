@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QTimer>
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/database/logins/UserLogins.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
 #include "app/shell/startup/SingleInstance.h"
@@ -14,8 +18,11 @@
 #include "app/shell/startup/ui/ShellMain.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/frmTip.h"
+#include "platform/fso/Fso.h"
 #include "platform/shell/SpecialFolders.h"
 #include "support/DbFixture.h"
+#include "support/GoneProcess.h"
+#include "support/QtPrint.h"
 
 using namespace klv;
 
@@ -61,6 +68,33 @@ TEST_F(StartUp, ASecondInstanceIsRefused) {
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.questions().at(0).shownCaption(), "KLV running");
     EXPECT_FALSE(appstate().StartingUp);
+}
+
+TEST_F(StartUp, WhatAKilledRunLeftGoesAtTheNextStartEvenBesideARunningInstance) {
+    // A run that was killed while it compressed a document and opened a private copy.
+    const qint64 gone = klvtest::GoneProcess();
+    const QString leftover = path(QStringLiteral(".klv-%1-0a0b0c0d.tmp").arg(gone));
+    const QString copyFolder = fso::PrivateTempFolder() + QStringLiteral("/.klv-%1-0e0f0a0b.tmp").arg(gone);
+    QDir().mkpath(copyFolder);
+    for (const QString& f : {leftover, copyFolder + QStringLiteral("/letter.txt")}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(TemporariesLedgerFolder());
+    QFile ledger(TemporariesLedgerFolder() + QStringLiteral("/%1-1.ledger").arg(gone));
+    ASSERT_TRUE(ledger.open(QIODevice::WriteOnly));
+    ledger.write(QByteArray::number(gone) + " 1\n" + dir.path().toUtf8() + "\n" +
+                 fso::PrivateTempFolder().toUtf8() + "\n");
+    ledger.close();
+
+    ClsLimitSingleInstance first;
+    first.LimitSingleInstance(options.instanceName);
+    prompt.answer(MsgResult::OK);
+    start();
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(copyFolder));
+    EXPECT_FALSE(QFileInfo::exists(ledger.fileName()));
 }
 
 TEST_F(StartUp, TheAcceptedSampleIsCreatedAndConnected) {
@@ -119,14 +153,45 @@ TEST_F(StartUp, TipsAreNotOfferedWhenTheUserTurnedThemOff) {
     EXPECT_FALSE(tipsShown());
 }
 
-TEST_F(StartUp, TheSavedNormalPlacementIsApplied) {
+TEST_F(StartUp, EscapeAtTheLoginLeavesKlvWithoutADatabase) {
+    const QString db = makeDatabase("cat.klv", {}, 1);
+    makeCurrent(db);
+    ASSERT_EQ(CreateLoginOk("bob", "pw", "pw"), LoginWindowAction::Close);
+    ResetDbState();
+    QStringList shown;
+    QTimer escape;  // Escape in each login window that comes up
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        QWidget* login = QApplication::activeModalWidget();
+        if (!login || !login->isVisible()) return;
+        shown << login->objectName();
+        QTest::keyClick(login, Qt::Key_Escape);
+    });
+    escape.start(10);
+    start(db);
+    escape.stop();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(shown, QStringList{"frmLogin"});
+    expectMessages({});
+    EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
+    EXPECT_FALSE(dbstate().DbConnected);
+    EXPECT_FALSE(appstate().StartingUp);
+}
+
+TEST_F(StartUp, TheSavedNormalPlacementComesBackUnchangedAtEveryStart) {
     const QString db = makeDatabase("cat.klv", {}, 1);
     WriteSetting(settings::WndState, "0");
-    WriteSetting(settings::WndPos, "{80,186,400,320}");  // pixels
-    start(db);
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->pos(), QPoint(80, 186));
-    EXPECT_EQ(window->size(), QSize(400, 320));
+    WriteSetting(settings::WndPos, "{80,186,400,320}");  // pixels, the frame included
+    for (int run = 1; run <= 3; ++run) {
+        start(db);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->frameGeometry(), QRect(80, 186, 400, 320)) << "run " << run;
+        EXPECT_NE(window->geometry(), window->frameGeometry()) << "the test platform draws a frame";
+        window->close();
+        window.reset();
+        guard = ClsLimitSingleInstance();
+        EXPECT_EQ(ReadSetting(settings::WndState), "0");
+        EXPECT_EQ(ReadSetting(settings::WndPos), "{80,186,400,320}") << "run " << run;
+    }
 }
 
 }  // namespace

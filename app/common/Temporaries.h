@@ -1,0 +1,62 @@
+// Temporary files and folders of the program, and the ledger through which a start-up finds
+// and removes what a run that was killed left behind.
+#pragma once
+
+// Every temporary the program and its controls make has one form (platform/fileio/TempName.h):
+// ".klv-<process id>-<8 hex digits>.tmp", created for the user alone. Those beside the files the
+// program writes (a transform's output, a backup) can lie in any folder, so each process notes
+// the folders it may leave them in, and the locks of stored files (".klv-<16 hex digits>.lock"),
+// in a ledger of its own in the user's configuration folder. A run that ends cleanly removes its
+// ledger; a start-up takes the ledgers of processes that are gone, removes their temporaries and
+// locks in the folders named, and the ledgers.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace klv {
+
+// Notes that this process may leave temporaries or stored-file locks in folder (the folder of a
+// file given by its path is meant, so pass a folder). Written once per folder and process.
+// Never throws: a ledger that cannot be written only means a crash's leftovers there stay.
+void NoteTemporariesIn(const QString& folder);
+
+// A new folder of the temporary form in the private temporary folder (mode 0700), noted in the
+// ledger; empty text when none can be made. The caller removes it.
+QString NewPrivateTempFolder();
+
+// A new private temporary folder that goes with everything in it when the object goes, unless
+// it was handed over with keep(). path() is empty when no folder could be made.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const QString& path() const { return path_; }
+    QString filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+    // Removes it now; false when something of it is left.
+    bool remove();
+    void keep() { path_.clear(); }
+
+private:
+    QString path_;
+};
+
+// Removes what processes that have ended left: the entries of the temporary form that carry
+// their process id, and their stored-file locks, in each folder their ledgers name; then the
+// ledgers. Temporaries of running processes stay. Returns the number of entries removed.
+int RemoveStaleTemporaries();
+
+// This process's ledger goes, as at a clean end: only when nothing of it is left to find.
+void ForgetTemporaries();
+
+// The folder of the ledgers: "<user configuration folder>/Velmora/temporaries".
+QString TemporariesLedgerFolder();
+
+// The name of the lock file of a stored document (the plain name of the document, no folder):
+// ".klv-" and 16 hexadecimal digits of its digest, ".lock". The same for every spelling of the
+// name that differs only in case.
+QString StoredFileLockName(const QString& plainFileName);
+
+}  // namespace klv

@@ -1,0 +1,174 @@
+#include "app/explorer/ItemListActions.h"
+
+#include <QMimeData>
+#include <QSet>
+#include <algorithm>
+
+#include "app/common/BusyPointer.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/ObjectRecord.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/explorer/ExplorerState.h"
+#include "app/explorer/ImageList.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/opening/OpenObject.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+DropRegistration& installedRegistration() {
+    static DropRegistration registration;
+    return registration;
+}
+
+dao::DatabasePtr currentDb() {
+    const QString path = dbstate().CurrentDbPath;
+    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+}
+
+ListRow rowOf(const QModelIndex& name) {
+    ListRow row;
+    row.text = name.data(Qt::DisplayRole).toString();
+    row.selected = true;
+    row.objectId = name.data(ItemListModel::ObjectIdRole).toInt();
+    return row;
+}
+
+// A folder row: its folder becomes the current one, the tree rebuilt down to it when needed.
+void showFolderRow(ExplorerState& state, const dao::DatabasePtr& db, const ListRow& row,
+                   DoubleClickOutcome& outcome) {
+    const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
+    if (!record) {
+        MsgBox(QStringLiteral("Folder: '") + row.text + QStringLiteral("' does not exist."));
+        state.Reselect(state.currentKey());
+        return;
+    }
+    const QString path = record->ObjectContainer + record->ObjectName + QLatin1Char('\\');
+    // From here a failing step is passed over.
+    Quietly([&] {
+        if (state.tree().contains(path))
+            state.ShowFolder(path);
+        else
+            state.InitTree(path);
+    });
+    if (state.currentKey().compare(path, Qt::CaseInsensitive) == 0) outcome.folderShown = state.currentKey();
+}
+
+// The selected rows' "Name" cells, the current one first when it is selected.
+QModelIndexList selectedNames(const ExplorerState& state) {
+    const QItemSelectionModel& selection = state.listSelection();
+    QModelIndexList names = selection.selectedRows(ItemListModel::Name);
+    std::sort(names.begin(), names.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    const QModelIndex current = selection.currentIndex();
+    for (int i = 0; i < names.size(); ++i) {
+        if (current.isValid() && names.at(i).row() == current.row()) names.move(i, 0);
+    }
+    return names;
+}
+
+}  // namespace
+
+QList<ListRow> SelectedListRows(const ExplorerState& state) {
+    QList<ListRow> rows;
+    for (const QModelIndex& name : selectedNames(state)) rows << rowOf(name);
+    return rows;
+}
+
+DoubleClickOutcome ListDoubleClick(ExplorerState& state) {
+    DoubleClickOutcome outcome;
+    bool haveDb = false;
+    {
+        BusyPointer busy;
+        RunGuarded(QStringLiteral("List1.DblClick"), [&] {
+            const dao::DatabasePtr db = currentDb();
+            if (!db) return;
+            haveDb = true;
+            const QModelIndexList names = selectedNames(state);
+            if (names.isEmpty()) return;
+            const ListRow first = rowOf(names.first());
+            if (names.first().data(ItemListModel::IconKeyRole).toString() == QLatin1String(iconkey::Folder)) {
+                showFolderRow(state, db, first, outcome);
+                return;
+            }
+            if (!ReadObjectByID(db, first.objectId)) {
+                MsgBox(QStringLiteral("Item: '") + first.text + QStringLiteral("' does not exist."));
+                state.Node_refresh();
+                return;
+            }
+            OpenSelectedObjects(SelectedListRows(state));
+        });
+    }
+    if (haveDb) emit state.commandStateNeeded();
+    return outcome;
+}
+
+QList<QUrl> StoredDocumentUrls(const QList<qint32>& objectIds) {
+    QList<QUrl> urls;
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return urls;
+    QSet<QString> seen;
+    for (const qint32 id : objectIds) {
+        const std::optional<ObjectRecord> record = ReadObjectByID(db, id);
+        if (!record || record->ObjectType != QLatin1String("Electronic Files")) continue;
+        const QString found = FindStoredFile(ResolvePath(dbstate().CurrentDbPath, record->FilePath));
+        if (found.isEmpty() || seen.contains(found)) continue;
+        seen.insert(found);
+        urls << QUrl::fromLocalFile(found);
+    }
+    return urls;
+}
+
+QMimeData* ItemDragData(const QList<qint32>& objectIds) {
+    auto* data = new QMimeData;
+    data->setUrls(StoredDocumentUrls(objectIds));
+    QStringList lines{dbstate().CurrentDbPath};
+    for (const qint32 id : objectIds) lines << QString::number(id);
+    data->setData(QLatin1String(kItemDragFormat), lines.join(QLatin1Char('\n')).toUtf8());
+    return data;
+}
+
+DroppedData ReadDropData(const QMimeData& data) {
+    DroppedData dropped;
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile()) dropped.files << url.toLocalFile();
+    }
+    for (const char* format : {"text/rtf", "application/rtf", "text/richtext"}) {
+        if (data.hasFormat(QLatin1String(format))) {
+            dropped.richText = QString::fromUtf8(data.data(QLatin1String(format)));
+            break;
+        }
+    }
+    if (data.hasText()) dropped.plainText = data.text();
+    dropped.hasText = !dropped.richText.isEmpty() || data.hasText();
+    return dropped;
+}
+
+bool AcceptsDrop(const QMimeData& data, bool registerEnabled) {
+    if (!registerEnabled) return false;
+    const DroppedData dropped = ReadDropData(data);
+    return !dropped.files.isEmpty() || dropped.hasText;
+}
+
+void InstallDropRegistration(DropRegistration registration) {
+    installedRegistration() = std::move(registration);
+}
+
+void HandleDrop(const QString& location, const DroppedData& data) {
+    RunGuarded(QStringLiteral("HandleDrop"), [&] {
+        if (data.files.isEmpty() && !data.hasText) return;
+        if (const DropRegistration& registration = installedRegistration()) {
+            registration(location, data);
+            return;
+        }
+        MsgBox(QStringLiteral("Dropped files and text cannot be registered: registering is not available in "
+                              "this version of Klv."),
+               MsgButtons::OK, MsgIcon::Information);
+    });
+}
+
+}  // namespace klv

@@ -1,0 +1,70 @@
+// The main window's item commands on the selected rows of its lists: Open, Add to QuickLinks,
+// the compress and decompress groups of the Tools menu and of the item pop-up menu, and what the
+// openers ask of the main window (the note editor, the Properties dialog).
+#include <QAction>
+
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/explorer/ItemListActions.h"
+#include "app/explorer/ui/Form1.h"
+#include "app/shell/CommandState.h"
+#include "app/shell/ItemCommands.h"
+#include "app/shell/ItemListCommands.h"
+#include "app/shell/ui/FrmMain.h"
+#include "app/storage/opening/OpenObject.h"
+#include "app/storage/opening/ui/NoteEditorDialog.h"
+
+namespace klv {
+
+void FrmMain::wireItemCommands() {
+    OpenServices& services = openServices();
+    services.createNoteEditor = [this] { return NoteEditorDialog::Create(this); };
+    services.showProperties = [](const QList<qint32>& ids) {
+        if (!HasPropertiesDialog()) return false;
+        appstate().SelectedObjectIds = ids;
+        ShowPropertiesDialog();
+        return true;
+    };
+
+    const ItemListReader lists = [this](int bit) { return itemListRows(bit); };
+    popupCommand(1, [lists] { OpenDoc_click(lists); });
+    popupCommand(2, [lists] { AddToFavourites_click(lists); });
+    on(QStringLiteral("editfavs"), [lists] { Add_Fav_Click(lists); });
+    for (int i = 0; i < 3; ++i) {
+        const LayerKind kind = LayerKind(i);
+        popupCommand(28 + 2 * i, [lists, kind] { CompressDoc_click(lists, kind); });
+        popupCommand(29 + 2 * i, [lists, kind] { DecompressDoc_click(lists, kind); });
+        on(QStringLiteral("mnutool_compress(%1)").arg(i), [this, lists, kind] {
+            CompressDoc_click(lists, kind);
+            refreshAfter();
+        });
+        on(QStringLiteral("mnutool_decompress(%1)").arg(i), [this, lists, kind] {
+            DecompressDoc_click(lists, kind);
+            refreshAfter();
+        });
+    }
+}
+
+void FrmMain::popupCommand(int index, std::function<void()> command) {
+    on(QStringLiteral("r1(%1)").arg(index), [this, index, command = std::move(command)] {
+        dbstate().RefreshNeeded = false;
+        command();
+        const DbState& s = dbstate();
+        if (!s.RefreshNeeded || !(s.OpenWindowFlags & openwindow::Explorer)) return;
+        UpdateCommandState();
+        // Migrate, archive, restore, publish and properties refresh what their dialogs changed.
+        static const QList<int> kDialogsRefresh{4, 5, 6, 8, 22};
+        if (!kDialogsRefresh.contains(index) && form1_) form1_->state().Node_refresh();
+    });
+}
+
+QList<ListRow> FrmMain::itemListRows(int listBit) const {
+    if (listBit == openwindow::Explorer && form1_) return SelectedListRows(form1_->state());
+    return {};
+}
+
+bool FrmMain::registerEnabled() {
+    return (ComputeCommandState(TakeCommandSnapshot(listSelections(), false)) & commandmask::Register) != 0;
+}
+
+}  // namespace klv

@@ -1,0 +1,33 @@
+// The lock a transform holds on a stored document, so two processes never change it at once.
+#pragma once
+
+#include <QString>
+
+namespace klv {
+
+// Held while it lives: a lock file beside the document (StoredFileLockName of its plain name),
+// the same for every stored name of it. A lock left by a process that is gone is taken over.
+// Within one process the lock is shared: a transform that holds it may call others that take
+// it again, and it goes with the last of them.
+class StoredFileLock {
+public:
+    // What becomes of a lock that cannot be made because the folder cannot be written.
+    enum class IfUnwritable {
+        Refuse,  // FsoError 70, as for any write there
+        GoOn     // nothing is held: for a run that, there, can only find nothing to change
+    };
+
+    // Takes the lock of the document stored under path (its plain name or a layered one).
+    // Throws FsoError 70 when another process holds it ("Permission denied: another process is
+    // changing <plain path>") or, unless told to go on, when no lock file can be made in the
+    // folder ("Permission denied: <plain path>").
+    explicit StoredFileLock(const QString& path, IfUnwritable ifUnwritable = IfUnwritable::Refuse);
+    ~StoredFileLock();
+    StoredFileLock(const StoredFileLock&) = delete;
+    StoredFileLock& operator=(const StoredFileLock&) = delete;
+
+private:
+    QString lockPath_;
+};
+
+}  // namespace klv

@@ -1,0 +1,31 @@
+// The one form of every temporary file the program and its controls make beside a file they
+// write, and in their private folder: ".klv-<process id>-<8 hex digits>.tmp", created for the
+// user alone. The process id tells a start-up after a crash whose temporaries were left.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace klv::fileio {
+
+inline constexpr std::string_view kTempPrefix = ".klv-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+
+// A new name of the form for this process; nothing is created.
+std::string TempFileName();
+
+// True when name (a file name, no folder) begins as the temporaries of a process do:
+// ".klv-<digits>-"; *pid gets the process id. Also true for what the database engine adds
+// to a temporary ("-journal").
+bool IsTempFileName(std::string_view name, pid_t* pid = nullptr);
+
+// Creates a new empty temporary of the form in folder (empty: the working folder), mode 0600,
+// open for writing. Returns the descriptor and sets *path, or -1 with errno set.
+int CreateTempFile(const std::string& folder, std::string* path);
+
+// The permission bits a file created afresh gets: 0666 less the process's umask.
+mode_t NewFileMode();
+
+}  // namespace klv::fileio

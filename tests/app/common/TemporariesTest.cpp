@@ -1,0 +1,135 @@
+// Temporaries of one form, and what a start-up removes of those a killed run left: only theirs,
+// in the folders their ledger names, never a running process's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include "app/common/Temporaries.h"
+#include "platform/fso/Fso.h"
+#include "support/CleanState.h"
+#include "support/GoneProcess.h"
+#include "support/QtPrint.h"
+
+using namespace klv;
+
+namespace {
+
+class Temporaries : public klvtest::CleanState {
+protected:
+    void SetUp() override {
+        CleanState::SetUp();
+        ASSERT_TRUE(docs.isValid());
+        ASSERT_TRUE(backups.isValid());
+    }
+    static void Touch(const QString& file, const QByteArray& bytes = "x") {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+        f.write(bytes);
+    }
+    static QStringList All(const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+    // The ledger a process that was killed left, naming the folders it worked in.
+    void LeaveLedger(qint64 pid, const QStringList& folders) const {
+        QDir().mkpath(TemporariesLedgerFolder());
+        QByteArray text = QByteArray::number(pid) + " 12345\n";
+        for (const QString& f : folders) text += f.toUtf8() + '\n';
+        Touch(TemporariesLedgerFolder() + QStringLiteral("/%1-12345.ledger").arg(pid), text);
+    }
+    static QString Temp(qint64 pid, const char* rest) {
+        return QStringLiteral(".klv-%1-%2").arg(pid).arg(QLatin1String(rest));
+    }
+
+    QTemporaryDir docs;
+    QTemporaryDir backups;
+};
+
+TEST_F(Temporaries, AStartUpRemovesWhatAKilledRunLeftAndNothingElse) {
+    const qint64 gone = klvtest::GoneProcess();
+    ASSERT_GT(gone, 0);
+    const qint64 running = ::getpid();
+    const QString priv = fso::PrivateTempFolder();
+    // What the killed run left: a control's output half written, a backup and its journal, a
+    // private folder with an intermediate, the lock of the document it was changing.
+    Touch(docs.filePath(Temp(gone, "0a1b2c3d.tmp")));
+    Touch(backups.filePath(Temp(gone, "0000beef.tmp")));
+    Touch(backups.filePath(Temp(gone, "0000beef.tmp-journal")));
+    ASSERT_TRUE(QDir(priv).mkdir(Temp(gone, "12345678.tmp")));
+    Touch(priv + QLatin1Char('/') + Temp(gone, "12345678.tmp") + QStringLiteral("/report.doc"));
+    const QString lockName = StoredFileLockName(QStringLiteral("report.doc"));
+    Touch(docs.filePath(lockName),
+          QByteArray::number(gone) + "\nklv\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    LeaveLedger(gone, {docs.path(), backups.path(), priv});
+    // What stays: the documents, a running process's temporaries and lock, and a file that
+    // only looks like a temporary.
+    Touch(docs.filePath(QStringLiteral("report.doc.klc")));
+    Touch(docs.filePath(Temp(running, "00000001.tmp")));
+    Touch(docs.filePath(QStringLiteral(".klv-notes.tmp")));
+    const QString otherLock = StoredFileLockName(QStringLiteral("other.doc"));
+    QLockFile held(docs.filePath(otherLock));
+    ASSERT_TRUE(held.tryLock(0));
+
+    EXPECT_EQ(RemoveStaleTemporaries(), 5);
+    EXPECT_EQ(All(docs.path()),
+              (QStringList{otherLock, Temp(running, "00000001.tmp"), ".klv-notes.tmp", "report.doc.klc"}));
+    EXPECT_EQ(All(backups.path()), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(priv + QLatin1Char('/') + Temp(gone, "12345678.tmp")));
+    EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files),
+              QStringList());
+}
+
+TEST_F(Temporaries, ALedgerStaysWhileItsProcessRunsOrItsMediumIsAway) {
+    const qint64 gone = klvtest::GoneProcess();
+    Touch(docs.filePath(Temp(::getpid(), "00000002.tmp")));
+    // This process noted the folder itself: it runs, so nothing of it goes.
+    NoteTemporariesIn(docs.path());
+    const QString away = docs.filePath(QStringLiteral("medium-not-mounted"));
+    LeaveLedger(gone, {away});
+    EXPECT_EQ(RemoveStaleTemporaries(), 0);
+    EXPECT_TRUE(QFileInfo::exists(docs.filePath(Temp(::getpid(), "00000002.tmp"))));
+    EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files).size(), 2);
+
+    // Once the medium is back, what the killed run left on it goes, and so does its ledger.
+    ASSERT_TRUE(QDir().mkpath(away));
+    Touch(away + QLatin1Char('/') + Temp(gone, "00000003.tmp"));
+    EXPECT_EQ(RemoveStaleTemporaries(), 1);
+    EXPECT_EQ(All(away), QStringList());
+    EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files).size(), 1);
+    QFile::remove(docs.filePath(Temp(::getpid(), "00000002.tmp")));
+}
+
+TEST_F(Temporaries, PrivateFoldersHaveTheOneFormAreTheUsersAloneAndGoWithTheirObject) {
+    QString made;
+    {
+        ScratchFolder scratch;
+        made = scratch.path();
+        ASSERT_FALSE(made.isEmpty());
+        EXPECT_EQ(fso::GetParentFolderName(made), fso::PrivateTempFolder());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.klv-%1-[0-9a-f]{8}\\.tmp$").arg(::getpid()))
+                        .match(fso::GetFileName(made))
+                        .hasMatch())
+            << made.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        Touch(scratch.filePath(QStringLiteral("inside.doc")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(made));
+
+    // The lock names of a document: one per name whatever its case, short whatever its length.
+    EXPECT_EQ(StoredFileLockName(QStringLiteral("Report.DOC")),
+              StoredFileLockName(QStringLiteral("report.doc")));
+    EXPECT_NE(StoredFileLockName(QStringLiteral("report.doc")),
+              StoredFileLockName(QStringLiteral("report.dot")));
+    EXPECT_EQ(StoredFileLockName(QString(255, QLatin1Char('n'))).size(), 26);
+}
+
+}  // namespace
