@@ -81,6 +81,7 @@ KeywordPage::KeywordPage(QLineEdit* keywordsBox, const QString& frameTip, QWidge
         RunGuarded(QStringLiteral("cmdRemove"), [&] {
             ClsKeywordCtrls().RemoveKeywordsFromListCtrl(lstGlobalKeywords, lstItemKeywords, box_);
         });
+        emit keywordsChanged();
     });
     connect(cmdAddItem, &QPushButton::clicked, this, [this] {
         RunGuarded(QStringLiteral("cmdAddItem"), [&] {

@@ -34,7 +34,7 @@ public:
     void WriteBack();
 
 signals:
-    // "<==>", "Add to Item list" or "Add to both lists" was pressed: the item's keywords may
+    // "<==>", "Remove", "Add to Item list" or "Add to both lists" was pressed: the item's keywords may
     // have changed.
     void keywordsChanged();
 
