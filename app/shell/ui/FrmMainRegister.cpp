@@ -15,10 +15,12 @@ namespace klv {
 
 void FrmMain::ShowNewDialog() {
     Form1* form = explorer(false);
-    newFolder dialog(form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr,
-                     this);
-    dialog.exec();
-    UpdateCommandState();
+    // Modal without a loop of its own: connecting an empty database shows it and goes on.
+    auto* dialog = new newFolder(
+        form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this] { UpdateCommandState(); });
+    dialog->open();
 }
 
 void FrmMain::ShowRegisterForType(int index) {
