@@ -88,7 +88,9 @@ void GetFileDetails(FileDetails& d, const QString& path) {
     if (!fso::FileExists(ResolvePath(dbstate().CurrentDbPath, path))) return;
     const QFileInfo info(path);
     if (!info.exists()) return;
-    FileDetailsOf(d, info, d.TypeName);
+    // A copy: FileDetailsOf clears d before it sets the name given.
+    const QString typeName = d.TypeName;
+    FileDetailsOf(d, info, typeName);
 }
 
 QString FormatFileSize(qint64 size) {
