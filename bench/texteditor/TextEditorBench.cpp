@@ -4,10 +4,12 @@
 // within one frame, 16 ms, painting included).
 //
 // Before the benchmarks, the load as a user meets it is reported on its own: the bare reader
-// and the control take turns on the same note (the order alternating), the first, cold round
+// and the control take turns on the same note (the order rotating), the first, cold round
 // apart from the median of the warm ones; the control's time is given when its first screen is
 // painted and when the layout of the whole note is finished (which the box otherwise does in
-// steps while the program waits for input), in processor time of the thread. KLV_LOAD_ROUNDS
+// steps while the program waits for input), in processor time of the thread. A third party
+// takes its turns too: a bare document read and then laid out whole at the box's width and in
+// its font, which tells the control's own cost apart from Qt's line layout. KLV_LOAD_ROUNDS
 // sets the rounds (default 7, 0 skips).
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -165,13 +169,24 @@ void ReportLoad(int rounds) {
     ctrl.resize(800, 600);
     ctrl.show();
     QTextEdit* box = ctrl.findChild<QTextEdit*>(QStringLiteral("RTBox"));
-    std::vector<double> bare, screen, laidOut;
+    std::vector<double> bare, bareLaidOut, screen, laidOut;
     auto readBare = [&] {
         CpuTimer t;
         t.start();
         QTextDocument doc;
         rtf::ReadRtf(bytes, doc);
         bare.push_back(t.ms());
+    };
+    auto readBareLaidOut = [&] {
+        CpuTimer t;
+        t.start();
+        QTextDocument doc;
+        doc.setDefaultFont(box->font());
+        doc.setIndentWidth(box->document()->indentWidth());
+        rtf::ReadRtf(bytes, doc);
+        doc.setPageSize(QSizeF(box->viewport()->width(), -1));
+        benchmark::DoNotOptimize(doc.documentLayout()->blockBoundingRect(doc.lastBlock()));
+        bareLaidOut.push_back(t.ms());
     };
     auto loadControl = [&] {
         CpuTimer t;
@@ -183,29 +198,23 @@ void ReportLoad(int rounds) {
         benchmark::DoNotOptimize(doc->documentLayout()->blockBoundingRect(doc->lastBlock()));
         laidOut.push_back(t.ms());
     };
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            readBare();
-            loadControl();
-        } else {
-            loadControl();
-            readBare();
-        }
-    }
+    const std::function<void()> turns[] = {readBare, loadControl, readBareLaidOut};
+    constexpr int kTurns = int(std::size(turns));
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < kTurns; ++i) turns[(r + i) % kTurns]();
     if (bare.empty()) return;
-    auto line = [](const char* what, double bareMs, double screenMs, double laidMs) {
+    auto line = [](const char* what, double bareMs, double screenMs, double laidMs, double bareLaidMs) {
         std::printf(
             "%-22s bare reader %7.1f ms | control, first screen %7.1f ms (%.2fx) | laid out %7.1f ms "
-            "(%.2fx)\n",
-            what, bareMs, screenMs, screenMs / bareMs, laidMs, laidMs / bareMs);
+            "(%.2fx) | bare reader laid out %7.1f ms (%.2fx; control %.2fx of it)\n",
+            what, bareMs, screenMs, screenMs / bareMs, laidMs, laidMs / bareMs, bareLaidMs,
+            bareLaidMs / bareMs, laidMs / bareLaidMs);
     };
-    std::printf("5 MB note, load (%d rounds, alternating):\n", rounds);
-    line("cold (first round)", bare.front(), screen.front(), laidOut.front());
+    std::printf("5 MB note, load (%d rounds, taking turns):\n", rounds);
+    line("cold (first round)", bare.front(), screen.front(), laidOut.front(), bareLaidOut.front());
     if (rounds > 1) {
-        bare.erase(bare.begin());
-        screen.erase(screen.begin());
-        laidOut.erase(laidOut.begin());
-        line("warm (median)", Median(bare), Median(screen), Median(laidOut));
+        for (std::vector<double>* v : {&bare, &screen, &laidOut, &bareLaidOut}) v->erase(v->begin());
+        line("warm (median)", Median(bare), Median(screen), Median(laidOut), Median(bareLaidOut));
     }
     std::fflush(stdout);
 }

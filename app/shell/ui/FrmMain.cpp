@@ -1,4 +1,5 @@
 #include "app/shell/ui/FrmMain.h"
+#include "app/storage/relocation/ui/frmRelocate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,6 +76,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 FrmMain::~FrmMain() {
+    delete relocate_;
     if (g_main == this) {
         g_main = nullptr;
         // The hook calls into this window.

@@ -28,6 +28,8 @@ class QToolBar;
 namespace klv {
 
 class Form1;
+class ScanDirs;
+class frmRelocate;
 struct ListRow;
 struct ListSelectionState;
 
@@ -108,6 +110,9 @@ private:
     void showHelpFile();
     void printerSetup();
     void openHelpLink(int index);
+    // Relocate "Relative To..." (0) or "To..." (1) for the explorer's selection.
+    void mnuTool_RelocateTo_Click(int index);
+    void mnutool_Relabel_Click();
 
     // FrmMainExplorer.cpp
     void wireExplorer();
@@ -145,6 +150,13 @@ private:
     void connectNews();
     bool printerInstalled();
 
+    // FrmMainScan.cpp
+    void wireScan();
+    // The scan window, loaded on first use, shown modally or not.
+    void showScan(bool modal);
+    // Runs a command of the scan window's pop-up menus with its list as the selection.
+    void scanCommand(const QString& control, std::function<void(ScanDirs&)> command);
+
     // FrmMainReminders.cpp
     void wireReminders();
     void WakeupTimer_Timer();
@@ -175,6 +187,9 @@ private:
     QTimer* printerTimer_ = nullptr;
     QPointer<QWidget> tips_;
     QPointer<Form1> form1_;
+    QPointer<ScanDirs> scan_;
+    // Modeless and without an owner; it goes with the main window.
+    QPointer<frmRelocate> relocate_;
 };
 
 // The main window of the run, or nothing before it exists and after it closed.

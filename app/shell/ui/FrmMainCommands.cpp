@@ -17,12 +17,16 @@
 #include "app/database/DatabaseMaintenance.h"
 #include "app/database/logins/ui/PasswordMenu.h"
 #include "app/database/settings/AutoStart.h"
+#include "app/explorer/ui/Form1.h"
 #include "app/shell/CommandState.h"
+#include "app/shell/GetFolder.h"
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/PrinterSetup.h"
 #include "app/shell/ui/frmTip.h"
+#include "app/storage/media/ui/frmRelabelMedia.h"
 #include "app/storage/opening/ShellOpen.h"
+#include "app/storage/relocation/ui/frmRelocate.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/shell/SpecialFolders.h"
 
@@ -90,7 +94,25 @@ void FrmMain::wireCommands() {
 
     wireExplorer();
     wireRegister();
+    wireScan();
     wireItemCommands();
+
+    for (int i = 0; i < 2; ++i) {
+        const auto relocate = [this, i] { mnuTool_RelocateTo_Click(i); };
+        on(QStringLiteral("mnuTool_RelocateTo(%1)").arg(i), [this, relocate] {
+            relocate();
+            refreshAfter();
+        });
+        on(QStringLiteral("r1_RelocateTo(%1)").arg(i), relocate);
+    }
+    on(QStringLiteral("Toolbar2.Relocate"),
+       [this] { runToolbarButton(QStringLiteral("Relocate"), [this] { mnuTool_RelocateTo_Click(0); }); });
+    on(QStringLiteral("Toolbar2.Relocate.RelativeTo"), [this] { mnuTool_RelocateTo_Click(0); });
+    on(QStringLiteral("Toolbar2.Relocate.To"), [this] { mnuTool_RelocateTo_Click(1); });
+    on(QStringLiteral("mnutool_Relabel"), [this] {
+        mnutool_Relabel_Click();
+        refreshAfter();
+    });
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"),
@@ -226,6 +248,26 @@ void FrmMain::showHelpFile() {
 void FrmMain::printerSetup() {
     PrinterSetup::Run(this);
     printerCheck_ = -1;
+}
+
+void FrmMain::mnuTool_RelocateTo_Click(int index) {
+    const QString title = QStringLiteral("Select file folder to relocate files") +
+                          (index == 0 ? QStringLiteral(" relative") : QString()) + QStringLiteral(" to.");
+    AppState& app = appstate();
+    app.SelectedObjectIds = form1_ && (dbstate().OpenWindowFlags & openwindow::Explorer)
+                                ? form1_->state().selectedObjectIds()
+                                : QList<qint32>();
+    if (app.SelectedObjectIds.isEmpty()) return;
+    const QString folder = BrowseForFolder(title, true, false, this, app.LastRelocateFolder);
+    if (folder.isEmpty()) return;
+    app.LastRelocateFolder = folder;
+    if (!relocate_) relocate_ = new frmRelocate;
+    relocate_->Open(index, folder);
+}
+
+void FrmMain::mnutool_Relabel_Click() {
+    frmRelabelMedia window(this);
+    window.exec();
 }
 
 void FrmMain::openHelpLink(int index) { ShellOpen(QString::fromLatin1(kHelpLinks[index])); }

@@ -7,6 +7,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/explorer/ItemListActions.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/scan/ui/ScanDirs.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/ItemListCommands.h"
@@ -60,6 +61,7 @@ void FrmMain::popupCommand(int index, std::function<void()> command) {
 
 QList<ListRow> FrmMain::itemListRows(int listBit) const {
     if (listBit == openwindow::Explorer && form1_) return SelectedListRows(form1_->state());
+    if (listBit == openwindow::ScanCommand && scan_) return scan_->selectedListRows();
     return {};
 }
 

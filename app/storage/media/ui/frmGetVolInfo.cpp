@@ -11,6 +11,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/media/ui/Named.h"
 
 namespace klv {
 
@@ -19,12 +20,6 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 
 int px(int twips) { return twips / kTwipsPerPixel; }
-
-template <typename W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 const char* const kExplanation =
     "Please assign a volume name and label to the media.  Volume name and label are used to validate the "

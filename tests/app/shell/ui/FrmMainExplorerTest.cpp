@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "../../explorer/ExplorerFixture.h"
 #include "app/common/AppState.h"
@@ -279,4 +280,38 @@ TEST_F(MainExplorer, StartUpRestoresTheSplitter) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QCoreApplication::processEvents();
     EXPECT_EQ(klvtest::Child<QSplitter>(*explorer(), "ImgSplitter")->sizes().at(0), 300);
+}
+
+TEST_F(MainExplorer, RelocateOpensItsWindowForTheSelectedItems) {
+    QFile report(QFileInfo(file).absolutePath() + "/report.DOC");
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.close();
+    const QString dest = QFileInfo(file).absolutePath() + "/moved";
+    QDir().mkpath(dest);
+    showWindow();
+    window->Connect(file);
+    view("TreeView1")->expandAll();
+    clickNode("Home\\Letters\\");
+    // Nothing selected in the list: no question, no window.
+    action("mnuTool_RelocateTo(1)")->trigger();
+    expectMessages({});
+
+    QTreeView* list = view("List1");
+    const int row = int(listed().indexOf("Report"));
+    ASSERT_GE(row, 0);
+    list->setCurrentIndex(list->model()->index(row, 0));
+    // The folder, then the notice that the destination has no label yet.
+    prompt.answerFolder(dest).answer(MsgResult::OK);
+    action("Toolbar2.Relocate.To")->trigger();
+    ASSERT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(prompt.questions()[0].folder.title, "Select file folder to relocate files to.");
+    EXPECT_EQ(appstate().LastRelocateFolder, dest);
+    QWidget* relocate = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmRelocate") relocate = w;
+    ASSERT_TRUE(relocate);
+    EXPECT_TRUE(relocate->isVisible());
+    EXPECT_EQ(relocate->windowTitle(), "Relocate electronic files to: " + dest);
+    EXPECT_EQ(klvtest::Child<QTreeWidget>(*relocate, "ObjList")->topLevelItemCount(), 1);
+    EXPECT_TRUE(action("mnutool_Relabel")->isEnabled());
 }

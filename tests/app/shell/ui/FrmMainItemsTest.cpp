@@ -10,6 +10,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/scan/ui/ScanDirs.h"
 #include "app/shell/ItemListCommands.h"
 #include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Recordset.h"
@@ -156,4 +157,21 @@ TEST_F(MainItems, ARowWhoseItemWentIsNamedAndNothingIsDone) {
     }
     EXPECT_EQ(files(), QStringList{"report.DOC"});
     EXPECT_TRUE(launcher->opened.isEmpty());
+}
+
+TEST_F(MainItems, ScanOpensTheScanWindowWhoseMenusKeepAbsentCommandsOff) {
+    action("mnutool_scan")->trigger();
+    auto* scan = window->findChild<ScanDirs*>();
+    ASSERT_TRUE(scan);
+    EXPECT_TRUE(scan->isVisible());
+    EXPECT_TRUE(scan->isModal());
+    for (const char* absent :
+         {"monitor1(1)", "refresh1(1)", "refresh1(2)", "mnu_validate(1)", "mnu_validate(2)"})
+        EXPECT_TRUE(action(absent)->property("klvUnavailable").toBool()) << absent;
+    for (const char* wired : {"monitor1(4)", "monitor1(5)", "monitor1(7)", "refresh1(4)", "refresh1(6)"})
+        EXPECT_FALSE(action(wired)->property("klvUnavailable").toBool()) << wired;
+    action("monitor1(7)")->trigger();
+    EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::ScanCommand);
+    QTest::keyClick(scan, Qt::Key_Escape);
+    EXPECT_FALSE(scan->isVisible());
 }

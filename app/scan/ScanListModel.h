@@ -1,0 +1,71 @@
+// The scan window's result list: the rows of a scan or of a validation, seven columns, sorted
+// by a column's text, rebuilt in one step when file types are excluded.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "app/scan/ScanRows.h"
+
+namespace klv {
+
+class ImageList;
+
+// Which tab's results the list holds.
+enum class ListOwner { None = 0, Look = 1, ValidateDb = 2, ValidateVolume = 3 };
+
+struct ListedRow {
+    QString name;
+    QString second;  // scan: the path; validation: the item's container
+    QString third;   // scan: the file's date; validation: the usable path
+    QString iconKey;
+    QString key;    // validation rows: "O:" and the masterID; scan rows: none
+    qint32 id = 0;  // column 7, "ID"
+    QString path;   // the file the row names (scan: its path; validation: the usable path)
+};
+
+class ScanListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 7;
+    static constexpr int kIdColumn = 6;
+
+    explicit ScanListModel(ImageList* icons = nullptr, QObject* parent = nullptr);
+
+    ListOwner owner() const { return owner_; }
+    // Replaces every row with a scan's rows (owner Look) or a validation's (ValidateDb/Volume).
+    void showScan(const QList<ScanRow>& rows);
+    void showInvalid(ListOwner owner, const QList<ListedRow>& rows);
+
+    const ListedRow& row(int r) const { return rows_.at(r); }
+    const QList<ListedRow>& rows() const { return rows_; }
+
+    // Removes every row whose name's type is in the set, in one step.
+    void removeTypes(const QSet<QString>& excludedTypes);
+    // A listed file took a new name: the row's name and path follow.
+    void renameRow(int r, const QString& newPath);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // As text, without regard to letter case.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    // The user finished editing a row's name in place; the window renames the file.
+    void renameRequested(int row, const QString& newName);
+
+private:
+    QString cell(const ListedRow& r, int column) const;
+
+    ImageList* icons_;
+    ListOwner owner_ = ListOwner::None;
+    QList<ListedRow> rows_;
+};
+
+}  // namespace klv

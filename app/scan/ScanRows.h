@@ -1,0 +1,44 @@
+// The rows the scan window lists for a scan's candidates, the excluded file types, and renaming
+// a listed file in place.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include "app/scan/FolderScan.h"
+
+namespace klv {
+
+// One listed file: name, full path and local date of the stored file found, ObjectID (0: new).
+struct ScanRow {
+    QString Name;
+    QString Path;
+    QDate Modified;
+    qint32 ObjectID = 0;
+};
+
+// The key a file type is excluded under: the extension of the name in upper case; empty for a
+// name without one, which is never excluded.
+QString ExcludedTypeKey(const QString& nameOrPath);
+
+// The rows of the candidates, in their order: a candidate whose file is gone is passed over,
+// and so is one whose type is excluded.
+QList<ScanRow> ListCandidates(const QList<ScanCandidate>& candidates, const QSet<QString>& excludedTypes);
+
+// Why a new name is refused.
+enum class RenameRefusal { None, BadName, TargetExists, Failed };
+
+struct RenameResult {
+    RenameRefusal refusal = RenameRefusal::None;
+    QString newPath;  // the file's path after the rename
+};
+
+// Gives the file at path a new name in its own folder. The new name is a name, never a path:
+// empty, ".", "..", and names with "/", "\" or a NUL are refused; an existing entry of that name
+// is never replaced. The same name again changes nothing.
+RenameResult RenameListedFile(const QString& path, const QString& newName);
+
+}  // namespace klv

@@ -1,0 +1,500 @@
+#include "app/storage/relocation/Relocation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/common/Temporaries.h"
+#include "app/common/WriteTransaction.h"
+#include "app/database/ObjectRecord.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/paths/StoredFileNaming.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/dao/Recordset.h"
+#include "platform/fileio/Pump.h"
+#include "platform/fileio/TempName.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+namespace {
+
+const QString kSource = QStringLiteral("frmRelocate");
+constexpr std::size_t kChunk = 1 << 20;
+// A copy this large runs with the host's events, alone in its batch.
+constexpr qint64 kLargeFile = 8 << 20;
+
+qint32 masterOf(const ObjectRecord& row) { return row.masterID != 0 ? row.masterID : row.ObjectID; }
+
+std::optional<ObjectRecord> masterRow(const dao::DatabasePtr& db, qint32 objectId) {
+    std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    if (row && row->masterID != 0 && row->isReference()) row = ReadObjectByID(db, row->masterID);
+    return row;
+}
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool statOf(const QString& path, struct stat& st) { return ::stat(native(path).constData(), &st) == 0; }
+
+// Two names of one file (one of them possibly a link left by an earlier run).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    return statOf(a, sa) && statOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+[[noreturn]] void throwErrno(int error, const QString& path) {
+    const int number = error == ENOSPC || error == EFBIG || error == EDQUOT  ? fsoerr::DiskFull
+                       : error == EACCES || error == EPERM || error == EROFS ? fsoerr::PermissionDenied
+                       : error == ENOENT                                     ? fsoerr::PathNotFound
+                                                                             : fsoerr::DeviceIOError;
+    throw FsoError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Equal bytes: an earlier run's complete copy, left when the run was killed before its records.
+bool sameContent(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray ca = fa.read(kChunk);
+        if (ca.isEmpty() || ca != fb.read(kChunk)) return false;
+    }
+    return true;
+}
+
+// A name of the program's temporary form in the folder; the folder is noted so a start-up
+// after a crash removes what is left there.
+QString temporaryIn(const QString& folder) {
+    NoteTemporariesIn(folder);
+    return fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
+}
+
+void putInPlace(const QString& temporary, const QString& destination) {
+    if (::rename(native(temporary).constData(), native(destination).constData()) != 0) {
+        const int error = errno;
+        ::unlink(native(temporary).constData());
+        throwErrno(error, destination);
+    }
+}
+
+// A second name for the file on the same file system. False when there is none to be had
+// (another file system, or one without links); nothing is left behind then.
+bool linkInto(const QString& source, const QString& destination) {
+    const QString temporary = temporaryIn(fso::GetParentFolderName(destination));
+    if (::link(native(source).constData(), native(temporary).constData()) != 0) return false;
+    putInPlace(temporary, destination);
+    return true;
+}
+
+}  // namespace
+
+QString RelocateButtonText(LongOperationState state) {
+    switch (state) {
+        case LongOperationState::NotStarted:
+            return QStringLiteral("Begin &Relocate");
+        case LongOperationState::Paused:
+            return QStringLiteral("Resume &Relocate");
+        case LongOperationState::Running:
+            return QStringLiteral("Stop &Relocate");
+        case LongOperationState::Done:
+            break;
+    }
+    return QStringLiteral("Done &Relocate");
+}
+
+QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
+    QList<RelocationRow> rows;
+    const QString dbPath = dbstate().CurrentDbPath;
+    const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
+    if (!db) return rows;
+    QList<qint32> listed;
+    for (qint32 id : selectedIds) {
+        const std::optional<ObjectRecord> row = masterRow(db, id);
+        if (!row || row->ObjectType != QLatin1String("Electronic Files")) continue;
+        if (listed.contains(row->ObjectID)) continue;
+        if (FindStoredFile(ResolvePath(dbPath, row->FilePath)).isEmpty()) continue;
+        listed << row->ObjectID;
+        rows.append({row->ObjectID, row->ObjectName, row->Description});
+    }
+    return rows;
+}
+
+QString RelocationPair::text() const {
+    return valid() ? source + QStringLiteral("::") + destination : QString();
+}
+
+RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool flat) {
+    RelocationPair pair;
+    const QString folder = fso::WithTrailingSeparator(destPath);
+    const QString dbPath = dbstate().CurrentDbPath;
+    const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
+    if (!db) return pair;
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    if (!row) return pair;
+    const QString source = FindStoredFile(ResolvePath(dbPath, row->FilePath));
+    if (source.isEmpty()) return pair;
+    // Below the drive, a path that would climb out of the folder gives nothing.
+    const QString rest = flat ? fso::GetFileName(source) : GetPathAfterDrive(source);
+    if (rest.isEmpty()) return pair;
+    pair.source = source;
+    pair.destination = folder + rest;
+    return pair;
+}
+
+bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination) {
+    try {
+        VolNameAndLabel identity;
+        const bool labelled = identity.InitializeKLVLabel(destination);
+        const QString volName = labelled ? identity.VolumeName : QString();
+        const QString label = labelled ? identity.MediaLabel : QString();
+        const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+        if (!row) return false;
+        QString plain = StoredFileNaming::WithoutLayers(destination);
+        const QString stored = MakeStoredPath(dbstate().CurrentDbPath, plain, false);
+        QList<qint32> family;
+        InWriteTransaction(db, [&] {
+            const qint32 master = masterOf(*row);
+            for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
+                family << rs->Field(QStringLiteral("ObjectID")).toInt();
+            if (!family.contains(objectId)) family << objectId;
+            ExecuteComposed(db,
+                            {QStringLiteral("PARAMETERS [pPath] string, [pVol] string, [pLabel] string, "
+                                            "[pMaster] Long, [pID] Long;update Object set FilePath = "
+                                            "[pPath], VolName = [pVol], Label = [pLabel] where masterID = "
+                                            "[pMaster] or ObjectID = [pID]"),
+                             {{QStringLiteral("pPath"), stored},
+                              {QStringLiteral("pVol"), volName},
+                              {QStringLiteral("pLabel"), label},
+                              {QStringLiteral("pMaster"), QVariant(int(master))},
+                              {QStringLiteral("pID"), QVariant(int(objectId))}}});
+        });
+        AnnounceObjects(family, ItemChange::Changed);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void WriteDestinationLabel(const QString& destPath, const QString& volName, const QString& label) {
+    RunGuarded(kSource, [&] {
+        const std::optional<Volume> drive = DriveOf(destPath);
+        if (!drive) return;
+        VolNameAndLabel().SetKlvVolAndlabel(drive->root, volName.trimmed(), label.trimmed(), false);
+    });
+}
+
+RelocationRun::RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat)
+    : rows_(std::move(rows)), destPath_(std::move(destPath)), flat_(flat) {}
+
+void RelocationRun::removeRow(int index) {
+    if (index < 0 || index >= rows_.size()) return;
+    rows_.removeAt(index);
+    if (index < position_) --position_;
+}
+
+QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
+    QList<RowReport> reports;
+    QElapsedTimer clock;
+    clock.start();
+    reports_ = &reports;
+    while (!atEnd()) {
+        const RelocationRow row = rows_.at(position_);
+        RowReport report;
+        try {
+            report = process(row, int(reports.size()));
+        } catch (...) {
+            settle();
+            ReportCurrentException(kSource);
+            report.outcome = RowOutcome::Failed;
+        }
+        reports << report;
+        ++position_;
+        if (clock.elapsed() >= budget.count()) break;
+    }
+    settle();
+    reports_ = nullptr;
+    return reports;
+}
+
+RowReport RelocationRun::processNext() { return processSome(std::chrono::milliseconds(0)).value(0); }
+
+void RelocationRun::step(RelocationStep s) const {
+    if (onStep) onStep(s);
+}
+
+void RelocationRun::settle() {
+    if (!batch_) return;
+    const dao::DatabasePtr db = std::exchange(batch_, nullptr);
+    const QList<Placed> placed = std::exchange(placed_, {});
+    try {
+        db->CommitTrans();
+    } catch (...) {
+        // Nothing of the batch holds: each document stays at its old place with its old records.
+        Quietly([&] { db->Rollback(); });
+        for (const Placed& p : placed) {
+            if (!p.inPlace) DeleteFileQuietly(p.destination);
+            if (reports_ && p.report < reports_->size()) (*reports_)[p.report].outcome = RowOutcome::Failed;
+        }
+        ReportCurrentException(kSource);
+        return;
+    }
+    for (const Placed& p : placed) {
+        step(RelocationStep::RecordsRewritten);
+        try {
+            fso::DeleteFile(p.source).check();
+        } catch (...) {
+            // Moved all the same: the records name the new place; the old file is left over.
+            ReportCurrentException(kSource);
+        }
+        step(RelocationStep::SourceRemoved);
+    }
+}
+
+namespace {
+
+// The work of one row, with the run's settings.
+class RowMove {
+public:
+    RowMove(RelocationRun& run, const dao::DatabasePtr& db) : run_(run), db_(db) {}
+
+    void step(RelocationStep s) const {
+        if (run_.onStep) run_.onStep(s);
+    }
+    // Other handlers must not run while records wait for their commit.
+    void pump() const {
+        if (run_.pump && !run_.batchOpen()) run_.pump();
+    }
+
+    // True when the plain path is the stored file of a document outside the family.
+    bool taken(const QString& plain, qint32 master) const {
+        QString p = plain;
+        const QString stored = MakeStoredPath(dbstate().CurrentDbPath, p, false);
+        for (dao::RecordsetPtr rs = QueryObjectsByFilePath(db_, stored, QString()); !rs->IsEOF();
+             rs->MoveNext()) {
+            const ObjectRecord other = ReadObjectRecord(*rs);
+            if (masterOf(other) != master) return true;
+        }
+        return false;
+    }
+
+    // The destination, or the first free name "name (n).ext" beside it when another document
+    // is stored there: two documents never share a file.
+    QString freeDestination(const QString& plain, qint32 master, const QString& found) const {
+        if (!taken(plain, master)) return plain;
+        const QString folder = fso::GetParentFolderName(plain);
+        const QString name = fso::GetFileName(plain);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot > 0 ? name.left(dot) : name;
+        const QString ext = dot > 0 ? name.mid(dot) : QString();
+        for (int n = 2;; ++n) {
+            const QString candidate = fso::BuildPath(folder, base + QStringLiteral(" (%1)").arg(n) + ext);
+            // A free name may hold this document already: the copy of a run stopped before its records.
+            const QString there = FindStoredFile(candidate);
+            const bool free = there.isEmpty() ||
+                              (there == candidate && (sameFile(there, found) || sameContent(there, found)));
+            if (free && !taken(candidate, master)) return candidate;
+        }
+    }
+
+    // Makes the destination's folders, asking while its drive is not ready. False on Cancel.
+    bool makeFolders(const QString& folder) const {
+        for (;;) {
+            const std::optional<Volume> drive = DriveOf(folder);
+            if (!drive || volumes::IsReady(*drive)) break;
+            run_.settle();
+            if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel) == MsgResult::Cancel)
+                return false;
+        }
+        pump();
+        fso::CreateFolder(folder).check();
+        return true;
+    }
+
+    // A copy under a temporary name beside the destination, renamed into place once it holds as
+    // many bytes as the source and is on disk.
+    void copyPlain(const QString& source, const QString& destination) const {
+        Fd in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+        if (in.get() < 0) throwErrno(errno, source);
+        struct stat st {};
+        if (::fstat(in.get(), &st) != 0) throwErrno(errno, source);
+        const QString temporary = temporaryIn(fso::GetParentFolderName(destination));
+        const QByteArray tmp = native(temporary);
+        Fd out(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (out.get() < 0) throwErrno(errno, destination);
+        const auto fail = [&](int error, const QString& path) {
+            ::unlink(tmp.constData());
+            throwErrno(error, path);
+        };
+        fileio::FileOperation operation;
+        if (!run_.batchOpen()) operation.pump = run_.pump;
+        fileio::Pump pumping(operation);
+        std::vector<char> buffer(kChunk);
+        qint64 copied = 0;
+        for (;;) {
+            const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno, source);
+            }
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    fail(errno, destination);
+                }
+                done += w;
+            }
+            copied += n;
+            try {
+                step(RelocationStep::CopyChunk);
+                pumping.maybe();
+            } catch (...) {
+                ::unlink(tmp.constData());
+                throw;
+            }
+        }
+        struct stat written {};
+        if (::fstat(out.get(), &written) != 0) fail(errno, destination);
+        if (copied != st.st_size || written.st_size != st.st_size) {
+            ::unlink(tmp.constData());
+            throw FsoError(fsoerr::DeviceIOError, QStringLiteral("The copy is incomplete: ") + destination);
+        }
+        ::fchmod(out.get(), st.st_mode & 07777);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out.get(), times);
+        if (::fdatasync(out.get()) != 0) fail(errno, destination);
+        if (::close(out.release()) != 0) fail(errno, destination);
+        putInPlace(temporary, destination);
+    }
+
+    // The document in plain form at the destination. False when the key prompt was cancelled.
+    bool place(const QString& found, const QString& destination) const {
+        if (StoredFileNaming::Layers(found).isEmpty()) {
+            if (!linkInto(found, destination)) copyPlain(found, destination);
+            return true;
+        }
+        // Layers come off on the way; the plain result takes shape under a temporary name, so
+        // a cancelled key or a failed step never counts an older file there as the copy.
+        const QString temporary = temporaryIn(fso::GetParentFolderName(destination));
+        QString key;
+        try {
+            CopyStoredFile(found, temporary, false, false, key);
+        } catch (...) {
+            DeleteFileQuietly(temporary);
+            throw;
+        }
+        if (!QFileInfo(temporary).isFile()) return false;
+        putInPlace(temporary, destination);
+        return true;
+    }
+
+private:
+    RelocationRun& run_;
+    dao::DatabasePtr db_;
+};
+
+}  // namespace
+
+RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
+    RowReport report;
+    const RelocationPair pair = GetRelocationPair(row.objectId, destPath_, flat_);
+    if (!pair.valid()) return report;
+    const QString found = FindStoredFile(pair.source);
+    if (found.isEmpty()) return report;
+    report.source = found;
+    QString destination = StoredFileNaming::WithoutLayers(pair.destination);
+    report.destination = destination;
+    const QString there = FindStoredFile(destination);
+    // Done by an earlier run: the file is its own destination, or, keeping folders, it already
+    // lies below the destination folder (going again would only nest it one level deeper).
+    const bool below = !flat_ && volumes::IsUnder(QFileInfo(found).canonicalFilePath(),
+                                                  QFileInfo(destPath_).canonicalFilePath());
+    if (below ||
+        (!there.isEmpty() && QFileInfo(there).canonicalFilePath() == QFileInfo(found).canonicalFilePath())) {
+        report.outcome = RowOutcome::AlreadyThere;
+        return report;
+    }
+    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    if (!db) return report;
+    const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
+    if (!record) return report;
+    RowMove move(*this, db);
+    destination = move.freeDestination(destination, masterOf(*record), found);
+    report.destination = destination;
+
+    // An earlier run may have placed this very document there and been stopped before its records.
+    const QString existing = FindStoredFile(destination);
+    const bool plainSource = StoredFileNaming::Layers(found).isEmpty();
+    const bool inPlace =
+        existing == destination && plainSource && (sameFile(existing, found) || sameContent(existing, found));
+    if (!existing.isEmpty() && !inPlace) {
+        if (!replaceExisting) {
+            report.outcome = RowOutcome::DestinationExists;
+            return report;
+        }
+        if (fso::IsReadOnly(existing))
+            throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + existing);
+    }
+    // A long copy or a key prompt runs with the host's events: what waits for its commit goes first.
+    if (batchOpen() && (!plainSource || QFileInfo(found).size() > kLargeFile)) settle();
+    // The source must be able to go once its copy is in place.
+    if (fso::IsReadOnly(found) || !fso::IsWritable(fso::GetParentFolderName(found)))
+        throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + found);
+    if (!move.makeFolders(fso::GetParentFolderName(destination)) ||
+        (!inPlace && !move.place(found, destination))) {
+        report.outcome = RowOutcome::Cancelled;
+        return report;
+    }
+    move.step(RelocationStep::Placed);
+
+    if (!batch_) {
+        db->BeginTrans(true);
+        batch_ = db;
+    }
+    if (!UpdateRelocatedObject(db, row.objectId, destination)) {
+        settle();
+        MsgBox(QStringLiteral("Error moving file: ") + found + QStringLiteral("\r\nto: ") + destination,
+               MsgButtons::OK, MsgIcon::Exclamation);
+        if (!inPlace) DeleteFileQuietly(destination);
+        report.outcome = RowOutcome::Failed;
+        return report;
+    }
+    // The source goes once the records are committed (settle).
+    placed_.append({found, destination, inPlace, reportIndex});
+    report.outcome = RowOutcome::Moved;
+    return report;
+}
+
+}  // namespace klv

@@ -1,0 +1,142 @@
+// Relocating registered files: moving the stored files of electronic-file items to another
+// folder, one row at a time, with the records following every file. Logic only.
+#pragma once
+
+// A row is done in three steps, each complete before the next starts: the document is placed
+// at its destination (a hard link when source and destination share a file system and the
+// document carries no layers, else a copy written under a temporary name and renamed into place
+// once its size is checked), then every record of its family is rewritten in one transaction
+// (rows processed together share it), then, once that is committed, the source goes. A run killed at any
+// point therefore leaves each document at its old place with its old records, or at its new place with its
+// new records (the old file possibly still there too), never neither; running again over the same rows
+// finishes what was left.
+//
+// A destination that is the stored file of another registered document is never overwritten:
+// the copy takes a free name ("a (2).doc"). A source that is already at its destination is
+// passed over as done, and so is one that already lies below the destination folder when
+// folders are kept: a second run over relocated rows changes nothing.
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+#include "platform/dao/DaoTypes.h"
+
+namespace klv {
+
+// The run state the one-button long operations share, with the numbers they record.
+enum class LongOperationState { NotStarted = 0, Paused = 1, Running = 2, Done = 3 };
+
+// The button text of each state ("Begin &Relocate", "Resume &Relocate", ...).
+QString RelocateButtonText(LongOperationState state);
+
+// One row of the relocate list: a master document with a stored file on disk.
+struct RelocationRow {
+    qint32 objectId = 0;
+    QString name;
+    QString description;
+};
+
+// The masters of the selected objects (a reference gives its master) that are electronic files
+// whose stored file exists, once each, in selection order. Nothing when the current database
+// does not open. Engine errors go to the caller.
+QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds);
+
+// Where one document goes: its stored file as it lies on disk (suffixes included) and its
+// destination (the folder joined with the file's name in the flat layout, or with its path
+// below its drive otherwise).
+struct RelocationPair {
+    QString source;
+    QString destination;
+    bool valid() const { return !source.isEmpty() && !destination.isEmpty(); }
+    // "source::destination"; empty when not valid.
+    QString text() const;
+};
+
+// The pair of an object; not valid when the database does not open, there is no row, no stored
+// file is found, or the path below the drive would climb out of the destination folder.
+RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool flat);
+
+// Rewrites FilePath (the stored form of the destination's plain name), VolName and Label (from
+// the label file at the root of the destination's drive; empty texts without one) of the row
+// and every row of its family, in one transaction, and announces them. True when they were
+// rewritten; false, with nothing changed, on any error.
+bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination);
+
+// Gives the destination's drive the identity typed for it (blanks trimmed); what the label
+// file then holds is what the records get. The result is of no consequence to a run.
+void WriteDestinationLabel(const QString& destPath, const QString& volName, const QString& label);
+
+// What became of one row.
+enum class RowOutcome {
+    Moved,
+    AlreadyThere,       // the stored file already is the destination
+    NoPair,             // no pair could be built (no row, no stored file, no database)
+    DestinationExists,  // a file is there and overwriting is off
+    Cancelled,          // the user cancelled at the drive-not-ready prompt or the key prompt
+    Failed              // reported; the source and its records stay
+};
+
+struct RowReport {
+    RowOutcome outcome = RowOutcome::NoPair;
+    QString source;
+    QString destination;  // where the document went (a free name when the first was taken)
+};
+
+// The points of a row's work, for tests that stop a run there.
+enum class RelocationStep { CopyChunk, Placed, RecordsRewritten, SourceRemoved };
+
+// A relocation over a list of rows, processed one at a time from a position kept between calls,
+// so the window decides when the next row runs (and a pause falls between rows).
+class RelocationRun {
+public:
+    RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat);
+
+    bool replaceExisting = true;  // "Overwrite destination file"
+    // Offered to the host while the folders are made and while a large copy runs (at most every
+    // few milliseconds), so its window stays responsive.
+    std::function<void()> pump;
+    std::function<void(RelocationStep)> onStep;
+
+    const QList<RelocationRow>& rows() const { return rows_; }
+    void removeRow(int index);
+    const QString& destPath() const { return destPath_; }
+    bool flat() const { return flat_; }
+    // The next row to process (0-based), rows().size() at the end.
+    int position() const { return position_; }
+    bool atEnd() const { return position_ >= rows_.size(); }
+    void restart() { position_ = 0; }
+
+    // Processes rows from the position until the budget is spent (one row at least) and moves
+    // on. Their records are committed together, and only then do their sources go; a long copy,
+    // a prompt or an error first commits what is pending. Errors are reported (message boxes) and
+    // end that row only. Needs the current database.
+    QList<RowReport> processSome(std::chrono::milliseconds budget);
+    // One row: its records are committed and its source gone when it returns.
+    RowReport processNext();
+
+    // Commits the records written so far and removes their sources.
+    void settle();
+    bool batchOpen() const { return batch_ != nullptr; }
+
+private:
+    struct Placed {
+        QString source;
+        QString destination;
+        bool inPlace = false;  // the destination was already there, not made by this row
+        int report = 0;
+    };
+    RowReport process(const RelocationRow& row, int reportIndex);
+    void step(RelocationStep s) const;
+
+    QList<RelocationRow> rows_;
+    QString destPath_;
+    bool flat_ = false;
+    int position_ = 0;
+    dao::DatabasePtr batch_;  // the open transaction of the rows in placed_
+    QList<Placed> placed_;
+    QList<RowReport>* reports_ = nullptr;
+};
+
+}  // namespace klv

@@ -1,0 +1,278 @@
+#include "app/storage/relocation/ui/frmRelocate.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/common/AppState.h"
+#include "app/common/BusyPointer.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/storage/media/MediaFields.h"
+#include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/media/ui/Named.h"
+
+namespace klv {
+
+namespace {
+
+const QString kSource = QStringLiteral("frmRelocate");
+constexpr std::chrono::milliseconds kGroupTime{150};
+
+}  // namespace
+
+frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(kSource);
+    setWindowTitle(QStringLiteral("Relocate electronic files"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    ObjList = named(new QTreeWidget(this), "ObjList");
+    ObjList->setColumnCount(3);
+    ObjList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Current directory"),
+                              QStringLiteral("Destination directory")});
+    ObjList->setRootIsDecorated(false);
+    ObjList->setUniformRowHeights(true);
+    ObjList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ObjList->setMinimumSize(520, 180);
+    // The third column receives nothing; hidden, the first two share the width.
+    ObjList->setColumnHidden(2, true);
+
+    chkReplaceAll = named(new QCheckBox(QStringLiteral("Overwrite destination file"), this), "chkReplaceAll");
+    chkReplaceAll->setChecked(true);
+    txtVolName = named(new QLineEdit(this), "txtVolName");
+    cmbVolLabels = named(new QComboBox(this), "cmbVolLabels");
+    cmbVolLabels->setEditable(true);
+    cmbVolLabels->setInsertPolicy(QComboBox::NoInsert);
+    txtSrcDir = named(new QLineEdit(this), "txtSrcDir");
+    txtDestDir = named(new QLineEdit(this), "txtDestDir");
+    ProgressBar = named(new QProgressBar(this), "ProgressBar");
+    ProgressBar->setTextVisible(false);
+    // Its place is kept while hidden: the window's height is fixed.
+    QSizePolicy keep = ProgressBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(keep);
+    cmdRemove = named(new QPushButton(QStringLiteral("Remove"), this), "cmdRemove");
+    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    cmdOK->setDefault(true);
+
+    auto* media = new QGridLayout;
+    media->addWidget(new QLabel(QStringLiteral("Volume Name"), this), 0, 0);
+    media->addWidget(txtVolName, 0, 1);
+    media->addWidget(new QLabel(QStringLiteral("Volume Label"), this), 0, 2);
+    media->addWidget(cmbVolLabels, 0, 3);
+    media->addWidget(new QLabel(QStringLiteral("Current Directory"), this), 1, 0);
+    media->addWidget(txtSrcDir, 1, 1, 1, 3);
+    media->addWidget(new QLabel(QStringLiteral("Destination Directory"), this), 2, 0);
+    media->addWidget(txtDestDir, 2, 1, 1, 3);
+    media->setColumnStretch(1, 1);
+    media->setColumnStretch(3, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(chkReplaceAll);
+    buttons->addStretch();
+    buttons->addWidget(cmdRemove);
+    buttons->addWidget(cmdOK);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ObjList, 1);
+    layout->addLayout(media);
+    layout->addWidget(ProgressBar);
+    layout->addLayout(buttons);
+    // The window changes only in width.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setFixedHeight(sizeHint().height());
+    resize(640, height());
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    connect(ObjList, &QTreeWidget::itemSelectionChanged, this,
+            [this] { RunGuarded(kSource + QStringLiteral(".ObjList_Click"), [this] { showPair(); }); });
+    connect(cmdRemove, &QPushButton::clicked, this,
+            [this] { RunGuarded(kSource + QStringLiteral(".cmdRemove_Click"), [this] { remove(); }); });
+    connect(cmdOK, &QPushButton::clicked, this,
+            [this] { RunGuarded(kSource + QStringLiteral(".cmdOK_Click"), [this] { press(); }); });
+    connect(txtVolName, &QLineEdit::textChanged, this, &frmRelocate::updateOkButton);
+    connect(cmbVolLabels, &QComboBox::editTextChanged, this, &frmRelocate::updateOkButton);
+}
+
+frmRelocate::~frmRelocate() {
+    if (busy_) SetBusyPointer(false);
+}
+
+void frmRelocate::Open(int relative, const QString& destination) {
+    const bool underWay = state_ == LongOperationState::Running || state_ == LongOperationState::Paused;
+    if (!(underWay && isVisible())) {
+        Relative = relative;
+        destPath = destination;
+        show();
+        RunGuarded(kSource, [this] { rebuild(); });
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmRelocate::rebuild() {
+    setWindowTitle(QStringLiteral("Relocate electronic files") +
+                   (Relative == 1 ? QStringLiteral(" to: ") : QStringLiteral(" relative to: ")) + destPath);
+    run_.reset();
+    ObjList->clear();
+    state_ = LongOperationState::NotStarted;
+    cmdOK->setText(RelocateButtonText(state_));
+    if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return;
+    ProgressBar->hide();
+    ProgressBar->setValue(0);
+    txtSrcDir->setEnabled(false);
+    txtDestDir->setEnabled(false);
+    txtSrcDir->clear();
+    txtDestDir->clear();
+    ObjList->setHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Destination directory")});
+    const int width = ObjList->viewport()->width();
+    ObjList->setColumnWidth(0, width / 3);
+    ObjList->setColumnWidth(1, width * 2 / 3);
+
+    run_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
+                                           Relative == 1);
+    for (const RelocationRow& row : run_->rows()) {
+        auto* item = new QTreeWidgetItem(ObjList, {row.name, row.description});
+        item->setData(0, Qt::UserRole, QStringLiteral("O:%1").arg(row.objectId));
+    }
+
+    MediaFields fields = ReadMediaFields(txtVolName, cmbVolLabels);
+    if (ShowMediaVolumeInfo(destPath, fields)) ApplyMediaFields(fields, txtVolName, cmbVolLabels);
+    updateOkButton();
+
+    const bool any = ObjList->topLevelItemCount() > 0;
+    cmdRemove->setEnabled(any);
+    cmdOK->setEnabled(any && cmdOK->isEnabled());
+    if (any) ObjList->setCurrentItem(ObjList->topLevelItem(0));
+}
+
+void frmRelocate::showPair() {
+    const int index = ObjList->indexOfTopLevelItem(ObjList->currentItem());
+    if (!run_ || index < 0 || index >= run_->rows().size()) return;
+    const RelocationPair pair = GetRelocationPair(run_->rows().at(index).objectId, destPath, Relative == 1);
+    if (!pair.valid()) return;
+    txtSrcDir->setText(pair.source);
+    txtDestDir->setText(pair.destination);
+}
+
+void frmRelocate::remove() {
+    const int index = ObjList->indexOfTopLevelItem(ObjList->currentItem());
+    if (index < 0 || !run_ || state_ != LongOperationState::NotStarted) return;
+    delete ObjList->takeTopLevelItem(index);
+    run_->removeRow(index);
+    const int count = ObjList->topLevelItemCount();
+    if (count == 0) {
+        cmdRemove->setEnabled(false);
+        cmdOK->setEnabled(false);
+        return;
+    }
+    ObjList->setCurrentItem(ObjList->topLevelItem(std::min(index, count - 1)));
+    showPair();
+}
+
+void frmRelocate::updateOkButton() {
+    // Once the run has started the button drives it, whatever the fields say.
+    if (state_ != LongOperationState::NotStarted || !cmbVolLabels->isEnabled()) return;
+    cmdOK->setEnabled(GetVolInfoOkAllowed(ReadMediaFields(txtVolName, cmbVolLabels)) &&
+                      ObjList->topLevelItemCount() > 0);
+}
+
+void frmRelocate::setState(LongOperationState state) {
+    state_ = state;
+    cmdOK->setText(RelocateButtonText(state));
+    const bool busy = state == LongOperationState::Running;
+    if (busy != busy_) SetBusyPointer(busy);
+    busy_ = busy;
+}
+
+void frmRelocate::press() {
+    if (!run_) return;
+    if (state_ == LongOperationState::NotStarted) {
+        dbstate().RefreshNeeded = false;
+        WriteDestinationLabel(destPath, txtVolName->text(), cmbVolLabels->currentText());
+        if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return;
+        if (run_->rows().isEmpty()) {
+            setState(LongOperationState::Done);
+            return;
+        }
+        ProgressBar->setRange(0, int(run_->rows().size()));
+        ProgressBar->show();
+        cmdRemove->setEnabled(false);
+        chkReplaceAll->setEnabled(false);
+        run_->restart();
+        run_->replaceExisting = chkReplaceAll->isChecked();
+        run_->pump = [] { QCoreApplication::processEvents(); };
+    }
+    switch (state_) {
+        case LongOperationState::NotStarted:
+        case LongOperationState::Paused:
+            setState(LongOperationState::Running);
+            QTimer::singleShot(0, this, &frmRelocate::runNext);
+            break;
+        case LongOperationState::Running:
+            // The row under way finishes; the next waits for Resume.
+            setState(LongOperationState::Paused);
+            break;
+        case LongOperationState::Done:
+            dbstate().RefreshNeeded = true;
+            close();
+            break;
+    }
+}
+
+void frmRelocate::runNext() {
+    if (state_ != LongOperationState::Running || !run_ || inRow_) return;
+    if (run_->atEnd()) {
+        finish();
+        return;
+    }
+    inRow_ = true;
+    if (QTreeWidgetItem* item = ObjList->topLevelItem(run_->position())) {
+        ObjList->setCurrentItem(item);
+        ObjList->scrollToItem(item);
+    }
+    // Rows go in small groups whose records commit together; Stop takes effect after the group.
+    RunGuarded(kSource, [this] { run_->processSome(kGroupTime); });
+    inRow_ = false;
+    ProgressBar->setValue(run_->position());
+    if (isHidden()) {
+        // Closed during the row: the run ends here; what is done stays done.
+        setState(LongOperationState::NotStarted);
+        run_.reset();
+        return;
+    }
+    if (run_->atEnd())
+        finish();
+    else if (state_ == LongOperationState::Running)
+        QTimer::singleShot(0, this, &frmRelocate::runNext);
+}
+
+void frmRelocate::finish() { setState(LongOperationState::Done); }
+
+void frmRelocate::closeEvent(QCloseEvent* event) {
+    // A row under way finishes first (runNext sees the window hidden and ends the run); a paused
+    // run ends now. Either way the next relocate command starts afresh.
+    if (!inRow_) {
+        setState(LongOperationState::NotStarted);
+        run_.reset();
+    }
+    QWidget::closeEvent(event);
+}
+
+}  // namespace klv

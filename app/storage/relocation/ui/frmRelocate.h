@@ -1,0 +1,69 @@
+// The relocate window ("Relocate electronic files"): lists the documents to move, takes the
+// destination medium's name and label, and drives the run with one button.
+#pragma once
+
+// Modeless and without an owner. The main window opens it through Open(); the window keeps its
+// run while it is paused or running, so a later relocate command only brings it to the front.
+// The run goes one row at a time, each row started from the event loop, so a press on the
+// button (Stop) takes effect between rows and the window stays responsive during large copies.
+
+#include <QWidget>
+#include <memory>
+
+#include "app/storage/relocation/Relocation.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace klv {
+
+class frmRelocate : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmRelocate(QWidget* parent = nullptr);
+    ~frmRelocate() override;
+
+    // 1: every file straight into destPath; anything else keeps each file's folders below it.
+    int Relative = 0;
+    QString destPath;
+
+    // Shows the window for the selected objects (AppState::SelectedObjectIds) and a destination.
+    // A window whose run is under way or paused keeps it and is only brought to the front.
+    void Open(int relative, const QString& destination);
+
+    LongOperationState state() const { return state_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rebuild();
+    void showPair();
+    void remove();
+    void updateOkButton();
+    void press();
+    void setState(LongOperationState state);
+    void runNext();
+    void finish();
+
+    QTreeWidget* ObjList = nullptr;
+    QCheckBox* chkReplaceAll = nullptr;
+    QLineEdit* txtVolName = nullptr;
+    QComboBox* cmbVolLabels = nullptr;
+    QLineEdit* txtSrcDir = nullptr;
+    QLineEdit* txtDestDir = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QPushButton* cmdRemove = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+    LongOperationState state_ = LongOperationState::NotStarted;
+    std::unique_ptr<RelocationRun> run_;
+    bool inRow_ = false;
+    bool busy_ = false;
+};
+
+}  // namespace klv

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include "ScanFixture.h"
+#include "app/database/QueryStrings.h"
+#include "app/scan/FileTimes.h"
+#include "app/scan/FolderScan.h"
+#include "app/scan/ScanListModel.h"
+#include "app/scan/ScanRows.h"
+#include "app/scan/WatchedFolders.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/Recordset.h"
+
+using namespace klv;
+
+namespace {
+
+class FolderScanTest : public scantest::ScanFixture {
+protected:
+    QStringList scan(const QString& folder, ScanMode mode, bool subFolders = false) {
+        QList<ScanCandidate> out;
+        EXPECT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{folder, mode, subFolders}, out));
+        QStringList paths;
+        for (const ScanCandidate& c : out) {
+            EXPECT_EQ(c.Name, QFileInfo(c.Path).fileName());
+            paths.append(c.Path.mid(dir.path().size() + 1) +
+                         (c.ObjectID ? "#" + QString::number(c.ObjectID) : ""));
+        }
+        paths.sort();
+        return paths;
+    }
+};
+
+TEST_F(FolderScanTest, NewFilesAreThoseNoRowHoldsWithOrWithoutSubFolders) {
+    registerFile(1, stored(writeFile("docs/known.txt")));
+    registerFile(2, stored(at("docs/sub/packed.pdf")));  // on disk only compressed
+    registerFile(3, at("docs/raw.txt"));                 // recorded as found, not in its stored form
+    writeFile("docs/raw.txt");
+    writeFile("docs/new.doc");
+    writeFile("docs/KNOWN.TXT.bak");
+    writeFile("docs/.hidden");
+    writeFile("docs/sub/packed.pdf.klc");
+    writeFile("docs/sub/deep/c.txt");
+    writeFile("docs2/elsewhere.txt");
+
+    EXPECT_EQ(scan(at("docs"), ScanMode::NewFiles), QStringList({"docs/KNOWN.TXT.bak", "docs/new.doc"}));
+    EXPECT_EQ(scan(at("docs"), ScanMode::NewFiles, true),
+              QStringList({"docs/KNOWN.TXT.bak", "docs/new.doc", "docs/sub/deep/c.txt"}));
+}
+
+TEST_F(FolderScanTest, SubFoldersComeBeforeTheFolderOwnFiles) {
+    writeFile("docs/z.txt");
+    writeFile("docs/a/b.txt");
+    QList<ScanCandidate> out;
+    ASSERT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{at("docs"), ScanMode::NewFiles, true}, out));
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(out[0].Name, "b.txt");
+    EXPECT_EQ(out[1].Name, "z.txt");
+}
+
+TEST_F(FolderScanTest, ModifiedTakesTheFolderTreeButNeverASiblingThatExtendsItsName) {
+    const QDateTime old = scantest::Past();
+    registerFile(1, stored(writeFile("docs/a.txt")), old);
+    registerFile(2, stored(writeFile("docs/sub/b.txt")), old);
+    registerFile(3, stored(writeFile("docs2/c.txt")), old);
+    registerFile(4, stored(writeFile("docs/same.txt", old)), old);
+    registerFile(5, stored(at("docs/gone.txt")), old);
+    registerFile(6, stored(writeFile("docs/undated.txt")));  // no time recorded: never modified
+    EXPECT_EQ(scan(at("docs"), ScanMode::Modified), QStringList({"docs/a.txt#1", "docs/sub/b.txt#2"}));
+    EXPECT_EQ(scan(at("docs") + "/", ScanMode::Modified), QStringList({"docs/a.txt#1", "docs/sub/b.txt#2"}));
+}
+
+TEST_F(FolderScanTest, WildcardsAndQuotesInTheFolderNameMatchOnlyThemselves) {
+    const QDateTime old = scantest::Past();
+    int id = 0;
+    for (const QString& folder : QStringList{"it's [x]*#?", "it's [x]*#?more", "it's [x]a#b", "it's_x"}) {
+        registerFile(++id, stored(writeFile(folder + "/f.txt")), old);
+    }
+    EXPECT_EQ(scan(at("it's [x]*#?"), ScanMode::Modified), QStringList({"it's [x]*#?/f.txt#1"}));
+    writeFile("it's [x]*#?/new \"q\".txt");
+    EXPECT_EQ(scan(at("it's [x]*#?"), ScanMode::NewFiles), QStringList({"it's [x]*#?/new \"q\".txt"}));
+}
+
+TEST_F(FolderScanTest, ALayeredFileIsComparedThroughItsStoredFormAndListedUnderIt) {
+    const QDateTime old = scantest::Past();
+    writeFile("docs/kept.doc.klc", old);
+    writeFile("docs/changed.doc.klc.kle", old.addSecs(600));
+    registerFile(1, stored(at("docs/kept.doc")), old);
+    registerFile(2, stored(at("docs/changed.doc")), old);
+    EXPECT_EQ(scan(at("docs"), ScanMode::Modified), QStringList({"docs/changed.doc.klc.kle#2"}));
+}
+
+TEST_F(FolderScanTest, FatTimesAllowTwoSecondsAndAWholeHourShift) {
+    const QDateTime old = scantest::Past();
+    QDir().mkpath(at("fat"));
+    fake.add(at("fat"), DriveType::Removable, "STICK").fsType = "vfat";
+    struct Case {
+        const char* name;
+        int offset;
+        bool onFat;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"a", 2, true, false},     {"b", -2, true, false},  {"c", 3, true, true},    {"d", 3600, true, false},
+        {"e", -3601, true, false}, {"f", 3603, true, true}, {"g", 7200, true, true}, {"h", 2, false, false},
+        {"i", 3600, false, true},  {"j", 0, false, false},
+    };
+    int id = 0;
+    QStringList expected;
+    for (const Case& c : cases) {
+        const QString rel = QString(c.onFat ? "fat/" : "docs/") + c.name + ".txt";
+        registerFile(++id, stored(writeFile(rel, old.addSecs(c.offset))), old);
+        if (c.modified) expected.append(rel + "#" + QString::number(id));
+        EXPECT_EQ(!SameFileTime(old, old.addSecs(c.offset), c.onFat), c.modified) << c.name;
+    }
+    QStringList found = scan(at("fat"), ScanMode::Modified) + scan(at("docs"), ScanMode::Modified);
+    found.sort();
+    expected.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(HasFatTimes(at("fat/a.txt")));
+    EXPECT_FALSE(HasFatTimes(at("docs/a.txt")));
+}
+
+TEST_F(FolderScanTest, StoredFormOfAFileInAFolderIsTheOneMakeStoredPathGives) {
+    fake.add(dir.path(), DriveType::Removable, "CATDISK");  // the catalogue's own medium
+    QDir().mkpath(at("share"));
+    fake.addShare(at("share"), "smb", "srv", "/Docs");
+    for (const QString& folder : QStringList{dir.path(), at("docs/sub"), at("share"), at("share/x")}) {
+        QString f = folder;
+        QString file = folder + "/n.txt";
+        EXPECT_EQ(StoredPathInFolder(MakeStoredPath(dbPath, f, false), "n.txt"),
+                  MakeStoredPath(dbPath, file, false))
+            << folder.toStdString();
+    }
+}
+
+TEST_F(FolderScanTest, ARemovableMediumRootScanTakesOnlyItsRelativeRows) {
+    fake.add(dir.path(), DriveType::Removable, "CATDISK");
+    const QDateTime old = scantest::Past();
+    writeFile("docs/a.txt");
+    registerFile(1, "docs/a.txt", old);
+    registerFile(2, stored(writeFile("other.txt")), old);  // not relative: another form
+    EXPECT_EQ(scan(dir.path(), ScanMode::Modified), QStringList({"docs/a.txt#1"}));
+}
+
+TEST_F(FolderScanTest, AStoppedPaceEndsTheScan) {
+    for (int i = 0; i < 600; ++i) writeFile(QString("big/f%1.txt").arg(i));
+    QList<ScanCandidate> out;
+    int calls = 0;
+    const bool whole = CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, false},
+                                             out, [&](qint64) { return ++calls < 2; });
+    EXPECT_FALSE(whole);
+    EXPECT_LT(out.size(), 600);
+    out.clear();
+    EXPECT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, false}, out,
+                                      [](qint64) { return true; }));
+    EXPECT_EQ(out.size(), 600);
+}
+
+TEST_F(FolderScanTest, AScanRecordsItsFolderOnceAndMovesLastScannedOn) {
+    ScopedClock first(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    RecordScannedFolder(db, "/data/Docs");
+    Clock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    RecordScannedFolder(db, "/data/Docs");
+    RecordScannedFolder(db, "/data/docs");  // another folder here
+    EXPECT_EQ(WatchedFolders(db), QStringList({"/data/Docs", "/data/docs"}));
+    const auto rs = OpenQuery(db, "select * from ScanDirs order by ObjectID");
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 1);
+    EXPECT_EQ(rs->Field("RegisteredOn").toDateTime(), QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    EXPECT_EQ(rs->Field("LastScanned").toDateTime(), QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    EXPECT_EQ(rs->Field("VolName").toString(), " ");
+    rs->MoveNext();
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), 2);
+    EXPECT_EQ(rs->Field("FilePath").toString(), "/data/docs");
+}
+
+TEST_F(FolderScanTest, ListingPassesOverGoneFilesAndExcludedTypes) {
+    const QDate day(2026, 2, 3);
+    const QList<ScanCandidate> candidates{{"a.doc", writeFile("l/a.doc"), 0, {}},
+                                          {"b.DOC", writeFile("l/b.DOC"), 0, {}},
+                                          {"c", writeFile("l/c", QDateTime(day, QTime(12, 0))), 0, {}},
+                                          {"d.txt", writeFile("l/d.txt"), 4, day.addDays(1)},
+                                          {"gone.txt", at("l/gone.txt"), 0, {}}};
+    QStringList names;
+    const QList<ScanRow> rows = ListCandidates(candidates, {"DOC", ""});
+    for (const ScanRow& r : rows) names.append(r.Name);
+    EXPECT_EQ(names, QStringList({"c", "d.txt"}));
+    EXPECT_EQ(rows[0].Modified, day);             // read now
+    EXPECT_EQ(rows[1].Modified, day.addDays(1));  // as the scan read it
+    EXPECT_EQ(ListCandidates(candidates, {}).size(), 4);
+}
+
+TEST_F(FolderScanTest, RenameKeepsTheFileInItsFolderAndNeverReplacesAnother) {
+    const QString file = writeFile("r/sub/a.txt");
+    writeFile("r/sub/taken.txt");
+    struct Case {
+        const char* name;
+        RenameRefusal refusal;
+    };
+    const Case refused[] = {{"", RenameRefusal::BadName},
+                            {".", RenameRefusal::BadName},
+                            {"..", RenameRefusal::BadName},
+                            {"../x.txt", RenameRefusal::BadName},
+                            {"x\\y.txt", RenameRefusal::BadName},
+                            {"/tmp/x.txt", RenameRefusal::BadName},
+                            {"taken.txt", RenameRefusal::TargetExists}};
+    for (const Case& c : refused) {
+        const RenameResult r = RenameListedFile(file, c.name);
+        EXPECT_EQ(r.refusal, c.refusal) << c.name;
+        EXPECT_EQ(r.newPath, file);
+        EXPECT_TRUE(QFile::exists(file)) << c.name;
+    }
+    EXPECT_EQ(readAll(at("r/sub/taken.txt")), "content");
+    const RenameResult ok = RenameListedFile(file, "b 'q'.txt");
+    EXPECT_EQ(ok.refusal, RenameRefusal::None);
+    EXPECT_EQ(ok.newPath, at("r/sub/b 'q'.txt"));
+    EXPECT_TRUE(QFile::exists(ok.newPath));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(FolderScanTest, ExcludeRemovesEveryRowOfTheTypesInOneStepAndSortFlips) {
+    ScanListModel model;
+    QList<ScanRow> rows;
+    for (const char* n : {"b.doc", "a.DOC", "c.txt", "d"}) rows.append(ScanRow{n, "/x/" + QString(n), {}, 0});
+    model.showScan(rows);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    model.removeTypes({ExcludedTypeKey("a.DOC")});
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(model.rowCount(), 2);
+    model.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(model.row(0).name, "d");
+    model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(model.row(0).name, "c.txt");
+}
+
+}  // namespace

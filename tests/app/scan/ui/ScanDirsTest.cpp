@@ -1,0 +1,218 @@
+// The scan window driven as a user drives it: scans, the list, its menus, renaming, validation.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "../ScanFixture.h"
+#include "app/scan/ui/ScanDirs.h"
+#include "support/Widgets.h"
+
+using namespace klv;
+
+namespace {
+
+class ScanDirsTest : public scantest::ScanFixture {
+protected:
+    void SetUp() override {
+        ScanFixture::SetUp();
+        LastScanFolder().clear();
+        addObject(db, 900, "Cab", QVariant(), "Cabinet", {{"Type", "Cabinet"}});
+        // The main window's menus, as it hands them over; Register waits for its window.
+        for (const char* n : {"monitor1(1)", "monitor1(4)", "monitor1(5)", "monitor1(7)"})
+            newMenu.addAction(n)->setObjectName(n);
+        newMenu.actions().at(0)->setProperty("klvUnavailable", true);
+        for (const char* n : {"mnu_validate(1)", "mnu_validate(2)"})
+            validateMenu.addAction(n)->setObjectName(n);
+    }
+    void TearDown() override {
+        delete w;
+        ScanFixture::TearDown();
+    }
+    ScanDirs& open() {
+        w = new ScanDirs("Cab\\");
+        w->setPopupMenus(&newMenu, &modifiedMenu, &validateMenu);
+        w->show();
+        return *w;
+    }
+    void scanFolder(const QString& folder) {
+        LastScanFolder() = folder;
+        w->cmbDestDir->addItem(folder);
+        w->cmbDestDir->setCurrentIndex(w->cmbDestDir->count() - 1);
+    }
+    QStringList names() const {
+        QStringList out;
+        for (const ListedRow& r : w->model().rows()) out.append(r.name);
+        return out;
+    }
+    bool enabled(QMenu& m, const char* name) {
+        for (QAction* a : m.actions())
+            if (a->objectName() == name) return a->isEnabled();
+        return false;
+    }
+    ScanDirs* w = nullptr;
+    QMenu newMenu, modifiedMenu, validateMenu;
+};
+
+TEST_F(ScanDirsTest, OpensWithoutTheListAndTheFirstScanShowsItOnEveryTab) {
+    writeFile("docs/a.txt");
+    writeFile("docs/b.doc");
+    ScanDirs& s = open();
+    EXPECT_FALSE(s.list()->isVisible());
+    const int collapsed = s.height();
+    scanFolder(at("docs"));
+    QTest::mouseClick(s.Scan, Qt::LeftButton);
+    EXPECT_EQ(s.listOwner(), ListOwner::Look);
+    EXPECT_TRUE(s.list()->isVisible());
+    EXPECT_GT(s.height(), collapsed + 200);
+    const int expanded = s.height();
+    s.TabStrip1->setCurrentIndex(2);
+    EXPECT_EQ(s.height(), expanded);
+    s.resize(s.width(), expanded + 100);  // the lower edge snaps back
+    EXPECT_EQ(s.height(), expanded);
+    QStringList n = names();
+    n.sort();
+    EXPECT_EQ(n, QStringList({"a.txt", "b.doc"}));
+    EXPECT_EQ(s.model().headerData(1, Qt::Horizontal).toString(), "Path");
+    EXPECT_TRUE(prompt.questions().isEmpty());
+}
+
+TEST_F(ScanDirsTest, AnEmptyScanSaysSoAndTheFolderIsRememberedForTheNextWindow) {
+    QDir().mkpath(at("empty"));
+    ScanDirs& s = open();
+    scanFolder(at("empty"));
+    prompt.answer(MsgResult::OK);
+    QTest::mouseClick(s.Scan, Qt::LeftButton);
+    expectMessages({"There are no file(s) in " + at("empty") + "."});
+    delete w;
+    w = nullptr;
+    ScanDirs& again = open();
+    EXPECT_EQ(again.cmbDestDir->currentText(), at("empty"));
+    EXPECT_EQ(again.cmbDestDir->findText(at("empty")), 0);  // once, from table ScanDirs
+    EXPECT_EQ(again.cmbDestDir->count(), 1);
+}
+
+TEST_F(ScanDirsTest, PopupItemsFollowTheSelectionAndAbsentCommandsStayOff) {
+    writeFile("docs/a.txt");
+    ScanDirs& s = open();
+    scanFolder(at("docs"));
+    s.Scan_Click();
+    QMenu* shown = nullptr;
+    QObject::connect(&s, &ScanDirs::popupShown, [&](QMenu* m) { shown = m; });
+    const QPoint inList = s.list()->visualRect(s.model().index(0, 0)).center();
+    emit s.list()->customContextMenuRequested(inList);
+    ASSERT_EQ(shown, &newMenu);
+    newMenu.hide();
+    EXPECT_TRUE(enabled(newMenu, "monitor1(7)"));
+    for (const char* n : {"monitor1(1)", "monitor1(4)", "monitor1(5)"})
+        EXPECT_FALSE(enabled(newMenu, n)) << n;
+    s.list()->selectAll();
+    emit s.list()->customContextMenuRequested(inList);
+    newMenu.hide();
+    EXPECT_FALSE(enabled(newMenu, "monitor1(1)"));  // registering is not in this version
+    EXPECT_TRUE(enabled(newMenu, "monitor1(4)"));
+    EXPECT_TRUE(enabled(newMenu, "monitor1(5)"));
+}
+
+TEST_F(ScanDirsTest, ExcludeTypeTakesEveryCaseAndFiltersTheNextScan) {
+    for (const char* f : {"docs/a.doc", "docs/b.DOC", "docs/c.txt", "docs/d"}) writeFile(f);
+    ScanDirs& s = open();
+    scanFolder(at("docs"));
+    s.Scan_Click();
+    const int row = int(names().indexOf("a.doc"));
+    s.list()->selectionModel()->select(s.model().index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    s.ScanDirsExcludeFiles();
+    QStringList n = names();
+    n.sort();
+    EXPECT_EQ(n, QStringList({"c.txt", "d"}));
+    writeFile("docs/e.Doc");
+    s.Scan_Click();
+    n = names();
+    n.sort();
+    EXPECT_EQ(n, QStringList({"c.txt", "d"}));
+}
+
+TEST_F(ScanDirsTest, RenamingInPlaceRenamesTheFileInItsSubFolderAndRefusesSilently) {
+    writeFile("docs/sub/a.txt");
+    writeFile("docs/sub/taken.txt");
+    ScanDirs& s = open();
+    s.SubFolders->setChecked(true);
+    scanFolder(at("docs"));
+    s.Scan_Click();
+    const int row = int(names().indexOf("a.txt"));
+    ASSERT_GE(row, 0);
+    s.model().setData(s.model().index(row, 0), "taken.txt");
+    EXPECT_EQ(s.model().row(row).name, "a.txt");
+    s.model().setData(s.model().index(row, 0), "../up.txt");
+    EXPECT_TRUE(QFile::exists(at("docs/sub/a.txt")));
+    s.model().setData(s.model().index(row, 0), "b.txt");
+    EXPECT_EQ(s.model().row(row).name, "b.txt");
+    EXPECT_EQ(s.model().row(row).path, at("docs/sub/b.txt"));
+    EXPECT_TRUE(QFile::exists(at("docs/sub/b.txt")));
+    EXPECT_EQ(readAll(at("docs/sub/taken.txt")), "content");
+    EXPECT_TRUE(prompt.questions().isEmpty());
+}
+
+TEST_F(ScanDirsTest, CancelStopsAScanAndClosingDuringOneClosesOnceItStopped) {
+    for (int i = 0; i < 50; ++i) writeFile(QString("docs/d%1/f.txt").arg(i));
+    ScanDirs& s = open();
+    s.SubFolders->setChecked(true);
+    scanFolder(at("docs"));
+    QTimer::singleShot(0, s.Cancel, [&] { QTest::mouseClick(s.Cancel, Qt::LeftButton); });
+    s.Scan_Click();
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_FALSE(s.isBusy());
+    EXPECT_LT(s.model().rowCount(), 50);
+    EXPECT_TRUE(prompt.questions().isEmpty());  // a stopped scan does not say it found nothing
+
+    QTimer::singleShot(0, &s, [&] { s.close(); });
+    s.Scan_Click();
+    EXPECT_FALSE(s.isVisible());
+}
+
+TEST_F(ScanDirsTest, ValidationListsMissingFilesAndADoubleClickOpensNothing) {
+    registerFile(1, stored(at("v/missing.txt")), {}, "Cab\\");
+    registerFile(2, stored(writeFile("v/here.txt")), {}, "Cab\\");
+    ScanDirs& s = open();
+    s.TabStrip1->setCurrentIndex(1);
+    ASSERT_TRUE(s.Folders->currentIndex().isValid());
+    prompt.answer(MsgResult::OK);
+    QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton);
+    expectMessages(
+        {"Files listed are not present and cannot be restored\r\nProperties Dialog can be used to "
+         "re-associate another file."});
+    EXPECT_EQ(s.listOwner(), ListOwner::ValidateDb);
+    ASSERT_EQ(s.model().rowCount(), 1);
+    EXPECT_EQ(s.model().row(0).key, "O:1");
+    EXPECT_EQ(s.model().row(0).third, at("v/missing.txt"));
+    EXPECT_EQ(s.model().headerData(1, Qt::Horizontal).toString(), "Location");
+    EXPECT_EQ(s.list()->toolTip(),
+              "List of items with invalid file paths.  Files have either moved or have been deleted.");
+    s.list()->selectAll();
+    emit s.list()->doubleClicked(s.model().index(0, 0));  // nothing opens, nothing is asked
+    s.menuCommandFinished();
+    EXPECT_EQ(s.TabStrip1->currentIndex(), 0);
+    EXPECT_EQ(s.model().rowCount(), 1);
+}
+
+TEST_F(ScanDirsTest, ColumnClicksSortAsTextAndFlip) {
+    for (const char* f : {"docs/b.txt", "docs/a.txt", "docs/c.txt"}) writeFile(f);
+    ScanDirs& s = open();
+    scanFolder(at("docs"));
+    s.Scan_Click();
+    const int x = s.list()->header()->sectionViewportPosition(0) + 5;
+    QTest::mouseClick(s.list()->header()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt"}));
+    QTest::mouseClick(s.list()->header()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+    EXPECT_EQ(names(), QStringList({"c.txt", "b.txt", "a.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The relabel window driven headless: the recorded labels, the OK rule, and a relabel that
+// replaces the label in the list and leaves the window open.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/storage/media/ui/frmRelabelMedia.h"
+#include "tests/app/storage/MediaDbSupport.h"
+
+using namespace klv;
+using mediatest::MediaDbTest;
+
+namespace {
+
+class RelabelWindow : public MediaDbTest {
+protected:
+    void SetUp() override {
+        MediaDbTest::SetUp();
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Tax");
+        writeFile("usb/a.doc", "a");
+        addFile(1, "a", "usb/a.doc", "STICK", "Tax");
+        addFile(2, "b", "disc/b.doc", "PHOTOS", "Holiday");
+    }
+    void open() {
+        window.show();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+    }
+    QComboBox* combo(const char* name) { return window.findChild<QComboBox*>(name); }
+    QLineEdit* edit(const char* name) { return window.findChild<QLineEdit*>(name); }
+    QPushButton* ok() { return window.findChild<QPushButton*>("cmdOK"); }
+
+    frmRelabelMedia window;
+};
+
+}  // namespace
+
+TEST_F(RelabelWindow, RelabelsTheFirstLabelAndStaysOpen) {
+    open();
+    EXPECT_EQ(window.windowTitle(), "Relabel Volumes");
+    ASSERT_EQ(combo("cbVolLabel")->count(), 2);
+    EXPECT_EQ(combo("cbVolLabel")->currentText(), "Tax");
+    EXPECT_EQ(combo("cbVolName")->currentText(), "STICK");
+    EXPECT_EQ(edit("txtNewVolName")->text(), "STICK");
+    EXPECT_EQ(edit("txtNewLabel")->text(), "Tax");
+    EXPECT_FALSE(ok()->isEnabled());
+    edit("txtNewLabel")->setText("Tax 2005");
+    ASSERT_TRUE(ok()->isEnabled());
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(combo("cbVolLabel")->itemText(0), "Tax 2005");
+    EXPECT_EQ(combo("cbVolLabel")->currentText(), "Tax 2005");
+    EXPECT_EQ(objectField(1, "Label"), "Tax 2005");
+    EXPECT_EQ(readFile("usb/klv.lbl"), "STICK:Tax 2005");
+    EXPECT_FALSE(ok()->isEnabled());
+}
+
+TEST_F(RelabelWindow, AMediumThatCannotBeWrittenKeepsItsName) {
+    mount("disc", DriveType::CDRom, "PHOTOS");
+    attributes.setUnwritable(at("disc"));
+    open();
+    combo("cbVolLabel")->setCurrentIndex(1);
+    emit combo("cbVolLabel")->activated(1);
+    EXPECT_EQ(combo("cbVolName")->currentText(), "PHOTOS");
+    EXPECT_FALSE(edit("txtNewVolName")->isEnabled());
+}
+
+TEST_F(RelabelWindow, NoRecordedLabelsLeaveTheListEmpty) {
+    db()->Execute("delete from Object");
+    open();
+    EXPECT_EQ(combo("cbVolLabel")->count(), 0);
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EXPECT_TRUE(prompt.questions().isEmpty());
+}

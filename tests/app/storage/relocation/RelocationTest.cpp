@@ -1,0 +1,353 @@
+// Relocating registered files between fake media: pairs, the list, the records that follow
+// each file, and what a failing copy, a name collision, a pause and a killed run leave.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSignalSpy>
+
+#include "app/common/Temporaries.h"
+#include "app/storage/layers/ZlibInt.h"
+#include "app/storage/relocation/Relocation.h"
+#include "support/SmallDisk.h"
+#include "tests/app/storage/MediaDbSupport.h"
+
+using namespace klv;
+using mediatest::MediaDbTest;
+
+namespace {
+
+class Relocate : public MediaDbTest {
+protected:
+    void SetUp() override {
+        MediaDbTest::SetUp();
+        mount("src", DriveType::Fixed, "DATA");
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        writeFile("src/Tax/a.doc", "tax a");
+        writeFile("src/Mail/a.doc", "mail a");
+        writeFile("src/Tax/b.doc", "tax b");
+        addFile(1, "Tax a", "src/Tax/a.doc", "DATA", "Disk", 0, {{"Description", "the first"}});
+        addFile(2, "Tax a, a reference", "src/Tax/a.doc", "DATA", "Disk", 1);
+        addFile(3, "Mail a", "src/Mail/a.doc");
+        addFile(4, "Tax b", "src/Tax/b.doc");
+        addRow("Object",
+               {{"ObjectID", 5}, {"masterID", 5}, {"ObjectName", "A note"}, {"ObjectType", "Memo"}});
+        addFile(6, "Gone", "src/gone.doc");
+    }
+    // Runs every row.
+    QList<RowReport> runAll(RelocationRun& run) {
+        QList<RowReport> reports;
+        while (!run.atEnd()) reports << run.processNext();
+        return reports;
+    }
+    QString where(int id) const { return objectField(id, "FilePath"); }
+    QString identity(int id) const { return objectField(id, "VolName") + ":" + objectField(id, "Label"); }
+};
+
+}  // namespace
+
+TEST_F(Relocate, PairsInBothLayouts) {
+    QString compressed = at("src/Tax/c.doc");
+    writeFile("src/Tax/c.doc", "c");
+    ASSERT_TRUE(ZlibInt().Compress(compressed, compressed + ".klc"));
+    QFile::remove(compressed);
+    addFile(7, "c", "src/Tax/c.doc");
+    struct Case {
+        qint32 id;
+        QString destPath;
+        bool flat;
+        QString destination;
+    };
+    const QList<Case> cases = {
+        {1, at("usb/Arch"), true, at("usb/Arch/a.doc")},
+        {1, at("usb/Arch/"), true, at("usb/Arch/a.doc")},
+        {1, at("usb/Arch"), false, at("usb/Arch/Tax/a.doc")},
+        {1, at("usb/Arch/"), false, at("usb/Arch/Tax/a.doc")},
+        {7, at("usb/Arch"), true, at("usb/Arch/c.doc.klc")},
+        {1, at("usb") + "/", true, at("usb/a.doc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destPath.toStdString());
+        const RelocationPair pair = GetRelocationPair(c.id, c.destPath, c.flat);
+        EXPECT_EQ(pair.destination, c.destination);
+        EXPECT_EQ(pair.text(), pair.source + "::" + c.destination);
+    }
+    EXPECT_EQ(GetRelocationPair(7, at("usb"), true).source, at("src/Tax/c.doc.klc"));
+    EXPECT_FALSE(GetRelocationPair(6, at("usb"), true).valid());
+    EXPECT_FALSE(GetRelocationPair(99, at("usb"), true).valid());
+}
+
+TEST_F(Relocate, TheListHoldsEachMasterWithAFileOnce) {
+    const QList<RelocationRow> rows = CollectRelocationRows({2, 1, 5, 6, 99, 4});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].objectId, 1);
+    EXPECT_EQ(rows[0].name, "Tax a");
+    EXPECT_EQ(rows[0].description, "the first");
+    EXPECT_EQ(rows[1].objectId, 4);
+}
+
+TEST_F(Relocate, TheFamilyFollowsTheFileToTheMedium) {
+    QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
+    RelocationRun run(CollectRelocationRows({1, 4}), at("usb/Arch"), false);
+    const QList<RowReport> reports = runAll(run);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(readFile("usb/Arch/Tax/a.doc"), "tax a");
+    EXPECT_EQ(readFile("usb/Arch/Tax/b.doc"), "tax b");
+    EXPECT_FALSE(QFile::exists(at("src/Tax/a.doc")));
+    EXPECT_FALSE(QFile::exists(at("src/Tax/b.doc")));
+    for (int id : {1, 2}) {
+        EXPECT_EQ(where(id), stored("usb/Arch/Tax/a.doc"));
+        EXPECT_EQ(identity(id), "STICK:Box 1");
+    }
+    EXPECT_EQ(where(4), stored("usb/Arch/Tax/b.doc"));
+    ASSERT_EQ(news.size(), 2);
+    EXPECT_EQ(news[0][0].value<QList<qint32>>(), QList<qint32>({1, 2}));
+    // Nothing of the program's temporary form is left in the folders written.
+    EXPECT_EQ(QDir(at("usb/Arch/Tax")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"a.doc", "b.doc"}));
+
+    // A second run over the same rows finds them in place (below the folder) and changes nothing.
+    RelocationRun again(CollectRelocationRows({1, 4}), at("usb/Arch"), false);
+    const QList<RowReport> second = runAll(again);
+    EXPECT_EQ(second[0].outcome, RowOutcome::AlreadyThere);
+    EXPECT_EQ(second[1].outcome, RowOutcome::AlreadyThere);
+    EXPECT_EQ(readFile("usb/Arch/Tax/a.doc"), "tax a");
+}
+
+TEST_F(Relocate, ADriveWithoutALabelFileGivesEmptyIdentity) {
+    mount("plain", DriveType::Removable, "BARE");
+    RelocationRun run(CollectRelocationRows({1}), at("plain"), true);
+    runAll(run);
+    EXPECT_EQ(where(1), stored("plain/a.doc"));
+    EXPECT_EQ(identity(1), ":");
+}
+
+TEST_F(Relocate, ACompressedDocumentArrivesPlain) {
+    const QString c = at("src/Tax/c.doc");
+    writeFile("src/Tax/c.doc", "compressed c");
+    ASSERT_TRUE(ZlibInt().Compress(c, c + ".klc"));
+    QFile::remove(c);
+    addFile(7, "c", "src/Tax/c.doc");
+    RelocationRun run(CollectRelocationRows({7}), at("usb"), true);
+    EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(readFile("usb/c.doc"), "compressed c");
+    EXPECT_FALSE(QFile::exists(at("usb/c.doc.klc")));
+    EXPECT_FALSE(QFile::exists(c + ".klc"));
+    EXPECT_EQ(where(7), stored("usb/c.doc"));
+}
+
+TEST_F(Relocate, AFailingCopyKeepsTheSourceAndItsRecords) {
+    // Compressed data that does not unpack: the copy fails.
+    writeFile("src/Tax/bad.doc.klc", "this is no compressed data");
+    addFile(7, "bad", "src/Tax/bad.doc");
+    prompt.answer(MsgResult::OK);  // the error box
+    RelocationRun run(CollectRelocationRows({7, 4}), at("usb"), true);
+    const QList<RowReport> reports = runAll(run);
+    EXPECT_NE(reports[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(readFile("src/Tax/bad.doc.klc"), "this is no compressed data");
+    EXPECT_EQ(where(7), stored("src/Tax/bad.doc"));
+    EXPECT_FALSE(QFile::exists(at("usb/bad.doc")));
+    EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), QStringList({"b.doc", "klv.lbl"}));
+    // The run went on with the next row.
+    EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
+}
+
+TEST_F(Relocate, AFullDeviceStopsTheRowOnly) {
+    klvtest::SmallDisk disk(64 * 1024);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(disk.path(), DriveType::Removable, "SMALL");
+    writeFile("src/big.doc", QByteArray(256 * 1024, 'x'));
+    addFile(7, "big", "src/big.doc");
+    prompt.answer(MsgResult::OK);
+    RelocationRun run(CollectRelocationRows({7, 4}), disk.path(), true);
+    const QList<RowReport> reports = runAll(run);
+    EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_TRUE(prompt.questions()[0].text.contains("#61")) << prompt.questions()[0].text.toStdString();
+    EXPECT_EQ(readFile("src/big.doc").size(), 256 * 1024);
+    EXPECT_EQ(where(7), stored("src/big.doc"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"b.doc"}));
+    EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
+}
+
+TEST_F(Relocate, TwoDocumentsOfOneNameNeverShareAFile) {
+    // Another document is already stored where the first would go.
+    writeFile("usb/a.doc", "registered elsewhere");
+    addFile(8, "Other a", "usb/a.doc");
+    RelocationRun run(CollectRelocationRows({1, 3}), at("usb"), true);
+    const QList<RowReport> reports = runAll(run);
+    EXPECT_EQ(reports[0].destination, at("usb/a (2).doc"));
+    EXPECT_EQ(reports[1].destination, at("usb/a (3).doc"));
+    EXPECT_EQ(readFile("usb/a.doc"), "registered elsewhere");
+    EXPECT_EQ(readFile("usb/a (2).doc"), "tax a");
+    EXPECT_EQ(readFile("usb/a (3).doc"), "mail a");
+    EXPECT_EQ(where(1), stored("usb/a (2).doc"));
+    EXPECT_EQ(where(3), stored("usb/a (3).doc"));
+}
+
+TEST_F(Relocate, AnUnregisteredFileThereIsReplacedOnlyWhenAsked) {
+    writeFile("usb/b.doc", "stray");
+    RelocationRun keep(CollectRelocationRows({4}), at("usb"), true);
+    keep.replaceExisting = false;
+    EXPECT_EQ(runAll(keep)[0].outcome, RowOutcome::DestinationExists);
+    EXPECT_EQ(readFile("usb/b.doc"), "stray");
+    EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
+    EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+
+    RelocationRun replace(CollectRelocationRows({4}), at("usb"), true);
+    EXPECT_EQ(runAll(replace)[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(readFile("usb/b.doc"), "tax b");
+    EXPECT_EQ(where(4), stored("usb/b.doc"));
+}
+
+TEST_F(Relocate, ARunResumesFromItsPosition) {
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+    run.processNext();
+    EXPECT_EQ(run.position(), 1);
+    // Removing a row already done keeps the position on the next one.
+    run.removeRow(0);
+    EXPECT_EQ(run.position(), 0);
+    EXPECT_EQ(run.rows()[0].objectId, 3);
+    runAll(run);
+    EXPECT_EQ(where(3), stored("usb/Mail/a.doc"));
+    EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
+}
+
+TEST_F(Relocate, ARecordsFailureRemovesTheCopy) {
+    // The rows cannot be rewritten: the copy goes, the source and its records stay.
+    prompt.answer(MsgResult::OK);
+    RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
+    run.onStep = [&](RelocationStep s) {
+        if (s == RelocationStep::Placed) db()->Execute("DROP TABLE Object");
+    };
+    // Without table Object nothing can be rewritten; the table comes back for the checks.
+    const RowReport report = run.processNext();
+    EXPECT_EQ(report.outcome, RowOutcome::Failed);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_EQ(prompt.messageTexts()[0],
+              "Error moving file: " + at("src/Tax/b.doc") + "\r\nto: " + at("usb/b.doc"));
+    EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
+    EXPECT_FALSE(QFile::exists(at("usb/b.doc")));
+}
+
+TEST_F(Relocate, AKilledRunLosesNothingAndTheNextRunFinishes) {
+    const QList<RelocationStep> steps = {RelocationStep::Placed, RelocationStep::RecordsRewritten,
+                                         RelocationStep::SourceRemoved};
+    for (RelocationStep stop : steps) {
+        SCOPED_TRACE(int(stop));
+        ReleaseConnection();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+            int seen = 0;
+            run.onStep = [&](RelocationStep s) {
+                // The second row is killed at the step.
+                if (s == stop && ++seen == 2) ::_exit(0);
+            };
+            while (!run.atEnd()) run.processNext();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        // Every document is where its records say.
+        for (int id : {1, 3, 4}) EXPECT_TRUE(QFile::exists(ResolvePath(dbPath, where(id)))) << id;
+        EXPECT_EQ(where(1), stored("usb/Tax/a.doc"));
+
+        RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+        runAll(again);
+        EXPECT_EQ(readFile("usb/Tax/a.doc"), "tax a");
+        EXPECT_EQ(readFile("usb/Mail/a.doc"), "mail a");
+        EXPECT_EQ(readFile("usb/Tax/b.doc"), "tax b");
+        EXPECT_EQ(where(3), stored("usb/Mail/a.doc"));
+        EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
+        // Killed after its records, a document may still have its old file as well.
+        EXPECT_EQ(QFile::exists(at("src/Mail/a.doc")), stop == RelocationStep::RecordsRewritten);
+        // Back to the start for the next round.
+        for (const char* f : {"Tax/a.doc", "Mail/a.doc", "Tax/b.doc"}) {
+            QDir().mkpath(QFileInfo(at(QString("src/") + f)).absolutePath());
+            QFile::remove(at(QString("src/") + f));
+            QFile::rename(at(QString("usb/") + f), at(QString("src/") + f));
+        }
+        for (int id : {1, 2})
+            db()->Execute(QString("update Object set FilePath = '%1' where ObjectID = %2")
+                              .arg(stored("src/Tax/a.doc"))
+                              .arg(id));
+        db()->Execute(
+            QString("update Object set FilePath = '%1' where ObjectID = 3").arg(stored("src/Mail/a.doc")));
+        db()->Execute(
+            QString("update Object set FilePath = '%1' where ObjectID = 4").arg(stored("src/Tax/b.doc")));
+    }
+}
+
+TEST_F(Relocate, AKilledCopyLeavesOnlyATemporaryThatAStartUpRemoves) {
+    klvtest::SmallDisk disk(8 * 1024 * 1024);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(disk.path(), DriveType::Removable, "OTHER");
+    writeFile("src/big.doc", QByteArray(3 * 1024 * 1024, 'y'));
+    addFile(7, "big", "src/big.doc");
+    ReleaseConnection();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RelocationRun run(CollectRelocationRows({7}), disk.path(), true);
+        run.onStep = [](RelocationStep s) {
+            if (s == RelocationStep::CopyChunk) ::_exit(0);
+        };
+        run.processNext();
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(where(7), stored("src/big.doc"));
+    EXPECT_EQ(readFile("src/big.doc").size(), 3 * 1024 * 1024);
+    const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith(QString(".klv-%1-").arg(child))) << left[0].toStdString();
+    EXPECT_GE(RemoveStaleTemporaries(), 1);
+    EXPECT_TRUE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    RelocationRun again(CollectRelocationRows({7}), disk.path(), true);
+    EXPECT_EQ(runAll(again)[0].outcome, RowOutcome::Moved);
+    QString moved = disk.path() + "/big.doc";
+    EXPECT_EQ(where(7), MakeStoredPath(dbPath, moved, false));
+}
+
+TEST_F(Relocate, AGroupsSourcesGoOnlyOnceItsRecordsAreCommitted) {
+    ReleaseConnection();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true);
+        int placed = 0;
+        run.onStep = [&](RelocationStep s) {
+            if (s == RelocationStep::Placed && ++placed == 3) ::_exit(0);
+        };
+        run.processSome(std::chrono::hours(1));
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Killed before the group's commit: every document keeps its old place and records.
+    EXPECT_EQ(where(1), stored("src/Tax/a.doc"));
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
+    EXPECT_EQ(readFile("src/Tax/a.doc"), "tax a");
+    EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
+
+    RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), true);
+    const QList<RowReport> reports = again.processSome(std::chrono::hours(1));
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_EQ(readFile("usb/a.doc"), "tax a");
+    EXPECT_EQ(readFile("usb/a (2).doc"), "mail a");
+    EXPECT_EQ(readFile("usb/b.doc"), "tax b");
+    EXPECT_EQ(where(1), stored("usb/a.doc"));
+    EXPECT_EQ(where(3), stored("usb/a (2).doc"));
+    EXPECT_FALSE(QFile::exists(at("src/Tax/a.doc")));
+    EXPECT_FALSE(QFile::exists(at("src/Mail/a.doc")));
+}

@@ -1,0 +1,135 @@
+// The relocate window driven headless: the list and title, Remove, the media fields, and the
+// one button through Begin, Stop, Resume and Done.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/common/AppState.h"
+#include "app/storage/relocation/ui/frmRelocate.h"
+#include "tests/app/storage/MediaDbSupport.h"
+
+using namespace klv;
+using mediatest::MediaDbTest;
+
+namespace {
+
+class RelocateWindow : public MediaDbTest {
+protected:
+    void SetUp() override {
+        MediaDbTest::SetUp();
+        mount("src", DriveType::Fixed, "DATA");
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        for (int i = 1; i <= 4; ++i) {
+            writeFile(QString("src/Tax/d%1.doc").arg(i), "doc " + QByteArray::number(i));
+            addFile(i, QString("Doc %1").arg(i), QString("src/Tax/d%1.doc").arg(i));
+        }
+        addRow("Object",
+               {{"ObjectID", 9}, {"masterID", 9}, {"ObjectName", "A note"}, {"ObjectType", "Memo"}});
+        appstate().SelectedObjectIds = {1, 2, 9, 3, 4};
+    }
+    QTreeWidget* list() { return window.findChild<QTreeWidget*>("ObjList"); }
+    QPushButton* ok() { return window.findChild<QPushButton*>("cmdOK"); }
+    QPushButton* removeButton() { return window.findChild<QPushButton*>("cmdRemove"); }
+    QString text(const char* name) { return window.findChild<QLineEdit*>(name)->text(); }
+    void waitDone() { QTRY_COMPARE_WITH_TIMEOUT(window.state(), LongOperationState::Done, 10000); }
+
+    frmRelocate window;
+};
+
+}  // namespace
+
+TEST_F(RelocateWindow, ShowsTheDocumentsAndTheDestination) {
+    window.Open(1, at("usb/Arch"));
+    EXPECT_EQ(window.windowTitle(), "Relocate electronic files to: " + at("usb/Arch"));
+    ASSERT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_EQ(list()->headerItem()->text(1), "Description");
+    EXPECT_EQ(list()->topLevelItem(0)->data(0, Qt::UserRole).toString(), "O:1");
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d1.doc"));
+    EXPECT_EQ(text("txtDestDir"), at("usb/Arch/d1.doc"));
+    EXPECT_EQ(text("txtVolName"), "STICK");
+    EXPECT_EQ(window.findChild<QComboBox*>("cmbVolLabels")->currentText(), "Box 1");
+    EXPECT_EQ(ok()->text(), "Begin &Relocate");
+    EXPECT_TRUE(ok()->isEnabled());
+
+    // Remove takes the selected row and selects the one now in its place.
+    list()->setCurrentItem(list()->topLevelItem(1));
+    QTest::mouseClick(removeButton(), Qt::LeftButton);
+    ASSERT_EQ(list()->topLevelItemCount(), 3);
+    EXPECT_EQ(list()->currentItem()->text(0), "Doc 3");
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d3.doc"));
+
+    // A second command rebuilds the list and names the destination once.
+    window.Open(0, at("usb"));
+    EXPECT_EQ(window.windowTitle(), "Relocate electronic files relative to: " + at("usb"));
+    EXPECT_EQ(list()->topLevelItemCount(), 4);
+}
+
+TEST_F(RelocateWindow, NothingToListDisablesTheButtons) {
+    appstate().SelectedObjectIds = {9};
+    window.Open(1, at("usb"));
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(ok()->isEnabled());
+    EXPECT_FALSE(removeButton()->isEnabled());
+    EXPECT_EQ(window.windowTitle(), "Relocate electronic files to: " + at("usb"));
+}
+
+TEST_F(RelocateWindow, StopResumeAndDone) {
+    window.Open(1, at("usb"));
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EXPECT_EQ(ok()->text(), "Stop &Relocate");
+    EXPECT_FALSE(removeButton()->isEnabled());
+    // Stopped before the first row ran: nothing moved yet.
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EXPECT_EQ(ok()->text(), "Resume &Relocate");
+    QTest::qWait(50);
+    EXPECT_EQ(objectField(1, "FilePath"), stored("src/Tax/d1.doc"));
+    // A new relocate command meanwhile keeps the paused run.
+    window.Open(0, at("elsewhere"));
+    EXPECT_EQ(window.windowTitle(), "Relocate electronic files to: " + at("usb"));
+
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    waitDone();
+    EXPECT_EQ(ok()->text(), "Done &Relocate");
+    EXPECT_EQ(window.findChild<QProgressBar*>("ProgressBar")->value(), 4);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(objectField(i, "FilePath"), stored(QString("usb/d%1.doc").arg(i)));
+        EXPECT_EQ(objectField(i, "Label"), "Box 1");
+    }
+    dbstate().RefreshNeeded = false;
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(dbstate().RefreshNeeded);
+}
+
+TEST_F(RelocateWindow, ClearedOverwriteLeavesAFileThere) {
+    writeFile("usb/d2.doc", "stray");
+    window.Open(1, at("usb"));
+    window.findChild<QCheckBox*>("chkReplaceAll")->setChecked(false);
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    waitDone();
+    EXPECT_EQ(readFile("usb/d2.doc"), "stray");
+    EXPECT_EQ(objectField(2, "FilePath"), stored("src/Tax/d2.doc"));
+    EXPECT_EQ(objectField(3, "FilePath"), stored("usb/d3.doc"));
+    EXPECT_EQ(window.findChild<QProgressBar*>("ProgressBar")->value(), 4);
+}
+
+TEST_F(RelocateWindow, AnUnlabelledDestinationNeedsALabel) {
+    mount("bare", DriveType::Removable, "BARE");
+    prompt.answer(MsgResult::OK);  // "Assign volume name and label"
+    window.Open(1, at("bare"));
+    QComboBox* labels = window.findChild<QComboBox*>("cmbVolLabels");
+    EXPECT_EQ(labels->currentText(), "<Enter Label>");
+    EXPECT_FALSE(ok()->isEnabled());
+    labels->setEditText("Box 2");
+    EXPECT_TRUE(ok()->isEnabled());
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    waitDone();
+    EXPECT_EQ(readFile("bare/klv.lbl"), "BARE:Box 2");
+    EXPECT_EQ(objectField(1, "VolName") + ":" + objectField(1, "Label"), "BARE:Box 2");
+}
