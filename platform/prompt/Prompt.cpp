@@ -170,6 +170,18 @@ MsgResult MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QS
     return Prompt::instance().message(r);
 }
 
+MsgResult MsgBoxWithList(const QString& text, const QStringList& list, MsgButtons buttons, MsgIcon icon,
+                         const QString& caption, QObject* owner) {
+    MessageRequest r;
+    r.text = text;
+    r.list = list;
+    r.caption = caption;
+    r.buttons = buttons;
+    r.icon = icon;
+    r.owner = owner;
+    return Prompt::instance().message(r);
+}
+
 std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText,
                                 QObject* owner) {
     InputRequest r;

@@ -37,6 +37,9 @@ struct MessageRequest {
     MsgIcon icon = MsgIcon::None;
     int defaultButton = 0;  // index into ButtonsOf(buttons)
     QObject* owner = nullptr;
+    // Entries shown below the text in a list that scrolls: a long enumeration (thousands of
+    // file names) never makes the box itself taller than the screen.
+    QStringList list;
 };
 
 struct InputRequest {
@@ -143,6 +146,10 @@ private:
 // input boxes take their arguments.
 MsgResult MsgBox(const QString& text, MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::None,
                  const QString& caption = QString(), QObject* owner = nullptr);
+// A message box whose entries are listed below the text in a list that scrolls.
+MsgResult MsgBoxWithList(const QString& text, const QStringList& list, MsgButtons buttons = MsgButtons::OK,
+                         MsgIcon icon = MsgIcon::None, const QString& caption = QString(),
+                         QObject* owner = nullptr);
 // The typed text, or nothing when cancelled.
 std::optional<QString> InputBox(const QString& prompt, const QString& title = QString(),
                                 const QString& defaultText = QString(), QObject* owner = nullptr);

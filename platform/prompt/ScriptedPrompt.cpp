@@ -93,6 +93,7 @@ MsgResult ScriptedPrompt::message(const MessageRequest& r) {
     Question q;
     q.kind = PromptKind::Message;
     q.text = r.text;
+    q.list = r.list;
     q.caption = r.caption;
     q.buttons = r.buttons;
     q.icon = r.icon;

@@ -28,8 +28,9 @@ class ScriptedPrompt : public Prompt {
 public:
     struct Question {
         PromptKind kind = PromptKind::Message;
-        QString text;     // message text, input or secret prompt
-        QString caption;  // message caption as given (empty: the program title), or the dialog title
+        QString text;      // message text, input or secret prompt
+        QStringList list;  // a message's listed entries
+        QString caption;   // message caption as given (empty: the program title), or the dialog title
         MsgButtons buttons = MsgButtons::OK;
         MsgIcon icon = MsgIcon::None;
         int defaultButton = 0;

@@ -23,6 +23,7 @@
 #include "app/database/logins/ui/frmLogin.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/explorer/ItemListActions.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/MainCaption.h"
 #include "app/shell/ui/ShellIcons.h"
@@ -77,7 +78,11 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 
 FrmMain::~FrmMain() {
     delete relocate_;
-    if (g_main == this) g_main = nullptr;
+    if (g_main == this) {
+        g_main = nullptr;
+        // The hook calls into this window.
+        InstallDropRegistration({});
+    }
     if (&dbHost() == this) installDbHost(nullptr);
 }
 

@@ -66,6 +66,7 @@ public:
 
     // DbHost: the questions the database layer asks.
     QString ChooseDatabaseToOpen() override;
+    void ShowNewDialog() override;
     LoginEntry ShowLoginWindow(const QString& caption) override;
 
     // Brings the window back from the notification area in its last state.
@@ -143,6 +144,10 @@ private:
     void wireExplorerItemOps(Form1* form);
     // The selection of the list the item commands act on.
     SelectionInput activeSelection();
+    // FrmMainRegister.cpp
+    void wireRegister();
+    // The Register dialog for a menu index (0 any type, 2 files, 3 links, 4-8 memo subtypes).
+    void ShowRegisterForType(int index);
     // FrmMainItems.cpp
     void wireItemCommands();
     // Wires pop-up item index of right1: RefreshNeeded cleared before the command; afterwards,

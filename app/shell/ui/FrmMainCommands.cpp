@@ -93,6 +93,7 @@ void FrmMain::wireCommands() {
     mnuOptionsAutoStart->setChecked(!ReadAutoStart().isEmpty());
 
     wireExplorer();
+    wireRegister();
     wireScan();
     wireItemOps();
     wireItemCommands();

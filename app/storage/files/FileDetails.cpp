@@ -1,5 +1,6 @@
 #include "app/storage/files/FileDetails.h"
 
+#include <QFileInfo>
 #include <QMimeDatabase>
 
 #include "app/common/CurrentDatabase.h"
@@ -43,21 +44,53 @@ QString GetFileTypeName(const QString& path) {
     return comment.isEmpty() ? QStringLiteral("Unknown") : comment;
 }
 
+QString FileTypeNames::of(const QString& path) {
+    const QString name = fso::GetFileName(path);
+    const int dot = name.indexOf(QLatin1Char('.'), 1);
+    if (dot < 0) return GetFileTypeName(path);
+    // Patterns may name more than the last extension ("*.tar.gz"): the whole of it is the key.
+    const QString suffix = name.mid(dot);
+    const auto known = bySuffix_.constFind(suffix);
+    if (known != bySuffix_.constEnd()) return known->isEmpty() ? GetFileTypeName(path) : *known;
+    // What a file of another name with this extension would match: the extension alone decides
+    // only when exactly one type claims it.
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(QStringLiteral("x") + suffix);
+    QString typeName;
+    if (types.size() == 1) {
+        typeName = types.first().comment().trimmed();
+        if (typeName.isEmpty()) typeName = QStringLiteral("Unknown");
+    }
+    bySuffix_.insert(suffix, typeName);
+    return typeName.isEmpty() ? GetFileTypeName(path) : typeName;
+}
+
+void FileDetailsOf(FileDetails& d, const QFileInfo& info, const QString& typeName) {
+    d = FileDetails();
+    const QString path = info.filePath();
+    d.TypeName = typeName;
+    d.Name = info.fileName();
+    d.Size = info.size();
+    const QDateTime born = info.birthTime();
+    d.DateCreated = born.isValid() ? born : info.metadataChangeTime();
+    d.DateLastModified = info.lastModified();
+    d.DateLastAccessed = info.lastRead();
+    for (QDateTime* field : {&d.DateCreated, &d.DateLastModified, &d.DateLastAccessed}) {
+        if (!field->isValid()) *field = ZeroDate();
+    }
+    d.OriginalPath = StoredFileNaming::WithoutLayers(path);
+}
+
 void GetFileDetails(FileDetails& d, const QString& path) {
     d = FileDetails();
     d.DateCreated = d.DateLastAccessed = d.DateLastModified = ZeroDate();
     d.OriginalPath = path;
     d.TypeName = GetFileTypeName(path);
     if (!fso::FileExists(ResolvePath(dbstate().CurrentDbPath, path))) return;
-    d.Name = fso::GetFileName(path);
-    const qint64 size = fso::FileSize(path);
-    if (size >= 0) d.Size = size;
-    for (auto [field, value] : {std::pair{&d.DateCreated, fso::DateCreated(path)},
-                                std::pair{&d.DateLastModified, fso::DateLastModified(path)},
-                                std::pair{&d.DateLastAccessed, fso::DateLastAccessed(path)}}) {
-        if (value.isValid()) *field = value;
-    }
-    d.OriginalPath = StoredFileNaming::WithoutLayers(path);
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    // A copy: FileDetailsOf clears d before it sets the name given.
+    const QString typeName = d.TypeName;
+    FileDetailsOf(d, info, typeName);
 }
 
 QString FormatFileSize(qint64 size) {

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include "platform/volumes/Volumes.h"
+
+class QFileInfo;
 
 namespace klv {
 
@@ -34,6 +37,20 @@ QString GetDriveTypeName(const QString& stored);
 // The file's type as the shared MIME database describes it; "Unknown" for a file that does not
 // exist or a type without a description.
 QString GetFileTypeName(const QString& path);
+
+// GetFileTypeName for many files: a type that the file's name alone decides (one MIME type
+// matches its extension) is looked up once per extension; other files are looked at each.
+class FileTypeNames {
+public:
+    QString of(const QString& path);
+
+private:
+    QHash<QString, QString> bySuffix_;
+};
+
+// Fills the details of an existing file from what info has read of it (one look at the file,
+// as a folder listing gives it), with the type name given. For walks over many files.
+void FileDetailsOf(FileDetails& details, const QFileInfo& info, const QString& typeName);
 
 // Fills the details of a usable path (resolved against the current database). A path at which
 // no file exists keeps only OriginalPath (the given path) and TypeName; fields that cannot be

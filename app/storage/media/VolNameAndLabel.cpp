@@ -62,11 +62,14 @@ bool VolNameAndLabel::SetKlvVolAndlabel(const QString& path, const QString& volu
         if (volumes::IsReady(*drive)) {
             const QString own = drive->name;
             if (SameMediaName(volumeName, own)) {
-                if (drive->type != DriveType::CDRom)
+                if (drive->type != DriveType::CDRom) {
                     result = WriteLabelFile(drive->root, VolumeName, MediaLabel);
+                    LabelWriteFailed = !result;
+                }
             } else if (own.isEmpty() &&
                        (drive->type == DriveType::Fixed || drive->type == DriveType::Removable)) {
                 result = WriteLabelFile(drive->root, VolumeName, MediaLabel);
+                LabelWriteFailed = !result;
                 if (result && drive->type == DriveType::Removable) {
                     MsgBox(QStringLiteral("Media at ") + drive->root +
                                QStringLiteral(" has no volume name of its own.") + kCrLf +

@@ -24,6 +24,8 @@ public:
     QString VolumeName;
     QString MediaLabel;
     QString VolumeNameAndMediaLabel;  // the raw content of the label file last read
+    // SetKlvVolAndlabel meant to write the label file and the medium did not take it.
+    bool LabelWriteFailed = false;
 
     // Reads the label file at the root of the volume that holds the path. True when one with a
     // ":" was read; a missing, unreadable or malformed file reads as none and changes nothing.

@@ -10,11 +10,13 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -71,6 +73,64 @@ QMessageBox::Icon toIcon(MsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+QStyle::StandardPixmap toPixmap(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Critical:
+            return QStyle::SP_MessageBoxCritical;
+        case MsgIcon::Question:
+            return QStyle::SP_MessageBoxQuestion;
+        case MsgIcon::Exclamation:
+            return QStyle::SP_MessageBoxWarning;
+        case MsgIcon::None:
+        case MsgIcon::Information:
+            break;
+    }
+    return QStyle::SP_MessageBoxInformation;
+}
+
+// A message with a long enumeration: the text, the entries in a list that scrolls, the buttons.
+MsgResult listMessage(const MessageRequest& r) {
+    QDialog dlg(ownerWidget(r.owner));
+    dlg.setWindowTitle(captionOr(r.caption));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* top = new QHBoxLayout;
+    if (r.icon != MsgIcon::None) {
+        auto* icon = new QLabel(&dlg);
+        const int size = dlg.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dlg);
+        icon->setPixmap(dlg.style()->standardIcon(toPixmap(r.icon), nullptr, &dlg).pixmap(size, size));
+        icon->setAlignment(Qt::AlignTop);
+        top->addWidget(icon);
+    }
+    auto* text = new QLabel(r.text, &dlg);
+    text->setObjectName(QStringLiteral("text"));
+    text->setWordWrap(true);
+    top->addWidget(text, 1);
+    layout->addLayout(top);
+    auto* list = new QListWidget(&dlg);
+    list->setObjectName(QStringLiteral("list"));
+    list->setUniformItemSizes(true);
+    list->addItems(r.list);
+    list->setMinimumWidth(420);
+    layout->addWidget(list, 1);
+    auto* box = new QDialogButtonBox(&dlg);
+    const QList<MsgResult> buttons = ButtonsOf(r.buttons);
+    MsgResult chosen = EscapeAnswer(r.buttons);
+    for (int i = 0; i < buttons.size(); ++i) {
+        // The two enumerations give each standard button the same value.
+        QPushButton* b = box->addButton(QDialogButtonBox::StandardButton(int(toStandard(buttons.at(i)))));
+        if (i == r.defaultButton) b->setDefault(true);
+        const MsgResult result = buttons.at(i);
+        QObject::connect(b, &QPushButton::clicked, &dlg, [&dlg, &chosen, result] {
+            chosen = result;
+            dlg.accept();
+        });
+    }
+    layout->addWidget(box);
+    dlg.resize(dlg.sizeHint().width(), std::min(dlg.sizeHint().height() + 200, 480));
+    dlg.exec();
+    return chosen;
+}
+
 // Qt's own file dialog gives its detail columns fixed widths, which cut sizes, types and dates:
 // each column but the name fits its longest text whenever a folder has been read, and the
 // dialog opens large enough to show them beside a name. (A desktop's own dialog has no such
@@ -99,6 +159,7 @@ void fitColumns(QFileDialog& dlg) {
 }  // namespace
 
 MsgResult WidgetPrompt::message(const MessageRequest& r) {
+    if (!r.list.isEmpty()) return listMessage(r);
     QMessageBox box(ownerWidget(r.owner));
     box.setWindowTitle(captionOr(r.caption));
     box.setText(r.text);

@@ -1,0 +1,66 @@
+#include "app/registration/ContainerPath.h"
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
+
+namespace klv {
+
+ContainerPathMaker::ContainerPathMaker(dao::DatabasePtr db, ObjectIdAllocator& ids)
+    : db_(std::move(db)), ids_(ids) {}
+
+QString ContainerPathMaker::CreateContainerPath(const QString& container, const QString& documentPath) {
+    const QString directory = fso::GetParentFolderName(documentPath);
+    const QString cacheKey = container + QLatin1Char('\n') + directory;
+    const auto known = byDirectory_.constFind(cacheKey);
+    if (known != byDirectory_.constEnd()) return *known;
+
+    const std::optional<Volume> drive = DriveOf(documentPath);
+    QString below = directory;
+    if (drive && volumes::IsUnder(directory, drive->root)) below = directory.mid(drive->root.size());
+    QString path = container;
+    for (const QString& name : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QString problem = ContainerNameProblem(name);
+        if (!problem.isEmpty()) throw RegistrationRefusal{problem};
+        path = level(path, name);
+    }
+    byDirectory_.insert(cacheKey, path);
+    return path;
+}
+
+QString ContainerPathMaker::level(const QString& parent, const QString& name) {
+    const QString path = parent + name + QLatin1Char('\\');
+    const QString folded = path.toCaseFolded();
+    if (levels_.contains(folded)) return path;
+    dao::RecordsetPtr rs = QueryObjectsByContainerAndName(db_, parent, name, QString());
+    const ObjectColumns columns(*rs);
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        const ObjectRecord row = columns.read(*rs);
+        if (row.ObjectType == QLatin1String(objecttype::Folder)) {
+            levels_.insert(folded, true);
+            // The folder as it is spelled in the database.
+            return parent + row.ObjectName + QLatin1Char('\\');
+        }
+    }
+    if (!rows_) rows_ = NewObjectRows(db_);
+    const qint32 id = ids_.take();
+    const QDateTime now = Clock::now();
+    rows_->AddNew();
+    rows_->SetField(QStringLiteral("ObjectID"), id);
+    rows_->SetField(QStringLiteral("MasterID"), id);
+    rows_->SetField(QStringLiteral("ObjectName"), name);
+    rows_->SetField(QStringLiteral("ObjectContainer"), parent);
+    rows_->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objecttype::Folder));
+    rows_->SetField(QStringLiteral("Creator"), dbstate().CurrentLoginName);
+    rows_->SetField(QStringLiteral("RegisteredOn"), now);
+    rows_->SetField(QStringLiteral("Modified"), now);
+    rows_->Update();
+    created_ << id;
+    levels_.insert(folded, true);
+    return path;
+}
+
+}  // namespace klv

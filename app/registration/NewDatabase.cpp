@@ -1,0 +1,110 @@
+#include "app/registration/NewDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/WorkingCopy.h"
+#include "app/database/dbclass.h"
+#include "app/database/settings/KlvSettings.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+// A free name beside path; nothing is left there.
+QString temporarySibling(const QString& path) {
+    const QFileInfo target(path);
+    QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName() +
+                           QStringLiteral(".XXXXXX.") + target.suffix());
+    if (!reserve.open()) return QString();
+    return reserve.fileName();  // removed again when reserve goes
+}
+
+void tell(const QString& text) {
+    Quietly([&] { MsgBox(text, MsgButtons::OK, MsgIcon::Critical); });
+}
+
+// The login row a new database starts with: "admin", no password.
+void addFirstLogin(const QString& path) {
+    dao::DatabasePtr db = dao::DBEngine::OpenDatabase(path, false, false, DatabaseConnectText());
+    dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("UserTab"));
+    if (rs->RecordCount() == 0) {
+        rs->AddNew();
+        rs->SetField(QStringLiteral("LoginName"), QStringLiteral("admin"));
+        rs->Update();
+    }
+    rs->Close();
+    db->Close();
+}
+
+}  // namespace
+
+bool CreateNewDatabase(const QString& path) {
+    DbState& s = dbstate();
+    const QString previous = s.CurrentDbPath;
+    const QString temp = temporarySibling(path);
+    if (temp.isEmpty()) {
+        tell(QStringLiteral("A new database cannot be written in the folder of ") + path +
+             QStringLiteral("."));
+        return false;
+    }
+    dbclass().createDB(temp);
+    // The new file was current meanwhile when no database was.
+    if (s.CurrentDbPath == temp) CloseCurrentDatabase();
+    if (!QFileInfo::exists(temp)) return false;  // createDB has said why
+    try {
+        addFirstLogin(temp);
+    } catch (const std::exception&) {
+        ReportCurrentException(QStringLiteral("newFolder"));
+        DeleteDatabaseFiles(temp);
+        return false;
+    }
+    if (!previous.isEmpty() && s.CurrentDbPath != previous) OpenKlvDatabase(previous);
+    if (HasOpenConnection() && QFileInfo(s.CurrentDbPath) == QFileInfo(path)) {
+        // The open database is never replaced under its connection.
+        DeleteDatabaseFiles(temp);
+        tell(QStringLiteral("Cannot replace open database: ") + path);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        DeleteDatabaseFiles(temp);
+        tell(QStringLiteral("The new database could not take the place of ") + path + QStringLiteral(": ") +
+             why);
+        return false;
+    }
+    return true;
+}
+
+bool ConnectNewDatabase(const QString& path) {
+    DbState& s = dbstate();
+    CurrentDatabase& news = currentDatabase();
+    try {
+        if (!OpenKlvDatabase(path)) return false;
+        s.LoginPassed = false;
+        s.CurrentLoginName.clear();
+        s.DbConnected = true;
+        emit news.loginChanged(false);
+        emit news.currentChanged(path);
+        emit news.contentsReplaced();
+        emit news.stateChanged();
+        return true;
+    } catch (const std::exception&) {
+        ReportCurrentException(QStringLiteral("newFolder"));
+    }
+    return false;
+}
+
+}  // namespace klv

@@ -1,0 +1,100 @@
+#include "app/registration/Prototypes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/common/HandlerGuard.h"
+#include "app/database/QueryStrings.h"
+#include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/StoredFiles.h"
+#include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
+
+namespace klv {
+
+namespace {
+
+const QString kIsPrototype =
+    QStringLiteral("objectid = masterid and objecttype = [pObjType] and arguments = 'Yes'");
+
+QVariant electronicFiles() { return QStringLiteral("Electronic Files"); }
+
+}  // namespace
+
+bool HasPrototypes(const dao::DatabasePtr& db) {
+    return !RunParamQuery(db,
+                          QStringLiteral("PARAMETERS [pObjType] string;select masterid from object where ") +
+                              kIsPrototype,
+                          {electronicFiles()})
+                ->IsEOF();
+}
+
+QStringList PrototypeTypes(const dao::DatabasePtr& db) {
+    dao::RecordsetPtr rs = RunParamQuery(
+        db,
+        QStringLiteral("PARAMETERS [pObjType] string;select distinct Type from object where ") + kIsPrototype,
+        {electronicFiles()});
+    QStringList types;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        const QVariant type = rs->Field(0);
+        if (!type.isNull()) types << type.toString();
+    }
+    return types;
+}
+
+QList<Prototype> PrototypesOfType(const dao::DatabasePtr& db, const QString& type) {
+    dao::RecordsetPtr rs = RunParamQuery(
+        db,
+        QStringLiteral(
+            "PARAMETERS [pObjType] string, [pType] string;select masterid, objectname, description, "
+            "filepath from object where ") +
+            kIsPrototype + QStringLiteral(" and type = [pType] order by objectname"),
+        {electronicFiles(), type});
+    QList<Prototype> out;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        out << Prototype{rs->Field(0).toInt(), rs->Field(1).toString(), rs->Field(2).toString(),
+                         rs->Field(3).toString()};
+    }
+    return out;
+}
+
+QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key) {
+    if (FindStoredFile(prototypePath).isEmpty()) return QStringLiteral("The prototype's file was not found.");
+    const QFileInfo target(newPath);
+    QString temp;
+    {
+        QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                               QStringLiteral(".XXXXXX"));
+        if (!reserve.open())
+            return QStringLiteral("Cannot write in the folder of ") + newPath + QStringLiteral(".");
+        temp = reserve.fileName();
+    }
+    try {
+        CopyStoredFile(prototypePath, temp, false, false, key);
+    } catch (const std::exception& e) {
+        DeleteFileQuietly(temp);
+        const auto* numbered = dynamic_cast<const NumberedError*>(&e);
+        return numbered ? numbered->description() : QString::fromUtf8(e.what());
+    }
+    if (!QFileInfo(temp).isFile()) {
+        DeleteFileQuietly(temp);
+        return QStringLiteral("The prototype could not be copied.");
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(newPath).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        DeleteFileQuietly(temp);
+        return why;
+    }
+    return QString();
+}
+
+void DeleteMadeDocument(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    Quietly([&] { (void)fso::DeleteFile(path, false); });
+}
+
+}  // namespace klv

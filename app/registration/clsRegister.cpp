@@ -1,0 +1,391 @@
+#include "app/registration/clsRegister.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+
+#include "app/common/BusyPointer.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/common/WriteTransaction.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/registration/ContainerPath.h"
+#include "app/registration/RegistrationRows.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/layers/CEInterface.h"
+#include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/ErrorBox.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kAlreadyRegistered = QStringLiteral("are already registered and will not be registered.");
+// Up to this many names are told in the box's text itself; more are listed.
+constexpr int kNamesInText = 10;
+// The name box shows at most this many names.
+constexpr int kNamesInBox = 200;
+
+dao::DatabasePtr currentDb() {
+    const QString path = dbstate().CurrentDbPath;
+    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+}
+
+// Lets the windows repaint now and then during a long walk; the user's clicks wait until it
+// is done, so no command starts in the middle of a collection.
+class Breather {
+public:
+    Breather() { clock_.start(); }
+    void breathe() {
+        if (clock_.elapsed() < 50) return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        clock_.restart();
+    }
+
+private:
+    QElapsedTimer clock_;
+};
+
+Breather& breather() {
+    static Breather b;
+    return b;
+}
+
+QString plainNameOf(const QString& name) { return CEInterface().CEGetFileName(name); }
+
+// The medium of a document: the root of its drive (empty when it lies on none) and the word
+// column StoreType records for the drive, looked up once per folder.
+class MediumOf {
+public:
+    struct Medium {
+        QString root;
+        QString storeType;
+    };
+    Medium of(const QString& path) {
+        const QString folder = fso::GetParentFolderName(path);
+        const auto known = byFolder_.constFind(folder);
+        if (known != byFolder_.constEnd()) return *known;
+        const std::optional<Volume> drive = DriveOf(path);
+        return *byFolder_.insert(folder, drive ? Medium{drive->root, StoreTypeName(drive->type)}
+                                               : Medium{QString(), StoreTypeName(DriveType::Unknown)});
+    }
+    QString root(const QString& path) { return of(path).root; }
+
+private:
+    QHash<QString, Medium> byFolder_;
+};
+
+// Tells that a medium did not take its label file: its documents are registered all the same.
+void tellLabelNotWritten(const QString& path) {
+    const std::optional<Volume> drive = DriveOf(path);
+    MsgBox(QStringLiteral("The KLV label file could not be written on the medium at ") +
+               (drive ? drive->root : path) + QStringLiteral(".") + kCrLf +
+               QStringLiteral("Its documents are registered with the volume name and label given."),
+           MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+}  // namespace
+
+QList<FileDetails>& FilesToRegister() {
+    static QList<FileDetails> files;
+    return files;
+}
+
+void clsRegister::InitRegister() {
+    FilesToRegister().clear();
+    RegisteredNames.clear();
+    WalkErrors.clear();
+    known_.reset();
+    forms_.reset();
+}
+
+void clsRegister::preload(const dao::DatabasePtr& db, const QString& folder) {
+    if (!known_) known_.emplace();
+    if (!forms_) forms_.emplace(dbstate().CurrentDbPath);
+    for (const bool folderRelative : {false, true})
+        known_->load(db, StoredFolderPrefix(*forms_, QDir::cleanPath(folder), folderRelative));
+}
+
+bool clsRegister::addStored(const dao::DatabasePtr& db, const QFileInfo& stored, const QString& givenName) {
+    if (!known_) known_.emplace();
+    if (!forms_) forms_.emplace(dbstate().CurrentDbPath);
+    const QString plain = plainNameOf(stored.filePath());
+    const QString driveRelative = forms_->of(plain, false);
+    bool registered = known_->contains(db, driveRelative);
+    if (!registered) {
+        const QString folderRelative = forms_->of(plain, true);
+        registered = !folderRelative.isEmpty() && folderRelative != driveRelative &&
+                     known_->contains(db, folderRelative);
+    }
+    if (registered) {
+        RegisteredNames << givenName;
+        return false;
+    }
+    FileDetails details;
+    FileDetailsOf(details, stored, types_.of(stored.filePath()));
+    FilesToRegister().append(details);
+    return true;
+}
+
+bool clsRegister::AddFileNameToRegister(const QString& strFileName) {
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return false;
+    const QString stored = FindStoredFile(strFileName);
+    if (stored.isEmpty()) {
+        if (!fso::FolderExists(strFileName)) return false;
+        const QString folderName = fso::GetFileName(QDir::cleanPath(strFileName));
+        const MsgResult answer =
+            MsgBox(QStringLiteral("Register all folders in ") + folderName, MsgButtons::YesNo);
+        AddFilesInFolder(strFileName, answer == MsgResult::Yes);
+        return false;
+    }
+    return addStored(db, QFileInfo(stored), fso::GetFileName(strFileName));
+}
+
+bool clsRegister::AddFilesInFolder(const QString& folder, bool Recurse) {
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return false;
+    try {
+        preload(db, folder);
+    } catch (const std::exception&) {
+        // Each file is then looked up in its own folder.
+        ReportCurrentException(QStringLiteral("AddFilesInFolder"));
+    }
+    return walk(db, QDir::cleanPath(folder), Recurse);
+}
+
+bool clsRegister::walk(const dao::DatabasePtr& db, const QString& folder, bool recurse) {
+    breather().breathe();
+    QDir dir(folder);
+    if (!dir.isReadable()) {
+        WalkErrors << NumberedErrorText(fsoerr::PermissionDenied, QStringLiteral("Permission denied")) +
+                          QStringLiteral(" - ") + folder;
+        return false;
+    }
+    const QDir::Filters hidden = QDir::Hidden | QDir::System;
+    if (recurse) {
+        // A link to a folder could lead back above it: only real folders are walked.
+        for (const QFileInfo& sub :
+             dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | hidden, QDir::Unsorted))
+            walk(db, sub.filePath(), recurse);
+    }
+    bool all = true;
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | hidden, QDir::Unsorted)) {
+        try {
+            all = addStored(db, file, file.fileName()) && all;
+        } catch (const std::exception& e) {
+            all = false;
+            const auto* numbered = dynamic_cast<const NumberedError*>(&e);
+            WalkErrors << NumberedErrorText(
+                              numbered ? numbered->number() : 0,
+                              numbered ? numbered->description() : QString::fromUtf8(e.what())) +
+                              QStringLiteral(" - ") + file.filePath();
+        }
+    }
+    return all;
+}
+
+QString clsRegister::GetFileNamesAsString() const {
+    QStringList names;
+    names.reserve(FilesToRegister().size());
+    for (const FileDetails& f : FilesToRegister()) names << f.Name;
+    return names.join(QStringLiteral(", "));
+}
+
+void clsRegister::DisplayPreRegisteredFileList(QObject* owner) const {
+    ShowAlreadyRegistered(RegisteredNames, owner);
+}
+
+void clsRegister::DisplayWalkErrors(QObject* owner) const {
+    if (WalkErrors.isEmpty()) return;
+    MsgBoxWithList(
+        QStringLiteral("These folders or files could not be read; their documents are not listed:"),
+        WalkErrors, MsgButtons::OK, MsgIcon::Exclamation, QString(), owner);
+}
+
+void ShowAlreadyRegistered(const QStringList& names, QObject* owner) {
+    if (names.isEmpty()) return;
+    if (names.size() <= kNamesInText) {
+        QString text;
+        for (const QString& name : names) text += name + QStringLiteral("; ");
+        MsgBox(text + kCrLf + kAlreadyRegistered, MsgButtons::OK, MsgIcon::Information, QString(), owner);
+        return;
+    }
+    MsgBoxWithList(QStringLiteral("These %1 files ").arg(names.size()) + kAlreadyRegistered, names,
+                   MsgButtons::OK, MsgIcon::Information, QString(), owner);
+}
+
+QString PendingNamesText(const QList<FileDetails>& files) {
+    QStringList names;
+    const int shown = std::min<int>(int(files.size()), kNamesInBox);
+    for (int i = 0; i < shown; ++i) names << files.at(i).Name;
+    QString text = names.join(QStringLiteral(", "));
+    if (files.size() > shown) text += QStringLiteral(", ... (%1 files)").arg(files.size());
+    return text;
+}
+
+RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const MediumQuestion& askMedium) {
+    RegisterOutcome out;
+    DbState& s = dbstate();
+    s.RefreshNeeded = false;
+    QList<FileDetails>& pending = FilesToRegister();
+    if (pending.isEmpty()) return out;
+
+    // The label step, once per medium: the first file's medium takes the identity typed in the
+    // dialog; another takes the one its label file names, or the one the user gives for it.
+    MediumOf media;
+    QHash<QString, MediumIdentity> identities;
+    QHash<QString, QString> declined;  // medium root -> why its files stay pending
+    try {
+        const QString first = media.root(pending.first().OriginalPath);
+        VolNameAndLabel step;
+        step.SetKlvVolAndlabel(pending.first().OriginalPath, r.VolName.trimmed(), r.VolLabel.trimmed(),
+                               false);
+        if (step.LabelWriteFailed) tellLabelNotWritten(pending.first().OriginalPath);
+        r.VolName = step.VolumeName;
+        r.VolLabel = step.MediaLabel;
+        identities.insert(first, MediumIdentity{r.VolName, r.VolLabel});
+        for (const FileDetails& f : std::as_const(pending)) {
+            const QString root = media.root(f.OriginalPath);
+            if (identities.contains(root) || declined.contains(root)) continue;
+            VolNameAndLabel other;
+            if (!root.isEmpty() && other.InitializeKLVLabel(f.OriginalPath)) {
+                const std::optional<Volume> drive = DriveOf(f.OriginalPath);
+                identities.insert(root, MediumIdentity{drive ? MediumVolumeName(*drive) : other.VolumeName,
+                                                       other.MediaLabel});
+                continue;
+            }
+            const std::optional<MediumIdentity> given =
+                (askMedium && !root.isEmpty()) ? askMedium(f.OriginalPath) : std::nullopt;
+            if (!given) {
+                declined.insert(root, QStringLiteral("no volume name and label were given for ") +
+                                          (root.isEmpty() ? QStringLiteral("its medium") : root));
+                continue;
+            }
+            other.SetKlvVolAndlabel(f.OriginalPath, given->volumeName.trimmed(), given->label.trimmed(),
+                                    false);
+            if (other.LabelWriteFailed) tellLabelNotWritten(f.OriginalPath);
+            identities.insert(root, MediumIdentity{other.VolumeName, other.MediaLabel});
+        }
+    } catch (const std::exception& e) {
+        const auto* numbered = dynamic_cast<const NumberedError*>(&e);
+        out.error = numbered ? NumberedErrorText(numbered->number(), numbered->description())
+                             : QString::fromUtf8(e.what());
+        return out;
+    }
+
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return out;
+    out.opened = true;
+    BusyPointer busy;
+
+    QList<FileDetails> left;
+    RegisterOutcome written;
+    try {
+        InWriteTransaction(db, [&] {
+            written = RegisterOutcome();
+            written.opened = true;
+            left.clear();
+            if (!FindContainerRow(db, r.dblocation))
+                throw RegistrationRefusal{MissingContainerText(r.dblocation)};
+            ObjectIdAllocator ids(db);
+            ContainerPathMaker folders(db, ids);
+            KnownStoredPaths known;
+            StoredFormCache forms(s.CurrentDbPath);
+            dao::RecordsetPtr rows = NewObjectRows(db);
+            const QDateTime now = Clock::now();
+            const QString creator = s.CurrentLoginName;
+            const QString yesNo[2] = {QStringLiteral("No"), QStringLiteral("Yes")};
+            for (const FileDetails& f : std::as_const(pending)) {
+                const MediumOf::Medium medium = media.of(f.OriginalPath);
+                const QString root = medium.root;
+                if (const auto why = declined.constFind(root); why != declined.constEnd()) {
+                    written.notStored << f.Name + QStringLiteral(": ") + *why;
+                    left << f;
+                    continue;
+                }
+                const QString name = plainNameOf(f.Name);
+                if (name.isEmpty()) {
+                    written.notStored << f.OriginalPath + QStringLiteral(": the file could not be read");
+                    left << f;
+                    continue;
+                }
+                QString container = r.dblocation;
+                if (r.AutoCreateFolders) {
+                    try {
+                        container = folders.CreateContainerPath(r.dblocation, f.OriginalPath);
+                    } catch (const RegistrationRefusal& refusal) {
+                        written.notStored << f.Name + QStringLiteral(": ") + refusal.text;
+                        left << f;
+                        continue;
+                    }
+                }
+                const QString stored = forms.of(f.OriginalPath, false);
+                if (known.containsNamed(db, name, stored)) {
+                    ++written.skipped;
+                    continue;
+                }
+                const MediumIdentity identity = identities.value(root);
+                const qint32 id = ids.take();
+                rows->AddNew();
+                rows->SetField(QStringLiteral("ObjectID"), id);
+                rows->SetField(QStringLiteral("MasterID"), id);
+                rows->SetField(QStringLiteral("ObjectName"), name);
+                rows->SetField(QStringLiteral("FilePath"), stored);
+                rows->SetField(QStringLiteral("Keywords"), r.Keywords);
+                rows->SetField(QStringLiteral("Description"), r.Comments);
+                rows->SetField(QStringLiteral("Creator"), creator);
+                rows->SetField(QStringLiteral("StoreType"), medium.storeType);
+                // The day the file was made, as a date: no text on the way.
+                rows->SetField(QStringLiteral("RegisteredOn"), QDateTime(f.DateCreated.date(), QTime(0, 0)));
+                rows->SetField(QStringLiteral("Modified"), now);
+                rows->SetField(QStringLiteral("LastAccessed"), now);
+                rows->SetField(QStringLiteral("ObjDate1"), f.DateLastModified);
+                rows->SetField(QStringLiteral("ObjectContainer"), container);
+                rows->SetField(QStringLiteral("Status"), 1);
+                rows->SetField(QStringLiteral("Arguments"), yesNo[r.AsTemplate ? 1 : 0]);
+                for (const char* column : {"Migrated", "Archived", "Restored", "Published"})
+                    rows->SetField(QLatin1String(column), yesNo[0]);
+                rows->SetField(QStringLiteral("Favourite"), yesNo[r.addtofav ? 1 : 0]);
+                rows->SetField(QStringLiteral("VolName"), identity.volumeName);
+                rows->SetField(QStringLiteral("Label"), identity.label);
+                rows->SetField(QStringLiteral("Type"),
+                               f.TypeName.isEmpty() ? QStringLiteral(" ") : f.TypeName);
+                rows->SetField(QStringLiteral("VersionNo"), 1);
+                rows->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objecttype::ElectronicFiles));
+                rows->SetField(QStringLiteral("Password"), QStringLiteral("NULL"));
+                rows->SetField(QStringLiteral("CheckedToWhom"), QString(QLatin1String("")));
+                rows->Update();
+                known.add(name, stored);
+                written.added << id;
+                written.lastContainer = container;
+            }
+            written.foldersAdded = folders.created();
+        });
+    } catch (const RegistrationRefusal& refusal) {
+        out.error = refusal.text;
+        return out;
+    } catch (const std::exception& e) {
+        const auto* numbered = dynamic_cast<const NumberedError*>(&e);
+        out.error = numbered ? NumberedErrorText(numbered->number(), numbered->description())
+                             : QString::fromUtf8(e.what());
+        return out;
+    }
+    out = written;
+    pending = left;
+    s.RefreshNeeded = true;
+    AnnounceObjects(out.foldersAdded, ItemChange::Added);
+    AnnounceObjects(out.added, ItemChange::Added);
+    return out;
+}
+
+}  // namespace klv

@@ -1,0 +1,423 @@
+#include "app/registration/ui/newFolder.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/common/BusyPointer.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/frmdlgconnectDB.h"
+#include "app/database/settings/LocaleObj.h"
+#include "app/explorer/ExplorerState.h"
+#include "app/registration/NewContainers.h"
+#include "app/registration/NewDatabase.h"
+#include "app/registration/RegistrationRows.h"
+#include "app/registration/ui/DialogParts.h"
+#include "app/registration/ui/ExplorerLocation.h"
+#include "app/registration/ui/LocationPicker.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/Recordset.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+const QString kCabinetTab = QStringLiteral("Cabinet");
+const QString kFolderTab = QStringLiteral("Folder");
+const QString kDbTab = QStringLiteral("DB");
+constexpr int kMaxName = 100;
+constexpr int kMaxText = 255;
+
+dao::DatabasePtr currentDb() {
+    const QString path = dbstate().CurrentDbPath;
+    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+}
+
+QString plain(const QPlainTextEdit* box) { return box->toPlainText(); }
+
+}  // namespace
+
+newFolder::newFolder(ExplorerState* explorer, QWidget* parent) : QDialog(parent), explorer_(explorer) {
+    setObjectName(QStringLiteral("newFolder"));
+    setWindowTitle(QStringLiteral("New"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    TabStrip1 = Named(new QTabBar(this), "TabStrip1");
+    TabStrip1->setFocusPolicy(Qt::StrongFocus);
+    for (const auto& [caption, key] :
+         {std::pair{"&Cabinet", "Cabinet"}, std::pair{"&Folder", "Folder"}, std::pair{"&Database", "DB"}}) {
+        const int i = TabStrip1->addTab(QString::fromLatin1(caption));
+        TabStrip1->setTabData(i, QString::fromLatin1(key));
+    }
+    layout->addWidget(TabStrip1);
+    buildCabinetFrame();
+    buildFolderFrame();
+    layout->addWidget(cabinetFrame);
+    layout->addWidget(folderFrame);
+    layout->addStretch(1);
+    connect(TabStrip1, &QTabBar::tabBarClicked, this, [this](int index) {
+        // A click on the tab already selected runs the page logic again, as code selecting it does.
+        if (index == TabStrip1->currentIndex())
+            RunGuarded(QStringLiteral("TabStrip1_Click"), [&] { tabClicked(index); });
+    });
+    connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) {
+        tabChosen_ = true;
+        if (index >= 0) RunGuarded(QStringLiteral("TabStrip1_Click"), [&] { tabClicked(index); });
+    });
+
+    // Loading.
+    const QSignalBlocker quiet(TabStrip1);
+    folderFrame->setEnabled(false);
+    Text7->clear();
+    Text5->setEnabled(false);
+    Text10->setEnabled(false);
+    cabinetFrame->hide();
+    folderFrame->show();
+    FolderDateMode = false;
+    setFixedWidth(440);
+}
+
+void newFolder::buildCabinetFrame() {
+    cabinetFrame = Named(new QGroupBox(this), "Frame2(0)", QStringLiteral("Create a new cabinet."));
+    auto* form = new QFormLayout(cabinetFrame);
+    Text3 = Named(new QLineEdit(cabinetFrame), "Text3", QStringLiteral("Enter name for the cabinet."));
+    Text3->setMaxLength(kMaxName);
+    Text5 = Named(new QLineEdit(cabinetFrame), "Text5", QStringLiteral("Creation Date."));
+    CabinetKeywords = Named(LimitedTextBox(cabinetFrame, kMaxText), "CabinetKeywords",
+                            QStringLiteral("Assign keywords with the cabinet."));
+    Text7 = Named(LimitedTextBox(cabinetFrame, kMaxText), "Text7",
+                  QStringLiteral("Assign description with the cabinet"));
+    for (QPlainTextEdit* box : {CabinetKeywords, Text7}) box->setFixedHeight(60);
+    form->addRow(QStringLiteral("Name"), Text3);
+    form->addRow(QStringLiteral("Date"), Text5);
+    form->addRow(QStringLiteral("Keywords"), CabinetKeywords);
+    form->addRow(QStringLiteral("Description"), Text7);
+    Command1 = Named(new QPushButton(QStringLiteral("&Add"), cabinetFrame), "Command1",
+                     QStringLiteral("Press to add the new cabinet."));
+    Command2 = Named(new QPushButton(QStringLiteral("&Cancel"), cabinetFrame), "Command2",
+                     QStringLiteral("Press to cancel and exit."));
+    Command1->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    form->addRow(buttons);
+    connect(Text3, &QLineEdit::textChanged, this, &newFolder::ValidateCabinetFields);
+    connect(Text5, &QLineEdit::textChanged, this, &newFolder::ValidateCabinetFields);
+    connect(Text7, &QPlainTextEdit::textChanged, this, &newFolder::ValidateCabinetFields);
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("Command1_Click"), [&] { cabinetAdd(); }); });
+    connect(Command2, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void newFolder::buildFolderFrame() {
+    folderFrame = Named(new QGroupBox(this), "Frame2(1)", QStringLiteral("Create a new folder."));
+    auto* form = new QFormLayout(folderFrame);
+    Label20 = Named(new QLabel(folderFrame), "Label20");
+    Label20->setTextFormat(Qt::PlainText);
+    Command3 = Named(new QPushButton(QStringLiteral("Select Folder..."), folderFrame), "Command3",
+                     QStringLiteral("Press to select parent cabinet/folder."));
+    auto* location = new QHBoxLayout;
+    location->addWidget(Label20, 1);
+    location->addWidget(Command3);
+    Text8 = Named(new QLineEdit(folderFrame), "Text8", QStringLiteral("Enter name for the folder."));
+    Text8->setMaxLength(kMaxName);
+    Text10 = Named(new QLineEdit(folderFrame), "Text10", QStringLiteral("Creation date."));
+    Text10->setReadOnly(true);
+    FolderKeywords = Named(LimitedTextBox(folderFrame, kMaxText), "FolderKeywords",
+                           QStringLiteral("Assign keywords with the folder."));
+    Text13 = Named(LimitedTextBox(folderFrame, kMaxText), "Text13",
+                   QStringLiteral("Title/description assigned to folder."));
+    for (QPlainTextEdit* box : {FolderKeywords, Text13}) box->setFixedHeight(60);
+    form->addRow(QStringLiteral("Location:"), location);
+    form->addRow(QStringLiteral("Name"), Text8);
+    form->addRow(QStringLiteral("Date"), Text10);
+    form->addRow(QStringLiteral("Keywords"), FolderKeywords);
+    form->addRow(QStringLiteral("Description"), Text13);
+    Command4 = Named(new QPushButton(QStringLiteral("&Add"), folderFrame), "Command4",
+                     QStringLiteral("Press to add the new folder."));
+    Command5 = Named(new QPushButton(QStringLiteral("&Cancel"), folderFrame), "Command5",
+                     QStringLiteral("Press to cancel and exit."));
+    Command4->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command4);
+    buttons->addWidget(Command5);
+    form->addRow(buttons);
+    connect(Text8, &QLineEdit::textChanged, this, &newFolder::ValidateFolderFields);
+    connect(Text10, &QLineEdit::textChanged, this, &newFolder::ValidateFolderFields);
+    connect(Text13, &QPlainTextEdit::textChanged, this, &newFolder::ValidateFolderFields);
+    connect(Command3, &QPushButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("Command3_Click"), [&] { chooseLocation(); }); });
+    connect(Command4, &QPushButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("Command4_Click"), [&] { folderAdd(); }); });
+    connect(Command5, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void newFolder::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    RunGuarded(QStringLiteral("newFolder.Form_Load"), [&] {
+        if (!dbstate().CurrentDbPath.isEmpty()) {
+            const dao::DatabasePtr db = currentDb();
+            if (db) {
+                autoCabID();
+                folderFrame->setEnabled(true);
+                const bool noCabinet =
+                    QueryObjectsByType(db, ObjectTypeText(objecttype::Cabinet), QString())->IsEOF();
+                selectTab(noCabinet ? kCabinetTab : kFolderTab);
+            }
+        } else {
+            cabinetFrame->hide();
+            folderFrame->hide();
+        }
+    });
+    // The tab strip takes the focus first: without a database that leads straight to making one.
+    QTimer::singleShot(0, this, [this] { activated(); });
+}
+
+bool newFolder::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && shown_) activated();
+    return QDialog::event(e);
+}
+
+void newFolder::activated() {
+    RunGuarded(QStringLiteral("newFolder.Form_Activate"), [&] {
+        if (dbstate().DbReadOnly && TabStrip1->count() > 1) {
+            // A read-only database can only be left for a new one.
+            const QSignalBlocker quiet(TabStrip1);
+            for (int i = TabStrip1->count() - 1; i >= 0; --i) {
+                if (TabStrip1->tabData(i).toString() != kDbTab) TabStrip1->removeTab(i);
+            }
+            selectTab(kDbTab);
+            return;
+        }
+        if (dbstate().CurrentDbPath.isEmpty() && !tabChosen_) selectTab(kDbTab);
+    });
+}
+
+int newFolder::tabIndex(const QString& key) const {
+    for (int i = 0; i < TabStrip1->count(); ++i) {
+        if (TabStrip1->tabData(i).toString() == key) return i;
+    }
+    return -1;
+}
+
+void newFolder::selectTab(const QString& key) {
+    const int index = tabIndex(key);
+    if (index < 0) return;
+    tabChosen_ = true;
+    {
+        const QSignalBlocker quiet(TabStrip1);
+        TabStrip1->setCurrentIndex(index);
+    }
+    tabClicked(index);
+}
+
+void newFolder::autoCabID() {
+    if (!currentDb()) return;
+    const QDate today = Clock::today();
+    if (FolderDateMode) {
+        folderDate_ = today;
+        Text10->setText(FormatShortDate(today));
+    } else {
+        cabinetDate_ = today;
+        Text5->setText(FormatShortDate(today));
+    }
+}
+
+void newFolder::tabClicked(int index) {
+    const QString key = TabStrip1->tabData(index).toString();
+    const bool hasDb = !dbstate().CurrentDbPath.isEmpty();
+    dao::DatabasePtr db;
+    if (hasDb) {
+        db = currentDb();
+        if (!db) return;
+        FolderDateMode = false;
+    }
+    if ((key == kCabinetTab || key == kFolderTab) && !hasDb) {
+        selectTab(kDbTab);
+        return;
+    }
+    if (key == kCabinetTab) {
+        FolderDateMode = false;
+        cabinetFrame->show();
+        cabinetFrame->setEnabled(true);
+        folderFrame->hide();
+        autoCabID();
+        Text3->setFocus();
+    } else if (key == kFolderTab) {
+        FolderDateMode = true;
+        if (!HasObjectRows(db)) {
+            folderFrame->hide();
+            return;
+        }
+        folderFrame->show();
+        folderFrame->setEnabled(true);
+        cabinetFrame->hide();
+        dao::RecordsetPtr cabinets = QueryObjectsByType(db, ObjectTypeText(objecttype::Cabinet), QString());
+        if (!cabinets->IsEOF()) {
+            const QString shown = explorer_ ? explorer_->currentPath() : QString();
+            if (!shown.isEmpty()) {
+                Label20->setText(SelectedExplorerFolder(explorer_));
+            } else {
+                cabinets->MoveLast();
+                Label20->setText(cabinets->Field(QStringLiteral("ObjectName")).toString() +
+                                 QLatin1Char('\\'));
+            }
+            ValidateFolderFields();
+        }
+        autoCabID();
+        Text8->setFocus();
+    } else if (key == kDbTab) {
+        createDatabase();
+    }
+}
+
+void newFolder::createDatabase() {
+    DbState& s = dbstate();
+    cabinetFrame->hide();
+    folderFrame->hide();
+    BusyPointer busy;
+    s.NewDatabasePath.clear();
+    if (++CreateDbClicks > 1) return;
+    s.NewDatabasePath = ShowFileDialog(QLatin1String(filedialogmode::CreateDatabase), this);
+    QCoreApplication::processEvents();
+    CreateDbClicks = 0;
+    if (s.NewDatabasePath.isEmpty()) {
+        // Closed once the click is over, so nothing runs on a dialog being closed.
+        QTimer::singleShot(0, this, &QDialog::close);
+        return;
+    }
+    if (!CreateNewDatabase(s.NewDatabasePath)) {
+        // The file dialog is offered again.
+        QTimer::singleShot(
+            0, this, [this] { RunGuarded(QStringLiteral("TabStrip1_Click"), [&] { selectTab(kDbTab); }); });
+        return;
+    }
+    SetBusyPointer(false);
+    const MsgResult answer =
+        MsgBox(QStringLiteral("Do you want to connect with this database?"), MsgButtons::YesNo,
+               MsgIcon::Question, QStringLiteral("Velmora KLV"), this);
+    if (answer != MsgResult::Yes) {
+        QTimer::singleShot(0, this, &QDialog::close);
+        return;
+    }
+    if (explorer_) explorer_->Clear();
+    if (!ConnectNewDatabase(s.NewDatabasePath)) return;
+    // A dialog that offered only the Database tab offers the other two again for the new database.
+    if (tabIndex(kCabinetTab) < 0) {
+        const QSignalBlocker quiet(TabStrip1);
+        TabStrip1->insertTab(0, QStringLiteral("&Folder"));
+        TabStrip1->setTabData(0, kFolderTab);
+        TabStrip1->insertTab(0, QStringLiteral("&Cabinet"));
+        TabStrip1->setTabData(0, kCabinetTab);
+    }
+    folderFrame->setEnabled(true);
+    selectTab(kCabinetTab);
+    cabinetFrame->show();
+}
+
+void newFolder::ValidateCabinetFields() {
+    Command1->setEnabled(!Text3->text().isEmpty() && !Text5->text().isEmpty());
+}
+
+void newFolder::ValidateFolderFields() {
+    Command4->setEnabled(!Label20->text().isEmpty() && !Text10->text().isEmpty() && !Text8->text().isEmpty());
+}
+
+void newFolder::cabinetAdd() {
+    const ContainerAdded added = AddCabinet(
+        NewContainer{Text3->text(), plain(CabinetKeywords), plain(Text7), QString(), cabinetDate_});
+    switch (added.result) {
+        case ContainerAdded::NoDatabase:
+            return;
+        case ContainerAdded::Duplicate:
+            Command1->setEnabled(false);
+            MsgBox(added.text, MsgButtons::OK, MsgIcon::Critical, QString(), this);
+            Text3->clear();
+            Text3->setFocus();
+            return;
+        case ContainerAdded::Refused:
+            MsgBox(added.text, MsgButtons::OK, MsgIcon::Exclamation, QString(), this);
+            Text3->setFocus();
+            return;
+        case ContainerAdded::Added:
+            break;
+    }
+    showInExplorer(added.key, added.key);
+    Text3->clear();
+    Text5->clear();
+    Text7->clear();
+    CabinetKeywords->clear();
+    autoCabID();
+    Text3->setFocus();
+    raise();
+}
+
+void newFolder::folderAdd() {
+    const QString location = Label20->text();
+    const ContainerAdded added =
+        AddFolder(NewContainer{Text8->text(), plain(FolderKeywords), plain(Text13), location, folderDate_});
+    switch (added.result) {
+        case ContainerAdded::NoDatabase:
+            return;
+        case ContainerAdded::Duplicate:
+            Command4->setEnabled(false);
+            MsgBox(added.text, MsgButtons::OK, MsgIcon::None, QString(), this);
+            Text8->clear();
+            Text8->setFocus();
+            return;
+        case ContainerAdded::Refused:
+            MsgBox(added.text, MsgButtons::OK, MsgIcon::Exclamation, QString(), this);
+            Text8->setFocus();
+            return;
+        case ContainerAdded::Added:
+            break;
+    }
+    showInExplorer(added.key, location);
+    Text8->clear();
+    Text10->clear();
+    Text13->clear();
+    FolderKeywords->clear();
+    Command4->setEnabled(false);
+    autoCabID();
+    Text8->setFocus();
+}
+
+void newFolder::showInExplorer(const QString& added, const QString& folder) {
+    if (!explorer_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return;
+    // The news of the new row gave the tree its node; a tree that could not take it (an empty
+    // one, a location without a node) is read again whole.
+    if (explorer_->tree().contains(added))
+        explorer_->ShowFolder(folder);
+    else
+        explorer_->Reselect(folder);
+}
+
+void newFolder::chooseLocation() {
+    const QString preselect =
+        Label20->text().isEmpty() && explorer_ ? explorer_->currentPath() : Label20->text();
+    const QString chosen = PickLocation(this, preselect);
+    QCoreApplication::processEvents();
+    Label20->setText(chosen);
+    ValidateFolderFields();
+}
+
+}  // namespace klv

@@ -1,0 +1,176 @@
+// Bulk registration: a generated tree is collected, files registered already are left out, and
+// the pending files are stored in one transaction, each medium with its own volume name and label.
+#include "RegistrationFixture.h"
+#include "app/registration/clsRegister.h"
+#include "app/storage/files/FileDetails.h"
+
+using namespace klv;
+using registrationtest::RegistrationFixture;
+
+namespace {
+
+class BulkRegistration : public RegistrationFixture {
+protected:
+    // a/tree/dN/fM.txt for N < folders, M < files, and a/tree/top.txt.
+    QStringList makeTree(int folders, int files) {
+        QStringList made{put("a/tree/top.txt")};
+        for (int n = 0; n < folders; ++n)
+            for (int m = 0; m < files; ++m) made << put(QString("a/tree/d%1/f%2.txt").arg(n).arg(m));
+        return made;
+    }
+    RegisterRequest request(const QString& location = "Home\\Letters\\") {
+        RegisterRequest r;
+        r.dblocation = location;
+        r.Keywords = "kw";
+        r.Comments = "c";
+        r.VolName = "VOLA";
+        r.VolLabel = "Shelf A";
+        return r;
+    }
+    QStringList pendingNames() {
+        QStringList names;
+        for (const FileDetails& f : FilesToRegister()) names << f.Name;
+        names.sort();
+        return names;
+    }
+
+    clsRegister reg;
+};
+
+}  // namespace
+
+TEST_F(BulkRegistration, ATreeIsRegisteredRowByRowAndASecondCollectionFindsItAllRegistered) {
+    const QStringList files = makeTree(3, 4);
+    // One file of the tree is registered already, under its stored form.
+    addObject(db, 50, "f1.txt", "Home\\", "Electronic Files",
+              {{"FilePath", storedOf(path("a/tree/d2/f1.txt"))}});
+
+    reg.InitRegister();
+    reg.AddFilesInFolder(path("a/tree"), true);
+    EXPECT_EQ(reg.RegisteredNames, QStringList{"f1.txt"});
+    EXPECT_TRUE(reg.WalkErrors.isEmpty());
+    ASSERT_EQ(FilesToRegister().size(), files.size() - 1);
+
+    const qint32 first = maxId() + 1;
+    RegisterRequest r = request();
+    const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
+    ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+    EXPECT_EQ(out.added.size(), files.size() - 1);
+    EXPECT_TRUE(out.notStored.isEmpty());
+    EXPECT_TRUE(FilesToRegister().isEmpty());
+    EXPECT_EQ(out.lastContainer, "Home\\Letters\\");
+    EXPECT_EQ(r.VolName, "VOLA");
+    EXPECT_EQ(ReadLabelFile(path("a")).value_or(""), "VOLA:Shelf A") << "the typed identity is written";
+
+    QStringList expected;
+    for (const QString& f : files)
+        if (!f.endsWith("d2/f1.txt")) expected << storedOf(f);
+    expected.sort();
+    QStringList stored = rows(QString("ObjectID >= %1").arg(first), "FilePath");
+    stored.sort();
+    EXPECT_EQ(stored, expected);
+    for (qint32 id : out.added) {
+        SCOPED_TRACE(id);
+        auto rs = db->OpenRecordset(QString("SELECT * FROM Object WHERE ObjectID = %1").arg(id));
+        ASSERT_FALSE(rs->IsEOF());
+        const QString name = rs->Field("ObjectName").toString();
+        EXPECT_TRUE(rs->Field("FilePath").toString().endsWith("/" + name));
+        EXPECT_EQ(rs->Field("MasterID").toInt(), id);
+        EXPECT_EQ(rs->Field("ObjectType").toString(), "Electronic Files");
+        EXPECT_EQ(rs->Field("ObjectContainer").toString(), "Home\\Letters\\");
+        EXPECT_EQ(rs->Field("VolName").toString(), "VOLA");
+        EXPECT_EQ(rs->Field("Label").toString(), "Shelf A");
+        EXPECT_EQ(rs->Field("Keywords").toString(), "kw");
+        // A date value at midnight, never text in a locale's format.
+        const QDateTime on = rs->Field("RegisteredOn").toDateTime();
+        EXPECT_TRUE(on.isValid());
+        EXPECT_EQ(on.time(), QTime(0, 0));
+    }
+    ASSERT_EQ(added.size(), 1) << "one announcement for the pass";
+    EXPECT_EQ(added.at(0).at(0).value<QList<qint32>>(), out.added);
+
+    reg.InitRegister();
+    reg.AddFilesInFolder(path("a/tree"), true);
+    EXPECT_TRUE(FilesToRegister().isEmpty());
+    EXPECT_EQ(reg.RegisteredNames.size(), files.size());
+}
+
+TEST_F(BulkRegistration, AFailingInsertWritesNothingAndLeavesEveryFilePending) {
+    makeTree(2, 3);
+    reg.InitRegister();
+    reg.AddFilesInFolder(path("a/tree"), true);
+    const QStringList before = pendingNames();
+    refuseInserts("f2.txt");
+    const int rowsBefore = count("1 = 1");
+    RegisterRequest r = request();
+    const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
+    EXPECT_FALSE(out.error.isEmpty());
+    EXPECT_TRUE(out.added.isEmpty());
+    EXPECT_EQ(count("1 = 1"), rowsBefore);
+    EXPECT_EQ(pendingNames(), before);
+    EXPECT_TRUE(added.isEmpty());
+}
+
+TEST_F(BulkRegistration, EachMediumTakesItsOwnIdentityAndADeclinedOneStaysPending) {
+    put("a/one.txt");
+    put("b/two.txt");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("c"));
+    volumes.add(path("c"), DriveType::Fixed);
+    put("c/three.txt");
+    reg.InitRegister();
+    for (const char* f : {"a/one.txt", "b/two.txt", "c/three.txt"})
+        EXPECT_TRUE(reg.AddFileNameToRegister(path(f)));
+
+    QStringList asked;
+    RegisterRequest r = request();
+    const RegisterOutcome out = reg.RegisterFilesInDatabase(r, [&](const QString& onMedium) {
+        asked << onMedium;
+        return std::optional<MediumIdentity>();
+    });
+    EXPECT_EQ(asked, QStringList{path("c/three.txt")}) << "the medium with a label file is not asked about";
+    EXPECT_EQ(out.added.size(), 2);
+    ASSERT_EQ(out.notStored.size(), 1);
+    EXPECT_TRUE(out.notStored.at(0).startsWith("three.txt: "));
+    EXPECT_EQ(pendingNames(), QStringList{"three.txt"});
+    EXPECT_EQ(rows("ObjectName = 'one.txt'", "Label"), QStringList{"Shelf A"});
+    EXPECT_EQ(rows("ObjectName = 'two.txt'", "Label"), QStringList{"Shelf B"});
+    EXPECT_EQ(ReadLabelFile(path("b")).value_or(""), "VOLB:Shelf B") << "a label file is never rewritten";
+    EXPECT_FALSE(ReadLabelFile(path("c"))) << "a declined medium gets no label file";
+}
+
+TEST_F(BulkRegistration, AutoCreateFoldersMirrorsTheDirectoriesOnce) {
+    put("a/x/y/one.txt");
+    put("a/x/y/two.txt");
+    put("a/x/three.txt");
+    reg.InitRegister();
+    reg.AddFilesInFolder(path("a/x"), true);
+    RegisterRequest r = request("Archive\\");
+    r.AutoCreateFolders = true;
+    const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
+    ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+    EXPECT_EQ(out.foldersAdded.size(), 2);
+    EXPECT_EQ(rows("ObjectType = 'Folder' AND ObjectContainer = 'Archive\\'"), QStringList{"x"});
+    EXPECT_EQ(rows("ObjectType = 'Folder' AND ObjectContainer = 'Archive\\x\\'"), QStringList{"y"});
+    EXPECT_EQ(rows("ObjectName = 'one.txt'", "ObjectContainer"), QStringList{"Archive\\x\\y\\"});
+    EXPECT_EQ(rows("ObjectName = 'three.txt'", "ObjectContainer"), QStringList{"Archive\\x\\"});
+}
+
+TEST_F(BulkRegistration, AGoneLocationRefusesThePassAndKeepsTheFiles) {
+    put("a/one.txt");
+    reg.InitRegister();
+    reg.AddFileNameToRegister(path("a/one.txt"));
+    RegisterRequest r = request("Gone\\");
+    const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
+    EXPECT_EQ(out.error, "Folder: 'Gone\\' does not exist.");
+    EXPECT_EQ(pendingNames(), QStringList{"one.txt"});
+}
+
+TEST_F(BulkRegistration, ManyAlreadyRegisteredNamesAreListedNotJoinedIntoOneText) {
+    QStringList names;
+    for (int i = 0; i < 500; ++i) names << QString("file%1.txt").arg(i);
+    prompt.answer(MsgResult::OK);
+    ShowAlreadyRegistered(names);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.questions().at(0).list, names);
+    EXPECT_LT(prompt.questions().at(0).text.size(), 200);
+}
