@@ -21,13 +21,13 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/explorer/ExplorerState.h"
+#include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/registration/Prototypes.h"
 #include "app/registration/RegisterItems.h"
 #include "app/registration/RegistrationRows.h"
 #include "app/registration/clsRegister.h"
 #include "app/registration/ui/DialogParts.h"
 #include "app/registration/ui/ExplorerLocation.h"
-#include "app/registration/ui/LocationPicker.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/prompt/Prompt.h"
 
@@ -296,13 +296,13 @@ void Register::InitDefaultLocation(const QString& fallback) {
 }
 
 void Register::SelectLocation() {
-    const QString chosen = PickLocation(this, DefaultLocation);
+    const std::optional<QString> chosen = SelectFolder::Choose(this, DefaultLocation);
     QCoreApplication::processEvents();
-    if (chosen.isEmpty()) return;
-    DefaultLocation = chosen;
-    txtMiscLocation->setText(chosen);
-    Text26->setText(chosen);
-    txtELocation->setText(chosen);
+    if (!chosen || chosen->isEmpty()) return;
+    DefaultLocation = *chosen;
+    txtMiscLocation->setText(*chosen);
+    Text26->setText(*chosen);
+    txtELocation->setText(*chosen);
 }
 
 void Register::setHelp(int context) {

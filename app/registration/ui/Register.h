@@ -55,11 +55,6 @@ public:
     // The help topic of the page shown.
     int helpContext() const { return helpContext_; }
 
-    // Opens a registered item after "Auto open new."; by default the document of its row is
-    // opened through the desktop. Returns the previous opener; an empty one restores the default.
-    using ItemOpener = std::function<void(qint32 objectId)>;
-    static ItemOpener setItemOpener(ItemOpener opener);
-
     void InitDefaultLocation(const QString& fallback);
     void SelectLocation();
     void Efiles_clearVal();

@@ -28,7 +28,7 @@
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
 #include "app/storage/media/ui/frmGetVolInfo.h"
-#include "app/storage/opening/ShellOpen.h"
+#include "app/storage/opening/OpenObject.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/dao/Recordset.h"
@@ -42,21 +42,6 @@ namespace {
 dao::DatabasePtr currentDb() {
     const QString path = dbstate().CurrentDbPath;
     return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
-// The default opener: the document of the row, through the desktop.
-void openThroughDesktop(qint32 objectId) {
-    const dao::DatabasePtr db = currentDb();
-    if (!db) return;
-    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
-    if (!row) return;
-    const QString path = ResolvePath(dbstate().CurrentDbPath, row->FilePath);
-    if (!path.isEmpty()) ShellOpen(path);
-}
-
-Register::ItemOpener& itemOpener() {
-    static Register::ItemOpener opener;
-    return opener;
 }
 
 // The paths the "Select Documents" dialog gave: one full path, or the folder and the names
@@ -74,12 +59,6 @@ QStringList chosenPaths(const QString& result) {
 }
 
 }  // namespace
-
-Register::ItemOpener Register::setItemOpener(ItemOpener opener) {
-    ItemOpener previous = std::move(itemOpener());
-    itemOpener() = std::move(opener);
-    return previous;
-}
 
 QGroupBox* Register::buildEFilePage() {
     auto* page = Named(new QGroupBox(QStringLiteral("Electronic Files"), this), "frEFile",
@@ -382,13 +361,8 @@ void Register::cmdEAdd_Click() {
         showInExplorer(outcome.lastContainer);
     }
     if (!NewDocumentPath.isEmpty() && outcome.error.isEmpty()) {
-        if (chkAutoOpen->isChecked() && !outcome.added.isEmpty()) {
-            const ItemOpener& open = itemOpener();
-            if (open)
-                open(outcome.added.first());
-            else
-                openThroughDesktop(outcome.added.first());
-        }
+        // Opened as a double-click would: medium checked, layers undone, LastAccessed stamped.
+        if (chkAutoOpen->isChecked() && !outcome.added.isEmpty()) OpenObject(outcome.added.first(), false);
         chkAutoOpen->setChecked(false);
         chkAutoOpen->setEnabled(false);
         chkAutoCreate->setEnabled(true);

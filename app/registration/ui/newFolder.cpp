@@ -21,12 +21,12 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ExplorerState.h"
+#include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/registration/NewContainers.h"
 #include "app/registration/NewDatabase.h"
 #include "app/registration/RegistrationRows.h"
 #include "app/registration/ui/DialogParts.h"
 #include "app/registration/ui/ExplorerLocation.h"
-#include "app/registration/ui/LocationPicker.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
@@ -414,9 +414,11 @@ void newFolder::showInExplorer(const QString& added, const QString& folder) {
 void newFolder::chooseLocation() {
     const QString preselect =
         Label20->text().isEmpty() && explorer_ ? explorer_->currentPath() : Label20->text();
-    const QString chosen = PickLocation(this, preselect);
+    const std::optional<QString> chosen = SelectFolder::Choose(this, preselect);
     QCoreApplication::processEvents();
-    Label20->setText(chosen);
+    // Cancel empties the location (and so disables Add); the close box leaves it as it was.
+    if (!chosen) return;
+    Label20->setText(*chosen);
     ValidateFolderFields();
 }
 

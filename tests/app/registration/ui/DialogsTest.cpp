@@ -7,12 +7,18 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTreeView>
 
 #include "../RegistrationFixture.h"
 #include "app/explorer/ExplorerState.h"
+#include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/registration/clsRegister.h"
 #include "app/registration/ui/Register.h"
+#include "app/registration/ui/frmNewDocument.h"
 #include "app/registration/ui/newFolder.h"
+#include "platform/clock/Clock.h"
+#include "support/Modal.h"
+#include "support/RecordingLauncher.h"
 
 using namespace klv;
 using registrationtest::RegistrationFixture;
@@ -46,6 +52,23 @@ protected:
             }
         }
         ADD_FAILURE() << "no tab " << caption.toStdString();
+    }
+    // Answers the folder picker once it is up: picks the node of that text (empty: none) and
+    // presses OK, or presses Escape, or closes it with the close box.
+    enum class Answer { Pick, Escape, CloseBox };
+    static void answerPicker(Answer answer, const QString& node = QString(), QString* startedOn = nullptr) {
+        klvtest::WhenShown<SelectFolder>([=](SelectFolder* picker) {
+            if (startedOn) *startedOn = picker->findChild<QLabel*>("Location")->text();
+            if (answer == Answer::Escape) return QTest::keyClick(picker, Qt::Key_Escape);
+            if (answer == Answer::CloseBox) return static_cast<void>(picker->close());
+            auto* folders = picker->findChild<QTreeView*>("Folders");
+            const QModelIndexList found =
+                folders->model()->match(folders->model()->index(0, 0), Qt::DisplayRole, node, 1,
+                                        Qt::MatchExactly | Qt::MatchRecursive);
+            EXPECT_EQ(found.size(), 1) << node.toStdString();
+            if (!found.isEmpty()) folders->setCurrentIndex(found.first());
+            picker->findChild<QPushButton*>("OK")->click();
+        });
     }
     QStringList listed() {
         QStringList names;
@@ -139,4 +162,116 @@ TEST_F(Dialogs, DroppedFilesAreRegisteredFromTheFilePageAndShownInTheExplorer) {
     EXPECT_EQ(state.currentKey(), "Home\\Letters\\");
     EXPECT_TRUE(listed().contains("one.txt") && listed().contains("two.txt"))
         << listed().join(", ").toStdString();
+}
+
+TEST_F(Dialogs, TheRegisterPagesChooseTheirLocationInTheProgramsFolderPicker) {
+    Register dialog(&state);
+    dialog.AsType = "Internet Links";
+    dialog.show();
+    const auto locations = [&] {
+        return QStringList{find<QLineEdit>(&dialog, "txtELocation")->text(),
+                           find<QLineEdit>(&dialog, "Text26")->text(),
+                           find<QLineEdit>(&dialog, "txtMiscLocation")->text(), dialog.DefaultLocation};
+    };
+    const QStringList home(4, "Home\\");
+    const QStringList letters(4, "Home\\Letters\\");
+    ASSERT_EQ(find<QLineEdit>(&dialog, "Text26")->text(), "Home\\");
+
+    QString startedOn;
+    answerPicker(Answer::Pick, "Letters", &startedOn);
+    find<QPushButton>(&dialog, "Command17")->click();
+    EXPECT_EQ(startedOn, "Home\\") << "the picker starts on the location offered";
+    EXPECT_EQ(locations(), letters) << "one choice sets all three pages";
+
+    // Neither Escape nor the close box changes a location.
+    for (const Answer answer : {Answer::Escape, Answer::CloseBox}) {
+        answerPicker(answer);
+        find<QPushButton>(&dialog, "cmdESelectFolder")->click();
+        EXPECT_EQ(locations(), letters);
+    }
+    answerPicker(Answer::Pick, "Home", &startedOn);
+    find<QPushButton>(&dialog, "Command5")->click();
+    EXPECT_EQ(startedOn, "Home\\Letters\\");
+    EXPECT_EQ(locations(), home);
+}
+
+TEST_F(Dialogs, TheNewFolderLocationComesFromTheProgramsFolderPicker) {
+    newFolder dialog(&state);
+    dialog.show();
+    chooseTab(find<QTabBar>(&dialog, "TabStrip1"), "&Folder");
+    auto* location = find<QLabel>(&dialog, "Label20");
+    auto* add = find<QPushButton>(&dialog, "Command4");
+    auto* choose = find<QPushButton>(&dialog, "Command3");
+    type(find<QLineEdit>(&dialog, "Text8"), "Taxes");
+    ASSERT_EQ(location->text(), "Home\\");
+
+    QString startedOn;
+    answerPicker(Answer::Pick, "Letters", &startedOn);
+    choose->click();
+    EXPECT_EQ(startedOn, "Home\\");
+    EXPECT_EQ(location->text(), "Home\\Letters\\");
+    EXPECT_TRUE(add->isEnabled());
+
+    // The close box keeps the location; Cancel empties it, and Add can no longer run.
+    answerPicker(Answer::CloseBox);
+    choose->click();
+    EXPECT_EQ(location->text(), "Home\\Letters\\");
+    answerPicker(Answer::Escape);
+    choose->click();
+    EXPECT_EQ(location->text(), "");
+    EXPECT_FALSE(add->isEnabled());
+
+    answerPicker(Answer::Pick, "Letters");
+    choose->click();
+    add->click();
+    EXPECT_EQ(rows("ObjectName = 'Taxes'", "ObjectContainer"), QStringList{"Home\\Letters\\"});
+}
+
+TEST_F(Dialogs, ANewDocumentIsOpenedLikeADoubleClickOnlyWhenAutoOpenIsTicked) {
+    addObject(db, 40, "proto", "Home\\", "Electronic Files",
+              {{"MasterID", 40},
+               {"FilePath", storedOf(put("b/proto.txt", "form"))},
+               {"Type", "Text"},
+               {"Arguments", "Yes"}});
+    // Each news of rows is an hour later, so an opening after the registration shows in its stamp.
+    ScopedClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    QObject::connect(&currentDatabase(), &CurrentDatabase::objectsChanged, &state,
+                     [] { Clock::advance(3600 * 1000); });
+    for (const bool autoOpen : {false, true}) {
+        SCOPED_TRACE(autoOpen);
+        const QString made = path(autoOpen ? "b/opened.txt" : "b/kept.txt");
+        klvtest::RecordingLauncher desktop;
+        Register dialog(&state);
+        dialog.AsType = "Electronic Files";
+        dialog.DefaultLocation = "Home\\Letters\\";
+        dialog.show();
+        bool chosen = false;
+        klvtest::WhenShown<frmNewDocument>([&](frmNewDocument* chooser) {
+            chosen = true;
+            chooser->NewFilePath = made;
+            chooser->prototypeFilePath = path("b/proto.txt");
+            chooser->objID = 40;
+            chooser->accept();
+        });
+        find<QPushButton>(&dialog, "cmdENewDocument")->click();
+        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(QFileInfo::exists(made)) << "the prototype was copied";
+        auto* open = find<QCheckBox>(&dialog, "chkAutoOpen");
+        ASSERT_TRUE(open->isEnabled());
+        open->setChecked(autoOpen);
+        find<QPushButton>(&dialog, "cmdEAdd")->click();
+
+        const QString where = "ObjectName = '" + QFileInfo(made).fileName() + "'";
+        ASSERT_EQ(count(where), 1);
+        const bool stamped = rows(where, "LastAccessed") != rows(where, "Modified");
+        if (autoOpen) {
+            EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(made)});
+            EXPECT_TRUE(stamped) << "opening stamps the item";
+        } else {
+            EXPECT_TRUE(desktop.opened.isEmpty());
+            EXPECT_FALSE(stamped);
+        }
+        EXPECT_FALSE(open->isChecked());
+        EXPECT_FALSE(open->isEnabled());
+    }
 }
