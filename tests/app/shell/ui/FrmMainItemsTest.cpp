@@ -21,6 +21,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/RecordingLauncher.h"
+#include "support/ShownMainWindow.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -32,11 +33,7 @@ protected:
     void SetUp() override {
         OpeningFixture::SetUp();
         CloseCurrentDatabase();
-        window = std::make_unique<FrmMain>();
-        window->resize(1000, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->Connect(file);
+        window = klvtest::ShownMainWindow(file);
         ASSERT_TRUE(window->explorer(false));
         list = klvtest::Child<QTreeView>(*window->explorer(false), "List1");
         showFolder("Home\\Letters\\");

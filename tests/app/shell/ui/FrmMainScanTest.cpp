@@ -19,6 +19,7 @@
 #include "app/scan/ui/ScanDirs.h"
 #include "app/shell/ui/FrmMain.h"
 #include "support/Modal.h"
+#include "support/ShownMainWindow.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -33,11 +34,7 @@ protected:
         addObject(db, 30, "Scanned", "Home\\", "Folder");
         db.reset();
         CloseCurrentDatabase();
-        window = std::make_unique<FrmMain>();
-        window->resize(1000, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->Connect(file);
+        window = klvtest::ShownMainWindow(file);
         db = OpenKlvDatabase(file);
         ASSERT_TRUE(window->explorer(false));
     }
