@@ -372,7 +372,7 @@ void ShowRegisterForType(int index, ExplorerState* explorer, QWidget* owner) {
     dialog.exec();
 }
 
-void RegisterDroppedFiles(const QStringList& paths, const QString& container, ExplorerState* explorer,
+bool RegisterDroppedFiles(const QStringList& paths, const QString& container, ExplorerState* explorer,
                           QWidget* owner) {
     clsRegister collector;
     {
@@ -382,12 +382,13 @@ void RegisterDroppedFiles(const QStringList& paths, const QString& container, Ex
     }
     collector.DisplayPreRegisteredFileList(owner);
     collector.DisplayWalkErrors(owner);
-    if (FilesToRegister().isEmpty()) return;
+    if (FilesToRegister().isEmpty()) return false;
     Register dialog(explorer, owner);
     dialog.AsType = kEFiles;
     dialog.FileListInitialized = true;
     if (!container.isEmpty()) dialog.DefaultLocation = container;
     dialog.exec();
+    return true;
 }
 
 void RegisterDroppedText(const QString& rtf, const QString& plainText, ExplorerState* explorer,

@@ -218,8 +218,9 @@ void ShowRegisterForType(int index, ExplorerState* explorer, QWidget* owner);
 
 // Files dropped on the explorer: collects them (asking about folders, telling which are
 // registered already) and, when any is left to register, opens the Register dialog on its
-// electronic-file page with them, offering container (when not empty) as their location.
-void RegisterDroppedFiles(const QStringList& paths, const QString& container, ExplorerState* explorer,
+// electronic-file page with them, offering container (when not empty) as their location. True
+// when the dialog was shown.
+bool RegisterDroppedFiles(const QStringList& paths, const QString& container, ExplorerState* explorer,
                           QWidget* owner);
 // Text dropped on the explorer: the Register dialog opens on its memo page with the text as the
 // memo's body (rich text when the drop carries RTF).

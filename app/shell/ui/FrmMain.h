@@ -27,6 +27,7 @@ class QToolBar;
 
 namespace klv {
 
+class ExplorerState;
 class Form1;
 class ScanDirs;
 class frmRelocate;
@@ -148,6 +149,8 @@ private:
     void wireRegister();
     // The Register dialog for a menu index (0 any type, 2 files, 3 links, 4-8 memo subtypes).
     void ShowRegisterForType(int index);
+    // The explorer the Register dialog offers locations from, when it is loaded.
+    ExplorerState* registerExplorer();
     // FrmMainItems.cpp
     void wireItemCommands();
     // Wires pop-up item index of right1: RefreshNeeded cleared before the command; afterwards,
@@ -161,8 +164,9 @@ private:
 
     // FrmMainProperties.cpp
     void wireProperties();
-    // The items the Properties and Annotate commands show: the explorer list's selected rows,
-    // or the tree's cabinet or folder when the tree holds the selection.
+    // The items the Properties and Annotate commands show: the scan window's selected rows while
+    // one of its commands runs; else the explorer list's selected rows, or the tree's cabinet or
+    // folder when the tree holds the selection.
     QList<qint32> propertiesSelection();
     void Properties_click(bool annotateOnly);
 
@@ -181,6 +185,8 @@ private:
     void showScan(bool modal);
     // Runs a command of the scan window's pop-up menus with its list as the selection.
     void scanCommand(const QString& control, std::function<void(ScanDirs&)> command);
+    // Registers the scan list's selected files, then scans again when the Register dialog was shown.
+    void registerScanFiles(ScanDirs& scan);
 
     // FrmMainReminders.cpp
     void wireReminders();

@@ -7,13 +7,23 @@
 #include "app/common/HandlerGuard.h"
 #include "app/explorer/itemops/ui/ItemOpsCommands.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/scan/ui/ScanDirs.h"
 #include "app/shell/ui/FrmMain.h"
+#include "app/storage/layers/TransformStoredFile.h"
 
 namespace klv {
 
 SelectionInput FrmMain::activeSelection() {
-    // The list the item commands act on, by OpenWindowFlags: the search and scan windows come
-    // before the explorer once they exist; until then the explorer is the only list.
+    // The list the item commands act on, by OpenWindowFlags: the scan window's list while one of
+    // its commands runs (the search windows will come before it), else the explorer's.
+    if (scan_ && (dbstate().OpenWindowFlags & openwindow::ScanCommand)) {
+        SelectionInput input;
+        input.list = ActiveList::ScanWindow;
+        for (const ListRow& row : scan_->selectedListRows()) {
+            if (row.selected) input.rows << SelectionRow{row.objectId, QString(), row.text, QString()};
+        }
+        return input;
+    }
     if (form1_ && (dbstate().OpenWindowFlags & openwindow::Explorer))
         return ExplorerSelection(form1_->state());
     return SelectionInput{};

@@ -11,6 +11,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/properties/ui/Properties.h"
+#include "app/scan/ui/ScanDirs.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Recordset.h"
@@ -41,6 +42,7 @@ qint32 containerAt(const QString& key) {
 }  // namespace
 
 QList<qint32> FrmMain::propertiesSelection() {
+    if (scan_ && (dbstate().OpenWindowFlags & openwindow::ScanCommand)) return scan_->Scan_GetObjectList();
     if (!form1_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return {};
     const ExplorerState& state = form1_->state();
     QList<qint32> ids = state.selectedObjectIds();

@@ -14,28 +14,27 @@
 namespace klv {
 
 void FrmMain::ShowNewDialog() {
-    Form1* form = explorer(false);
     // Modal without a loop of its own: connecting an empty database shows it and goes on.
-    auto* dialog = new newFolder(
-        form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr, this);
+    auto* dialog = new newFolder(registerExplorer(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this] { UpdateCommandState(); });
     dialog->open();
 }
 
-void FrmMain::ShowRegisterForType(int index) {
+ExplorerState* FrmMain::registerExplorer() {
     Form1* form = explorer(false);
-    klv::ShowRegisterForType(
-        index, form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr, this);
+    return form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr;
+}
+
+void FrmMain::ShowRegisterForType(int index) {
+    klv::ShowRegisterForType(index, registerExplorer(), this);
     refreshAfter();
 }
 
 void FrmMain::wireRegister() {
     // Files and text another program drops on the explorer are registered where they fell.
     InstallDropRegistration([this](const QString& location, const DroppedData& data) {
-        Form1* form = explorer(false);
-        ExplorerState* state =
-            form && (dbstate().OpenWindowFlags & openwindow::Explorer) ? &form->state() : nullptr;
+        ExplorerState* state = registerExplorer();
         const QString container = location.isEmpty() ? QString() : location + QLatin1Char('\\');
         if (!data.files.isEmpty())
             RegisterDroppedFiles(data.files, container, state, this);

@@ -1,11 +1,16 @@
 // The main window's side of the scan window: opening it, and the commands of its pop-up menus,
 // which run here with the window's list as the selection.
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 
+#include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/explorer/itemops/ItemSelection.h"
+#include "app/explorer/itemops/ui/ItemOpsCommands.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/registration/ui/Register.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/storage/opening/OpenObject.h"
@@ -20,14 +25,28 @@ void FrmMain::wireScan() {
         RestoreFromTray();
         showScan(false);
     });
-    // Register, Migrate, Archive, Properties and Delete wait for their windows: left unwired,
-    // they stay off with the reason in their tips.
+    // Migrate and Archive wait for their windows: left unwired, they stay off with the reason in
+    // their tips.
+    scanCommand(QStringLiteral("monitor1(1)"), [this](ScanDirs& w) { registerScanFiles(w); });
     scanCommand(QStringLiteral("monitor1(4)"), [](ScanDirs& w) { w.openSelectedFiles(); });
     scanCommand(QStringLiteral("monitor1(5)"), [](ScanDirs& w) { w.startRename(); });
     scanCommand(QStringLiteral("monitor1(7)"), [](ScanDirs& w) { w.ScanDirsExcludeFiles(); });
     scanCommand(QStringLiteral("refresh1(4)"),
                 [](ScanDirs& w) { OpenSelectedObjects(w.selectedListRows()); });
     scanCommand(QStringLiteral("refresh1(6)"), [](ScanDirs& w) { w.ScanDirsExcludeFiles(); });
+    scanCommand(QStringLiteral("mnu_validate(1)"), [this](ScanDirs&) { Properties_click(false); });
+    scanCommand(QStringLiteral("mnu_validate(2)"), [this](ScanDirs& w) {
+        appstate().ClipboardFull = false;
+        DeleteSelectedItems(activeSelection(), true, &w);
+    });
+}
+
+void FrmMain::registerScanFiles(ScanDirs& scan) {
+    const QPointer<ScanDirs> alive(&scan);
+    const bool shown =
+        RegisterDroppedFiles(scan.Scan_GetFilesToRegister(false), QString(), registerExplorer(), &scan);
+    if (shown && alive) alive->Scan_Click();
+    refreshAfter();
 }
 
 void FrmMain::scanCommand(const QString& control, std::function<void(ScanDirs&)> command) {

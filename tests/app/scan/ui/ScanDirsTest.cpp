@@ -25,10 +25,12 @@ protected:
         ScanFixture::SetUp();
         LastScanFolder().clear();
         addObject(db, 900, "Cab", QVariant(), "Cabinet", {{"Type", "Cabinet"}});
-        // The main window's menus, as it hands them over; Register waits for its window.
+        // The main window's menus, as it hands them over; Migrate and Archive wait for their windows.
         for (const char* n : {"monitor1(1)", "monitor1(4)", "monitor1(5)", "monitor1(7)"})
             newMenu.addAction(n)->setObjectName(n);
-        newMenu.actions().at(0)->setProperty("klvUnavailable", true);
+        for (const char* n : {"refresh1(1)", "refresh1(2)", "refresh1(4)", "refresh1(6)"})
+            modifiedMenu.addAction(n)->setObjectName(n);
+        for (int i : {0, 1}) modifiedMenu.actions().at(i)->setProperty("klvUnavailable", true);
         for (const char* n : {"mnu_validate(1)", "mnu_validate(2)"})
             validateMenu.addAction(n)->setObjectName(n);
     }
@@ -116,9 +118,13 @@ TEST_F(ScanDirsTest, PopupItemsFollowTheSelectionAndAbsentCommandsStayOff) {
     s.list()->selectAll();
     emit s.list()->customContextMenuRequested(inList);
     newMenu.hide();
-    EXPECT_FALSE(enabled(newMenu, "monitor1(1)"));  // registering is not in this version
-    EXPECT_TRUE(enabled(newMenu, "monitor1(4)"));
-    EXPECT_TRUE(enabled(newMenu, "monitor1(5)"));
+    for (const char* n : {"monitor1(1)", "monitor1(4)", "monitor1(5)"}) EXPECT_TRUE(enabled(newMenu, n)) << n;
+    s.Modified->setChecked(true);
+    emit s.list()->customContextMenuRequested(inList);
+    ASSERT_EQ(shown, &modifiedMenu);
+    modifiedMenu.hide();
+    for (const char* n : {"refresh1(1)", "refresh1(2)"}) EXPECT_FALSE(enabled(modifiedMenu, n)) << n;
+    for (const char* n : {"refresh1(4)", "refresh1(6)"}) EXPECT_TRUE(enabled(modifiedMenu, n)) << n;
 }
 
 TEST_F(ScanDirsTest, ExcludeTypeTakesEveryCaseAndFiltersTheNextScan) {

@@ -21,6 +21,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/RecordingLauncher.h"
+#include "support/ShownMainWindow.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -32,11 +33,7 @@ protected:
     void SetUp() override {
         OpeningFixture::SetUp();
         CloseCurrentDatabase();
-        window = std::make_unique<FrmMain>();
-        window->resize(1000, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->Connect(file);
+        window = klvtest::ShownMainWindow(file);
         ASSERT_TRUE(window->explorer(false));
         list = klvtest::Child<QTreeView>(*window->explorer(false), "List1");
         showFolder("Home\\Letters\\");
@@ -186,16 +183,18 @@ TEST_F(MainItems, PropertiesOpensTheDialogForTheSelectedRowAndTheRowFollowsItsEd
     expectMessages({});
 }
 
-TEST_F(MainItems, ScanOpensTheScanWindowWhoseMenusKeepAbsentCommandsOff) {
+TEST_F(MainItems, ScanOpensTheScanWindowWhoseMenusKeepOnlyMigrateAndArchiveOff) {
     action("mnutool_scan")->trigger();
     auto* scan = window->findChild<ScanDirs*>();
     ASSERT_TRUE(scan);
     EXPECT_TRUE(scan->isVisible());
     EXPECT_TRUE(scan->isModal());
-    for (const char* absent :
-         {"monitor1(1)", "refresh1(1)", "refresh1(2)", "mnu_validate(1)", "mnu_validate(2)"})
+    for (const char* absent : {"refresh1(1)", "refresh1(2)"}) {
         EXPECT_TRUE(action(absent)->property("klvUnavailable").toBool()) << absent;
-    for (const char* wired : {"monitor1(4)", "monitor1(5)", "monitor1(7)", "refresh1(4)", "refresh1(6)"})
+        EXPECT_EQ(action(absent)->statusTip(), "Not available in this version of Klv.") << absent;
+    }
+    for (const char* wired : {"monitor1(1)", "monitor1(4)", "monitor1(5)", "monitor1(7)", "refresh1(4)",
+                              "refresh1(6)", "mnu_validate(1)", "mnu_validate(2)"})
         EXPECT_FALSE(action(wired)->property("klvUnavailable").toBool()) << wired;
     action("monitor1(7)")->trigger();
     EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::ScanCommand);

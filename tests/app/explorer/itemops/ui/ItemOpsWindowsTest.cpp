@@ -20,6 +20,7 @@
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/shell/ui/FrmMain.h"
+#include "support/ShownMainWindow.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -252,11 +253,7 @@ protected:
         ItemOpsFixture::SetUp();
         db.reset();
         CloseCurrentDatabase();
-        window = std::make_unique<FrmMain>();
-        window->resize(1000, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->Connect(file);
+        window = klvtest::ShownMainWindow(file);
         db = OpenKlvDatabase(file);
         ASSERT_TRUE(window->explorer(false));
     }
