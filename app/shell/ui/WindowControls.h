@@ -1,6 +1,6 @@
 // What the shell's windows build their controls with: a control named as the program names
-// it (tests find it by that name), a command button with its tip, the words for commands whose
-// window this version does not have, and the owner brought back when a dialog closes.
+// it (tests find it by that name), a command button with its tip, and the owner brought back
+// when a dialog closes.
 #pragma once
 
 #include <QLatin1String>
@@ -9,8 +9,6 @@
 #include <QWidget>
 
 namespace klv {
-
-inline constexpr const char* kUnavailable = "Not available in this version of Klv.";
 
 template <typename T>
 T* Named(T* widget, const char* name) {
