@@ -16,8 +16,8 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/database/keywords/ui/KeywordPage.h"
 #include "app/properties/SelectItemList.h"
-#include "app/properties/ui/KeywordTab.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -51,7 +51,7 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     buildMemo();
     buildLink();
     buildStatus();
-    keywordTab_ = new KeywordTab(Keywords, this);
+    keywordTab_ = new KeywordPage(Keywords, QString(), this);
     keywordTab_->setObjectName(QStringLiteral("KeywordPage"));
     pages_->addWidget(keywordTab_);
     buildAnnotation();

@@ -48,7 +48,7 @@ class txtCtrl;
 
 namespace klv {
 
-class KeywordTab;
+class KeywordPage;
 
 class Properties : public QDialog {
     Q_OBJECT
@@ -258,7 +258,7 @@ private:
     QPushButton* cmdAMDelete = nullptr;
 
     // Keyword.
-    KeywordTab* keywordTab_ = nullptr;
+    KeywordPage* keywordTab_ = nullptr;
 
     // Annotation.
     QGroupBox* Annotation = nullptr;

@@ -20,8 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/database/keywords/ui/KeywordPage.h"
 #include "app/properties/MemoDetailsPage.h"
-#include "app/properties/ui/KeywordTab.h"
 #include "app/properties/ui/Properties.h"
 #include "app/shell/CommandState.h"
 #include "controls/texteditor/txtCtrl.h"

@@ -11,8 +11,8 @@
 #include <QTabBar>
 #include <QTextEdit>
 
+#include "app/database/keywords/ui/KeywordPage.h"
 #include "app/database/settings/LocaleObj.h"
-#include "app/properties/ui/KeywordTab.h"
 #include "app/properties/ui/Properties.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
@@ -79,7 +80,11 @@ KeywordPage::KeywordPage(QLineEdit* keywordsBox, const QString& frameTip, QWidge
     });
     connect(cmdRemove, &QPushButton::clicked, this, [this] {
         RunGuarded(QStringLiteral("cmdRemove"), [&] {
+            const bool fromItem =
+                !(lstGlobalKeywords->currentItem() && lstGlobalKeywords->currentItem()->isSelected());
             ClsKeywordCtrls().RemoveKeywordsFromListCtrl(lstGlobalKeywords, lstItemKeywords, box_);
+            // The item's last keyword gone: the item has none.
+            if (fromItem && lstItemKeywords->count() == 0) box_->clear();
         });
         emit keywordsChanged();
     });
@@ -110,6 +115,12 @@ void KeywordPage::LoadItemKeywords(const QString& keywords) {
 }
 
 void KeywordPage::WriteBack() { ClsKeywordCtrls().UpdateMainKeywordCtrl(lstItemKeywords, box_); }
+
+void KeywordPage::SetEditable(bool editable) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cmdAdd, cmdRemove, txtNewKeywords, cmdAddItem, cmdAddBoth})
+        w->setEnabled(editable);
+}
 
 void KeywordPage::globalClicked() {
     deselectCurrent(lstItemKeywords);

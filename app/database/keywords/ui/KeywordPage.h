@@ -32,6 +32,8 @@ public:
     void LoadItemKeywords(const QString& keywords);
     // Writes the item list into the keywords box (an empty list leaves the box as it is).
     void WriteBack();
+    // Locks or frees the buttons and the typed-keywords box.
+    void SetEditable(bool editable);
 
 signals:
     // "<==>", "Remove", "Add to Item list" or "Add to both lists" was pressed: the item's keywords may
