@@ -110,6 +110,8 @@ private:
     void buildEditor();
     void buildSelectList();
     void wireChanges();
+    // A tab command's button; commandButton makes one this version does not have yet, disabled.
+    QPushButton* actionButton(QWidget* parent, const char* name, const char* caption, const char* tip = "");
     QPushButton* commandButton(QWidget* parent, const char* name, const char* caption, const char* tip = "");
 
     // PropertiesFields.cpp: the loaded item into the controls, the edits out of them.

@@ -64,9 +64,15 @@ QTreeWidget* listView(QWidget* parent, const char* name, const QStringList& head
 
 }  // namespace
 
-QPushButton* Properties::commandButton(QWidget* parent, const char* name, const char* text, const char* tip) {
+QPushButton* Properties::actionButton(QWidget* parent, const char* name, const char* text, const char* tip) {
     QPushButton* b = named(new QPushButton(QString::fromLatin1(text), parent), name);
     b->setAutoDefault(false);
+    if (*tip) b->setToolTip(QString::fromLatin1(tip));
+    return b;
+}
+
+QPushButton* Properties::commandButton(QWidget* parent, const char* name, const char* text, const char* tip) {
+    QPushButton* b = actionButton(parent, name, text, tip);
     b->setEnabled(false);
     b->setProperty("klvUnavailable", true);
     const QString own = QString::fromLatin1(tip);
