@@ -103,6 +103,7 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     resize(800, 560);
 
     wireChanges();
+    wireAnnotation();
 
     // The load step.
     const QString path = dbstate().CurrentDbPath;
@@ -333,6 +334,7 @@ void Properties::refreshButtons() {
     const QSignalBlocker k(chkAppKeywords);
     chkAppDescription->setChecked(pending_.toAll().description);
     chkAppKeywords->setChecked(pending_.toAll().keywords);
+    refreshAnnotationButtons();
 }
 
 bool Properties::settleForClose() {
