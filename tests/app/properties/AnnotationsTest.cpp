@@ -18,14 +18,6 @@ namespace {
 
 class Annotations : public explorertest::ExplorerFixture {
 protected:
-    void add(qint32 annoId, qint32 objectId, const QString& text) {
-        addRow(db, "Annotation",
-               {{"AnnoID", annoId},
-                {"ObjectID", objectId},
-                {"AnnoCreation", day(1)},
-                {"AnnoModification", day(2)},
-                {"Annotation", text}});
-    }
     int count(const QString& where = "1 = 1") {
         return db->OpenRecordset("select count(*) as n from Annotation where " + where)->Field("n").toInt();
     }
@@ -52,7 +44,7 @@ TEST_F(Annotations, ANewOneTakesTheNumberAfterTheLargestOfTheWholeTable) {
     };
     for (const Case& c : {Case{{}, 1}, Case{{3, 41, 7}, 42}}) {
         execute("DELETE FROM Annotation");
-        for (qint32 id : c.existing) add(id, 13, "theirs");
+        for (qint32 id : c.existing) addAnnotation(id, 13, "theirs");
         const SaveAnnotationResult r = SaveAnnotation(PendingAnnotation{0, 10, QDateTime(), "mine"});
         ASSERT_EQ(r.outcome, SaveOutcome::Saved);
         EXPECT_EQ(r.stored->annoId, c.expected);
@@ -66,7 +58,7 @@ TEST_F(Annotations, ANewOneTakesTheNumberAfterTheLargestOfTheWholeTable) {
 }
 
 TEST_F(Annotations, ANumberAnotherProcessTookMeanwhileIsNotHandedOutAgain) {
-    add(41, 13, "theirs");
+    addAnnotation(41, 13, "theirs");
     // Another process adds annotation 42 and commits while this one waits for the lock.
     dao::DatabasePtr other = rawOpen(file);
     other->BeginTrans(true);
@@ -86,7 +78,7 @@ TEST_F(Annotations, ANumberAnotherProcessTookMeanwhileIsNotHandedOutAgain) {
 
 TEST_F(Annotations, AnEditKeepsNumberAndCreationAndAnEmptyOrGoneOneWritesNothing) {
     const ScopedClock clock(now);
-    add(5, 10, "old");
+    addAnnotation(5, 10, "old");
     const SaveAnnotationResult r = SaveAnnotation(PendingAnnotation{5, 10, day(1), "new"});
     ASSERT_EQ(r.outcome, SaveOutcome::Saved);
     const AnnotationText back = *ReadAnnotation(db, 5);
@@ -104,7 +96,7 @@ TEST_F(Annotations, AnEditKeepsNumberAndCreationAndAnEmptyOrGoneOneWritesNothing
 }
 
 TEST_F(Annotations, ANumberThatCannotBeReadSavesNothingAndSaysSo) {
-    add(1, 13, "theirs");
+    addAnnotation(1, 13, "theirs");
     execute("UPDATE Annotation SET AnnoID = 'x'");
     prompt.answer(MsgResult::OK);
     EXPECT_EQ(SaveAnnotation(PendingAnnotation{0, 10, QDateTime(), "mine"}).outcome, SaveOutcome::Failed);
@@ -115,9 +107,9 @@ TEST_F(Annotations, ANumberThatCannotBeReadSavesNothingAndSaysSo) {
 }
 
 TEST_F(Annotations, DeletingTakesOnlyThatNumber) {
-    add(1, 10, "a");
-    add(2, 10, "b");
-    add(3, 12, "c");
+    addAnnotation(1, 10, "a");
+    addAnnotation(2, 10, "b");
+    addAnnotation(3, 12, "c");
     EXPECT_EQ(DeleteAnnotation(2), DeleteOutcome::Deleted);
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(count("AnnoID = 2"), 0);
@@ -127,7 +119,7 @@ TEST_F(Annotations, DeletingTakesOnlyThatNumber) {
 }
 
 TEST_F(Annotations, ALockedOrReadOnlyDatabaseKeepsTheAnnotation) {
-    add(1, 10, "a");
+    addAnnotation(1, 10, "a");
     // Another process holds the write lock; the wait for it is cut short.
     dao::DBEngine::SetBusyTimeout(50);
     ReleaseConnection();

@@ -6,13 +6,11 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
-#include <memory>
 
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
-#include "app/explorer/ExplorerFixture.h"
 #include "app/properties/Annotations.h"
-#include "app/properties/ui/Properties.h"
+#include "app/properties/ui/PropertiesDialogFixture.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Recordset.h"
@@ -20,7 +18,6 @@
 #include "support/Widgets.h"
 
 using namespace klv;
-using klvtest::Child;
 
 namespace {
 
@@ -28,46 +25,24 @@ const QString kSaveQuestion = "Annotation has been modified.\r\nPress \"OK\" to 
 const QString kDeleteQuestion = "Permanently delete the annotation?";
 
 // Item 10 has five annotations, 12 one, 13 the one with the largest number, 15 none.
-class AnnotationPage : public explorertest::OpeningFixture {
+class AnnotationPage : public propertiestest::DialogFixture {
 protected:
     void SetUp() override {
-        OpeningFixture::SetUp();
+        DialogFixture::SetUp();
         addAnnotations();
     }
     void addAnnotations() {
         execute("DELETE FROM Annotation");
         const char* texts[] = {"first", "second", "third", "fourth", "fifth"};
-        for (int i = 0; i < 5; ++i) add(i + 1, 10, texts[i]);
-        add(7, 12, "call back");
-        add(41, 13, "site note");
-    }
-    void TearDown() override {
-        dialog.reset();
-        OpeningFixture::TearDown();
-    }
-    void add(qint32 annoId, qint32 objectId, const QString& text) {
-        addRow(db, "Annotation",
-               {{"AnnoID", annoId},
-                {"ObjectID", objectId},
-                {"AnnoCreation", day(1)},
-                {"AnnoModification", day(2)},
-                {"Annotation", text}});
+        for (int i = 0; i < 5; ++i) addAnnotation(i + 1, 10, texts[i]);
+        addAnnotation(7, 12, "call back");
+        addAnnotation(41, 13, "site note");
     }
     // The dialog on the Annotation page of these items.
     Properties& open(const QList<qint32>& ids) {
-        dialog = std::make_unique<Properties>(ids);
-        EXPECT_TRUE(dialog->loaded());
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        QTabBar* bar = child<QTabBar>("TabStrip1");
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i) == "Annotation") bar->setCurrentIndex(i);
-        QCoreApplication::processEvents();
+        DialogFixture::open(ids);
+        selectTab("Annotation");
         return *dialog;
-    }
-    template <typename T>
-    T* child(const char* name) {
-        return Child<T>(*dialog, name);
     }
     QTreeWidget* list() { return child<QTreeWidget>("AnnotationList"); }
     QTextEdit* text() { return child<QTextEdit>("txtAnnotation"); }
@@ -109,8 +84,6 @@ protected:
         db = OpenKlvDatabase(file);
         ASSERT_TRUE(dbstate().DbReadOnly);
     }
-
-    std::unique_ptr<Properties> dialog;
 };
 
 TEST_F(AnnotationPage, ListsTheItemsAnnotationsAndShowsTheFirst) {
