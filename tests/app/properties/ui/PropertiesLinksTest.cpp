@@ -2,7 +2,9 @@
 // as a user drives them on a small catalogue: associations both ways, a document filed twice,
 // a read-only database, and the shared delete dialog answered each way.
 #include <QComboBox>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -14,6 +16,7 @@
 #include "app/database/ObjectRecord.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ExplorerFixture.h"
+#include "app/explorer/ImageList.h"
 #include "app/explorer/itemops/ui/Delete.h"
 #include "app/properties/ui/Properties.h"
 #include "app/storage/opening/OpenObject.h"
@@ -128,14 +131,32 @@ protected:
     bool deleteShown = false;
 };
 
-TEST_F(PropertiesLinks, BothDirectionsAreListedAndNoOpenButtonUntilARowIsClicked) {
-    open({10});
+TEST_F(PropertiesLinks, BothDirectionsAreListedWithTheirKindsIconsAndNoOpenButtonUntilARowIsClicked) {
+    open({10, 12});
+    // Icons of their own for the kinds, then the report loaded again.
+    ImageList* images = ImageList::forWindow("Properties");
+    ASSERT_TRUE(images);
+    QHash<QString, qint64> keys;
+    for (const char* key : {"notes", "internet", "reminder"}) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(QColor(qHash(QByteArray(key)) | 0xff000000u));
+        images->add(key, QIcon(pixmap));
+        keys[key] = images->icon(key).cacheKey();
+    }
+    QTreeWidget* list = child<QTreeWidget>("List1");
+    clickRow(list, 1);
+    clickRow(list, 0);
+    ASSERT_EQ(child<QLineEdit>("ObjectName")->text(), "Report");
+
     EXPECT_EQ(tabs(), QStringList({"Detail", "Electronic Files", "Keyword", "Annotation", "Associated With",
                                    "Associated To", "References", "Editor"}));
     QTreeWidget* with = child<QTreeWidget>("AssocWithList");
     QTreeWidget* to = child<QTreeWidget>("AssocToList");
     EXPECT_EQ(rows(with), QStringList({"Zebra note|See|ab  cd|11", "Site|Web||13"}));
     EXPECT_EQ(rows(to), QStringList({"Call|Due||12"}));
+    EXPECT_EQ(with->topLevelItem(0)->icon(0).cacheKey(), keys["notes"]);
+    EXPECT_EQ(with->topLevelItem(1)->icon(0).cacheKey(), keys["internet"]);
+    EXPECT_EQ(to->topLevelItem(0)->icon(0).cacheKey(), keys["reminder"]);
     EXPECT_FALSE(child<QPushButton>("AssocOpenWith")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("AssocOpenTo")->isEnabled());
     for (const char* b : {"AssocRemoveWith", "AssocAddWith", "AssocRemoveTo", "AssocAddTo", "RefDelete"})
@@ -314,6 +335,7 @@ TEST_F(PropertiesLinks, ARefusedWriteIsToldAndTheListsKeepTheirRows) {
 }
 
 TEST_F(PropertiesLinks, DeleteItemShowsTheNextItemAndLeavesTheExplorersClipboardAlone) {
+    addRow(db, "Annotation", {{"ObjectID", 12}, {"AnnoID", 1}, {"Annotation", "call back"}});
     appstate().SelectedItems = {SelectedItem{15, "Memo", "Home\\Letters\\", "apple"}};
     appstate().ClipboardFull = true;
     open({10, 12, 13});
@@ -325,6 +347,8 @@ TEST_F(PropertiesLinks, DeleteItemShowsTheNextItemAndLeavesTheExplorersClipboard
     click("cmdDelete");
     EXPECT_TRUE(deleteShown);
     EXPECT_FALSE(exists(12));
+    EXPECT_EQ(associations(), QStringList({"10-11", "10-13", "98-13"})) << "its associations went with it";
+    EXPECT_TRUE(db->OpenRecordset("select * from Annotation where ObjectID = 12")->IsEOF());
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Site") << "the item that was third";
     EXPECT_TRUE(list->topLevelItem(1)->isSelected());
