@@ -15,10 +15,9 @@
 #include "app/common/AppState.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/QueryStrings.h"
-#include "app/explorer/ExplorerFixture.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/itemops/ui/Delete.h"
-#include "app/properties/ui/Properties.h"
+#include "app/properties/ui/PropertiesDialogFixture.h"
 #include "app/storage/opening/OpenObject.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
@@ -49,35 +48,13 @@ private:
 
 //   Report (10) -> Zebra note (11) "See", Report (10) -> Site (13) "Web", Call (12) -> Report "Due";
 //   the report is filed a second time in Home\bills\ (14).
-class PropertiesLinks : public explorertest::OpeningFixture {
+class PropertiesLinks : public propertiestest::PropertiesDialogFixture {
 protected:
     void SetUp() override {
-        OpeningFixture::SetUp();
+        PropertiesDialogFixture::SetUp();
         addRow(db, "Associate", {{"PObjID", 10}, {"AObjID", 11}, {"AType", "See"}});
         addRow(db, "Associate", {{"PObjID", 10}, {"AObjID", 13}, {"AType", "Web"}});
         addRow(db, "Associate", {{"PObjID", 12}, {"AObjID", 10}, {"AType", "Due"}});
-    }
-    void TearDown() override {
-        dialog.reset();
-        OpeningFixture::TearDown();
-    }
-    Properties& open(const QList<qint32>& ids) {
-        dialog = std::make_unique<Properties>(ids);
-        EXPECT_TRUE(dialog->loaded());
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        QCoreApplication::processEvents();
-        return *dialog;
-    }
-    template <typename T>
-    T* child(const char* name) {
-        return Child<T>(*dialog, name);
-    }
-    QStringList tabs() {
-        QStringList out;
-        QTabBar* bar = child<QTabBar>("TabStrip1");
-        for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
-        return out;
     }
     void showTab(const QString& caption) {
         child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf(caption));
@@ -127,7 +104,6 @@ protected:
         });
     }
 
-    std::unique_ptr<Properties> dialog;
     bool deleteShown = false;
 };
 
