@@ -15,6 +15,7 @@
 #include "app/common/AppState.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/QueryStrings.h"
+#include "app/database/dbclass.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/itemops/ui/Delete.h"
 #include "app/properties/ui/PropertiesDialogFixture.h"
@@ -192,6 +193,29 @@ TEST_F(PropertiesLinks, OpeningANoteEditsItAndItsRowShowsTheNewTextAndALinkOpens
     click("AssocOpenWith");
     EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl("https://example.org")});
     EXPECT_EQ(with->topLevelItem(1)->text(2), "") << "only a note's row is refreshed";
+    expectMessages({});
+}
+
+// Opening a catalogue makes it the current database: the dialog's items are of the other one, so
+// it closes and writes nothing anywhere.
+TEST_F(PropertiesLinks, OpeningACatalogueClosesTheDialogWithoutWriting) {
+    const QString other = path("other.klv");
+    dbclass().createDB(other);
+    ASSERT_EQ(dbstate().CurrentDbPath, file);
+    db = dbstate().CurrentDb;
+    addObject(db, 16, "other.klv", "Home\\Letters\\", "Electronic Files", {{"FilePath", other}});
+    addRow(db, "Associate", {{"PObjID", 10}, {"AObjID", 16}, {"AType", "Db"}});
+    open({10});
+    child<QLineEdit>("Keywords")->setText("pending");
+    showTab("Associated With");
+    QTreeWidget* with = child<QTreeWidget>("AssocWithList");
+    ASSERT_EQ(with->topLevelItemCount(), 3);
+    clickRow(with, 2);
+    click("AssocOpenWith");
+    EXPECT_EQ(dbstate().CurrentDbPath, other);
+    EXPECT_FALSE(dialog->isVisible());
+    const dao::DatabasePtr first = rawOpen(file, true);
+    EXPECT_TRUE(ReadObjectByID(first, 10)->Keywords.isEmpty());
     expectMessages({});
 }
 
