@@ -13,8 +13,9 @@
 // The Annotation page lists the item's annotations and adds, saves and deletes them; the text
 // being edited always goes to the annotation it was typed for.
 //
-// The commands of the association, reference and version pages, re-linking and deleting items
-// are shown disabled: this version does not have them yet.
+// The commands of the version page and re-linking are shown disabled: this version does not
+// have them yet. Disassociating, deleting a reference or an annotation and deleting an item are
+// disabled on a read-only database.
 
 #include <QDateTime>
 #include <QDialog>
@@ -146,6 +147,19 @@ private:
     QTreeWidgetItem* annotationRow(qint32 annoId) const;
     void selectAnnotationRow(QTreeWidgetItem* row);
     void showAnnotationById(qint32 annoId);
+
+    // PropertiesLinks.cpp: the commands of the association and reference pages, deleting items.
+    void wireLinks();
+    void showAssociations(QTreeWidget* list, const QList<AssociationRow>& rows);
+    QPushButton* openButtonOf(bool primary) const;
+    void AssocList_Click(bool primary);
+    void AssocAdd_Click(bool primary);
+    void AssocOpen_Click(bool primary);
+    void AssocRemove_Click(bool primary);
+    void RefreshAssocDescription(QTreeWidget* list);
+    void RefDelete_Click();
+    void cmdDelete_Click();
+    void showOneItem();
 
     // PropertiesTabs.cpp: the tab strip and the Editor page.
     void rebuildTabs(const QStringList& tabs);
@@ -296,6 +310,13 @@ private:
     QGroupBox* Reference = nullptr;
     QTreeWidget* RefListM = nullptr;
     QTreeWidget* RefList = nullptr;
+    QPushButton* AssocRemoveWith = nullptr;
+    QPushButton* AssocAddWith = nullptr;
+    QPushButton* AssocOpenWith = nullptr;
+    QPushButton* AssocRemoveTo = nullptr;
+    QPushButton* AssocAddTo = nullptr;
+    QPushButton* AssocOpenTo = nullptr;
+    QPushButton* RefDelete = nullptr;
 
     // Editor.
     QGroupBox* Editor = nullptr;

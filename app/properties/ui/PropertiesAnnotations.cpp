@@ -143,7 +143,7 @@ void Properties::AnnotationDelete_Click() {
     QTreeWidgetItem* row = selectedAnnotationRow();
     const qint32 annoId = rowAnnoId(row);
     if (annoId == 0 || readOnly_) return;
-    if (MsgBox(QStringLiteral("Permanently delete the annotation?"), MsgButtons::OKCancel,
+    if (MsgBox(QStringLiteral("Do you wish to delete the annotation?"), MsgButtons::OKCancel,
                MsgIcon::Information, QString(), this) != MsgResult::OK)
         return;
     const int position = AnnotationList->indexOfTopLevelItem(row);

@@ -22,13 +22,13 @@ using namespace klv;
 namespace {
 
 const QString kSaveQuestion = "Annotation has been modified.\r\nPress \"OK\" to save changes.";
-const QString kDeleteQuestion = "Permanently delete the annotation?";
+const QString kDeleteQuestion = "Do you wish to delete the annotation?";
 
 // Item 10 has five annotations, 12 one, 13 the one with the largest number, 15 none.
-class AnnotationPage : public propertiestest::DialogFixture {
+class AnnotationPage : public propertiestest::PropertiesDialogFixture {
 protected:
     void SetUp() override {
-        DialogFixture::SetUp();
+        PropertiesDialogFixture::SetUp();
         addAnnotations();
     }
     void addAnnotations() {
@@ -40,8 +40,8 @@ protected:
     }
     // The dialog on the Annotation page of these items.
     Properties& open(const QList<qint32>& ids) {
-        DialogFixture::open(ids);
-        selectTab("Annotation");
+        PropertiesDialogFixture::open(ids);
+        showTab("Annotation");
         return *dialog;
     }
     QTreeWidget* list() { return child<QTreeWidget>("AnnotationList"); }

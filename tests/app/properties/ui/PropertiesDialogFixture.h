@@ -1,8 +1,8 @@
-// The Properties dialog opened on the explorer's catalogue, as its window tests drive it.
+// The Properties dialog shown on the explorer's small catalogue, and the ways its tests reach
+// its controls.
 #pragma once
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QTabBar>
 #include <QTest>
 #include <memory>
@@ -13,13 +13,12 @@
 
 namespace propertiestest {
 
-class DialogFixture : public explorertest::OpeningFixture {
+class PropertiesDialogFixture : public explorertest::OpeningFixture {
 protected:
     void TearDown() override {
         dialog.reset();
         OpeningFixture::TearDown();
     }
-    // The dialog for these items, shown.
     klv::Properties& open(const QList<qint32>& ids) {
         dialog = std::make_unique<klv::Properties>(ids);
         EXPECT_TRUE(dialog->loaded());
@@ -39,7 +38,7 @@ protected:
         return out;
     }
     // Clicks the tab of this caption.
-    void selectTab(const QString& caption) {
+    void showTab(const QString& caption) {
         child<QTabBar>("TabStrip1")->setCurrentIndex(int(tabs().indexOf(caption)));
         QCoreApplication::processEvents();
     }

@@ -20,12 +20,13 @@
 #include "support/Widgets.h"
 
 using namespace klv;
+using klvtest::Child;
 
 namespace {
 
 const QString kModified = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
 
-class PropertiesDialog : public propertiestest::DialogFixture {
+class PropertiesDialog : public propertiestest::PropertiesDialogFixture {
 protected:
     ObjectRecord row(qint32 id) { return *ReadObjectByID(db, id); }
     // A control-click on a row of the Select Item list; the dialog settles the selection after it.
