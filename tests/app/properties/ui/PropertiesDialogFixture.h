@@ -37,6 +37,11 @@ protected:
         for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
         return out;
     }
+    // Clicks the tab of this caption.
+    void showTab(const QString& caption) {
+        child<QTabBar>("TabStrip1")->setCurrentIndex(int(tabs().indexOf(caption)));
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<klv::Properties> dialog;
 };
