@@ -51,7 +51,7 @@ protected:
     }
     QStringList names() const {
         QStringList out;
-        for (const ListedRow& r : w->model().rows()) out.append(r.name);
+        for (int r = 0; r < w->model().rowCount(); ++r) out.append(w->model().nameAt(r));
         return out;
     }
     bool enabled(QMenu& m, const char* name) {
