@@ -64,6 +64,21 @@ void ScanListModel::removeTypes(const QSet<QString>& excludedTypes) {
     endResetModel();
 }
 
+void ScanListModel::removeItemRows(const QList<qint32>& ids) {
+    if (scanList() || ids.isEmpty()) return;
+    const QSet<qint32> gone(ids.cbegin(), ids.cend());
+    // From the end, one run of neighbouring rows at a time, so a view keeps its selection.
+    for (int last = int(rows_.size()) - 1; last >= 0; --last) {
+        if (!gone.contains(rows_.at(last).id)) continue;
+        int first = last;
+        while (first > 0 && gone.contains(rows_.at(first - 1).id)) --first;
+        beginRemoveRows(QModelIndex(), first, last);
+        rows_.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+}
+
 void ScanListModel::renameRow(int r, const QString& newPath) {
     if (scanList()) {
         // The picture follows the new name's type; the date is the file's still.

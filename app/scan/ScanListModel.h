@@ -53,6 +53,8 @@ public:
 
     // Removes every row whose name's type is in the set, in one step.
     void removeTypes(const QSet<QString>& excludedTypes);
+    // Items were deleted: a validation list's rows of them go (a scan's rows stay: their files do).
+    void removeItemRows(const QList<qint32>& ids);
     // A listed file took a new name: the row's name and path follow.
     void renameRow(int r, const QString& newPath);
 

@@ -117,6 +117,13 @@ ScanDirs::ScanDirs(const QString& explorerKey, QWidget* parent) : QDialog(parent
     connect(files_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { showPopup(p); });
     connect(&model_, &ScanListModel::renameRequested, this, &ScanDirs::renameRow);
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { scaleColumns(); });
+    // A validation list follows the item news: a deleted item's row goes at once. News of
+    // another database is not for its rows.
+    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this,
+            [this](const QList<qint32>& ids, ItemChange what) {
+                if (what == ItemChange::Removed && validatedDb_ == dbstate().CurrentDbPath)
+                    model_.removeItemRows(ids);
+            });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(TabStrip1);
@@ -560,6 +567,7 @@ void ScanDirs::showInvalid(ListOwner owner, const ValidationOutcome& outcome) {
         rows.append(ListedRow{row->ObjectName, row->ObjectContainer, path, QString(),
                               QStringLiteral("O:") + QString::number(id), id, path});
     }
+    validatedDb_ = dbstate().CurrentDbPath;
     model_.showInvalid(owner, rows);
     files_->setToolTip(QString::fromLatin1(kInvalidTip));
     applyHeight();
