@@ -16,6 +16,7 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
+#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
@@ -101,6 +102,18 @@ private:
     CEInterface layers_;
 };
 
+// Whether the file system holding the folder keeps "Docs" and "docs" as two folders. Only those
+// known to do so say yes: elsewhere (FAT media, shares) names compare without case, as the
+// database compares them.
+bool TellsCaseApart(const QString& folder) {
+    const auto v = volumes::VolumeOf(folder);
+    if (!v) return false;
+    static const QStringList kExact{QStringLiteral("ext2"), QStringLiteral("ext3"),  QStringLiteral("ext4"),
+                                    QStringLiteral("xfs"),  QStringLiteral("btrfs"), QStringLiteral("tmpfs"),
+                                    QStringLiteral("f2fs"), QStringLiteral("zfs")};
+    return kExact.contains(v->fsType, Qt::CaseInsensitive);
+}
+
 void collectModified(const dao::DatabasePtr& db, const QString& dbPath, const QString& folder,
                      QList<ScanCandidate>& out, PaceKeeper& pace) {
     QString local = QDir::cleanPath(folder);
@@ -120,12 +133,18 @@ void collectModified(const dao::DatabasePtr& db, const QString& dbPath, const QS
                            "ObjectType = [pType] and FilePath LIKE [pPath]"),
             {kElectronicFiles, LikeLiteral(fso::WithTrailingSeparator(storedFolder)) + QLatin1Char('*')});
     }
+    // The engine's LIKE does not tell letter case apart: where the file system does, a row under
+    // a folder spelled otherwise lies in another folder and is passed over.
+    const QString within =
+        !storedFolder.isEmpty() && TellsCaseApart(local) ? ResolvePath(dbPath, storedFolder) : QString();
     const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
         if (!pace.step()) return;
         const ObjectRecord row = columns.read(*rs);
         if (storedFolder.isEmpty() && StoredPathOf(row.FilePath).form != StoredPathForm::Relative) continue;
-        const QString found = FindStoredFile(ResolvePath(dbPath, row.FilePath));
+        const QString resolved = ResolvePath(dbPath, row.FilePath);
+        if (!within.isEmpty() && !volumes::IsUnder(resolved, within)) continue;
+        const QString found = FindStoredFile(resolved);
         if (found.isEmpty()) continue;
         // The layers keep the document's time, so a compressed or encrypted file is compared
         // through its stored form.

@@ -106,6 +106,25 @@ TEST_F(FolderScanTest, ModifiedTakesTheFolderTreeButNeverASiblingThatExtendsItsN
     EXPECT_EQ(scan(at("docs") + "/", ScanMode::Modified), QStringList({"docs/a.txt#1", "docs/sub/b.txt#2"}));
 }
 
+TEST_F(FolderScanTest, ModifiedTellsFoldersApartByLetterCaseOnlyWhereTheFileSystemDoes) {
+    const QDateTime old = scantest::Past();
+    QDir().mkpath(at("fat"));
+    fake.add(at("fat"), DriveType::Removable, "STICK").fsType = "vfat";
+    registerFile(1, stored(writeFile("Docs/a.txt")), old);
+    registerFile(2, stored(writeFile("docs/b.txt")), old);
+    registerFile(3, stored(writeFile("fat/Docs/c.txt")), old);
+    const struct {
+        const char* folder;
+        QStringList found;
+    } cases[] = {
+        {"Docs", {"Docs/a.txt#1"}},  // ext4: "docs" is another folder
+        {"docs", {"docs/b.txt#2"}},  //
+        {"fat/Docs", {"fat/Docs/c.txt#3"}},
+        {"fat/DOCS", {"fat/Docs/c.txt#3"}},  // FAT: the same folder, as the medium names it
+    };
+    for (const auto& c : cases) EXPECT_EQ(scan(at(c.folder), ScanMode::Modified), c.found) << c.folder;
+}
+
 TEST_F(FolderScanTest, WildcardsAndQuotesInTheFolderNameMatchOnlyThemselves) {
     const QDateTime old = scantest::Past();
     int id = 0;
