@@ -205,6 +205,8 @@ TEST_F(NewDatabase, TheRegisterDialogWritesNothingToAReadOnlyCatalogue) {
     prompt.answer(MsgResult::OK);
     add->click();
     ASSERT_EQ(prompt.questions().size(), 1) << prompt.messageTexts().join(" | ").toStdString();
+    EXPECT_TRUE(prompt.messageTexts().at(0).contains("read-only"))
+        << prompt.messageTexts().at(0).toStdString();
     EXPECT_EQ(snapshot(), rowsBefore);
     EXPECT_EQ(klvtest::FileDigest(file), before);
     EXPECT_TRUE(added.isEmpty());

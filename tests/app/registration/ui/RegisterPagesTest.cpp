@@ -30,7 +30,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RegisterPages, EveryReminderAndToDoRightAfterAnotherCanBeASickyNote) {
+TEST_F(RegisterPages, EveryReminderAndToDoRightAfterAnotherCanBeAStickyNote) {
     const struct {
         const char* subtype;
         const char* option;
