@@ -71,10 +71,7 @@ protected:
     // in the explorer again.
     void makeReadOnly() {
         db.reset();
-        klv::ResetDbState();
-        attributes.setAttributes(file, klv::attr::ReadOnly);
-        makeCurrent(file);
-        db = klv::OpenKlvDatabase(file);
+        db = reopenReadOnly(file);
         ASSERT_TRUE(db && klv::dbstate().DbReadOnly);
         klv::dbstate().OpenWindowFlags = klv::openwindow::Explorer;
         state.InitDisplay();

@@ -190,6 +190,29 @@ TEST_F(NewDatabase, OnAReadOnlyCatalogueTheNewDialogOffersOnlyANewDatabaseAndWri
     EXPECT_EQ(klvtest::FileDigest(file), before);
 }
 
+// A read-only catalogue left for a new one: the new one is current and the dialog offers all
+// its tabs again, on the Cabinet tab for the first cabinet.
+TEST_F(NewDatabase, ANewCatalogueMadeFromAReadOnlyOneGetsAllTabsBack) {
+    makeReadOnly();
+    const QByteArray before = klvtest::FileDigest(file);
+    const QString target = path("fresh.klv");
+    prompt.answerFile(target).answer(MsgResult::Yes);
+    newFolder dialog(&state);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dbstate().CurrentDbPath == target; }, 3000));
+    QTest::qWait(50);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dbstate().DbReadOnly);
+    EXPECT_EQ(tabCaptions(dialog), (QStringList{"&Cabinet", "&Folder", "&Database"}));
+    EXPECT_EQ(find<QTabBar>(&dialog, "TabStrip1")->currentIndex(), 0);
+    type(find<QLineEdit>(&dialog, "Text3"), "First");
+    find<QPushButton>(&dialog, "Command1")->click();
+    EXPECT_EQ(column(OpenKlvDatabase(target)->OpenRecordset("SELECT ObjectName FROM Object"), "ObjectName"),
+              QStringList{"First"});
+    EXPECT_EQ(klvtest::FileDigest(file), before);
+    dialog.close();
+}
+
 // The main window keeps Register off on a read-only catalogue; a dialog opened anyway (the
 // notification menu, a drop) refuses each Add with a message and writes nothing.
 TEST_F(NewDatabase, TheRegisterDialogWritesNothingToAReadOnlyCatalogue) {

@@ -321,13 +321,7 @@ TEST_F(MadeDocuments, ANewDocumentNotRegisteredGoesAloneAndNothingElseWithIt) {
 
 TEST_F(MadeDocuments, ACopyThatFailsLeavesTheFileItWasToReplaceAndNothingBesideIt) {
     klvtest::SmallDisk disk(32 * 1024);
-    QByteArray noise(56 * 1024, Qt::Uninitialized);
-    quint32 x = 88172645u;
-    for (char& ch : noise) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        ch = static_cast<char>(x);
-    }
-    write(path("b/letter.txt"), noise);
+    write(path("b/letter.txt"), klvtest::IncompressibleBytes(56 * 1024));
     const QString target = disk.path("new.txt");
     write(target, "the user's old file");
     write(target + ".klc", "another document");
