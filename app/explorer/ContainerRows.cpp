@@ -173,13 +173,11 @@ bool hasTypeContainerNameIndex(const dao::DatabasePtr& db) {
 }
 
 ComposedQuery idsQuery(const QString& columns, const QVector<qint32>& ids) {
-    ComposedQuery q;
-    const IdParameters p = BindIdList(ids, q);
-    q.sql = QStringLiteral("PARAMETERS ") + p.declared + QStringLiteral(";select ") + columns +
-            QStringLiteral(
-                " from Object as o left join Object as m on m.ObjectID = o.MasterID where o.ObjectID in (") +
-            p.list + QLatin1Char(')');
-    return q;
+    return {QStringLiteral("PARAMETERS [pIds] string;select ") + columns +
+                QStringLiteral(" from Object as o left join Object as m on m.ObjectID = o.MasterID "
+                               "where o.ObjectID in ") +
+                IdListIn(QStringLiteral("pIds")),
+            {{QStringLiteral("pIds"), IdListText(ids)}}};
 }
 
 // Everything a row is built from: the row's own columns, then its master's.
