@@ -103,6 +103,7 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     resize(800, 560);
 
     wireChanges();
+    wireVersionCommands();
 
     // The load step.
     const QString path = dbstate().CurrentDbPath;

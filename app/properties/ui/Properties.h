@@ -10,8 +10,8 @@
 // not be written (a refused rename, a failing database) keeps the dialog open. On a read-only
 // database every editing control is locked and nothing is written.
 //
-// The commands of the annotation, association, reference and version pages, re-linking and
-// deleting items are shown disabled: this version does not have them yet.
+// The commands of the annotation, association and reference pages and deleting items are shown
+// disabled: this version does not have them yet.
 
 #include <QDateTime>
 #include <QDialog>
@@ -131,6 +131,13 @@ private:
     QDateTime pickerValue(int pair) const;
     void setPickerValue(int pair, const QDateTime& when);
     void versionPicked(QComboBox* box, const QString& type);
+
+    // PropertiesVersions.cpp: removing a version, re-linking a moved document.
+    void wireVersionCommands();
+    void cmdAMDelete_Click();
+    void Browse_Click();
+    // Shows the version (type, version) of the item, or none for an empty version.
+    void showVersionOf(const QString& type, const QString& version);
 
     // PropertiesTabs.cpp: the tab strip and the Editor page.
     void rebuildTabs(const QStringList& tabs);
