@@ -21,6 +21,7 @@
 #include "app/properties/Relink.h"
 #include "app/properties/VersionRemoval.h"
 #include "app/properties/ui/Properties.h"
+#include "app/properties/ui/PropertiesDialogFixture.h"
 #include "app/storage/media/ui/frmGetVolInfo.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
@@ -39,21 +40,16 @@ const QString kOnlyVersion =
     "This is the only archived/migrated version.\r\nIf you remove this version, you will not be able to "
     "restore the file.\r\nDo you want to remove it?";
 
-class VersionCommands : public explorertest::OpeningFixture {
+class VersionCommands : public propertiestest::DialogFixture {
 protected:
     void SetUp() override {
-        OpeningFixture::SetUp();
+        DialogFixture::SetUp();
         // Two media that hold copies: an archive disk with a label file and a migration stick.
         mount("arch", DriveType::Removable, "ARCH");
         put("arch/klv.lbl", "ARCH:Box 1");
         mount("mig", DriveType::Removable, "MIG");
         put("mig/klv.lbl", "MIG:Shelf");
     }
-    void TearDown() override {
-        dialog.reset();
-        OpeningFixture::TearDown();
-    }
-
     void mount(const QString& folder, DriveType type, const QString& name) {
         ASSERT_TRUE(QDir().mkpath(path(folder)));
         volumes.add(path(folder), type, name);
@@ -101,24 +97,6 @@ protected:
         return out;
     }
 
-    Properties& open(const QList<qint32>& ids) {
-        dialog = std::make_unique<Properties>(ids);
-        EXPECT_TRUE(dialog->loaded());
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        QCoreApplication::processEvents();
-        return *dialog;
-    }
-    template <typename T>
-    T* child(const char* name) {
-        return Child<T>(*dialog, name);
-    }
-    QStringList tabs() {
-        QStringList out;
-        QTabBar* bar = child<QTabBar>("TabStrip1");
-        for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
-        return out;
-    }
     void showTab(const QString& caption) {
         child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf(caption));
     }
@@ -137,9 +115,6 @@ protected:
     }
     void remove() { QTest::mouseClick(child<QPushButton>("cmdAMDelete"), Qt::LeftButton); }
     QString shownComment() { return child<QPlainTextEdit>("MA_Description")->toPlainText(); }
-    ObjectRecord row(qint32 id) { return *ReadObjectByID(db, id); }
-
-    std::unique_ptr<Properties> dialog;
 };
 
 // Removing an archived version while others of its kind remain: no question, the copy goes,
