@@ -10,8 +10,11 @@
 // not be written (a refused rename, a failing database) keeps the dialog open. On a read-only
 // database every editing control is locked and nothing is written.
 //
-// The commands of the annotation, association and reference pages and deleting items are shown
-// disabled: this version does not have them yet.
+// The Annotation page lists the item's annotations and adds, saves and deletes them; the text
+// being edited always goes to the annotation it was typed for.
+//
+// Disassociating, deleting a reference or an annotation, deleting an item, removing a version
+// and re-linking a moved document are disabled on a read-only database.
 
 #include <QDateTime>
 #include <QDialog>
@@ -131,6 +134,31 @@ private:
     QDateTime pickerValue(int pair) const;
     void setPickerValue(int pair, const QDateTime& when);
     void versionPicked(QComboBox* box, const QString& type);
+
+    // PropertiesAnnotations.cpp: the Annotation page's commands.
+    void wireAnnotation();
+    void refreshAnnotationButtons();
+    void AnnotationList_Click();
+    void AnnotationNew_Click();
+    void AnnotationUpdate_Click();
+    void AnnotationDelete_Click();
+    QTreeWidgetItem* selectedAnnotationRow() const;
+    QTreeWidgetItem* annotationRow(qint32 annoId) const;
+    void selectAnnotationRow(QTreeWidgetItem* row);
+    void showAnnotationById(qint32 annoId);
+
+    // PropertiesLinks.cpp: the commands of the association and reference pages, deleting items.
+    void wireLinks();
+    void showAssociations(QTreeWidget* list, const QList<AssociationRow>& rows);
+    QPushButton* openButtonOf(bool primary) const;
+    void AssocList_Click(bool primary);
+    void AssocAdd_Click(bool primary);
+    void AssocOpen_Click(bool primary);
+    void AssocRemove_Click(bool primary);
+    void RefreshAssocDescription(QTreeWidget* list);
+    void RefDelete_Click();
+    void cmdDelete_Click();
+    void showOneItem();
 
     // PropertiesVersions.cpp: removing a version, re-linking a moved document.
     void wireVersionCommands();
@@ -288,6 +316,13 @@ private:
     QGroupBox* Reference = nullptr;
     QTreeWidget* RefListM = nullptr;
     QTreeWidget* RefList = nullptr;
+    QPushButton* AssocRemoveWith = nullptr;
+    QPushButton* AssocAddWith = nullptr;
+    QPushButton* AssocOpenWith = nullptr;
+    QPushButton* AssocRemoveTo = nullptr;
+    QPushButton* AssocAddTo = nullptr;
+    QPushButton* AssocOpenTo = nullptr;
+    QPushButton* RefDelete = nullptr;
 
     // Editor.
     QGroupBox* Editor = nullptr;

@@ -267,11 +267,8 @@ void Properties::fillLists(const PropertiesItem& item) {
         new QTreeWidgetItem(AnnotationList, {a.summary, QString::number(a.annoId)});
     if (QTreeWidgetItem* first = AnnotationList->topLevelItem(0)) AnnotationList->setCurrentItem(first);
     ShowAnnotation(item.annotation);
-    const auto association = [](const AssociationRow& r) {
-        return QStringList{r.name, r.association, r.description, QString::number(r.id)};
-    };
-    fillList(AssocWithList, item.associatedWith, ImageList1, association);
-    fillList(AssocToList, item.associatedTo, ImageList1, association);
+    showAssociations(AssocWithList, item.associatedWith);
+    showAssociations(AssocToList, item.associatedTo);
     const auto reference = [](const ReferenceRow& r) {
         return QStringList{r.location, QString::number(r.id)};
     };
@@ -400,6 +397,7 @@ void Properties::applyFieldStates() {
     for (QCheckBox* box : {QuickLink, AsTemplate, chkAppDescription, chkAppKeywords}) box->setEnabled(edit);
     txtCtrl1->setEnabled(edit);
     keywordTab_->SetEditable(edit);
+    refreshAnnotationButtons();
 }
 
 void Properties::wireChanges() {
@@ -445,10 +443,6 @@ void Properties::wireChanges() {
         connect(d, &QDateEdit::dateChanged, this, guard("DTPicker_Change", [this] { pickerChanged(false); }));
     for (QTimeEdit* t : {DTPicker1Time, DTPicker2Time})
         connect(t, &QTimeEdit::timeChanged, this, guard("DTPicker_Change", [this] { pickerChanged(true); }));
-    connect(txtAnnotation, &QTextEdit::textChanged, this, guard("txtAnnotation_Change", [this] {
-                if (loading_) return;
-                annotationPending_ = !readOnly_ && !txtAnnotation->toPlainText().isEmpty();
-            }));
     connect(txtCtrl1, &txtCtrl::Change, this, guard("txtCtrl1_Change", [this] {
                 if (editorLoading_ || loading_) return;
                 editorDirty_ = true;

@@ -1,5 +1,5 @@
-// The explorer's catalogue with a Properties dialog opened on some of its items, for tests that
-// drive the dialog as a user does.
+// The Properties dialog shown on the explorer's small catalogue, and the ways its tests reach
+// its controls.
 #pragma once
 
 #include <QCoreApplication>
@@ -7,20 +7,18 @@
 #include <QTest>
 #include <memory>
 
-#include "app/database/ObjectRecord.h"
 #include "app/explorer/ExplorerFixture.h"
 #include "app/properties/ui/Properties.h"
 #include "support/Widgets.h"
 
 namespace propertiestest {
 
-class DialogFixture : public explorertest::OpeningFixture {
+class PropertiesDialogFixture : public explorertest::OpeningFixture {
 protected:
     void TearDown() override {
         dialog.reset();
         OpeningFixture::TearDown();
     }
-    // Loads the dialog for the items and shows it.
     klv::Properties& open(const QList<qint32>& ids) {
         dialog = std::make_unique<klv::Properties>(ids);
         EXPECT_TRUE(dialog->loaded());
@@ -33,14 +31,17 @@ protected:
     T* child(const char* name) {
         return klvtest::Child<T>(*dialog, name);
     }
-    // The captions of the tab strip, left to right.
     QStringList tabs() {
         QStringList out;
         QTabBar* bar = child<QTabBar>("TabStrip1");
         for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
         return out;
     }
-    klv::ObjectRecord row(qint32 id) { return *klv::ReadObjectByID(db, id); }
+    // Clicks the tab of this caption.
+    void showTab(const QString& caption) {
+        child<QTabBar>("TabStrip1")->setCurrentIndex(int(tabs().indexOf(caption)));
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<klv::Properties> dialog;
 };

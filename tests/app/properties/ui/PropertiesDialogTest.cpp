@@ -15,8 +15,6 @@
 
 #include "app/database/ObjectRecord.h"
 #include "app/database/QueryStrings.h"
-#include "app/explorer/ExplorerFixture.h"
-#include "app/properties/ui/Properties.h"
 #include "app/properties/ui/PropertiesDialogFixture.h"
 #include "platform/prompt/Prompt.h"
 #include "support/Widgets.h"
@@ -28,8 +26,9 @@ namespace {
 
 const QString kModified = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
 
-class PropertiesDialog : public propertiestest::DialogFixture {
+class PropertiesDialog : public propertiestest::PropertiesDialogFixture {
 protected:
+    ObjectRecord row(qint32 id) { return *ReadObjectByID(db, id); }
     // A control-click on a row of the Select Item list; the dialog settles the selection after it.
     static void ctrlClick(QTreeWidget* list, int row) {
         const QRect rect = list->visualItemRect(list->topLevelItem(row));

@@ -40,10 +40,10 @@ const QString kOnlyVersion =
     "This is the only archived/migrated version.\r\nIf you remove this version, you will not be able to "
     "restore the file.\r\nDo you want to remove it?";
 
-class VersionCommands : public propertiestest::DialogFixture {
+class VersionCommands : public propertiestest::PropertiesDialogFixture {
 protected:
     void SetUp() override {
-        DialogFixture::SetUp();
+        PropertiesDialogFixture::SetUp();
         // Two media that hold copies: an archive disk with a label file and a migration stick.
         mount("arch", DriveType::Removable, "ARCH");
         put("arch/klv.lbl", "ARCH:Box 1");
@@ -97,9 +97,6 @@ protected:
         return out;
     }
 
-    void showTab(const QString& caption) {
-        child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf(caption));
-    }
     static QStringList entries(QComboBox* box) {
         QStringList out;
         for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
@@ -115,6 +112,7 @@ protected:
     }
     void remove() { QTest::mouseClick(child<QPushButton>("cmdAMDelete"), Qt::LeftButton); }
     QString shownComment() { return child<QPlainTextEdit>("MA_Description")->toPlainText(); }
+    ObjectRecord row(qint32 id) { return *ReadObjectByID(db, id); }
 };
 
 // Removing an archived version while others of its kind remain: no question, the copy goes,
