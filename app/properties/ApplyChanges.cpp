@@ -27,12 +27,6 @@ dao::DatabasePtr currentDb() {
     return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
 }
 
-// The database keeps dates to the second.
-QDateTime nowToTheSecond() {
-    const QDateTime now = Clock::now();
-    return now.addMSecs(-now.time().msec());
-}
-
 QVariant dateValue(const QDateTime& when) { return when.isValid() ? QVariant(when) : QVariant(); }
 
 bool isReminderOrToDo(const ObjectRecord& row) {
@@ -89,7 +83,7 @@ ApplyResult ApplyChanges(const ItemEdits& e) {
             result.outcome = ApplyOutcome::Gone;
             return result;
         }
-        const QDateTime now = nowToTheSecond();
+        const QDateTime now = Clock::nowToTheSecond();
         InWriteTransaction(db, [&] {
             const dao::RecordsetPtr rs = QueryObjectByID(db, e.objectId);
             rs->Edit();
@@ -143,7 +137,7 @@ ApplyToAllResult ApplyToAllSelected(const ApplyToAllEdits& edits) {
     }
     if (dbstate().DbReadOnly) return result;
     try {
-        const QDateTime now = nowToTheSecond();
+        const QDateTime now = Clock::nowToTheSecond();
         InWriteTransaction(db, [&] {
             for (const qint32 listId : edits.listIds) {
                 std::optional<ObjectRecord> row = ReadObjectByID(db, listId);

@@ -21,17 +21,6 @@ void PromptedMedia::add(const QString& key) {
 
 namespace {
 
-// The place a stored path names on this computer. A relative path that exists nowhere is
-// shown beside the database, on whose medium it was recorded.
-QString placeOf(const QString& stored) {
-    const QString dbPath = dbstate().CurrentDbPath;
-    const QString resolved = ResolvePath(dbPath, stored);
-    if (!resolved.isEmpty()) return resolved;
-    if (StoredPathOf(stored).form == StoredPathForm::Relative && !dbPath.isEmpty())
-        return fso::BuildPath(fso::GetParentFolderName(dbPath), stored);
-    return stored;
-}
-
 void fillFromFile(FileDetailsView& v, const QString& file, const ObjectRecord& row) {
     v.present = true;
     Quietly([&] {
@@ -49,7 +38,7 @@ void fillFromFile(FileDetailsView& v, const QString& file, const ObjectRecord& r
 FileDetailsView ShowFileDetails(const ObjectRecord& row, PromptedMedia& prompted) {
     FileDetailsView v;
     QString place;
-    Quietly([&] { place = placeOf(row.FilePath); });
+    Quietly([&] { place = StoredPlace(dbstate().CurrentDbPath, row.FilePath); });
     v.FilePath = place;
     const bool restorable = FlagSet(row.Migrated) || FlagSet(row.Archived);
     Quietly([&] {

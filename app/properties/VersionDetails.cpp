@@ -53,6 +53,20 @@ VersionLists ReadVersionLists(const dao::DatabasePtr& db, qint32 masterId) {
     return lists;
 }
 
+VersionFlags ReadVersionFlags(const dao::DatabasePtr& db, qint32 masterId) {
+    const VersionLists lists = ReadVersionLists(db, masterId);
+    // "Ver3" gives "3".
+    const auto flag = [](const QStringList& names, const char* letter) {
+        return names.isEmpty() ? QStringLiteral("No") : QLatin1String(letter) + names.last().mid(3);
+    };
+    VersionFlags flags;
+    if (!lists.migrated.isEmpty()) flags.statusBits |= kMigratedBit;
+    if (!lists.archived.isEmpty()) flags.statusBits |= kArchivedBit;
+    flags.migrated = flag(lists.migrated, "M-");
+    flags.archived = flag(lists.archived, "A-");
+    return flags;
+}
+
 std::optional<VersionDetails> ReadVersionDetails(const dao::DatabasePtr& db, qint32 masterId,
                                                  const QString& type, const QString& version) {
     if (type.isEmpty() || version.isEmpty() || masterId == 0) return std::nullopt;

@@ -42,4 +42,18 @@ struct VersionDetails {
 std::optional<VersionDetails> ReadVersionDetails(const dao::DatabasePtr& db, qint32 masterId,
                                                  const QString& type, const QString& version);
 
+// What an item's row says of its versions: Status bits 2 (a migrated version exists) and 4 (an
+// archived one), and the Migrated and Archived texts, "No" or the kind's letter, "-" and the
+// number of its latest version ("A-3" for "Ver3").
+inline constexpr int kMigratedBit = 2;
+inline constexpr int kArchivedBit = 4;
+struct VersionFlags {
+    int statusBits = 0;
+    QString migrated;
+    QString archived;
+};
+
+// The flags the master row masterId's Migration rows call for.
+VersionFlags ReadVersionFlags(const dao::DatabasePtr& db, qint32 masterId);
+
 }  // namespace klv

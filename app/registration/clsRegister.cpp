@@ -84,15 +84,6 @@ private:
     QHash<QString, Medium> byFolder_;
 };
 
-// Tells that a medium did not take its label file: its documents are registered all the same.
-void tellLabelNotWritten(const QString& path) {
-    const std::optional<Volume> drive = DriveOf(path);
-    MsgBox(QStringLiteral("The KLV label file could not be written on the medium at ") +
-               (drive ? drive->root : path) + QStringLiteral(".") + kCrLf +
-               QStringLiteral("Its documents are registered with the volume name and label given."),
-           MsgButtons::OK, MsgIcon::Exclamation);
-}
-
 }  // namespace
 
 QList<FileDetails>& FilesToRegister() {
@@ -212,6 +203,14 @@ void clsRegister::DisplayWalkErrors(QObject* owner) const {
         WalkErrors, MsgButtons::OK, MsgIcon::Exclamation, QString(), owner);
 }
 
+void TellLabelNotWritten(const QString& path, QObject* owner) {
+    const std::optional<Volume> drive = DriveOf(path);
+    MsgBox(QStringLiteral("The KLV label file could not be written on the medium at ") +
+               (drive ? drive->root : path) + QStringLiteral(".") + kCrLf +
+               QStringLiteral("Its documents are registered with the volume name and label given."),
+           MsgButtons::OK, MsgIcon::Exclamation, QString(), owner);
+}
+
 void ShowAlreadyRegistered(const QStringList& names, QObject* owner) {
     if (names.isEmpty()) return;
     if (names.size() <= kNamesInText) {
@@ -250,7 +249,7 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
         VolNameAndLabel step;
         step.SetKlvVolAndlabel(pending.first().OriginalPath, r.VolName.trimmed(), r.VolLabel.trimmed(),
                                false);
-        if (step.LabelWriteFailed) tellLabelNotWritten(pending.first().OriginalPath);
+        if (step.LabelWriteFailed) TellLabelNotWritten(pending.first().OriginalPath);
         r.VolName = step.VolumeName;
         r.VolLabel = step.MediaLabel;
         identities.insert(first, MediumIdentity{r.VolName, r.VolLabel});
@@ -273,7 +272,7 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
             }
             other.SetKlvVolAndlabel(f.OriginalPath, given->volumeName.trimmed(), given->label.trimmed(),
                                     false);
-            if (other.LabelWriteFailed) tellLabelNotWritten(f.OriginalPath);
+            if (other.LabelWriteFailed) TellLabelNotWritten(f.OriginalPath);
             identities.insert(root, MediumIdentity{other.VolumeName, other.MediaLabel});
         }
     } catch (const std::exception& e) {

@@ -101,6 +101,10 @@ private:
     FileTypeNames types_;
 };
 
+// Tells that a medium did not take its label file: its documents are registered all the same,
+// with the volume name and label given.
+void TellLabelNotWritten(const QString& path, QObject* owner = nullptr);
+
 // The one message that names the files left out because they are registered already; the
 // names are listed in a box that scrolls when they are many. Nothing for no names.
 void ShowAlreadyRegistered(const QStringList& names, QObject* owner = nullptr);

@@ -19,6 +19,11 @@ QDateTime Clock::now() {
 
 QDate Clock::today() { return now().date(); }
 
+QDateTime Clock::nowToTheSecond() {
+    const QDateTime t = now();
+    return t.addMSecs(-t.time().msec());
+}
+
 void Clock::setFixed(const QDateTime& when) {
     std::lock_guard lock(g_mutex);
     g_fixed = when.toLocalTime();

@@ -15,6 +15,8 @@ public:
     // system time plus the offset.
     static QDateTime now();
     static QDate today();
+    // now() without its milliseconds: the database keeps dates to the second.
+    static QDateTime nowToTheSecond();
 
     // Stops the clock at a fixed local time (until reset()).
     static void setFixed(const QDateTime& when);

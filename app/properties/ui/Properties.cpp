@@ -106,6 +106,7 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     wireChanges();
     wireAnnotation();
     wireLinks();
+    wireVersionCommands();
 
     // The load step.
     const QString path = dbstate().CurrentDbPath;

@@ -13,9 +13,8 @@
 // The Annotation page lists the item's annotations and adds, saves and deletes them; the text
 // being edited always goes to the annotation it was typed for.
 //
-// The commands of the version page and re-linking are shown disabled: this version does not
-// have them yet. Disassociating, deleting a reference or an annotation and deleting an item are
-// disabled on a read-only database.
+// Disassociating, deleting a reference or an annotation, deleting an item, removing a version
+// and re-linking a moved document are disabled on a read-only database.
 
 #include <QDateTime>
 #include <QDialog>
@@ -160,6 +159,13 @@ private:
     void RefDelete_Click();
     void cmdDelete_Click();
     void showOneItem();
+
+    // PropertiesVersions.cpp: removing a version, re-linking a moved document.
+    void wireVersionCommands();
+    void cmdAMDelete_Click();
+    void Browse_Click();
+    // Shows the version (type, version) of the item, or none for an empty version.
+    void showVersionOf(const QString& type, const QString& version);
 
     // PropertiesTabs.cpp: the tab strip and the Editor page.
     void rebuildTabs(const QStringList& tabs);

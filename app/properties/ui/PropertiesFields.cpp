@@ -223,12 +223,7 @@ void Properties::versionPicked(QComboBox* box, const QString& type) {
         return;
     }
     ShownVersionText = version;
-    std::optional<VersionDetails> details;
-    if (const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath))
-        details = ReadVersionDetails(db, CurrentObjectID, type, version);
-    loading_ = true;
-    showVersion(details);
-    loading_ = false;
+    showVersionOf(type, version);
 }
 
 void Properties::ShowAnnotation(const std::optional<AnnotationText>& annotation) {
@@ -394,6 +389,9 @@ void Properties::applyFieldStates() {
         w->setEnabled(one && edit);
     MA_Label->setEnabled(one && versionShown_);
     MA_Description->setEnabled(one && versionShown_);
+    // The version and file commands write to the one item shown.
+    cmdAMDelete->setEnabled(one && edit && versionShown_);
+    Browse->setEnabled(one && edit && browseArmed_);
     txtAnnotation->setEnabled(one && annotationShown_);
     Option1->setEnabled(one);
     for (QCheckBox* box : {QuickLink, AsTemplate, chkAppDescription, chkAppKeywords}) box->setEnabled(edit);

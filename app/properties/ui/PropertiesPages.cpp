@@ -163,7 +163,7 @@ void Properties::buildFiles() {
         form->addWidget(box, r, 1);
         ++r;
     }
-    Browse = commandButton(EFiles, "Browse", "Select a File");
+    Browse = actionButton(EFiles, "Browse", "Select a File");
     Browse->hide();
     form->addWidget(Browse, r, 1, Qt::AlignLeft);
     form->setRowStretch(r + 1, 1);
@@ -273,7 +273,7 @@ void Properties::buildStatus() {
                            "Description of the selected archived/migrated version");
     frameLayout->addWidget(MA_Description);
     grid->addWidget(frame, 3, 0, 1, 4);
-    cmdAMDelete = commandButton(Status, "cmdAMDelete", "Remove Version");
+    cmdAMDelete = actionButton(Status, "cmdAMDelete", "Remove Version");
     grid->addWidget(cmdAMDelete, 4, 3, Qt::AlignRight);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(1, 1);

@@ -65,6 +65,14 @@ QString ResolvePath(const QString& dbPath, const QString& stored) {
     return FindStoredFile(atRoot).isEmpty() ? QString() : atRoot;
 }
 
+QString StoredPlace(const QString& dbPath, const QString& stored) {
+    const QString resolved = ResolvePath(dbPath, stored);
+    if (!resolved.isEmpty()) return resolved;
+    if (StoredPathOf(stored).form == StoredPathForm::Relative && !dbPath.isEmpty())
+        return fso::BuildPath(fso::GetParentFolderName(dbPath), stored);
+    return stored;
+}
+
 QString GetDriveName(const QString& path) {
     const StoredPath sp = StoredPathOf(path);
     if (sp.form == StoredPathForm::Share) {

@@ -37,6 +37,11 @@ StoredPath StoredPathOf(const QString& stored);
 // FindStoredFile, but the plain path is returned.
 QString ResolvePath(const QString& dbPath, const QString& stored);
 
+// The place a stored path names on this computer, also while nothing is there: ResolvePath's
+// answer, else a relative path beside the database (on whose medium it was recorded), else the
+// stored text itself. For asking for a medium or telling where a document was.
+QString StoredPlace(const QString& dbPath, const QString& stored);
+
 // The "drive" of a usable path: the mount point of the volume that holds an absolute path,
 // "smb://server/share" for a share path no mount serves, empty for a relative path.
 QString GetDriveName(const QString& path);

@@ -1,0 +1,154 @@
+#include "app/properties/VersionRemoval.h"
+
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/common/WriteTransaction.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/properties/VersionDetails.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/dao/Recordset.h"
+#include "platform/error/NumberedError.h"
+#include "platform/prompt/ErrorBox.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString text(const dao::RecordsetPtr& rs, const char* field) {
+    const QVariant v = rs->Field(QLatin1String(field));
+    return v.isNull() ? QString() : v.toString();
+}
+
+bool askRemoveLast(QObject* owner) {
+    return MsgBox(
+               QStringLiteral("This is the only archived/migrated version.") + kCrLf +
+                   QStringLiteral("If you remove this version, you will not be able to restore the file.") +
+                   kCrLf + QStringLiteral("Do you want to remove it?"),
+               MsgButtons::OKCancel, MsgIcon::None, QStringLiteral("Remove last version?"),
+               owner) == MsgResult::OK;
+}
+
+long long versionCount(const dao::DatabasePtr& db, qint32 masterId, const QString& type) {
+    long long n = 0;
+    const dao::RecordsetPtr rs = QueryMigrationByObjectID(db, masterId);
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        if (type.isEmpty() || text(rs, "Type") == type) ++n;
+    }
+    return n;
+}
+
+// The item's row without the kind's bit and with "No" in its text column.
+void clearKind(const dao::DatabasePtr& db, qint32 masterId, const QString& type) {
+    const dao::RecordsetPtr rs = QueryObjectByID(db, masterId);
+    if (rs->IsEOF()) return;
+    const bool migrated = type == QLatin1String("M");
+    const int bit = migrated ? kMigratedBit : kArchivedBit;
+    rs->Edit();
+    const QVariant status = rs->Field(QStringLiteral("Status"));
+    if (!status.isNull() && (status.toInt() & bit))
+        rs->SetField(QStringLiteral("Status"), status.toInt() - bit);
+    rs->SetField(migrated ? QStringLiteral("Migrated") : QStringLiteral("Archived"), QStringLiteral("No"));
+    rs->Update();
+}
+
+void tellCopyKept(const QString& copy, QObject* owner) {
+    QString why;
+    try {
+        throw;
+    } catch (const NumberedError& e) {
+        why = NumberedErrorText(e.number(), e.description());
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    MsgBox(
+        QStringLiteral("The version was removed, but its copy could not be deleted: ") + copy + kCrLf + why,
+        MsgButtons::OK, MsgIcon::Exclamation, QString(), owner);
+}
+
+}  // namespace
+
+QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
+                        const QString& source) {
+    QString name = uniqueName;
+    if (name.isEmpty()) {
+        const qsizetype cut =
+            std::max(source.lastIndexOf(QLatin1Char('/')), source.lastIndexOf(QLatin1Char('\\')));
+        name = source.mid(cut + 1);
+    }
+    QString folder = destination;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    return StoredPlace(dbPath, folder + name);
+}
+
+RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString& version, QObject* owner) {
+    RemovalResult result;
+    const QString dbPath = dbstate().CurrentDbPath;
+    const dao::DatabasePtr db = dbPath.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(dbPath);
+    if (!db) {
+        result.outcome = RemovalOutcome::NoDatabase;
+        return result;
+    }
+    try {
+        if (type.isEmpty() || version.isEmpty()) {
+            result.outcome = RemovalOutcome::NotFound;
+            return result;
+        }
+        const dao::RecordsetPtr row = QueryMigrationVersions(db, masterId, type, version, QString());
+        if (row->IsEOF()) {
+            result.outcome = RemovalOutcome::NotFound;
+            return result;
+        }
+        if (dbstate().DbReadOnly) {
+            result.outcome = RemovalOutcome::ReadOnly;
+            return result;
+        }
+        const QString label = text(row, "Label");
+        const QString volName = text(row, "VolName");
+        result.copyPath =
+            VersionCopyPath(dbPath, text(row, "Destination"), text(row, "UniqueName"), text(row, "Source"));
+        if (versionCount(db, masterId, QString()) == 1 && !askRemoveLast(owner)) {
+            result.outcome = RemovalOutcome::Cancelled;
+            return result;
+        }
+        // Asked before anything is written: the copy is deleted only once the version is gone.
+        const bool mounted = AskMountMedia(result.copyPath, label, volName);
+        InWriteTransaction(db, [&] {
+            ExecuteComposed(db, {QStringLiteral("PARAMETERS [pObjID] Long, [pType] string, [pVersion] string;"
+                                                "DELETE * from Migration where ObjectID = [pObjID] and "
+                                                "Type = [pType] and Version = [pVersion]"),
+                                 {{QStringLiteral("pObjID"), masterId},
+                                  {QStringLiteral("pType"), type},
+                                  {QStringLiteral("pVersion"), version}}});
+            result.kindEmptied = versionCount(db, masterId, type) == 0;
+            if (result.kindEmptied) clearKind(db, masterId, type);
+        });
+        if (mounted && !FindStoredFile(result.copyPath).isEmpty()) {
+            try {
+                DeleteStoredFile(result.copyPath, true);
+                result.copyDeleted = true;
+            } catch (...) {
+                tellCopyKept(result.copyPath, owner);
+            }
+        }
+    } catch (...) {
+        ReportCurrentException(QStringLiteral("RemoveVersion"));
+        result.outcome = RemovalOutcome::Failed;
+        return result;
+    }
+    result.outcome = RemovalOutcome::Removed;
+    if (result.kindEmptied) {
+        dbstate().RefreshNeeded = true;
+        AnnounceObjects({masterId}, ItemChange::Changed);
+    }
+    return result;
+}
+
+}  // namespace klv
