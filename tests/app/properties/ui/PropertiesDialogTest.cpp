@@ -15,52 +15,16 @@
 
 #include "app/database/ObjectRecord.h"
 #include "app/database/QueryStrings.h"
-#include "app/explorer/ExplorerFixture.h"
-#include "app/properties/ui/Properties.h"
+#include "app/properties/ui/PropertiesDialogFixture.h"
 #include "platform/prompt/Prompt.h"
 #include "support/Widgets.h"
 
 using namespace klv;
-using klvtest::Child;
+using propertiestest::PropertiesDialog;
 
 namespace {
 
 const QString kModified = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
-
-class PropertiesDialog : public explorertest::OpeningFixture {
-protected:
-    void TearDown() override {
-        dialog.reset();
-        OpeningFixture::TearDown();
-    }
-    Properties& open(const QList<qint32>& ids) {
-        dialog = std::make_unique<Properties>(ids);
-        EXPECT_TRUE(dialog->loaded());
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        QCoreApplication::processEvents();
-        return *dialog;
-    }
-    template <typename T>
-    T* child(const char* name) {
-        return Child<T>(*dialog, name);
-    }
-    QStringList tabs() {
-        QStringList out;
-        QTabBar* bar = child<QTabBar>("TabStrip1");
-        for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
-        return out;
-    }
-    ObjectRecord row(qint32 id) { return *ReadObjectByID(db, id); }
-    // A control-click on a row of the Select Item list; the dialog settles the selection after it.
-    static void ctrlClick(QTreeWidget* list, int row) {
-        const QRect rect = list->visualItemRect(list->topLevelItem(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
-        QCoreApplication::processEvents();
-    }
-
-    std::unique_ptr<Properties> dialog;
-};
 
 TEST_F(PropertiesDialog, EachTabShowsItsPageWithTheItemsFields) {
     open({10});

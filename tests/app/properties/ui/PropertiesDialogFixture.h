@@ -1,0 +1,67 @@
+// The Properties dialog over the explorer's small catalogue, opened and driven as a user drives
+// it: its controls by name, the Select Item list clicked, the rows read back.
+#pragma once
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVariant>
+#include <memory>
+
+#include "app/database/ObjectRecord.h"
+#include "app/database/QueryStrings.h"
+#include "app/explorer/ExplorerFixture.h"
+#include "app/properties/ui/Properties.h"
+#include "platform/dao/Recordset.h"
+#include "support/Widgets.h"
+
+namespace propertiestest {
+
+class PropertiesDialog : public explorertest::OpeningFixture {
+protected:
+    void TearDown() override {
+        dialog.reset();
+        OpeningFixture::TearDown();
+    }
+    klv::Properties& open(const QList<qint32>& ids) {
+        dialog = std::make_unique<klv::Properties>(ids);
+        EXPECT_TRUE(dialog->loaded());
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QCoreApplication::processEvents();
+        return *dialog;
+    }
+    template <typename T>
+    T* child(const char* name) {
+        return klvtest::Child<T>(*dialog, name);
+    }
+    QStringList tabs() {
+        QStringList out;
+        QTabBar* bar = child<QTabBar>("TabStrip1");
+        for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
+        return out;
+    }
+    void showTab(const QString& caption) {
+        child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf(caption));
+    }
+    klv::ObjectRecord row(qint32 id) { return *klv::ReadObjectByID(db, id); }
+    // One column of a row as stored, Null included.
+    QVariant field(const QString& table, const QString& column, const QString& where) {
+        return db->OpenRecordset(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(column, table, where))
+            ->Field(0);
+    }
+    // A click on a row of the Select Item list (with Control: added to the selection); the
+    // dialog settles the selection after it.
+    static void clickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers keys = {}) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, rect.center());
+        QCoreApplication::processEvents();
+    }
+    static void ctrlClick(QTreeWidget* list, int row) { clickRow(list, row, Qt::ControlModifier); }
+
+    std::unique_ptr<klv::Properties> dialog;
+};
+
+}  // namespace propertiestest
