@@ -2,8 +2,12 @@
 // it: its controls by name, the Select Item list clicked, the rows read back.
 #pragma once
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QRadioButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -58,6 +62,15 @@ protected:
         const QRect rect = list->visualItemRect(list->topLevelItem(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, rect.center());
         QCoreApplication::processEvents();
+    }
+    // A click on a check box's or option's own box, where a user clicks it.
+    static void clickBox(QAbstractButton* button) {
+        QStyleOptionButton look;
+        look.initFrom(button);
+        const bool round = qobject_cast<QRadioButton*>(button) != nullptr;
+        const QRect box = button->style()->subElementRect(
+            round ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &look, button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, box.center());
     }
     static void ctrlClick(QTreeWidget* list, int row) { clickRow(list, row, Qt::ControlModifier); }
 

@@ -10,8 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTimeEdit>
 
 #include "app/properties/ui/PropertiesDialogFixture.h"
@@ -75,14 +73,6 @@ protected:
         QPlainTextEdit* box = child<QPlainTextEdit>("AddressedBy");
         box->setFocus();
         QTest::keyClicks(box, text);
-    }
-    // A click on the option's round button.
-    void pickOption(const char* name) {
-        QRadioButton* option = child<QRadioButton>(name);
-        QStyleOptionButton look;
-        look.initFrom(option);
-        const QRect round = option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &look, option);
-        QTest::mouseClick(option, Qt::LeftButton, {}, round.center());
     }
     QString checkedOption() {
         QString out;
@@ -284,7 +274,7 @@ TEST_F(MemoPage, EachScheduleOptionStandsForItsRepeatCode) {
         EXPECT_TRUE(child<QGroupBox>("Reschedule")->isVisible());
         EXPECT_EQ(checkedOption(), option);
         EXPECT_FALSE(applyEnabled());
-        pickOption(next);
+        clickBox(child<QRadioButton>(next));
         apply();
         EXPECT_EQ(memoField("Status").toInt(), nextCode);
         dialog.reset();
@@ -306,7 +296,7 @@ TEST_F(MemoPage, ACodeTheOptionsDoNotNameIsKeptUntilAnOptionIsPicked) {
         apply();
         EXPECT_EQ(codeText(), code.toString());
         // "One Time" picked, though it was shown already: now the code is one time.
-        pickOption("ScheduleOnce");
+        clickBox(child<QRadioButton>("ScheduleOnce"));
         apply();
         EXPECT_EQ(codeText(), "0");
         dialog.reset();
