@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 
+#include "app/common/CurrentDatabase.h"
 #include "app/properties/ui/PropertiesDialogFixture.h"
 #include "platform/clock/Clock.h"
 #include "support/MemoRows.h"
@@ -301,6 +302,22 @@ TEST_F(MemoPage, ACodeTheOptionsDoNotNameIsKeptUntilAnOptionIsPicked) {
         EXPECT_EQ(codeText(), "0");
         dialog.reset();
     }
+    expectMessages({});
+}
+
+TEST_F(MemoPage, OnAReadOnlyDatabaseThePageIsShownButNotEdited) {
+    dbstate().DbReadOnly = true;
+    addMemo("Reminder", "Active", 1, in(-kDay), in(kDay));
+    openMemo({20});
+    EXPECT_EQ(checkedOption(), "ScheduleWeekly");
+    for (const char* name : {"DTPicker1Date", "DTPicker1Time", "DTPicker2Date", "DTPicker2Time", "cbPlacedAt",
+                             "chkStickyNote", "ScheduleDaily"})
+        EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
+    pick("DTPicker2Date", kNow.date().addDays(3));
+    EXPECT_FALSE(applyEnabled());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(memoField("ObjDate2").toDateTime(), in(kDay));
     expectMessages({});
 }
 
