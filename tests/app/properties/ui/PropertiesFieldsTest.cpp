@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <functional>
 
+#include "app/explorer/ExplorerState.h"
 #include "app/properties/ui/PropertiesDialogFixture.h"
 #include "platform/clock/Clock.h"
 #include "support/MemoRows.h"
@@ -231,6 +232,30 @@ TEST_F(DialogFields, ADescriptionGivenToSeveralItemsReachesOnlyThoseOfItsKind) {
     EXPECT_TRUE(row(11).Description.startsWith("{\\rtf")) << row(11).Description.toStdString();
     EXPECT_NE(row(11).Description, note);
     EXPECT_EQ(row(10).Description, "The yearly report for all");
+    expectMessages({});
+}
+
+TEST_F(DialogFields, TheExplorersRowsFollowApplyAndApplyToAll) {
+    ExplorerState state;
+    state.InitDisplay();
+    state.NodeClick("Home\\Letters\\");
+    for (int r = 0; r < state.list().rowCount(); ++r) state.list().row(r);
+    const auto rowOf = [&](qint32 id) { return state.list().row(state.list().rowOfId(id)); };
+
+    open({12});
+    typeInto(child<QPlainTextEdit>("Description"), "call Ann");
+    showTab("Memo");
+    choose("cbPlacedAt", "Stopped");
+    QTest::mouseClick(child<QPushButton>("Apply"), Qt::LeftButton);
+    EXPECT_EQ(rowOf(12).description, "call Ann");
+    EXPECT_EQ(rowOf(12).status, "Stopped");
+
+    open({10, 13});
+    ctrlClick(child<QTreeWidget>("List1"), 1);
+    child<QPlainTextEdit>("Description")->setPlainText("shared");
+    QTest::mouseClick(child<QPushButton>("ApplyToAll"), Qt::LeftButton);
+    EXPECT_EQ(rowOf(10).description, "shared");
+    EXPECT_EQ(rowOf(13).description, "shared");
     expectMessages({});
 }
 
