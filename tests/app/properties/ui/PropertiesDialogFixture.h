@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
 #include <QStyle>
@@ -62,6 +64,27 @@ protected:
         const QRect rect = list->visualItemRect(list->topLevelItem(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, rect.center());
         QCoreApplication::processEvents();
+    }
+    // The user types at the end of a box's text.
+    static void typeInto(QWidget* box, const QString& text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    }
+    // The user picks an entry of a combo box's list.
+    void choose(const char* combo, const QString& entry) {
+        QComboBox* box = child<QComboBox>(combo);
+        const int at = box->findText(entry);
+        ASSERT_GE(at, 0) << entry.toStdString();
+        box->setCurrentIndex(at);
+        emit box->activated(at);
+        QCoreApplication::processEvents();
+    }
+    // Apply, which the edits made available.
+    void apply() {
+        QPushButton* button = child<QPushButton>("Apply");
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     // A click on a check box's or option's own box, where a user clicks it.
     static void clickBox(QAbstractButton* button) {

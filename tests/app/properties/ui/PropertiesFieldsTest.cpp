@@ -34,20 +34,7 @@ protected:
         const QVariant v = field("Object", column, QStringLiteral("ObjectID = %1").arg(id));
         return v.isNull() ? QStringLiteral("<null>") : v.toString();
     }
-    void typeInto(QWidget* box, const QString& text) {
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(box, text);
-    }
     void click(const char* box) { clickBox(child<QCheckBox>(box)); }
-    // The user picks an entry of an editable combo's list.
-    void choose(const char* combo, const QString& entry) {
-        QComboBox* box = child<QComboBox>(combo);
-        const int at = box->findText(entry);
-        ASSERT_GE(at, 0) << entry.toStdString();
-        box->setCurrentIndex(at);
-        emit box->activated(at);
-    }
 };
 
 TEST_F(DialogFields, EachFieldMakesApplyAvailableAndIsWrittenToItsColumn) {

@@ -66,15 +66,6 @@ protected:
         return QDateTime(date->date(), time->time());
     }
     bool applyEnabled() { return child<QPushButton>("Apply")->isEnabled(); }
-    void apply() {
-        ASSERT_TRUE(applyEnabled());
-        QTest::mouseClick(child<QPushButton>("Apply"), Qt::LeftButton);
-    }
-    void typeInfo(const QString& text) {
-        QPlainTextEdit* box = child<QPlainTextEdit>("AddressedBy");
-        box->setFocus();
-        QTest::keyClicks(box, text);
-    }
     QString checkedOption() {
         QString out;
         for (const char* name : kOptions)
@@ -120,7 +111,7 @@ TEST_F(MemoPage, EachPickerChecksTheOrderOfStartAndEnd) {
     // A bad order takes back what an earlier edit made pending.
     addMemo("ToDo", "Pending", 0, at(10, 10), at(12, 10));
     openMemo({20});
-    typeInfo("x");
+    typeInto(child<QPlainTextEdit>("AddressedBy"), "x");
     EXPECT_TRUE(applyEnabled());
     pick("DTPicker2Date", QDate(2024, 3, 1));
     EXPECT_FALSE(applyEnabled());
@@ -150,7 +141,7 @@ TEST_F(MemoPage, AReminderWithoutDatesShowsNoneAndKeepsThemNull) {
     // Nothing of the reminder shown before.
     for (const char* picker : {"DTPicker1Date", "DTPicker2Date"})
         EXPECT_TRUE(child<QDateEdit>(picker)->text().trimmed().isEmpty()) << picker;
-    typeInfo("Ann");
+    typeInto(child<QPlainTextEdit>("AddressedBy"), "Ann");
     apply();
     EXPECT_EQ(memoField("AddressedBy").toString(), "Ann");
     EXPECT_TRUE(memoField("ObjDate1").isNull());
@@ -289,11 +280,11 @@ TEST_F(MemoPage, ACodeTheOptionsDoNotNameIsKeptUntilAnOptionIsPicked) {
         addMemo("ToDo", "Pending", code, in(-kDay), in(kDay));
         openMemo({20});
         EXPECT_EQ(checkedOption(), "ScheduleOnce");
-        typeInfo("a");
+        typeInto(child<QPlainTextEdit>("AddressedBy"), "a");
         apply();
         EXPECT_EQ(codeText(), code.toString());
         // Kept after an Apply too.
-        typeInfo("b");
+        typeInto(child<QPlainTextEdit>("AddressedBy"), "b");
         apply();
         EXPECT_EQ(codeText(), code.toString());
         // "One Time" picked, though it was shown already: now the code is one time.

@@ -64,21 +64,12 @@ protected:
         child<QDateEdit>(pair == 1 ? "DTPicker1Date" : "DTPicker2Date")->setDate(when.date());
         child<QTimeEdit>(pair == 1 ? "DTPicker1Time" : "DTPicker2Time")->setTime(when.time());
     }
-    void apply() {
-        QPushButton* button = child<QPushButton>("Apply");
-        ASSERT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
     std::unique_ptr<frmReminder> list;
 };
 
 TEST_F(ReminderListFollows, TheSelectedMemosNameDatesAndTextShowAfterApply) {
     open({12});
-    QPlainTextEdit* text = child<QPlainTextEdit>("Description");
-    text->setFocus();
-    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(text, " back");
+    typeInto(child<QPlainTextEdit>("Description"), " back");
     showTab("Memo");
     setPair(1, in(-3 * kHour));
     setPair(2, in(3 * kDay));

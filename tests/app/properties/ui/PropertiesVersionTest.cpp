@@ -43,21 +43,6 @@ protected:
         return {field("Migration", "Label", where).toString(),
                 field("Migration", "Comment", where).toString()};
     }
-    // The user picks a version in one of the two lists.
-    void choose(const char* list, const QString& name) {
-        QComboBox* box = child<QComboBox>(list);
-        const int at = box->findText(name);
-        ASSERT_GE(at, 0) << name.toStdString();
-        box->setCurrentIndex(at);
-        emit box->activated(at);
-        QCoreApplication::processEvents();
-    }
-    void type(const char* box, const QString& text) {
-        QWidget* w = child<QWidget>(box);
-        w->setFocus();
-        QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(w, text);
-    }
     QPushButton* applyButton() { return child<QPushButton>("Apply"); }
 };
 
@@ -70,9 +55,9 @@ TEST_F(VersionPage, ApplyWritesTheLabelAndCommentOfTheVersionShown) {
     // The migrated version is shown first.
     EXPECT_EQ(label->text(), "Tape");
     EXPECT_EQ(comment->toPlainText(), "migrated");
-    type("MA_Label", " 7");
+    typeInto(child<QWidget>("MA_Label"), " 7");
     EXPECT_TRUE(applyButton()->isEnabled());
-    type("MA_Description", ", checked");
+    typeInto(child<QWidget>("MA_Description"), ", checked");
     QTest::mouseClick(applyButton(), Qt::LeftButton);
     EXPECT_FALSE(applyButton()->isEnabled());
     EXPECT_EQ(version("M", "Ver1"), QStringList({"Tape 7", "migrated, checked"}));
@@ -97,14 +82,14 @@ TEST_F(VersionPage, ApplyWritesTheLabelAndCommentOfTheVersionShown) {
 TEST_F(VersionPage, EditsOfAVersionAreSettledBeforeAnotherIsShown) {
     open({10});
     showTab("Status");
-    type("MA_Label", "!");
+    typeInto(child<QWidget>("MA_Label"), "!");
     prompt.answer(MsgResult::OK);
     choose("MA_ArchVer", "Ver1");
     EXPECT_EQ(version("M", "Ver1"), QStringList({"Tape!", "migrated"}));
     EXPECT_EQ(child<QPlainTextEdit>("MA_Description")->toPlainText(), "first archived");
 
     // Let go: nothing written, the other version shown as stored.
-    type("MA_Label", "?");
+    typeInto(child<QWidget>("MA_Label"), "?");
     prompt.answer(MsgResult::Cancel);
     choose("MA_ArchVer", "Ver2");
     EXPECT_EQ(version("A", "Ver1"), QStringList({"Shelf", "first archived"}));
