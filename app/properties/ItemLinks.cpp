@@ -6,6 +6,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/associations/ClsAssociate.h"
+#include "app/database/dbclass.h"
 #include "app/explorer/PlainTextPreview.h"
 #include "app/properties/SelectItemList.h"
 #include "platform/dao/Recordset.h"
@@ -20,6 +21,11 @@ QList<ObjectRecord> filings(const dao::DatabasePtr& db, qint32 masterId) {
     const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) rows << columns.read(*rs);
     return rows;
+}
+
+dao::DatabasePtr currentDb() {
+    const QString path = dbstate().CurrentDbPath;
+    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
 }
 
 }  // namespace
@@ -52,11 +58,10 @@ ReferenceLists ReadReferenceLists(const dao::DatabasePtr& db, qint32 masterId, I
 
 QList<AssociationRow> ReadAssociationList(qint32 masterId, bool primary, ImageList* images) {
     QList<AssociationRow> rows;
-    const QString path = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+    const dao::DatabasePtr db = currentDb();
     if (!db) return rows;
     const QList<AssociatedObject> associated =
-        ClsAssociate().GetAssociatedObjIDs(path, QString(), masterId, primary);
+        ClsAssociate().GetAssociatedObjIDs(dbstate().CurrentDbPath, QString(), masterId, primary);
     for (const AssociatedObject& a : associated) {
         Quietly([&] {
             const std::optional<ObjectRecord> row = ReadObjectByID(db, a.id);
@@ -68,6 +73,51 @@ QList<AssociationRow> ReadAssociationList(qint32 masterId, bool primary, ImageLi
         });
     }
     return rows;
+}
+
+std::optional<OpenButtonState> AssociationOpenButton(qint32 objectId, bool primary) {
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return std::nullopt;
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    if (!row) return OpenButtonState{};
+    if (row->ObjectType != QLatin1String(objtype::Memo)) return OpenButtonState{true, QStringLiteral("Open")};
+    if (IsNote(*row) && primary) return OpenButtonState{true, QStringLiteral("Edit")};
+    return OpenButtonState{};
+}
+
+std::optional<QString> NoteDescriptionPreview(qint32 objectId) {
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return std::nullopt;
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    if (!row || !IsNote(*row)) return std::nullopt;
+    return GetPlainTextPreview(row->Description);
+}
+
+AssociationRemoval RemoveAssociation(qint32 currentId, qint32 rowId, bool primary, ImageList* images) {
+    AssociationRemoval removal;
+    if (!currentDb()) return removal;
+    if (primary)
+        ClsAssociate().AssociationRemove(currentId, rowId);
+    else
+        ClsAssociate().AssociationRemove(rowId, currentId);
+    removal.outcome = LinkOutcome::Done;
+    removal.rows = ReadAssociationList(currentId, primary, images);
+    return removal;
+}
+
+QString FilingContainer(const QString& location) {
+    const qsizetype slash = location.lastIndexOf(QLatin1Char('\\'));
+    return slash < 0 ? location : location.left(slash + 1);
+}
+
+LinkOutcome DeleteReference(qint32 objectId) {
+    const dao::DatabasePtr db = currentDb();
+    if (!db) return LinkOutcome::NoDatabase;
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    if (!row) return LinkOutcome::Gone;
+    if (!row->isReference()) return LinkOutcome::Refused;
+    dbclass().RemoveRecord(dbstate().CurrentDbPath, objectId);
+    return LinkOutcome::Done;
 }
 
 }  // namespace klv

@@ -72,7 +72,8 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     chkAppKeywords->setObjectName(QStringLiteral("chkAppKeywords"));
     Cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     Cancel->setObjectName(QStringLiteral("Cancel"));
-    cmdDelete = commandButton(this, "cmdDelete", "Delete Item");
+    cmdDelete =
+        actionButton(this, "cmdDelete", "Delete Item", "Press to delete the current item from the database.");
     cmdEditor = commandButton(this, "cmdEditor", "Notes Editor");
     cmdEditor->hide();
     for (QPushButton* b : {Apply, ApplyToAll, Cancel}) b->setAutoDefault(false);
@@ -103,6 +104,7 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     resize(800, 560);
 
     wireChanges();
+    wireLinks();
 
     // The load step.
     const QString path = dbstate().CurrentDbPath;
@@ -199,14 +201,7 @@ void Properties::List1_Click() {
             restore();
             return;
         }
-        Apply->show();
-        ApplyToAll->hide();
-        chkAppDescription->hide();
-        chkAppKeywords->hide();
-        pending_.setMultiple(false);
-        handledSelection_ = now;
-        LoadSelectedItem();
-        SetItemFieldsEnabled(false);
+        showOneItem();
     } else {
         if (!wasMultiple) {
             if (!settlePending(true, handledSelection_)) {
@@ -223,6 +218,17 @@ void Properties::List1_Click() {
         SetItemFieldsEnabled(true);
     }
     refreshButtons();
+}
+
+void Properties::showOneItem() {
+    Apply->show();
+    ApplyToAll->hide();
+    chkAppDescription->hide();
+    chkAppKeywords->hide();
+    pending_.setMultiple(false);
+    handledSelection_ = selectedListIds();
+    LoadSelectedItem();
+    SetItemFieldsEnabled(false);
 }
 
 void Properties::Form_Activate() {

@@ -10,8 +10,9 @@
 // not be written (a refused rename, a failing database) keeps the dialog open. On a read-only
 // database every editing control is locked and nothing is written.
 //
-// The commands of the annotation, association, reference and version pages, re-linking and
-// deleting items are shown disabled: this version does not have them yet.
+// The commands of the annotation and version pages and re-linking are shown disabled: this
+// version does not have them yet. Disassociating, deleting a reference and deleting an item are
+// disabled on a read-only database.
 
 #include <QDateTime>
 #include <QDialog>
@@ -131,6 +132,19 @@ private:
     QDateTime pickerValue(int pair) const;
     void setPickerValue(int pair, const QDateTime& when);
     void versionPicked(QComboBox* box, const QString& type);
+
+    // PropertiesLinks.cpp: the commands of the association and reference pages, deleting items.
+    void wireLinks();
+    void showAssociations(QTreeWidget* list, const QList<AssociationRow>& rows);
+    QPushButton* openButtonOf(bool primary) const;
+    void AssocList_Click(bool primary);
+    void AssocAdd_Click(bool primary);
+    void AssocOpen_Click(bool primary);
+    void AssocRemove_Click(bool primary);
+    void RefreshAssocDescription(QTreeWidget* list);
+    void RefDelete_Click();
+    void cmdDelete_Click();
+    void showOneItem();
 
     // PropertiesTabs.cpp: the tab strip and the Editor page.
     void rebuildTabs(const QStringList& tabs);
@@ -281,6 +295,13 @@ private:
     QGroupBox* Reference = nullptr;
     QTreeWidget* RefListM = nullptr;
     QTreeWidget* RefList = nullptr;
+    QPushButton* AssocRemoveWith = nullptr;
+    QPushButton* AssocAddWith = nullptr;
+    QPushButton* AssocOpenWith = nullptr;
+    QPushButton* AssocRemoveTo = nullptr;
+    QPushButton* AssocAddTo = nullptr;
+    QPushButton* AssocOpenTo = nullptr;
+    QPushButton* RefDelete = nullptr;
 
     // Editor.
     QGroupBox* Editor = nullptr;

@@ -272,11 +272,8 @@ void Properties::fillLists(const PropertiesItem& item) {
         new QTreeWidgetItem(AnnotationList, {a.summary, QString::number(a.annoId)});
     if (QTreeWidgetItem* first = AnnotationList->topLevelItem(0)) AnnotationList->setCurrentItem(first);
     ShowAnnotation(item.annotation);
-    const auto association = [](const AssociationRow& r) {
-        return QStringList{r.name, r.association, r.description, QString::number(r.id)};
-    };
-    fillList(AssocWithList, item.associatedWith, ImageList1, association);
-    fillList(AssocToList, item.associatedTo, ImageList1, association);
+    showAssociations(AssocWithList, item.associatedWith);
+    showAssociations(AssocToList, item.associatedTo);
     const auto reference = [](const ReferenceRow& r) {
         return QStringList{r.location, QString::number(r.id)};
     };

@@ -327,11 +327,15 @@ void Properties::buildAssociations() {
         const char* remove;
         const char* add;
         const char* open;
+        QPushButton** removeButton;
+        QPushButton** addButton;
+        QPushButton** openButton;
     };
-    const Side sides[] = {{&AssocWith, &AssocWithList, "AssocWith", "Associated With", "AssocWithList",
-                           "AssocRemoveWith", "AssocAddWith", "AssocOpenWith"},
-                          {&AssocTo, &AssocToList, "AssocTo", "Associated To", "AssocToList", "AssocRemoveTo",
-                           "AssocAddTo", "AssocOpenTo"}};
+    const Side sides[] = {
+        {&AssocWith, &AssocWithList, "AssocWith", "Associated With", "AssocWithList", "AssocRemoveWith",
+         "AssocAddWith", "AssocOpenWith", &AssocRemoveWith, &AssocAddWith, &AssocOpenWith},
+        {&AssocTo, &AssocToList, "AssocTo", "Associated To", "AssocToList", "AssocRemoveTo", "AssocAddTo",
+         "AssocOpenTo", &AssocRemoveTo, &AssocAddTo, &AssocOpenTo}};
     for (const Side& s : sides) {
         *s.frame = page(s.frameName, s.caption);
         auto* layout = new QVBoxLayout(*s.frame);
@@ -339,9 +343,11 @@ void Properties::buildAssociations() {
         layout->addWidget(*s.list, 1);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        buttons->addWidget(commandButton(*s.frame, s.remove, "Disassociate"));
-        buttons->addWidget(commandButton(*s.frame, s.add, "Add to item list"));
-        buttons->addWidget(commandButton(*s.frame, s.open, "Open"));
+        *s.removeButton = actionButton(*s.frame, s.remove, "Disassociate", "Press to disassociate item.");
+        *s.addButton =
+            actionButton(*s.frame, s.add, "Add to item list", "To view properties, add to item list");
+        *s.openButton = actionButton(*s.frame, s.open, "Open", "Press to open document or internet link.");
+        for (QPushButton* b : {*s.removeButton, *s.addButton, *s.openButton}) buttons->addWidget(b);
         layout->addLayout(buttons);
         pages_->addWidget(*s.frame);
     }
@@ -360,8 +366,9 @@ void Properties::buildReferences() {
     layout->addWidget(RefList, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(commandButton(Reference, "RefDelete", "Delete Reference",
-                                     "Press to delete reference from location."));
+    RefDelete =
+        actionButton(Reference, "RefDelete", "Delete Reference", "Press to delete reference from location.");
+    buttons->addWidget(RefDelete);
     layout->addLayout(buttons);
     pages_->addWidget(Reference);
 }

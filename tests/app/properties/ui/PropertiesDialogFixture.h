@@ -1,5 +1,5 @@
-// The Properties dialog over the explorer's small catalogue, opened and driven as a user drives
-// it: its controls by name, the Select Item list clicked, the rows read back.
+// The Properties dialog shown on the explorer's small catalogue, and the ways its tests reach
+// its controls: by name, typed into, picked and clicked as a user does, the rows read back.
 #pragma once
 
 #include <QAbstractButton>
@@ -25,7 +25,7 @@
 
 namespace propertiestest {
 
-class PropertiesDialog : public explorertest::OpeningFixture {
+class PropertiesDialogFixture : public explorertest::OpeningFixture {
 protected:
     void TearDown() override {
         dialog.reset();
@@ -61,6 +61,7 @@ protected:
     // A click on a row of the Select Item list (with Control: added to the selection); the
     // dialog settles the selection after it.
     static void clickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers keys = {}) {
+        list->scrollToItem(list->topLevelItem(row));
         const QRect rect = list->visualItemRect(list->topLevelItem(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, rect.center());
         QCoreApplication::processEvents();

@@ -20,11 +20,12 @@
 #include "support/Widgets.h"
 
 using namespace klv;
-using propertiestest::PropertiesDialog;
 
 namespace {
 
 const QString kModified = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
+
+using PropertiesDialog = propertiestest::PropertiesDialogFixture;
 
 TEST_F(PropertiesDialog, EachTabShowsItsPageWithTheItemsFields) {
     open({10});

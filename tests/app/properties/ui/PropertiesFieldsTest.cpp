@@ -20,10 +20,10 @@ using namespace klv;
 
 namespace {
 
-class DialogFields : public propertiestest::PropertiesDialog {
+class DialogFields : public propertiestest::PropertiesDialogFixture {
 protected:
     void SetUp() override {
-        PropertiesDialog::SetUp();
+        PropertiesDialogFixture::SetUp();
         Clock::setFixed(klvtest::kNow);
         addObject(db, 20, "Box of receipts", "Home\\Letters\\", "Memo",
                   {{"Type", "PaperDocs"}, {"FilePath", "Attic"}, {"Arguments", "No"}});

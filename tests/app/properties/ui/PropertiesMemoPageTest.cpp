@@ -28,10 +28,10 @@ namespace {
 const char* const kOptions[] = {"ScheduleOnce",    "ScheduleDaily",     "ScheduleWeekly",
                                 "ScheduleMonthly", "ScheduleQuarterly", "ScheduleYearly"};
 
-class MemoPage : public propertiestest::PropertiesDialog {
+class MemoPage : public propertiestest::PropertiesDialogFixture {
 protected:
     void SetUp() override {
-        PropertiesDialog::SetUp();
+        PropertiesDialogFixture::SetUp();
         Clock::setFixed(kNow);
     }
     // Memo 20 as the case wants it; its dates and code may be Null.

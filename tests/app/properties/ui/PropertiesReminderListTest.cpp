@@ -25,10 +25,10 @@ using klvtest::kNow;
 
 namespace {
 
-class ReminderListFollows : public propertiestest::PropertiesDialog {
+class ReminderListFollows : public propertiestest::PropertiesDialogFixture {
 protected:
     void SetUp() override {
-        PropertiesDialog::SetUp();
+        PropertiesDialogFixture::SetUp();
         Clock::setFixed(kNow);
         // "Call" (12) is current and ends first; "Ring" (20) repeats weekly.
         execute(
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override {
         list.reset();
-        PropertiesDialog::TearDown();
+        PropertiesDialogFixture::TearDown();
     }
     static QString sql(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
     QStringList rows(int column) {

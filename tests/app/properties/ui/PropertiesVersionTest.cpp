@@ -14,10 +14,10 @@ namespace {
 
 const QString kModified = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
 
-class VersionPage : public propertiestest::PropertiesDialog {
+class VersionPage : public propertiestest::PropertiesDialogFixture {
 protected:
     void SetUp() override {
-        PropertiesDialog::SetUp();
+        PropertiesDialogFixture::SetUp();
         execute("UPDATE Object SET Archived = 'Yes', Migrated = 'Yes' WHERE ObjectID = 10");
         // The same version name as an archived and as a migrated version.
         addVersion("A", "Ver1", "Shelf", "first archived");
