@@ -10,7 +10,6 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "platform/dao/Workspace.h"
 #include "platform/fso/Fso.h"
-#include "platform/prompt/ErrorBox.h"
 #include "platform/shell/SpecialFolders.h"
 
 namespace klv {
@@ -162,13 +161,10 @@ QString frmdlgconnectDB::runCreateDatabase(FileDialogRequest request) {
         } catch (const std::exception&) {
             ReportCurrentException(kSource);
         }
-        // Should closing have failed, the file is still in use: it is never deleted then.
+        // Should closing have failed, the file is still in use: it is never replaced then.
         if (isOpenDatabase(result) && HasOpenConnection()) return QString();
     }
-    if (fso::FileExists(result)) {
-        const FsoStatus st = fso::DeleteFile(result, true);
-        if (!st.ok()) Quietly([&] { ShowStandardError(st.number(), QString(), st.description(), kSource); });
-    }
+    // A file already there stays until a complete new database takes its place.
     return result;
 }
 

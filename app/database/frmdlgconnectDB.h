@@ -68,8 +68,8 @@ public:
     // user cancelled or was refused. "Select Documents" with several files returns the
     // folder and the names, separated by NUL characters. "Create Database" chosen on the
     // open database (any spelling or link of it) closes that database first when the user
-    // agrees, and deletes an existing file at the path; "Backup Database" refuses the open
-    // database and leaves an existing file for the backup to replace. Never throws.
+    // agrees; "Backup Database" refuses the open database. Both leave an existing file at the
+    // path for the caller to replace once the new file is complete. Never throws.
     QString GetdbName(const QString& strcaption, const QString& filterType, const QString& documentType);
 
 private:

@@ -7,6 +7,8 @@
 #include "app/database/QueryStrings.h"
 #include "app/explorer/PlainTextPreview.h"
 #include "platform/clock/Clock.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
 #include "platform/rtf/RtfPlainText.h"
 
@@ -67,15 +69,18 @@ std::optional<AnnotationText> WriteAnnotation(const dao::DatabasePtr& db, const 
         stored.annoId = pending.annoId;
     } else {
         stored.annoId = GetNextAnnoID(db);
-        if (stored.annoId == 0) return std::nullopt;
+        if (stored.annoId <= 0)
+            throw dao::DaoError(dao::jet::ReservedError, QStringLiteral("The next AnnoID could not be read."),
+                                QStringLiteral("SaveAnnotation"));
         rs = OpenTable(db, QStringLiteral("Annotation"));
         rs->AddNew();
         rs->SetField(QStringLiteral("ObjectID"), pending.objectId);
         rs->SetField(QStringLiteral("AnnoID"), stored.annoId);
     }
     // The database keeps dates to the second.
-    const QDateTime when = now.addMSecs(-now.time().msec());
-    stored.created = pending.created.isValid() ? pending.created : when;
+    const auto toSecond = [](const QDateTime& t) { return t.addMSecs(-t.time().msec()); };
+    const QDateTime when = toSecond(now);
+    stored.created = pending.created.isValid() ? toSecond(pending.created) : when;
     stored.modified = when;
     stored.text = pending.text;
     rs->SetField(QStringLiteral("AnnoCreation"), stored.created);
@@ -102,6 +107,35 @@ SaveAnnotationResult SaveAnnotation(const PendingAnnotation& pending) {
     }
     result.outcome = result.stored ? SaveOutcome::Saved : SaveOutcome::NothingToSave;
     return result;
+}
+
+std::optional<AnnotationText> LoadAnnotation(qint32 annoId) {
+    if (annoId == 0) return std::nullopt;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return std::nullopt;
+    try {
+        return ReadAnnotation(db, annoId);
+    } catch (...) {
+        ReportCurrentException(QStringLiteral("ShowAnnotation"));
+        return std::nullopt;
+    }
+}
+
+DeleteOutcome DeleteAnnotation(qint32 annoId) {
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db || dbstate().DbReadOnly) return DeleteOutcome::NothingDone;
+    try {
+        const long long deleted = InWriteTransaction(db, [&] {
+            return ExecuteComposed(
+                db, {QStringLiteral(
+                         "PARAMETERS [pAnnoID] Long;DELETE * from Annotation where AnnoID = [pAnnoID]"),
+                     {{QStringLiteral("pAnnoID"), QVariant(int(annoId))}}});
+        });
+        return deleted > 0 ? DeleteOutcome::Deleted : DeleteOutcome::Gone;
+    } catch (...) {
+        ReportCurrentException(QStringLiteral("AnnotationDelete"));
+        return DeleteOutcome::Failed;
+    }
 }
 
 }  // namespace klv

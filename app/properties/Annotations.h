@@ -46,9 +46,10 @@ struct PendingAnnotation {
 };
 
 // Writes the pending annotation: its text and creation date, and now as its modification date;
-// a new one gets the next AnnoID. Returns what was stored. Nothing is written for a text whose
-// plain form is empty, nor for an annotation that is gone meanwhile (nullopt). Runs in the
-// caller's transaction.
+// a new one gets the next AnnoID, numbered in the caller's transaction so no other writer can
+// take the same number. Returns what was stored. Nothing is written for a text whose plain form
+// is empty, nor for an annotation that is gone meanwhile (nullopt). A next AnnoID that cannot
+// be read throws.
 std::optional<AnnotationText> WriteAnnotation(const dao::DatabasePtr& db, const PendingAnnotation& pending,
                                               const QDateTime& now);
 
@@ -64,5 +65,19 @@ struct SaveAnnotationResult {
 
 // Saves the pending annotation on the current database in a transaction of its own.
 SaveAnnotationResult SaveAnnotation(const PendingAnnotation& pending);
+
+// The annotation annoId of the current database, to be shown; nothing for 0, when the database
+// does not open or there is no such annotation (silently), or when it cannot be read (shown).
+std::optional<AnnotationText> LoadAnnotation(qint32 annoId);
+
+enum class DeleteOutcome {
+    Deleted,
+    Gone,         // no annotation had that number any more
+    NothingDone,  // the database did not open, or it is read-only
+    Failed,       // an engine error (shown); nothing was deleted
+};
+
+// Deletes the annotation annoId from the current database, its number a bound value.
+DeleteOutcome DeleteAnnotation(qint32 annoId);
 
 }  // namespace klv

@@ -1,13 +1,12 @@
 #include "app/scan/FolderScan.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QDir>
 
+#include <QDir>
 #include <QFile>
-#include <filesystem>
-#include <system_error>
 
 #include "app/database/ObjectRecord.h"
 #include "app/database/QueryStrings.h"
@@ -17,12 +16,16 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
+#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
 namespace {
 
 const QString kElectronicFiles = QStringLiteral("Electronic Files");
+
+// Where a stored or found path's folder part ends: after its last "/" (0 without one).
+qsizetype FolderTextEnd(const QString& path) { return path.lastIndexOf(QLatin1Char('/')) + 1; }
 
 class NewFileWalk {
 public:
@@ -32,51 +35,65 @@ public:
 
     void walk(const QString& folder) {
         if (!pace_.check()) return;
+        QString folderPath = QDir::cleanPath(folder);
+        const QString prefix = fso::WithTrailingSeparator(folderPath);
         QStringList subFolders;
         QStringList files;
-        // The entries' types come with the listing, so the walk looks at no file on its own.
-        // Hidden entries (the program's own temporaries and locks among them) are no documents;
-        // linked folders are not followed, so a link to a folder above cannot loop.
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(QFile::encodeName(folder).toStdString(), error), end;
-             !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().native();
-            if (name.empty() || name.front() == '.') continue;
-            std::error_code typeError;
-            if (it->is_symlink(typeError)) {
-                if (it->is_regular_file(typeError)) files.append(QFile::decodeName(name.c_str()));
-            } else if (it->is_directory(typeError)) {
-                if (subFolders_) subFolders.append(QFile::decodeName(it->path().c_str()));
-            } else if (it->is_regular_file(typeError)) {
-                files.append(QFile::decodeName(name.c_str()));
-            }
-        }
+        list(prefix, subFolders, files);
         for (const QString& sub : subFolders) {
             if (pace_.stopped()) return;
-            walk(sub);
+            walk(prefix + sub);
         }
-        QString folderPath = QDir::cleanPath(folder);
-        const QString storedFolder = MakeStoredPath(dbPath_, folderPath, false);
-        const QString prefix = fso::WithTrailingSeparator(QDir::cleanPath(folder));
-        // The time of a new file is read beside its folder, as the list shows it: a short lookup
-        // instead of a walk down its whole path.
-        const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Each folder is looked up once, under its stored form and as found; its files then
+        // only by name.
+        const KnownFilePaths::Names* storedNames =
+            known_.namesIn(StoredPathInFolder(MakeStoredPath(dbPath_, folderPath, false), QString()));
+        const KnownFilePaths::Names* foundNames = known_.namesIn(prefix);
         for (const QString& name : files) {
             if (!pace_.step()) break;
-            const QString found = prefix + name;
-            if (known_.contains(StoredPathInFolder(storedFolder, layers_.CEGetFileName(name))) ||
-                known_.contains(found))
-                continue;
-            struct stat st {};
-            QDate modified;
-            if (dirFd >= 0 && ::fstatat(dirFd, QFile::encodeName(name).constData(), &st, 0) == 0)
-                modified = LocalFileDate(st.st_mtim.tv_sec);
-            out_.append(ScanCandidate{name, found, 0, modified});
+            if (storedNames && storedNames->contains(layers_.CEGetFileName(name).toCaseFolded())) continue;
+            if (foundNames && foundNames->contains(name.toCaseFolded())) continue;
+            out_.append(ScanCandidate{prefix + name, 0, QDate()});
         }
-        if (dirFd >= 0) ::close(dirFd);
     }
 
 private:
+    // The folder's entries by the types its listing gives, so the walk looks at no file on its
+    // own; only a link, or an entry of a file system that gives no type, is looked at. Hidden
+    // entries (the program's own temporaries and locks among them) are no documents; linked
+    // folders are not followed, so a link to a folder above cannot loop.
+    void list(const QString& prefix, QStringList& subFolders, QStringList& files) const {
+        const int fd = ::open(QFile::encodeName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.' || entry->d_name[0] == '\0') continue;
+            unsigned char type = entry->d_type;
+            struct stat st {};
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISLNK(st.st_mode)   ? DT_LNK
+                       : S_ISDIR(st.st_mode) ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : 0;
+            }
+            if (type == DT_LNK) {
+                // A link counts as the file it leads to; a link to a folder is passed over.
+                if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+                    files.append(QFile::decodeName(entry->d_name));
+            } else if (type == DT_DIR) {
+                if (subFolders_) subFolders.append(QFile::decodeName(entry->d_name));
+            } else if (type == DT_REG) {
+                files.append(QFile::decodeName(entry->d_name));
+            }
+        }
+        ::closedir(dir);
+    }
+
     const QString& dbPath_;
     bool subFolders_;
     const KnownFilePaths& known_;
@@ -84,6 +101,18 @@ private:
     PaceKeeper& pace_;
     CEInterface layers_;
 };
+
+// Whether the file system holding the folder keeps "Docs" and "docs" as two folders. Only those
+// known to do so say yes: elsewhere (FAT media, shares) names compare without case, as the
+// database compares them.
+bool TellsCaseApart(const QString& folder) {
+    const auto v = volumes::VolumeOf(folder);
+    if (!v) return false;
+    static const QStringList kExact{QStringLiteral("ext2"), QStringLiteral("ext3"),  QStringLiteral("ext4"),
+                                    QStringLiteral("xfs"),  QStringLiteral("btrfs"), QStringLiteral("tmpfs"),
+                                    QStringLiteral("f2fs"), QStringLiteral("zfs")};
+    return kExact.contains(v->fsType, Qt::CaseInsensitive);
+}
 
 void collectModified(const dao::DatabasePtr& db, const QString& dbPath, const QString& folder,
                      QList<ScanCandidate>& out, PaceKeeper& pace) {
@@ -104,18 +133,24 @@ void collectModified(const dao::DatabasePtr& db, const QString& dbPath, const QS
                            "ObjectType = [pType] and FilePath LIKE [pPath]"),
             {kElectronicFiles, LikeLiteral(fso::WithTrailingSeparator(storedFolder)) + QLatin1Char('*')});
     }
+    // The engine's LIKE does not tell letter case apart: where the file system does, a row under
+    // a folder spelled otherwise lies in another folder and is passed over.
+    const QString within =
+        !storedFolder.isEmpty() && TellsCaseApart(local) ? ResolvePath(dbPath, storedFolder) : QString();
     const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
         if (!pace.step()) return;
         const ObjectRecord row = columns.read(*rs);
         if (storedFolder.isEmpty() && StoredPathOf(row.FilePath).form != StoredPathForm::Relative) continue;
-        const QString found = FindStoredFile(ResolvePath(dbPath, row.FilePath));
+        const QString resolved = ResolvePath(dbPath, row.FilePath);
+        if (!within.isEmpty() && !volumes::IsUnder(resolved, within)) continue;
+        const QString found = FindStoredFile(resolved);
         if (found.isEmpty()) continue;
         // The layers keep the document's time, so a compressed or encrypted file is compared
         // through its stored form.
         const QDateTime onDisk = fso::DateLastModified(found);
         if (SameFileTime(row.ObjDate1, onDisk, HasFatTimes(found))) continue;
-        out.append(ScanCandidate{fso::GetFileName(found), found, row.ObjectID, onDisk.date()});
+        out.append(ScanCandidate{found, row.ObjectID, onDisk.date()});
     }
 }
 
@@ -129,6 +164,27 @@ KnownFilePaths KnownFilePaths::read(const dao::DatabasePtr& db) {
         if (v.isValid()) known.insert(v.toString());
     }
     return known;
+}
+
+void KnownFilePaths::insert(const QString& filePath) {
+    const QString folded = filePath.toCaseFolded();
+    const qsizetype cut = FolderTextEnd(folded);
+    Names& names = byFolder_[folded.left(cut)];
+    const qsizetype before = names.size();
+    names.insert(folded.mid(cut));
+    size_ += names.size() - before;
+}
+
+bool KnownFilePaths::contains(const QString& filePath) const {
+    const QString folded = filePath.toCaseFolded();
+    const qsizetype cut = FolderTextEnd(folded);
+    const Names* names = namesIn(folded.left(cut));
+    return names && names->contains(folded.mid(cut));
+}
+
+const KnownFilePaths::Names* KnownFilePaths::namesIn(const QString& folderText) const {
+    const auto it = byFolder_.constFind(folderText.toCaseFolded());
+    return it == byFolder_.cend() ? nullptr : &it.value();
 }
 
 QString StoredPathInFolder(const QString& storedFolder, const QString& name) {

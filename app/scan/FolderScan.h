@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -14,13 +15,15 @@ namespace klv {
 
 enum class ScanMode { NewFiles, Modified };
 
-// One file to list: its name and full path as on disk (a compressed or encrypted document
-// under its layered name), and the ObjectID of its row (0 for a new file).
+// One file to list: its full path as on disk (a compressed or encrypted document under its
+// layered name), the ObjectID of its row (0 for a new file), and its local date when the scan read
+// it (invalid: not read yet). A scan can find tens of thousands: the name is not kept apart.
 struct ScanCandidate {
-    QString Name;
     QString Path;
     qint32 ObjectID = 0;
-    QDate Modified;  // the file's local date when the scan read it; invalid: not read yet
+    QDate Modified;
+    // The last part of the path.
+    QString Name() const { return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1); }
     bool operator==(const ScanCandidate&) const = default;
 };
 
@@ -31,16 +34,23 @@ struct ScanRequest {
 };
 
 // Every FilePath of table Object, read once, compared as the database compares text (without
-// regard to letter case), so a scan asks no query per file.
+// regard to letter case), so a scan asks no query per file. Held by folder (the text up to and
+// with the last "/"), so a walk looks a folder up once and then only its files' names.
 class KnownFilePaths {
 public:
+    using Names = QSet<QString>;
+
     static KnownFilePaths read(const dao::DatabasePtr& db);
-    void insert(const QString& filePath) { folded_.insert(filePath.toCaseFolded()); }
-    bool contains(const QString& filePath) const { return folded_.contains(filePath.toCaseFolded()); }
-    qsizetype size() const { return folded_.size(); }
+    void insert(const QString& filePath);
+    bool contains(const QString& filePath) const;
+    // The case-folded names known in the folder whose text, up to and with its last "/", is
+    // folderText ("" for names without a folder); null when none is known there.
+    const Names* namesIn(const QString& folderText) const;
+    qsizetype size() const { return size_; }
 
 private:
-    QSet<QString> folded_;
+    QHash<QString, Names> byFolder_;
+    qsizetype size_ = 0;
 };
 
 // The stored form of a file in a folder whose stored form is known: the same text MakeStoredPath

@@ -15,68 +15,131 @@ void ScanListModel::showScan(const QList<ScanRow>& rows) {
     beginResetModel();
     owner_ = ListOwner::Look;
     rows_.clear();
-    rows_.reserve(rows.size());
-    for (const ScanRow& r : rows) {
-        rows_.append(ListedRow{r.Name, r.Path, FormatShortDate(r.Modified), GetFileIconKey(r.Path, icons_),
-                               QString(), r.ObjectID, r.Path});
-    }
+    details_.clear();
+    scanRows_ = rows;
     endResetModel();
 }
 
 void ScanListModel::showInvalid(ListOwner owner, const QList<ListedRow>& rows) {
     beginResetModel();
     owner_ = owner;
+    scanRows_.clear();
+    details_.clear();
     rows_ = rows;
     for (ListedRow& r : rows_) r.iconKey = GetFileIconKey(r.path, icons_);
     endResetModel();
 }
 
+const ScanListModel::Details& ScanListModel::details(int r) const {
+    const ScanRow& row = scanRows_.at(r);
+    auto it = details_.find(row.Path);
+    if (it == details_.end()) {
+        const QDate date = row.Modified.isValid() ? row.Modified : ListedFileDate(row.Path);
+        it = details_.insert(row.Path, Details{date.isValid() ? FormatShortDate(date) : QString(),
+                                               GetFileIconKey(row.Path, icons_)});
+    }
+    return it.value();
+}
+
+ListedRow ScanListModel::row(int r) const {
+    if (!scanList()) return rows_.at(r);
+    const ScanRow& row = scanRows_.at(r);
+    const Details& d = details(r);
+    return ListedRow{row.Name(), row.Path, d.date, d.iconKey, QString(), row.ObjectID, row.Path};
+}
+
+QString ScanListModel::nameAt(int r) const { return scanList() ? scanRows_.at(r).Name() : rows_.at(r).name; }
+QString ScanListModel::pathAt(int r) const { return scanList() ? scanRows_.at(r).Path : rows_.at(r).path; }
+qint32 ScanListModel::idAt(int r) const { return scanList() ? scanRows_.at(r).ObjectID : rows_.at(r).id; }
+
 void ScanListModel::removeTypes(const QSet<QString>& excludedTypes) {
     if (excludedTypes.isEmpty()) return;
     beginResetModel();
-    rows_.removeIf([&](const ListedRow& r) {
-        const QString key = ExcludedTypeKey(r.name);
+    const auto excluded = [&](const QString& name) {
+        const QString key = ExcludedTypeKey(name);
         return !key.isEmpty() && excludedTypes.contains(key);
-    });
+    };
+    scanRows_.removeIf([&](const ScanRow& r) { return excluded(r.Name()); });
+    rows_.removeIf([&](const ListedRow& r) { return excluded(r.name); });
     endResetModel();
 }
 
+void ScanListModel::removeItemRows(const QList<qint32>& ids) {
+    if (scanList() || ids.isEmpty()) return;
+    const QSet<qint32> gone(ids.cbegin(), ids.cend());
+    // From the end, one run of neighbouring rows at a time, so a view keeps its selection.
+    for (int last = int(rows_.size()) - 1; last >= 0; --last) {
+        if (!gone.contains(rows_.at(last).id)) continue;
+        int first = last;
+        while (first > 0 && gone.contains(rows_.at(first - 1).id)) --first;
+        beginRemoveRows(QModelIndex(), first, last);
+        rows_.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+}
+
 void ScanListModel::renameRow(int r, const QString& newPath) {
-    ListedRow& row = rows_[r];
-    row.path = newPath;
-    row.second = newPath;
-    row.name = newPath.section(QLatin1Char('/'), -1);
-    emit dataChanged(index(r, 0), index(r, 1));
+    if (scanList()) {
+        // The picture follows the new name's type; the date is the file's still.
+        details_.remove(scanRows_.at(r).Path);
+        scanRows_[r].Path = newPath;
+    } else {
+        ListedRow& row = rows_[r];
+        row.path = newPath;
+        row.second = newPath;
+        row.name = newPath.section(QLatin1Char('/'), -1);
+    }
+    emit dataChanged(index(r, 0), index(r, 2));
 }
 
 int ScanListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    if (parent.isValid()) return 0;
+    return int(scanList() ? scanRows_.size() : rows_.size());
 }
 int ScanListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
-QString ScanListModel::cell(const ListedRow& r, int column) const {
+QString ScanListModel::cell(int r, int column) const {
+    if (scanList()) {
+        const ScanRow& row = scanRows_.at(r);
+        switch (column) {
+            case 0:
+                return row.Name();
+            case 1:
+                return row.Path;
+            case 2:
+                return details(r).date;
+            case kIdColumn:
+                return QString::number(row.ObjectID);
+            default:
+                return QString();
+        }
+    }
+    const ListedRow& row = rows_.at(r);
     switch (column) {
         case 0:
-            return r.name;
+            return row.name;
         case 1:
-            return r.second;
+            return row.second;
         case 2:
-            return r.third;
+            return row.third;
         case kIdColumn:
-            return QString::number(r.id);
+            return QString::number(row.id);
         default:
             return QString();
     }
 }
 
+QString ScanListModel::iconKey(int r) const { return scanList() ? details(r).iconKey : rows_.at(r).iconKey; }
+
 QVariant ScanListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size()) return {};
-    const ListedRow& r = rows_.at(index.row());
+    if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) {
         if (role == Qt::ToolTipRole && index.column() != 1) return {};
-        return cell(r, index.column());
+        return cell(index.row(), index.column());
     }
-    if (role == Qt::DecorationRole && index.column() == 0 && icons_) return icons_->icon(r.iconKey);
+    if (role == Qt::DecorationRole && index.column() == 0 && icons_)
+        return icons_->icon(iconKey(index.row()));
     return {};
 }
 
@@ -111,31 +174,35 @@ bool ScanListModel::setData(const QModelIndex& index, const QVariant& value, int
     return false;
 }
 
+template <typename Rows>
+void ScanListModel::reorder(Rows& rows, const QList<int>& perm) {
+    Rows sorted;
+    sorted.reserve(rows.size());
+    for (int from : perm) sorted.append(std::move(rows[from]));
+    rows = std::move(sorted);
+}
+
 void ScanListModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= kColumns) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    QList<int> oldRows;
-    for (const QModelIndex& i : before) oldRows.append(i.row());
-    QList<int> perm(rows_.size());
+    const int count = rowCount();
+    QList<int> perm(count);
     std::iota(perm.begin(), perm.end(), 0);
-    QList<QString> keys(rows_.size());
-    for (int i = 0; i < rows_.size(); ++i) keys[i] = cell(rows_.at(i), column);
+    QList<QString> keys(count);
+    for (int i = 0; i < count; ++i) keys[i] = cell(i, column);
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
         const int c = keys.at(a).compare(keys.at(b), Qt::CaseInsensitive);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-    QList<ListedRow> sorted;
-    sorted.reserve(rows_.size());
-    QList<int> newPlace(rows_.size());
-    for (int i = 0; i < perm.size(); ++i) {
-        sorted.append(rows_.at(perm.at(i)));
-        newPlace[perm.at(i)] = i;
-    }
-    rows_ = std::move(sorted);
+    if (scanList())
+        reorder(scanRows_, perm);
+    else
+        reorder(rows_, perm);
+    QList<int> newPlace(count);
+    for (int i = 0; i < count; ++i) newPlace[perm.at(i)] = i;
     QModelIndexList after;
-    for (int i = 0; i < before.size(); ++i)
-        after.append(index(newPlace.at(oldRows.at(i)), before.at(i).column()));
+    for (const QModelIndex& i : before) after.append(index(newPlace.at(i.row()), i.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -2,7 +2,12 @@
 // by a column's text, rebuilt in one step when file types are excluded.
 #pragma once
 
+// A scan can list tens of thousands of files: the list keeps the scan's rows as they come, and
+// makes a row's date text and picture when the row is first shown or asked for, or when a sort
+// by its date needs them.
+
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -39,11 +44,17 @@ public:
     void showScan(const QList<ScanRow>& rows);
     void showInvalid(ListOwner owner, const QList<ListedRow>& rows);
 
-    const ListedRow& row(int r) const { return rows_.at(r); }
-    const QList<ListedRow>& rows() const { return rows_; }
+    // The row as shown: its date and picture are made now when they were not yet.
+    ListedRow row(int r) const;
+    // What a row names, without making its date and picture.
+    QString nameAt(int r) const;
+    QString pathAt(int r) const;
+    qint32 idAt(int r) const;
 
     // Removes every row whose name's type is in the set, in one step.
     void removeTypes(const QSet<QString>& excludedTypes);
+    // Items were deleted: a validation list's rows of them go (a scan's rows stay: their files do).
+    void removeItemRows(const QList<qint32>& ids);
     // A listed file took a new name: the row's name and path follow.
     void renameRow(int r, const QString& newPath);
 
@@ -61,11 +72,23 @@ signals:
     void renameRequested(int row, const QString& newName);
 
 private:
-    QString cell(const ListedRow& r, int column) const;
+    // A scan row's date text and picture.
+    struct Details {
+        QString date;
+        QString iconKey;
+    };
+    const Details& details(int r) const;
+    QString cell(int r, int column) const;
+    QString iconKey(int r) const;
+    bool scanList() const { return owner_ == ListOwner::Look; }
+    template <typename Rows>
+    void reorder(Rows& rows, const QList<int>& perm);
 
     ImageList* icons_;
     ListOwner owner_ = ListOwner::None;
-    QList<ListedRow> rows_;
+    QList<ScanRow> scanRows_;                  // owner Look
+    QList<ListedRow> rows_;                    // the validation tabs
+    mutable QHash<QString, Details> details_;  // scan rows' by path, made when first needed
 };
 
 }  // namespace klv

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <ctime>
 
 #include "app/scan/FileTimes.h"
 #include "app/storage/files/StoredFiles.h"
@@ -14,28 +13,25 @@ namespace klv {
 QString ExcludedTypeKey(const QString& nameOrPath) { return fso::GetExtensionName(nameOrPath).toUpper(); }
 
 QList<ScanRow> ListCandidates(const QList<ScanCandidate>& candidates, const QSet<QString>& excludedTypes) {
-    QList<ScanRow> rows;
-    rows.reserve(candidates.size());
-    for (const ScanCandidate& c : candidates) {
-        if (!excludedTypes.isEmpty()) {
-            const QString key = ExcludedTypeKey(c.Path);
-            if (!key.isEmpty() && excludedTypes.contains(key)) continue;
-        }
-        // A candidate names the file as found on disk: one look at it gives both that it is still
-        // there and its time; only a file gone under that name is looked for under its others.
-        if (c.Modified.isValid()) {
-            // Read by the scan that found it a moment ago.
-            rows.append(ScanRow{c.Name, c.Path, c.Modified, c.ObjectID});
-            continue;
-        }
-        struct stat st {};
-        if (::stat(QFile::encodeName(c.Path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            const QString found = FindStoredFile(c.Path);
-            if (found.isEmpty() || ::stat(QFile::encodeName(found).constData(), &st) != 0) continue;
-        }
-        rows.append(ScanRow{c.Name, c.Path, LocalFileDate(st.st_mtim.tv_sec), c.ObjectID});
+    QList<ScanRow> rows = candidates;
+    if (!excludedTypes.isEmpty()) {
+        rows.removeIf([&](const ScanRow& r) {
+            const QString key = ExcludedTypeKey(r.Path);
+            return !key.isEmpty() && excludedTypes.contains(key);
+        });
     }
     return rows;
+}
+
+QDate ListedFileDate(const QString& path) {
+    // One look at the file as found gives both that it is there and its time; only a file gone
+    // under that name is looked for under its others.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString found = FindStoredFile(path);
+        if (found.isEmpty() || ::stat(QFile::encodeName(found).constData(), &st) != 0) return {};
+    }
+    return LocalFileDate(st.st_mtim.tv_sec);
 }
 
 RenameResult RenameListedFile(const QString& path, const QString& newName) {

@@ -12,21 +12,21 @@
 
 namespace klv {
 
-// One listed file: name, full path and local date of the stored file found, ObjectID (0: new).
-struct ScanRow {
-    QString Name;
-    QString Path;
-    QDate Modified;
-    qint32 ObjectID = 0;
-};
+// One listed file: a scan's candidate as found.
+using ScanRow = ScanCandidate;
 
 // The key a file type is excluded under: the extension of the name in upper case; empty for a
 // name without one, which is never excluded.
 QString ExcludedTypeKey(const QString& nameOrPath);
 
-// The rows of the candidates, in their order: a candidate whose file is gone is passed over,
-// and so is one whose type is excluded.
+// The rows of the candidates, in their order, but for those whose type is excluded (the list
+// itself, shared, when none is). Dates the scan did not read are left for the list to read when
+// it shows the row.
 QList<ScanRow> ListCandidates(const QList<ScanCandidate>& candidates, const QSet<QString>& excludedTypes);
+
+// The local date of a listed file: of the file at path, else of its stored form found under its
+// other names; invalid when it is gone.
+QDate ListedFileDate(const QString& path);
 
 // Why a new name is refused.
 enum class RenameRefusal { None, BadName, TargetExists, Failed };

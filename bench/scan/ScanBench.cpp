@@ -1,15 +1,16 @@
 // Watched folders on a generated tree of 50,000 files in 500 folders, 10,000 of them registered:
-// scanning for new files (candidates collected and their rows made, as the window lists them)
-// against a `find` walk of the same tree, and validating the 10,000 registered files against
+// scanning for new files (candidates collected, the window's list filled and its first screen of
+// rows shown with their dates and pictures) against a `find` walk of the same tree; a sort by the
+// date column (every row's date read) apart; and validating the 10,000 registered files against
 // `stat` of each (the paths handed to one `xargs stat`, and a bare stat() loop in this process).
 // The sides take turns; the first round, with the catalogue dropped from the page cache, is
 // reported apart from the median of the warm ones.
 #include <sys/stat.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -20,7 +21,9 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
+#include "app/explorer/ImageList.h"
 #include "app/scan/FolderScan.h"
+#include "app/scan/ScanListModel.h"
 #include "app/scan/ScanRows.h"
 #include "app/scan/Validation.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -34,6 +37,7 @@ constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRegisteredEvery = 5;  // 10,000 of 50,000
 constexpr int kRounds = 7;
+constexpr int kShownRows = 32;  // more than the window's list shows at once
 
 QString cacheFolder() {
     const QString set = qEnvironmentVariable("KLV_BENCH_CACHE");
@@ -147,7 +151,8 @@ void report(const char* what, const Series& ours, const char* peerName, const Se
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("KLV_CONFIG_DIR", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     const QString root = tree();
@@ -160,7 +165,7 @@ int main(int argc, char** argv) {
     QByteArray statInput;
     for (const QString& p : registered) statInput += QFile::encodeName(p) + '\0';
 
-    Series scan, collect, list, find, findDated, validate, xargsStat, statLoop;
+    Series scan, collect, list, sortByDate, find, findDated, validate, xargsStat, statLoop;
     qsizetype found = 0, invalid = 0;
     for (int round = 0; round < kRounds; ++round) {
         if (round == 0) {
@@ -177,8 +182,19 @@ int main(int argc, char** argv) {
                                 klv::CollectCandidateFiles(
                                     db, dbPath, klv::ScanRequest{root, klv::ScanMode::NewFiles, true}, out);
                             }));
-                list.add(round, timed([&] { found = klv::ListCandidates(out, {}).size(); }));
+                // The window's list, as Scan_Click fills it, with its first screen shown.
+                klv::ImageList icons(QStringLiteral("ScanDirs"));
+                klv::ScanListModel model(&icons);
+                list.add(round, timed([&] {
+                             model.showScan(klv::ListCandidates(out, {}));
+                             for (int r = 0; r < std::min(kShownRows, model.rowCount()); ++r) {
+                                 (void)model.data(model.index(r, 0), Qt::DecorationRole);
+                                 for (int c = 0; c < 3; ++c) (void)model.data(model.index(r, c));
+                             }
+                         }));
+                found = model.rowCount();
                 scan.add(round, collect.last() + list.last());
+                sortByDate.add(round, timed([&] { model.sort(2); }));
             },
             [&] {
                 find.add(round, timed([&] { runFind(root, {}); }));
@@ -218,8 +234,10 @@ int main(int argc, char** argv) {
     report("Scan for new files", scan, "find", find);
     report("Scan for new files", scan, "find with dates", findDated);
     std::printf(
-        "  of which collecting %.1f ms (first %.1f), the listed rows with their dates %.1f ms (first %.1f)\n",
+        "  of which collecting %.1f ms (first %.1f), the list filled and its first rows shown %.1f ms (first "
+        "%.1f)\n",
         median(collect.warm), collect.first, median(list.warm), list.first);
+    report("Then a sort by date (all dates)", sortByDate, "find with dates", findDated);
     report("Validate 10,000 registered files", validate, "xargs stat", xargsStat);
     report("Validate 10,000 registered files", validate, "stat() loop", statLoop);
     klvbench::PrintLoad("after");

@@ -95,6 +95,13 @@ QString DbFixture::makeRawDb(const QString& name, const QList<dao::TableDef>& ta
 
 void DbFixture::makeCurrent(const QString& p) { ASSERT_TRUE(klv::OpenKlvDatabase(p)) << p.toStdString(); }
 
+dao::DatabasePtr DbFixture::reopenReadOnly(const QString& p) {
+    klv::ResetDbState();
+    attributes.setAttributes(p, klv::attr::ReadOnly);
+    makeCurrent(p);
+    return klv::OpenKlvDatabase(p);
+}
+
 dao::DatabasePtr DbFixture::rawOpen(const QString& file, bool readOnly) {
     return dao::DBEngine::OpenDatabase(file, false, readOnly, klv::DatabaseConnectText());
 }

@@ -50,6 +50,9 @@ protected:
     QString makeRawDb(const QString& name, const QList<dao::TableDef>& tables);
     // Makes p the current database through the open routine.
     void makeCurrent(const QString& p);
+    // Starts afresh with p current and read-only for the program, as a write-protected file
+    // is; returns its connection. Connections held before are closed.
+    dao::DatabasePtr reopenReadOnly(const QString& p);
     // Opens a database directly (not through the open routine) for a look inside.
     dao::DatabasePtr rawOpen(const QString& file, bool readOnly = false);
     // The UserTab rows of a file, and the width of its LoginPassword, read on a connection of their own.

@@ -19,6 +19,16 @@
 
 namespace klvtest {
 
+// Bytes no compressor shrinks (xorshift from seed), to fill a small device for sure.
+inline QByteArray IncompressibleBytes(qsizetype size, quint32 seed = 88172645u) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        c = static_cast<char>(seed);
+    }
+    return bytes;
+}
+
 class SmallDisk {
 public:
     // A device of `bytes` bytes (rounded up to whole pages by tmpfs).

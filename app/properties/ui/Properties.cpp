@@ -104,6 +104,7 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     resize(800, 560);
 
     wireChanges();
+    wireAnnotation();
     wireLinks();
 
     // The load step.
@@ -339,6 +340,7 @@ void Properties::refreshButtons() {
     const QSignalBlocker k(chkAppKeywords);
     chkAppDescription->setChecked(pending_.toAll().description);
     chkAppKeywords->setChecked(pending_.toAll().keywords);
+    refreshAnnotationButtons();
 }
 
 bool Properties::settleForClose() {

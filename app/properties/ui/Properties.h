@@ -10,8 +10,11 @@
 // not be written (a refused rename, a failing database) keeps the dialog open. On a read-only
 // database every editing control is locked and nothing is written.
 //
-// The commands of the annotation and version pages and re-linking are shown disabled: this
-// version does not have them yet. Disassociating, deleting a reference and deleting an item are
+// The Annotation page lists the item's annotations and adds, saves and deletes them; the text
+// being edited always goes to the annotation it was typed for.
+//
+// The commands of the version page and re-linking are shown disabled: this version does not
+// have them yet. Disassociating, deleting a reference or an annotation and deleting an item are
 // disabled on a read-only database.
 
 #include <QDateTime>
@@ -132,6 +135,18 @@ private:
     QDateTime pickerValue(int pair) const;
     void setPickerValue(int pair, const QDateTime& when);
     void versionPicked(QComboBox* box, const QString& type);
+
+    // PropertiesAnnotations.cpp: the Annotation page's commands.
+    void wireAnnotation();
+    void refreshAnnotationButtons();
+    void AnnotationList_Click();
+    void AnnotationNew_Click();
+    void AnnotationUpdate_Click();
+    void AnnotationDelete_Click();
+    QTreeWidgetItem* selectedAnnotationRow() const;
+    QTreeWidgetItem* annotationRow(qint32 annoId) const;
+    void selectAnnotationRow(QTreeWidgetItem* row);
+    void showAnnotationById(qint32 annoId);
 
     // PropertiesLinks.cpp: the commands of the association and reference pages, deleting items.
     void wireLinks();

@@ -399,6 +399,7 @@ void Properties::applyFieldStates() {
     for (QCheckBox* box : {QuickLink, AsTemplate, chkAppDescription, chkAppKeywords}) box->setEnabled(edit);
     txtCtrl1->setEnabled(edit);
     keywordTab_->SetEditable(edit);
+    refreshAnnotationButtons();
 }
 
 void Properties::wireChanges() {
@@ -444,10 +445,6 @@ void Properties::wireChanges() {
         connect(d, &QDateEdit::dateChanged, this, guard("DTPicker_Change", [this] { pickerChanged(false); }));
     for (QTimeEdit* t : {DTPicker1Time, DTPicker2Time})
         connect(t, &QTimeEdit::timeChanged, this, guard("DTPicker_Change", [this] { pickerChanged(true); }));
-    connect(txtAnnotation, &QTextEdit::textChanged, this, guard("txtAnnotation_Change", [this] {
-                if (loading_) return;
-                annotationPending_ = !readOnly_ && !txtAnnotation->toPlainText().isEmpty();
-            }));
     connect(txtCtrl1, &txtCtrl::Change, this, guard("txtCtrl1_Change", [this] {
                 if (editorLoading_ || loading_) return;
                 editorDirty_ = true;

@@ -301,12 +301,15 @@ void Properties::buildAnnotation() {
     infoLayout->addWidget(txtAnnotation, 1, 0, 1, 4);
     layout->addWidget(info, 1);
     auto* buttons = new QHBoxLayout;
-    AnnotationNew = commandButton(Annotation, "AnnotationNew", "&New", "Press to create a new annotation.");
+    AnnotationNew = actionButton(Annotation, "AnnotationNew", "&New", "Press to create a new annotation.");
     AnnotationUpdate =
-        commandButton(Annotation, "AnnotationUpdate", "&Update", "Press to update the selected annotation.");
-    AnnotationDelete = commandButton(Annotation, "AnnotationDelete", "&Delete Annotation",
-                                     "Press to delete the annotation.");
-    AnnotationEdit = commandButton(Annotation, "AnnotationEdit", "Editor");
+        actionButton(Annotation, "AnnotationUpdate", "&Update", "Press to update the selected annotation.");
+    AnnotationUpdate->setEnabled(false);
+    AnnotationDelete =
+        actionButton(Annotation, "AnnotationDelete", "&Delete Annotation", "Press to delete the annotation.");
+    // The outside note editor is never offered: annotations are edited here or on the Editor page.
+    AnnotationEdit = actionButton(Annotation, "AnnotationEdit", "Editor");
+    AnnotationEdit->setEnabled(false);
     AnnotationEdit->hide();
     buttons->addStretch(1);
     for (QPushButton* b : {AnnotationNew, AnnotationUpdate, AnnotationDelete, AnnotationEdit})

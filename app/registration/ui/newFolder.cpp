@@ -89,7 +89,9 @@ newFolder::newFolder(ExplorerState* explorer, QWidget* parent) : QDialog(parent)
     cabinetFrame->hide();
     folderFrame->show();
     FolderDateMode = false;
-    setFixedWidth(440);
+    // A fixed border: the dialog is always as large as the frame it shows.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    for (QGroupBox* frame : {cabinetFrame, folderFrame}) frame->setMinimumWidth(416);
 }
 
 void newFolder::buildCabinetFrame() {
@@ -130,11 +132,14 @@ void newFolder::buildFolderFrame() {
     auto* form = new QFormLayout(folderFrame);
     Label20 = Named(new QLabel(folderFrame), "Label20");
     Label20->setTextFormat(Qt::PlainText);
+    // A deep location takes more lines rather than widening the dialog beyond the screen.
+    Label20->setWordWrap(true);
+    Label20->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Command3 = Named(new QPushButton(QStringLiteral("Select Folder..."), folderFrame), "Command3",
                      QStringLiteral("Press to select parent cabinet/folder."));
-    auto* location = new QHBoxLayout;
-    location->addWidget(Label20, 1);
-    location->addWidget(Command3);
+    auto* location = new QVBoxLayout;
+    location->addWidget(Label20);
+    location->addWidget(Command3, 0, Qt::AlignRight);
     Text8 = Named(new QLineEdit(folderFrame), "Text8", QStringLiteral("Enter name for the folder."));
     Text8->setMaxLength(kMaxName);
     Text10 = Named(new QLineEdit(folderFrame), "Text10", QStringLiteral("Creation date."));

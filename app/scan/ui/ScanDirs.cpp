@@ -117,6 +117,13 @@ ScanDirs::ScanDirs(const QString& explorerKey, QWidget* parent) : QDialog(parent
     connect(files_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { showPopup(p); });
     connect(&model_, &ScanListModel::renameRequested, this, &ScanDirs::renameRow);
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { scaleColumns(); });
+    // A validation list follows the item news: a deleted item's row goes at once. News of
+    // another database is not for its rows.
+    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this,
+            [this](const QList<qint32>& ids, ItemChange what) {
+                if (what == ItemChange::Removed && validatedDb_ == dbstate().CurrentDbPath)
+                    model_.removeItemRows(ids);
+            });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(TabStrip1);
@@ -393,15 +400,14 @@ QList<int> ScanDirs::selectedRows() const {
 QStringList ScanDirs::Scan_GetFilesToRegister(bool all) const {
     QStringList paths;
     for (int r = 0; r < model_.rowCount(); ++r) {
-        if (all || files_->selectionModel()->isRowSelected(r, QModelIndex()))
-            paths.append(model_.row(r).path);
+        if (all || files_->selectionModel()->isRowSelected(r, QModelIndex())) paths.append(model_.pathAt(r));
     }
     return paths;
 }
 
 QList<qint32> ScanDirs::Scan_GetObjectList() const {
     QList<qint32> ids;
-    for (int r : selectedRows()) ids.append(model_.row(r).id);
+    for (int r : selectedRows()) ids.append(model_.idAt(r));
     return ids;
 }
 
@@ -409,21 +415,21 @@ QList<ListRow> ScanDirs::selectedListRows() const {
     QList<ListRow> rows;
     for (int r = 0; r < model_.rowCount(); ++r) {
         const bool selected = files_->selectionModel()->isRowSelected(r, QModelIndex());
-        rows.append(ListRow{model_.row(r).name, selected, model_.row(r).id});
+        rows.append(ListRow{model_.nameAt(r), selected, model_.idAt(r)});
     }
     return rows;
 }
 
 void ScanDirs::ScanDirsExcludeFiles() {
     for (int r : selectedRows()) {
-        const QString key = ExcludedTypeKey(model_.row(r).name);
+        const QString key = ExcludedTypeKey(model_.nameAt(r));
         if (!key.isEmpty()) excluded_.insert(key);
     }
     model_.removeTypes(excluded_);
 }
 
 void ScanDirs::openSelectedFiles() {
-    for (int r : selectedRows()) ShellOpen(model_.row(r).path);
+    for (int r : selectedRows()) ShellOpen(model_.pathAt(r));
 }
 
 void ScanDirs::startRename() {
@@ -433,9 +439,8 @@ void ScanDirs::startRename() {
 
 void ScanDirs::renameRow(int row, const QString& newName) {
     // Any refusal leaves the row as it was, without a message.
-    const RenameResult r = RenameListedFile(model_.row(row).path, newName);
-    if (r.refusal == RenameRefusal::None && r.newPath != model_.row(row).path)
-        model_.renameRow(row, r.newPath);
+    const RenameResult r = RenameListedFile(model_.pathAt(row), newName);
+    if (r.refusal == RenameRefusal::None && r.newPath != model_.pathAt(row)) model_.renameRow(row, r.newPath);
 }
 
 void ScanDirs::menuCommandFinished() { TabStrip1->setCurrentIndex(0); }
@@ -562,6 +567,7 @@ void ScanDirs::showInvalid(ListOwner owner, const ValidationOutcome& outcome) {
         rows.append(ListedRow{row->ObjectName, row->ObjectContainer, path, QString(),
                               QStringLiteral("O:") + QString::number(id), id, path});
     }
+    validatedDb_ = dbstate().CurrentDbPath;
     model_.showInvalid(owner, rows);
     files_->setToolTip(QString::fromLatin1(kInvalidTip));
     applyHeight();

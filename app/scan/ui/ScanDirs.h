@@ -133,6 +133,7 @@ private:
     CabinetTreeModel* tree_ = nullptr;
     QTreeView* files_ = nullptr;
     QString listToolTip_;
+    QString validatedDb_;  // the database a validation list names items of
     QSet<QString> excluded_;
     QMenu* menuNew_ = nullptr;
     QMenu* menuModified_ = nullptr;

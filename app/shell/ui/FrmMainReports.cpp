@@ -7,6 +7,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/properties/ui/Properties.h"
 #include "app/shell/quicklinks/ui/addtofav.h"
 #include "app/shell/reports/ReportSelections.h"
 #include "app/shell/reports/ui/FrmPrintList.h"
@@ -30,10 +31,12 @@ void FrmMain::wireReports() {
     on(QStringLiteral("SysTrayQuicklinks"), [this] { showQuickLinks(false); });
     on(QStringLiteral("Toolbar2.Favorites"),
        [this] { runToolbarButton(QStringLiteral("Favorites"), [this] { showQuickLinks(true); }); });
-    // The quick links pop-up acts on the window it was shown over. Annotating needs the
-    // Properties dialog's annotation page, which this version does not have.
+    // The quick links pop-up acts on the window it was shown over.
     on(QStringLiteral("addFav_open"), [this] {
         if (quickLinks_) quickLinks_->Command1_Click();
+    });
+    on(QStringLiteral("addFav_annotate"), [this] {
+        if (quickLinks_) ShowProperties(quickLinks_->selectedObjectIds(), true, quickLinks_);
     });
     on(QStringLiteral("AddFav_remove"), [this] {
         if (quickLinks_) quickLinks_->Command2_Click();

@@ -148,11 +148,13 @@ TEST_F(FileDialog, OpenModesAcceptANameThatDoesNotExist) {
     EXPECT_EQ(ShowFileDialog(QStringLiteral("Open Database"), nullptr), missing);
 }
 
-TEST_F(FileDialog, CreateOverAnotherExistingFileDeletesItFirst) {
+TEST_F(FileDialog, CreateOverAnotherExistingFileLeavesItForTheNewDatabaseToReplace) {
     const QString target = touch(path(QStringLiteral("old.klv")));
+    const QByteArray before = klvtest::FileDigest(target);
     prompt.answerFile(target);
     EXPECT_EQ(ShowFileDialog(QStringLiteral("Create Database"), nullptr), target);
-    EXPECT_FALSE(QFile::exists(target));
+    // A creation that fails must not have cost the file.
+    EXPECT_EQ(klvtest::FileDigest(target), before);
 }
 
 // The open database chosen under several spellings: the path itself, another spelling, a
@@ -201,8 +203,9 @@ TEST_F(FileDialog, CreateOverTheOpenDatabaseThroughALinkClosesItFirstOnYes) {
     EXPECT_FALSE(dbstate().MainWorkspace);
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
     EXPECT_EQ(host.events.count("contentsReplaced"), 1);
-    // The link was replaced; the closed database behind it is left to the caller's new file.
-    EXPECT_FALSE(QFileInfo::exists(link));
+    // Closed, but still there until the caller's complete new file takes its place.
+    EXPECT_TRUE(QFileInfo::exists(link));
+    EXPECT_TRUE(QFileInfo::exists(db));
 }
 
 TEST_F(FileDialog, BackupRefusesTheOpenDatabaseUnderAnySpellingAndAsksAgain) {

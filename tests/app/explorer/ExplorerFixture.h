@@ -75,6 +75,15 @@ protected:
         f.write("doc");
     }
     void execute(const QString& sql) { db->Execute(sql); }
+    // An annotation of objectId, created on day 1 and changed on day 2.
+    void addAnnotation(qint32 annoId, qint32 objectId, const QString& text) {
+        addRow(db, "Annotation",
+               {{"AnnoID", annoId},
+                {"ObjectID", objectId},
+                {"AnnoCreation", day(1)},
+                {"AnnoModification", day(2)},
+                {"Annotation", text}});
+    }
 
     QString file;
     dao::DatabasePtr db;

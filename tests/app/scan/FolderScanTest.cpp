@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ScanFixture.h"
 #include "app/database/QueryStrings.h"
+#include "app/database/settings/LocaleObj.h"
 #include "app/scan/FileTimes.h"
 #include "app/scan/FolderScan.h"
 #include "app/scan/ScanListModel.h"
@@ -10,6 +12,7 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
+#include "support/PinnedLocale.h"
 
 using namespace klv;
 
@@ -22,7 +25,7 @@ protected:
         EXPECT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{folder, mode, subFolders}, out));
         QStringList paths;
         for (const ScanCandidate& c : out) {
-            EXPECT_EQ(c.Name, QFileInfo(c.Path).fileName());
+            EXPECT_EQ(c.Name(), QFileInfo(c.Path).fileName());
             paths.append(c.Path.mid(dir.path().size() + 1) +
                          (c.ObjectID ? "#" + QString::number(c.ObjectID) : ""));
         }
@@ -48,14 +51,47 @@ TEST_F(FolderScanTest, NewFilesAreThoseNoRowHoldsWithOrWithoutSubFolders) {
               QStringList({"docs/KNOWN.TXT.bak", "docs/new.doc", "docs/sub/deep/c.txt"}));
 }
 
+TEST_F(FolderScanTest, TheListingTypesDecideWhatIsAFileAndLinkedFoldersAreNotFollowed) {
+    writeFile("t/plain.txt");
+    writeFile("t/sub/inner.txt");
+    writeFile("elsewhere/target.txt");
+    writeFile("elsewhere/folder/far.txt");
+    ASSERT_TRUE(QFile::link(at("elsewhere/target.txt"), at("t/link.txt")));
+    ASSERT_TRUE(QFile::link(at("elsewhere/folder"), at("t/linkedfolder")));
+    ASSERT_TRUE(QFile::link(at("t"), at("t/sub/up")));  // a loop, were links followed
+    ASSERT_TRUE(QFile::link(at("elsewhere/missing.txt"), at("t/dangling.txt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("t/pipe")).constData(), 0600), 0);
+    EXPECT_EQ(scan(at("t"), ScanMode::NewFiles, true),
+              QStringList({"t/link.txt", "t/plain.txt", "t/sub/inner.txt"}));
+}
+
+TEST(KnownFilePaths, AFileIsKnownByItsWholePathWithoutRegardToCase) {
+    KnownFilePaths known;
+    for (const char* p :
+         {"file://h/Docs/B.txt", "rel.txt", "/root.txt", "sub/rel.txt", "file://h/Docs/b.TXT"})
+        known.insert(p);
+    EXPECT_EQ(known.size(), 4);
+    const struct {
+        const char* path;
+        bool known;
+    } cases[] = {{"file://h/docs/b.txt", true}, {"FILE://H/DOCS/B.TXT", true}, {"file://h/Docs", false},
+                 {"file://h/Docs/", false},     {"file://h/b.txt", false},     {"rel.txt", true},
+                 {"/rel.txt", false},           {"root.txt", false},           {"/root.txt", true},
+                 {"sub/REL.txt", true},         {"other/rel.txt", false}};
+    for (const auto& c : cases) EXPECT_EQ(known.contains(c.path), c.known) << c.path;
+    ASSERT_TRUE(known.namesIn("FILE://h/docs/"));
+    EXPECT_TRUE(known.namesIn("file://h/Docs/")->contains("b.txt"));
+    EXPECT_EQ(known.namesIn("file://h/nothing/"), nullptr);
+}
+
 TEST_F(FolderScanTest, SubFoldersComeBeforeTheFolderOwnFiles) {
     writeFile("docs/z.txt");
     writeFile("docs/a/b.txt");
     QList<ScanCandidate> out;
     ASSERT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{at("docs"), ScanMode::NewFiles, true}, out));
     ASSERT_EQ(out.size(), 2);
-    EXPECT_EQ(out[0].Name, "b.txt");
-    EXPECT_EQ(out[1].Name, "z.txt");
+    EXPECT_EQ(out[0].Name(), "b.txt");
+    EXPECT_EQ(out[1].Name(), "z.txt");
 }
 
 TEST_F(FolderScanTest, ModifiedTakesTheFolderTreeButNeverASiblingThatExtendsItsName) {
@@ -68,6 +104,25 @@ TEST_F(FolderScanTest, ModifiedTakesTheFolderTreeButNeverASiblingThatExtendsItsN
     registerFile(6, stored(writeFile("docs/undated.txt")));  // no time recorded: never modified
     EXPECT_EQ(scan(at("docs"), ScanMode::Modified), QStringList({"docs/a.txt#1", "docs/sub/b.txt#2"}));
     EXPECT_EQ(scan(at("docs") + "/", ScanMode::Modified), QStringList({"docs/a.txt#1", "docs/sub/b.txt#2"}));
+}
+
+TEST_F(FolderScanTest, ModifiedTellsFoldersApartByLetterCaseOnlyWhereTheFileSystemDoes) {
+    const QDateTime old = scantest::Past();
+    QDir().mkpath(at("fat"));
+    fake.add(at("fat"), DriveType::Removable, "STICK").fsType = "vfat";
+    registerFile(1, stored(writeFile("Docs/a.txt")), old);
+    registerFile(2, stored(writeFile("docs/b.txt")), old);
+    registerFile(3, stored(writeFile("fat/Docs/c.txt")), old);
+    const struct {
+        const char* folder;
+        QStringList found;
+    } cases[] = {
+        {"Docs", {"Docs/a.txt#1"}},  // ext4: "docs" is another folder
+        {"docs", {"docs/b.txt#2"}},  //
+        {"fat/Docs", {"fat/Docs/c.txt#3"}},
+        {"fat/DOCS", {"fat/Docs/c.txt#3"}},  // FAT: the same folder, as the medium names it
+    };
+    for (const auto& c : cases) EXPECT_EQ(scan(at(c.folder), ScanMode::Modified), c.found) << c.folder;
 }
 
 TEST_F(FolderScanTest, WildcardsAndQuotesInTheFolderNameMatchOnlyThemselves) {
@@ -175,20 +230,44 @@ TEST_F(FolderScanTest, AScanRecordsItsFolderOnceAndMovesLastScannedOn) {
     EXPECT_EQ(rs->Field("FilePath").toString(), "/data/docs");
 }
 
-TEST_F(FolderScanTest, ListingPassesOverGoneFilesAndExcludedTypes) {
+TEST_F(FolderScanTest, ListingPassesOverExcludedTypesAndTheListReadsDatesWhenShown) {
+    klvtest::PinnedLocale locale;
     const QDate day(2026, 2, 3);
-    const QList<ScanCandidate> candidates{{"a.doc", writeFile("l/a.doc"), 0, {}},
-                                          {"b.DOC", writeFile("l/b.DOC"), 0, {}},
-                                          {"c", writeFile("l/c", QDateTime(day, QTime(12, 0))), 0, {}},
-                                          {"d.txt", writeFile("l/d.txt"), 4, day.addDays(1)},
-                                          {"gone.txt", at("l/gone.txt"), 0, {}}};
-    QStringList names;
+    const auto noon = [](const QDate& d) { return QDateTime(d, QTime(12, 0)); };
+    writeFile("l/e.pdf.klc", noon(day.addDays(2)));  // listed under its plain name, on disk compressed
+    const QList<ScanCandidate> candidates{{writeFile("l/a.doc"), 0, {}},
+                                          {writeFile("l/b.DOC"), 0, {}},
+                                          {writeFile("l/c", noon(day.addDays(5))), 0, {}},
+                                          {writeFile("l/d.txt"), 4, day.addDays(1)},
+                                          {at("l/gone.txt"), 0, {}},
+                                          {at("l/e.pdf"), 0, {}}};
     const QList<ScanRow> rows = ListCandidates(candidates, {"DOC", ""});
-    for (const ScanRow& r : rows) names.append(r.Name);
-    EXPECT_EQ(names, QStringList({"c", "d.txt"}));
-    EXPECT_EQ(rows[0].Modified, day);             // read now
-    EXPECT_EQ(rows[1].Modified, day.addDays(1));  // as the scan read it
-    EXPECT_EQ(ListCandidates(candidates, {}).size(), 4);
+    QStringList names;
+    for (const ScanRow& r : rows) names.append(r.Name());
+    EXPECT_EQ(names, QStringList({"c", "d.txt", "gone.txt", "e.pdf"}));
+    EXPECT_EQ(ListCandidates(candidates, {}).size(), 6);
+
+    ScanListModel model;
+    model.showScan(rows);
+    // Read when the row is first shown, not when the list was filled.
+    QFile c(at("l/c"));
+    ASSERT_TRUE(c.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(c.setFileTime(noon(day), QFileDevice::FileModificationTime));
+    c.close();
+    const auto date = [&](int r) { return model.data(model.index(r, 2)).toString(); };
+    EXPECT_EQ(date(0), FormatShortDate(day));
+    EXPECT_EQ(date(1), FormatShortDate(day.addDays(1)));  // as the scan read it
+    EXPECT_EQ(date(2), "");                               // gone
+    EXPECT_EQ(model.row(3).third, FormatShortDate(day.addDays(2)));
+    EXPECT_EQ(model.row(3).path, at("l/e.pdf"));
+
+    // A sort by the date column reads every row's date.
+    ScanListModel unseen;
+    unseen.showScan(rows);
+    unseen.sort(2, Qt::AscendingOrder);
+    QStringList sorted;
+    for (int r = 0; r < unseen.rowCount(); ++r) sorted.append(unseen.nameAt(r));
+    EXPECT_EQ(sorted, QStringList({"gone.txt", "c", "d.txt", "e.pdf"}));
 }
 
 TEST_F(FolderScanTest, RenameKeepsTheFileInItsFolderAndNeverReplacesAnother) {
@@ -222,7 +301,7 @@ TEST_F(FolderScanTest, RenameKeepsTheFileInItsFolderAndNeverReplacesAnother) {
 TEST_F(FolderScanTest, ExcludeRemovesEveryRowOfTheTypesInOneStepAndSortFlips) {
     ScanListModel model;
     QList<ScanRow> rows;
-    for (const char* n : {"b.doc", "a.DOC", "c.txt", "d"}) rows.append(ScanRow{n, "/x/" + QString(n), {}, 0});
+    for (const char* n : {"b.doc", "a.DOC", "c.txt", "d"}) rows.append(ScanRow{"/x/" + QString(n), 0, {}});
     model.showScan(rows);
     int resets = 0;
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });

@@ -119,10 +119,7 @@ protected:
     // Makes the database read-only for the program.
     void makeReadOnly() {
         db.reset();
-        klv::ResetDbState();
-        attributes.setAttributes(file, klv::attr::ReadOnly);
-        makeCurrent(file);
-        db = klv::OpenKlvDatabase(file);
+        db = reopenReadOnly(file);
     }
     // A change the engine refuses part-way: any write to the row fails.
     void failWritesOf(int id) {

@@ -49,8 +49,10 @@ protected:
         for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
         return out;
     }
+    // Clicks the tab of this caption.
     void showTab(const QString& caption) {
-        child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf(caption));
+        child<QTabBar>("TabStrip1")->setCurrentIndex(int(tabs().indexOf(caption)));
+        QCoreApplication::processEvents();
     }
     klv::ObjectRecord row(qint32 id) { return *klv::ReadObjectByID(db, id); }
     // One column of a row as stored, Null included.

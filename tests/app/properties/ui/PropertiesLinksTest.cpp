@@ -57,9 +57,6 @@ protected:
         addRow(db, "Associate", {{"PObjID", 10}, {"AObjID", 13}, {"AType", "Web"}});
         addRow(db, "Associate", {{"PObjID", 12}, {"AObjID", 10}, {"AType", "Due"}});
     }
-    void showTab(const QString& caption) {
-        child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf(caption));
-    }
     // Each row of a list as its visible texts joined by "|", its ObjectID last.
     static QStringList rows(const QTreeWidget* list) {
         QStringList out;

@@ -51,7 +51,7 @@ protected:
     }
     QStringList names() const {
         QStringList out;
-        for (const ListedRow& r : w->model().rows()) out.append(r.name);
+        for (int r = 0; r < w->model().rowCount(); ++r) out.append(w->model().nameAt(r));
         return out;
     }
     bool enabled(QMenu& m, const char* name) {
@@ -207,6 +207,50 @@ TEST_F(ScanDirsTest, ValidationListsMissingFilesAndADoubleClickOpensNothing) {
     s.menuCommandFinished();
     EXPECT_EQ(s.TabStrip1->currentIndex(), 0);
     EXPECT_EQ(s.model().rowCount(), 1);
+}
+
+TEST_F(ScanDirsTest, AValidationListDropsADeletedItemsRowAtOnce) {
+    for (int id = 1; id <= 4; ++id) registerFile(id, stored(at(QString("v/m%1.txt").arg(id))), {}, "Cab\\");
+    ScanDirs& s = open();
+    s.TabStrip1->setCurrentIndex(1);
+    prompt.answer(MsgResult::OK);
+    QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton);
+    ASSERT_EQ(names(), QStringList({"m1.txt", "m2.txt", "m3.txt", "m4.txt"}));
+    s.list()->selectionModel()->select(s.model().index(3, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString shown = dbstate().CurrentDbPath;
+    const struct {
+        QList<qint32> ids;
+        ItemChange what;
+        bool otherDatabase;
+        QStringList left;
+    } news[] = {
+        {{1}, ItemChange::Changed, false, {"m1.txt", "m2.txt", "m3.txt", "m4.txt"}},
+        {{99}, ItemChange::Removed, false, {"m1.txt", "m2.txt", "m3.txt", "m4.txt"}},
+        {{1}, ItemChange::Removed, true, {"m1.txt", "m2.txt", "m3.txt", "m4.txt"}},
+        {{3, 2}, ItemChange::Removed, false, {"m1.txt", "m4.txt"}},
+        {{1, 4}, ItemChange::Removed, false, {}},
+    };
+    for (const auto& n : news) {
+        if (n.otherDatabase) dbstate().CurrentDbPath = at("other.klv");
+        AnnounceObjects(n.ids, n.what);
+        dbstate().CurrentDbPath = shown;
+        EXPECT_EQ(names(), n.left) << n.ids.first();
+        if (n.left.size() == 2) {
+            ASSERT_EQ(s.list()->selectionModel()->selectedRows().size(), 1);
+            EXPECT_EQ(s.list()->selectionModel()->selectedRows().first().row(), 1);  // m4.txt, still chosen
+        }
+    }
+
+    // A scan's rows name files, which a deleted item leaves where they are.
+    const QDateTime old = scantest::Past();
+    registerFile(5, stored(writeFile("docs/changed.txt")), old, "Cab\\");
+    s.Modified->setChecked(true);
+    scanFolder(at("docs"));
+    s.Scan_Click();
+    ASSERT_EQ(names(), QStringList({"changed.txt"}));
+    AnnounceObjects({5}, ItemChange::Removed);
+    EXPECT_EQ(names(), QStringList({"changed.txt"}));
 }
 
 TEST_F(ScanDirsTest, ColumnClicksSortAsTextAndFlip) {

@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "app/common/AppState.h"
 #include "app/explorer/ItemListModel.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/properties/ui/Properties.h"
 #include "app/shell/CatalogueFixture.h"
 #include "app/shell/quicklinks/ui/addtofav.h"
 #include "app/shell/reports/ui/frmPrintReport.h"
@@ -68,9 +71,6 @@ TEST_F(MainReports, ThePrintReportMenuStandsBetweenToolsAndOptionsAndFollowsTheM
           "mnufile_printByStoredAt", "mnufile_printByVolNameAndLabel", "editfavs", "r1(2)", "mnufavorites",
           "Toolbar2.Favorites", "SysTrayQuicklinks"})
         EXPECT_TRUE(action(on)->isEnabled()) << on;
-    // Annotating needs a window this version does not have.
-    EXPECT_FALSE(action("addFav_annotate")->isEnabled());
-    EXPECT_TRUE(action("addFav_annotate")->toolTip().endsWith("Not available in this version of Klv."));
     expectMessages({});
 }
 
@@ -114,6 +114,38 @@ TEST_F(MainReports, OnSelectedItemsPrintsWhatTheExplorerHasSelectedWhenPressed) 
     action("Toolbar2.Print Report")->trigger();
     ASSERT_EQ(engine.runs().size(), 2);
     EXPECT_EQ(reportIds(2), QList<qint32>({3}));
+    expectMessages({});
+}
+
+TEST_F(MainReports, AnnotateInTheQuickLinksPopupOpensTheSelectedLinksForAnnotatingOnly) {
+    action("mnufavorites")->trigger();
+    addtofav* links = quickLinks();
+    ASSERT_TRUE(links);
+    auto* list = klvtest::Child<QTreeView>(*links, "ListView1");
+    EXPECT_FALSE(action("addFav_annotate")->isEnabled()) << "nothing selected yet";
+    for (int r : {1, 2})
+        list->selectionModel()->select(list->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->setCurrentIndex(list->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(action("addFav_annotate")->isEnabled());
+    QStringList tabs, items;
+    QString title;
+    QWidget* over = nullptr;
+    klvtest::WhenShown<Properties>([&](Properties* d) {
+        auto* bar = klvtest::Child<QTabBar>(*d, "TabStrip1");
+        for (int i = 0; i < bar->count(); ++i) tabs << bar->tabText(i);
+        auto* selectList = klvtest::Child<QTreeWidget>(*d, "List1");
+        for (int i = 0; i < selectList->topLevelItemCount(); ++i)
+            items << selectList->topLevelItem(i)->text(0);
+        title = d->windowTitle();
+        over = d->parentWidget();
+        static_cast<QDialog*>(d)->reject();
+    });
+    action("addFav_annotate")->trigger();
+    EXPECT_EQ(tabs, QStringList({"Annotation"}));
+    EXPECT_EQ(items, QStringList({"Bank statement", "Site"}));
+    EXPECT_EQ(title, "Annotate:- Bank statement");
+    EXPECT_EQ(over, links);
     expectMessages({});
 }
 

@@ -212,6 +212,7 @@ TEST_F(MainScan, DeleteRemovesTheValidatedRowNotTheExplorersAndEmptiesTheClipboa
     choose(scan, "mnu_validate(2)");
     EXPECT_TRUE(seen);
     EXPECT_EQ(rows("ObjectContainer = 'Home\\Scanned\\'"), QStringList{"lost.txt"});
+    EXPECT_EQ(listedNames(scan), QStringList{"lost.txt"});  // the deleted item's row is gone at once
     EXPECT_FALSE(appstate().ClipboardFull);
     EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::ScanCommand);
 }

@@ -201,6 +201,23 @@ TEST_F(MainWindow, ConnectingShowsTheDatabaseInCaptionAndSecurityMenu) {
     expectMessages({});
 }
 
+// A read-only catalogue takes no new rows: Register is off wherever it is offered, while New
+// stays on, since it leads to a new catalogue.
+TEST_F(MainWindow, OnAReadOnlyCatalogueRegisterIsOffAndNewStaysOn) {
+    const QStringList registerCommands{"mnufile_register", "Toolbar2.Register", "r1(20)"};
+    const QStringList newCommands{"mnufile_create", "Toolbar2.Create", "r1(18)"};
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        const QString db = makeDatabase(readOnly ? "ro.klv" : "rw.klv", {}, 1);
+        if (readOnly) attributes.setAttributes(db, attr::ReadOnly);
+        window->Connect(db);
+        ASSERT_EQ(dbstate().DbReadOnly, readOnly);
+        EXPECT_EQ(enabledOf(registerCommands).size(), readOnly ? 0 : 3);
+        EXPECT_EQ(enabledOf(newCommands).size(), 3);
+    }
+    expectMessages({});
+}
+
 TEST_F(MainWindow, ShowItemsKeepsAllOrTheChosenKinds) {
     EXPECT_TRUE(window->ItemFilter().isEmpty());
     action("mnuviewfitems(3)")->trigger();

@@ -158,12 +158,7 @@ TEST_F(CopyStoredFileTest, MissingSourceCopiesNothingAndSaysNothing) {
 
 TEST_F(CopyStoredFileTest, FullDiskAtTheDestinationLeavesNothingThereOrInThePrivateFolder) {
     klvtest::SmallDisk disk(32 * 1024);
-    QByteArray noise(56 * 1024, Qt::Uninitialized);
-    quint32 x = 88172645u;
-    for (char& c : noise) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x);
-    }
+    const QByteArray noise = klvtest::IncompressibleBytes(56 * 1024);
     stored(noise, QString());
     QString key = kKey;
     // The compressed intermediate is made in the private folder; the encrypted copy does not fit.

@@ -144,12 +144,7 @@ TEST_F(ZlibIntTest, DamagedCompressedFileIsKeptAndNothingIsWritten) {
 
 TEST_F(ZlibIntTest, FullDiskKeepsThePlainDocument) {
     klvtest::SmallDisk disk(64 * 1024);
-    QByteArray noise(1 << 20, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char& c : noise) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x);
-    }
+    const QByteArray noise = klvtest::IncompressibleBytes(1 << 20, 2463534242u);
     const QString plain = WriteTo(disk.path(QStringLiteral("noise.bin")), noise.left(48 * 1024));
     // The document fits on the device, its compressed copy beside it does not.
     disk.beginFull();

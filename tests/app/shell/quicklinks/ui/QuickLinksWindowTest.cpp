@@ -30,7 +30,6 @@ protected:
         CatalogueFixture::SetUp();
         for (const char* name : {"addFav_open", "addFav_annotate", "AddFav_remove"})
             popup.addAction(QString::fromLatin1(name))->setObjectName(QLatin1String(name));
-        entry("addFav_annotate")->setProperty("klvUnavailable", true);
         installDesktopLauncher(&launcher);
     }
     QAction* entry(const char* name) {
@@ -84,7 +83,7 @@ TEST_F(QuickLinksWindow, OpensWithTheQuickLinksAndNothingToActOn) {
     expectMessages({});
 }
 
-TEST_F(QuickLinksWindow, SelectingARowOffersOpenAndRemoveButNeverAnnotate) {
+TEST_F(QuickLinksWindow, SelectingARowOffersOpenAnnotateAndRemove) {
     addtofav w(&owner, &popup);
     w.show();
     auto* list = Child<QTreeView>(w, "ListView1");
@@ -93,10 +92,11 @@ TEST_F(QuickLinksWindow, SelectingARowOffersOpenAndRemoveButNeverAnnotate) {
     EXPECT_TRUE(Child<QPushButton>(w, "Command2")->isEnabled());
     EXPECT_TRUE(entry("addFav_open")->isEnabled());
     EXPECT_TRUE(entry("AddFav_remove")->isEnabled());
-    EXPECT_FALSE(entry("addFav_annotate")->isEnabled());
+    EXPECT_TRUE(entry("addFav_annotate")->isEnabled());
     list->selectionModel()->clearSelection();
     EXPECT_FALSE(Child<QPushButton>(w, "Command1")->isEnabled());
     EXPECT_FALSE(entry("addFav_open")->isEnabled());
+    EXPECT_FALSE(entry("addFav_annotate")->isEnabled());
 }
 
 TEST_F(QuickLinksWindow, RemovingTheFirstTwoRowsClearsTheirMarksAndLeavesTheRest) {
