@@ -1,8 +1,5 @@
 #include "app/database/QueryStrings.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include "app/database/DbSchema.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
@@ -21,13 +18,6 @@ ComposedQuery make(QString sql, Bindings bindings = {}) {
 }
 
 QVariant id(qint32 value) { return QVariant(int(value)); }
-
-// A list of IDs as one value: a JSON array the engine reads back with json_each.
-QVariant idList(const QList<qint32>& ids) {
-    QJsonArray list;
-    for (qint32 i : ids) list.append(i);
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-}
 
 // Only the program's own tables are ever named in a query text.
 QString checkedTable(const QString& table) {
@@ -337,29 +327,34 @@ const ParamQuery<qint32, qint32> QueryAssociation{[](qint32 pObjId, qint32 aObjI
 }};
 
 const ParamQuery<const QList<qint32>&> QueryObjectsByIDs{[](const QList<qint32>& ids) -> ComposedQuery {
-    return make(QStringLiteral("PARAMETERS [pIds] string;select * from Object where ObjectID in "
-                               "(select value from json_each([pIds]))"),
-                {{QStringLiteral("pIds"), idList(ids)}});
+    return make(QStringLiteral("PARAMETERS [pIds] string;select * from Object where ObjectID in ") +
+                    IdListIn(QStringLiteral("pIds")),
+                {{QStringLiteral("pIds"), IdListText(ids)}});
 }};
 
 const ParamQuery<const QList<qint32>&, const QString&> UpdateFavourite{
     [](const QList<qint32>& ids, const QString& value) -> ComposedQuery {
         return make(
             QStringLiteral("PARAMETERS [pFav] string, [pIds] string;update Object set Favourite = [pFav] "
-                           "where ObjectID in (select value from json_each([pIds]))"),
-            {{QStringLiteral("pFav"), value}, {QStringLiteral("pIds"), idList(ids)}});
+                           "where ObjectID in ") +
+                IdListIn(QStringLiteral("pIds")),
+            {{QStringLiteral("pFav"), value}, {QStringLiteral("pIds"), IdListText(ids)}});
     }};
 
-IdParameters BindIdList(const QList<qint32>& ids, ComposedQuery& query) {
-    QStringList declared;
-    QStringList used;
-    for (int i = 0; i < ids.size(); ++i) {
-        const QString name = QStringLiteral("pID%1").arg(i + 1);
-        declared << QStringLiteral("[%1] long").arg(name);
-        used << QStringLiteral("[%1]").arg(name);
-        query.bindings.append({name, QVariant(int(ids.at(i)))});
+QString IdListText(const QList<qint32>& ids) {
+    QString text;
+    text.reserve(ids.size() * 8 + 2);
+    text += QLatin1Char('[');
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i) text += QLatin1Char(',');
+        text += QString::number(ids.at(i));
     }
-    return {declared.join(QStringLiteral(", ")), used.join(QStringLiteral(", "))};
+    text += QLatin1Char(']');
+    return text;
+}
+
+QString IdListIn(const QString& parameter) {
+    return QStringLiteral("(select value from json_each([") + parameter + QStringLiteral("]))");
 }
 
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {

@@ -133,7 +133,7 @@ int readItems(const dao::DatabasePtr& db, const ComposedQuery& query, const Show
         const QString type = v.Text(3);
         if (!ListsItem(filter, objectType, type)) return;
         entries.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(shownDate(v, 4, objectType, type)),
-                                 ListTypeText(objectType, type)});
+                                 ListTypeText(objectType, type), RowKind::Item});
     });
     return read;
 }
@@ -142,7 +142,8 @@ void addFolders(const dao::DatabasePtr& db, const QString& container, bool desce
                 QVector<ListEntry>& entries) {
     try {
         ReadComposed(db, folderQuery(container, descending), [&](const dao::RowValues& v) {
-            entries.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(storedDate(v.Text(3))), v.Text(2)});
+            entries.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(storedDate(v.Text(3))), v.Text(2),
+                                     RowKind::Folder});
         });
     } catch (const NumberedError&) {
         // The folders are left out; the items still come.
@@ -172,13 +173,11 @@ bool hasTypeContainerNameIndex(const dao::DatabasePtr& db) {
 }
 
 ComposedQuery idsQuery(const QString& columns, const QVector<qint32>& ids) {
-    ComposedQuery q;
-    const IdParameters p = BindIdList(ids, q);
-    q.sql = QStringLiteral("PARAMETERS ") + p.declared + QStringLiteral(";select ") + columns +
-            QStringLiteral(
-                " from Object as o left join Object as m on m.ObjectID = o.MasterID where o.ObjectID in (") +
-            p.list + QLatin1Char(')');
-    return q;
+    return {QStringLiteral("PARAMETERS [pIds] string;select ") + columns +
+                QStringLiteral(" from Object as o left join Object as m on m.ObjectID = o.MasterID "
+                               "where o.ObjectID in ") +
+                IdListIn(QStringLiteral("pIds")),
+            {{QStringLiteral("pIds"), IdListText(ids)}}};
 }
 
 // Everything a row is built from: the row's own columns, then its master's.

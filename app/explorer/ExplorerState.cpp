@@ -25,6 +25,17 @@ const QString kOpenFolderImage = QLatin1String(iconkey::OpenFolder);
 // Node keys, like container paths, are compared without regard to case.
 bool sameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// The selection's ranges that hold whole rows, in the order of their first rows.
+QItemSelection wholeRowRanges(const QItemSelectionModel& selection, int columns) {
+    QItemSelection ranges;
+    for (const QItemSelectionRange& range : selection.selection()) {
+        if (range.left() == 0 && range.right() == columns - 1) ranges.append(range);
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const QItemSelectionRange& a, const QItemSelectionRange& b) { return a.top() < b.top(); });
+    return ranges;
+}
+
 }  // namespace
 
 ExplorerState::ExplorerState(QObject* parent) : QObject(parent), tree_(&images_, true), list_(&images_) {
@@ -48,21 +59,28 @@ ExplorerState::ExplorerState(QObject* parent) : QObject(parent), tree_(&images_,
 
 ExplorerState::~ExplorerState() = default;
 
-QStringList ExplorerState::selectedIconKeys() const {
-    QStringList keys;
-    if (!listSelection_.currentIndex().isValid() && !listSelection_.hasSelection()) return keys;
-    for (const QModelIndex& i : listSelection_.selectedRows())
-        keys << i.data(ItemListModel::IconKeyRole).toString();
-    return keys;
+QVector<int> ExplorerState::selectedRowNumbers() const {
+    QVector<int> rows;
+    int next = 0;  // ranges may overlap: each row once
+    for (const QItemSelectionRange& range : wholeRowRanges(listSelection_, list_.columnCount())) {
+        for (int r = std::max(next, range.top()); r <= range.bottom(); ++r) rows.append(r);
+        next = std::max(next, range.bottom() + 1);
+    }
+    return rows;
 }
 
 QList<qint32> ExplorerState::selectedObjectIds() const {
-    QModelIndexList rows = listSelection_.selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QList<qint32> ids;
-    for (const QModelIndex& i : rows) ids << i.data(ItemListModel::ObjectIdRole).toInt();
+    for (const int r : selectedRowNumbers()) ids << list_.objectIdAt(r);
     return ids;
+}
+
+SelectionKinds ExplorerState::selectedKinds() const {
+    SelectionKinds kinds;
+    for (const QItemSelectionRange& range : wholeRowRanges(listSelection_, list_.columnCount())) {
+        for (int r = range.top(); r <= range.bottom() && !kinds.settled(); ++r) kinds.add(list_.kindAt(r));
+    }
+    return kinds;
 }
 
 void ExplorerState::setLabel(const QString& path) {

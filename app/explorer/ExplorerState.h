@@ -60,10 +60,13 @@ public:
     QString currentNodeImage() const { return tree_.imageOf(current_); }
     // The tree, not the list, holds the selection: the item commands act on the current folder.
     bool selectionFromTree() const { return selectionFromTree_; }
-    // The icon keys of the list's selected rows (empty when it has no current or selected
-    // row), and the ObjectIDs they hold, first row first.
-    QStringList selectedIconKeys() const;
+    // The list's selected rows (whole rows, as the view selects them), first row first, and
+    // the ObjectIDs they hold; read from the ranges of the selection and what the list holds of
+    // every row, so a selection of any size builds no row's texts.
+    QVector<int> selectedRowNumbers() const;
     QList<qint32> selectedObjectIds() const;
+    // What the command mask reads of the selected rows.
+    SelectionKinds selectedKinds() const;
 
     // The Show Items choice the list is filled with; a changed choice fills the current
     // folder's list again.

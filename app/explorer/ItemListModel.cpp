@@ -118,13 +118,13 @@ void ItemListModel::refreshObjectRow(const QString& key, const RefreshedObject& 
 }
 
 ItemListModel::Slot ItemListModel::slotOf(qint32 id, qint32 masterId, const ListDate& date,
-                                          const QString& type) {
+                                          const QString& type, RowKind kind) {
     auto it = typeIndex_.constFind(type);
     if (it == typeIndex_.constEnd()) {
         it = typeIndex_.insert(type, qint32(types_.size()));
         types_.append(type);
     }
-    return Slot{id, masterId, packedDate(date), *it};
+    return Slot{id, masterId, packedDate(date), *it, kind};
 }
 
 void ItemListModel::resetRows() {
@@ -145,7 +145,7 @@ void ItemListModel::setRows(QVector<ItemRow> rows) {
     resetRows();
     slots_.reserve(rows.size());
     for (ItemRow& r : rows) {
-        slots_.append(slotOf(r.id, r.masterId, r.date, r.type));
+        slots_.append(slotOf(r.id, r.masterId, r.date, r.type, RowKindOf(r.iconKey)));
         built_.insert_or_assign(r.id, std::move(r));
     }
     endResetModel();
@@ -159,7 +159,7 @@ void ItemListModel::setSource(std::unique_ptr<ItemRowSource> source) {
     if (source_) {
         const QVector<ListEntry> first = source_->firstRows(kFirstRows, complete);
         slots_.reserve(first.size());
-        for (const ListEntry& e : first) slots_.append(slotOf(e.id, e.masterId, e.date, e.type));
+        for (const ListEntry& e : first) slots_.append(slotOf(e));
     }
     pending_ = !complete;
     endResetModel();
@@ -191,8 +191,7 @@ void ItemListModel::fetchAll() {
         beginInsertRows(QModelIndex(), int(slots_.size()), int(all.size()) - 1);
         slots_.reserve(all.size());
         for (qsizetype i = slots_.size(); i < all.size(); ++i) {
-            const ListEntry& e = all.at(i);
-            slots_.append(slotOf(e.id, e.masterId, e.date, e.type));
+            slots_.append(slotOf(all.at(i)));
         }
         rowOfStale_ = true;
         endInsertRows();
@@ -200,7 +199,7 @@ void ItemListModel::fetchAll() {
     }
     beginResetModel();
     slots_.clear();
-    for (const ListEntry& e : all) slots_.append(slotOf(e.id, e.masterId, e.date, e.type));
+    for (const ListEntry& e : all) slots_.append(slotOf(e));
     rowOfStale_ = true;
     endResetModel();
 }
@@ -245,6 +244,11 @@ const ItemRow& ItemListModel::row(int r) const {
     return built_.at(id);
 }
 
+const ItemRow* ItemListModel::builtRow(int r) const {
+    const auto it = built_.find(slots_.at(r).id);
+    return it != built_.end() ? &it->second : nullptr;
+}
+
 int ItemListModel::rowOfKey(const QString& key) const {
     if (!key.startsWith(QLatin1String("O:"))) return -1;
     bool ok = false;
@@ -267,7 +271,7 @@ int ItemListModel::rowOfId(qint32 objectId) const {
 void ItemListModel::replaceRow(int r, const ItemRow& row) {
     if (r < 0 || r >= slots_.size()) return;
     const qint32 id = slots_.at(r).id;
-    slots_[r] = slotOf(id, row.masterId, row.date, row.type);
+    slots_[r] = slotOf(id, row.masterId, row.date, row.type, RowKindOf(row.iconKey));
     ItemRow kept = row;
     kept.id = id;
     keepBuilt(std::move(kept));

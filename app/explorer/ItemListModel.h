@@ -70,8 +70,12 @@ public:
     // The row as built for showing; built now when it was not. The reference holds until the
     // rows change or many other rows are built.
     const ItemRow& row(int r) const;
+    // The row as built for showing when it is, else nothing; never builds it.
+    const ItemRow* builtRow(int r) const;
     qint32 objectIdAt(int r) const { return slots_.at(r).id; }
     qint32 masterIdAt(int r) const { return slots_.at(r).masterId; }
+    // What the row is, from what the list holds of it: reading it builds nothing.
+    RowKind kindAt(int r) const { return slots_.at(r).kind; }
     // The row of the key, or -1.
     int rowOfKey(const QString& key) const;
     int rowOfId(qint32 objectId) const;
@@ -110,8 +114,10 @@ private:
         qint32 masterId = 0;
         qint64 date = 0;  // the date's value; the zero date for none
         qint32 type = 0;  // in types_
+        RowKind kind = RowKind::Item;
     };
-    Slot slotOf(qint32 id, qint32 masterId, const ListDate& date, const QString& type);
+    Slot slotOf(qint32 id, qint32 masterId, const ListDate& date, const QString& type, RowKind kind);
+    Slot slotOf(const ListEntry& e) { return slotOf(e.id, e.masterId, e.date, e.type, e.kind); }
     void resetRows();
     // Builds the not yet built rows of the block of rows around r.
     void buildAround(int r) const;

@@ -42,6 +42,18 @@ QString markedName(const ObjectRecord& master, bool associated) {
 
 }  // namespace
 
+RowKind RowKindOf(const QString& iconKey) {
+    if (iconKey == kFolderKey || iconKey == QLatin1String(iconkey::OpenFolder)) return RowKind::Folder;
+    if (iconKey == QLatin1String(iconkey::Cabinet)) return RowKind::Cabinet;
+    return RowKind::Item;
+}
+
+SelectionKinds SelectionKinds::OfIconKeys(const QStringList& iconKeys) {
+    SelectionKinds kinds;
+    for (const QString& key : iconKeys) kinds.add(RowKindOf(key));
+    return kinds;
+}
+
 QString ListItemKey(qint32 objectId) { return QStringLiteral("O:") + QString::number(objectId); }
 
 bool ShowItemsFilter::passes(const QString& objectType, const QString& type) const {

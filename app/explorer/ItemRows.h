@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include "app/database/ObjectRecord.h"
@@ -45,13 +46,35 @@ struct ItemRow {
     QString description;
 };
 
-// What a list keeps of a row while it is not shown: its keys, and what its "Date" and "Type"
-// columns hold (the texts are built when the row is shown).
+// What a row is to the commands, told by its icon key: a folder ("folder", "ofolder"), a cabinet
+// ("cabinet") or an item (any other key).
+enum class RowKind : quint8 { Item, Folder, Cabinet };
+RowKind RowKindOf(const QString& iconKey);
+
+// What the command mask reads of a list's selected rows.
+struct SelectionKinds {
+    bool any = false;         // a row is selected
+    bool nonCabinet = false;  // a selected row is not a cabinet
+    bool nonFolder = false;   // a selected row is not a folder
+
+    void add(RowKind kind) {
+        any = true;
+        nonCabinet = nonCabinet || kind != RowKind::Cabinet;
+        nonFolder = nonFolder || kind != RowKind::Folder;
+    }
+    // Whether further rows can change nothing.
+    bool settled() const { return nonCabinet && nonFolder; }
+    static SelectionKinds OfIconKeys(const QStringList& iconKeys);
+};
+
+// What a list keeps of a row while it is not shown: its keys, its kind, and what its "Date" and
+// "Type" columns hold (the texts are built when the row is shown).
 struct ListEntry {
     qint32 id = 0;
     qint32 masterId = 0;
     ListDate date;
     QString type;
+    RowKind kind = RowKind::Item;
 };
 
 // The mark in front of the name of an item that takes part in an association.

@@ -4,6 +4,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/explorer/ExplorerState.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -33,29 +34,21 @@ quint32 ComputeCommandState(const CommandSnapshot& s) {
     return mask;
 }
 
-SelectionClass ClassifySelection(const QStringList& selectedIconKeys, bool explorer, bool selectionFromTree,
+SelectionClass ClassifySelection(const SelectionKinds& selectedRows, bool explorer, bool selectionFromTree,
                                  const QString& treeNodeKey) {
     SelectionClass c = SelectionClass::NoSelection;
-    if (!selectedIconKeys.isEmpty()) {
-        c = SelectionClass::CabinetsOnly;
-        for (const QString& key : selectedIconKeys) {
-            if (key != QLatin1String("cabinet")) {
-                c = SelectionClass::ItemsSelected;
-                break;
-            }
-        }
-    }
+    if (selectedRows.any)
+        c = selectedRows.nonCabinet ? SelectionClass::ItemsSelected : SelectionClass::CabinetsOnly;
     if (explorer && selectionFromTree && c != SelectionClass::ItemsSelected && !treeNodeKey.isEmpty())
         c = treeNodeKey == QLatin1String("cabinet") ? SelectionClass::CabinetsOnly
                                                     : SelectionClass::FolderNode;
     return c;
 }
 
-bool AnyNonFolder(const QStringList& selectedIconKeys) {
-    for (const QString& key : selectedIconKeys) {
-        if (key != QLatin1String("folder") && key != QLatin1String("ofolder")) return true;
-    }
-    return false;
+void ReadExplorerSelection(const ExplorerState& explorer, ListSelectionState& lists) {
+    lists.explorerRows = explorer.selectedKinds();
+    lists.treeNodeKey = explorer.currentNodeImage();
+    lists.selectionFromTree = explorer.selectionFromTree();
 }
 
 CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printerInstalled) {
@@ -67,19 +60,19 @@ CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printe
     s.clipboardFull = app.ClipboardFull;
     s.printerInstalled = printerInstalled;
 
-    const QStringList* keys = nullptr;
+    const SelectionKinds* rows = nullptr;
     const bool explorer =
         (db.OpenWindowFlags & (openwindow::QuickSearch | openwindow::AdvancedSearch)) == 0 &&
         (db.OpenWindowFlags & openwindow::Explorer) != 0;
     if (db.OpenWindowFlags & openwindow::QuickSearch)
-        keys = &lists.quickSearchKeys;
+        rows = &lists.quickSearchRows;
     else if (db.OpenWindowFlags & openwindow::AdvancedSearch)
-        keys = &lists.advancedSearchKeys;
+        rows = &lists.advancedSearchRows;
     else if (explorer)
-        keys = &lists.explorerKeys;
-    if (keys) {
-        s.selection = ClassifySelection(*keys, explorer, lists.selectionFromTree, lists.treeNodeKey);
-        s.nonFolderSelected = s.selection == SelectionClass::ItemsSelected && AnyNonFolder(*keys);
+        rows = &lists.explorerRows;
+    if (rows) {
+        s.selection = ClassifySelection(*rows, explorer, lists.selectionFromTree, lists.treeNodeKey);
+        s.nonFolderSelected = s.selection == SelectionClass::ItemsSelected && rows->nonFolder;
     }
 
     if (s.hasDatabasePath) {

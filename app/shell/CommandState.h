@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/explorer/ItemRows.h"
+
 namespace klv {
 
 // What a control says when its command belongs to a part this version does not have.
@@ -42,13 +44,10 @@ struct CommandSnapshot {
 
 quint32 ComputeCommandState(const CommandSnapshot& s);
 
-// The selection class of a list: the icon keys of its selected rows (empty when the list has
-// no current selected row), then, for the explorer, the tree's current node when the tree
-// holds the selection (its image key, or empty when there is no node).
-SelectionClass ClassifySelection(const QStringList& selectedIconKeys, bool explorer, bool selectionFromTree,
+// The selection class of a list: what its selected rows are, then, for the explorer, the tree's
+// current node when the tree holds the selection (its image key, or empty when there is no node).
+SelectionClass ClassifySelection(const SelectionKinds& selectedRows, bool explorer, bool selectionFromTree,
                                  const QString& treeNodeKey);
-// True when a selected row's icon key is neither "folder" nor "ofolder".
-bool AnyNonFolder(const QStringList& selectedIconKeys);
 
 // One step of applying the mask: the controls (object names) that take the value of a bit. A
 // toolbar button is named "Toolbar2." and its key.
@@ -71,15 +70,19 @@ inline constexpr int kUnknownCommand = 35601;
 const QList<CommandTarget>& CommandTargets();
 
 // The selections of the list windows the mask looks at, as the main window reads them from
-// its open windows: icon keys of the selected rows (empty when the list has no current
-// selected row) and the explorer tree's current node.
+// its open windows: what their selected rows are and the explorer tree's current node.
 struct ListSelectionState {
-    QStringList quickSearchKeys;
-    QStringList advancedSearchKeys;
-    QStringList explorerKeys;
+    SelectionKinds quickSearchRows;
+    SelectionKinds advancedSearchRows;
+    SelectionKinds explorerRows;
     QString treeNodeKey;             // empty: no current node
     bool selectionFromTree = false;  // the explorer's tree, not its list, holds the selection
 };
+
+class ExplorerState;
+// The explorer's part of it, read from what its list holds of each row, so selecting every row
+// of a large folder builds none.
+void ReadExplorerSelection(const ExplorerState& explorer, ListSelectionState& lists);
 
 // Reads the shared state, opens the current database through the one open routine and asks
 // whether its Object table holds a row.

@@ -12,6 +12,11 @@
 //   Sort/N/<column>           a click on a column header of the whole big folder, to the sorted first
 //                             screen drawn, and (whole_ms) to every row held in the new order ("Name"
 //                             reads the folder again in the other order: its first screen, then the rest).
+//   SelectAll/N               Select All on the whole big folder (the list view's, as Ctrl+A in the
+//                             list), to the command mask computed as the main window computes it and
+//                             the selection drawn; the folder is shown anew before each round, so each
+//                             round is a first Select All on it. Against the raw query of what the
+//                             selection stands for: the ObjectID and ObjectType of every row of the folder.
 //   TreeFill                  the tree of the smaller catalogue.
 //   Memory/N                  a new process that opens the catalogue: its peak memory after the
 //                             explorer's start-up (window, tree, first folder), and after the big folder
@@ -38,6 +43,7 @@
 #include "app/explorer/CabinetTreeFill.h"
 #include "app/explorer/CabinetTreeModel.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/shell/CommandState.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
 #include "platform/dao/SqlFunctions.h"
@@ -92,6 +98,12 @@ struct Explorer {
         return msSince(start);
     }
     void wholeList() { state().list().fetchAll(); }
+    // The command mask as the main window computes it from the explorer's selection.
+    quint32 commandMask() {
+        klv::ListSelectionState lists;
+        klv::ReadExplorerSelection(state(), lists);
+        return klv::ComputeCommandState(klv::TakeCommandSnapshot(lists, false));
+    }
 
     std::unique_ptr<klv::Form1> form;
     QTreeView* list = nullptr;
@@ -163,6 +175,9 @@ struct Raw {
             "where o.ObjectContainer = ?1 and o.ObjectType <> 'Folder' order by o.ObjectName, o.ObjectID");
         return n;
     }
+
+    // What a selection of the whole folder stands for: its rows' IDs and kinds.
+    long long ids() { return run("select ObjectID, ObjectType from Object where ObjectContainer = ?1"); }
 
     sqlite3* db = nullptr;
 };
@@ -258,6 +273,48 @@ void Sort(benchmark::State& state) {
     state.counters["rows"] = e.state().list().rowCount();
 }
 
+void SelectAll(benchmark::State& state) {
+    const int size = int(state.range(0));
+    Explorer& e = explorerOn(size);
+    Raw raw(catalogue(size));
+    double program = 0, peer = 0, first = 0;
+    long long selected = 0;
+    int round = 0;
+    for (auto _ : state) {
+        double p = 0, r = 0;
+        klvbench::InTurn(
+            round,
+            [&] {
+                e.click(kOtherFolder);
+                e.click(kBigFolder);
+                e.wholeList();
+                QApplication::processEvents();
+                const Clock::time_point start = Clock::now();
+                e.list->selectAll();
+                const quint32 mask = e.commandMask();
+                e.list->viewport()->repaint();
+                p = msSince(start);
+                if (!(mask & klv::commandmask::ItemsSelected)) qFatal("Select All selected no items");
+                selected = e.state().listSelection().selection().size();
+            },
+            [&] {
+                const Clock::time_point start = Clock::now();
+                benchmark::DoNotOptimize(raw.ids());
+                r = msSince(start);
+            });
+        state.SetIterationTime(p / 1000.0);
+        if (round++ == 0) first = p;
+        program += p;
+        peer += r;
+    }
+    const double n = double(state.iterations());
+    state.counters["rows"] = e.state().list().rowCount();
+    state.counters["ranges"] = double(selected);
+    state.counters["first_ms"] = first;
+    state.counters["raw_ms"] = peer / n;
+    state.counters["ratio"] = program / peer;
+}
+
 void TreeFill(benchmark::State& state) {
     const dao::DatabasePtr db = [] {
         klv::ResetDbState();
@@ -344,6 +401,11 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(2);
         }
+        benchmark::RegisterBenchmark("SelectAll", SelectAll)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(4);
         benchmark::RegisterBenchmark("Memory", Memory)
             ->Arg(size)
             ->Iterations(1)

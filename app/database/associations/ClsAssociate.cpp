@@ -24,9 +24,6 @@ const QString kPObjID = QStringLiteral("PObjID");
 const QString kAObjID = QStringLiteral("AObjID");
 const QString kAType = QStringLiteral("AType");
 
-// IDs per query of the batched question: far below the engine's limit of bound values.
-constexpr int kIdsPerQuery = 500;
-
 QVariant idValue(qint32 id) { return QVariant(int(id)); }
 
 ComposedQuery insertAssociation(qint32 primary, qint32 secondary, const QString& type) {
@@ -43,14 +40,12 @@ ComposedQuery deleteAssociation(qint32 primary, qint32 secondary) {
             {{QStringLiteral("pPid"), idValue(primary)}, {QStringLiteral("pAid"), idValue(secondary)}}};
 }
 
-// The rows with any of ids on either side; each ID is bound once and used twice.
+// The rows with any of ids on either side; the list is bound once and used twice.
 ComposedQuery associationsOfAny(const QList<qint32>& ids) {
-    ComposedQuery q;
-    const IdParameters p = BindIdList(ids, q);
-    q.sql = QStringLiteral("PARAMETERS ") + p.declared +
-            QStringLiteral(";select PObjID, AObjID from Associate where PObjID in (") + p.list +
-            QStringLiteral(") or AObjID in (") + p.list + QStringLiteral(")");
-    return q;
+    const QString in = IdListIn(QStringLiteral("pIds"));
+    return {QStringLiteral("PARAMETERS [pIds] string;select PObjID, AObjID from Associate where PObjID in ") +
+                in + QStringLiteral(" or AObjID in ") + in,
+            {{QStringLiteral("pIds"), IdListText(ids)}}};
 }
 
 void announce(QList<qint32> ids) {
@@ -182,19 +177,13 @@ QSet<qint32> ClsAssociate::AssociatedAmong(const QString& DBPath, const QString&
 
 QSet<qint32> QueryAssociatedAmong(const dao::DatabasePtr& db, const QList<qint32>& objectIds) {
     QSet<qint32> found;
-    QList<qint32> ids;
-    QSet<qint32> asked;
-    for (const qint32 id : objectIds) {
-        if (!asked.contains(id)) ids << id;
-        asked.insert(id);
-    }
-    for (qsizetype start = 0; start < ids.size(); start += kIdsPerQuery) {
-        const dao::RecordsetPtr rs = RunComposed(db, associationsOfAny(ids.mid(start, kIdsPerQuery)));
-        for (; !rs->IsEOF(); rs->MoveNext()) {
-            for (const QString& side : {kPObjID, kAObjID}) {
-                const qint32 id = rs->Field(side).toInt();
-                if (asked.contains(id)) found.insert(id);
-            }
+    const QSet<qint32> asked(objectIds.begin(), objectIds.end());
+    if (asked.isEmpty()) return found;
+    const dao::RecordsetPtr rs = RunComposed(db, associationsOfAny(asked.values()));
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        for (const QString& side : {kPObjID, kAObjID}) {
+            const qint32 id = rs->Field(side).toInt();
+            if (asked.contains(id)) found.insert(id);
         }
     }
     return found;

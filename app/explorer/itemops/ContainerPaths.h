@@ -89,8 +89,4 @@ struct NamedObject {
 };
 CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects);
 
-// A list of ObjectIDs as one bound text, for "ObjectID IN (select value from json_each(...))":
-// a command changes any number of rows with one statement per table.
-QString IdListText(const QList<qint32>& ids);
-
 }  // namespace klv

@@ -220,7 +220,8 @@ void executeIds(const dao::DatabasePtr& db, const QString& statement, const QLis
                          {{QStringLiteral("pIds"), IdListText(ids)}}});
 }
 
-const QString kIds = QStringLiteral("(select value from json_each([pIds]))");
+// A command changes any number of rows with one statement per table.
+const QString kIds = IdListIn(QStringLiteral("pIds"));
 
 void writeDeletion(const dao::DatabasePtr& db, const DeletePlan& plan) {
     // What hangs on an item's number would otherwise pass to the next item given that number.

@@ -87,17 +87,22 @@ SelectionInput ExplorerSelection(ExplorerState& explorer) {
     input.list = ActiveList::Explorer;
     input.explorerLoaded = (dbstate().OpenWindowFlags & openwindow::Explorer) != 0;
     input.selectionFromTree = explorer.selectionFromTree();
-    QModelIndexList rows = explorer.listSelection().selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& i : rows) {
-        SelectionRow r;
-        r.objectId = i.data(ItemListModel::ObjectIdRole).toInt();
-        r.iconKey = i.data(ItemListModel::IconKeyRole).toString();
-        r.text = i.data(Qt::DisplayRole).toString();
-        if (r.text.startsWith(QLatin1String(kAssociationMark)))
-            r.text.remove(0, int(qstrlen(kAssociationMark)));
-        input.rows << r;
+    // Read from what the list holds of each row: a selection of any size builds no row. The name
+    // is wanted only for a row whose object is gone, and such a row shows one only when it was
+    // built before (built now it would show none).
+    const ItemListModel& list = explorer.list();
+    for (const int r : explorer.selectedRowNumbers()) {
+        SelectionRow row;
+        row.objectId = list.objectIdAt(r);
+        const RowKind kind = list.kindAt(r);
+        if (kind == RowKind::Folder) row.iconKey = QLatin1String(iconkey::Folder);
+        if (kind == RowKind::Cabinet) row.iconKey = QLatin1String(iconkey::Cabinet);
+        if (const ItemRow* built = list.builtRow(r)) {
+            row.text = built->name;
+            if (row.text.startsWith(QLatin1String(kAssociationMark)))
+                row.text.remove(0, int(qstrlen(kAssociationMark)));
+        }
+        input.rows << row;
     }
     input.nodeKey = explorer.currentKey();
     if (!input.nodeKey.isEmpty()) {

@@ -84,12 +84,8 @@ void FrmMain::applyPaneWidth(Form1* form) {
 
 ListSelectionState FrmMain::listSelections() const {
     ListSelectionState lists;
-    if (form1_ && (dbstate().OpenWindowFlags & openwindow::Explorer)) {
-        const ExplorerState& state = form1_->state();
-        lists.explorerKeys = state.selectedIconKeys();
-        lists.treeNodeKey = state.currentNodeImage();
-        lists.selectionFromTree = state.selectionFromTree();
-    }
+    if (form1_ && (dbstate().OpenWindowFlags & openwindow::Explorer))
+        ReadExplorerSelection(form1_->state(), lists);
     return lists;
 }
 

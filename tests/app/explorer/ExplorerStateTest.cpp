@@ -246,7 +246,7 @@ TEST_F(Explorer, ExpandingRereadsABranchOnlyWhileTheTreeHoldsTheSelection) {
 TEST_F(Explorer, TheSelectionOtherWindowsRead) {
     state->InitDisplay();
     state->NodeClick("Home\\Letters\\");
-    EXPECT_TRUE(state->selectedIconKeys().isEmpty());
+    EXPECT_FALSE(state->selectedKinds().any);
     auto select = [&](qint32 id) {
         state->listSelection().select(state->list().index(state->list().rowOfId(id), 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -254,13 +254,46 @@ TEST_F(Explorer, TheSelectionOtherWindowsRead) {
     select(15);
     select(5);
     EXPECT_EQ(state->selectedObjectIds(), QList<qint32>({5, 15})) << "first row first";
-    EXPECT_EQ(state->selectedIconKeys().size(), 2);
-    EXPECT_TRUE(state->selectedIconKeys().contains("folder"));
     EXPECT_FALSE(state->selectionFromTree());
     // Choosing a folder gives the selection back to the tree.
     state->NodeClick("Home\\bills\\");
     EXPECT_TRUE(state->selectedObjectIds().isEmpty());
     EXPECT_TRUE(state->selectionFromTree());
+}
+
+// What the command mask reads of the list's rows comes from what the list holds of each row,
+// for any mix of folders and items and however the rows were selected, and builds no row.
+TEST_F(Explorer, TheSelectionsKindsAreReadWithoutBuildingRows) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");  // folder 5; items 10, 11, 12, 13, 15
+    struct Case {
+        QList<qint32> ids;
+        bool nonFolder;
+    };
+    const Case cases[] = {{{5}, false}, {{10}, true}, {{13, 5}, true}, {{5, 11, 12, 15}, true}};
+    for (const Case& c : cases) {
+        state->listSelection().clearSelection();
+        for (const qint32 id : c.ids) {
+            state->listSelection().select(state->list().index(state->list().rowOfId(id), 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        const SelectionKinds kinds = state->selectedKinds();
+        EXPECT_TRUE(kinds.any);
+        EXPECT_TRUE(kinds.nonCabinet);
+        EXPECT_EQ(kinds.nonFolder, c.nonFolder) << c.ids.first();
+    }
+    // Select All as the view makes it: one range of whole rows, the hidden columns too.
+    state->listSelection().clearSelection();
+    const int last = state->list().rowCount() - 1;
+    state->listSelection().select(QItemSelection(state->list().index(0, 0), state->list().index(last, 0)),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(state->selectedObjectIds().size(), state->list().rowCount());
+    EXPECT_TRUE(state->selectedKinds().nonFolder);
+    // A cell selected alone is no selected row.
+    state->listSelection().select(state->list().index(0, 1), QItemSelectionModel::ClearAndSelect);
+    EXPECT_FALSE(state->selectedKinds().any);
+    EXPECT_TRUE(state->selectedObjectIds().isEmpty());
+    for (int r = 0; r <= last; ++r) EXPECT_EQ(state->list().builtRow(r), nullptr) << r;
 }
 
 TEST_F(Explorer, ColumnHeadersSortTheList) {

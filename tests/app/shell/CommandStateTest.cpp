@@ -90,10 +90,12 @@ TEST(CommandMask, SelectionClasses) {
         {{}, true, false, "folder", SelectionClass::NoSelection},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClassifySelection(c.keys, c.explorer, c.fromTree, c.node), c.expected)
+        EXPECT_EQ(ClassifySelection(SelectionKinds::OfIconKeys(c.keys), c.explorer, c.fromTree, c.node),
+                  c.expected)
             << c.keys.join(",").toStdString();
-    EXPECT_FALSE(AnyNonFolder({"folder", "ofolder"}));
-    EXPECT_TRUE(AnyNonFolder({"folder", "pdf"}));
+    EXPECT_FALSE(SelectionKinds::OfIconKeys({"folder", "ofolder"}).nonFolder);
+    EXPECT_TRUE(SelectionKinds::OfIconKeys({"folder", "pdf"}).nonFolder);
+    EXPECT_TRUE(SelectionKinds::OfIconKeys({"folder", "cabinet"}).nonFolder) << "a cabinet is no folder";
 }
 
 TEST(CommandMask, EveryBitIsAppliedToItsControlsInOrder) {
@@ -125,7 +127,7 @@ TEST_F(CommandSnapshotFromState, RowsAreFoundThroughTheOpenRoutine) {
     dbstate().OpenWindowFlags = openwindow::Explorer;
     appstate().ClipboardFull = true;
     ListSelectionState lists;
-    lists.explorerKeys = {"folder", "notes"};
+    lists.explorerRows = SelectionKinds::OfIconKeys({"folder", "notes"});
     const CommandSnapshot s = TakeCommandSnapshot(lists, true);
     EXPECT_TRUE(s.hasRows);
     EXPECT_EQ(s.selection, SelectionClass::ItemsSelected);
@@ -135,7 +137,7 @@ TEST_F(CommandSnapshotFromState, RowsAreFoundThroughTheOpenRoutine) {
 
     // A search window's list wins over the explorer's.
     dbstate().OpenWindowFlags |= openwindow::AdvancedSearch;
-    lists.advancedSearchKeys = {"cabinet"};
+    lists.advancedSearchRows = SelectionKinds::OfIconKeys({"cabinet"});
     EXPECT_EQ(TakeCommandSnapshot(lists, false).selection, SelectionClass::CabinetsOnly);
     expectMessages({});
 }

@@ -155,13 +155,15 @@ TEST_F(Associations, IsAssociatedLooksAtBothSides) {
     }
 }
 
-// The explorer's mark for a whole folder: one question for many rows, across batches.
+// The explorer's mark for a whole folder: one question for any number of rows, more than the
+// engine binds values to one statement.
 TEST_F(Associations, AssociatedAmongFindsTheRowsOnEitherSide) {
-    store({{5, 8, "A"}, {9, 1100, "B"}, {2000, 3000, "C"}});
+    store({{5, 8, "A"}, {9, 1100, "B"}, {2000, 3000, "C"}, {39000, 41000, "D"}});
     EXPECT_EQ(associations.AssociatedAmong(file, connect, {5, 10, 5, 8}), QSet<qint32>({5, 8}));
     QList<qint32> many;
-    for (int id = 1; id <= 1500; ++id) many << id;
-    EXPECT_EQ(associations.AssociatedAmong(file, connect, many), QSet<qint32>({5, 8, 9, 1100}));
+    for (int id = 1; id <= 40000; ++id) many << id;
+    EXPECT_EQ(associations.AssociatedAmong(file, connect, many),
+              QSet<qint32>({5, 8, 9, 1100, 2000, 3000, 39000}));
     EXPECT_TRUE(associations.AssociatedAmong(file, connect, {}).isEmpty());
     expectMessages({});
 }

@@ -123,19 +123,19 @@ TEST_F(Explorer, AClickInTheTreeMakesTheNodeCurrent) {
                       list->visualRect(list->model()->index(3, 0)).center());
     const ExplorerState& state = form->state();
     EXPECT_FALSE(state.selectionFromTree());
-    EXPECT_EQ(state.selectedIconKeys(), QStringList{".DOC"});
     EXPECT_EQ(state.selectedObjectIds(), QList<qint32>{10});
-    EXPECT_EQ(ClassifySelection(state.selectedIconKeys(), true, state.selectionFromTree(),
-                                state.currentNodeImage()),
-              SelectionClass::ItemsSelected);
+    EXPECT_TRUE(state.selectedKinds().nonFolder);
+    EXPECT_EQ(
+        ClassifySelection(state.selectedKinds(), true, state.selectionFromTree(), state.currentNodeImage()),
+        SelectionClass::ItemsSelected);
     EXPECT_EQ(label2(), "Home\\Letters\\");
 
     // Back in the tree: the list's selection is dropped.
     clickNode("Home\\");
-    EXPECT_TRUE(state.selectedIconKeys().isEmpty());
-    EXPECT_EQ(ClassifySelection(state.selectedIconKeys(), true, state.selectionFromTree(),
-                                state.currentNodeImage()),
-              SelectionClass::CabinetsOnly);
+    EXPECT_FALSE(state.selectedKinds().any);
+    EXPECT_EQ(
+        ClassifySelection(state.selectedKinds(), true, state.selectionFromTree(), state.currentNodeImage()),
+        SelectionClass::CabinetsOnly);
     // A click on the current node again keeps the list, off the nodes the tree takes the selection.
     clickNode("Home\\");
     expectShown("Home\\", {"bills", "Letters"});
