@@ -25,8 +25,8 @@ ScheduleOption ScheduleOptionOf(int code);
 bool IsScheduleCode(int code, bool isNull);
 
 struct MemoDetailsView {
-    QString type;  // the memo's Type
-    QString storedAtCaption;
+    QString type;             // the memo's Type
+    QString storedAtCaption;  // empty for a Type the page does not know: the caption stays
     QStringList placedAtItems;
     QString placedAtText;
     QString placedAtToolTip;

@@ -151,7 +151,7 @@ void Properties::showMemo(const MemoDetailsView& memo) {
     cbPlacedAt->setCurrentIndex(at);
     cbPlacedAt->setEditText(memo.placedAtText);
     cbPlacedAt->setToolTip(memo.placedAtToolTip);
-    lbStoredAT->setText(memo.storedAtCaption);
+    if (!memo.storedAtCaption.isEmpty()) lbStoredAT->setText(memo.storedAtCaption);
     if (!memo.date1Caption.isEmpty()) lbObjDate1->setText(memo.date1Caption);
     if (!memo.date2Caption.isEmpty()) lbObjDate2->setText(memo.date2Caption);
     setPickerValue(1, memo.date1);

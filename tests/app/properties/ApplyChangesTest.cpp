@@ -117,7 +117,9 @@ TEST_F(ApplyEdits, WhatTheUserLeftAloneOrClearedIsWrittenAsSuch) {
 }
 
 TEST_F(ApplyEdits, NamesAreWrittenAsTypedAndFoldersTakeTheirRowsAlong) {
-    for (const QString name : {"Re*port?", "#1 [draft]", "O'Brien's \"notes\"", "50% _off_"}) {
+    // Beside "Site", "Call" and the folder "2004": names that match them only as patterns.
+    for (const QString name :
+         {"Re*port?", "#1 [draft]", "O'Brien's \"notes\"", "50% _off_", "S*", "C?ll", "[ZC]all", "#004"}) {
         ItemEdits e = loaded(10);
         e.name = name;
         EXPECT_EQ(ApplyChanges(e).outcome, ApplyOutcome::Applied) << name.toStdString();

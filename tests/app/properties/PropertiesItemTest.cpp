@@ -73,11 +73,15 @@ TEST_F(PropertiesItemLoad, ADocumentPresentUnderAnyStoredNameShowsItsSize) {
     EXPECT_FALSE(item.file->FileSize.isEmpty());
     EXPECT_FALSE(item.file->FileModified.isEmpty());
 
-    // Compressed, then encrypted: still the same document.
-    ASSERT_TRUE(QFile::rename(path("report.DOC"), path("report.DOC.klc.kle")));
-    item = load(10);
-    EXPECT_TRUE(item.file->present);
-    EXPECT_FALSE(item.file->FileSize.isEmpty());
+    // Compressed, encrypted, or both: still the same document.
+    QString stored = path("report.DOC");
+    for (const char* layers : {".klc", ".kle", ".klc.kle"}) {
+        ASSERT_TRUE(QFile::rename(stored, path("report.DOC") + layers));
+        stored = path("report.DOC") + layers;
+        item = load(10);
+        EXPECT_TRUE(item.file->present) << layers;
+        EXPECT_FALSE(item.file->FileSize.isEmpty()) << layers;
+    }
 
     // Gone while its disk is there: nothing of a document is shown, and it may be re-linked.
     ASSERT_TRUE(QFile::remove(path("report.DOC.klc.kle")));

@@ -20,22 +20,12 @@
 #include "support/Widgets.h"
 
 using namespace klv;
-using klvtest::Child;
 
 namespace {
 
 const QString kModified = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
 
-class PropertiesDialog : public propertiestest::PropertiesDialogFixture {
-protected:
-    ObjectRecord row(qint32 id) { return *ReadObjectByID(db, id); }
-    // A control-click on a row of the Select Item list; the dialog settles the selection after it.
-    static void ctrlClick(QTreeWidget* list, int row) {
-        const QRect rect = list->visualItemRect(list->topLevelItem(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
-        QCoreApplication::processEvents();
-    }
-};
+using PropertiesDialog = propertiestest::PropertiesDialogFixture;
 
 TEST_F(PropertiesDialog, EachTabShowsItsPageWithTheItemsFields) {
     open({10});

@@ -1,0 +1,315 @@
+// The Properties dialog's Memo page driven through its controls: the start and end pickers with
+// their order check, a memo without dates, the reminder status that follows the dates, and the
+// six schedule options with the repeat codes behind them.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/properties/ui/PropertiesDialogFixture.h"
+#include "platform/clock/Clock.h"
+#include "support/MemoRows.h"
+
+using namespace klv;
+using klvtest::in;
+using klvtest::kDay;
+using klvtest::kHour;
+using klvtest::kNow;
+
+namespace {
+
+const char* const kOptions[] = {"ScheduleOnce",    "ScheduleDaily",     "ScheduleWeekly",
+                                "ScheduleMonthly", "ScheduleQuarterly", "ScheduleYearly"};
+
+class MemoPage : public propertiestest::PropertiesDialogFixture {
+protected:
+    void SetUp() override {
+        PropertiesDialogFixture::SetUp();
+        Clock::setFixed(kNow);
+    }
+    // Memo 20 as the case wants it; its dates and code may be Null.
+    void addMemo(const QString& type, const QVariant& status, const QVariant& code, const QVariant& start,
+                 const QVariant& end) {
+        execute("DELETE FROM Object WHERE ObjectID = 20");
+        addObject(
+            db, 20, "Ring", "Home\\Letters\\", "Memo",
+            {{"Type", type}, {"FilePath", status}, {"Status", code}, {"ObjDate1", start}, {"ObjDate2", end}});
+    }
+    // The dialog for the items, on the Memo page.
+    void openMemo(const QList<qint32>& ids) {
+        open(ids);
+        showTab("Memo");
+    }
+    QVariant memoField(const char* column) { return field("Object", column, "ObjectID = 20"); }
+    // The stored repeat code as text; empty for Null.
+    QString codeText() {
+        const QVariant code = memoField("Status");
+        return code.isNull() ? QString() : code.toString();
+    }
+    // The user changes one picker: a date picker takes a QDate, a time picker a QTime.
+    void pick(const char* picker, const QVariant& value) {
+        if (value.typeId() == QMetaType::QDate)
+            child<QDateEdit>(picker)->setDate(value.toDate());
+        else
+            child<QTimeEdit>(picker)->setTime(value.toTime());
+    }
+    QDateTime shown(int pair) {
+        const QDateEdit* date = child<QDateEdit>(pair == 1 ? "DTPicker1Date" : "DTPicker2Date");
+        const QTimeEdit* time = child<QTimeEdit>(pair == 1 ? "DTPicker1Time" : "DTPicker2Time");
+        return QDateTime(date->date(), time->time());
+    }
+    bool applyEnabled() { return child<QPushButton>("Apply")->isEnabled(); }
+    QString checkedOption() {
+        QString out;
+        for (const char* name : kOptions)
+            if (child<QRadioButton>(name)->isChecked()) out += QLatin1String(name);
+        return out;
+    }
+};
+
+QDateTime at(int day, int hour, int minute = 0, int second = 0) {
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute, second));
+}
+
+TEST_F(MemoPage, EachPickerChecksTheOrderOfStartAndEnd) {
+    struct Case {
+        QDateTime start, end;
+        const char* picker;
+        QVariant value;
+        bool applyEnabled;
+    };
+    const QList<Case> cases = {
+        // A date picker lets start and end be equal, a time picker does not.
+        {at(10, 10), at(12, 10), "DTPicker2Date", QDate(2024, 3, 10), true},
+        {at(10, 10), at(10, 11), "DTPicker2Time", QTime(10, 0), false},
+        // An end before the start, from any of the four.
+        {at(10, 10), at(12, 10), "DTPicker1Date", QDate(2024, 3, 13), false},
+        {at(10, 10), at(12, 10), "DTPicker2Date", QDate(2024, 3, 9), false},
+        {at(10, 10), at(10, 11), "DTPicker1Time", QTime(12, 0), false},
+        {at(10, 10), at(10, 11), "DTPicker2Time", QTime(9, 0), false},
+        {at(10, 10), at(12, 10), "DTPicker2Time", QTime(9, 0), true},
+        {at(10, 10), at(12, 10), "DTPicker1Date", QDate(2024, 3, 11), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picker) + " " + c.value.toString().toStdString());
+        addMemo("ToDo", "Pending", 0, c.start, c.end);
+        openMemo({20});
+        EXPECT_EQ(shown(1), c.start);
+        EXPECT_EQ(shown(2), c.end);
+        EXPECT_FALSE(applyEnabled());
+        pick(c.picker, c.value);
+        EXPECT_EQ(applyEnabled(), c.applyEnabled);
+        dialog.reset();
+    }
+    // A bad order takes back what an earlier edit made pending.
+    addMemo("ToDo", "Pending", 0, at(10, 10), at(12, 10));
+    openMemo({20});
+    typeInto(child<QPlainTextEdit>("AddressedBy"), "x");
+    EXPECT_TRUE(applyEnabled());
+    pick("DTPicker2Date", QDate(2024, 3, 1));
+    EXPECT_FALSE(applyEnabled());
+    expectMessages({});
+}
+
+TEST_F(MemoPage, APairOfPickersIsWrittenAsOneMomentAndAnUntouchedOneAsStored) {
+    addMemo("ToDo", "Pending", 0, at(10, 10), at(12, 17, 45, 30));
+    openMemo({20});
+    pick("DTPicker1Date", QDate(2024, 3, 2));
+    pick("DTPicker1Time", QTime(8, 15));
+    apply();
+    EXPECT_EQ(memoField("ObjDate1").toDateTime(), at(2, 8, 15));
+    EXPECT_EQ(memoField("ObjDate2").toDateTime(), at(12, 17, 45, 30)) << "to the second";
+    EXPECT_EQ(shown(1), at(2, 8, 15));
+    EXPECT_FALSE(applyEnabled());
+    expectMessages({});
+}
+
+TEST_F(MemoPage, AReminderWithoutDatesShowsNoneAndKeepsThemNull) {
+    addMemo("Reminder", "", QVariant(), QVariant(), QVariant());
+    openMemo({12, 20});
+    QTreeWidget* list = child<QTreeWidget>("List1");
+    EXPECT_EQ(shown(1), QDateTime(QDate(2024, 3, 7), QTime(0, 0)));
+    clickRow(list, 1);
+    ASSERT_EQ(child<QLineEdit>("ObjectName")->text(), "Ring");
+    // Nothing of the reminder shown before.
+    for (const char* picker : {"DTPicker1Date", "DTPicker2Date"})
+        EXPECT_TRUE(child<QDateEdit>(picker)->text().trimmed().isEmpty()) << picker;
+    typeInto(child<QPlainTextEdit>("AddressedBy"), "Ann");
+    apply();
+    EXPECT_EQ(memoField("AddressedBy").toString(), "Ann");
+    EXPECT_TRUE(memoField("ObjDate1").isNull());
+    EXPECT_TRUE(memoField("ObjDate2").isNull());
+
+    // A start given, the end still left empty: no order to break, and the end stays Null.
+    pick("DTPicker1Date", QDate(2024, 5, 10));
+    pick("DTPicker1Time", QTime(9, 0));
+    apply();
+    EXPECT_EQ(memoField("ObjDate1").toDateTime(), QDateTime(QDate(2024, 5, 10), QTime(9, 0)));
+    EXPECT_TRUE(memoField("ObjDate2").isNull());
+
+    // Back to the reminder with dates: its own dates again.
+    clickRow(list, 0);
+    EXPECT_EQ(shown(1), QDateTime(QDate(2024, 3, 7), QTime(0, 0)));
+    EXPECT_EQ(shown(2), QDateTime(QDate(2024, 3, 8), QTime(0, 0)));
+    expectMessages({});
+}
+
+TEST_F(MemoPage, AReminderStatusFollowsTheDatesBeingEdited) {
+    struct Case {
+        const char* what;
+        QString type;
+        QString status;
+        QVariant code;
+        QDateTime start, end;
+        QList<std::pair<const char*, QVariant>> picks;
+        QString shown;
+    };
+    const QDate today = kNow.date();
+    const QList<Case> cases = {
+        {"current again",
+         "Reminder",
+         "Expired",
+         0,
+         in(-kDay),
+         in(-kDay + kHour),
+         {{"DTPicker2Date", today.addDays(1)}},
+         "Active"},
+        {"one time, ended an hour ago",
+         "Reminder",
+         "Active",
+         0,
+         in(-kDay),
+         in(kDay),
+         {{"DTPicker2Date", today}, {"DTPicker2Time", QTime(11, 0)}},
+         "Expired"},
+        {"weekly, ended an hour ago",
+         "Reminder",
+         "Active",
+         1,
+         in(-kDay),
+         in(kDay),
+         {{"DTPicker2Date", today}, {"DTPicker2Time", QTime(11, 0)}},
+         "Active"},
+        {"no code, ended an hour ago",
+         "Reminder",
+         "Active",
+         QVariant(),
+         in(-kDay),
+         in(kDay),
+         {{"DTPicker2Date", today}, {"DTPicker2Time", QTime(11, 0)}},
+         "Active"},
+        {"starts tomorrow",
+         "Reminder",
+         "Active",
+         0,
+         in(-kDay),
+         in(2 * kDay),
+         {{"DTPicker1Date", today.addDays(1)}},
+         "Rescheduled"},
+        {"stopped",
+         "Reminder",
+         "Stopped",
+         0,
+         in(-kDay),
+         in(2 * kDay),
+         {{"DTPicker1Date", today.addDays(1)}},
+         "Stopped"},
+        {"typed as stopped",
+         "Reminder",
+         "stopped",
+         0,
+         in(-3 * kDay),
+         in(-2 * kDay),
+         {{"DTPicker2Date", today.addDays(2)}},
+         "Active"},
+        {"a to-do",
+         "ToDo",
+         "Pending",
+         0,
+         in(-kDay),
+         in(2 * kDay),
+         {{"DTPicker1Date", today.addDays(1)}},
+         "Pending"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addMemo(c.type, c.status, c.code, c.start, c.end);
+        openMemo({20});
+        QComboBox* status = child<QComboBox>("cbPlacedAt");
+        EXPECT_EQ(status->currentText(), c.status);
+        for (const auto& [picker, value] : c.picks) pick(picker, value);
+        EXPECT_EQ(status->currentText(), c.shown);
+        EXPECT_TRUE(applyEnabled());
+        dialog.reset();
+    }
+    expectMessages({});
+}
+
+TEST_F(MemoPage, EachScheduleOptionStandsForItsRepeatCode) {
+    const QList<std::pair<const char*, int>> codes = {{"ScheduleOnce", 0},      {"ScheduleDaily", 16},
+                                                      {"ScheduleWeekly", 1},    {"ScheduleMonthly", 2},
+                                                      {"ScheduleQuarterly", 8}, {"ScheduleYearly", 4}};
+    // Each case loads one code and picks the next option.
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const auto& [option, code] = codes[i];
+        const auto& [next, nextCode] = codes[(i + 1) % codes.size()];
+        SCOPED_TRACE(option);
+        addMemo("Reminder", "Active", code, in(-kDay), in(kDay));
+        openMemo({20});
+        EXPECT_TRUE(child<QGroupBox>("Reschedule")->isVisible());
+        EXPECT_EQ(checkedOption(), option);
+        EXPECT_FALSE(applyEnabled());
+        clickBox(child<QRadioButton>(next));
+        apply();
+        EXPECT_EQ(memoField("Status").toInt(), nextCode);
+        dialog.reset();
+    }
+    expectMessages({});
+}
+
+TEST_F(MemoPage, ACodeTheOptionsDoNotNameIsKeptUntilAnOptionIsPicked) {
+    for (const QVariant& code : {QVariant(3), QVariant(77), QVariant()}) {
+        SCOPED_TRACE(code.toString().toStdString());
+        addMemo("ToDo", "Pending", code, in(-kDay), in(kDay));
+        openMemo({20});
+        EXPECT_EQ(checkedOption(), "ScheduleOnce");
+        typeInto(child<QPlainTextEdit>("AddressedBy"), "a");
+        apply();
+        EXPECT_EQ(codeText(), code.toString());
+        // Kept after an Apply too.
+        typeInto(child<QPlainTextEdit>("AddressedBy"), "b");
+        apply();
+        EXPECT_EQ(codeText(), code.toString());
+        // "One Time" picked, though it was shown already: now the code is one time.
+        clickBox(child<QRadioButton>("ScheduleOnce"));
+        apply();
+        EXPECT_EQ(codeText(), "0");
+        dialog.reset();
+    }
+    expectMessages({});
+}
+
+TEST_F(MemoPage, OnAReadOnlyDatabaseThePageIsShownButNotEdited) {
+    dbstate().DbReadOnly = true;
+    addMemo("Reminder", "Active", 1, in(-kDay), in(kDay));
+    openMemo({20});
+    EXPECT_EQ(checkedOption(), "ScheduleWeekly");
+    for (const char* name : {"DTPicker1Date", "DTPicker1Time", "DTPicker2Date", "DTPicker2Time", "cbPlacedAt",
+                             "chkStickyNote", "ScheduleDaily"})
+        EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
+    pick("DTPicker2Date", kNow.date().addDays(3));
+    EXPECT_FALSE(applyEnabled());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(memoField("ObjDate2").toDateTime(), in(kDay));
+    expectMessages({});
+}
+
+}  // namespace
