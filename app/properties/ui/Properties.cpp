@@ -74,7 +74,9 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     Cancel->setObjectName(QStringLiteral("Cancel"));
     cmdDelete =
         actionButton(this, "cmdDelete", "Delete Item", "Press to delete the current item from the database.");
-    cmdEditor = commandButton(this, "cmdEditor", "Notes Editor");
+    // The outside note editor is never offered, as on the Annotation page.
+    cmdEditor = actionButton(this, "cmdEditor", "Notes Editor");
+    cmdEditor->setEnabled(false);
     cmdEditor->hide();
     for (QPushButton* b : {Apply, ApplyToAll, Cancel}) b->setAutoDefault(false);
     ApplyToAll->hide();

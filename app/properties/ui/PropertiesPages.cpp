@@ -23,7 +23,6 @@
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/properties/MemoDetailsPage.h"
 #include "app/properties/ui/Properties.h"
-#include "app/shell/CommandState.h"
 #include "controls/texteditor/txtCtrl.h"
 
 namespace klv {
@@ -68,16 +67,6 @@ QPushButton* Properties::actionButton(QWidget* parent, const char* name, const c
     QPushButton* b = named(new QPushButton(QString::fromLatin1(text), parent), name);
     b->setAutoDefault(false);
     if (*tip) b->setToolTip(QString::fromLatin1(tip));
-    return b;
-}
-
-QPushButton* Properties::commandButton(QWidget* parent, const char* name, const char* text, const char* tip) {
-    QPushButton* b = actionButton(parent, name, text, tip);
-    b->setEnabled(false);
-    b->setProperty("klvUnavailable", true);
-    const QString own = QString::fromLatin1(tip);
-    b->setToolTip(own.isEmpty() ? QString::fromLatin1(kNotInThisVersion)
-                                : own + QLatin1Char('\n') + QString::fromLatin1(kNotInThisVersion));
     return b;
 }
 
