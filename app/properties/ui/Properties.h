@@ -7,8 +7,8 @@
 // once and goes when it closes. Edits stay in the controls until they are settled: by Apply
 // (one item) or Apply to All (several items), before another item is loaded or the selection
 // turns from one item to several or back, and when the dialog closes. A close whose edits could
-// not be written (a refused rename, a failing database) keeps the dialog open. On a read-only
-// database every editing control is locked and nothing is written.
+// not be written (a refused rename, a failing database, dates out of order) keeps the dialog
+// open. On a read-only database every editing control is locked and nothing is written.
 //
 // The Annotation page lists the item's annotations and adds, saves and deletes them; the text
 // being edited always goes to the annotation it was typed for, or into a new one of the item

@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
+#include <QTreeWidget>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/properties/ui/PropertiesDialogFixture.h"
@@ -294,6 +296,79 @@ TEST_F(MemoPage, ACodeTheOptionsDoNotNameIsKeptUntilAnOptionIsPicked) {
         dialog.reset();
     }
     expectMessages({});
+}
+
+TEST_F(MemoPage, EditsHeldBackByTheDateOrderAreNeitherWrittenNorDroppedUnasked) {
+    const QString question = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
+    const QString why =
+        "The changes cannot be applied: \"Starting Date\" must come before \"Completion Date\".\r\n"
+        "Correct the dates, or answer \"Cancel\" to discard the changes.";
+    // The ways a user closes the dialog, and a click on another item of the Select Item list.
+    enum class Leave { CancelButton, Escape, CloseBox, OtherItem };
+    const auto leave = [&](Leave how) {
+        switch (how) {
+            case Leave::CancelButton:
+                QTest::mouseClick(child<QPushButton>("Cancel"), Qt::LeftButton);
+                break;
+            case Leave::Escape:
+                QTest::keyClick(dialog.get(), Qt::Key_Escape);
+                break;
+            case Leave::CloseBox:
+                dialog->close();
+                break;
+            case Leave::OtherItem:
+                clickRow(child<QTreeWidget>("List1"), 1);
+                break;
+        }
+        QCoreApplication::processEvents();
+    };
+    for (const Leave how : {Leave::CancelButton, Leave::Escape, Leave::CloseBox, Leave::OtherItem}) {
+        SCOPED_TRACE(int(how));
+        addMemo("ToDo", "Pending", 0, at(10, 10), at(12, 10));
+        openMemo({20, 12});
+        typeInto(child<QPlainTextEdit>("AddressedBy"), "Ann");
+        pick("DTPicker2Date", QDate(2024, 3, 1));
+        ASSERT_FALSE(applyEnabled());
+
+        // OK to the question: told why, and everything stays as typed.
+        prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+        leave(how);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Ring");
+        EXPECT_EQ(child<QPlainTextEdit>("AddressedBy")->toPlainText(), "Ann");
+        EXPECT_EQ(shown(2), at(1, 10));
+        EXPECT_TRUE(memoField("AddressedBy").toString().isEmpty());
+        EXPECT_EQ(memoField("ObjDate2").toDateTime(), at(12, 10));
+        ASSERT_EQ(prompt.messageTexts(), QStringList({question, why}));
+        EXPECT_EQ(prompt.questions().at(1).icon, MsgIcon::Exclamation);
+
+        // Cancel to the question lets the edits go, as for any edits.
+        prompt.answer(MsgResult::Cancel);
+        leave(how);
+        if (how == Leave::OtherItem)
+            EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Call");
+        else
+            EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(memoField("AddressedBy").toString().isEmpty());
+        EXPECT_EQ(memoField("ObjDate2").toDateTime(), at(12, 10));
+        expectMessages({question, why, question});
+        prompt.clear();
+        dialog.reset();
+    }
+
+    // Put right, the same edits are written on closing.
+    addMemo("ToDo", "Pending", 0, at(10, 10), at(12, 10));
+    openMemo({20});
+    typeInto(child<QPlainTextEdit>("AddressedBy"), "Ann");
+    pick("DTPicker2Date", QDate(2024, 3, 1));
+    pick("DTPicker2Date", QDate(2024, 3, 15));
+    EXPECT_TRUE(applyEnabled());
+    prompt.answer(MsgResult::OK);
+    leave(Leave::Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(memoField("AddressedBy").toString(), "Ann");
+    EXPECT_EQ(memoField("ObjDate2").toDateTime(), at(15, 10));
+    expectMessages({question});
 }
 
 TEST_F(MemoPage, OnAReadOnlyDatabaseThePageIsShownButNotEdited) {
