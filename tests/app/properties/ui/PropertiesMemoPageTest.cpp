@@ -1,6 +1,7 @@
 // The Properties dialog's Memo page driven through its controls: the start and end pickers with
 // their order check, a memo without dates, the reminder status that follows the dates, and the
 // six schedule options with the repeat codes behind them.
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <functional>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/properties/ui/PropertiesDialogFixture.h"
@@ -160,6 +162,83 @@ TEST_F(MemoPage, AReminderWithoutDatesShowsNoneAndKeepsThemNull) {
     clickRow(list, 0);
     EXPECT_EQ(shown(1), QDateTime(QDate(2024, 3, 7), QTime(0, 0)));
     EXPECT_EQ(shown(2), QDateTime(QDate(2024, 3, 8), QTime(0, 0)));
+    expectMessages({});
+}
+
+TEST_F(MemoPage, AnEmptyPickerStartsFromNowOnceTheUserTouchesIt) {
+    const QDateTime now(QDate(2024, 5, 6), QTime(14, 23, 41));
+    Clock::setFixed(now);
+    struct Case {
+        const char* picker;
+        std::function<void(QAbstractSpinBox*)> touch;
+        QDateTime pair1;  // the first pair of pickers shown afterwards
+    };
+    const QDateTime empty(QDate(1752, 9, 14), QTime(0, 0));
+    const auto up = [](QAbstractSpinBox* box) { box->stepBy(1); };
+    const auto down = [](QAbstractSpinBox* box) { box->stepBy(-1); };
+    const auto upKey = [](QAbstractSpinBox* box) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Up);
+    };
+    const auto downKey = [](QAbstractSpinBox* box) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+    };
+    const Case cases[] = {
+        {"DTPicker1Date", up, QDateTime(now.date(), QTime(0, 0))},
+        {"DTPicker1Date", down, QDateTime(now.date(), QTime(0, 0))},
+        {"DTPicker1Date", upKey, QDateTime(now.date(), QTime(0, 0))},
+        {"DTPicker1Date", downKey, QDateTime(now.date(), QTime(0, 0))},
+        // The time of an empty date: the value stays "no date" until the date is given.
+        {"DTPicker1Time", up, QDateTime(empty.date(), QTime(14, 23))},
+        {"DTPicker1Time", downKey, QDateTime(empty.date(), QTime(14, 23))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picker);
+        addMemo("Reminder", "", QVariant(), QVariant(), QVariant());
+        openMemo({20});
+        ASSERT_EQ(shown(1), empty);
+        c.touch(child<QAbstractSpinBox>(c.picker));
+        EXPECT_EQ(shown(1), c.pair1);
+        EXPECT_EQ(shown(2), empty) << "the other pair is left alone";
+        dialog.reset();
+    }
+
+    // Steps after the first go on from there.
+    addMemo("Reminder", "", QVariant(), QVariant(), QVariant());
+    openMemo({20});
+    auto* date = child<QDateEdit>("DTPicker2Date");
+    auto* time = child<QTimeEdit>("DTPicker2Time");
+    date->stepBy(1);
+    date->stepBy(1);
+    EXPECT_GT(date->date(), now.date());
+    time->stepBy(1);
+    auto* emptyTime = child<QTimeEdit>("DTPicker1Time");
+    emptyTime->stepBy(1);
+    emptyTime->stepBy(1);
+    EXPECT_GT(emptyTime->time(), QTime(14, 23));
+    // A time beside a date steps from its own value.
+    EXPECT_GT(time->time(), QTime(0, 0));
+    EXPECT_LE(time->time(), QTime(1, 0));
+    dialog.reset();
+
+    // The calendar opens on today's month; closed without a pick, the memo keeps no date.
+    addMemo("Reminder", "", QVariant(), QVariant(), QVariant());
+    openMemo({20});
+    date = child<QDateEdit>("DTPicker1Date");
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 4, date->height() / 2));
+    QCalendarWidget* calendar = date->calendarWidget();
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->yearShown(), 2024);
+    EXPECT_EQ(calendar->monthShown(), 5);
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(shown(1), empty);
+    EXPECT_FALSE(applyEnabled());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(memoField("ObjDate1").isNull());
+    EXPECT_TRUE(memoField("ObjDate2").isNull());
     expectMessages({});
 }
 
