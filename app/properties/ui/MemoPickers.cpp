@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QSignalBlocker>
 
 #include "platform/clock/Clock.h"
 
@@ -19,7 +20,7 @@ QTime nowToTheMinute() {
 MemoDatePicker::MemoDatePicker(QWidget* parent) : QDateEdit(parent) {
     setCalendarPopup(true);
     setSpecialValueText(QStringLiteral(" "));
-    // The calendar is opened on the lowest date's page; it is turned to today's as it shows.
+    // The calendar is opened on the lowest date; it is turned to today as it shows.
     calendarWidget()->window()->installEventFilter(this);
 }
 
@@ -38,8 +39,10 @@ QAbstractSpinBox::StepEnabled MemoDatePicker::stepEnabled() const {
 
 bool MemoDatePicker::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && isEmpty()) {
-        const QDate today = Clock::today();
-        calendarWidget()->setCurrentPage(today.year(), today.month());
+        // Today is marked without being picked: the picker's value changes only on a pick.
+        QCalendarWidget* calendar = calendarWidget();
+        const QSignalBlocker quiet(calendar);
+        calendar->setSelectedDate(Clock::today());
     }
     return QDateEdit::eventFilter(watched, event);
 }

@@ -12,7 +12,7 @@
 namespace klv {
 
 // A date picker with a calendar; its lowest date is "no date" and shows blank. The first step
-// of an empty picker lands on today, and its calendar opens on today's month.
+// of an empty picker lands on today, and its calendar opens on today, marked but not picked.
 class MemoDatePicker : public QDateEdit {
     Q_OBJECT
 public:

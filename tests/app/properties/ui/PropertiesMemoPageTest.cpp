@@ -1,6 +1,7 @@
 // The Properties dialog's Memo page driven through its controls: the start and end pickers with
 // their order check, a memo without dates, the reminder status that follows the dates, and the
 // six schedule options with the repeat codes behind them.
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,24 +223,37 @@ TEST_F(MemoPage, AnEmptyPickerStartsFromNowOnceTheUserTouchesIt) {
     EXPECT_LE(time->time(), QTime(1, 0));
     dialog.reset();
 
-    // The calendar opens on today's month; closed without a pick, the memo keeps no date.
+    // The calendar opens on today; closed without a pick, the memo keeps no date.
     addMemo("Reminder", "", QVariant(), QVariant(), QVariant());
     openMemo({20});
     date = child<QDateEdit>("DTPicker1Date");
-    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 4, date->height() / 2));
+    const auto openCalendar = [&] {
+        QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 4, date->height() / 2));
+    };
+    openCalendar();
     QCalendarWidget* calendar = date->calendarWidget();
     ASSERT_TRUE(calendar->isVisible());
     EXPECT_EQ(calendar->yearShown(), 2024);
     EXPECT_EQ(calendar->monthShown(), 5);
+    EXPECT_EQ(calendar->selectedDate(), now.date());
     QTest::keyClick(calendar, Qt::Key_Escape);
     EXPECT_FALSE(calendar->isVisible());
     EXPECT_EQ(shown(1), empty);
     EXPECT_FALSE(applyEnabled());
+    // Enter picks the day marked.
+    openCalendar();
+    ASSERT_TRUE(calendar->isVisible());
+    QTest::keyClick(calendar->findChild<QAbstractItemView*>(), Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(shown(1), QDateTime(now.date(), QTime(0, 0)));
+    EXPECT_TRUE(applyEnabled());
+    date->setDate(date->minimumDate());
+    prompt.answer(MsgResult::Cancel);
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(memoField("ObjDate1").isNull());
     EXPECT_TRUE(memoField("ObjDate2").isNull());
-    expectMessages({});
+    expectMessages({"Some properties have been modified.\r\nPress \"OK\" to apply changes."});
 }
 
 TEST_F(MemoPage, AReminderStatusFollowsTheDatesBeingEdited) {
