@@ -89,7 +89,7 @@ const QList<CommandTarget>& CommandTargets() {
     static const QList<CommandTarget> targets{
         {T::Bit, 0, {"mnufile_create", "Toolbar2.Create", "r1(18)"}},
         {T::Bit, 1, {"mnufile_connect", "Toolbar2.Connect"}},
-        {T::Bit, 2, {"mnufile_register", "Toolbar2.Register", "r1(20)"}},
+        {T::Bit, 2, {"mnufile_register", "Toolbar2.Register", "r1(20)", "SysTrayRegister"}},
         {T::Bit, 3, {"mnuedit_move", "Toolbar2.Cut", "r1(11)"}},
         {T::RenameBit, 3, {"mnuedit_rename", "r1(35)"}},
         {T::Bit, 4, {"mnuedit_link", "Toolbar2.Copy", "r1(12)"}},

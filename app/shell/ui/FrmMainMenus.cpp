@@ -387,8 +387,7 @@ void FrmMain::buildPopups() {
     item(search, QStringLiteral("SysTraySeacrh"), QStringLiteral("&Search..."));
     item(SysTray_Right, QStringLiteral("SysTray_Bar2"), QStringLiteral("-"));
     item(SysTray_Right, QStringLiteral("SysTrayScan"), QStringLiteral("S&can..."));
-    QMenu* trayRegister = SysTray_Right->addMenu(QStringLiteral("&Register"));
-    trayRegister->menuAction()->setObjectName(QStringLiteral("SysTrayRegister"));
+    QMenu* trayRegister = addSubmenu(SysTray_Right, "SysTrayRegister", QStringLiteral("&Register"));
     const char* const trayRegisterItems[] = {
         "Any...",      "-",        "Electronic Document...", "Interent Link...", "Notes...",
         "Reminder...", "To-Do...", "Paper Document...",      "Misc. Items..."};

@@ -201,10 +201,10 @@ TEST_F(MainWindow, ConnectingShowsTheDatabaseInCaptionAndSecurityMenu) {
     expectMessages({});
 }
 
-// A read-only catalogue takes no new rows: Register is off wherever it is offered, while New
-// stays on, since it leads to a new catalogue.
+// A read-only catalogue takes no new rows: Register is off wherever it is offered (the tray too),
+// while New stays on, since it leads to a new catalogue.
 TEST_F(MainWindow, OnAReadOnlyCatalogueRegisterIsOffAndNewStaysOn) {
-    const QStringList registerCommands{"mnufile_register", "Toolbar2.Register", "r1(20)"};
+    const QStringList registerCommands{"mnufile_register", "Toolbar2.Register", "r1(20)", "SysTrayRegister"};
     const QStringList newCommands{"mnufile_create", "Toolbar2.Create", "r1(18)"};
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly);
@@ -212,7 +212,7 @@ TEST_F(MainWindow, OnAReadOnlyCatalogueRegisterIsOffAndNewStaysOn) {
         if (readOnly) attributes.setAttributes(db, attr::ReadOnly);
         window->Connect(db);
         ASSERT_EQ(dbstate().DbReadOnly, readOnly);
-        EXPECT_EQ(enabledOf(registerCommands).size(), readOnly ? 0 : 3);
+        EXPECT_EQ(enabledOf(registerCommands).size(), readOnly ? 0 : 4);
         EXPECT_EQ(enabledOf(newCommands).size(), 3);
     }
     expectMessages({});
