@@ -3,6 +3,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/PlainTextPreview.h"
@@ -62,12 +63,14 @@ std::optional<AnnotationText> WriteAnnotation(const dao::DatabasePtr& db, const 
     if (rtf::RtfToPlainText(pending.text).isEmpty()) return std::nullopt;
     dao::RecordsetPtr rs;
     AnnotationText stored;
-    if (pending.annoId != 0) {
-        rs = QueryAnnotationByID(db, pending.annoId);
-        if (rs->IsEOF()) return std::nullopt;
+    if (pending.annoId != 0) rs = QueryAnnotationByID(db, pending.annoId);
+    if (rs && !rs->IsEOF()) {
         rs->Edit();
         stored.annoId = pending.annoId;
     } else {
+        // Deleted meanwhile by someone else: the text is kept as a new annotation of its item,
+        // unless the item went as well.
+        if (pending.annoId != 0 && !ReadObjectByID(db, pending.objectId)) return std::nullopt;
         stored.annoId = GetNextAnnoID(db);
         if (stored.annoId <= 0)
             throw dao::DaoError(dao::jet::ReservedError, QStringLiteral("The next AnnoID could not be read."),

@@ -47,15 +47,16 @@ struct PendingAnnotation {
 
 // Writes the pending annotation: its text and creation date, and now as its modification date;
 // a new one gets the next AnnoID, numbered in the caller's transaction so no other writer can
-// take the same number. Returns what was stored. Nothing is written for a text whose plain form
-// is empty, nor for an annotation that is gone meanwhile (nullopt). A next AnnoID that cannot
-// be read throws.
+// take the same number. An annotation deleted meanwhile is added again as a new one of its item
+// (the stored AnnoID then differs from the pending one), so the text typed is not lost. Returns
+// what was stored. Nothing is written for a text whose plain form is empty, nor when the item
+// is gone along with the annotation (nullopt). A next AnnoID that cannot be read throws.
 std::optional<AnnotationText> WriteAnnotation(const dao::DatabasePtr& db, const PendingAnnotation& pending,
                                               const QDateTime& now);
 
 enum class SaveOutcome {
     Saved,
-    NothingToSave,  // an empty text, a read-only database, or the annotation is gone
+    NothingToSave,  // an empty text, a read-only database, or the annotation and its item are gone
     Failed,         // the database did not open, or an engine error (shown)
 };
 struct SaveAnnotationResult {

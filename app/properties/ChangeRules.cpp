@@ -43,11 +43,13 @@ void PendingChanges::Mark(EditedField field) {
 void PendingChanges::DateOrder(bool inOrder) {
     if (multiple_) return;
     apply_ = inOrder && !readOnly_;
+    heldBack_ = !inOrder && !readOnly_;
 }
 
 void PendingChanges::Clear() {
     apply_ = false;
     applyToAll_ = false;
+    heldBack_ = false;
     toAll_ = ApplyToAllFields{};
 }
 

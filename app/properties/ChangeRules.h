@@ -50,14 +50,17 @@ public:
     // notes what Apply to All is to write. The name counts only while its box is enabled, and
     // the per-item fields only for one item.
     void Mark(EditedField field);
-    // The date order check of a picker: Apply is enabled when the order holds, else disabled.
+    // The date order check of a picker: Apply is enabled when the order holds, else disabled
+    // and the edits are held back until the dates are put right or dropped.
     void DateOrder(bool inOrder);
 
     bool applyEnabled() const { return apply_; }
     bool applyToAllEnabled() const { return applyToAll_; }
     const ApplyToAllFields& toAll() const { return toAll_; }
+    // Edits of the item shown wait while Apply is disabled by the date order.
+    bool heldBack() const { return heldBack_ && !apply_; }
     // Something is waiting to be written.
-    bool pending() const { return apply_ || applyToAll_; }
+    bool pending() const { return apply_ || applyToAll_ || heldBack(); }
 
     // Nothing pending: after a load, an apply, or a Cancel answer. The mode stays.
     void Clear();
@@ -72,6 +75,7 @@ private:
     bool multiple_ = false;
     bool apply_ = false;
     bool applyToAll_ = false;
+    bool heldBack_ = false;
     ApplyToAllFields toAll_;
 };
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,7 +75,9 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     Cancel->setObjectName(QStringLiteral("Cancel"));
     cmdDelete =
         actionButton(this, "cmdDelete", "Delete Item", "Press to delete the current item from the database.");
-    cmdEditor = commandButton(this, "cmdEditor", "Notes Editor");
+    // The outside note editor is never offered, as on the Annotation page.
+    cmdEditor = actionButton(this, "cmdEditor", "Notes Editor");
+    cmdEditor->setEnabled(false);
     cmdEditor->hide();
     for (QPushButton* b : {Apply, ApplyToAll, Cancel}) b->setAutoDefault(false);
     ApplyToAll->hide();
@@ -267,7 +270,7 @@ void Properties::showMovedMessage() {
 }
 
 bool Properties::settlePending(bool prompt, const QList<qint32>& toAllIds) {
-    if (pending_.applyEnabled() && !ApplyChanges(prompt)) return false;
+    if ((pending_.applyEnabled() || pending_.heldBack()) && !ApplyChanges(prompt)) return false;
     if (pending_.applyToAllEnabled() && !ApplyToAllSelected(toAllIds)) return false;
     return !annotationPending_ || SaveAnnotation(prompt);
 }
@@ -279,6 +282,18 @@ bool Properties::ApplyChanges(bool prompt) {
         pending_.Clear();
         refreshButtons();
         return true;
+    }
+    if (pending_.heldBack()) {
+        // Nothing is written while the dates are out of order; the edits stay for the user to
+        // put the dates right, or to drop with Cancel.
+        const auto caption = [](const QLabel* label, const char* fallback) {
+            return label->text().isEmpty() ? QString::fromLatin1(fallback) : label->text();
+        };
+        MsgBox(QStringLiteral("The changes cannot be applied: \"%1\" must come before \"%2\".")
+                       .arg(caption(lbObjDate1, "Start"), caption(lbObjDate2, "End")) +
+                   kCrLf + QStringLiteral("Correct the dates, or answer \"Cancel\" to discard the changes."),
+               MsgButtons::OK, MsgIcon::Exclamation, QString(), this);
+        return false;
     }
     SyncEditorText();
     const ApplyResult result = klv::ApplyChanges(gatherEdits());

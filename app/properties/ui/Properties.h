@@ -7,11 +7,12 @@
 // once and goes when it closes. Edits stay in the controls until they are settled: by Apply
 // (one item) or Apply to All (several items), before another item is loaded or the selection
 // turns from one item to several or back, and when the dialog closes. A close whose edits could
-// not be written (a refused rename, a failing database) keeps the dialog open. On a read-only
-// database every editing control is locked and nothing is written.
+// not be written (a refused rename, a failing database, dates out of order) keeps the dialog
+// open. On a read-only database every editing control is locked and nothing is written.
 //
 // The Annotation page lists the item's annotations and adds, saves and deletes them; the text
-// being edited always goes to the annotation it was typed for.
+// being edited always goes to the annotation it was typed for, or into a new one of the item
+// when someone else deleted that annotation meanwhile (the user is told).
 //
 // Disassociating, deleting a reference or an annotation, deleting an item, removing a version
 // and re-linking a moved document are disabled on a read-only database.
@@ -113,9 +114,8 @@ private:
     void buildEditor();
     void buildSelectList();
     void wireChanges();
-    // A tab command's button; commandButton makes one this version does not have yet, disabled.
+    // A command button of a page or of the dialog.
     QPushButton* actionButton(QWidget* parent, const char* name, const char* caption, const char* tip = "");
-    QPushButton* commandButton(QWidget* parent, const char* name, const char* caption, const char* tip = "");
 
     // PropertiesFields.cpp: the loaded item into the controls, the edits out of them.
     void showItem(const PropertiesItem& item);

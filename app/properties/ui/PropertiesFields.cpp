@@ -27,6 +27,7 @@
 #include "app/shell/reminders/Reminders.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"
+#include "platform/prompt/Prompt.h"
 #include "platform/rtf/RtfReader.h"
 #include "platform/rtf/RtfWriter.h"
 
@@ -242,6 +243,9 @@ void Properties::ShowAnnotation(const std::optional<AnnotationText>& annotation)
 }
 
 void Properties::annotationSaved(const AnnotationText& stored) {
+    // Someone else deleted the annotation being edited: the text went into a new one.
+    const bool readded = annoEditingId_ != 0 && stored.annoId != annoEditingId_;
+    if (readded) delete annotationRow(annoEditingId_);
     annoEditingId_ = stored.annoId;
     annoCreated_ = stored.created;
     annotationShown_ = true;
@@ -259,6 +263,10 @@ void Properties::annotationSaved(const AnnotationText& stored) {
     AnnotationList->clearSelection();
     AnnotationList->setCurrentItem(row);
     applyFieldStates();
+    if (readded)
+        MsgBox(QStringLiteral("The annotation was deleted by another user while you were editing it. "
+                              "Your text has been saved as a new annotation."),
+               MsgButtons::OK, MsgIcon::Information, QString(), this);
 }
 
 void Properties::fillLists(const PropertiesItem& item) {

@@ -22,8 +22,8 @@
 
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/properties/MemoDetailsPage.h"
+#include "app/properties/ui/MemoPickers.h"
 #include "app/properties/ui/Properties.h"
-#include "app/shell/CommandState.h"
 #include "controls/texteditor/txtCtrl.h"
 
 namespace klv {
@@ -68,16 +68,6 @@ QPushButton* Properties::actionButton(QWidget* parent, const char* name, const c
     QPushButton* b = named(new QPushButton(QString::fromLatin1(text), parent), name);
     b->setAutoDefault(false);
     if (*tip) b->setToolTip(QString::fromLatin1(tip));
-    return b;
-}
-
-QPushButton* Properties::commandButton(QWidget* parent, const char* name, const char* text, const char* tip) {
-    QPushButton* b = actionButton(parent, name, text, tip);
-    b->setEnabled(false);
-    b->setProperty("klvUnavailable", true);
-    const QString own = QString::fromLatin1(tip);
-    b->setToolTip(own.isEmpty() ? QString::fromLatin1(kNotInThisVersion)
-                                : own + QLatin1Char('\n') + QString::fromLatin1(kNotInThisVersion));
     return b;
 }
 
@@ -182,15 +172,12 @@ void Properties::buildMemo() {
 
     lbObjDate1 = named(new QLabel(Miscellaneous), "lbObjDate1");
     lbObjDate2 = named(new QLabel(Miscellaneous), "lbObjDate2");
-    DTPicker1Date = named(new QDateEdit(Miscellaneous), "DTPicker1Date");
-    DTPicker1Time = named(new QTimeEdit(Miscellaneous), "DTPicker1Time");
-    DTPicker2Date = named(new QDateEdit(Miscellaneous), "DTPicker2Date");
-    DTPicker2Time = named(new QTimeEdit(Miscellaneous), "DTPicker2Time");
-    for (QDateEdit* d : {DTPicker1Date, DTPicker2Date}) {
-        d->setCalendarPopup(true);
-        // The lowest date stands for "no date": the box then shows nothing.
-        d->setSpecialValueText(QStringLiteral(" "));
-    }
+    auto* date1 = named(new MemoDatePicker(Miscellaneous), "DTPicker1Date");
+    auto* date2 = named(new MemoDatePicker(Miscellaneous), "DTPicker2Date");
+    DTPicker1Date = date1;
+    DTPicker2Date = date2;
+    DTPicker1Time = named(new MemoTimePicker(date1, Miscellaneous), "DTPicker1Time");
+    DTPicker2Time = named(new MemoTimePicker(date2, Miscellaneous), "DTPicker2Time");
     grid->addWidget(lbObjDate1, 1, 0);
     grid->addWidget(DTPicker1Date, 1, 1);
     grid->addWidget(DTPicker1Time, 1, 2);

@@ -76,7 +76,7 @@ TEST_F(Annotations, ANumberAnotherProcessTookMeanwhileIsNotHandedOutAgain) {
     expectMessages({});
 }
 
-TEST_F(Annotations, AnEditKeepsNumberAndCreationAndAnEmptyOrGoneOneWritesNothing) {
+TEST_F(Annotations, AnEditKeepsNumberAndCreationAndAnEmptyOneWritesNothing) {
     const ScopedClock clock(now);
     addAnnotation(5, 10, "old");
     const SaveAnnotationResult r = SaveAnnotation(PendingAnnotation{5, 10, day(1), "new"});
@@ -86,12 +86,32 @@ TEST_F(Annotations, AnEditKeepsNumberAndCreationAndAnEmptyOrGoneOneWritesNothing
     EXPECT_EQ(back.created, day(1));
     EXPECT_EQ(back.modified, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
 
-    // Only blanks of rich text, and an annotation deleted meanwhile.
+    // Only blanks of rich text.
     EXPECT_EQ(SaveAnnotation(PendingAnnotation{5, 10, day(1), "{\\rtf1\\ansi }"}).outcome,
               SaveOutcome::NothingToSave);
-    EXPECT_EQ(SaveAnnotation(PendingAnnotation{6, 10, day(1), "lost"}).outcome, SaveOutcome::NothingToSave);
     EXPECT_EQ(ReadAnnotation(db, 5)->text, "new");
     EXPECT_EQ(count(), 1);
+    expectMessages({});
+}
+
+TEST_F(Annotations, OneDeletedMeanwhileIsAddedAgainUnlessItsItemWentToo) {
+    const ScopedClock clock(now);
+    addAnnotation(5, 10, "old");
+    addAnnotation(8, 12, "theirs");
+    // Annotation 6 of item 10 was deleted by someone else while it was being edited.
+    const SaveAnnotationResult r = SaveAnnotation(PendingAnnotation{6, 10, day(1), "kept"});
+    ASSERT_EQ(r.outcome, SaveOutcome::Saved);
+    EXPECT_EQ(r.stored->annoId, 9) << "numbered after the largest, as a new one";
+    const AnnotationText back = *ReadAnnotation(db, 9);
+    EXPECT_EQ(back.text, "kept");
+    EXPECT_EQ(back.created, day(1));
+    EXPECT_EQ(count("ObjectID = 10"), 2);
+    EXPECT_EQ(ReadAnnotation(db, 5)->text, "old");
+
+    // The item is gone as well: nothing to attach the text to.
+    const SaveAnnotationResult orphan = SaveAnnotation(PendingAnnotation{7, 99, day(1), "nowhere"});
+    EXPECT_EQ(orphan.outcome, SaveOutcome::NothingToSave);
+    EXPECT_EQ(count(), 3);
     expectMessages({});
 }
 

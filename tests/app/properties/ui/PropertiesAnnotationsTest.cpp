@@ -23,6 +23,9 @@ namespace {
 
 const QString kSaveQuestion = "Annotation has been modified.\r\nPress \"OK\" to save changes.";
 const QString kDeleteQuestion = "Do you wish to delete the annotation?";
+const QString kSavedAsNew =
+    "The annotation was deleted by another user while you were editing it. Your text has been saved as a new "
+    "annotation.";
 
 // Item 10 has five annotations, 12 one, 13 the one with the largest number, 15 none.
 class AnnotationPage : public propertiestest::PropertiesDialogFixture {
@@ -99,6 +102,8 @@ TEST_F(AnnotationPage, ListsTheItemsAnnotationsAndShowsTheFirst) {
     EXPECT_TRUE(button("AnnotationDelete")->isEnabled());
     EXPECT_FALSE(button("AnnotationUpdate")->isEnabled());
     EXPECT_TRUE(button("AnnotationEdit")->isHidden());
+    EXPECT_TRUE(button("cmdEditor")->isHidden());
+    EXPECT_FALSE(button("cmdEditor")->isEnabled());
 
     // An item without annotations.
     dialog.reset();
@@ -225,6 +230,59 @@ TEST_F(AnnotationPage, TheLastOneDeletedLeavesAnEmptyPageAndAnEditOfItIsNotSaved
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     expectMessages({kDeleteQuestion, kDeleteQuestion});
+}
+
+TEST_F(AnnotationPage, AnEditOfAnAnnotationDeletedMeanwhileIsSavedAsANewOne) {
+    enum class Save { Update, ClickAnotherRow, Apply };
+    for (const Save how : {Save::Update, Save::ClickAnotherRow, Save::Apply}) {
+        SCOPED_TRACE(int(how));
+        open({10});
+        clickRow(2);
+        type(" mine");
+        // Another user deletes annotation 3 meanwhile.
+        dao::DatabasePtr other = rawOpen(file);
+        EXPECT_EQ(other->Execute("DELETE FROM Annotation WHERE AnnoID = 3"), 1);
+        other->Close();
+        switch (how) {
+            case Save::Update:
+                prompt.answer(MsgResult::OK);
+                click("AnnotationUpdate");
+                break;
+            case Save::ClickAnotherRow:
+                prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+                clickRow(0);
+                break;
+            case Save::Apply:
+                child<QLineEdit>("Keywords")->setText("urgent");
+                prompt.answer(MsgResult::OK);
+                apply();
+                QCoreApplication::processEvents();
+                break;
+        }
+        EXPECT_EQ(stored(42), "third mine") << "numbered after the largest of the table";
+        EXPECT_EQ(count(), 7);
+        EXPECT_EQ(rows(), QStringList({"first", "second", "fourth", "fifth", "third mine"}));
+        EXPECT_FALSE(button("AnnotationUpdate")->isEnabled());
+        if (how == Save::ClickAnotherRow) {
+            EXPECT_EQ(selectedRow(), 0);
+            EXPECT_EQ(text()->toPlainText(), "first");
+            expectMessages({kSaveQuestion, kSavedAsNew});
+            prompt.clear();
+        } else {
+            EXPECT_EQ(selectedRow(), 4);
+            EXPECT_EQ(text()->toPlainText(), "third mine");
+            expectMessages({kSavedAsNew});
+            prompt.clear();
+            // Saved again, it stays that one annotation.
+            type(" again");
+            click("AnnotationUpdate");
+            EXPECT_EQ(stored(42), "third mine again");
+            EXPECT_EQ(count(), 7);
+            expectMessages({});
+        }
+        dialog.reset();
+        addAnnotations();
+    }
 }
 
 TEST_F(AnnotationPage, OnAReadOnlyDatabaseAnnotationsAreShownButNeitherChangedNorDeleted) {

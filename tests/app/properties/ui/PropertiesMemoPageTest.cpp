@@ -1,6 +1,8 @@
 // The Properties dialog's Memo page driven through its controls: the start and end pickers with
 // their order check, a memo without dates, the reminder status that follows the dates, and the
 // six schedule options with the repeat codes behind them.
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -10,7 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
+#include <QTreeWidget>
+#include <functional>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/properties/ui/PropertiesDialogFixture.h"
@@ -161,6 +166,96 @@ TEST_F(MemoPage, AReminderWithoutDatesShowsNoneAndKeepsThemNull) {
     expectMessages({});
 }
 
+TEST_F(MemoPage, AnEmptyPickerStartsFromNowOnceTheUserTouchesIt) {
+    const QDateTime now(QDate(2024, 5, 6), QTime(14, 23, 41));
+    Clock::setFixed(now);
+    struct Case {
+        const char* picker;
+        std::function<void(QAbstractSpinBox*)> touch;
+        QDateTime pair1;  // the first pair of pickers shown afterwards
+    };
+    const QDateTime empty(QDate(1752, 9, 14), QTime(0, 0));
+    const auto up = [](QAbstractSpinBox* box) { box->stepBy(1); };
+    const auto down = [](QAbstractSpinBox* box) { box->stepBy(-1); };
+    const auto upKey = [](QAbstractSpinBox* box) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Up);
+    };
+    const auto downKey = [](QAbstractSpinBox* box) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+    };
+    const Case cases[] = {
+        {"DTPicker1Date", up, QDateTime(now.date(), QTime(0, 0))},
+        {"DTPicker1Date", down, QDateTime(now.date(), QTime(0, 0))},
+        {"DTPicker1Date", upKey, QDateTime(now.date(), QTime(0, 0))},
+        {"DTPicker1Date", downKey, QDateTime(now.date(), QTime(0, 0))},
+        // The time of an empty date: the value stays "no date" until the date is given.
+        {"DTPicker1Time", up, QDateTime(empty.date(), QTime(14, 23))},
+        {"DTPicker1Time", downKey, QDateTime(empty.date(), QTime(14, 23))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picker);
+        addMemo("Reminder", "", QVariant(), QVariant(), QVariant());
+        openMemo({20});
+        ASSERT_EQ(shown(1), empty);
+        c.touch(child<QAbstractSpinBox>(c.picker));
+        EXPECT_EQ(shown(1), c.pair1);
+        EXPECT_EQ(shown(2), empty) << "the other pair is left alone";
+        dialog.reset();
+    }
+
+    // Steps after the first go on from there.
+    addMemo("Reminder", "", QVariant(), QVariant(), QVariant());
+    openMemo({20});
+    auto* date = child<QDateEdit>("DTPicker2Date");
+    auto* time = child<QTimeEdit>("DTPicker2Time");
+    date->stepBy(1);
+    date->stepBy(1);
+    EXPECT_GT(date->date(), now.date());
+    time->stepBy(1);
+    auto* emptyTime = child<QTimeEdit>("DTPicker1Time");
+    emptyTime->stepBy(1);
+    emptyTime->stepBy(1);
+    EXPECT_GT(emptyTime->time(), QTime(14, 23));
+    // A time beside a date steps from its own value.
+    EXPECT_GT(time->time(), QTime(0, 0));
+    EXPECT_LE(time->time(), QTime(1, 0));
+    dialog.reset();
+
+    // The calendar opens on today; closed without a pick, the memo keeps no date.
+    addMemo("Reminder", "", QVariant(), QVariant(), QVariant());
+    openMemo({20});
+    date = child<QDateEdit>("DTPicker1Date");
+    const auto openCalendar = [&] {
+        QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 4, date->height() / 2));
+    };
+    openCalendar();
+    QCalendarWidget* calendar = date->calendarWidget();
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->yearShown(), 2024);
+    EXPECT_EQ(calendar->monthShown(), 5);
+    EXPECT_EQ(calendar->selectedDate(), now.date());
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(shown(1), empty);
+    EXPECT_FALSE(applyEnabled());
+    // Enter picks the day marked.
+    openCalendar();
+    ASSERT_TRUE(calendar->isVisible());
+    QTest::keyClick(calendar->findChild<QAbstractItemView*>(), Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(shown(1), QDateTime(now.date(), QTime(0, 0)));
+    EXPECT_TRUE(applyEnabled());
+    date->setDate(date->minimumDate());
+    prompt.answer(MsgResult::Cancel);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(memoField("ObjDate1").isNull());
+    EXPECT_TRUE(memoField("ObjDate2").isNull());
+    expectMessages({"Some properties have been modified.\r\nPress \"OK\" to apply changes."});
+}
+
 TEST_F(MemoPage, AReminderStatusFollowsTheDatesBeingEdited) {
     struct Case {
         const char* what;
@@ -294,6 +389,79 @@ TEST_F(MemoPage, ACodeTheOptionsDoNotNameIsKeptUntilAnOptionIsPicked) {
         dialog.reset();
     }
     expectMessages({});
+}
+
+TEST_F(MemoPage, EditsHeldBackByTheDateOrderAreNeitherWrittenNorDroppedUnasked) {
+    const QString question = "Some properties have been modified.\r\nPress \"OK\" to apply changes.";
+    const QString why =
+        "The changes cannot be applied: \"Starting Date\" must come before \"Completion Date\".\r\n"
+        "Correct the dates, or answer \"Cancel\" to discard the changes.";
+    // The ways a user closes the dialog, and a click on another item of the Select Item list.
+    enum class Leave { CancelButton, Escape, CloseBox, OtherItem };
+    const auto leave = [&](Leave how) {
+        switch (how) {
+            case Leave::CancelButton:
+                QTest::mouseClick(child<QPushButton>("Cancel"), Qt::LeftButton);
+                break;
+            case Leave::Escape:
+                QTest::keyClick(dialog.get(), Qt::Key_Escape);
+                break;
+            case Leave::CloseBox:
+                dialog->close();
+                break;
+            case Leave::OtherItem:
+                clickRow(child<QTreeWidget>("List1"), 1);
+                break;
+        }
+        QCoreApplication::processEvents();
+    };
+    for (const Leave how : {Leave::CancelButton, Leave::Escape, Leave::CloseBox, Leave::OtherItem}) {
+        SCOPED_TRACE(int(how));
+        addMemo("ToDo", "Pending", 0, at(10, 10), at(12, 10));
+        openMemo({20, 12});
+        typeInto(child<QPlainTextEdit>("AddressedBy"), "Ann");
+        pick("DTPicker2Date", QDate(2024, 3, 1));
+        ASSERT_FALSE(applyEnabled());
+
+        // OK to the question: told why, and everything stays as typed.
+        prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+        leave(how);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Ring");
+        EXPECT_EQ(child<QPlainTextEdit>("AddressedBy")->toPlainText(), "Ann");
+        EXPECT_EQ(shown(2), at(1, 10));
+        EXPECT_TRUE(memoField("AddressedBy").toString().isEmpty());
+        EXPECT_EQ(memoField("ObjDate2").toDateTime(), at(12, 10));
+        ASSERT_EQ(prompt.messageTexts(), QStringList({question, why}));
+        EXPECT_EQ(prompt.questions().at(1).icon, MsgIcon::Exclamation);
+
+        // Cancel to the question lets the edits go, as for any edits.
+        prompt.answer(MsgResult::Cancel);
+        leave(how);
+        if (how == Leave::OtherItem)
+            EXPECT_EQ(child<QLineEdit>("ObjectName")->text(), "Call");
+        else
+            EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(memoField("AddressedBy").toString().isEmpty());
+        EXPECT_EQ(memoField("ObjDate2").toDateTime(), at(12, 10));
+        expectMessages({question, why, question});
+        prompt.clear();
+        dialog.reset();
+    }
+
+    // Put right, the same edits are written on closing.
+    addMemo("ToDo", "Pending", 0, at(10, 10), at(12, 10));
+    openMemo({20});
+    typeInto(child<QPlainTextEdit>("AddressedBy"), "Ann");
+    pick("DTPicker2Date", QDate(2024, 3, 1));
+    pick("DTPicker2Date", QDate(2024, 3, 15));
+    EXPECT_TRUE(applyEnabled());
+    prompt.answer(MsgResult::OK);
+    leave(Leave::Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(memoField("AddressedBy").toString(), "Ann");
+    EXPECT_EQ(memoField("ObjDate2").toDateTime(), at(15, 10));
+    expectMessages({question});
 }
 
 TEST_F(MemoPage, OnAReadOnlyDatabaseThePageIsShownButNotEdited) {
