@@ -144,7 +144,7 @@ void Properties::AnnotationDelete_Click() {
     const qint32 annoId = rowAnnoId(row);
     if (annoId == 0 || readOnly_) return;
     if (MsgBox(QStringLiteral("Do you wish to delete the annotation?"), MsgButtons::OKCancel,
-               MsgIcon::Information, QString(), this) != MsgResult::OK)
+               MsgIcon::Question, QString(), this) != MsgResult::OK)
         return;
     const int position = AnnotationList->indexOfTopLevelItem(row);
     switch (DeleteAnnotation(annoId)) {

@@ -122,7 +122,7 @@ void Properties::RefDelete_Click() {
     if (!row || readOnly_) return;
     const QString location = row->text(0);
     if (MsgBox(QStringLiteral("Do you wish to delete the reference ") + location + QStringLiteral("?"),
-               MsgButtons::OKCancel, MsgIcon::Information, QString(), this) != MsgResult::OK)
+               MsgButtons::OKCancel, MsgIcon::Question, QString(), this) != MsgResult::OK)
         return;
     switch (DeleteReference(row->text(kRefId).toInt())) {
         case LinkOutcome::NoDatabase:

@@ -207,6 +207,8 @@ TEST_F(AnnotationPage, DeletingAsksThenShowsTheRowBeforeTheDeletedOne) {
         dialog.reset();
         addAnnotations();
     }
+    ASSERT_EQ(prompt.questions().size(), 3);
+    EXPECT_EQ(prompt.questions().front().icon, MsgIcon::Question);
     expectMessages({kDeleteQuestion, kDeleteQuestion, kDeleteQuestion});
 }
 

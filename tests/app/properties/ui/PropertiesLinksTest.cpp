@@ -292,6 +292,8 @@ TEST_F(PropertiesLinks, DeleteReferenceAsksThenDeletesOnlyTheReferenceRow) {
     EXPECT_EQ(associations(), QStringList({"10-11", "10-13", "12-10", "12-14", "12-97", "98-13"}))
         << "the item's other rows stay";
     const QString question = "Do you wish to delete the reference Home\\bills\\Report?";
+    ASSERT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(prompt.questions().front().icon, MsgIcon::Question);
     expectMessages({question, question});
 }
 
