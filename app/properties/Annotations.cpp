@@ -95,8 +95,7 @@ std::optional<AnnotationText> WriteAnnotation(const dao::DatabasePtr& db, const 
 
 SaveAnnotationResult SaveAnnotation(const PendingAnnotation& pending) {
     SaveAnnotationResult result;
-    const QString path = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return result;
     if (dbstate().DbReadOnly) {
         result.outcome = SaveOutcome::NothingToSave;

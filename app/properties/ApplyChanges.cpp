@@ -22,11 +22,6 @@ struct RenameRefusal {};
 const QString kYes = QStringLiteral("Yes");
 const QString kNo = QStringLiteral("No");
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 QVariant dateValue(const QDateTime& when) { return when.isValid() ? QVariant(when) : QVariant(); }
 
 bool isReminderOrToDo(const ObjectRecord& row) {
@@ -67,7 +62,7 @@ void writeVersion(const dao::DatabasePtr& db, qint32 objectId, const VersionEdit
 
 ApplyResult ApplyChanges(const ItemEdits& e) {
     ApplyResult result;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) {
         result.outcome = ApplyOutcome::NoDatabase;
         return result;
@@ -130,7 +125,7 @@ ApplyToAllResult ApplyToAllSelected(const ApplyToAllEdits& edits) {
     QList<qint32>& written = result.written;
     if (!edits.plainBody && !edits.noteBody && !edits.keywords && !edits.quickLink && !edits.asTemplate)
         return result;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) {
         result.ok = false;
         return result;

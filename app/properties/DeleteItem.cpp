@@ -10,8 +10,7 @@ namespace klv {
 
 DeleteEntry ReadDeleteEntry(qint32 objectId) {
     DeleteEntry entry;
-    const QString path = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return entry;
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row) {

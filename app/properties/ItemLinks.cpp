@@ -23,11 +23,6 @@ QList<ObjectRecord> filings(const dao::DatabasePtr& db, qint32 masterId) {
     return rows;
 }
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 }  // namespace
 
 LocationList ReadLocations(const dao::DatabasePtr& db, qint32 masterId) {
@@ -58,7 +53,7 @@ ReferenceLists ReadReferenceLists(const dao::DatabasePtr& db, qint32 masterId, I
 
 QList<AssociationRow> ReadAssociationList(qint32 masterId, bool primary, ImageList* images) {
     QList<AssociationRow> rows;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return rows;
     const QList<AssociatedObject> associated =
         ClsAssociate().GetAssociatedObjIDs(dbstate().CurrentDbPath, QString(), masterId, primary);
@@ -76,7 +71,7 @@ QList<AssociationRow> ReadAssociationList(qint32 masterId, bool primary, ImageLi
 }
 
 std::optional<OpenButtonState> AssociationOpenButton(qint32 objectId, bool primary) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return std::nullopt;
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row) return OpenButtonState{};
@@ -86,7 +81,7 @@ std::optional<OpenButtonState> AssociationOpenButton(qint32 objectId, bool prima
 }
 
 std::optional<QString> NoteDescriptionPreview(qint32 objectId) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return std::nullopt;
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row || !IsNote(*row)) return std::nullopt;
@@ -95,7 +90,7 @@ std::optional<QString> NoteDescriptionPreview(qint32 objectId) {
 
 AssociationRemoval RemoveAssociation(qint32 currentId, qint32 rowId, bool primary, ImageList* images) {
     AssociationRemoval removal;
-    if (!currentDb()) return removal;
+    if (!OpenCurrentDatabase()) return removal;
     if (primary)
         ClsAssociate().AssociationRemove(currentId, rowId);
     else
@@ -111,7 +106,7 @@ QString FilingContainer(const QString& location) {
 }
 
 LinkOutcome DeleteReference(qint32 objectId) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return LinkOutcome::NoDatabase;
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row) return LinkOutcome::Gone;

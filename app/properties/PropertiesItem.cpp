@@ -18,8 +18,7 @@ bool sameType(const QString& type, const char* word) {
 
 LoadResult LoadPropertiesItem(qint32 objectId, PromptedMedia& prompted, ImageList* images) {
     LoadResult result;
-    const QString path = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) {
         result.outcome = LoadOutcome::NoDatabase;
         return result;

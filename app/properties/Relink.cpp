@@ -64,7 +64,7 @@ RelinkResult RelinkDocument(qint32 masterId, const QString& chosen, const Medium
                             QObject* owner) {
     RelinkResult result;
     const QString dbPath = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = dbPath.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(dbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) {
         result.outcome = RelinkOutcome::NoDatabase;
         return result;

@@ -24,8 +24,7 @@ std::optional<QString> ItemIconKey(const ObjectRecord& row, ImageList* images) {
 }
 
 std::optional<SelectItemRow> ReadSelectItemRow(qint32 objectId, ImageList* images) {
-    const QString path = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return std::nullopt;
     std::optional<SelectItemRow> result;
     Quietly([&] {

@@ -91,7 +91,7 @@ QString VersionCopyPath(const QString& dbPath, const QString& destination, const
 RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString& version, QObject* owner) {
     RemovalResult result;
     const QString dbPath = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = dbPath.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(dbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) {
         result.outcome = RemovalOutcome::NoDatabase;
         return result;

@@ -23,8 +23,7 @@ ContainerAdded add(const NewContainer& typed, bool cabinet) {
     // Blanks around a name would make a node key other than the row's container path.
     NewContainer c = typed;
     c.name = c.name.trimmed();
-    const QString path = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return ContainerAdded();
     const QString problem = ContainerNameProblem(c.name);
     if (!problem.isEmpty()) return refused(ContainerAdded::Refused, problem);

@@ -15,11 +15,6 @@ namespace {
 constexpr int kMaxName = 255;
 constexpr int kMaxKeywords = 255;
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 ItemAdded outcome(ItemAdded::Result result, const QString& text) {
     ItemAdded out;
     out.result = result;
@@ -55,7 +50,7 @@ bool IsTimedMemo(const QString& subtype) {
 }
 
 ItemAdded AddInternetLink(const NewLink& link) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return ItemAdded();
     // A row always has a name: without one typed, the address names the link.
     const QString name = link.name.trimmed().isEmpty() ? link.url : link.name;
@@ -97,7 +92,7 @@ ItemAdded AddInternetLink(const NewLink& link) {
 }
 
 ItemAdded AddMemo(const NewMemo& memo) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return ItemAdded();
     if (const QString problem = fieldProblem(memo.name, memo.keywords); !problem.isEmpty())
         return outcome(ItemAdded::Refused, problem);

@@ -35,11 +35,6 @@ constexpr int kNamesInText = 10;
 // The name box shows at most this many names.
 constexpr int kNamesInBox = 200;
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 // Lets the windows repaint now and then during a long walk; the user's clicks wait until it
 // is done, so no command starts in the middle of a collection.
 class Breather {
@@ -128,7 +123,7 @@ bool clsRegister::addStored(const dao::DatabasePtr& db, const QFileInfo& stored,
 }
 
 bool clsRegister::AddFileNameToRegister(const QString& strFileName) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return false;
     const QString stored = FindStoredFile(strFileName);
     if (stored.isEmpty()) {
@@ -143,7 +138,7 @@ bool clsRegister::AddFileNameToRegister(const QString& strFileName) {
 }
 
 bool clsRegister::AddFilesInFolder(const QString& folder, bool Recurse) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return false;
     try {
         preload(db, folder);
@@ -282,7 +277,7 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
         return out;
     }
 
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return out;
     out.opened = true;
     BusyPointer busy;

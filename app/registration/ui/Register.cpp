@@ -41,11 +41,6 @@ const QString kLinks = QStringLiteral("Internet Links");
 const QString kKeywords = QStringLiteral("Keywords");
 const QString kEditor = QStringLiteral("Editor");
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 }  // namespace
 
 Register::Register(ExplorerState* explorer, QWidget* parent) : QDialog(parent), explorer_(explorer) {
@@ -76,7 +71,7 @@ Register::Register(ExplorerState* explorer, QWidget* parent) : QDialog(parent), 
 
     // Loading: what a caller sets afterwards is read at the first activation.
     RunGuarded(QStringLiteral("Register.Form_Load"), [&] {
-        if (!currentDb()) return;
+        if (!OpenCurrentDatabase()) return;
         frames_->setCurrentWidget(Frame5);
         InitDefaultLocation(QString());
         txtELocation->setText(DefaultLocation);
@@ -128,7 +123,7 @@ void Register::firstActivation() {
         }
     }
     if (AsType.isEmpty()) {
-        const dao::DatabasePtr db = currentDb();
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (db && !HasPrototypes(db)) {
             cmdENewDocument->setEnabled(false);
             chkAutoOpen->setEnabled(false);
@@ -215,7 +210,7 @@ QPushButton* Register::addButtonOf(Page page) const {
 void Register::switchTo(const QString& key) {
     const bool typePage = key == kMemo || key == kEFiles || key == kLinks;
     if (typePage) ConfirmPendingRegistration(key);
-    if (!currentDb()) return;
+    if (!OpenCurrentDatabase()) return;
     const Page left = shownPage();
     // Keywords typed on the type page left reach the store, so the keyword page and the next
     // page show them.

@@ -39,11 +39,6 @@ namespace klv {
 
 namespace {
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 // The paths the "Select Documents" dialog gave: one full path, or the folder and the names
 // separated by NUL characters.
 QStringList chosenPaths(const QString& result) {
@@ -184,7 +179,7 @@ void Register::enterEFiles(bool fresh) {
     frames_->setCurrentWidget(frEFile);
     // Documents handed in by the caller are the page's only ones.
     if (!FileListInitialized) {
-        const dao::DatabasePtr db = currentDb();
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         cmdENewDocument->setEnabled(db && HasPrototypes(db));
     }
     if (cmdESelectDocuments->isEnabled()) cmdESelectDocuments->setFocus();
@@ -297,7 +292,7 @@ void Register::cmdENewDocument_Click() {
     showPendingFiles(true);
     chkAutoOpen->setEnabled(true);
     if (!takeOver) return;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     const dao::RecordsetPtr prototype = QueryObjectByID(db, prototypeId);
     if (prototype->IsEOF()) return;

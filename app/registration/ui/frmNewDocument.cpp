@@ -30,11 +30,6 @@ namespace {
 
 const QString kErrorOpening = QStringLiteral("Error opening database");
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 QString extensionOf(const QString& path) { return QFileInfo(path).suffix(); }
 
 }  // namespace
@@ -125,7 +120,7 @@ void frmNewDocument::showEvent(QShowEvent* e) {
 bool frmNewDocument::openDialog() {
     NewFilePath.clear();
     prototypeFilePath.clear();
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) {
         MsgBox(kErrorOpening, MsgButtons::OK, MsgIcon::None, QString(), this);
         return false;
@@ -152,7 +147,7 @@ bool frmNewDocument::openDialog() {
 }
 
 void frmNewDocument::LoadTemplatesForType() {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) {
         MsgBox(kErrorOpening, MsgButtons::OK, MsgIcon::None, QString(), this);
         return;
@@ -179,7 +174,7 @@ void frmNewDocument::SelectTemplate(int row) {
     item->setSelected(true);
     prototypeFound_ = false;
     try {
-        const dao::DatabasePtr db = currentDb();
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         objID = item->data(0, Qt::UserRole).toString().mid(2).toInt();
         const std::optional<ObjectRecord> prototype = ReadObjectByID(db, objID);

@@ -41,11 +41,6 @@ const QString kDbTab = QStringLiteral("DB");
 constexpr int kMaxName = 100;
 constexpr int kMaxText = 255;
 
-dao::DatabasePtr currentDb() {
-    const QString path = dbstate().CurrentDbPath;
-    return path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
-}
-
 QString plain(const QPlainTextEdit* box) { return box->toPlainText(); }
 
 }  // namespace
@@ -180,7 +175,7 @@ void newFolder::showEvent(QShowEvent* e) {
     shown_ = true;
     RunGuarded(QStringLiteral("newFolder.Form_Load"), [&] {
         if (!dbstate().CurrentDbPath.isEmpty()) {
-            const dao::DatabasePtr db = currentDb();
+            const dao::DatabasePtr db = OpenCurrentDatabase();
             if (db) {
                 autoCabID();
                 folderFrame->setEnabled(true);
@@ -236,7 +231,7 @@ void newFolder::selectTab(const QString& key) {
 }
 
 void newFolder::autoCabID() {
-    if (!currentDb()) return;
+    if (!OpenCurrentDatabase()) return;
     const QDate today = Clock::today();
     if (FolderDateMode) {
         folderDate_ = today;
@@ -252,7 +247,7 @@ void newFolder::tabClicked(int index) {
     const bool hasDb = !dbstate().CurrentDbPath.isEmpty();
     dao::DatabasePtr db;
     if (hasDb) {
-        db = currentDb();
+        db = OpenCurrentDatabase();
         if (!db) return;
         FolderDateMode = false;
     }

@@ -22,8 +22,7 @@ namespace {
 
 // The cabinet or folder whose own path is key (the explorer tree's node key); 0 when none.
 qint32 containerAt(const QString& key) {
-    const QString path = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = path.isEmpty() ? dao::DatabasePtr() : OpenKlvDatabase(path);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db || !key.endsWith(QLatin1Char('\\'))) return 0;
     const QString inner = key.chopped(1);
     const qsizetype cut = inner.lastIndexOf(QLatin1Char('\\'));
