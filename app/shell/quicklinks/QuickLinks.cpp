@@ -9,14 +9,8 @@
 
 namespace klv {
 
-namespace {
-
-dao::DatabasePtr currentDb() { return OpenKlvDatabase(QString(dbstate().CurrentDbPath)); }
-
-}  // namespace
-
 std::optional<QVector<ItemRow>> LoadQuickLinks(ImageList* images) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return std::nullopt;
     RowContext context;
     context.images = images;
@@ -36,7 +30,7 @@ std::optional<QVector<ItemRow>> LoadQuickLinks(ImageList* images) {
 
 void RemoveQuickLinks(const QList<qint32>& ids) {
     if (ids.isEmpty()) return;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     // No list shows the mark but the quick links window, which reads it again on Refresh.
     InWriteTransaction(db, [&] { ExecuteComposed(db, UpdateFavourite.text(ids, QString())); });

@@ -12,8 +12,6 @@ namespace {
 const QString kCabinet = QStringLiteral("Cabinet");
 const QString kFolder = QStringLiteral("Folder");
 
-dao::DatabasePtr currentDb() { return OpenKlvDatabase(QString(dbstate().CurrentDbPath)); }
-
 QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 // A row of a cabinet or folder, with the path of its contents; nothing for any other row.
@@ -51,7 +49,7 @@ QList<qint32> SelectToDoReminderItems(bool reminders, bool todos, const QDateTim
     if (reminders) terms << QStringLiteral("type = \"Reminder\"");
     if (todos) terms << QStringLiteral("type = \"ToDo\"");
     if (terms.isEmpty() || !(start < end)) return {};
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return {};
     return masterIds(RunParamQuery(
         db,
@@ -63,7 +61,7 @@ QList<qint32> SelectToDoReminderItems(bool reminders, bool todos, const QDateTim
 }
 
 QList<qint32> SelectStoredAtItems(const QString& location, const QString& subtype) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return {};
     return masterIds(
         RunParamQuery(db,
@@ -74,7 +72,7 @@ QList<qint32> SelectStoredAtItems(const QString& location, const QString& subtyp
 }
 
 QList<qint32> SelectVolNameLabelItems(const QString& volName, const QString& label) {
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return {};
     QList<qint32> ids;
     const dao::RecordsetPtr masters = QueryByVolNameAndLabel(db, QStringLiteral("Object"), volName, label);
@@ -91,7 +89,7 @@ QList<qint32> SelectVolNameLabelItems(const QString& volName, const QString& lab
 
 QList<ContainerEntry> GetContainerList(const QList<qint32>& ids) {
     if (ids.isEmpty()) return {};
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return {};
     QHash<qint32, ContainerEntry> containers;
     const dao::RecordsetPtr rs = QueryObjectsByIDs(db, ids);
@@ -107,7 +105,7 @@ QList<ContainerEntry> GetContainerList(const QList<qint32>& ids) {
 
 ContainerContents GetContainerObjects(const ContainerEntry& container) {
     ContainerContents contents;
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return contents;
     const dao::RecordsetPtr rs = QueryObjectsByContainer(db, container.path, QString(), QString());
     for (; !rs->IsEOF(); rs->MoveNext()) {
@@ -122,7 +120,7 @@ qint32 ContainerObjectId(const QString& containerPath) {
     if (!path.endsWith(QLatin1Char('\\'))) return 0;
     path.chop(1);
     const qsizetype cut = path.lastIndexOf(QLatin1Char('\\'));
-    const dao::DatabasePtr db = currentDb();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db || path.isEmpty()) return 0;
     const QString name = path.mid(cut + 1);
     const dao::RecordsetPtr rs =
