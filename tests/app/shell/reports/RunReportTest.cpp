@@ -63,7 +63,7 @@ TEST_F(RunReportTest, EachGuardEndsWithItsMessageAndNoReport) {
         RunReport(c.dbPath, "sum1.rpt", ReportDestination::Preview, c.ids, r);
         EXPECT_TRUE(engine.runs().isEmpty()) << c.what;
         ASSERT_FALSE(prompt.questions().isEmpty()) << c.what;
-        const auto& q = prompt.questions().last();
+        const auto& q = prompt.lastQuestion();
         EXPECT_EQ(q.text, QString::fromLatin1(c.message)) << c.what;
         EXPECT_EQ(q.icon, MsgIcon::None) << c.what;
         EXPECT_EQ(q.buttons, MsgButtons::OK) << c.what;
@@ -108,7 +108,7 @@ TEST_F(RunReportTest, PrintingAsksForThePrinterOnceARunAndACancelEndsItSilently)
         EXPECT_EQ(written.job.CopiesToPrinter, 3);
     }
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).kind, PromptKind::Printer);
+    EXPECT_EQ(prompt.question(0).kind, PromptKind::Printer);
 
     prompt.clear();
     prompt.cancel();
@@ -155,8 +155,8 @@ TEST_F(RunReportTest, ThePrinterAndPageOfPrinterSetupServePreviewsAndStartThePri
     ReportRun printed;
     RunReport(file, "sum1.rpt", ReportDestination::Printer, {10}, printed);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).printer.printerName, "Office inkjet");
-    EXPECT_TRUE(prompt.questions().at(0).printer.layout.isEquivalentTo(landscapeA5));
+    EXPECT_EQ(prompt.question(0).printer.printerName, "Office inkjet");
+    EXPECT_TRUE(prompt.question(0).printer.layout.isEquivalentTo(landscapeA5));
     ASSERT_EQ(engine.runs().size(), 2);
     EXPECT_EQ(engine.runs().at(1).job.PrinterName, "Basement laser");
     EXPECT_TRUE(engine.runs().at(1).job.PageLayout.isEquivalentTo(choice.layout));
@@ -173,8 +173,8 @@ TEST_F(RunReportTest, EngineFailuresShowTheirDescriptionAloneFor20526AndTheNumbe
         prompt.answer(MsgResult::OK);
         run("sum1.rpt", {10});
         ASSERT_EQ(prompt.questions().size(), 1);
-        EXPECT_EQ(prompt.questions().at(0).text, QString::fromLatin1(message));
-        EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Information);
+        EXPECT_EQ(prompt.question(0).text, QString::fromLatin1(message));
+        EXPECT_EQ(prompt.question(0).icon, MsgIcon::Information);
         ReportEngine::install(&engine);
     }
     // A template the program folder lacks is the engine's failure too.
@@ -182,7 +182,7 @@ TEST_F(RunReportTest, EngineFailuresShowTheirDescriptionAloneFor20526AndTheNumbe
     prompt.answer(MsgResult::OK);
     run("nosuch.rpt", {10});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.questions().at(0).text.startsWith("Error: 20525 - Unable to load report "));
+    EXPECT_TRUE(prompt.question(0).text.startsWith("Error: 20525 - Unable to load report "));
 }
 
 TEST_F(RunReportTest, TheSummaryListsEachItemWithKindLocationDateAndTotals) {

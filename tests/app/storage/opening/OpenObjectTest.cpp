@@ -280,7 +280,7 @@ TEST_F(OpenTest, AnotherMediumIsOpenedOnlyWhenTheUserGoesOn) {
     EXPECT_EQ(OpenObject(8, false), kOpenDone);
     EXPECT_EQ(opened(), QList<QUrl>{file(doc)});
     EXPECT_EQ(prompt.messageTexts(), (QStringList{question, question}));
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
 }
 
 TEST_F(OpenTest, ALayeredDocumentIsOpenedPlainAndTheEncryptedFormGoesOnlyUnderTheRightKey) {
@@ -312,7 +312,7 @@ TEST_F(OpenTest, ALayeredDocumentIsOpenedPlainAndTheEncryptedFormGoesOnlyUnderTh
     prompt.answerText(kKey);
     EXPECT_EQ(OpenObject(9, false), kOpenDone);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).kind, PromptKind::Secret) << "the key, asked once for both layers";
+    EXPECT_EQ(prompt.question(0).kind, PromptKind::Secret) << "the key, asked once for both layers";
     EXPECT_EQ(entries(path("docs")), QStringList{"report.txt"});
     EXPECT_EQ(Read(plain), bytes);
     EXPECT_EQ(opened(), QList<QUrl>{file(plain)});
@@ -391,7 +391,7 @@ TEST_F(OpenTest, AMissingDocumentIsOfferedForRestoreAndOpenedOnceMoreAfterIt) {
     OpenSelectedObjects({{"gone.txt", true, 40}});
     EXPECT_EQ(prompt.messageTexts(),
               QStringList{"gone.txt does not exist." + kCrLf + "Do you wish to restore it?"});
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Question);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Question);
     EXPECT_EQ(restore.shown, QList<QList<qint32>>{{40}});
     EXPECT_EQ(opened(), QList<QUrl>{file(doc)});
 
