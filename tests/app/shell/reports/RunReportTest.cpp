@@ -7,6 +7,7 @@
 #include "app/common/ChosenPrinter.h"
 #include "app/shell/CatalogueFixture.h"
 #include "app/shell/reports/RunReport.h"
+#include "app/storage/paths/StoredPaths.h"
 #include "platform/error/NumberedError.h"
 #include "platform/shell/SpecialFolders.h"
 
@@ -203,11 +204,13 @@ TEST_F(RunReportTest, TheDetailsShowEveryFieldThatHasAValue) {
     const QString text = reportText(1);
     for (const char* expected :
          {"Details Report", "Annual report", "Kind Electronic Files", "Type Word document",
-          "Location Home\\Letters\\", "Path or place report.doc", "Description Figures of the year",
-          "Keywords money,year", "Registered 01/02/2024", "Modified 03/02/2024 10:30", "Volume name DATA",
-          "Volume label Disk7", "Bank statement", "Path or place Drawer 2", "Description March", "and April",
+          "Location Home\\Letters\\", "Description Figures of the year", "Keywords money,year",
+          "Registered 01/02/2024", "Modified 03/02/2024 10:30", "Volume name DATA", "Volume label Disk7",
+          "Bank statement", "Path or place Drawer 2", "Description March", "and April",
           "First date 03/02/2024", "Total items: 2"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+    // A document's path as the Properties dialog shows it; a memo's place as it was typed.
+    EXPECT_TRUE(text.contains("Path or place " + StoredPlace(file, "report.doc"))) << text.toStdString();
     EXPECT_FALSE(text.contains("{\\rtf")) << text.toStdString();
 }
 

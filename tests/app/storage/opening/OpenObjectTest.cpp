@@ -188,7 +188,7 @@ TEST_F(OpenTest, LinksOpenWithoutAskingOnlyAsWebOrMailAddressesOrFiles) {
                 EXPECT_EQ(q.defaultButton, 1) << "No is the default";
             }
         }
-        EXPECT_TRUE(stamped(id));
+        EXPECT_EQ(stamped(id), !c.opened.isEmpty()) << "only what was opened is stamped";
     }
 }
 
@@ -201,6 +201,18 @@ TEST_F(OpenTest, ADocumentNoApplicationTakesIsReportedAndNothingElseRuns) {
     EXPECT_EQ(opened(), QList<QUrl>{file(odd)});
     EXPECT_EQ(prompt.messageTexts(), QStringList{"No association for file extension"});
     EXPECT_FALSE(dbstate().RefreshNeeded);
+    EXPECT_FALSE(stamped(10)) << "not opened, not stamped";
+
+    // A program declined is not opened either.
+    const QString script = document(11, "setup.sh", "#!/bin/sh\necho hi\n");
+    prompt.clear();
+    launcher->opened.clear();
+    prompt.answer(MsgResult::No);
+    EXPECT_EQ(OpenObject(11, false), kOpenDone);
+    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{script + "\r\nis a program. Opening it runs it. Run it anyway?"});
+    EXPECT_FALSE(stamped(11));
 }
 
 TEST_F(OpenTest, DocumentsThatCannotBeReached) {
