@@ -129,7 +129,7 @@ TEST_F(Deleting, ACabinetThatHoldsSomethingIsAskedAboutOnce) {
     DeleteItems({item(2, "Cabinet")}, false, false);
     EXPECT_EQ(snapshot(), before);
     expectMessages({"Cabinet is not empty.  Do you wish to delete it anyways?"});
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::YesNo);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::YesNo);
     // Already agreed to when it was selected: no second question.
     prompt.clear();
     DeleteItems({item(2, "Cabinet", true)}, false, false);

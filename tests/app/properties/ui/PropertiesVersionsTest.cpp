@@ -203,7 +203,7 @@ TEST_F(VersionCommands, TheLastArchivedVersionGivesWayToTheMigratedOnes) {
     EXPECT_EQ(row(10).Status, 8);
     EXPECT_EQ(row(10).Migrated, "No");
     ASSERT_EQ(prompt.questions().size(), 2);
-    EXPECT_EQ(prompt.questions()[0].shownCaption(), "Remove last version?");
+    EXPECT_EQ(prompt.question(0).shownCaption(), "Remove last version?");
     // Nothing pending: the dialog closes without a question, and nothing was written over.
     EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
