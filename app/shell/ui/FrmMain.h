@@ -31,6 +31,7 @@ class ExplorerState;
 class Form1;
 class ScanDirs;
 class frmOptions;
+class frmSearch;
 class frmRelocate;
 class addtofav;
 struct ListRow;
@@ -184,8 +185,10 @@ private:
     void wireScan();
     // FrmMainSearch.cpp
     void wireSearch();
+    void wireAdvancedSearch();
     // The quick search window, modal over this window until it is closed.
     void showQuickSearch();
+    void showAdvancedSearch();
     // The scan window, loaded on first use, shown modally or not.
     void showScan(bool modal);
     // Runs a command of the scan window's pop-up menus with its list as the selection.
@@ -225,6 +228,7 @@ private:
     QPointer<Form1> form1_;
     QPointer<ScanDirs> scan_;
     QPointer<frmOptions> search_;
+    QPointer<frmSearch> advanced_;
     // Modeless and without an owner; it goes with the main window.
     QPointer<frmRelocate> relocate_;
     QPointer<addtofav> quickLinks_;

@@ -96,6 +96,7 @@ void FrmMain::wireCommands() {
     wireRegister();
     wireScan();
     wireSearch();
+    wireAdvancedSearch();
     wireItemOps();
     wireItemCommands();
     wireReports();
