@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ImageList.h"
 
@@ -14,10 +15,10 @@ namespace {
 const char* const kHeaders[] = {"Name", "Status", "Date", "Location", "Description", "Database", "ID"};
 
 QString keyOf(const AdvancedResultRow& r, ImageList* images) {
-    if (r.ObjectType == u"Electronic Files") return GetFileIconKey(r.FilePath, images);
-    if (r.ObjectType == u"Internet Links") return QString::fromLatin1(iconkey::Internet);
-    if (r.ObjectType == u"Memo") return r.Type.toLower();
-    if (r.ObjectType == u"Folder") return QString::fromLatin1(iconkey::Folder);
+    if (r.ObjectType == QLatin1String(objtype::ElectronicFiles)) return GetFileIconKey(r.FilePath, images);
+    if (r.ObjectType == QLatin1String(objtype::InternetLinks)) return QString::fromLatin1(iconkey::Internet);
+    if (r.ObjectType == QLatin1String(objtype::Memo)) return r.Type.toLower();
+    if (r.ObjectType == QLatin1String(objtype::Folder)) return QString::fromLatin1(iconkey::Folder);
     return QString::fromLatin1(iconkey::Cabinet);
 }
 

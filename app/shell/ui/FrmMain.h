@@ -18,6 +18,7 @@
 #include "app/shell/reminders/ui/frmReminder.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -189,6 +190,10 @@ private:
     // The quick search window, modal over this window until it is closed.
     void showQuickSearch();
     void showAdvancedSearch();
+    // Runs a search window modally and deletes it afterwards; the command state follows.
+    void execSearchWindow(QDialog* window);
+    // The item pop-up over a search window's list.
+    void showItemPopup(const QPoint& at);
     // The scan window, loaded on first use, shown modally or not.
     void showScan(bool modal);
     // Runs a command of the scan window's pop-up menus with its list as the selection.

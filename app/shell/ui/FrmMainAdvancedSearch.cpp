@@ -2,8 +2,6 @@
 // button and the tray entry open the window modally; the item pop-up shown over its list acts
 // on its rows of the current database.
 #include <QAction>
-#include <QMenu>
-#include <QScopeGuard>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/search/ui/frmSearch.h"
@@ -29,17 +27,8 @@ void FrmMain::showAdvancedSearch() {
     }
     auto* window = new frmSearch(this);
     advanced_ = window;
-    connect(window, &frmSearch::popupRequested, this, [this](const QPoint& at) {
-        UpdateCommandState();
-        if (QMenu* menu = popupMenu(QStringLiteral("right1"))) menu->exec(at);
-    });
-    const auto closed = qScopeGuard([this, window] {
-        delete window;
-        activateWindow();
-        UpdateCommandState();
-    });
-    UpdateCommandState();
-    window->exec();
+    connect(window, &frmSearch::popupRequested, this, &FrmMain::showItemPopup);
+    execSearchWindow(window);
 }
 
 }  // namespace klv
