@@ -7,6 +7,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/properties/VersionDetails.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
@@ -73,20 +74,6 @@ void tellCopyKept(const QString& copy, QObject* owner) {
 }
 
 }  // namespace
-
-QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
-                        const QString& source) {
-    QString name = uniqueName;
-    if (name.isEmpty()) {
-        const qsizetype cut =
-            std::max(source.lastIndexOf(QLatin1Char('/')), source.lastIndexOf(QLatin1Char('\\')));
-        name = source.mid(cut + 1);
-    }
-    QString folder = destination;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
-        folder += QLatin1Char('/');
-    return StoredPlace(dbPath, folder + name);
-}
 
 RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString& version, QObject* owner) {
     RemovalResult result;
