@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/common/HandlerGuard.h"
+#include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/StoredFiles.h"
@@ -163,15 +164,6 @@ FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump) 
     return sum;
 }
 
-void WipeKey(QString& key) {
-    if (key.isEmpty()) return;
-    key.detach();
-    // Through a volatile pointer, so the stores are not dropped as dead.
-    volatile char16_t* p = reinterpret_cast<volatile char16_t*>(key.data());
-    for (qsizetype i = 0; i < key.size(); ++i) p[i] = 0;
-    key.clear();
-}
-
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     VerifiedCopyResult result;
     const QString folder = fso::GetParentFolderName(r.target);
@@ -187,8 +179,8 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
         bool keep = false;
         ~Cleanup() {
             if (!keep) removeStaged(staging);
-            WipeKey(sourceKey);
-            WipeKey(checkKey);
+            WipeText(sourceKey);
+            WipeText(checkKey);
         }
     } cleanup{staging, sourceKey, checkKey};
 

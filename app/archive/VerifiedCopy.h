@@ -47,7 +47,4 @@ struct FileChecksum {
 };
 FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump = {});
 
-// Overwrites a key's characters before it is let go.
-void WipeKey(QString& key);
-
 }  // namespace klv

@@ -121,17 +121,7 @@ bool linkInto(const QString& source, const QString& destination) {
 }  // namespace
 
 QString RelocateButtonText(LongOperationState state) {
-    switch (state) {
-        case LongOperationState::NotStarted:
-            return QStringLiteral("Begin &Relocate");
-        case LongOperationState::Paused:
-            return QStringLiteral("Resume &Relocate");
-        case LongOperationState::Running:
-            return QStringLiteral("Stop &Relocate");
-        case LongOperationState::Done:
-            break;
-    }
-    return QStringLiteral("Done &Relocate");
+    return LongOperationCaption(state, QStringLiteral("Relocate"));
 }
 
 QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
