@@ -15,6 +15,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/layers/VeDesInt.h"
@@ -38,12 +39,21 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
     return v.isNull() ? QString() : v.toString();
 }
 
-// Removes the original of a recorded version; empty when it went, else why it stayed.
+// Removes the original of a recorded version; empty when it went, else why it stayed. It goes
+// only when no row outside its master's family, and no version, still names it.
 QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,
                                qint32 master) {
-    (void)db;
-    (void)dbPath;
-    (void)master;
+    if (IsCatalogueFile(path)) return path + QStringLiteral(" is the open catalogue.");
+    QSet<qint32> family{master};
+    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
+        family << rs->Field(QStringLiteral("ObjectID")).toInt();
+    if (const std::optional<StoredFileUser> user = StoredFileUse(db, dbPath).userOf(path, family)) {
+        return path + QStringLiteral(" was kept: ") +
+               (user->versionType.isEmpty() ? QStringLiteral("item %1 still names it.").arg(user->objectId)
+                                            : QStringLiteral("version %1 of item %2 still names it.")
+                                                  .arg(user->version)
+                                                  .arg(user->objectId));
+    }
     DeleteStoredFile(path, false);
     return QString();
 }
@@ -103,6 +113,7 @@ private:
     void checkFit();
     void copyAndRecord();
     void removeOriginal();
+    bool versionReadable() const;
 
     ArchMigItem& item_;
     const ArchMigJob& job_;
@@ -125,8 +136,7 @@ void Job::checkSource() {
     row_ = ReadObjectByID(db_, item_.ObjectID);
     if (!row_) fail(cannot());
     // The current catalogue is never a document to copy away or remove.
-    if (IsSameFile(item_.SourcePath, dbPath_) || IsSameFile(item_.SourcePath, dbstate().WorkingDbPath))
-        fail(cannot() + QStringLiteral(" : it is the open catalogue."));
+    if (IsCatalogueFile(item_.SourcePath)) fail(cannot() + QStringLiteral(" : it is the open catalogue."));
     // 3. One removable medium cannot hold both: compare the volumes themselves.
     const QString destFolder = ResolveFolderPath(dbPath_, item_.Destination);
     const auto from = DriveOf(item_.SourcePath);
@@ -346,10 +356,22 @@ void Job::copyAndRecord() {
     step(ArchiveStep::Recorded);
 }
 
+// The version just recorded is there, where its row says.
+bool Job::versionReadable() const {
+    const dao::RecordsetPtr v = QueryMigrationVersions(db_, master(), kind(), item_.Version, QString());
+    if (v->IsEOF()) return false;
+    return !FindStoredFile(VersionCopyPath(dbPath_, fieldText(v, QStringLiteral("Destination")),
+                                           fieldText(v, QStringLiteral("UniqueName")),
+                                           fieldText(v, QStringLiteral("Source"))))
+                .isEmpty();
+}
+
 void Job::removeOriginal() {
     if (!job_.removeOriginal) return;
     if (!recorded_) {
         item_.Warning = item_.SourcePath + QStringLiteral(" was kept: no version of it was recorded.");
+    } else if (!versionReadable()) {
+        item_.Warning = item_.SourcePath + QStringLiteral(" was kept: its version's copy cannot be found.");
     } else if (!sourceVerifiable_) {
         item_.Warning =
             item_.SourcePath +

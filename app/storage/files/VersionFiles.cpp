@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/fso/Fso.h"
@@ -12,23 +13,15 @@ namespace klv {
 
 QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
                         const QString& source) {
-    QString name = uniqueName;
-    if (name.isEmpty()) {
-        const qsizetype cut =
-            std::max(source.lastIndexOf(QLatin1Char('/')), source.lastIndexOf(QLatin1Char('\\')));
-        name = source.mid(cut + 1);
+    const QString stored = VersionCopyStoredPath(destination, uniqueName, source);
+    const QString found = ResolvePath(dbPath, stored);
+    if (!found.isEmpty()) return found;
+    // A copy on the catalogue's own medium that is not there (yet): below the folder as it resolves.
+    if (StoredPathOf(stored).form == StoredPathForm::Relative) {
+        const QString folder = ResolveFolderPath(dbPath, fso::GetParentFolderName(stored));
+        if (!folder.isEmpty()) return fso::BuildPath(folder, fso::GetFileName(stored));
     }
-    QString folder = destination;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
-        folder += QLatin1Char('/');
-    if (StoredPathOf(folder).form == StoredPathForm::Relative &&
-        !ResolvePath(dbPath, folder + name).isEmpty())
-        return ResolvePath(dbPath, folder + name);
-    if (StoredPathOf(folder).form == StoredPathForm::Relative) {
-        const QString place = ResolveFolderPath(dbPath, folder);
-        return place.isEmpty() ? StoredPlace(dbPath, folder + name) : fso::BuildPath(place, name);
-    }
-    return StoredPlace(dbPath, folder + name);
+    return StoredPlace(dbPath, stored);
 }
 
 QString ResolveFolderPath(const QString& dbPath, const QString& stored) {

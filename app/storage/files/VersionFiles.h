@@ -10,8 +10,8 @@
 
 namespace klv {
 
-// The path of a version's copy: its Destination followed by its UniqueName or, when that is
-// empty, by the file name of its Source (a name after "/" or "\\"), placed for this computer.
+// The path of a version's copy (VersionCopyStoredPath), placed for this computer; a copy on the
+// catalogue's own medium is placed below its folder as ResolveFolderPath finds it.
 QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
                         const QString& source);
 

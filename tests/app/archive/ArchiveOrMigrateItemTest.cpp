@@ -479,3 +479,44 @@ TEST_F(Archive, ACopyThatDoesNotReadBackAsTheDocumentIsNeverTrusted) {
     EXPECT_TRUE(versions(1).isEmpty());
     expectNothingLost();
 }
+
+TEST_F(Archive, AnOriginalAnotherItemStillNamesIsKept) {
+    // An unrelated item records the same file: the version is made, the file stays.
+    addFile(5, "Plan, registered again", "docs/Work/Plan.doc", QString(), QString(), 0, {{"Status", 0}});
+    prompt.answer(MsgResult::OK);
+    ArchMigItem item = job(1);
+    EXPECT_EQ(run(item, options("Migrate", true, true)), 1);
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_TRUE(item.Warning.contains("item 5 still names it")) << item.Warning.toStdString();
+    EXPECT_EQ(versions(1).size(), 1);
+    // Its own reference does not keep it.
+    ArchMigItem report = job(3);
+    addFile(6, "report, a reference", "docs/Mail/report.doc", QString(), QString(), 3, {{"Status", 0}});
+    EXPECT_EQ(run(report, options("Archive", true, true)), 1);
+    EXPECT_EQ(FindStoredFile(at("docs/Mail/report.doc")), QString());
+    expectNothingLost();
+}
+
+TEST_F(Archive, ADestinationOnTheCataloguesOwnMediumResolves) {
+    // The catalogue travels on the stick; its versions are recorded relative to it.
+    ReleaseConnection();
+    dbPath = at("usb/Catalogue/cat.klv");
+    QDir().mkpath(at("usb/Catalogue"));
+    dbclass().createDB(dbPath);
+    ASSERT_TRUE(OpenKlvDatabase(dbPath));
+    ASSERT_EQ(dbstate().CurrentDbPath, dbPath);
+    contents.clear();
+    addDocument(1, "Plan.doc", "docs/Work/Plan.doc", Text("the plan"));
+    QDir().mkpath(at("usb/Versions"));
+    for (const QString& operation : {QString("Archive"), QString("Migrate")}) {
+        SCOPED_TRACE(operation.toStdString());
+        ArchMigItem item = job(1, "usb/Versions");
+        EXPECT_FALSE(item.Destination.startsWith("/") || item.Destination.contains("://"))
+            << item.Destination.toStdString();
+        ASSERT_EQ(run(item, options(operation, true)), 1);
+        const Version v = versions(1).last();
+        EXPECT_TRUE(v.path.startsWith(at("usb/Versions/"))) << v.path.toStdString();
+        EXPECT_EQ(plainOf(v.path), contents[1]);
+    }
+    expectNothingLost();
+}
