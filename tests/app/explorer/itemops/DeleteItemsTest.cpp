@@ -298,7 +298,7 @@ TEST_F(Deleting, DocumentsOutsideTheCataloguesFolderAreShownBeforeTheyGo) {
         false);
     expectMessages({"These documents lie outside the folder of the catalogue:\n" + outside +
                     ".klc\n\nDelete them as well?"});
-    EXPECT_EQ(prompt.questions()[0].defaultButton, 1) << "No is the default";
+    EXPECT_EQ(prompt.question(0).defaultButton, 1) << "No is the default";
     EXPECT_TRUE(QFile::exists(outside + ".klc"));
     EXPECT_FALSE(QFile::exists(plan)) << "one inside the catalogue's folder is not asked about";
     EXPECT_EQ(r.changed.size(), 3);
