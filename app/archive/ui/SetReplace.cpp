@@ -23,13 +23,13 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/shell/GetFolder.h"
 #include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
-#include "app/storage/media/ui/Named.h"
 #include "app/storage/relocation/Relocation.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
@@ -49,9 +49,7 @@ bool spaceOk = false;
 qint32 idOf(const QTreeWidgetItem* item) { return item ? item->data(0, Qt::UserRole + 1).toInt() : 0; }
 
 QCheckBox* option(QWidget* parent, const char* name, const QString& text, const QString& tip) {
-    auto* box = named(new QCheckBox(text, parent), name);
-    box->setToolTip(tip);
-    return box;
+    return Named(new QCheckBox(text, parent), name, tip);
 }
 
 }  // namespace
@@ -61,22 +59,22 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
     setObjectName(kSource);
     setWindowTitle(QStringLiteral("Create New Version or Replace"));
 
-    Comments = named(new QTextEdit(this), "Comments");
+    Comments = Named(new QTextEdit(this), "Comments");
     Comments->setAcceptRichText(false);
     Comments->setToolTip(QStringLiteral("Description of archived/migrated files."));
     Comments->setFixedHeight(56);
-    Volume = named(new QLineEdit(this), "Volume");
+    Volume = Named(new QLineEdit(this), "Volume");
     Volume->setMaxLength(11);
     Volume->setToolTip(QStringLiteral("Volume Name of destination media."));
-    VolLabels = named(new QComboBox(this), "VolLabels");
+    VolLabels = Named(new QComboBox(this), "VolLabels");
     VolLabels->setEditable(true);
     VolLabels->setInsertPolicy(QComboBox::NoInsert);
     VolLabels->setToolTip(QStringLiteral("Label of destination media."));
     cmdSelectFolder =
-        named(new QPushButton(QStringLiteral("Select Destination Directory"), this), "cmdSelectFolder");
+        Named(new QPushButton(QStringLiteral("Select Destination Directory"), this), "cmdSelectFolder");
     cmdSelectFolder->setToolTip(
         QStringLiteral("Press to select destination directory for archived/migrated files."));
-    txtDestDir = named(new QLineEdit(this), "txtDestDir");
+    txtDestDir = Named(new QLineEdit(this), "txtDestDir");
     txtDestDir->setEnabled(false);
     txtDestDir->setToolTip(QStringLiteral("Selected directory for Archive/Migrate"));
     Compress = option(this, "Compress", QStringLiteral("Compress All"),
@@ -90,27 +88,26 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
     ArchiveToDir = option(this, "ArchiveToDir", QStringLiteral("Archive to dir."),
                           QStringLiteral("Select to archive all files to the selected directory."));
 
-    ObjectList = named(new QTreeWidget(this), "ObjectList");
+    ObjectList = Named(new QTreeWidget(this), "ObjectList");
     ObjectList->setRootIsDecorated(false);
     ObjectList->setUniformRowHeights(true);
     ObjectList->setSelectionMode(QAbstractItemView::SingleSelection);
     ObjectList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Action"), QStringLiteral("Status"),
                                  QStringLiteral("Version"), QStringLiteral("Completion")});
-    ObjectVerList = named(new QTreeWidget(this), "ObjectVerList");
+    ObjectVerList = Named(new QTreeWidget(this), "ObjectVerList");
     ObjectVerList->setRootIsDecorated(false);
     ObjectVerList->setSelectionMode(QAbstractItemView::SingleSelection);
     ObjectVerList->setHeaderLabels(
         {QStringLiteral("Version"), QStringLiteral("Path"), QStringLiteral("Description")});
-    ProgressBar = named(new QProgressBar(this), "ProgressBar");
+    ProgressBar = Named(new QProgressBar(this), "ProgressBar");
     QSizePolicy keep = ProgressBar->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     ProgressBar->setSizePolicy(keep);
-    NewVer = named(new QPushButton(kNewVersion, this), "NewVer");
-    NewVer->setToolTip(QStringLiteral("Press to create new version."));
-    Replace = named(new QPushButton(kReplace, this), "Replace");
-    Replace->setToolTip(QStringLiteral("Press to replace selected version."));
-    Ok = named(new QPushButton(action_, this), "Ok");
-    Ok->setToolTip(QStringLiteral("Press to begin."));
+    NewVer =
+        Named(new QPushButton(kNewVersion, this), "NewVer", QStringLiteral("Press to create new version."));
+    Replace = Named(new QPushButton(kReplace, this), "Replace",
+                    QStringLiteral("Press to replace selected version."));
+    Ok = Named(new QPushButton(action_, this), "Ok", QStringLiteral("Press to begin."));
     Ok->setDefault(true);
 
     auto* media = new QGridLayout;
@@ -130,7 +127,7 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
         options->addWidget(box);
     options->addStretch();
 
-    auto* frame = named(new QGroupBox(QStringLiteral("Selected Items and Versions"), this), "Frame");
+    auto* frame = Named(new QGroupBox(QStringLiteral("Selected Items and Versions"), this), "Frame");
     auto* lists = new QVBoxLayout(frame);
     lists->addWidget(ObjectList, 3);
     lists->addWidget(new QLabel(QStringLiteral("Select version to replace."), frame));
@@ -458,10 +455,7 @@ bool ShowArchMigDialog(const QString& action, const QList<qint32>& ids, QWidget*
     }
     SetReplace dialog(action, ids, parent);
     const bool done = dialog.exec() == QDialog::Accepted;
-    if (parent) {
-        parent->activateWindow();
-        parent->raise();
-    }
+    BringOwnerToFront(&dialog);
     return done;
 }
 
