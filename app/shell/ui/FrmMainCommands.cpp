@@ -96,6 +96,7 @@ void FrmMain::wireCommands() {
     wireRegister();
     wireScan();
     wireArchive();
+    wireSearch();
     wireItemOps();
     wireItemCommands();
     wireReports();
