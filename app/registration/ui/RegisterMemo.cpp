@@ -12,14 +12,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimeEdit>
 
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
+#include "app/database/ObjectTypes.h"
 #include "app/explorer/StoredAtPlaces.h"
 #include "app/registration/RegisterItems.h"
-#include "app/registration/ui/DialogParts.h"
 #include "app/registration/ui/Register.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"
@@ -73,11 +74,11 @@ QGroupBox* Register::buildMemoPage() {
     subtypes_ = new QButtonGroup(page);
     auto* options = new QHBoxLayout;
     const std::pair<QRadioButton**, std::pair<const char*, const char*>> radios[] = {
-        {&Notes, {"Notes", "Note"}},
-        {&ToDo, {"ToDo", "To Do"}},
-        {&Reminder, {"Reminder", "Reminder"}},
+        {&Notes, {memotype::Notes, "Note"}},
+        {&ToDo, {memotype::ToDo, "To Do"}},
+        {&Reminder, {memotype::Reminder, "Reminder"}},
         {&PaperDoc, {"PaperDoc", "Paper Docs."}},
-        {&MiscItems, {"MiscItems", "Misc. Items"}}};
+        {&MiscItems, {memotype::MiscItems, "Misc. Items"}}};
     const char* const subtypeOf[] = {memotype::Notes, memotype::ToDo, memotype::Reminder, memotype::PaperDocs,
                                      memotype::MiscItems};
     int n = 0;
@@ -246,7 +247,7 @@ void Register::enterMemo(bool fresh) {
         setHelp(lookOf(subtype).help);
     }
     Text9->setText(curKeywordControl->text());
-    if (EditorTouched || frames_->currentWidget() == gEditor) {
+    if (EditorTouched || frames_->shownPage() == gEditor) {
         if (chosenSubtype() == QLatin1String(memotype::Notes))
             setNoteRtf(txtCtrl1->RTFText());
         else
@@ -254,7 +255,7 @@ void Register::enterMemo(bool fresh) {
         Text8->setPlainText(txtCtrl1->Text());
         EditorTouched = false;
     }
-    frames_->setCurrentWidget(Frame5);
+    frames_->showPage(Frame5);
     txtMiscName->setFocus();
     CurrentTypeTab = keyOf(Page::Memo);
 }

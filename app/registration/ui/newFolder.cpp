@@ -16,6 +16,7 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/frmdlgconnectDB.h"
@@ -25,7 +26,6 @@
 #include "app/registration/NewContainers.h"
 #include "app/registration/NewDatabase.h"
 #include "app/registration/RegistrationRows.h"
-#include "app/registration/ui/DialogParts.h"
 #include "app/registration/ui/ExplorerLocation.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
@@ -180,7 +180,7 @@ void newFolder::showEvent(QShowEvent* e) {
                 autoCabID();
                 folderFrame->setEnabled(true);
                 const bool noCabinet =
-                    QueryObjectsByType(db, ObjectTypeText(objecttype::Cabinet), QString())->IsEOF();
+                    QueryObjectsByType(db, ObjectTypeText(objtype::Cabinet), QString())->IsEOF();
                 selectTab(noCabinet ? kCabinetTab : kFolderTab);
             }
         } else {
@@ -271,7 +271,7 @@ void newFolder::tabClicked(int index) {
         folderFrame->show();
         folderFrame->setEnabled(true);
         cabinetFrame->hide();
-        dao::RecordsetPtr cabinets = QueryObjectsByType(db, ObjectTypeText(objecttype::Cabinet), QString());
+        dao::RecordsetPtr cabinets = QueryObjectsByType(db, ObjectTypeText(objtype::Cabinet), QString());
         if (!cabinets->IsEOF()) {
             const QString shown = explorer_ ? explorer_->currentPath() : QString();
             if (!shown.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/DatabaseMaintenance.h"
 #include "app/database/logins/ui/PasswordMenu.h"
 #include "app/database/settings/AutoStart.h"
@@ -23,7 +24,6 @@
 #include "app/shell/ui/AboutLg.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/PrinterSetup.h"
-#include "app/shell/ui/WindowControls.h"
 #include "app/shell/ui/frmTip.h"
 #include "app/storage/media/ui/frmRelabelMedia.h"
 #include "app/storage/opening/ShellOpen.h"
@@ -95,6 +95,7 @@ void FrmMain::wireCommands() {
     wireExplorer();
     wireRegister();
     wireScan();
+    wireSearch();
     wireItemOps();
     wireItemCommands();
     wireReports();

@@ -7,11 +7,13 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/properties/ui/Properties.h"
 #include "app/scan/ui/ScanDirs.h"
+#include "app/search/ui/frmOptions.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Recordset.h"
@@ -28,11 +30,11 @@ qint32 containerAt(const QString& key) {
     const qsizetype cut = inner.lastIndexOf(QLatin1Char('\\'));
     const QString name = inner.mid(cut + 1);
     const dao::RecordsetPtr rs =
-        cut < 0 ? QueryObjectsByNameAndType(db, name, QStringLiteral("Cabinet"), QString())
+        cut < 0 ? QueryObjectsByNameAndType(db, name, QString::fromLatin1(objtype::Cabinet), QString())
                 : QueryObjectsByContainerAndName(db, inner.left(cut + 1), name, QString());
     for (; !rs->IsEOF(); rs->MoveNext()) {
         const ObjectRecord r = ReadObjectRecord(*rs);
-        if (r.ObjectType == QLatin1String("Folder") || r.ObjectType == QLatin1String("Cabinet"))
+        if (r.ObjectType == QLatin1String(objtype::Folder) || r.ObjectType == QLatin1String(objtype::Cabinet))
             return r.ObjectID;
     }
     return 0;
@@ -42,6 +44,11 @@ qint32 containerAt(const QString& key) {
 
 QList<qint32> FrmMain::propertiesSelection() {
     if (scan_ && (dbstate().OpenWindowFlags & openwindow::ScanCommand)) return scan_->Scan_GetObjectList();
+    if (search_ && (dbstate().OpenWindowFlags & openwindow::QuickSearch)) {
+        QList<qint32> ids;
+        for (const ListRow& row : search_->selectedListRows()) ids << row.objectId;
+        return ids;
+    }
     if (!form1_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return {};
     const ExplorerState& state = form1_->state();
     QList<qint32> ids = state.selectedObjectIds();

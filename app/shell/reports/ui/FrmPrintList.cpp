@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -15,11 +16,12 @@
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ui/FillStoredAtCombo.h"
 #include "app/shell/reports/ReportSelections.h"
 #include "app/shell/reports/ui/ReportDialogs.h"
-#include "app/shell/ui/WindowControls.h"
 #include "app/storage/media/MediaLists.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
@@ -207,7 +209,8 @@ void FrmPrintList::Form_Activate() {
 
 void FrmPrintList::fillPlaces() {
     FillStoredAtCombo(cbPlacedAt,
-                      OptPaperDocs->isChecked() ? QStringLiteral("PaperDocs") : QStringLiteral("MiscItems"),
+                      OptPaperDocs->isChecked() ? QString::fromLatin1(memotype::PaperDocs)
+                                                : QString::fromLatin1(memotype::MiscItems),
                       QString());
 }
 
@@ -229,8 +232,8 @@ QList<qint32> FrmPrintList::selection() const {
                                        QDateTime(EndDate->date(), EndTime->time()));
     if (ReportType == QLatin1String("StoredAt"))
         return SelectStoredAtItems(cbPlacedAt->currentText(), OptPaperDocs->isChecked()
-                                                                  ? QStringLiteral("PaperDocs")
-                                                                  : QStringLiteral("MiscItems"));
+                                                                  ? QString::fromLatin1(memotype::PaperDocs)
+                                                                  : QString::fromLatin1(memotype::MiscItems));
     if (ReportType == QLatin1String("VolNameLabel"))
         return SelectVolNameLabelItems(cbVolName->currentText(), cbVolLabel->currentText());
     return {};
