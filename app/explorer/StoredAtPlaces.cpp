@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "platform/dao/JetText.h"
@@ -47,11 +48,12 @@ int compareAsColumn(const QString& a, const QString& b) {
 
 QStringList StoredAtPlaces(const QString& subtype) {
     QStringList places;
+    const QStringList known{QLatin1String(memotype::PaperDocs), QLatin1String(memotype::MiscItems),
+                            QLatin1String(memotype::Notes)};
     QStringList subtypes{subtype};
     if (subtype == QLatin1String("*"))
-        subtypes = {QStringLiteral("PaperDocs"), QStringLiteral("MiscItems"), QStringLiteral("Notes")};
-    else if (subtype != QLatin1String("PaperDocs") && subtype != QLatin1String("MiscItems") &&
-             subtype != QLatin1String("Notes"))
+        subtypes = known;
+    else if (!known.contains(subtype))
         return places;
     const QString path = dbstate().CurrentDbPath;
     if (path.isEmpty()) return places;

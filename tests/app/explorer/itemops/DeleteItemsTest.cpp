@@ -47,8 +47,11 @@ TEST_F(Deleting, AnEntryFiledOnceTakesWhatHangsOnItAndItsDocument) {
     EXPECT_EQ(associations(10), 1) << "the report's other association stays";
     EXPECT_FALSE(QFile::exists(plan));
     EXPECT_FALSE(QFile::exists(plan + ".klc")) << "every stored form goes";
-    ASSERT_EQ(news.items.size(), 1);
+    ASSERT_EQ(news.items.size(), 2);
     EXPECT_EQ(news.what(), ItemChange::Removed);
+    // The item it was associated with hears of it, so its row loses the mark at once.
+    EXPECT_EQ(news.ids(1), QList<qint32>({10}));
+    EXPECT_EQ(news.what(1), ItemChange::Changed);
     EXPECT_EQ(r.report(), "");
 }
 
