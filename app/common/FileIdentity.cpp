@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/common/CurrentDatabase.h"
+
 namespace klv {
 
 bool IsSameFile(const QString& a, const QString& b) {
@@ -17,6 +19,18 @@ bool IsSameFile(const QString& a, const QString& b) {
     if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
            QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+bool IsCatalogueFile(const QString& path) {
+    if (path.isEmpty()) return false;
+    const DbState& state = dbstate();
+    for (const QString& db : {state.CurrentDbPath, state.WorkingDbPath}) {
+        if (db.isEmpty()) continue;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            if (IsSameFile(path, db + QLatin1String(suffix))) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace klv

@@ -10,4 +10,10 @@ namespace klv {
 // not exist, true only for the same absolute, cleaned path.
 bool IsSameFile(const QString& a, const QString& b);
 
+// True when path is the current catalogue, the working copy open in its place, or a journal
+// the engine keeps beside either ("-journal", "-wal", "-shm"), under any spelling or link.
+// No document operation (registering, re-linking, relocating, deleting, overwriting) may take
+// one of these for a stored file: the user's whole catalogue would go with it.
+bool IsCatalogueFile(const QString& path);
+
 }  // namespace klv

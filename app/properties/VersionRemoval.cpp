@@ -1,11 +1,13 @@
 #include "app/properties/VersionRemoval.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/properties/VersionDetails.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -57,6 +59,22 @@ void clearKind(const dao::DatabasePtr& db, qint32 masterId, const QString& type)
     rs->Update();
 }
 
+void tellCopyKeptBecause(const QString& copy, const QString& why, QObject* owner) {
+    MsgBox(QStringLiteral("The version was removed, but its copy was kept: ") + copy + kCrLf + why,
+           MsgButtons::OK, MsgIcon::Information, QString(), owner);
+}
+
+bool agreedOutside(const QString& copy, QObject* owner) {
+    MessageRequest question;
+    question.text = QStringLiteral("The copy of this version lies outside the folder of the catalogue:") +
+                    kCrLf + copy + kCrLf + kCrLf + QStringLiteral("Delete it as well?");
+    question.buttons = MsgButtons::YesNo;
+    question.icon = MsgIcon::Question;
+    question.defaultButton = int(ButtonsOf(MsgButtons::YesNo).indexOf(MsgResult::No));
+    question.owner = owner;
+    return Prompt::instance().message(question) == MsgResult::Yes;
+}
+
 void tellCopyKept(const QString& copy, QObject* owner) {
     QString why;
     try {
@@ -76,16 +94,7 @@ void tellCopyKept(const QString& copy, QObject* owner) {
 
 QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
                         const QString& source) {
-    QString name = uniqueName;
-    if (name.isEmpty()) {
-        const qsizetype cut =
-            std::max(source.lastIndexOf(QLatin1Char('/')), source.lastIndexOf(QLatin1Char('\\')));
-        name = source.mid(cut + 1);
-    }
-    QString folder = destination;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
-        folder += QLatin1Char('/');
-    return StoredPlace(dbPath, folder + name);
+    return StoredPlace(dbPath, VersionCopyStoredPath(destination, uniqueName, source));
 }
 
 RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString& version, QObject* owner) {
@@ -112,14 +121,21 @@ RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString&
         }
         const QString label = text(row, "Label");
         const QString volName = text(row, "VolName");
-        result.copyPath =
-            VersionCopyPath(dbPath, text(row, "Destination"), text(row, "UniqueName"), text(row, "Source"));
+        const QString stored =
+            VersionCopyStoredPath(text(row, "Destination"), text(row, "UniqueName"), text(row, "Source"));
+        result.copyPath = StoredPlace(dbPath, stored);
         if (versionCount(db, masterId, QString()) == 1 && !askRemoveLast(owner)) {
             result.outcome = RemovalOutcome::Cancelled;
             return result;
         }
         // Asked before anything is written: the copy is deleted only once the version is gone.
         const bool mounted = AskMountMedia(result.copyPath, label, volName);
+        // What the row names is followed only through the resolver, and only when nothing else
+        // (an item re-linked to this copy, another version) names it once this version is gone.
+        QString copy = mounted ? ResolveStoredFileToDelete(dbPath, stored) : QString();
+        QString keptWhy;
+        if (mounted && copy.isEmpty() && !FindStoredFile(result.copyPath).isEmpty())
+            keptWhy = QStringLiteral("Its recorded path does not lead to it safely.");
         InWriteTransaction(db, [&] {
             ExecuteComposed(db, {QStringLiteral("PARAMETERS [pObjID] Long, [pType] string, [pVersion] string;"
                                                 "DELETE * from Migration where ObjectID = [pObjID] and "
@@ -129,15 +145,36 @@ RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString&
                                   {QStringLiteral("pVersion"), version}}});
             result.kindEmptied = versionCount(db, masterId, type) == 0;
             if (result.kindEmptied) clearKind(db, masterId, type);
+            if (!copy.isEmpty() && IsStoredFileStillUsed(db, dbPath, copy)) {
+                keptWhy = QStringLiteral("Another item or version still uses it.");
+                copy.clear();
+            }
         });
-        if (mounted && !FindStoredFile(result.copyPath).isEmpty()) {
-            try {
-                DeleteStoredFile(result.copyPath, true);
-                result.copyDeleted = true;
-            } catch (...) {
-                tellCopyKept(result.copyPath, owner);
+        if (!copy.isEmpty()) {
+            const QString found = FindStoredFile(copy);
+            if (found.isEmpty()) {
+                copy.clear();
+            } else if (IsCatalogueFile(found)) {
+                keptWhy = QStringLiteral("It is the open catalogue.");
+                copy.clear();
+            } else if (!IsInsideCatalogueRoots(copy) && !agreedOutside(found, owner)) {
+                copy.clear();
             }
         }
+        if (!copy.isEmpty()) {
+            try {
+                if (IsStoredFileStillUsed(db, dbPath, copy)) {
+                    keptWhy = QStringLiteral("Another item or version still uses it.");
+                } else {
+                    // A read-only copy stays read-only: the user protected it.
+                    DeleteStoredFile(copy, false);
+                    result.copyDeleted = true;
+                }
+            } catch (...) {
+                tellCopyKept(copy, owner);
+            }
+        }
+        if (!keptWhy.isEmpty()) tellCopyKeptBecause(result.copyPath, keptWhy, owner);
     } catch (...) {
         ReportCurrentException(QStringLiteral("RemoveVersion"));
         result.outcome = RemovalOutcome::Failed;

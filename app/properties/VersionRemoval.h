@@ -8,6 +8,12 @@
 // stays on the medium. When the last version of a kind goes, the item's Status loses that
 // kind's bit and its Migrated or Archived text becomes "No", so the item no longer counts as
 // restorable from it; while versions of the kind remain, the item's row is not written.
+//
+// The copy is found only through the stored-path resolver (a path that climbs with ".." is
+// never followed) and deleted only when, with the version gone, no item (one re-linked to that
+// copy included) and no other version names it (StoredFileUse). A copy outside the catalogue's
+// folder and medium goes only after the user agreed (No is the default); a read-only copy, or
+// the open catalogue, is never deleted. Each copy kept is told.
 
 #include <QString>
 
@@ -33,8 +39,7 @@ struct RemovalResult {
     bool kindEmptied = false;  // it was the last version of its kind; the flags were written
 };
 
-// The path of a version's copy: its Destination followed by its UniqueName or, when that is
-// empty, by the file name of its Source (a name after "/" or "\\"), placed for this computer.
+// The path of a version's copy (VersionCopyStoredPath), placed for this computer.
 QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
                         const QString& source);
 

@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <cstring>
 #include <vector>
 
 #include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
 #include "platform/dao/SqliteErrors.h"
+#include "platform/rtf/RtfPlainText.h"
 
 namespace dao::detail {
 
@@ -73,6 +75,23 @@ void likeHighFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// PlainText(text): the text a rich text shows; any other text as it is, without a copy.
+void plainTextFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = static_cast<const char*>(static_cast<const void*>(sqlite3_value_text(argv[0])));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    if (bytes < 5 || std::memcmp(text, "{\\rtf", 5) != 0) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    thread_local QString plain;
+    rtf::RtfToPlainText(QByteArrayView(text, bytes), plain);
+    sqlite3_result_text16(ctx, plain.utf16(), static_cast<int>(plain.size() * 2), SQLITE_TRANSIENT);
+}
+
 void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {
     const QByteArray s =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
@@ -91,6 +110,9 @@ int registerSqlFunctions(sqlite3* db) {
     }
     if (rc == SQLITE_OK) {
         rc = sqlite3_create_function(db, "klv_likehi", 1, flags, nullptr, likeHighFunc, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_create_function(db, "PlainText", 1, flags, nullptr, plainTextFunc, nullptr, nullptr);
     }
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr, nullptr);

@@ -63,6 +63,29 @@ QStringList ScriptedPrompt::messageTexts() const {
     return out;
 }
 
+static QString Describe(const ScriptedPrompt::Question& q) {
+    return ToString(q.kind) + QStringLiteral(" \"") + (q.text.isEmpty() ? q.caption : q.text) +
+           QLatin1Char('"');
+}
+
+const ScriptedPrompt::Question& ScriptedPrompt::question(qsizetype n, std::source_location where) const {
+    if (n >= 0 && n < questions_.size()) return questions_.at(n);
+    QStringList asked;
+    for (const Question& q : questions_) asked << Describe(q);
+    const QString why =
+        QStringLiteral("%1:%2: question %3 (from 0) was never asked; %4 asked%5")
+            .arg(QString::fromUtf8(where.file_name()))
+            .arg(where.line())
+            .arg(n)
+            .arg(questions_.size())
+            .arg(asked.isEmpty() ? QString() : QStringLiteral(": ") + asked.join(QStringLiteral(", ")));
+    throw UnaskedQuestion(why.toStdString());
+}
+
+const ScriptedPrompt::Question& ScriptedPrompt::lastQuestion(std::source_location where) const {
+    return question(questions_.size() - 1, where);
+}
+
 QString ScriptedPrompt::verify() const {
     QStringList problems = errors_;
     if (!answers_.isEmpty())
@@ -83,9 +106,7 @@ void ScriptedPrompt::fail(const QString& why) {
 
 ScriptedPrompt::Answer ScriptedPrompt::take(const Question& q) {
     questions_.append(q);
-    const QString what =
-        ToString(q.kind) + QStringLiteral(" \"") + (q.text.isEmpty() ? q.caption : q.text) + QLatin1Char('"');
-    if (answers_.isEmpty()) fail(QStringLiteral("unscripted ") + what);
+    if (answers_.isEmpty()) fail(QStringLiteral("unscripted ") + Describe(q));
     return answers_.takeFirst();
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <source_location>
 #include <stdexcept>
 #include <variant>
 
@@ -20,6 +21,13 @@ enum class PromptKind { Message, Input, Files, Folder, Secret, Printer };
 QString ToString(PromptKind kind);
 
 class UnscriptedPrompt : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// A test looked at a question that was never asked. Thrown instead of indexing past the end, so
+// the test fails with what was asked and the rest of the binary's tests still run.
+class UnaskedQuestion : public std::logic_error {
 public:
     using std::logic_error::logic_error;
 };
@@ -56,6 +64,10 @@ public:
     ScriptedPrompt& cancel();
 
     const QList<Question>& questions() const { return questions_; }
+    // The n-th question asked (from 0), or the last; throws UnaskedQuestion naming the caller's line
+    // and the questions that were asked when there are fewer.
+    const Question& question(qsizetype n, std::source_location where = std::source_location::current()) const;
+    const Question& lastQuestion(std::source_location where = std::source_location::current()) const;
     // Message texts asked so far, in order (handy for exact comparisons).
     QStringList messageTexts() const;
     // Protocol errors: unscripted questions and answers of the wrong kind.

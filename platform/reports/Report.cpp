@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/error/NumberedError.h"
 #include "platform/rtf/RtfPlainText.h"
@@ -42,8 +44,9 @@ QFont sized(double points, bool bold = false) {
 // Writes stored values as the template's fields show them.
 class Formatter {
 public:
-    Formatter(const QLocale& locale, const QString& dateFormat, const QString& timeFormat)
-        : locale_(locale), date_(dateFormat), time_(timeFormat) {}
+    Formatter(const QLocale& locale, const QString& dateFormat, const QString& timeFormat,
+              const std::function<QString(const QString&)>& shownPath)
+        : locale_(locale), date_(dateFormat), time_(timeFormat), shownPath_(shownPath) {}
 
     QString date(const QDateTime& when, bool withTime) const {
         if (!when.isValid()) return QString();
@@ -53,12 +56,17 @@ public:
         return text;
     }
 
-    QString operator()(const QVariant& v, const TemplateField& f) const {
+    // The field of row r of rows.
+    QString operator()(const ReportRows& rows, int r, const TemplateField& f) const {
+        const QVariant v = rows.value(r, f.field);
         if (!v.isValid() || v.isNull()) return QString();
         if (!f.values.isEmpty()) {
             const auto mapped = f.values.constFind(v.toString());
             if (mapped != f.values.constEnd()) return *mapped;
         }
+        for (auto it = f.when.constBegin(); it != f.when.constEnd(); ++it)
+            if (rows.value(r, it.key()).toString().compare(*it, Qt::CaseInsensitive) != 0)
+                return v.toString();
         switch (f.format) {
             case FieldFormat::Date:
             case FieldFormat::DateTime:
@@ -67,6 +75,9 @@ public:
                 return v.toString();
             case FieldFormat::PlainText:
                 return rtf::RtfToPlainText(v.toString()).trimmed();
+            case FieldFormat::Path:
+                if (shownPath_) return shownPath_(v.toString());
+                break;
             case FieldFormat::Text:
                 break;
         }
@@ -77,6 +88,7 @@ private:
     QLocale locale_;
     QString date_;
     QString time_;
+    std::function<QString(const QString&)> shownPath_;
 };
 
 QString oneLine(QString text) {
@@ -190,7 +202,7 @@ public:
             line.setTabPositions(tabsAt(starts, scale_.tabs));
             for (int r = 0; r < data_.records.size(); ++r) {
                 QStringList cells;
-                for (const TemplateField& f : t_.fields) cells << format_(data_.records.value(r, f.field), f);
+                for (const TemplateField& f : t_.fields) cells << format_(data_.records, r, f);
                 block(line, tabbedLine(cells, starts, fm_, kColumnGapMm * mm_), body_);
             }
         } else {
@@ -225,7 +237,7 @@ private:
         line.setTextIndent(-label / scale_.margins);
         line.setTabPositions({QTextOption::Tab(label / scale_.tabs, QTextOption::LeftTab)});
         for (const TemplateField& f : t_.fields) {
-            const QString value = format_(data_.records.value(r, f.field), f);
+            const QString value = format_(data_.records, r, f);
             if (value.isEmpty()) continue;
             block(line,
                   boldFm_.elidedText(f.label, Qt::ElideRight, label - kColumnGapMm * mm_) +
@@ -262,10 +274,10 @@ private:
         const ReportRows& table = data_.sections.at(s);
         for (int row : rows) {
             QStringList cells;
-            for (const TemplateField& f : columns) cells << format_(table.value(row, f.field), f);
+            for (const TemplateField& f : columns) cells << format_(table, row, f);
             if (!columns.isEmpty()) block(line, tabbedLine(cells, starts, fm_, kColumnGapMm * mm_), body_);
             for (const TemplateField& f : paragraphs) {
-                const QString value = format_(table.value(row, f.field), f);
+                const QString value = format_(table, row, f);
                 if (!value.isEmpty()) block(paragraph, keptLines(value), body_);
             }
         }
@@ -347,12 +359,17 @@ Report Report::Load(const ReportJob& job) {
         job.DateFormat.isEmpty() ? job.Locale.dateFormat(QLocale::ShortFormat) : job.DateFormat;
     report.timeFormat_ =
         job.TimeFormat.isEmpty() ? job.Locale.timeFormat(QLocale::ShortFormat) : job.TimeFormat;
+    report.shownPath_ = job.ShownPath;
     return report;
 }
 
 QString Report::title() const { return template_.title; }
 
 int Report::Paint(QPagedPaintDevice& device, int copies) const {
+    return PaintReports({this}, device, copies);
+}
+
+int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device, int copies) {
     QPainter painter;
     if (!painter.begin(&device))
         outputFailed(QStringLiteral("The report could not be printed: the printer or file did not start."));
@@ -362,104 +379,132 @@ int Report::Paint(QPagedPaintDevice& device, int copies) const {
     const QFont bodyFont = sized(kBodyPoints);
     const QFont boldFont = sized(kBodyPoints, true);
     const QFontMetricsF titleFm(titleFont, &device), bodyFm(bodyFont, &device), boldFm(boldFont, &device);
-    const Formatter format(locale_, dateFormat_, timeFormat_);
-
-    const bool table = template_.layout == ReportLayout::Table;
-    const QList<double> starts = columnStarts(template_.fields, width);
     const double titleHeight = titleFm.lineSpacing();
-    const double headingsHeight = table ? boldFm.lineSpacing() + 1.5 * mm : 0;
-    const double header = titleHeight + 2 * mm + headingsHeight + 2 * mm;
     const double footer = bodyFm.lineSpacing() + 3 * mm;
-    const double bodyHeight = device.height() - header - footer;
-    if (bodyHeight < 20 * mm)
-        outputFailed(QStringLiteral("The report could not be printed: the page is too small."));
 
-    QTextDocument doc;
-    doc.setUndoRedoEnabled(false);
-    doc.setDocumentMargin(0);
-    QTextOption wrap = doc.defaultTextOption();
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc.setDefaultTextOption(wrap);
-    // Filled before it is laid out: laying out while filling costs many times more.
-    BodyBuilder(doc, template_, data_, format, device, width, FormatScale(device)).build();
-    doc.documentLayout()->setPaintDevice(&device);
-    doc.setPageSize(QSizeF(width, bodyHeight));
-    // Each line on exactly one page: a line the layout moved past a page's end starts (give or
-    // take rounding) at the next page's top and belongs to that page alone. Asking for the page
-    // count lays the whole document out.
-    doc.pageCount();
-    const double slack = bodyFm.lineSpacing() / 2;
-    QList<QList<std::pair<QTextLayout*, int>>> linesOf;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        QTextLayout* layout = b.layout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const double top = layout->position().y() + layout->lineAt(i).y();
-            const int page = qMax(0, int(std::floor((top + slack) / bodyHeight)));
-            while (linesOf.size() <= page) linesOf.append(QList<std::pair<QTextLayout*, int>>());
-            linesOf[page].append({layout, i});
+    // Each report laid out once, whatever the number of copies.
+    struct LaidOut {
+        const Report* report = nullptr;
+        bool table = false;
+        QList<double> starts;
+        double header = 0;
+        double bodyHeight = 0;
+        std::unique_ptr<QTextDocument> doc;
+        QList<QList<std::pair<QTextLayout*, int>>> linesOf;
+        int pages = 1;
+        QString printed;
+    };
+    std::vector<LaidOut> laid;
+    int pagesOfOneCopy = 0;
+    for (const Report* r : reports) {
+        LaidOut l;
+        l.report = r;
+        l.table = r->template_.layout == ReportLayout::Table;
+        l.starts = columnStarts(r->template_.fields, width);
+        const double headingsHeight = l.table ? boldFm.lineSpacing() + 1.5 * mm : 0;
+        l.header = titleHeight + 2 * mm + headingsHeight + 2 * mm;
+        l.bodyHeight = device.height() - l.header - footer;
+        if (l.bodyHeight < 20 * mm)
+            outputFailed(QStringLiteral("The report could not be printed: the page is too small."));
+        const Formatter format(r->locale_, r->dateFormat_, r->timeFormat_, r->shownPath_);
+        l.printed = QStringLiteral("Printed ") + format.date(r->printedAt_, true);
+        l.doc = std::make_unique<QTextDocument>();
+        QTextDocument& doc = *l.doc;
+        doc.setUndoRedoEnabled(false);
+        doc.setDocumentMargin(0);
+        QTextOption wrap = doc.defaultTextOption();
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc.setDefaultTextOption(wrap);
+        // Filled before it is laid out: laying out while filling costs many times more.
+        BodyBuilder(doc, r->template_, r->data_, format, device, width, FormatScale(device)).build();
+        doc.documentLayout()->setPaintDevice(&device);
+        doc.setPageSize(QSizeF(width, l.bodyHeight));
+        // Each line on exactly one page: a line the layout moved past a page's end starts (give or
+        // take rounding) at the next page's top and belongs to that page alone. Asking for the page
+        // count lays the whole document out.
+        doc.pageCount();
+        const double slack = bodyFm.lineSpacing() / 2;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            QTextLayout* layout = b.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const double top = layout->position().y() + layout->lineAt(i).y();
+                const int page = qMax(0, int(std::floor((top + slack) / l.bodyHeight)));
+                while (l.linesOf.size() <= page) l.linesOf.append(QList<std::pair<QTextLayout*, int>>());
+                l.linesOf[page].append({layout, i});
+            }
         }
+        l.pages = qMax(1, int(l.linesOf.size()));
+        pagesOfOneCopy += l.pages;
+        laid.push_back(std::move(l));
     }
-    const int pages = qMax(1, int(linesOf.size()));
-
-    QStringList headings;
-    for (const TemplateField& f : template_.fields) headings << f.label;
-    const QString printed = QStringLiteral("Printed ") + format.date(printedAt_, true);
 
     bool firstPage = true;
     for (int copy = 0; copy < qMax(1, copies); ++copy) {
-        for (int page = 0; page < pages; ++page) {
-            if (!firstPage && !device.newPage())
-                outputFailed(QStringLiteral("The report could not be printed: a new page was refused."));
-            firstPage = false;
-            painter.save();
-            painter.setFont(titleFont);
-            const QRectF top(0, 0, width, titleHeight);
-            // The title has the middle two fifths, the catalogue and the page number the sides.
-            painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
-                             titleFm.elidedText(catalogue_, Qt::ElideRight, width * 0.3 - 2 * mm));
-            painter.drawText(top, Qt::AlignHCenter | Qt::AlignVCenter,
-                             titleFm.elidedText(template_.title, Qt::ElideRight, width * 0.4));
-            painter.setFont(bodyFont);
-            painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter,
-                             QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
-            double y = titleHeight + 2 * mm;
-            if (table) {
-                painter.setFont(boldFont);
-                for (int i = 0; i < headings.size(); ++i)
-                    painter.drawText(
-                        QRectF(starts.at(i), y, starts.at(i + 1) - starts.at(i), boldFm.lineSpacing()),
-                        Qt::AlignLeft | Qt::AlignVCenter,
-                        boldFm.elidedText(headings.at(i), Qt::ElideRight,
-                                          starts.at(i + 1) - starts.at(i) - kColumnGapMm * mm));
-                y += boldFm.lineSpacing() + 0.5 * mm;
+        for (const LaidOut& l : laid) {
+            const ReportTemplate& t = l.report->template_;
+            QStringList headings;
+            for (const TemplateField& f : t.fields) headings << f.label;
+            for (int page = 0; page < l.pages; ++page) {
+                if (!firstPage && !device.newPage())
+                    outputFailed(QStringLiteral("The report could not be printed: a new page was refused."));
+                firstPage = false;
+                painter.save();
+                painter.setFont(titleFont);
+                const QRectF top(0, 0, width, titleHeight);
+                // The title has the middle two fifths, the catalogue and the page number the sides.
+                painter.drawText(
+                    top, Qt::AlignLeft | Qt::AlignVCenter,
+                    titleFm.elidedText(l.report->catalogue_, Qt::ElideRight, width * 0.3 - 2 * mm));
+                painter.drawText(top, Qt::AlignHCenter | Qt::AlignVCenter,
+                                 titleFm.elidedText(t.title, Qt::ElideRight, width * 0.4));
+                painter.setFont(bodyFont);
+                painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter,
+                                 QStringLiteral("Page %1 of %2").arg(page + 1).arg(l.pages));
+                double y = titleHeight + 2 * mm;
+                if (l.table) {
+                    painter.setFont(boldFont);
+                    for (int i = 0; i < headings.size(); ++i)
+                        painter.drawText(
+                            QRectF(l.starts.at(i), y, l.starts.at(i + 1) - l.starts.at(i),
+                                   boldFm.lineSpacing()),
+                            Qt::AlignLeft | Qt::AlignVCenter,
+                            boldFm.elidedText(headings.at(i), Qt::ElideRight,
+                                              l.starts.at(i + 1) - l.starts.at(i) - kColumnGapMm * mm));
+                    y += boldFm.lineSpacing() + 0.5 * mm;
+                }
+                painter.setPen(QPen(Qt::black, 0.25 * mm));
+                painter.drawLine(QPointF(0, y), QPointF(width, y));
+                painter.restore();
+
+                painter.save();
+                painter.translate(0, l.header - page * l.bodyHeight);
+                if (page < l.linesOf.size())
+                    for (const auto& [layout, line] : l.linesOf.at(page))
+                        layout->lineAt(line).draw(&painter, layout->position());
+                painter.restore();
+
+                painter.save();
+                painter.setFont(bodyFont);
+                const double bottom = device.height() - footer + 1.5 * mm;
+                painter.setPen(QPen(Qt::black, 0.25 * mm));
+                painter.drawLine(QPointF(0, bottom), QPointF(width, bottom));
+                painter.drawText(QRectF(0, bottom + 0.5 * mm, width, bodyFm.lineSpacing()),
+                                 Qt::AlignLeft | Qt::AlignVCenter, l.printed);
+                painter.restore();
             }
-            painter.setPen(QPen(Qt::black, 0.25 * mm));
-            painter.drawLine(QPointF(0, y), QPointF(width, y));
-            painter.restore();
-
-            painter.save();
-            painter.translate(0, header - page * bodyHeight);
-            if (page < linesOf.size())
-                for (const auto& [layout, line] : linesOf.at(page))
-                    layout->lineAt(line).draw(&painter, layout->position());
-            painter.restore();
-
-            painter.save();
-            painter.setFont(bodyFont);
-            const double bottom = device.height() - footer + 1.5 * mm;
-            painter.setPen(QPen(Qt::black, 0.25 * mm));
-            painter.drawLine(QPointF(0, bottom), QPointF(width, bottom));
-            painter.drawText(QRectF(0, bottom + 0.5 * mm, width, bodyFm.lineSpacing()),
-                             Qt::AlignLeft | Qt::AlignVCenter, printed);
-            painter.restore();
         }
     }
     if (!painter.end())
         outputFailed(QStringLiteral("The report could not be printed: the output was not finished."));
-    return pages;
+    return pagesOfOneCopy;
 }
 
 int WriteReportPdf(const Report& report, const QString& path, const QPageLayout& layout) {
+    return WriteReportsPdf({&report}, path, layout);
+}
+
+int WriteReportsPdf(const QList<const Report*>& reports, const QString& path, const QPageLayout& layout) {
+    // Written beside the file and put in its place only once whole: a failure leaves what was there.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         outputFailed(QStringLiteral("The report could not be written to ") + path + QStringLiteral(": ") +
@@ -474,9 +519,9 @@ int WriteReportPdf(const Report& report, const QString& path, const QPageLayout&
             pdf.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
         }
         pdf.setResolution(300);
-        pdf.setTitle(report.title());
+        if (!reports.isEmpty()) pdf.setTitle(reports.first()->title());
         pdf.setCreator(QStringLiteral("Klv"));
-        pages = report.Paint(pdf);
+        pages = PaintReports(reports, pdf);
     }
     if (!file.commit())
         outputFailed(QStringLiteral("The report could not be written to ") + path + QStringLiteral(": ") +

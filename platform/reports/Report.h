@@ -8,9 +8,11 @@
 // same pages.
 
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QPageLayout>
 #include <QString>
+#include <functional>
 
 #include "platform/reports/ReportData.h"
 #include "platform/reports/ReportEngine.h"
@@ -19,6 +21,12 @@
 class QPagedPaintDevice;
 
 namespace klv {
+
+class Report;
+
+// Paints reports one after another on device, each with its own pages and page numbers, the
+// whole run copies times; returns the number of pages of one copy. Throws as Report::Paint does.
+int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device, int copies = 1);
 
 class Report {
 public:
@@ -36,6 +44,8 @@ public:
     int Paint(QPagedPaintDevice& device, int copies = 1) const;
 
 private:
+    friend int PaintReports(const QList<const Report*>&, QPagedPaintDevice&, int);
+
     ReportTemplate template_;
     ReportData data_;
     QString catalogue_;
@@ -43,11 +53,15 @@ private:
     QLocale locale_;
     QString dateFormat_;
     QString timeFormat_;
+    std::function<QString(const QString&)> shownPath_;
 };
 
 // Writes the report into a PDF file of the layout's pages (not valid: A4 upright); returns the
 // number of pages. A file that cannot be written throws NumberedError
 // reporterror::OutputFailed, and no partial file is left at path.
 int WriteReportPdf(const Report& report, const QString& path, const QPageLayout& layout = QPageLayout());
+// The same for several reports in one file, in order.
+int WriteReportsPdf(const QList<const Report*>& reports, const QString& path,
+                    const QPageLayout& layout = QPageLayout());
 
 }  // namespace klv

@@ -25,6 +25,12 @@ void addColumn(QStringList& columns, const QString& name) {
     columns.append(name);
 }
 
+// A field's column and the columns its "when" reads.
+void addFieldColumns(QStringList& columns, const TemplateField& f) {
+    addColumn(columns, f.field);
+    for (auto it = f.when.constBegin(); it != f.when.constEnd(); ++it) addColumn(columns, it.key());
+}
+
 void checkTable(const dao::DatabasePtr& db, const QString& table) {
     if (!db->HasTable(table))
         throw NumberedError(reporterror::MissingTable,
@@ -107,7 +113,7 @@ ReportData ReadReportData(const dao::DatabasePtr& db, const ReportTemplate& t,
     QStringList columns;
     addColumn(columns, selection.key.field);
     addColumn(columns, t.heading);
-    for (const TemplateField& f : t.fields) addColumn(columns, f.field);
+    for (const TemplateField& f : t.fields) addFieldColumns(columns, f);
     addColumn(columns, t.countBy);
     addColumn(columns, sort.field.field);
 
@@ -135,7 +141,7 @@ ReportData ReadReportData(const dao::DatabasePtr& db, const ReportTemplate& t,
         checkTable(db, s.table);
         QStringList sectionColumns;
         addColumn(sectionColumns, s.link);
-        for (const TemplateField& f : s.fields) addColumn(sectionColumns, f.field);
+        for (const TemplateField& f : s.fields) addFieldColumns(sectionColumns, f);
         SortOrder order;
         if (!s.sort.isEmpty()) {
             order = ParseSortField(s.sort);

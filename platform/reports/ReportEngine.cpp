@@ -8,6 +8,10 @@ ReportEngine* g_engine = nullptr;
 
 ReportEngine::~ReportEngine() = default;
 
+void ReportEngine::RunAll(const QList<ReportJob>& jobs) {
+    for (const ReportJob& job : jobs) Run(job);
+}
+
 ReportEngine* ReportEngine::instance() { return g_engine; }
 
 ReportEngine* ReportEngine::install(ReportEngine* engine) {

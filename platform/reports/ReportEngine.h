@@ -8,9 +8,11 @@
 // Engine failures are NumberedErrors with the numbers in reporterror.
 
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QPageLayout>
 #include <QString>
+#include <functional>
 
 #include "platform/dao/DaoTypes.h"
 
@@ -48,6 +50,8 @@ struct ReportJob {
     QLocale Locale;
     QString DateFormat;
     QString TimeFormat;
+    // How a stored document path (a field of format "path") reads for the user; not set: as stored.
+    std::function<QString(const QString&)> ShownPath;
     QObject* Owner = nullptr;  // the window a preview is shown over
 };
 
@@ -60,6 +64,11 @@ public:
     // Runs the report to the job's destination; returns once the preview is closed or the
     // pages were handed to the printer. Throws NumberedError.
     virtual void Run(const ReportJob& job) = 0;
+    // Runs the reports of one press of Print in order. On the printer they make one job, so
+    // that printing into a file gives one file holding them all; a preview shows each in turn
+    // (the default runs each job on its own). Throws NumberedError; nothing is printed when a
+    // report fails to load.
+    virtual void RunAll(const QList<ReportJob>& jobs);
 
     // The engine of the process, or nothing when none could be created.
     static ReportEngine* instance();

@@ -38,15 +38,25 @@ FieldFormat formatOf(const QString& name) {
         {QStringLiteral("date"), FieldFormat::Date},
         {QStringLiteral("datetime"), FieldFormat::DateTime},
         {QStringLiteral("plaintext"), FieldFormat::PlainText},
+        {QStringLiteral("path"), FieldFormat::Path},
     };
     const auto it = formats.constFind(name);
     if (it == formats.constEnd()) throw Malformed{QStringLiteral("unknown format \"%1\"").arg(name)};
     return *it;
 }
 
-QList<TemplateField> fieldsOf(const QJsonObject& o) {
+// Counts the fields a template names, so that a damaged file with thousands of them is refused
+// before anything is built from them.
+void countFields(int& named, qsizetype more) {
+    named += int(qMin<qsizetype>(more, kMaxTemplateFields + 1));
+    if (named > kMaxTemplateFields)
+        throw Malformed{QStringLiteral("it names more than %1 fields").arg(kMaxTemplateFields)};
+}
+
+QList<TemplateField> fieldsOf(const QJsonObject& o, int& named) {
     const QJsonValue list = o.value(QLatin1String("fields"));
     if (!list.isArray() || list.toArray().isEmpty()) throw Malformed{QStringLiteral("no \"fields\" list")};
+    countFields(named, list.toArray().size());
     QList<TemplateField> fields;
     for (const QJsonValue& v : list.toArray()) {
         const QJsonObject f = v.toObject();
@@ -61,6 +71,12 @@ QList<TemplateField> fieldsOf(const QJsonObject& o) {
         const QJsonObject values = f.value(QLatin1String("values")).toObject();
         for (auto it = values.begin(); it != values.end(); ++it)
             field.values.insert(it.key(), it.value().toString());
+        const QJsonObject when = f.value(QLatin1String("when")).toObject();
+        for (auto it = when.begin(); it != when.end(); ++it) {
+            if (!IsReportIdentifier(it.key()))
+                throw Malformed{QStringLiteral("\"when\" names no column: \"%1\"").arg(it.key())};
+            field.when.insert(it.key(), it.value().toString());
+        }
         fields.append(field);
     }
     return fields;
@@ -83,7 +99,8 @@ ReportTemplate parse(const QByteArray& bytes) {
     else
         throw Malformed{QStringLiteral("unknown layout \"%1\"").arg(layout)};
     t.heading = identifier(o, "heading", false);
-    t.fields = fieldsOf(o);
+    int named = 0;
+    t.fields = fieldsOf(o, named);
     t.emptyText = text(o, "empty");
     t.totalLabel = text(o, "total");
     t.countBy = identifier(o, "countBy", false);
@@ -96,7 +113,7 @@ ReportTemplate parse(const QByteArray& bytes) {
         section.sort = text(s, "sort");
         if (!section.sort.isEmpty() && ParseSortField(section.sort).field.table != section.table)
             throw Malformed{QStringLiteral("the sort of %1 names another table").arg(section.table)};
-        section.fields = fieldsOf(s);
+        section.fields = fieldsOf(s, named);
         section.emptyText = text(s, "empty");
         section.totalLabel = text(s, "total");
         t.sections.append(section);

@@ -6,7 +6,7 @@
 // Form of the file (every key but "fields" may be left out):
 //   { "title": "Summary", "layout": "table" | "record", "heading": "ObjectName",
 //     "fields": [ { "field": "RegisteredOn", "label": "Registered", "format": "date", "width": 2,
-//                   "values": { "A": "Archived" } } ],
+//                   "values": { "A": "Archived" }, "when": { "ObjectType": "Electronic Files" } } ],
 //     "sections": [ { "title": "Versions", "table": "Migration", "link": "ObjectID",
 //                     "sort": "+{Migration.ArchMigDate}", "fields": [ ... ],
 //                     "empty": "No versions.", "total": "Versions:" } ],
@@ -15,8 +15,10 @@
 // record layout prints the heading field, then one "label: value" line per field that has a
 // value, then the sections: a line of columns per row, and under it the value of each field
 // marked "wrap": true as a paragraph of its own. Formats: "text" (the default), "date", "datetime" (the time
-// only when it is not midnight), "plaintext" (rich text read as plain text). "values" shows a stored value as
-// another text.
+// only when it is not midnight), "plaintext" (rich text read as plain text), "path" (a stored document path,
+// shown as the program shows it to the user). "values" shows a stored value as another text. "when" limits
+// the field's format to the rows whose named columns hold the values given (without regard to case); other
+// rows show the value as text. A template names at most kMaxTemplateFields fields in all.
 
 #include <QHash>
 #include <QList>
@@ -24,7 +26,7 @@
 
 namespace klv {
 
-enum class FieldFormat { Text, Date, DateTime, PlainText };
+enum class FieldFormat { Text, Date, DateTime, PlainText, Path };
 enum class ReportLayout { Table, Record };
 
 struct TemplateField {
@@ -33,8 +35,13 @@ struct TemplateField {
     FieldFormat format = FieldFormat::Text;
     double width = 1;
     QHash<QString, QString> values;
-    bool wrap = false;  // in a section: a paragraph under the row, not a column
+    bool wrap = false;             // in a section: a paragraph under the row, not a column
+    QHash<QString, QString> when;  // column -> value the format asks for; empty: every row
 };
+
+// More fields than any real template needs: a damaged file naming thousands is refused before
+// its rows are read.
+inline constexpr int kMaxTemplateFields = 200;
 
 // Rows of another table listed under each record: those whose link column holds the record's key.
 struct TemplateSection {

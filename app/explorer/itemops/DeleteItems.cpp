@@ -8,11 +8,13 @@
 #include <QVector>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/itemops/ContainerPaths.h"
 #include "app/explorer/itemops/ItemOpsCommon.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -54,12 +56,30 @@ QString listOf(const QStringList& paths) {
     return shown.join(QLatin1Char('\n'));
 }
 
+// What the user answered while a command was first worked out, so that working it out again
+// inside the write transaction asks nothing (no question is left open while the lock is held).
+struct DeleteAnswers {
+    QSet<qint32> cabinetsAsked;
+    QSet<qint32> cabinetsKept;
+    // Entries whose document's medium was asked for (or did not need to be): where the document
+    // was found then (a medium mounted elsewhere moves it), empty when the user did not mount it.
+    QHash<qint32, QString> media;
+};
+
 // Works a delete command out without writing: what goes, what stays and why, which documents
-// follow the rows. Mirrors deleting row by row: a row counts as gone for the rows after it.
+// may follow the rows. Mirrors deleting row by row: a row counts as gone for the rows after it.
+// The first pass asks the user and records the answers; the pass inside the write transaction
+// goes by them, and a question it would need that was never asked keeps that row.
 class DeletePlan {
 public:
-    DeletePlan(const dao::DatabasePtr& db, bool deleteFiles, bool removeReferences)
-        : db_(db), deleteFiles_(deleteFiles), removeReferences_(removeReferences) {}
+    DeletePlan(const dao::DatabasePtr& db, bool deleteFiles, bool removeReferences, DeleteAnswers& answers,
+               bool interactive)
+        : db_(db),
+          dbPath_(dbstate().CurrentDbPath),
+          deleteFiles_(deleteFiles),
+          removeReferences_(removeReferences),
+          answers_(answers),
+          interactive_(interactive) {}
 
     void item(const ObjectRecord& row, bool confirmed) {
         if (!IsContainerType(row.ObjectType)) {
@@ -69,8 +89,7 @@ public:
         const QString path = OwnPath(row);
         readBelow(path);
         if (row.ObjectType == QLatin1String(kCabinetType) && !confirmed && !childrenOf(path).isEmpty() &&
-            MsgBox(QStringLiteral("Cabinet is not empty.  Do you wish to delete it anyways?"),
-                   MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
+            !cabinetAgreed(row.ObjectID))
             return;
         folderTree(row);
     }
@@ -105,6 +124,15 @@ private:
         for (; !family->IsEOF(); family->MoveNext())
             read[family->Field(1).toInt()] << family->Field(0).toInt();
         for (auto it = read.cbegin(); it != read.cend(); ++it) families_.insert(it.key(), it.value());
+    }
+
+    bool cabinetAgreed(qint32 id) {
+        if (!interactive_) return answers_.cabinetsAsked.contains(id) && !answers_.cabinetsKept.contains(id);
+        answers_.cabinetsAsked.insert(id);
+        const bool agreed = MsgBox(QStringLiteral("Cabinet is not empty.  Do you wish to delete it anyways?"),
+                                   MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+        if (!agreed) answers_.cabinetsKept.insert(id);
+        return agreed;
     }
 
     QVector<ObjectRecord> childrenOf(const QString& path) const { return below_.value(path.toCaseFolded()); }
@@ -162,42 +190,52 @@ private:
         return true;
     }
 
-    // The entry's document joins the files to delete when no row left points to it. False when
-    // its medium is away and the user did not mount it: the entry then stays whole.
+    // The entry's document joins the files that may be deleted. Whether a row still names it is
+    // decided once the command's rows are gone, inside the transaction, and again before the
+    // delete. False when its medium is away and the user did not mount it: the entry then
+    // stays whole.
     bool document(const ObjectRecord& row, const QList<qint32>& going) {
-        if (row.FilePath.isEmpty() || stillUsed(row.FilePath, going)) return true;
+        if (row.FilePath.isEmpty()) return true;
         const QString name = row.ObjectContainer + row.ObjectName;
         if (climbs(row.FilePath)) {
             kept << row.FilePath + QStringLiteral(" (") + name +
                         QStringLiteral("): the path climbs out of its folder.");
             return true;
         }
-        QString path = ResolvePath(dbstate().CurrentDbPath, row.FilePath);
+        QString path = ResolveStoredFileToDelete(dbPath_, row.FilePath);
         if (path.isEmpty()) return true;
+        if (IsCatalogueFile(path) || IsCatalogueFile(FindStoredFile(path))) {
+            kept << path + QStringLiteral(" (") + name + QStringLiteral("): it is the open catalogue.");
+            return true;
+        }
         if (FindStoredFile(path).isEmpty()) {
             if (!onRemovableMedium(path, row)) return true;
-            if (!MountMediaForFile(path, row.Label, row.VolName)) {
+            if (!mediumMounted(row, path, going)) {
                 refused << name + QStringLiteral(
                                       ": the medium that holds its document is not mounted, so it was kept.");
                 return false;
             }
         }
+        for (const StoredDocument& d : documents) {
+            if (d.path == path) return true;
+        }
         documents << StoredDocument{path, name};
         return true;
     }
 
-    // Another row that stays, or a version stored at that place, still needs the file.
-    bool stillUsed(const QString& filePath, const QList<qint32>& going) {
-        const dao::RecordsetPtr rows = QueryObjectsByFilePath(db_, filePath, QString());
-        for (; !rows->IsEOF(); rows->MoveNext()) {
-            const qint32 id = rows->Field(QStringLiteral("ObjectID")).toInt();
-            if (!goneSet_.contains(id) && !going.contains(id)) return true;
+    // Asks for the medium only when the document will not be needed by a row that stays.
+    bool mediumMounted(const ObjectRecord& row, QString& path, const QList<qint32>& going) {
+        if (!interactive_) {
+            path = answers_.media.value(row.ObjectID);
+            return !path.isEmpty();
         }
-        const dao::RecordsetPtr versions =
-            RunComposed(db_, {QStringLiteral("PARAMETERS [pPath] string;"
-                                             "select ObjectID from Migration where Destination = [pPath]"),
-                              {{QStringLiteral("pPath"), filePath}}});
-        return !versions->IsEOF();
+        QSet<qint32> ignored = goneSet_;
+        for (const qint32 id : going) ignored.insert(id);
+        if (!use_) use_.emplace(db_, dbPath_);
+        const bool mounted =
+            use_->stillUsed(path, ignored) || MountMediaForFile(path, row.Label, row.VolName);
+        answers_.media.insert(row.ObjectID, mounted ? path : QString());
+        return mounted;
     }
 
     void markGone(qint32 id) {
@@ -207,8 +245,12 @@ private:
     }
 
     dao::DatabasePtr db_;
+    QString dbPath_;
     bool deleteFiles_;
     bool removeReferences_;
+    DeleteAnswers& answers_;
+    bool interactive_;
+    std::optional<StoredFileUse> use_;
     QHash<QString, QVector<ObjectRecord>> below_;
     QHash<qint32, QList<qint32>> families_;
     QSet<qint32> goneSet_;
@@ -241,37 +283,30 @@ void writeDeletion(const dao::DatabasePtr& db, const DeletePlan& plan) {
     executeIds(db, QStringLiteral("DELETE * from Object where MasterID IN ") + kIds, plan.families);
 }
 
-// The folders whose documents the user need not be shown: the catalogue's own folder and the
-// medium it lies on when that is removable.
-QStringList knownRoots() {
-    const QString db = dbstate().CurrentDbPath;
-    QStringList roots{QFileInfo(db).absolutePath()};
-    if (const auto medium = volumes::VolumeOf(QFileInfo(db).absoluteFilePath());
-        medium && medium->type == DriveType::Removable)
-        roots << medium->root;
-    return roots;
+// The stored file as it lies on disk (a.doc.klc), so the user knows what goes.
+QString asItLies(const StoredDocument& d) {
+    const QString found = FindStoredFile(d.path);
+    return found.isEmpty() ? d.path : found;
 }
 
-bool insideKnownRoots(const QString& path, const QStringList& roots) {
-    const QString clean = QDir::cleanPath(path);
-    for (const QString& root : roots) {
-        if (volumes::IsUnder(clean, root)) return true;
-    }
-    return false;
-}
-
-void deleteDocuments(const QVector<StoredDocument>& documents, ItemOpResult& result) {
-    const QStringList roots = knownRoots();
+// Deletes the documents of a committed command, asking first about those outside the
+// catalogue's roots and the read-only ones; each is checked again just before it goes, so a row
+// that names it by now keeps it.
+void deleteDocuments(const dao::DatabasePtr& db, const QVector<StoredDocument>& documents,
+                     ItemOpResult& result) {
     QVector<StoredDocument> sure;
     QVector<StoredDocument> outside;
-    for (const StoredDocument& d : documents) (insideKnownRoots(d.path, roots) ? sure : outside) << d;
+    for (const StoredDocument& d : documents) (IsInsideCatalogueRoots(d.path) ? sure : outside) << d;
     if (!outside.isEmpty()) {
         QStringList paths;
-        for (const StoredDocument& d : outside) paths << d.path;
-        const bool agreed =
-            MsgBox(QStringLiteral("These documents lie outside the folder of the catalogue:\n") +
-                       listOf(paths) + QStringLiteral("\n\nDelete them as well?"),
-                   MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+        for (const StoredDocument& d : outside) paths << asItLies(d);
+        MessageRequest question;
+        question.text = QStringLiteral("These documents lie outside the folder of the catalogue:\n") +
+                        listOf(paths) + QStringLiteral("\n\nDelete them as well?");
+        question.buttons = MsgButtons::YesNo;
+        question.icon = MsgIcon::Question;
+        question.defaultButton = int(ButtonsOf(MsgButtons::YesNo).indexOf(MsgResult::No));
+        const bool agreed = Prompt::instance().message(question) == MsgResult::Yes;
         for (const StoredDocument& d : outside) {
             if (agreed)
                 sure << d;
@@ -279,9 +314,11 @@ void deleteDocuments(const QVector<StoredDocument>& documents, ItemOpResult& res
                 result.filesKept << d.path + QStringLiteral(": kept as you chose.");
         }
     }
+    StoredFileUse use(db, dbstate().CurrentDbPath);
     QVector<StoredDocument> readOnly;
     auto remove = [&](const StoredDocument& d, bool force) {
         try {
+            if (use.stillUsed(d.path)) return;
             DeleteStoredFile(d.path, force);
         } catch (const NumberedError& e) {
             if (!force && e.number() == fsoerr::PermissionDenied)
@@ -293,7 +330,7 @@ void deleteDocuments(const QVector<StoredDocument>& documents, ItemOpResult& res
     for (const StoredDocument& d : sure) remove(d, false);
     if (readOnly.isEmpty()) return;
     QStringList paths;
-    for (const StoredDocument& d : readOnly) paths << d.path;
+    for (const StoredDocument& d : readOnly) paths << asItLies(d);
     const bool force = MsgBox(QStringLiteral("These documents are read-only:\n") + listOf(paths) +
                                   QStringLiteral("\n\nDelete them anyway?"),
                               MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
@@ -311,21 +348,40 @@ ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, boo
     ItemOpResult result;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return result;
-    DeletePlan plan(db, deleteFiles, removeReferences);
-    for (const SelectedItem& item : items) {
-        const std::optional<ObjectRecord> row = ReadObjectByID(db, item.ObjectID);
-        if (!row) continue;
-        plan.item(*row, item.confirmed);
-    }
-    result.refused = plan.refused;
-    result.filesKept = plan.kept;
-    if (plan.gone.isEmpty()) return result;
-    InWriteTransaction(db, [&] { writeDeletion(db, plan); });
-    result.changed = plan.gone;
+    DeleteAnswers answers;
+    auto work = [&](DeletePlan& plan) {
+        for (const SelectedItem& item : items) {
+            const std::optional<ObjectRecord> row = ReadObjectByID(db, item.ObjectID);
+            if (!row) continue;
+            plan.item(*row, item.confirmed);
+        }
+        result.refused = plan.refused;
+        result.filesKept = plan.kept;
+    };
+    // Asks what there is to ask without holding the write lock.
+    DeletePlan first(db, deleteFiles, removeReferences, answers, true);
+    work(first);
+    if (first.gone.isEmpty()) return result;
+    // Decided again under the lock: rows another process added or changed meanwhile count, and
+    // a document is followed only when no row names it once the command's rows are gone.
+    std::optional<DeletePlan> plan;
+    QVector<StoredDocument> documents;
+    InWriteTransaction(db, [&] {
+        plan.emplace(db, deleteFiles, removeReferences, answers, false);
+        work(*plan);
+        if (plan->gone.isEmpty()) return;
+        writeDeletion(db, *plan);
+        StoredFileUse use(db, dbstate().CurrentDbPath);
+        for (const StoredDocument& d : plan->documents) {
+            if (!use.stillUsed(d.path)) documents << d;
+        }
+    });
+    if (plan->gone.isEmpty()) return result;
+    result.changed = plan->gone;
     dbstate().RefreshNeeded = true;
-    AnnounceObjects(plan.gone, ItemChange::Removed);
-    AnnounceContainers(plan.removedPaths);
-    deleteDocuments(plan.documents, result);
+    AnnounceObjects(plan->gone, ItemChange::Removed);
+    AnnounceContainers(plan->removedPaths);
+    deleteDocuments(db, documents, result);
     return result;
 }
 

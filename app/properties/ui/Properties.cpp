@@ -16,6 +16,8 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/properties/SelectItemList.h"
@@ -41,12 +43,11 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     readOnly_ = dbstate().DbReadOnly;
     pending_.setReadOnly(readOnly_);
 
-    TabStrip1 = new QTabBar(this);
-    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+    pages_ = new PagedFrame(this);
+    pages_->setTabGap(0);
+    TabStrip1 = pages_->tabBar();
     TabStrip1->setExpanding(false);
     TabStrip1->setUsesScrollButtons(true);
-    pages_ = new QStackedWidget(this);
-    pages_->setObjectName(QStringLiteral("pages"));
     buildDetails();
     buildFiles();
     buildMemo();
@@ -54,7 +55,7 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     buildStatus();
     keywordTab_ = new KeywordPage(Keywords, QString(), this);
     keywordTab_->setObjectName(QStringLiteral("KeywordPage"));
-    pages_->addWidget(keywordTab_);
+    pages_->addPage(QString::fromLatin1(tab::Keyword), keywordTab_);
     buildAnnotation();
     buildAssociations();
     buildReferences();
@@ -73,10 +74,10 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     chkAppKeywords->setObjectName(QStringLiteral("chkAppKeywords"));
     Cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     Cancel->setObjectName(QStringLiteral("Cancel"));
-    cmdDelete =
-        actionButton(this, "cmdDelete", "Delete Item", "Press to delete the current item from the database.");
+    cmdDelete = CommandButton(this, "cmdDelete", "Delete Item",
+                              "Press to delete the current item from the database.");
     // The outside note editor is never offered, as on the Annotation page.
-    cmdEditor = actionButton(this, "cmdEditor", "Notes Editor");
+    cmdEditor = CommandButton(this, "cmdEditor", "Notes Editor");
     cmdEditor->setEnabled(false);
     cmdEditor->hide();
     for (QPushButton* b : {Apply, ApplyToAll, Cancel}) b->setAutoDefault(false);
@@ -84,12 +85,8 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     chkAppDescription->hide();
     chkAppKeywords->hide();
 
-    auto* left = new QVBoxLayout;
-    left->setSpacing(0);
-    left->addWidget(TabStrip1);
-    left->addWidget(pages_, 1);
     auto* top = new QHBoxLayout;
-    top->addLayout(left, 1);
+    top->addWidget(pages_, 1);
     top->addWidget(selectFrame_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(chkAppDescription);
@@ -114,14 +111,14 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     // The load step.
     const QString path = dbstate().CurrentDbPath;
     if (path.isEmpty() || !OpenKlvDatabase(path)) return;
-    TabStrip1->addTab(QString::fromLatin1(tab::Detail));
+    pages_->addTab(QString::fromLatin1(tab::Detail));
     for (const qint32 id : selectedObjectIds) AddItemToSelectList(id);
     loaded_ = true;
     if (QTreeWidgetItem* first = List1->topLevelItem(0)) selectOnly(first);
     handledSelection_ = selectedListIds();
     LoadSelectedItem();
     if (!loaded_) return;
-    pages_->setCurrentWidget(Details);
+    pages_->showPage(Details);
     applyFieldStates();
     refreshButtons();
 }
@@ -251,9 +248,9 @@ void Properties::showEvent(QShowEvent* event) {
 }
 
 void Properties::EnterAnnotateOnly() {
-    const QSignalBlocker block(TabStrip1);
     for (int i = TabStrip1->count() - 1; i >= 0; --i) {
-        if (tabCaption(i) != QLatin1String(tab::Annotation)) TabStrip1->removeTab(i);
+        const QString key = pages_->tabKey(i);
+        if (key != QLatin1String(tab::Annotation)) pages_->hidePage(key);
     }
     setWindowTitle(QStringLiteral("Annotate:- ") + ObjectName->text());
     selectTab(QString::fromLatin1(tab::Annotation));

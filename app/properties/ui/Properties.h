@@ -42,7 +42,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QStackedWidget;
 class QTabBar;
 class QTextEdit;
 class QTimeEdit;
@@ -53,6 +52,7 @@ class txtCtrl;
 namespace klv {
 
 class KeywordPage;
+class PagedFrame;
 
 class Properties : public QDialog {
     Q_OBJECT
@@ -114,8 +114,6 @@ private:
     void buildEditor();
     void buildSelectList();
     void wireChanges();
-    // A command button of a page or of the dialog.
-    QPushButton* actionButton(QWidget* parent, const char* name, const char* caption, const char* tip = "");
 
     // PropertiesFields.cpp: the loaded item into the controls, the edits out of them.
     void showItem(const PropertiesItem& item);
@@ -168,11 +166,8 @@ private:
     void showVersionOf(const QString& type, const QString& version);
 
     // PropertiesTabs.cpp: the tab strip and the Editor page.
-    void rebuildTabs(const QStringList& tabs);
     void selectTab(const QString& caption);
     void TabStrip1_Click();
-    QString tabCaption(int index) const;
-    QWidget* pageOf(const QString& caption) const;
     void SyncEditorText();
     void loadEditor();
     void Option1_Click();
@@ -215,7 +210,7 @@ private:
 
     // The frame: tab strip over the pages, the Select Item list, the buttons.
     QTabBar* TabStrip1 = nullptr;
-    QStackedWidget* pages_ = nullptr;
+    PagedFrame* pages_ = nullptr;
     QGroupBox* selectFrame_ = nullptr;
     QTreeWidget* List1 = nullptr;
     QPushButton* Apply = nullptr;

@@ -3,12 +3,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/properties/Annotations.h"
 #include "app/properties/ui/Properties.h"
@@ -131,7 +131,7 @@ void Properties::AnnotationNew_Click() {
     loading_ = false;
     annotationPending_ = false;
     applyFieldStates();
-    if (pages_->currentWidget() == Annotation) txtAnnotation->setFocus();
+    if (pages_->shownPage() == Annotation) txtAnnotation->setFocus();
 }
 
 void Properties::AnnotationUpdate_Click() {

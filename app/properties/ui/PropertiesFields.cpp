@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimeEdit>
@@ -19,6 +18,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/database/settings/LocaleObj.h"
@@ -63,7 +63,7 @@ void Properties::showItem(const PropertiesItem& item) {
     currentListId_ = item.listId;
     browseArmed_ = false;
     if (item.detailsCaption) Details->setTitle(*item.detailsCaption);
-    rebuildTabs(item.tabs);
+    pages_->showTabs(item.tabs);
     Frame3->setTitle(item.isNote ? QStringLiteral("Note") : QStringLiteral("Description"));
     AsTemplate->setVisible(item.asTemplateShown);
     if (item.file) showFile(*item.file);
@@ -404,7 +404,7 @@ void Properties::applyFieldStates() {
     Option1->setEnabled(one);
     for (QCheckBox* box : {QuickLink, AsTemplate, chkAppDescription, chkAppKeywords}) box->setEnabled(edit);
     txtCtrl1->setEnabled(edit);
-    keywordTab_->SetEditable(edit);
+    keywordTab_->setReadOnly(!edit);
     refreshAnnotationButtons();
 }
 
@@ -469,8 +469,7 @@ void Properties::wireChanges() {
     connect(ApplyToAll, &QPushButton::clicked, this,
             guard("ApplyToAll_Click", [this] { ApplyToAll_Click(); }));
     connect(Cancel, &QPushButton::clicked, this, [this] { close(); });
-    connect(TabStrip1, &QTabBar::currentChanged, this,
-            guard("TabStrip1_Click", [this] { TabStrip1_Click(); }));
+    connect(pages_, &PagedFrame::tabActivated, this, guard("TabStrip1_Click", [this] { TabStrip1_Click(); }));
     // After the view has finished its click: a question may come up while the selection settles.
     connect(List1, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (selecting_) return;

@@ -14,12 +14,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/properties/MemoDetailsPage.h"
 #include "app/properties/ui/MemoPickers.h"
@@ -30,20 +31,13 @@ namespace klv {
 
 namespace {
 
-template <typename W>
-W* named(W* widget, const char* name, const char* tip = "") {
-    widget->setObjectName(QLatin1String(name));
-    if (*tip) widget->setToolTip(QString::fromLatin1(tip));
-    return widget;
-}
-
 QGroupBox* page(const char* name, const char* caption) {
-    return named(new QGroupBox(QString::fromLatin1(caption)), name);
+    return Named(new QGroupBox(QString::fromLatin1(caption)), name);
 }
 
 // A box that shows a value the user does not edit.
 QLineEdit* shownBox(QWidget* parent, const char* name, const char* tip = "") {
-    QLineEdit* box = named(new QLineEdit(parent), name, tip);
+    QLineEdit* box = Named(new QLineEdit(parent), name, tip);
     box->setReadOnly(true);
     return box;
 }
@@ -51,7 +45,7 @@ QLineEdit* shownBox(QWidget* parent, const char* name, const char* tip = "") {
 QLabel* caption(QWidget* parent, const char* text) { return new QLabel(QString::fromLatin1(text), parent); }
 
 QTreeWidget* listView(QWidget* parent, const char* name, const QStringList& headers, const char* tip = "") {
-    QTreeWidget* list = named(new QTreeWidget(parent), name, tip);
+    QTreeWidget* list = Named(new QTreeWidget(parent), name, tip);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setHeaderLabels(headers);
@@ -64,20 +58,13 @@ QTreeWidget* listView(QWidget* parent, const char* name, const QStringList& head
 
 }  // namespace
 
-QPushButton* Properties::actionButton(QWidget* parent, const char* name, const char* text, const char* tip) {
-    QPushButton* b = named(new QPushButton(QString::fromLatin1(text), parent), name);
-    b->setAutoDefault(false);
-    if (*tip) b->setToolTip(QString::fromLatin1(tip));
-    return b;
-}
-
 void Properties::buildDetails() {
     Details = page("Details", "Details");
     auto* grid = new QGridLayout(Details);
-    ObjectName = named(new QLineEdit(Details), "ObjectName");
+    ObjectName = Named(new QLineEdit(Details), "ObjectName");
     ObjectName->setMaxLength(255);
     ObjectName->setEnabled(false);
-    Location = named(new QComboBox(Details), "Location");
+    Location = Named(new QComboBox(Details), "Location");
     Location->setEditable(false);
     RegisteredOn = shownBox(Details, "RegisteredOn");
     LastAccessed = shownBox(Details, "LastAccessed");
@@ -94,11 +81,11 @@ void Properties::buildDetails() {
     grid->addWidget(ModifiedOn, 3, 1);
 
     auto* flags = new QHBoxLayout;
-    QuickLink = named(new QCheckBox(QStringLiteral("QuickLink"), Details), "QuickLink");
-    AsTemplate = named(new QCheckBox(QStringLiteral("Use as prototype"), Details), "AsTemplate");
-    Published = named(new QCheckBox(QStringLiteral("Published"), Details), "Published");
-    Archived = named(new QCheckBox(QStringLiteral("Archived"), Details), "Archived");
-    Migrated = named(new QCheckBox(QStringLiteral("Migrated"), Details), "Migrated");
+    QuickLink = Named(new QCheckBox(QStringLiteral("QuickLink"), Details), "QuickLink");
+    AsTemplate = Named(new QCheckBox(QStringLiteral("Use as prototype"), Details), "AsTemplate");
+    Published = Named(new QCheckBox(QStringLiteral("Published"), Details), "Published");
+    Archived = Named(new QCheckBox(QStringLiteral("Archived"), Details), "Archived");
+    Migrated = Named(new QCheckBox(QStringLiteral("Migrated"), Details), "Migrated");
     for (QCheckBox* box : {QuickLink, AsTemplate, Published, Archived, Migrated}) flags->addWidget(box);
     for (QCheckBox* box : {Published, Archived, Migrated}) box->setEnabled(false);
     flags->addStretch(1);
@@ -106,15 +93,15 @@ void Properties::buildDetails() {
 
     auto* keywordsFrame = new QGroupBox(QStringLiteral("Keywords"), Details);
     auto* keywordsLayout = new QVBoxLayout(keywordsFrame);
-    Keywords = named(new QLineEdit(keywordsFrame), "Keywords");
+    Keywords = Named(new QLineEdit(keywordsFrame), "Keywords");
     Keywords->setMaxLength(255);
     keywordsLayout->addWidget(Keywords);
     grid->addWidget(keywordsFrame, 5, 0, 1, 4);
 
-    Frame3 = named(new QGroupBox(QStringLiteral("Description"), Details), "Frame3");
+    Frame3 = Named(new QGroupBox(QStringLiteral("Description"), Details), "Frame3");
     auto* body = new QVBoxLayout(Frame3);
-    Description = named(new QPlainTextEdit(Frame3), "Description");
-    RichTextBox1 = named(new QTextEdit(Frame3), "RichTextBox1");
+    Description = Named(new QPlainTextEdit(Frame3), "Description");
+    RichTextBox1 = Named(new QTextEdit(Frame3), "RichTextBox1");
     RichTextBox1->setAcceptRichText(true);
     RichTextBox1->hide();
     body->addWidget(Description);
@@ -123,7 +110,7 @@ void Properties::buildDetails() {
     grid->setRowStretch(6, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    pages_->addWidget(Details);
+    pages_->addPage(QString::fromLatin1(tab::Detail), Details);
 }
 
 void Properties::buildFiles() {
@@ -132,10 +119,10 @@ void Properties::buildFiles() {
     EFilesObjName = shownBox(EFiles, "EFilesObjName");
     FilePath = shownBox(EFiles, "FilePath");
     VolName = shownBox(EFiles, "VolName");
-    Label = named(new QLineEdit(EFiles), "Label");
+    Label = Named(new QLineEdit(EFiles), "Label");
     Label->setMaxLength(255);
     StoreType = shownBox(EFiles, "StoreType");
-    Type = named(new QLineEdit(EFiles), "Type");
+    Type = Named(new QLineEdit(EFiles), "Type");
     Type->setMaxLength(255);
     FileSize = shownBox(EFiles, "FileSize");
     FileModified = shownBox(EFiles, "FileModified");
@@ -153,31 +140,31 @@ void Properties::buildFiles() {
         form->addWidget(box, r, 1);
         ++r;
     }
-    Browse = actionButton(EFiles, "Browse", "Select a File");
+    Browse = CommandButton(EFiles, "Browse", "Select a File");
     Browse->hide();
     form->addWidget(Browse, r, 1, Qt::AlignLeft);
     form->setRowStretch(r + 1, 1);
-    pages_->addWidget(EFiles);
+    pages_->addPage(QString::fromLatin1(tab::ElectronicFiles), EFiles);
 }
 
 void Properties::buildMemo() {
     Miscellaneous = page("Miscellaneous", "Specific");
     auto* grid = new QGridLayout(Miscellaneous);
-    lbStoredAT = named(new QLabel(QStringLiteral("Status/Stored At:"), Miscellaneous), "lbStoredAT");
-    cbPlacedAt = named(new QComboBox(Miscellaneous), "cbPlacedAt", kPlacedAtTip);
+    lbStoredAT = Named(new QLabel(QStringLiteral("Status/Stored At:"), Miscellaneous), "lbStoredAT");
+    cbPlacedAt = Named(new QComboBox(Miscellaneous), "cbPlacedAt", kPlacedAtTip);
     cbPlacedAt->setEditable(true);
     cbPlacedAt->setInsertPolicy(QComboBox::NoInsert);
     grid->addWidget(lbStoredAT, 0, 0);
     grid->addWidget(cbPlacedAt, 0, 1, 1, 2);
 
-    lbObjDate1 = named(new QLabel(Miscellaneous), "lbObjDate1");
-    lbObjDate2 = named(new QLabel(Miscellaneous), "lbObjDate2");
-    auto* date1 = named(new MemoDatePicker(Miscellaneous), "DTPicker1Date");
-    auto* date2 = named(new MemoDatePicker(Miscellaneous), "DTPicker2Date");
+    lbObjDate1 = Named(new QLabel(Miscellaneous), "lbObjDate1");
+    lbObjDate2 = Named(new QLabel(Miscellaneous), "lbObjDate2");
+    auto* date1 = Named(new MemoDatePicker(Miscellaneous), "DTPicker1Date");
+    auto* date2 = Named(new MemoDatePicker(Miscellaneous), "DTPicker2Date");
     DTPicker1Date = date1;
     DTPicker2Date = date2;
-    DTPicker1Time = named(new MemoTimePicker(date1, Miscellaneous), "DTPicker1Time");
-    DTPicker2Time = named(new MemoTimePicker(date2, Miscellaneous), "DTPicker2Time");
+    DTPicker1Time = Named(new MemoTimePicker(date1, Miscellaneous), "DTPicker1Time");
+    DTPicker2Time = Named(new MemoTimePicker(date2, Miscellaneous), "DTPicker2Time");
     grid->addWidget(lbObjDate1, 1, 0);
     grid->addWidget(DTPicker1Date, 1, 1);
     grid->addWidget(DTPicker1Time, 1, 2);
@@ -185,7 +172,7 @@ void Properties::buildMemo() {
     grid->addWidget(DTPicker2Date, 2, 1);
     grid->addWidget(DTPicker2Time, 2, 2);
 
-    Reschedule = named(new QGroupBox(QStringLiteral("Reschedule"), Miscellaneous), "Reschedule");
+    Reschedule = Named(new QGroupBox(QStringLiteral("Reschedule"), Miscellaneous), "Reschedule");
     auto* options = new QGridLayout(Reschedule);
     schedule_ = new QButtonGroup(this);
     const std::pair<QRadioButton**, std::pair<const char*, const char*>> buttons[] = {
@@ -197,7 +184,7 @@ void Properties::buildMemo() {
         {&ScheduleYearly, {"ScheduleYearly", "Yearly"}}};
     int i = 0;
     for (const auto& [member, texts] : buttons) {
-        *member = named(new QRadioButton(QString::fromLatin1(texts.second), Reschedule), texts.first);
+        *member = Named(new QRadioButton(QString::fromLatin1(texts.second), Reschedule), texts.first);
         schedule_->addButton(*member, i);
         options->addWidget(*member, i / 3, i % 3);
         ++i;
@@ -205,41 +192,41 @@ void Properties::buildMemo() {
     Reschedule->hide();
     grid->addWidget(Reschedule, 3, 0, 1, 3);
     chkStickyNote =
-        named(new QCheckBox(QStringLiteral("Display as a sticky note."), Miscellaneous), "chkStickyNote");
+        Named(new QCheckBox(QStringLiteral("Display as a sticky note."), Miscellaneous), "chkStickyNote");
     chkStickyNote->hide();
     grid->addWidget(chkStickyNote, 4, 0, 1, 3);
 
-    AddressedBy = named(new QPlainTextEdit(Miscellaneous), "AddressedBy");
-    AddressTo = named(new QPlainTextEdit(Miscellaneous), "AddressTo");
+    AddressedBy = Named(new QPlainTextEdit(Miscellaneous), "AddressedBy");
+    AddressTo = Named(new QPlainTextEdit(Miscellaneous), "AddressTo");
     grid->addWidget(caption(Miscellaneous, "Additional Info 1."), 5, 0, Qt::AlignTop);
     grid->addWidget(AddressedBy, 5, 1, 1, 2);
     grid->addWidget(caption(Miscellaneous, "Additional Info 2."), 6, 0, Qt::AlignTop);
     grid->addWidget(AddressTo, 6, 1, 1, 2);
     grid->setColumnStretch(1, 1);
-    pages_->addWidget(Miscellaneous);
+    pages_->addPage(QString::fromLatin1(tab::Memo), Miscellaneous);
 }
 
 void Properties::buildLink() {
     ILinkDetail = page("ILinkDetail", "Internet Resource");
     auto* grid = new QGridLayout(ILinkDetail);
-    ILinkURL = named(new QLineEdit(ILinkDetail), "ILinkURL");
+    ILinkURL = Named(new QLineEdit(ILinkDetail), "ILinkURL");
     grid->addWidget(caption(ILinkDetail, "URL:"), 0, 0);
     grid->addWidget(ILinkURL, 0, 1);
     grid->setRowStretch(1, 1);
-    pages_->addWidget(ILinkDetail);
+    pages_->addPage(QString::fromLatin1(tab::InternetLinks), ILinkDetail);
 }
 
 void Properties::buildStatus() {
     Status = page("Status", "Status");
     Status->setToolTip(QStringLiteral("Archived and Migrated versions of documents and files."));
     auto* grid = new QGridLayout(Status);
-    MA_ArchVer = named(new QComboBox(Status), "MA_ArchVer", "List of archived versions.");
-    MA_MigVer = named(new QComboBox(Status), "MA_MigVer", "List of migrated versions.");
+    MA_ArchVer = Named(new QComboBox(Status), "MA_ArchVer", "List of archived versions.");
+    MA_MigVer = Named(new QComboBox(Status), "MA_MigVer", "List of migrated versions.");
     MA_DateF = shownBox(Status, "MA_DateF", "Archive/Migrate dates for selected version.");
     MA_VolName = shownBox(Status, "MA_VolName",
                           "Volume name of media where selected version was archived/migrated to.");
     MA_StoreType = shownBox(Status, "MA_StoreType", "Type of media - fixed, removable, etc.");
-    MA_Label = named(new QLineEdit(Status), "MA_Label",
+    MA_Label = Named(new QLineEdit(Status), "MA_Label",
                      "Label on the media where selected version was archived/migrated to.");
     MA_Label->setMaxLength(100);
     grid->addWidget(caption(Status, "Archive Version"), 0, 0);
@@ -256,16 +243,16 @@ void Properties::buildStatus() {
     grid->addWidget(MA_Label, 2, 3);
     auto* frame = new QGroupBox(QStringLiteral("Description"), Status);
     auto* frameLayout = new QVBoxLayout(frame);
-    MA_Description = named(new QPlainTextEdit(frame), "MA_Description",
+    MA_Description = Named(new QPlainTextEdit(frame), "MA_Description",
                            "Description of the selected archived/migrated version");
     frameLayout->addWidget(MA_Description);
     grid->addWidget(frame, 3, 0, 1, 4);
-    cmdAMDelete = actionButton(Status, "cmdAMDelete", "Remove Version");
+    cmdAMDelete = CommandButton(Status, "cmdAMDelete", "Remove Version");
     grid->addWidget(cmdAMDelete, 4, 3, Qt::AlignRight);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    pages_->addWidget(Status);
+    pages_->addPage(QString::fromLatin1(tab::Status), Status);
 }
 
 void Properties::buildAnnotation() {
@@ -274,12 +261,12 @@ void Properties::buildAnnotation() {
     AnnotationList = listView(Annotation, "AnnotationList", {QStringLiteral("Annotation List"), QString()});
     AnnotationList->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(AnnotationList, 1);
-    auto* info = named(new QGroupBox(QStringLiteral("New or Selected Annotation Details"), Annotation),
+    auto* info = Named(new QGroupBox(QStringLiteral("New or Selected Annotation Details"), Annotation),
                        "AnnotationInfo");
     auto* infoLayout = new QGridLayout(info);
     AnnoCreation = shownBox(info, "AnnoCreation");
     AnnoModification = shownBox(info, "AnnoModification");
-    txtAnnotation = named(new QTextEdit(info), "txtAnnotation", "Text of new or selected annotation.");
+    txtAnnotation = Named(new QTextEdit(info), "txtAnnotation", "Text of new or selected annotation.");
     txtAnnotation->setEnabled(false);
     infoLayout->addWidget(caption(info, "Created:"), 0, 0);
     infoLayout->addWidget(AnnoCreation, 0, 1);
@@ -288,21 +275,21 @@ void Properties::buildAnnotation() {
     infoLayout->addWidget(txtAnnotation, 1, 0, 1, 4);
     layout->addWidget(info, 1);
     auto* buttons = new QHBoxLayout;
-    AnnotationNew = actionButton(Annotation, "AnnotationNew", "&New", "Press to create a new annotation.");
+    AnnotationNew = CommandButton(Annotation, "AnnotationNew", "&New", "Press to create a new annotation.");
     AnnotationUpdate =
-        actionButton(Annotation, "AnnotationUpdate", "&Update", "Press to update the selected annotation.");
+        CommandButton(Annotation, "AnnotationUpdate", "&Update", "Press to update the selected annotation.");
     AnnotationUpdate->setEnabled(false);
-    AnnotationDelete =
-        actionButton(Annotation, "AnnotationDelete", "&Delete Annotation", "Press to delete the annotation.");
+    AnnotationDelete = CommandButton(Annotation, "AnnotationDelete", "&Delete Annotation",
+                                     "Press to delete the annotation.");
     // The outside note editor is never offered: annotations are edited here or on the Editor page.
-    AnnotationEdit = actionButton(Annotation, "AnnotationEdit", "Editor");
+    AnnotationEdit = CommandButton(Annotation, "AnnotationEdit", "Editor");
     AnnotationEdit->setEnabled(false);
     AnnotationEdit->hide();
     buttons->addStretch(1);
     for (QPushButton* b : {AnnotationNew, AnnotationUpdate, AnnotationDelete, AnnotationEdit})
         buttons->addWidget(b);
     layout->addLayout(buttons);
-    pages_->addWidget(Annotation);
+    pages_->addPage(QString::fromLatin1(tab::Annotation), Annotation);
 }
 
 void Properties::buildAssociations() {
@@ -313,6 +300,7 @@ void Properties::buildAssociations() {
         QTreeWidget** list;
         const char* frameName;
         const char* caption;
+        const char* tab;
         const char* listName;
         const char* remove;
         const char* add;
@@ -322,10 +310,10 @@ void Properties::buildAssociations() {
         QPushButton** openButton;
     };
     const Side sides[] = {
-        {&AssocWith, &AssocWithList, "AssocWith", "Associated With", "AssocWithList", "AssocRemoveWith",
-         "AssocAddWith", "AssocOpenWith", &AssocRemoveWith, &AssocAddWith, &AssocOpenWith},
-        {&AssocTo, &AssocToList, "AssocTo", "Associated To", "AssocToList", "AssocRemoveTo", "AssocAddTo",
-         "AssocOpenTo", &AssocRemoveTo, &AssocAddTo, &AssocOpenTo}};
+        {&AssocWith, &AssocWithList, "AssocWith", "Associated With", tab::AssociatedWith, "AssocWithList",
+         "AssocRemoveWith", "AssocAddWith", "AssocOpenWith", &AssocRemoveWith, &AssocAddWith, &AssocOpenWith},
+        {&AssocTo, &AssocToList, "AssocTo", "Associated To", tab::AssociatedTo, "AssocToList",
+         "AssocRemoveTo", "AssocAddTo", "AssocOpenTo", &AssocRemoveTo, &AssocAddTo, &AssocOpenTo}};
     for (const Side& s : sides) {
         *s.frame = page(s.frameName, s.caption);
         auto* layout = new QVBoxLayout(*s.frame);
@@ -333,13 +321,13 @@ void Properties::buildAssociations() {
         layout->addWidget(*s.list, 1);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        *s.removeButton = actionButton(*s.frame, s.remove, "Disassociate", "Press to disassociate item.");
+        *s.removeButton = CommandButton(*s.frame, s.remove, "Disassociate", "Press to disassociate item.");
         *s.addButton =
-            actionButton(*s.frame, s.add, "Add to item list", "To view properties, add to item list");
-        *s.openButton = actionButton(*s.frame, s.open, "Open", "Press to open document or internet link.");
+            CommandButton(*s.frame, s.add, "Add to item list", "To view properties, add to item list");
+        *s.openButton = CommandButton(*s.frame, s.open, "Open", "Press to open document or internet link.");
         for (QPushButton* b : {*s.removeButton, *s.addButton, *s.openButton}) buttons->addWidget(b);
         layout->addLayout(buttons);
-        pages_->addWidget(*s.frame);
+        pages_->addPage(QString::fromLatin1(s.tab), *s.frame);
     }
 }
 
@@ -357,29 +345,29 @@ void Properties::buildReferences() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     RefDelete =
-        actionButton(Reference, "RefDelete", "Delete Reference", "Press to delete reference from location.");
+        CommandButton(Reference, "RefDelete", "Delete Reference", "Press to delete reference from location.");
     buttons->addWidget(RefDelete);
     layout->addLayout(buttons);
-    pages_->addWidget(Reference);
+    pages_->addPage(QString::fromLatin1(tab::References), Reference);
 }
 
 void Properties::buildEditor() {
     Editor = page("Editor", "Editor");
     auto* layout = new QVBoxLayout(Editor);
     auto* options = new QHBoxLayout;
-    Option1 = named(new QRadioButton(QStringLiteral("Edit Annotation"), Editor), "Option1");
-    Option2 = named(new QRadioButton(QStringLiteral("Edit Description"), Editor), "Option2");
+    Option1 = Named(new QRadioButton(QStringLiteral("Edit Annotation"), Editor), "Option1");
+    Option2 = Named(new QRadioButton(QStringLiteral("Edit Description"), Editor), "Option2");
     options->addWidget(Option1);
     options->addWidget(Option2);
     options->addStretch(1);
     layout->addLayout(options);
-    txtCtrl1 = named(new txtCtrl(Editor), "txtCtrl1");
+    txtCtrl1 = Named(new txtCtrl(Editor), "txtCtrl1");
     layout->addWidget(txtCtrl1, 1);
-    pages_->addWidget(Editor);
+    pages_->addPage(QString::fromLatin1(tab::Editor), Editor);
 }
 
 void Properties::buildSelectList() {
-    selectFrame_ = named(new QGroupBox(QStringLiteral("Select Item")), "SelectItem");
+    selectFrame_ = Named(new QGroupBox(QStringLiteral("Select Item")), "SelectItem");
     auto* layout = new QVBoxLayout(selectFrame_);
     List1 = listView(selectFrame_, "List1", {QStringLiteral("Name"), QString()});
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -7,10 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTextEdit>
 
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/properties/ui/Properties.h"
@@ -19,59 +19,28 @@
 
 namespace klv {
 
-QString Properties::tabCaption(int index) const { return TabStrip1->tabText(index); }
-
-QWidget* Properties::pageOf(const QString& caption) const {
-    const std::pair<const char*, QWidget*> pages[] = {
-        {tab::Detail, Details},        {tab::ElectronicFiles, EFiles},
-        {tab::Memo, Miscellaneous},    {tab::InternetLinks, ILinkDetail},
-        {tab::Status, Status},         {tab::Keyword, keywordTab_},
-        {tab::Annotation, Annotation}, {tab::AssociatedWith, AssocWith},
-        {tab::AssociatedTo, AssocTo},  {tab::References, Reference},
-        {tab::Editor, Editor}};
-    for (const auto& [text, page] : pages) {
-        if (caption == QLatin1String(text)) return page;
-    }
-    return nullptr;
-}
-
-void Properties::rebuildTabs(const QStringList& tabs) {
-    const QSignalBlocker block(TabStrip1);
-    while (TabStrip1->count() > 0) TabStrip1->removeTab(TabStrip1->count() - 1);
-    for (const QString& caption : tabs) TabStrip1->addTab(caption);
-}
-
-void Properties::selectTab(const QString& caption) {
-    for (int i = 0; i < TabStrip1->count(); ++i) {
-        if (tabCaption(i) != caption) continue;
-        // Selecting the tab that is selected runs the page logic all the same.
-        if (TabStrip1->currentIndex() == i)
-            TabStrip1_Click();
-        else
-            TabStrip1->setCurrentIndex(i);
-        return;
-    }
-}
+// Selecting the tab that is selected runs the page logic all the same.
+void Properties::selectTab(const QString& caption) { pages_->selectTab(caption); }
 
 void Properties::TabStrip1_Click() {
     if (!loading_) {
         SyncEditorText();
-        if (pages_->currentWidget() == keywordTab_) keywordTab_->WriteBack();
+        if (pages_->shownPage() == keywordTab_) keywordTab_->WriteBack();
     }
     cmdEditor->hide();
-    const QString caption = tabCaption(TabStrip1->currentIndex());
+    const QString caption = pages_->currentTabKey();
     if (caption == QLatin1String(tab::Status)) {
         if (!(Archived->isChecked() || Migrated->isChecked())) {
             selectTab(QString::fromLatin1(tab::Detail));
             return;
         }
-        pages_->setCurrentWidget(Status);
+        pages_->showPage(Status);
         if (CurrentVersionType == QLatin1String("A")) MA_ArchVer->setFocus();
         if (CurrentVersionType == QLatin1String("M")) MA_MigVer->setFocus();
         return;
     }
-    QWidget* page = pageOf(caption);
-    pages_->setCurrentWidget(page ? page : Details);
+    QWidget* page = pages_->page(caption);
+    pages_->showPage(page ? page : Details);
     if (page == keywordTab_) keywordTab_->LoadItemKeywords(Keywords->text());
     if (page == Editor) loadEditor();
 }
@@ -98,7 +67,7 @@ void Properties::loadEditor() {
 
 void Properties::SyncEditorText() {
     // Only what was edited goes back: a visit leaves the fields as they were.
-    if (pages_->currentWidget() != Editor || !editorDirty_) return;
+    if (pages_->shownPage() != Editor || !editorDirty_) return;
     if (editorBinding_ == EditorBinding::Annotation) {
         if (!annotationShown_) {
             // A new annotation, dated now.
@@ -124,14 +93,14 @@ void Properties::Option1_Click() {
     SyncEditorText();
     Option2->setChecked(false);
     Option1->setChecked(true);
-    if (pages_->currentWidget() == Editor) loadEditor();
+    if (pages_->shownPage() == Editor) loadEditor();
 }
 
 void Properties::Option2_Click() {
     SyncEditorText();
     Option1->setChecked(false);
     Option2->setChecked(true);
-    if (pages_->currentWidget() == Editor) loadEditor();
+    if (pages_->shownPage() == Editor) loadEditor();
 }
 
 }  // namespace klv

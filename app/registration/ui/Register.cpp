@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -18,6 +17,8 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/explorer/ExplorerState.h"
@@ -26,7 +27,6 @@
 #include "app/registration/RegisterItems.h"
 #include "app/registration/RegistrationRows.h"
 #include "app/registration/clsRegister.h"
-#include "app/registration/ui/DialogParts.h"
 #include "app/registration/ui/ExplorerLocation.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/prompt/Prompt.h"
@@ -48,31 +48,25 @@ Register::Register(ExplorerState* explorer, QWidget* parent) : QDialog(parent), 
     setWindowTitle(QStringLiteral("Register"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    TabStrip1 = Named(new QTabBar(this), "TabStrip1");
-    for (const auto& [caption, key] : {std::pair{"&Memo", kMemo}, std::pair{"&Electronic Files", kEFiles},
-                                       std::pair{"&Internet Links", kLinks},
-                                       std::pair{"&Keywords", kKeywords}, std::pair{"Editor", kEditor}}) {
-        const int i = TabStrip1->addTab(QString::fromLatin1(caption));
-        TabStrip1->setTabData(i, key);
-    }
-    layout->addWidget(TabStrip1);
-    frames_ = new QStackedWidget(this);
+    frames_ = new PagedFrame(this);
+    TabStrip1 = frames_->tabBar();
     layout->addWidget(frames_, 1);
     curKeywordControl = Named(new QLineEdit(this), "curKeywordControl");
     curKeywordControl->hide();
-    frames_->addWidget(Frame5 = buildMemoPage());
-    frames_->addWidget(frEFile = buildEFilePage());
-    frames_->addWidget(Frame9 = buildLinkPage());
+    frames_->addPage(kMemo, Frame5 = buildMemoPage(), QStringLiteral("&Memo"));
+    frames_->addPage(kEFiles, frEFile = buildEFilePage(), QStringLiteral("&Electronic Files"));
+    frames_->addPage(kLinks, Frame9 = buildLinkPage(), QStringLiteral("&Internet Links"));
     buildKeywordAndEditorPages();
+    frames_->showTabs({kMemo, kEFiles, kLinks, kKeywords, kEditor});
     connect(TabStrip1, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index == TabStrip1->currentIndex()) tabClicked(index);
     });
-    connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) { tabClicked(index); });
+    connect(frames_, &PagedFrame::tabActivated, this, [this](int index) { tabClicked(index); });
 
     // Loading: what a caller sets afterwards is read at the first activation.
     RunGuarded(QStringLiteral("Register.Form_Load"), [&] {
         if (!OpenCurrentDatabase()) return;
-        frames_->setCurrentWidget(Frame5);
+        frames_->showPage(Frame5);
         InitDefaultLocation(QString());
         txtELocation->setText(DefaultLocation);
         keywordPage_->LoadGlobalKeywords();
@@ -85,14 +79,14 @@ Register::~Register() = default;
 void Register::buildKeywordAndEditorPages() {
     keywordPage_ = new KeywordPage(curKeywordControl,
                                    QStringLiteral("Assign keywords from the global keyword list."), this);
-    frames_->addWidget(keywordPage_);
-    connect(keywordPage_, &KeywordPage::keywordsChanged, this, [this] { KeywordsChanged = true; });
+    frames_->addPage(kKeywords, keywordPage_, QStringLiteral("&Keywords"));
+    connect(keywordPage_, &KeywordPage::changed, this, [this] { KeywordsChanged = true; });
     gEditor = Named(new QGroupBox(QStringLiteral("Editor"), this), "gEditor");
     auto* editorLayout = new QVBoxLayout(gEditor);
     txtCtrl1 = Named(new txtCtrl(gEditor), "txtCtrl1");
     editorLayout->addWidget(txtCtrl1);
     connect(txtCtrl1, &txtCtrl::GotFocus, this, [this] { EditorTouched = true; });
-    frames_->addWidget(gEditor);
+    frames_->addPage(kEditor, gEditor);
 }
 
 void Register::showEvent(QShowEvent* e) {
@@ -103,15 +97,12 @@ void Register::showEvent(QShowEvent* e) {
 }
 
 void Register::firstActivation() {
-    {
-        const QSignalBlocker quiet(TabStrip1);
-        QStringList gone;
-        if (AsType == kMemo) gone = {kEFiles, kLinks};
-        if (AsType == kEFiles) gone = {kMemo, kLinks};
-        if (AsType == kLinks) gone = {kEFiles, kMemo};
-        for (const QString& key : gone) TabStrip1->removeTab(tabIndex(key));
-    }
-    selectTab(AsType.isEmpty() ? kMemo : AsType);
+    QStringList gone;
+    if (AsType == kMemo) gone = {kEFiles, kLinks};
+    if (AsType == kEFiles) gone = {kMemo, kLinks};
+    if (AsType == kLinks) gone = {kEFiles, kMemo};
+    for (const QString& key : gone) frames_->hidePage(key);
+    frames_->selectTab(AsType.isEmpty() ? kMemo : AsType);
     if (AsType == kEFiles && FileListInitialized) {
         cmdENewDocument->setEnabled(false);
         chkAutoOpen->setEnabled(false);
@@ -131,30 +122,13 @@ void Register::firstActivation() {
     }
 }
 
-int Register::tabIndex(const QString& key) const {
-    for (int i = 0; i < TabStrip1->count(); ++i) {
-        if (TabStrip1->tabData(i).toString() == key) return i;
-    }
-    return -1;
-}
-
-void Register::selectTab(const QString& key) {
-    const int index = tabIndex(key);
-    if (index < 0) return;
-    {
-        const QSignalBlocker quiet(TabStrip1);
-        TabStrip1->setCurrentIndex(index);
-    }
-    tabClicked(index);
-}
-
 void Register::tabClicked(int index) {
     if (index < 0 || closing_) return;
-    RunGuarded(QStringLiteral("TabStrip1_Click"), [&] { switchTo(TabStrip1->tabData(index).toString()); });
+    RunGuarded(QStringLiteral("TabStrip1_Click"), [&] { switchTo(frames_->tabKey(index)); });
 }
 
 Register::Page Register::shownPage() const {
-    QWidget* shown = frames_->currentWidget();
+    QWidget* shown = frames_->shownPage();
     if (shown == Frame5) return Page::Memo;
     if (shown == frEFile) return Page::EFiles;
     if (shown == Frame9) return Page::Links;
@@ -227,11 +201,11 @@ void Register::switchTo(const QString& key) {
     } else if (key == kMemo) {
         enterMemo(fresh);
     } else if (key == kKeywords) {
-        frames_->setCurrentWidget(keywordPage_);
+        frames_->showPage(keywordPage_);
         keywordPage_->LoadItemKeywords(curKeywordControl->text());
         setHelp(6600);
     } else if (key == kEditor) {
-        frames_->setCurrentWidget(gEditor);
+        frames_->showPage(gEditor);
         if (EditorTouched) return;
         if (CurrentTypeTab == kEFiles) {
             txtCtrl1->setText(txtEComment->toPlainText());
@@ -250,7 +224,7 @@ void Register::ConfirmPendingRegistration(const QString& except) {
     for (const Page page : {Page::EFiles, Page::Links, Page::Memo}) {
         const QString key = keyOf(page);
         QPushButton* add = addButtonOf(page);
-        if (key == except || tabIndex(key) < 0 || !add->isEnabled()) continue;
+        if (key == except || frames_->tabIndex(key) < 0 || !add->isEnabled()) continue;
         SyncEditorAndKeywords(page);
         const MsgResult answer = MsgBox(key + QStringLiteral(" Not Registered.\r\nPress \"OK\" to register."),
                                         MsgButtons::OKCancel, MsgIcon::None, QString(), this);

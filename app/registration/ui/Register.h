@@ -26,7 +26,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QStackedWidget;
 class QTabBar;
 class QTextEdit;
 class QTimeEdit;
@@ -36,6 +35,7 @@ namespace klv {
 
 class ExplorerState;
 class KeywordPage;
+class PagedFrame;
 struct RegisterOutcome;
 
 class Register : public QDialog {
@@ -80,8 +80,6 @@ private:
     void firstActivation();
     void tabClicked(int index);
     void switchTo(const QString& key);
-    void selectTab(const QString& key);
-    int tabIndex(const QString& key) const;
     Page shownPage() const;
     QString keyOf(Page page) const;
     QLineEdit* keywordsBoxOf(Page page) const;
@@ -130,7 +128,7 @@ private:
 
     QPointer<ExplorerState> explorer_;
     QTabBar* TabStrip1 = nullptr;
-    QStackedWidget* frames_ = nullptr;
+    PagedFrame* frames_ = nullptr;
     QGroupBox* Frame5 = nullptr;
     QGroupBox* frEFile = nullptr;
     QGroupBox* Frame9 = nullptr;

@@ -10,18 +10,18 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/registration/Prototypes.h"
 #include "app/registration/clsRegister.h"
-#include "app/registration/ui/DialogParts.h"
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/frmNewDocument.h"
 #include "app/storage/files/StoredFiles.h"
@@ -172,11 +172,11 @@ void Register::enterEFiles(bool fresh) {
         txtELocation->setText(DefaultLocation);
     }
     txtEKeyword->setText(curKeywordControl->text());
-    if (EditorTouched || frames_->currentWidget() == gEditor) {
+    if (EditorTouched || frames_->shownPage() == gEditor) {
         txtEComment->setPlainText(txtCtrl1->Text());
         EditorTouched = false;
     }
-    frames_->setCurrentWidget(frEFile);
+    frames_->showPage(frEFile);
     // Documents handed in by the caller are the page's only ones.
     if (!FileListInitialized) {
         const dao::DatabasePtr db = OpenCurrentDatabase();

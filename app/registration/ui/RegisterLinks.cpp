@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/registration/RegisterItems.h"
-#include "app/registration/ui/DialogParts.h"
 #include "app/registration/ui/Register.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"
@@ -93,11 +93,11 @@ void Register::enterLinks(bool fresh) {
         Text19->setText(FormatGeneralDate(linkMoment_));
     }
     Text18->setText(curKeywordControl->text());
-    if (EditorTouched || frames_->currentWidget() == gEditor) {
+    if (EditorTouched || frames_->shownPage() == gEditor) {
         Text17->setPlainText(txtCtrl1->Text());
         EditorTouched = false;
     }
-    frames_->setCurrentWidget(Frame9);
+    frames_->showPage(Frame9);
     CurrentTypeTab = keyOf(Page::Links);
     setHelp(1300);
 }

@@ -12,14 +12,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimeEdit>
 
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/explorer/StoredAtPlaces.h"
 #include "app/registration/RegisterItems.h"
-#include "app/registration/ui/DialogParts.h"
 #include "app/registration/ui/Register.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"
@@ -246,7 +246,7 @@ void Register::enterMemo(bool fresh) {
         setHelp(lookOf(subtype).help);
     }
     Text9->setText(curKeywordControl->text());
-    if (EditorTouched || frames_->currentWidget() == gEditor) {
+    if (EditorTouched || frames_->shownPage() == gEditor) {
         if (chosenSubtype() == QLatin1String(memotype::Notes))
             setNoteRtf(txtCtrl1->RTFText());
         else
@@ -254,7 +254,7 @@ void Register::enterMemo(bool fresh) {
         Text8->setPlainText(txtCtrl1->Text());
         EditorTouched = false;
     }
-    frames_->setCurrentWidget(Frame5);
+    frames_->showPage(Frame5);
     txtMiscName->setFocus();
     CurrentTypeTab = keyOf(Page::Memo);
 }

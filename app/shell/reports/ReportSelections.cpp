@@ -29,15 +29,23 @@ QList<qint32> masterIds(const dao::RecordsetPtr& rs) {
     return ids;
 }
 
+// A preview shows each level as it comes; printed levels are gathered into one job.
 void printLevel(ReportDestination destination, const QString& templateName, const QList<qint32>& ids,
-                const QList<ContainerEntry>& containers, ReportRun& run, QObject* owner) {
-    if (!ids.isEmpty())
-        RunReport(QString(dbstate().CurrentDbPath), templateName, destination, ids, run, owner);
+                const QList<ContainerEntry>& containers, ReportRun& run, QList<ReportJob>& printed,
+                QObject* owner) {
+    if (!ids.isEmpty()) {
+        const QString db = dbstate().CurrentDbPath;
+        if (destination == ReportDestination::Preview)
+            RunReport(db, templateName, destination, ids, run, owner);
+        else if (std::optional<ReportJob> job =
+                     PrepareReportJob(db, templateName, destination, ids, run, owner))
+            printed.append(std::move(*job));
+    }
     // The containers of a level are known before the level below is read.
     for (const ContainerEntry& c : containers) {
         if (run.cancelled) return;
         const ContainerContents inside = GetContainerObjects(c);
-        printLevel(destination, templateName, inside.ids, inside.containers, run, owner);
+        printLevel(destination, templateName, inside.ids, inside.containers, run, printed, owner);
     }
 }
 
@@ -135,8 +143,10 @@ qint32 ContainerObjectId(const QString& containerPath) {
 
 void PrintObjects(ReportDestination destination, const QString& templateName, const QList<qint32>& ids,
                   bool recurse, ReportRun& run, QObject* owner) {
+    QList<ReportJob> printed;
     printLevel(destination, templateName, ids, recurse ? GetContainerList(ids) : QList<ContainerEntry>(), run,
-               owner);
+               printed, owner);
+    if (!run.cancelled) RunReportJobs(printed, owner);
 }
 
 }  // namespace klv

@@ -1,8 +1,10 @@
 #include "app/shell/reports/RunReport.h"
 
 #include "app/common/ChosenPrinter.h"
+#include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/error/NumberedError.h"
 #include "platform/reports/SelectionFormula.h"
@@ -24,19 +26,27 @@ QString ObjectSelectionFormula(const QList<qint32>& ids) {
 
 void RunReport(const QString& dbPath, const QString& templateName, ReportDestination destination,
                const QList<qint32>& ids, ReportRun& run, QObject* owner) {
+    if (const std::optional<ReportJob> job =
+            PrepareReportJob(dbPath, templateName, destination, ids, run, owner))
+        RunReportJobs({*job}, owner);
+}
+
+std::optional<ReportJob> PrepareReportJob(const QString& dbPath, const QString& templateName,
+                                          ReportDestination destination, const QList<qint32>& ids,
+                                          ReportRun& run, QObject* owner) {
     ReportEngine* engine = ReportEngine::instance();
     if (!engine) {
         plainMessage(QStringLiteral("Error creating report object."), owner);
-        return;
+        return std::nullopt;
     }
     if (!engine->PrinterInstalled()) {
         plainMessage(QStringLiteral("No printers attached, need a default printer."), owner);
-        return;
+        return std::nullopt;
     }
     const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
     if (!db) {
         plainMessage(QStringLiteral("Unable to open database."), owner);
-        return;
+        return std::nullopt;
     }
     ReportJob job;
     job.Destination = destination;
@@ -48,7 +58,7 @@ void RunReport(const QString& dbPath, const QString& templateName, ReportDestina
     job.SelectionFormula = ObjectSelectionFormula(ids);
     if (job.SelectionFormula.isEmpty()) {
         plainMessage(QStringLiteral("No items selected for report, select items."), owner);
-        return;
+        return std::nullopt;
     }
     job.SortField = QStringLiteral("+{Object.ObjectName}");
     job.PrintedAt = Clock::now();
@@ -56,6 +66,11 @@ void RunReport(const QString& dbPath, const QString& templateName, ReportDestina
     job.DateFormat = ShortDateFormat();
     // Hours and minutes: seconds are noise on paper.
     job.TimeFormat = UserLocale().timeFormat(QLocale::ShortFormat);
+    job.ShownPath = [dbPath](const QString& stored) {
+        QString shown = stored;
+        Quietly([&] { shown = StoredPlace(dbPath, stored); });
+        return shown;
+    };
     job.Owner = owner;
     // The printer and page chosen with Printer Setup; the printer dialog starts from them.
     const ChosenPrinter& chosen = chosenPrinter();
@@ -76,7 +91,7 @@ void RunReport(const QString& dbPath, const QString& templateName, ReportDestina
             }
             if (!run.printer) {
                 run.cancelled = true;
-                return;
+                return std::nullopt;
             }
         }
         job.PrinterName = run.printer->printerName;
@@ -84,9 +99,14 @@ void RunReport(const QString& dbPath, const QString& templateName, ReportDestina
         job.CopiesToPrinter = run.printer->copies;
         job.PageLayout = run.printer->layout;
     }
+    return job;
+}
 
+void RunReportJobs(const QList<ReportJob>& jobs, QObject* owner) {
+    ReportEngine* engine = ReportEngine::instance();
+    if (!engine || jobs.isEmpty()) return;
     try {
-        engine->Run(job);
+        engine->RunAll(jobs);
     } catch (const NumberedError& e) {
         const QString text = e.number() == reporterror::OutputFailed
                                  ? e.description()

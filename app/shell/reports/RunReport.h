@@ -45,4 +45,15 @@ QString ObjectSelectionFormula(const QList<qint32>& ids);
 void RunReport(const QString& dbPath, const QString& templateName, ReportDestination destination,
                const QList<qint32>& ids, ReportRun& run, QObject* owner = nullptr);
 
+// RunReport's guards and printer choice: the job of the report, or nothing when a guard ended
+// it with its message or the printer choice was cancelled. Paths print as the Properties
+// dialog shows them.
+std::optional<ReportJob> PrepareReportJob(const QString& dbPath, const QString& templateName,
+                                          ReportDestination destination, const QList<qint32>& ids,
+                                          ReportRun& run, QObject* owner = nullptr);
+
+// Hands jobs to the engine as one run (on the printer: one job, one file) and shows an engine
+// failure as RunReport does.
+void RunReportJobs(const QList<ReportJob>& jobs, QObject* owner = nullptr);
+
 }  // namespace klv

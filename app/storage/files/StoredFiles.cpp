@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/common/FileIdentity.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fso/Fso.h"
 
@@ -22,6 +23,11 @@ void DeleteStoredFile(const QString& path, bool force) {
         if (fso::FileExists(candidate)) present << candidate;
     }
     // Refuse before the first delete, so a refusal never leaves half of the variants.
+    for (const QString& f : present) {
+        if (IsCatalogueFile(f))
+            throw FsoError(fsoerr::PathFileAccessError,
+                           QStringLiteral("The open catalogue is not deleted: ") + f);
+    }
     if (!force) {
         for (const QString& f : present) {
             if (fso::IsReadOnly(f)) FsoStatus::error(fsoerr::PermissionDenied).check();

@@ -11,7 +11,9 @@ QString FindStoredFile(const QString& path);
 
 // Deletes every stored variant of the path, so a compressed or encrypted copy never takes the
 // place of a deleted document. A read-only variant is deleted only with force; without it the
-// call fails with FsoError 70 before anything is deleted. Nothing to delete is no error.
+// call fails with FsoError 70 before anything is deleted. The current catalogue, its working
+// copy and journals (IsCatalogueFile) are never deleted: FsoError 75, nothing deleted. Nothing
+// to delete is no error. Whether the document may go at all is StoredFileUse's question.
 // Throws FsoError.
 void DeleteStoredFile(const QString& path, bool force);
 

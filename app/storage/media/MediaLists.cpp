@@ -8,6 +8,19 @@
 
 namespace klv {
 
+namespace {
+
+// Whether any row of rs has a label; rs is back at its first row afterwards.
+bool hasLabelledRow(const dao::RecordsetPtr& rs) {
+    bool found = false;
+    for (; !rs->IsEOF() && !found; rs->MoveNext())
+        found = !rs->Field(QStringLiteral("Label")).toString().trimmed().isEmpty();
+    if (!rs->IsBOF() || !rs->IsEOF()) rs->MoveFirst();
+    return found;
+}
+
+}  // namespace
+
 QStringList MediaTables() { return {QStringLiteral("Object"), QStringLiteral("Migration")}; }
 
 QStringList GetMediaLabels(const QString& dbPath, const QString& volName, const QStringList& tables) {
@@ -18,7 +31,9 @@ QStringList GetMediaLabels(const QString& dbPath, const QString& volName, const 
     for (const QString& table : tables) {
         bool pattern = volName.contains(QLatin1Char('*'));
         dao::RecordsetPtr rs = QueryVolNamesAndLabels(db, table, volName, !pattern);
-        if (volName.isEmpty() && rs->IsEOF()) {
+        // Links and memos have no volume name and no label: they name no medium, so only a
+        // labelled row of an empty name keeps the list to the media without a volume name.
+        if (volName.isEmpty() && !hasLabelledRow(rs)) {
             rs = QueryVolNamesAndLabels(db, table, QStringLiteral("*"), false);
             pattern = true;
         }
@@ -44,6 +59,10 @@ QStringList GetVolumeNames(const QString& dbPath, const QStringList& tables) {
         for (; !rs->IsEOF(); rs->MoveNext()) {
             try {
                 const QString name = rs->Field(QStringLiteral("VolName")).toString();
+                // An empty name is a medium only where a labelled row carries it.
+                if (name.trimmed().isEmpty() &&
+                    !hasLabelledRow(QueryVolNamesAndLabels(db, table, name, true)))
+                    continue;
                 if (!out.contains(name)) out << name.trimmed();
             } catch (const dao::DaoError&) {
                 // A row that cannot be read is passed over; the list goes on.

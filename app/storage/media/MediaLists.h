@@ -12,14 +12,15 @@ QStringList MediaTables();
 
 // The distinct labels recorded for a volume name, in the order found, trimmed. A volName with
 // "*" is a LIKE pattern ("*" alone: every volume name); an exact name matches only its own
-// spelling; an empty name with no row of its own in a table takes every labelled row of that
-// table. Rows without a label are passed over. Empty for an empty dbPath or a database that
-// does not open. Query errors go to the caller (DaoError).
+// spelling; an empty name with no labelled row of its own in a table (links and memos have
+// neither) takes every labelled row of that table. Rows without a label are passed over. Empty for an empty
+// dbPath or a database that does not open. Query errors go to the caller (DaoError).
 QStringList GetMediaLabels(const QString& dbPath, const QString& volName,
                            const QStringList& tables = MediaTables());
 
-// The distinct volume names recorded, trimmed, in the order found; a row without a volume
-// name gives the empty text. Empty for an empty dbPath or a database that does not open.
+// The distinct volume names recorded, trimmed, in the order found; the empty name only when a
+// labelled row carries it (a medium without a volume name), not for links and memos. Empty for an empty
+// dbPath or a database that does not open.
 QStringList GetVolumeNames(const QString& dbPath, const QStringList& tables = MediaTables());
 
 // One entry of a list of drives to choose from: the mount point, and the text shown for it

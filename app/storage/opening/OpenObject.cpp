@@ -69,10 +69,13 @@ void editNote(const dao::RecordsetPtr& row, const ObjectRecord& record) {
 void openLink(const dao::RecordsetPtr& row, const ObjectRecord& record) {
     const bool named = record.FilePath.isEmpty();
     ShellOpenLink(named ? record.ObjectName : record.FilePath);
+    // Only what the desktop took was opened: a declined or failed open leaves the stamp.
+    const bool opened = dbstate().RefreshNeeded;
+    if (!opened && !named) return;
     Quietly([&] {
         row->Edit();
         if (named) row->SetField(QStringLiteral("FilePath"), record.ObjectName);
-        row->SetField(QStringLiteral("LastAccessed"), Clock::now());
+        if (opened) row->SetField(QStringLiteral("LastAccessed"), Clock::now());
         row->Update();
     });
     Quietly([&] { AnnounceObjects({record.ObjectID}, ItemChange::Changed); });
@@ -138,7 +141,8 @@ OpenObjectResult openDocument(const dao::RecordsetPtr& row, const ObjectRecord& 
         return kOpenBecameCurrentDatabase;
     }
     ShellOpen(path);
-    stampAccess(row, record.ObjectID);
+    // A declined program or a document nothing opens was not opened.
+    if (dbstate().RefreshNeeded) stampAccess(row, record.ObjectID);
     return kOpenDone;
 }
 

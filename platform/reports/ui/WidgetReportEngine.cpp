@@ -7,6 +7,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <exception>
+#include <vector>
 
 #include "platform/error/NumberedError.h"
 #include "platform/reports/Report.h"
@@ -44,12 +45,15 @@ void preview(const Report& report, const ReportJob& job) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void print(const Report& report, const ReportJob& job) {
-    QPrinter printer(QPrinter::HighResolution);
+// The reports of one run as one job: into the chosen file (written beside it and put in its
+// place only once whole), or on the chosen printer.
+void print(const QList<const Report*>& reports, const ReportJob& job) {
     if (!job.OutputFile.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(job.OutputFile);
-    } else if (!job.PrinterName.isEmpty()) {
+        WriteReportsPdf(reports, job.OutputFile, job.PageLayout);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!job.PrinterName.isEmpty()) {
         printer.setPrinterName(job.PrinterName);
         if (printer.printerName() != job.PrinterName)
             throw NumberedError(
@@ -58,30 +62,37 @@ void print(const Report& report, const ReportJob& job) {
                 QStringLiteral("ReportEngine"));
     }
     if (job.PageLayout.isValid()) printer.setPageLayout(job.PageLayout);
-    printer.setDocName(report.title());
+    printer.setDocName(reports.first()->title());
     const int copies = qMax(1, job.CopiesToPrinter);
-    // A file holds one copy; a printer that makes copies itself gets them as one job.
+    // A printer that makes copies itself gets them as one job.
     int painted = 1;
-    if (job.OutputFile.isEmpty()) {
-        printer.setCopyCount(copies);
-        if (!printer.supportsMultipleCopies() || printer.copyCount() != copies) {
-            printer.setCopyCount(1);
-            painted = copies;
-        }
+    printer.setCopyCount(copies);
+    if (!printer.supportsMultipleCopies() || printer.copyCount() != copies) {
+        printer.setCopyCount(1);
+        painted = copies;
     }
-    report.Paint(printer, painted);
+    PaintReports(reports, printer, painted);
 }
 
 }  // namespace
 
 bool WidgetReportEngine::PrinterInstalled() const { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
-void WidgetReportEngine::Run(const ReportJob& job) {
-    const Report report = Report::Load(job);
-    if (job.Destination == ReportDestination::Preview)
-        preview(report, job);
-    else
-        print(report, job);
+void WidgetReportEngine::Run(const ReportJob& job) { RunAll({job}); }
+
+void WidgetReportEngine::RunAll(const QList<ReportJob>& jobs) {
+    if (jobs.isEmpty()) return;
+    if (jobs.first().Destination == ReportDestination::Preview) {
+        for (const ReportJob& job : jobs) preview(Report::Load(job), job);
+        return;
+    }
+    // Every report read before the first page goes out.
+    std::vector<Report> reports;
+    reports.reserve(jobs.size());
+    for (const ReportJob& job : jobs) reports.push_back(Report::Load(job));
+    QList<const Report*> run;
+    for (const Report& r : reports) run.append(&r);
+    print(run, jobs.first());
 }
 
 void InstallWidgetReportEngine() {

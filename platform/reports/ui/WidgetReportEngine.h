@@ -14,6 +14,9 @@ public:
     // the pages on the chosen printer (or into the chosen file), the copies made by the printer
     // when it can, else printed as often. Throws NumberedError.
     void Run(const ReportJob& job) override;
+    // Printer: the reports one after another as one job on the first job's printer, or in one
+    // file. Preview: each in its own preview window, in turn.
+    void RunAll(const QList<ReportJob>& jobs) override;
 };
 
 // Installs one process-wide WidgetReportEngine as the report engine.

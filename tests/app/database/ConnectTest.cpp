@@ -106,7 +106,7 @@ TEST_F(Connecting, AFailedVersionCheckRestoresThePreviousDatabase) {
         EXPECT_FALSE(ConnectDatabase(other, DatabaseConnectText()));
         expectMessages({other + "\r\nInvalid Database Version."});
         ASSERT_EQ(prompt.questions().size(), 1);
-        EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+        EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
         EXPECT_EQ(dbstate().CurrentDbPath, c.previous);
         EXPECT_EQ(HasOpenConnection(), !c.previous.isEmpty());
         if (HasOpenConnection()) {
@@ -165,7 +165,7 @@ TEST_F(Connecting, ACancelledLoginLeavesThePreviousStateAndTheFileAlone) {
         EXPECT_FALSE(ConnectDatabase(login, DatabaseConnectText()));
         expectMessages({kWrongLogin});
         ASSERT_EQ(prompt.questions().size(), 1);
-        EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
+        EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
         EXPECT_EQ(host.events, QStringList{"LoginWindow:Login:- login.klv"});
         EXPECT_EQ(dbstate().CurrentDbPath, c.previous);
         EXPECT_EQ(dbstate().CurrentDb, before);
@@ -345,8 +345,8 @@ TEST_F(ConnectCommand, AMissingFileLeavesTheRecentListWhateverTheAnswer) {
     DatabaseConnector().Connect(p);
     expectMessages({question});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::YesNo);
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::None);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::YesNo);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::None);
     EXPECT_EQ(FindMRUEntry(missing), -1);
     EXPECT_EQ(p, missing);
     EXPECT_TRUE(host.events.isEmpty());

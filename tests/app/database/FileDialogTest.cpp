@@ -39,7 +39,7 @@ protected:
             ADD_FAILURE() << "no dialog was shown";
             return {};
         }
-        return prompt.questions().last().file;
+        return prompt.lastQuestion().file;
     }
 };
 
@@ -178,10 +178,10 @@ TEST_F(FileDialog, CreateOverTheOpenDatabaseAsksAndNoKeepsIt) {
         EXPECT_EQ(ShowFileDialog(QStringLiteral("Create Database"), nullptr), QString())
             << spelling.toStdString();
         ASSERT_EQ(prompt.questions().size(), 2);
-        EXPECT_EQ(prompt.questions()[1].text,
+        EXPECT_EQ(prompt.question(1).text,
                   spelling + QStringLiteral(" - is currently open, overwrite and create a new one?"));
-        EXPECT_EQ(prompt.questions()[1].buttons, MsgButtons::YesNo);
-        EXPECT_EQ(prompt.questions()[1].icon, MsgIcon::Information);
+        EXPECT_EQ(prompt.question(1).buttons, MsgButtons::YesNo);
+        EXPECT_EQ(prompt.question(1).icon, MsgIcon::Information);
         EXPECT_TRUE(HasOpenConnection());
         EXPECT_EQ(dbstate().CurrentDbPath, db);
     }
@@ -221,7 +221,7 @@ TEST_F(FileDialog, BackupRefusesTheOpenDatabaseUnderAnySpellingAndAsksAgain) {
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{QStringLiteral("Cannot replace open database: ") + spelling});
         ASSERT_EQ(prompt.questions().size(), 3);
-        EXPECT_EQ(prompt.questions()[1].icon, MsgIcon::None);
+        EXPECT_EQ(prompt.question(1).icon, MsgIcon::None);
     }
     EXPECT_EQ(klvtest::FileDigest(db), before);
     // An existing backup is left for the compaction to replace.

@@ -125,7 +125,7 @@ TEST_F(Backup, AFailureLeavesTheEarlierBackupAndSaysSo) {
     prompt.answerFile(target).answer(MsgResult::OK);
     EXPECT_EQ(BackupCurrentDatabase(nullptr, failing), MaintenanceResult::Failed);
     ASSERT_EQ(prompt.messageTexts(), QStringList{QStringLiteral("Error 3026: Disk or network error.")});
-    EXPECT_EQ(prompt.questions().last().icon, MsgIcon::None);
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::None);
     EXPECT_EQ(klvtest::FileDigest(target), before);
     EXPECT_EQ(dbstate().CurrentDbPath, db_);
 }
@@ -189,7 +189,7 @@ TEST_F(Repair, RebuildsADamagedDatabase) {
     prompt.answerFile(p).answer(MsgResult::OK);
     EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Done);
     ASSERT_EQ(prompt.messageTexts(), QStringList{p + QStringLiteral(" - Repair completed.")});
-    EXPECT_EQ(prompt.questions().last().icon, MsgIcon::None);
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::None);
     const int rows = objectRows(p);
     EXPECT_GT(rows, 60);  // the rows of the undamaged pages are back
     EXPECT_LT(rows, 120);

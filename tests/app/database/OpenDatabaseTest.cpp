@@ -220,7 +220,7 @@ TEST_F(OpenDb, NoUsableTemporaryFolderAbortsTheOpen) {
     EXPECT_FALSE(OpenKlvDatabase(file));
     expectMessages({"No working copy of " + file + " could be made: the temporary folder cannot be used."});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
     EXPECT_FALSE(HasOpenConnection());
     EXPECT_EQ(QDir(blocked).entryList(QDir::Files), QStringList());
@@ -260,8 +260,8 @@ TEST_F(OpenDb, AVanishedFileIsReportedOnce) {
     EXPECT_FALSE(OpenKlvDatabase(dbstate().CurrentDbPath));
     expectMessages({a + " is no longer accessible."});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
-    EXPECT_EQ(prompt.questions().at(0).shownCaption(), "Klv");
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.question(0).shownCaption(), "Klv");
     EXPECT_EQ(host.events, QStringList({"lost", "stateChanged"}));
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
     EXPECT_FALSE(dbstate().CurrentDb);
@@ -316,8 +316,8 @@ TEST_F(OpenDb, AnUnrecognisedFileOffersTheRepair) {
     EXPECT_FALSE(OpenKlvDatabase(file));
     expectMessages({question});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass stayed";
 
     // OK: the file itself goes to the repair, which refuses what is not a document database.

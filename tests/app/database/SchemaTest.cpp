@@ -321,8 +321,8 @@ TEST_F(CreateDb, AFailureLeavesNoFileAndThePreviousDatabaseCurrent) {
         SetWorkingCopyFolder(QString());
         expectMessages(c.messages);
         ASSERT_EQ(prompt.questions().size(), c.messages.size());
-        EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
-        EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
+        EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
+        EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OK);
         EXPECT_FALSE(QFile::exists(file));
         EXPECT_FALSE(QFile::exists(file + "-journal"));
         EXPECT_EQ(dbstate().CurrentDbPath, previous);

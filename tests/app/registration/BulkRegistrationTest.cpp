@@ -306,6 +306,6 @@ TEST_F(BulkRegistration, ManyAlreadyRegisteredNamesAreListedNotJoinedIntoOneText
     prompt.answer(MsgResult::OK);
     ShowAlreadyRegistered(names);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).list, names);
-    EXPECT_LT(prompt.questions().at(0).text.size(), 200);
+    EXPECT_EQ(prompt.question(0).list, names);
+    EXPECT_LT(prompt.question(0).text.size(), 200);
 }

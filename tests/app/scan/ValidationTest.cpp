@@ -62,9 +62,9 @@ TEST_F(ValidationTest, ADeclinedMediumIsPassedOverAndNamedNeverCalledAccessible)
     EXPECT_TRUE(out.invalid.isEmpty());
     EXPECT_EQ(out.skippedMedia, QStringList({"USB1:L1"}));
     ASSERT_EQ(prompt.questions().size(), 1);  // asked once for both entries
-    EXPECT_EQ(prompt.questions()[0].text,
+    EXPECT_EQ(prompt.question(0).text,
               at("usb/a.txt") + ": is inaccessible, load media with VolName:Label - USB1:L1");
-    EXPECT_EQ(prompt.questions()[0].buttons, MsgButtons::RetryCancel);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::RetryCancel);
     const QString summary = ValidationSummary(out);
     EXPECT_FALSE(summary.contains("All files are accessible"));
     EXPECT_TRUE(summary.contains("USB1:L1"));

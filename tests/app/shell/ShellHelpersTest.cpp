@@ -144,7 +144,7 @@ TEST_F(ShellHelpers, BrowsingForAWritableFolder) {
     prompt.answerFolder(writable);
     EXPECT_EQ(BrowseForFolder("Pick", true, false, nullptr, QString()), writable);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().last().folder.startFolder, DocumentsFolder());
+    EXPECT_EQ(prompt.lastQuestion().folder.startFolder, DocumentsFolder());
 
     // A folder that cannot be written: asked again on OK, nothing on Cancel.
     prompt.clear();
@@ -153,15 +153,15 @@ TEST_F(ShellHelpers, BrowsingForAWritableFolder) {
     expectMessages({"No write permission to: " + missing + "\r\nSelect another directory?",
                     "No write permission to: " + missing + "\r\nSelect another directory?"});
     ASSERT_EQ(prompt.questions().size(), 4);
-    EXPECT_EQ(prompt.questions().at(0).folder.startFolder, writable);
-    EXPECT_EQ(prompt.questions().at(2).folder.startFolder, writable) << "the same start folder again";
+    EXPECT_EQ(prompt.question(0).folder.startFolder, writable);
+    EXPECT_EQ(prompt.question(2).folder.startFolder, writable) << "the same start folder again";
 
     // Without the check anything chosen is taken; a start folder that is gone is dropped.
     prompt.clear();
     prompt.answerFolder(missing);
     EXPECT_EQ(BrowseForFolder("Pick", false, false, nullptr, path("gone")), missing);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).folder.startFolder, QString());
+    EXPECT_EQ(prompt.question(0).folder.startFolder, QString());
 
     prompt.clear();
     prompt.cancel();

@@ -182,10 +182,10 @@ TEST_F(CommandTest, SearchAsksForTheTextAndFindsAMatchAtTheFirstCharacter) {
     ctrl().setText(QStringLiteral("Alpha beta alpha"));
     search(QStringLiteral("alp"));
     ASSERT_EQ(prompt_.questions().size(), 1);
-    EXPECT_EQ(prompt_.questions().front().kind, klv::PromptKind::Input);
-    EXPECT_EQ(prompt_.questions().front().text, QStringLiteral("Search string:"));
-    EXPECT_EQ(prompt_.questions().front().caption, QStringLiteral("Find word"));
-    EXPECT_EQ(prompt_.questions().front().defaultText, QString());
+    EXPECT_EQ(prompt_.question(0).kind, klv::PromptKind::Input);
+    EXPECT_EQ(prompt_.question(0).text, QStringLiteral("Search string:"));
+    EXPECT_EQ(prompt_.question(0).caption, QStringLiteral("Find word"));
+    EXPECT_EQ(prompt_.question(0).defaultText, QString());
     // Case does not matter, parts of words count, and position 0 is a match.
     EXPECT_EQ(selectionStart(), 0);
     EXPECT_EQ(selected(), QStringLiteral("Alp"));
@@ -257,8 +257,8 @@ TEST_F(CommandTest, DialogsOfferRtfAndTextFromTheDocumentsFolder) {
         EXPECT_EQ(q.file.startFolder, klv::DocumentsFolder());
         EXPECT_FALSE(q.file.fileMustExist);
     }
-    EXPECT_EQ(prompt_.questions().at(0).file.kind, klv::FileDialogKind::Open);
-    EXPECT_EQ(prompt_.questions().at(1).file.kind, klv::FileDialogKind::Save);
+    EXPECT_EQ(prompt_.question(0).file.kind, klv::FileDialogKind::Open);
+    EXPECT_EQ(prompt_.question(1).file.kind, klv::FileDialogKind::Save);
 }
 
 TEST_F(CommandTest, OpeningANameThatDoesNotExistKeepsTheText) {
@@ -291,7 +291,7 @@ TEST_F(CommandTest, SaveWithoutANameAsksForOneAndBeforeReplacingAFile) {
     prompt_.answerFile(existing).answer(MsgResult::Cancel);
     run("mnuFile_Save");
     ASSERT_EQ(prompt_.questions().size(), 2);
-    const auto& q = prompt_.questions().at(1);
+    const auto& q = prompt_.question(1);
     EXPECT_EQ(q.text, existing + QStringLiteral(" exists, overwrite it?"));
     EXPECT_EQ(q.caption, QStringLiteral("Overwrite File"));
     EXPECT_EQ(q.buttons, MsgButtons::OKCancel);
@@ -376,8 +376,8 @@ TEST_F(CommandTest, AFileReadInPartIsNotSavedOverWithoutAsking) {
     prompt_.answerFile(original).answer(MsgResult::Cancel);
     run("mnuFile_Save");
     ASSERT_EQ(prompt_.questions().size(), 2);
-    EXPECT_EQ(prompt_.questions().at(0).kind, klv::PromptKind::Files);
-    EXPECT_EQ(prompt_.questions().at(1).text, original + QStringLiteral(" exists, overwrite it?"));
+    EXPECT_EQ(prompt_.question(0).kind, klv::PromptKind::Files);
+    EXPECT_EQ(prompt_.question(1).text, original + QStringLiteral(" exists, overwrite it?"));
     EXPECT_EQ(ReadFile(original).toLatin1(), cutShort);
 
     // Leaving another file loaded after an edit: OK asks for the name too.

@@ -188,7 +188,7 @@ TEST_F(FrameTest, FileModifiedQuestionSavesOnOkAndDiscardsOnCancel) {
         prompt_.answer(answer);
         ctrl().setFileName(b);
         ASSERT_EQ(prompt_.questions().size(), 1);
-        const auto& q = prompt_.questions().front();
+        const auto& q = prompt_.question(0);
         EXPECT_EQ(q.text, a + QStringLiteral(" is changed, save it?"));
         EXPECT_EQ(q.caption, QStringLiteral("File Modified"));
         EXPECT_EQ(q.buttons, MsgButtons::OKCancel);

@@ -23,24 +23,46 @@ TEST(ScriptedPrompt, AnswersInOrderAndRecordsEveryQuestion) {
     EXPECT_EQ(OpenFileDialog(open), QStringLiteral("/x/a.klv"));
 
     ASSERT_EQ(p.questions().size(), 3);
-    const auto& q0 = p.questions().at(0);
+    const auto& q0 = p.question(0);
     EXPECT_EQ(q0.kind, PromptKind::Message);
     EXPECT_EQ(q0.text, QStringLiteral("Replace?"));
     EXPECT_EQ(q0.buttons, MsgButtons::YesNo);
     EXPECT_EQ(q0.icon, MsgIcon::Question);
     EXPECT_TRUE(q0.caption.isEmpty());
     EXPECT_EQ(q0.shownCaption(), QStringLiteral("Klv"));
-    const auto& q1 = p.questions().at(1);
+    const auto& q1 = p.question(1);
     EXPECT_EQ(q1.kind, PromptKind::Input);
     EXPECT_EQ(q1.text, QStringLiteral("Search string:"));
     EXPECT_EQ(q1.caption, QStringLiteral("Find word"));
-    const auto& q2 = p.questions().at(2);
+    const auto& q2 = p.question(2);
     EXPECT_EQ(q2.kind, PromptKind::Files);
     EXPECT_EQ(q2.file.kind, FileDialogKind::Open);
     EXPECT_EQ(q2.file.filter, open.filter);
     EXPECT_EQ(q2.file.startFolder, open.startFolder);
     EXPECT_EQ(q2.caption, QStringLiteral("Open Database"));
     EXPECT_TRUE(p.verify().isEmpty()) << p.verify().toStdString();
+}
+
+// A test that looks past the questions asked fails itself with what was asked, instead of
+// taking the whole test binary down.
+TEST(ScriptedPrompt, QuestionNeverAskedFailsReadably) {
+    ScriptedPrompt p;
+    ScopedPrompt use(p);
+    EXPECT_THROW(p.lastQuestion(), UnaskedQuestion);
+    p.answer(MsgResult::OK);
+    MsgBox(QStringLiteral("Saved."));
+    EXPECT_EQ(p.question(0).text, QStringLiteral("Saved."));
+    EXPECT_EQ(p.lastQuestion().text, QStringLiteral("Saved."));
+    for (qsizetype n : {qsizetype(1), qsizetype(-1)}) {
+        try {
+            p.question(n);
+            ADD_FAILURE() << "question " << n << " was handed out";
+        } catch (const UnaskedQuestion& e) {
+            const QString why = QString::fromUtf8(e.what());
+            EXPECT_TRUE(why.contains(QStringLiteral("ScriptedPromptTest.cpp:"))) << e.what();
+            EXPECT_TRUE(why.contains(QStringLiteral("message box \"Saved.\""))) << e.what();
+        }
+    }
 }
 
 TEST(ScriptedPrompt, UnscriptedQuestionFailsLoudlyEvenWhenCaught) {
@@ -123,8 +145,8 @@ TEST(ScriptedPrompt, PrinterDialogGivesTheScriptedChoiceAndRecordsTheCopiesAsked
     EXPECT_EQ(choice->printerName, "Office");
     EXPECT_EQ(choice->copies, 3);
     ASSERT_EQ(p.questions().size(), 1);
-    EXPECT_EQ(p.questions().at(0).kind, PromptKind::Printer);
-    EXPECT_EQ(p.questions().at(0).printer.copies, 2);
+    EXPECT_EQ(p.question(0).kind, PromptKind::Printer);
+    EXPECT_EQ(p.question(0).printer.copies, 2);
     // A printer dialog is not answered by a text.
     p.answerText(QStringLiteral("Office"));
     EXPECT_THROW(ShowPrinterDialog(r), UnscriptedPrompt);

@@ -165,9 +165,9 @@ TEST_F(RegistryTest, UnwritableStoreShowsTheUpdateError) {
     prompt.answer(MsgResult::OK);
     EXPECT_FALSE(RegWriteString(RegRoot::CurrentUser, kOptions, QStringLiteral("A"), QStringLiteral("1")));
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).text, QStringLiteral("Error in updating the Registry."));
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
+    EXPECT_EQ(prompt.question(0).text, QStringLiteral("Error in updating the Registry."));
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OK);
     EXPECT_EQ(RegReadString(RegRoot::CurrentUser, kOptions, QStringLiteral("A")), QString());
 }
 

@@ -185,6 +185,8 @@ TEST_F(ReportEngineTest, TemplatesAreFoundWithoutRegardToCaseAndBadOnesNamedInTh
          "a table layout lists no sections"},
         {R"({"layout": "record", "fields": [{"field": "Title"}], "sections": [{"table": "Loan", "link": "BookID", "sort": "+{Book.Title}", "fields": [{"field": "Reader"}]}]})",
          "names another table"},
+        {R"({"fields": [{"field": "Title", "format": "path", "when": {"Kind; drop": "x"}}]})",
+         "names no column"},
     };
     for (const Case& c : cases) {
         const QString file = write("bad.rpt", c.text);
@@ -199,6 +201,46 @@ TEST_F(ReportEngineTest, TemplatesAreFoundWithoutRegardToCaseAndBadOnesNamedInTh
         }
     }
     EXPECT_EQ(errorNumber([&] { LoadReportTemplate(dir.filePath("missing.rpt")); }), reporterror::CannotLoad);
+}
+
+TEST_F(ReportEngineTest, ATemplateNamingMoreFieldsThanAnyReportNeedsIsRefusedAtOnce) {
+    auto fields = [](int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i) list << QStringLiteral(R"({"field": "Title"})");
+        return QStringLiteral("[") + list.join(QLatin1Char(',')) + QLatin1Char(']');
+    };
+    struct Case {
+        int top, inSection;
+        bool loads;
+    };
+    const Case cases[] = {
+        {kMaxTemplateFields, 0, true},
+        {kMaxTemplateFields + 1, 0, false},
+        {kMaxTemplateFields / 2, kMaxTemplateFields / 2, true},
+        {kMaxTemplateFields / 2, kMaxTemplateFields / 2 + 1, false},
+        {1, 8000, false},
+    };
+    for (const Case& c : cases) {
+        QString text = QStringLiteral(R"({"layout": "record", "fields": )") + fields(c.top);
+        if (c.inSection)
+            text += QStringLiteral(R"(, "sections": [{"table": "Loan", "link": "BookID", "fields": )") +
+                    fields(c.inSection) + QStringLiteral("}]");
+        const QString file = write("many.rpt", (text + QLatin1Char('}')).toUtf8());
+        SCOPED_TRACE(testing::Message() << c.top << " + " << c.inSection);
+        if (c.loads) {
+            EXPECT_EQ(LoadReportTemplate(file).fields.size(), c.top);
+            continue;
+        }
+        try {
+            LoadReportTemplate(file);
+            ADD_FAILURE() << "loaded";
+        } catch (const NumberedError& e) {
+            EXPECT_EQ(e.number(), reporterror::CannotLoad);
+            EXPECT_TRUE(
+                e.description().contains(QStringLiteral("more than %1 fields").arg(kMaxTemplateFields)))
+                << e.description().toStdString();
+        }
+    }
 }
 
 TEST_F(ReportEngineTest, RecordsComeOnceEachInSortOrderAndMissingOnesArePassedOver) {

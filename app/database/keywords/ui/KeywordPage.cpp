@@ -12,19 +12,13 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/keywords/SplitKeywords.h"
 #include "app/database/keywords/ui/ClsKeywordCtrls.h"
 
 namespace klv {
 
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name, const QString& tip = QString()) {
-    widget->setObjectName(QLatin1String(name));
-    if (!tip.isEmpty()) widget->setToolTip(tip);
-    return widget;
-}
 
 // The other list's current entry is deselected; the move button shows the way it will take.
 void deselectCurrent(QListWidget* list) {
@@ -34,27 +28,27 @@ void deselectCurrent(QListWidget* list) {
 }  // namespace
 
 KeywordPage::KeywordPage(QLineEdit* keywordsBox, const QString& frameTip, QWidget* parent)
-    : QWidget(parent), box_(keywordsBox) {
+    : DialogPage(parent), box_(keywordsBox) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    gKeywords = named(new QGroupBox(QStringLiteral("Keywords"), this), "gKeywords", frameTip);
+    gKeywords = Named(new QGroupBox(QStringLiteral("Keywords"), this), "gKeywords", frameTip);
     outer->addWidget(gKeywords);
     auto* grid = new QGridLayout(gKeywords);
 
-    lstItemKeywords = named(new QListWidget(gKeywords), "lstItemKeywords",
+    lstItemKeywords = Named(new QListWidget(gKeywords), "lstItemKeywords",
                             QStringLiteral("Keywords assigned to the current selected item."));
-    lstGlobalKeywords = named(new QListWidget(gKeywords), "lstGlobalKeywords",
+    lstGlobalKeywords = Named(new QListWidget(gKeywords), "lstGlobalKeywords",
                               QStringLiteral("Select keywords from list to assign to an item."));
     for (QListWidget* list : {lstItemKeywords, lstGlobalKeywords})
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    cmdAdd = named(new QPushButton(QStringLiteral("<==>"), gKeywords), "cmdAdd",
+    cmdAdd = Named(new QPushButton(QStringLiteral("<==>"), gKeywords), "cmdAdd",
                    QStringLiteral("Press to add selected keywords to the other list."));
-    cmdRemove = named(new QPushButton(QStringLiteral("Remove"), gKeywords), "cmdRemove",
+    cmdRemove = Named(new QPushButton(QStringLiteral("Remove"), gKeywords), "cmdRemove",
                       QStringLiteral("Remove selected keywords from the list."));
-    txtNewKeywords = named(new QLineEdit(gKeywords), "txtNewKeywords", QStringLiteral("Enter new keywords."));
-    cmdAddItem = named(new QPushButton(QStringLiteral("Add to Item list"), gKeywords), "cmdAddItem",
+    txtNewKeywords = Named(new QLineEdit(gKeywords), "txtNewKeywords", QStringLiteral("Enter new keywords."));
+    cmdAddItem = Named(new QPushButton(QStringLiteral("Add to Item list"), gKeywords), "cmdAddItem",
                        QStringLiteral("Add new keywords to the item list."));
-    cmdAddBoth = named(new QPushButton(QStringLiteral("Add to both lists"), gKeywords), "cmdAddBoth",
+    cmdAddBoth = Named(new QPushButton(QStringLiteral("Add to both lists"), gKeywords), "cmdAddBoth",
                        QStringLiteral("Add new keywords to the item and global list."));
 
     grid->addWidget(new QLabel(QStringLiteral("Item Keyword List"), gKeywords), 0, 0);
@@ -76,7 +70,7 @@ KeywordPage::KeywordPage(QLineEdit* keywordsBox, const QString& frameTip, QWidge
         RunGuarded(QStringLiteral("cmdAdd"), [&] {
             ClsKeywordCtrls().AddKeywordsToAListCtrl(lstGlobalKeywords, lstItemKeywords, box_);
         });
-        emit keywordsChanged();
+        pressed();
     });
     connect(cmdRemove, &QPushButton::clicked, this, [this] {
         RunGuarded(QStringLiteral("cmdRemove"), [&] {
@@ -86,20 +80,20 @@ KeywordPage::KeywordPage(QLineEdit* keywordsBox, const QString& frameTip, QWidge
             // The item's last keyword gone: the item has none.
             if (fromItem && lstItemKeywords->count() == 0) box_->clear();
         });
-        emit keywordsChanged();
+        pressed();
     });
     connect(cmdAddItem, &QPushButton::clicked, this, [this] {
         RunGuarded(QStringLiteral("cmdAddItem"), [&] {
             ClsKeywordCtrls().AddNewKeywordsToItemListCtrl(lstItemKeywords, box_, txtNewKeywords);
         });
-        emit keywordsChanged();
+        pressed();
     });
     connect(cmdAddBoth, &QPushButton::clicked, this, [this] {
         RunGuarded(QStringLiteral("cmdAddBoth"), [&] {
             ClsKeywordCtrls().AddNewKeywordsToBothListCtrls(lstGlobalKeywords, lstItemKeywords, box_,
                                                             txtNewKeywords);
         });
-        emit keywordsChanged();
+        pressed();
     });
 }
 
@@ -110,16 +104,22 @@ void KeywordPage::LoadGlobalKeywords() {
 }
 
 void KeywordPage::LoadItemKeywords(const QString& keywords) {
+    modified_ = false;
     lstItemKeywords->clear();
     ClsKeywordCtrls().InitKeywordList(lstItemKeywords, SplitKeywords(keywords));
 }
 
 void KeywordPage::WriteBack() { ClsKeywordCtrls().UpdateMainKeywordCtrl(lstItemKeywords, box_); }
 
-void KeywordPage::SetEditable(bool editable) {
+void KeywordPage::setReadOnly(bool readOnly) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{cmdAdd, cmdRemove, txtNewKeywords, cmdAddItem, cmdAddBoth})
-        w->setEnabled(editable);
+        w->setEnabled(!readOnly);
+}
+
+void KeywordPage::pressed() {
+    modified_ = true;
+    emit changed();
 }
 
 void KeywordPage::globalClicked() {

@@ -7,7 +7,7 @@
 // the current database; removing the item's last keyword empties the box, and an empty piece of
 // typed text never reaches the global list. The dialog fills the lists when it says so.
 
-#include <QWidget>
+#include "app/common/ui/PagedDialog.h"
 
 class QGroupBox;
 class QLabel;
@@ -17,7 +17,7 @@ class QPushButton;
 
 namespace klv {
 
-class KeywordPage : public QWidget {
+class KeywordPage : public DialogPage {
     Q_OBJECT
 public:
     // keywordsBox: the box the page writes the item's keywords into (not owned; must outlive
@@ -33,18 +33,19 @@ public:
     // Writes the item list into the keywords box (an empty list leaves the box as it is).
     void WriteBack();
     // Locks or frees the buttons and the typed-keywords box.
-    void SetEditable(bool editable);
-
-signals:
-    // "<==>", "Remove", "Add to Item list" or "Add to both lists" was pressed: the item's keywords may
-    // have changed.
-    void keywordsChanged();
+    void setReadOnly(bool readOnly) override;
+    // "<==>", "Remove", "Add to Item list" or "Add to both lists" was pressed since the item list was
+    // last filled (each press also signals changed()).
+    bool isModified() const override { return modified_; }
 
 private:
     void globalClicked();
     void itemClicked();
 
+    void pressed();
+
     QLineEdit* box_;
+    bool modified_ = false;
     QGroupBox* gKeywords = nullptr;
     QListWidget* lstItemKeywords = nullptr;
     QListWidget* lstGlobalKeywords = nullptr;

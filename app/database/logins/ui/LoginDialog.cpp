@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/common/ui/DialogKit.h"
+
 namespace klv {
 
 namespace {
@@ -49,9 +51,7 @@ void LoginDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 QLineEdit* LoginDialog::newBox(const char* name, const char* tip, int maxLength) {
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName(QLatin1String(name));
-    edit->setToolTip(QLatin1String(tip));
+    QLineEdit* edit = Named(new QLineEdit(this), name, QLatin1String(tip));
     if (maxLength > 0) edit->setMaxLength(maxLength);
     return edit;
 }
@@ -63,11 +63,7 @@ QLineEdit* LoginDialog::newPasswordBox(const char* name, const char* tip) {
 }
 
 QPushButton* LoginDialog::newButton(const QString& text, const char* name, const char* tip) {
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(QLatin1String(tip));
-    button->setAutoDefault(false);
-    return button;
+    return CommandButton(this, name, text, QLatin1String(tip));
 }
 
 QPushButton* LoginDialog::newOkButton(const char* tip) {

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -15,11 +16,11 @@
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ui/FillStoredAtCombo.h"
 #include "app/shell/reports/ReportSelections.h"
 #include "app/shell/reports/ui/ReportDialogs.h"
-#include "app/shell/ui/WindowControls.h"
 #include "app/storage/media/MediaLists.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"

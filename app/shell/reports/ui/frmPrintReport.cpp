@@ -4,14 +4,15 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "app/common/AppState.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/shell/reports/ReportSelections.h"
 #include "app/shell/reports/ui/ReportDialogs.h"
-#include "app/shell/ui/WindowControls.h"
 
 namespace klv {
 

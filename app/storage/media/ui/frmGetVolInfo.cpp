@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
-#include "app/storage/media/ui/Named.h"
 
 namespace klv {
 
@@ -37,19 +37,19 @@ frmGetVolInfo::frmGetVolInfo(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     // The form's arrangement and widths in twips; heights follow the font, so the explanation is
     // never cut off where the system font is larger than the one the form was drawn with.
-    Label3 = named(new QLabel(QLatin1String(kExplanation), this), "Label3");
+    Label3 = Named(new QLabel(QLatin1String(kExplanation), this), "Label3");
     Label3->setWordWrap(true);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label3->setFixedWidth(px(5175));
-    Label1 = named(new QLabel(QStringLiteral("Volume Name"), this), "Label1");
-    txtVolName = named(new QLineEdit(this), "txtVolName");
+    Label1 = Named(new QLabel(QStringLiteral("Volume Name"), this), "Label1");
+    txtVolName = Named(new QLineEdit(this), "txtVolName");
     txtVolName->setFixedWidth(px(2415));
-    Label2 = named(new QLabel(QStringLiteral("Volume Label"), this), "Label2");
-    cmbVolLabels = named(new QComboBox(this), "cmbVolLabels");
+    Label2 = Named(new QLabel(QStringLiteral("Volume Label"), this), "Label2");
+    cmbVolLabels = Named(new QComboBox(this), "cmbVolLabels");
     cmbVolLabels->setEditable(true);
     cmbVolLabels->setInsertPolicy(QComboBox::NoInsert);
     cmbVolLabels->setFixedWidth(px(3975));
-    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     cmdOK->setDefault(true);
     cmdOK->setFixedWidth(px(1815));
 

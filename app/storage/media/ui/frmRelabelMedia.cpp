@@ -12,9 +12,9 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/media/RelabelMedia.h"
-#include "app/storage/media/ui/Named.h"
 #include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 
@@ -32,10 +32,10 @@ frmRelabelMedia::frmRelabelMedia(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    Frame1 = named(new QGroupBox(QStringLiteral("Modify"), this), "Frame1");
-    cbVolLabel = named(new QComboBox(Frame1), "cbVolLabel");
+    Frame1 = Named(new QGroupBox(QStringLiteral("Modify"), this), "Frame1");
+    cbVolLabel = Named(new QComboBox(Frame1), "cbVolLabel");
     cbVolLabel->setMinimumWidth(200);
-    cbVolName = named(new QComboBox(Frame1), "cbVolName");
+    cbVolName = Named(new QComboBox(Frame1), "cbVolName");
     // Shows what is recorded; only a label choice changes it.
     cbVolName->setEnabled(false);
     cbVolName->setMinimumWidth(200);
@@ -45,17 +45,17 @@ frmRelabelMedia::frmRelabelMedia(QWidget* parent) : QDialog(parent) {
     frame->addWidget(new QLabel(QStringLiteral("On Volume"), Frame1), 1, 0);
     frame->addWidget(cbVolName, 1, 1);
 
-    txtNewVolName = named(new QLineEdit(this), "txtNewVolName");
-    txtNewLabel = named(new QLineEdit(this), "txtNewLabel");
+    txtNewVolName = Named(new QLineEdit(this), "txtNewVolName");
+    txtNewLabel = Named(new QLineEdit(this), "txtNewLabel");
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("To Volume Name"), this), 0, 0);
     fields->addWidget(txtNewVolName, 0, 1);
     fields->addWidget(new QLabel(QStringLiteral("and Volume Label"), this), 1, 0);
     fields->addWidget(txtNewLabel, 1, 1);
 
-    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     cmdOK->setDefault(true);
-    cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
+    cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);

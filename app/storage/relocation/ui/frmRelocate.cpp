@@ -20,10 +20,10 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
-#include "app/storage/media/ui/Named.h"
 
 namespace klv {
 
@@ -39,7 +39,7 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Relocate electronic files"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    ObjList = named(new QTreeWidget(this), "ObjList");
+    ObjList = Named(new QTreeWidget(this), "ObjList");
     ObjList->setColumnCount(3);
     ObjList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Current directory"),
                               QStringLiteral("Destination directory")});
@@ -50,22 +50,22 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     // The third column receives nothing; hidden, the first two share the width.
     ObjList->setColumnHidden(2, true);
 
-    chkReplaceAll = named(new QCheckBox(QStringLiteral("Overwrite destination file"), this), "chkReplaceAll");
+    chkReplaceAll = Named(new QCheckBox(QStringLiteral("Overwrite destination file"), this), "chkReplaceAll");
     chkReplaceAll->setChecked(true);
-    txtVolName = named(new QLineEdit(this), "txtVolName");
-    cmbVolLabels = named(new QComboBox(this), "cmbVolLabels");
+    txtVolName = Named(new QLineEdit(this), "txtVolName");
+    cmbVolLabels = Named(new QComboBox(this), "cmbVolLabels");
     cmbVolLabels->setEditable(true);
     cmbVolLabels->setInsertPolicy(QComboBox::NoInsert);
-    txtSrcDir = named(new QLineEdit(this), "txtSrcDir");
-    txtDestDir = named(new QLineEdit(this), "txtDestDir");
-    ProgressBar = named(new QProgressBar(this), "ProgressBar");
+    txtSrcDir = Named(new QLineEdit(this), "txtSrcDir");
+    txtDestDir = Named(new QLineEdit(this), "txtDestDir");
+    ProgressBar = Named(new QProgressBar(this), "ProgressBar");
     ProgressBar->setTextVisible(false);
     // Its place is kept while hidden: the window's height is fixed.
     QSizePolicy keep = ProgressBar->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     ProgressBar->setSizePolicy(keep);
-    cmdRemove = named(new QPushButton(QStringLiteral("Remove"), this), "cmdRemove");
-    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    cmdRemove = Named(new QPushButton(QStringLiteral("Remove"), this), "cmdRemove");
+    cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     cmdOK->setDefault(true);
 
     auto* media = new QGridLayout;

@@ -208,9 +208,9 @@ TEST_F(UserLogins, CreateWithDifferentOrEmptyPasswordsWritesNothing) {
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pW")),
               LoginWindowAction::ClearPasswords);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions()[0].text, kInvalidLogin);
-    EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::Information);
-    EXPECT_EQ(prompt.questions()[0].shownCaption(), QStringLiteral("Klv"));
+    EXPECT_EQ(prompt.question(0).text, kInvalidLogin);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.question(0).shownCaption(), QStringLiteral("Klv"));
 
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QString(), QString()), LoginWindowAction::Close);
     EXPECT_EQ(klvtest::FileDigest(p), before);
@@ -262,7 +262,7 @@ TEST_F(UserLogins, CreateWithSeveralRowsSaysSoAndDoesNotClaimSuccess) {
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pw")),
               LoginWindowAction::Close);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.questions()[0].text.contains(QStringLiteral("more than one login")));
+    EXPECT_TRUE(prompt.question(0).text.contains(QStringLiteral("more than one login")));
     const QList<UserRow> rows = users(p);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_TRUE(rows[0].password.isNull());
@@ -297,8 +297,8 @@ TEST_F(UserLogins, CreateOnAReadOnlyDatabaseShowsTheErrorAndStays) {
     EXPECT_EQ(CreateLoginOk(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("pw")),
               LoginWindowAction::Stay);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.questions()[0].text.startsWith(QStringLiteral("Error #3027 at line ")))
-        << prompt.questions()[0].text.toStdString();
+    EXPECT_TRUE(prompt.question(0).text.startsWith(QStringLiteral("Error #3027 at line ")))
+        << prompt.question(0).text.toStdString();
     EXPECT_EQ(klvtest::FileDigest(p), before);
     EXPECT_TRUE(host.loginNews.isEmpty());
 }
@@ -346,8 +346,8 @@ TEST_F(ChangePassword, WrongOldPasswordOrMismatchChangesNothing) {
     EXPECT_EQ(ChangePasswordOk(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("neW")),
               LoginWindowAction::ClearPasswords);
     ASSERT_EQ(prompt.messageTexts(), (QStringList{kInvalidOld, kInvalidOld, kInvalidLogin}));
-    EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::None);
-    EXPECT_EQ(prompt.questions()[2].icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::None);
+    EXPECT_EQ(prompt.question(2).icon, MsgIcon::Information);
     EXPECT_EQ(klvtest::FileDigest(p), before);
 }
 
@@ -489,9 +489,9 @@ TEST_F(LoginStep, WrongLoginOffersARetryWithAFreshWindow) {
     EXPECT_EQ(login_.captions.size(), 3);
     EXPECT_EQ(login_.captions.last(), QStringLiteral("Login:- My Cab.klv"));
     ASSERT_EQ(prompt.questions().size(), 2);
-    EXPECT_EQ(prompt.questions()[0].text, kInvalidLogin);
-    EXPECT_EQ(prompt.questions()[0].buttons, MsgButtons::OKCancel);
-    EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.question(0).text, kInvalidLogin);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Information);
 }
 
 TEST_F(LoginStep, CancelAfterAWrongLoginGivesUp) {

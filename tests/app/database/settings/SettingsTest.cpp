@@ -314,7 +314,7 @@ TEST_F(SettingsTest, AnAutoStartEntryThatCannotBeWrittenIsReported) {
     prompt.answer(MsgResult::OK);
     EXPECT_FALSE(WriteAutoStart(QStringLiteral("\"/opt/klv/klv\"")));
     ASSERT_EQ(prompt.messageTexts(), QStringList{QStringLiteral("Error in updating the Registry.")});
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
     EXPECT_EQ(ReadAutoStart(), QString());
 }
 

@@ -2,6 +2,7 @@
 // kept while references point to them, stored documents deleted after the rows and only when no
 // row left needs them, a medium asked for before anything goes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "ItemOpsFixture.h"
 #include "app/explorer/itemops/DeleteItems.h"
@@ -91,18 +92,91 @@ TEST_F(Deleting, ADocumentAnotherRowStillNeedsIsKept) {
     DeleteItems({item(12, "Electronic Files")}, true, false);
     EXPECT_EQ(field(12, "ObjectID"), "<gone>");
     EXPECT_TRUE(QFile::exists(plan));
-    // A version stored at that place needs it too.
-    addRow(db, "Migration",
-           {{"ObjectID", 9},
-            {"Source", "s"},
-            {"Destination", plan},
-            {"Storetype", "F"},
-            {"Attributes", "0"},
-            {"Type", "A"},
-            {"Version", "3"}});
-    DeleteItems({item(30, "Electronic Files")}, true, false);
+    DeleteItems({item(30, "Electronic Files")}, false, false);
+
+    // Another item's version whose copy is that very file needs it too, however the version's
+    // row spells the place: its Destination is the folder, the name comes after it.
+    ASSERT_TRUE(QFile::link(path("docs"), path("linked")));
+    struct Case {
+        const char* what;
+        QString destination, uniqueName, source;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"named by its unique name", path("docs"), "plan.doc", "s", true},
+        {"named by its source's name", path("docs") + "/", "", "/elsewhere/plan.doc", true},
+        {"kept compressed", path("docs"), "plan.doc.klc", "s", true},
+        {"reached through a linked folder", path("linked"), "plan.doc", "s", true},
+        {"a copy in another folder", path("other"), "plan.doc", "s", false},
+    };
+    int id = 40;
+    for (const Case& c : cases) {
+        writeDoc("plan.doc");
+        addObject(db, id, "Plan", "Archive\\", "Electronic Files", {{"FilePath", plan}});
+        addRow(db, "Migration",
+               {{"ObjectID", 16},
+                {"Source", c.source},
+                {"Destination", c.destination},
+                {"UniqueName", c.uniqueName},
+                {"Storetype", "F"},
+                {"Attributes", "0"},
+                {"Type", "A"},
+                {"Version", QString::number(id)}});
+        DeleteItems({item(id, "Electronic Files")}, true, false);
+        EXPECT_EQ(field(id, "ObjectID"), "<gone>") << c.what;
+        EXPECT_EQ(QFile::exists(plan), c.kept) << c.what;
+        db->Execute("DELETE FROM Migration WHERE ObjectID = 16");
+        ++id;
+    }
+}
+
+TEST_F(Deleting, TheOpenCatalogueIsNeverTakenForADocument) {
+    // Registered as a document of its own: by its path, through a link, under a second name.
+    ASSERT_TRUE(QFile::link(file, path("docs/link.klv")));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(file).constData(), QFile::encodeName(path("docs/hard.klv")).constData()), 0);
+    addObject(db, 30, "Catalogue", "Archive\\", "Electronic Files", {{"FilePath", file}});
+    addObject(db, 31, "Link", "Archive\\", "Electronic Files", {{"FilePath", path("docs/link.klv")}});
+    addObject(db, 32, "Second name", "Archive\\", "Electronic Files", {{"FilePath", path("docs/hard.klv")}});
+    const ItemOpResult r = DeleteItems(
+        {item(30, "Electronic Files"), item(31, "Electronic Files"), item(32, "Electronic Files")}, true,
+        false);
+    EXPECT_EQ(r.changed.size(), 3) << "the entries go, their file stays";
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(QFileInfo(path("docs/link.klv")).isSymLink());
+    EXPECT_TRUE(QFile::exists(path("docs/hard.klv")));
+    EXPECT_EQ(r.filesKept.size(), 3);
+    for (const QString& why : r.filesKept)
+        EXPECT_TRUE(why.endsWith("it is the open catalogue.")) << why.toStdString();
+    EXPECT_TRUE(OpenKlvDatabase(file)) << "the catalogue still opens";
+}
+
+// Another process files a copy of the item while this one waits for the user to mount the
+// document's medium: the copy's row names the document, so the document stays.
+TEST_F(Deleting, ARowAnotherProcessAddsMeanwhileKeepsItsDocument) {
+    struct Acting : ScriptedPrompt {
+        std::function<void()> whileAsked;
+        MsgResult message(const MessageRequest& r) override {
+            if (whileAsked) std::exchange(whileAsked, {})();
+            return ScriptedPrompt::message(r);
+        }
+    } acting;
+    ScopedPrompt scoped(acting);
+    const QString away = path("usb/Docs/letter.doc");
+    addObject(db, 30, "Letter", "Archive\\", "Electronic Files",
+              {{"FilePath", away}, {"StoreType", "Removable"}, {"VolName", "STICK"}});
+    acting.whileAsked = [&] {
+        fake.add(path("usb"), DriveType::Removable, "STICK");
+        writeDoc("letter.doc", "usb/Docs");
+        addObject(rawOpen(file), 50, "Letter", "Home\\", "Electronic Files", {{"FilePath", away}});
+    };
+    acting.answer(MsgResult::Retry);
+    const ItemOpResult r = DeleteItems({item(30, "Electronic Files")}, true, false);
+    EXPECT_TRUE(acting.messageTexts().value(0).startsWith("Please mount media on Drive: "));
     EXPECT_EQ(field(30, "ObjectID"), "<gone>");
-    EXPECT_TRUE(QFile::exists(plan));
+    EXPECT_EQ(field(50, "ObjectID"), "50");
+    EXPECT_TRUE(QFile::exists(away)) << "the copy filed meanwhile still names it";
+    EXPECT_TRUE(acting.errors().isEmpty());
 }
 
 TEST_F(Deleting, AFolderThatHoldsAKeptMasterStaysWithItsParents) {
@@ -129,7 +203,7 @@ TEST_F(Deleting, ACabinetThatHoldsSomethingIsAskedAboutOnce) {
     DeleteItems({item(2, "Cabinet")}, false, false);
     EXPECT_EQ(snapshot(), before);
     expectMessages({"Cabinet is not empty.  Do you wish to delete it anyways?"});
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::YesNo);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::YesNo);
     // Already agreed to when it was selected: no second question.
     prompt.clear();
     DeleteItems({item(2, "Cabinet", true)}, false, false);
@@ -210,10 +284,10 @@ TEST_F(Deleting, AReadOnlyDocumentGoesOnlyWhenTheUserAgrees) {
 }
 
 TEST_F(Deleting, DocumentsOutsideTheCataloguesFolderAreShownBeforeTheyGo) {
-    // Not in the test's folder, where the catalogue lies.
+    // Not in the test's folder, where the catalogue lies; stored compressed.
     QTemporaryDir elsewhere(QStringLiteral("/tmp/klv-outside-XXXXXX"));
     const QString outside = elsewhere.filePath("mine.doc");
-    QFile f(outside);
+    QFile f(outside + ".klc");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     addObject(db, 30, "Mine", "Archive\\", "Electronic Files", {{"FilePath", outside}});
@@ -223,8 +297,9 @@ TEST_F(Deleting, DocumentsOutsideTheCataloguesFolderAreShownBeforeTheyGo) {
         {item(30, "Electronic Files"), item(31, "Electronic Files"), item(12, "Electronic Files")}, true,
         false);
     expectMessages({"These documents lie outside the folder of the catalogue:\n" + outside +
-                    "\n\nDelete them as well?"});
-    EXPECT_TRUE(QFile::exists(outside));
+                    ".klc\n\nDelete them as well?"});
+    EXPECT_EQ(prompt.questions()[0].defaultButton, 1) << "No is the default";
+    EXPECT_TRUE(QFile::exists(outside + ".klc"));
     EXPECT_FALSE(QFile::exists(plan)) << "one inside the catalogue's folder is not asked about";
     EXPECT_EQ(r.changed.size(), 3);
     EXPECT_EQ(r.filesKept, QStringList({path("docs/../../etc/x") +

@@ -120,8 +120,8 @@ TEST_F(Selection, DeletingAFolderThatHoldsSomethingIsAskedAboutOnce) {
     EXPECT_FALSE(c.items.at(1).confirmed) << "an empty folder is not asked about";
     expectMessages({"Folder: Letters is not empty.  Delete it anyways?",
                     "Folder: Letters is not empty.  Delete it anyways?"});
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Question);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Question);
     // Cut and copy ask nothing.
     EXPECT_EQ(itemIds(Array_Selecteditems_Edit(input, false)), QList<qint32>({3, 9}));
 }

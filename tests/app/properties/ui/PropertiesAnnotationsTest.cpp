@@ -208,7 +208,7 @@ TEST_F(AnnotationPage, DeletingAsksThenShowsTheRowBeforeTheDeletedOne) {
         addAnnotations();
     }
     ASSERT_EQ(prompt.questions().size(), 3);
-    EXPECT_EQ(prompt.questions().front().icon, MsgIcon::Question);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Question);
     expectMessages({kDeleteQuestion, kDeleteQuestion, kDeleteQuestion});
 }
 

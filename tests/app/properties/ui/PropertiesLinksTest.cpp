@@ -293,7 +293,7 @@ TEST_F(PropertiesLinks, DeleteReferenceAsksThenDeletesOnlyTheReferenceRow) {
         << "the item's other rows stay";
     const QString question = "Do you wish to delete the reference Home\\bills\\Report?";
     ASSERT_EQ(prompt.questions().size(), 2);
-    EXPECT_EQ(prompt.questions().front().icon, MsgIcon::Question);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Question);
     expectMessages({question, question});
 }
 

@@ -433,7 +433,7 @@ TEST_F(MemoPage, EditsHeldBackByTheDateOrderAreNeitherWrittenNorDroppedUnasked) 
         EXPECT_TRUE(memoField("AddressedBy").toString().isEmpty());
         EXPECT_EQ(memoField("ObjDate2").toDateTime(), at(12, 10));
         ASSERT_EQ(prompt.messageTexts(), QStringList({question, why}));
-        EXPECT_EQ(prompt.questions().at(1).icon, MsgIcon::Exclamation);
+        EXPECT_EQ(prompt.question(1).icon, MsgIcon::Exclamation);
 
         // Cancel to the question lets the edits go, as for any edits.
         prompt.answer(MsgResult::Cancel);

@@ -203,7 +203,7 @@ TEST_F(VersionCommands, TheLastArchivedVersionGivesWayToTheMigratedOnes) {
     EXPECT_EQ(row(10).Status, 8);
     EXPECT_EQ(row(10).Migrated, "No");
     ASSERT_EQ(prompt.questions().size(), 2);
-    EXPECT_EQ(prompt.questions()[0].shownCaption(), "Remove last version?");
+    EXPECT_EQ(prompt.question(0).shownCaption(), "Remove last version?");
     // Nothing pending: the dialog closes without a question, and nothing was written over.
     EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled());
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
@@ -270,6 +270,108 @@ TEST_F(VersionCommands, ACopyThatCannotBeDeletedIsToldAndTheVersionStillGoes) {
         "The version was removed, but its copy could not be deleted: " + path("disc/store/report.DOC")))
         << prompt.messageTexts()[0].toStdString();
     EXPECT_EQ(shownComment(), "A2");
+    EXPECT_TRUE(prompt.errors().isEmpty());
+}
+
+// What a version's row names is not trusted: the copy goes only when the row leads to it
+// without climbing, it is not read-only, and nothing else still names it.
+TEST_F(VersionCommands, ACopyIsKeptWhenItsRowMisleadsOrSomethingElseStillUsesIt) {
+    const QString kept = "The version was removed, but its copy was kept: ";
+    struct Case {
+        const char* what;
+        QString destination;  // as the row holds it
+        QString uniqueName;
+        QString victim;  // the file that must stay
+        std::function<void()> arrange;
+        QString told;  // the message starts so
+    };
+    const QString store = stored("arch/store");
+    const Case cases[] = {
+        {"a unique name that climbs", store, "../victim.doc", "arch/victim.doc", {}, kept},
+        {"a destination that climbs", store + "/../other/", "", "arch/other/report.DOC", {}, kept},
+        {"a read-only copy", store, "", "arch/store/report.DOC",
+         [&] { attributes.setAttributes(path("arch/store/report.DOC"), attr::ReadOnly); },
+         "The version was removed, but its copy could not be deleted: "},
+        {"an item re-linked to the copy", store, "", "arch/store/report.DOC",
+         [&] {
+             addObject(db, 30, "Relinked", "Archive\\", "Electronic Files",
+                       {{"FilePath", stored("arch/store/report.DOC")}});
+         },
+         kept},
+        {"another version of the same copy", store, "", "arch/store/report.DOC",
+         [&] { addVersion("M", 3, "arch/store", "ARCH", "Box 1"); }, kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM Migration");
+        execute("DELETE FROM Object WHERE ObjectID = 30");
+        attributes = FakeFileAttributes();
+        prompt.clear();
+        setFlags(14, "A-2", "No");
+        put(c.victim);
+        ASSERT_TRUE(QDir().mkpath(path("arch/store")));
+        addRow(db, "Migration",
+               {{"ObjectID", 10},
+                {"Type", "A"},
+                {"Version", "Ver1"},
+                {"Source", path("report.DOC")},
+                {"Destination", c.destination},
+                {"UniqueName", c.uniqueName},
+                {"VolName", "ARCH"},
+                {"Label", "Box 1"},
+                {"StoreType", "Removable"}});
+        addVersion("A", 2, "arch/keep", "ARCH", "Box 1");  // so the removed one is not the last
+        if (c.arrange) c.arrange();
+        open({10});
+        pick("MA_ArchVer", "Ver1");
+        prompt.answer(MsgResult::OK);
+        remove();
+        EXPECT_FALSE(versions().contains("A:Ver1"));
+        EXPECT_TRUE(exists(c.victim));
+        EXPECT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts().value(0).startsWith(c.told))
+            << prompt.messageTexts().value(0).toStdString();
+        dialog.reset();
+    }
+}
+
+// A copy outside the catalogue's folder and media is shown before it goes; No is the default.
+TEST_F(VersionCommands, ACopyOutsideTheCataloguesFoldersIsAskedAbout) {
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/klv-outside-XXXXXX"));
+    QString folder = elsewhere.path();
+    const QString copy = elsewhere.filePath("report.DOC.klc");
+    setFlags(14, "A-2", "No");
+    for (const int n : {1, 2}) {
+        addRow(db, "Migration",
+               {{"ObjectID", 10},
+                {"Type", "A"},
+                {"Version", "Ver" + QString::number(n)},
+                {"Source", path("report.DOC")},
+                {"Destination", MakeStoredPath(file, folder, false)},
+                {"StoreType", "Fixed"}});
+    }
+    execute("UPDATE Migration SET Destination = '" + elsewhere.path() + "/v2' WHERE Version = 'Ver2'");
+    for (const QString& f : {copy, elsewhere.filePath("v2/report.DOC")}) {
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    }
+    open({10});
+    pick("MA_ArchVer", "Ver1");
+    prompt.answer(MsgResult::No);
+    remove();
+    EXPECT_EQ(versions(), QStringList({"A:Ver2"}));
+    EXPECT_TRUE(QFile::exists(copy));
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.questions()[0].text,
+              "The copy of this version lies outside the folder of the catalogue:\r\n" + copy +
+                  "\r\n\r\nDelete it as well?");
+    EXPECT_EQ(prompt.questions()[0].defaultButton, 1) << "No is the default";
+    prompt.clear();
+    prompt.answer(MsgResult::OK).answer(MsgResult::Yes);  // the only version left; the copy
+    remove();
+    EXPECT_EQ(versions(), QStringList());
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath("v2/report.DOC")));
     EXPECT_TRUE(prompt.errors().isEmpty());
 }
 

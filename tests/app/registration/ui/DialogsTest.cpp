@@ -50,7 +50,7 @@ TEST_F(Dialogs, TheNewDialogAddsACabinetAndAFolderAndRefusesADuplicate) {
     prompt.answer(MsgResult::OK);
     find<QPushButton>(&dialog, "Command4")->click();
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).text, "letters  already exists.");
+    EXPECT_EQ(prompt.question(0).text, "letters  already exists.");
     EXPECT_EQ(count("ObjectName = 'letters'"), 1) << "only the fixture's Letters";
 
     type(find<QLineEdit>(&dialog, "Text8"), "Taxes");
@@ -79,7 +79,7 @@ TEST_F(Dialogs, TheLinkPageNeedsAnAddressAndRegistersIntoTheExplorersFolder) {
     prompt.answer(MsgResult::Cancel);
     dialog.reject();
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).text, "Internet Links Not Registered.\r\nPress \"OK\" to register.");
+    EXPECT_EQ(prompt.question(0).text, "Internet Links Not Registered.\r\nPress \"OK\" to register.");
     EXPECT_EQ(count("FilePath = 'https://example.org/y'"), 0);
 }
 

@@ -63,8 +63,8 @@ TEST_F(NewDatabase, ANewCatalogueHasAnAdminLoginThatAsksForNothingAndNoKeepsTheC
     ASSERT_TRUE(closes(dialog));
 
     ASSERT_EQ(prompt.questions().size(), 2);
-    EXPECT_EQ(prompt.questions().at(0).file.title, "Create Database");
-    const auto& question = prompt.questions().at(1);
+    EXPECT_EQ(prompt.question(0).file.title, "Create Database");
+    const auto& question = prompt.question(1);
     EXPECT_EQ(question.text, "Do you want to connect with this database?");
     EXPECT_EQ(question.buttons, MsgButtons::YesNo);
     EXPECT_EQ(question.icon, MsgIcon::Question);
@@ -148,7 +148,7 @@ TEST_F(NewDatabase, AFailedCreationKeepsTheFileItWasToReplace) {
         const QStringList texts = prompt.messageTexts();
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_TRUE(texts.last().startsWith("Error ")) << texts.join(" | ").toStdString();
-        EXPECT_EQ(prompt.questions().last().kind, PromptKind::Files) << "offered again";
+        EXPECT_EQ(prompt.lastQuestion().kind, PromptKind::Files) << "offered again";
         if (!c.open) {
             EXPECT_EQ(dbstate().CurrentDbPath, file);
             EXPECT_TRUE(state.tree().contains("Home\\Letters\\"));
@@ -185,7 +185,7 @@ TEST_F(NewDatabase, OnAReadOnlyCatalogueTheNewDialogOffersOnlyANewDatabaseAndWri
     EXPECT_TRUE(closes(dialog)) << "cancelling the file dialog closes the dialog";
     EXPECT_EQ(tabCaptions(dialog), QStringList{"&Database"});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).file.title, "Create Database");
+    EXPECT_EQ(prompt.question(0).file.title, "Create Database");
     EXPECT_EQ(snapshot(), rowsBefore);
     EXPECT_EQ(klvtest::FileDigest(file), before);
 }

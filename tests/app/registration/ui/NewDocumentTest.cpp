@@ -116,7 +116,7 @@ TEST_F(NewDocument, OkNeedsANewPathWithThePrototypesExtensionInAnyCase) {
     EXPECT_FALSE(ok->isEnabled());
 
     chooseNewPath(d, path("b/new.TXT"));
-    const FileDialogRequest& asked = prompt.questions().last().file;
+    const FileDialogRequest& asked = prompt.lastQuestion().file;
     EXPECT_EQ(asked.title, "New document as");
     EXPECT_EQ(asked.kind, FileDialogKind::Save);
     EXPECT_EQ(asked.filter, "Text(*.TXT) | *.txt");
@@ -176,12 +176,12 @@ TEST_F(NewDocument, AMissingPrototypeIsOfferedForRestoreAndNothingChanges) {
         if (answer == MsgResult::OK) prompt.answer(MsgResult::OK);
         chooseType(d, "Zgone");
         ASSERT_GE(prompt.questions().size(), 1);
-        EXPECT_EQ(prompt.questions().at(0).text, "Restore the template document?");
-        EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
+        EXPECT_EQ(prompt.question(0).text, "Restore the template document?");
+        EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
         EXPECT_EQ(prompt.questions().size(), answer == MsgResult::OK ? 2 : 1);
         if (answer == MsgResult::OK) {
-            EXPECT_TRUE(prompt.questions().at(1).text.contains("cannot be restored"))
-                << prompt.questions().at(1).text.toStdString();
+            EXPECT_TRUE(prompt.question(1).text.contains("cannot be restored"))
+                << prompt.question(1).text.toStdString();
         }
         EXPECT_EQ(d.objID, 43);
         chooseNewPath(d, path("b/new.odt"));
@@ -211,10 +211,10 @@ TEST_F(NewDocument, AStickyReminderIsNoPrototype) {
     d.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 3000));
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).text,
+    EXPECT_EQ(prompt.question(0).text,
               "There are no registered document templates.  You must first\r\nregister documents to be used "
               "as templates for new documents.");
-    EXPECT_EQ(prompt.questions().at(0).caption, "No document templates.");
+    EXPECT_EQ(prompt.question(0).caption, "No document templates.");
     EXPECT_EQ(d.NewFilePath, "");
 
     // A real prototype offers it.

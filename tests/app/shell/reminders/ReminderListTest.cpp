@@ -165,7 +165,7 @@ TEST_F(ReminderLists, AReferencedMasterIsRefusedAndAReferenceGoesAlone) {
     DeleteItem(1, false, false);
     expectMessages({"MyCabinet\\Reminders\\Dentist is referenced and cannot be deleted."});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Information);
     EXPECT_EQ(count("Object"), 2);
 
     DeleteItem(2, false, false);

@@ -7,6 +7,7 @@
 #include "app/common/ChosenPrinter.h"
 #include "app/shell/CatalogueFixture.h"
 #include "app/shell/reports/RunReport.h"
+#include "app/storage/paths/StoredPaths.h"
 #include "platform/error/NumberedError.h"
 #include "platform/shell/SpecialFolders.h"
 
@@ -63,7 +64,7 @@ TEST_F(RunReportTest, EachGuardEndsWithItsMessageAndNoReport) {
         RunReport(c.dbPath, "sum1.rpt", ReportDestination::Preview, c.ids, r);
         EXPECT_TRUE(engine.runs().isEmpty()) << c.what;
         ASSERT_FALSE(prompt.questions().isEmpty()) << c.what;
-        const auto& q = prompt.questions().last();
+        const auto& q = prompt.lastQuestion();
         EXPECT_EQ(q.text, QString::fromLatin1(c.message)) << c.what;
         EXPECT_EQ(q.icon, MsgIcon::None) << c.what;
         EXPECT_EQ(q.buttons, MsgButtons::OK) << c.what;
@@ -108,7 +109,7 @@ TEST_F(RunReportTest, PrintingAsksForThePrinterOnceARunAndACancelEndsItSilently)
         EXPECT_EQ(written.job.CopiesToPrinter, 3);
     }
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).kind, PromptKind::Printer);
+    EXPECT_EQ(prompt.question(0).kind, PromptKind::Printer);
 
     prompt.clear();
     prompt.cancel();
@@ -155,8 +156,8 @@ TEST_F(RunReportTest, ThePrinterAndPageOfPrinterSetupServePreviewsAndStartThePri
     ReportRun printed;
     RunReport(file, "sum1.rpt", ReportDestination::Printer, {10}, printed);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).printer.printerName, "Office inkjet");
-    EXPECT_TRUE(prompt.questions().at(0).printer.layout.isEquivalentTo(landscapeA5));
+    EXPECT_EQ(prompt.question(0).printer.printerName, "Office inkjet");
+    EXPECT_TRUE(prompt.question(0).printer.layout.isEquivalentTo(landscapeA5));
     ASSERT_EQ(engine.runs().size(), 2);
     EXPECT_EQ(engine.runs().at(1).job.PrinterName, "Basement laser");
     EXPECT_TRUE(engine.runs().at(1).job.PageLayout.isEquivalentTo(choice.layout));
@@ -173,8 +174,8 @@ TEST_F(RunReportTest, EngineFailuresShowTheirDescriptionAloneFor20526AndTheNumbe
         prompt.answer(MsgResult::OK);
         run("sum1.rpt", {10});
         ASSERT_EQ(prompt.questions().size(), 1);
-        EXPECT_EQ(prompt.questions().at(0).text, QString::fromLatin1(message));
-        EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Information);
+        EXPECT_EQ(prompt.question(0).text, QString::fromLatin1(message));
+        EXPECT_EQ(prompt.question(0).icon, MsgIcon::Information);
         ReportEngine::install(&engine);
     }
     // A template the program folder lacks is the engine's failure too.
@@ -182,7 +183,7 @@ TEST_F(RunReportTest, EngineFailuresShowTheirDescriptionAloneFor20526AndTheNumbe
     prompt.answer(MsgResult::OK);
     run("nosuch.rpt", {10});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.questions().at(0).text.startsWith("Error: 20525 - Unable to load report "));
+    EXPECT_TRUE(prompt.question(0).text.startsWith("Error: 20525 - Unable to load report "));
 }
 
 TEST_F(RunReportTest, TheSummaryListsEachItemWithKindLocationDateAndTotals) {
@@ -203,11 +204,13 @@ TEST_F(RunReportTest, TheDetailsShowEveryFieldThatHasAValue) {
     const QString text = reportText(1);
     for (const char* expected :
          {"Details Report", "Annual report", "Kind Electronic Files", "Type Word document",
-          "Location Home\\Letters\\", "Path or place report.doc", "Description Figures of the year",
-          "Keywords money,year", "Registered 01/02/2024", "Modified 03/02/2024 10:30", "Volume name DATA",
-          "Volume label Disk7", "Bank statement", "Path or place Drawer 2", "Description March", "and April",
+          "Location Home\\Letters\\", "Description Figures of the year", "Keywords money,year",
+          "Registered 01/02/2024", "Modified 03/02/2024 10:30", "Volume name DATA", "Volume label Disk7",
+          "Bank statement", "Path or place Drawer 2", "Description March", "and April",
           "First date 03/02/2024", "Total items: 2"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+    // A document's path as the Properties dialog shows it; a memo's place as it was typed.
+    EXPECT_TRUE(text.contains("Path or place " + StoredPlace(file, "report.doc"))) << text.toStdString();
     EXPECT_FALSE(text.contains("{\\rtf")) << text.toStdString();
 }
 

@@ -121,7 +121,7 @@ TEST_F(Opening, AStoredDatabaseIsDecodedWhereItLiesOnlyWhenTheUserAgrees) {
     EXPECT_TRUE(out.quit);
     EXPECT_EQ(readAll(plain + ".klc"), stored);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).defaultButton, 1) << "No is the default";
+    EXPECT_EQ(prompt.question(0).defaultButton, 1) << "No is the default";
 
     prompt.answer(MsgResult::Yes);
     out = HandleCommandLine(plain + ".klc");
@@ -162,7 +162,7 @@ TEST_F(Opening, ADocumentWithoutAnApplicationSaysSo) {
     ShellOpen(file("odd.zzz"));
     expectMessages({"No association for file extension"});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
     EXPECT_FALSE(dbstate().RefreshNeeded);
 }
 
@@ -178,7 +178,7 @@ TEST_F(Opening, ProgramsRunOnlyAfterTheUserSaidYes) {
         ShellOpen(runnable);
         EXPECT_TRUE(launcher.opened.isEmpty());
         ASSERT_EQ(prompt.questions().size(), 1);
-        EXPECT_EQ(prompt.questions().at(0).defaultButton, 1) << "No is the default";
+        EXPECT_EQ(prompt.question(0).defaultButton, 1) << "No is the default";
         prompt.answer(MsgResult::Yes);
         ShellOpen(runnable);
         EXPECT_EQ(launcher.opened.size(), 1);

@@ -92,8 +92,8 @@ TEST_F(StartupChoice, TheSampleQuestionAndItsAnswers) {
     EXPECT_TRUE(c.path.isEmpty());
     EXPECT_FALSE(c.sampleAccepted);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::YesNo);
-    EXPECT_EQ(prompt.questions().at(0).shownCaption(), "Klv");
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::YesNo);
+    EXPECT_EQ(prompt.question(0).shownCaption(), "Klv");
     EXPECT_FALSE(QDir(DocumentsFolder() + "MyCabs").exists());
 
     prompt.answer(MsgResult::Yes);

@@ -311,7 +311,7 @@ TEST_F(MainExplorer, RelocateOpensItsWindowForTheSelectedItems) {
     prompt.answerFolder(dest).answer(MsgResult::OK);
     action("Toolbar2.Relocate.To")->trigger();
     ASSERT_EQ(prompt.questions().size(), 2);
-    EXPECT_EQ(prompt.questions()[0].folder.title, "Select file folder to relocate files to.");
+    EXPECT_EQ(prompt.question(0).folder.title, "Select file folder to relocate files to.");
     EXPECT_EQ(appstate().LastRelocateFolder, dest);
     QWidget* relocate = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -161,8 +161,7 @@ TEST_F(MainScan, RegisterOfFilesRegisteredMeanwhileOpensNoDialogAndDoesNotScanAg
     choose(scan, "monitor1(1)");
     delete watch.data();
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.questions().at(0).text.contains("one.txt"))
-        << prompt.questions().at(0).text.toStdString();
+    EXPECT_TRUE(prompt.question(0).text.contains("one.txt")) << prompt.question(0).text.toStdString();
     // The row stays: no scan ran after the refusal.
     EXPECT_EQ(listedNames(scan), QStringList{"one.txt"});
 }

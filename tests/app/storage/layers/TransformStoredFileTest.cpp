@@ -252,7 +252,7 @@ TEST_F(TransformTest, SelectedRowsAreTransformedAndMissingOnesOfferedForRestore)
 
     ASSERT_EQ(prompt_.messageTexts(), (QStringList{"c.doc does not exist.\r\nDo you wish to restore it?",
                                                    "d.doc does not exist.\r\nDo you wish to restore it?"}));
-    EXPECT_EQ(prompt_.questions().at(0).buttons, MsgButtons::YesNo);
+    EXPECT_EQ(prompt_.question(0).buttons, MsgButtons::YesNo);
     EXPECT_EQ(restore.shown, QList<QList<qint32>>{{3}});
     EXPECT_EQ(entries(path(QStringLiteral("docs"))), (QStringList{"a.doc.klc", "b.doc", "c.doc.klc"}));
     EXPECT_TRUE(busyMeanwhile) << "the hourglass while the command runs";

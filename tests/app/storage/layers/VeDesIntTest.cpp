@@ -23,7 +23,7 @@ TEST_F(VeDesIntTest, KeyPromptAsksForTheKeyTwiceWithinItsLimits) {
     prompt_.cancel();
     EXPECT_EQ(AskEncryptionKey(), QString());
     ASSERT_EQ(prompt_.questions().size(), 2);
-    const SecretRequest& asked = prompt_.questions().at(0).secret;
+    const SecretRequest& asked = prompt_.question(0).secret;
     EXPECT_EQ(asked.title, QStringLiteral("Encryption Key"));
     EXPECT_EQ(asked.prompt, QStringLiteral("Enter a minimum 8 character key for encryption or decryption."));
     EXPECT_TRUE(asked.confirm);
@@ -82,7 +82,7 @@ TEST_F(VeDesIntTest, PlainFormOfAFileWithoutKeyCheckTakesItsPlaceOnlyWhenTheUser
     QString wrong = QStringLiteral("Secret99");
     EXPECT_EQ(ErrorOf([&] { VeDesInt().GetOriginalFileDecrypted(plain, wrong); }), 604);
     ASSERT_EQ(prompt_.questions().size(), 1);
-    const auto& asked = prompt_.questions().at(0);
+    const auto& asked = prompt_.question(0);
     EXPECT_EQ(asked.buttons, MsgButtons::YesNo);
     EXPECT_EQ(asked.defaultButton, 1) << "No is the default";
     EXPECT_TRUE(asked.text.contains(fso::PrivateTempFolder() + QLatin1Char('/'))) << asked.text.toStdString();

@@ -89,9 +89,9 @@ TEST_F(MediaFieldsTest, ShowMediaVolumeInfo) {
         EXPECT_TRUE(ShowMediaVolumeInfo(at("m/Letters"), f));
         if (c.notice) {
             ASSERT_EQ(prompt.questions().size(), 1);
-            EXPECT_EQ(prompt.questions()[0].text, notice(at("m")));
-            EXPECT_EQ(prompt.questions()[0].caption, "Assign volume name and label");
-            EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::Information);
+            EXPECT_EQ(prompt.question(0).text, notice(at("m")));
+            EXPECT_EQ(prompt.question(0).caption, "Assign volume name and label");
+            EXPECT_EQ(prompt.question(0).icon, MsgIcon::Information);
             EXPECT_EQ(f.label.list, QStringList{"<Enter Label>"});
         } else {
             EXPECT_EQ(prompt.questions().size(), 0);
@@ -116,7 +116,7 @@ TEST_F(MediaFieldsTest, ANotReadyDriveAsksAndNoOtherPlaceIsTaken) {
     f.volumeName.text = "typed";
     EXPECT_FALSE(ShowMediaVolumeInfo(at("m"), f));
     ASSERT_EQ(prompt.messageTexts(), QStringList({"Drive is not ready.", "Drive is not ready."}));
-    EXPECT_EQ(prompt.questions()[0].buttons, MsgButtons::RetryCancel);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::RetryCancel);
     EXPECT_EQ(f.volumeName.text, "typed");
 
     // Retry once the medium is in.
@@ -202,7 +202,7 @@ TEST_F(MediaFieldsTest, SelectTargetDrive) {
     EXPECT_FALSE(SelectTargetDrive(drive, f));
     EXPECT_EQ(drive, at("cd"));
     ASSERT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
-    EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
     EXPECT_EQ(mediastate().LastGoodDrive, at("cd"));
 }
 

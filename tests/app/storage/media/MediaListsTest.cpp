@@ -94,6 +94,29 @@ TEST_F(MediaLists, VolumeNames) {
     EXPECT_EQ(GetVolumeNames(QString()), QStringList());
 }
 
+TEST_F(MediaLists, LinksAndMemosNameNoMedium) {
+    const dao::DatabasePtr d = OpenKlvDatabase(db);
+    // Only media with volume names, then a link and a memo as registration writes them.
+    d->Execute("DELETE FROM Object WHERE Label = 'emptyvol'");
+    EXPECT_FALSE(GetVolumeNames(db).contains(""));
+    int id = 100;
+    for (const char* type : {"Internet Links", "Memo"}) {
+        dao::RecordsetPtr rs = d->OpenRecordset("Object");
+        rs->AddNew();
+        rs->SetField("ObjectID", ++id);
+        rs->SetField("ObjectName", type);
+        rs->SetField("ObjectType", type);
+        rs->SetField("VolName", "");
+        rs->SetField("Label", "");
+        rs->Update();
+    }
+    // The relabel window asks with its empty volume name: every medium is offered.
+    EXPECT_EQ(sorted(GetMediaLabels(db, "")), sorted({"Tax", "Q1", "lower", "padded", "Mig", "padded"}));
+    // No blank volume name to choose.
+    EXPECT_FALSE(GetVolumeNames(db).contains(""));
+    EXPECT_TRUE(GetVolumeNames(db).contains("VOL1"));
+}
+
 TEST_F(MediaLists, TargetDrivesShowNamesAndShares) {
     mount("usb", DriveType::Removable, "STICK");
     fake.addShare(at("z"), "smb", "SERVER", "Docs");

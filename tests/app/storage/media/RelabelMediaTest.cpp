@@ -116,8 +116,8 @@ TEST_F(Relabel, ANamedVolumeKeepsItsName) {
     prompt.answer(MsgResult::OK);
     ASSERT_EQ(RelabelMedium(sample, "Tax", "STICK", "SALES", "Tax 2005"), RelabelResult::Relabelled);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions()[0].text, "Klv does not rename volumes: the medium at " + at("usb") +
-                                              " keeps its volume name \"STICK\".");
+    EXPECT_EQ(prompt.question(0).text, "Klv does not rename volumes: the medium at " + at("usb") +
+                                           " keeps its volume name \"STICK\".");
     EXPECT_EQ(objectField(1, "VolName") + ":" + objectField(1, "Label"), "STICK:Tax 2005");
 }
 

@@ -188,7 +188,7 @@ TEST_F(OpenTest, LinksOpenWithoutAskingOnlyAsWebOrMailAddressesOrFiles) {
                 EXPECT_EQ(q.defaultButton, 1) << "No is the default";
             }
         }
-        EXPECT_TRUE(stamped(id));
+        EXPECT_EQ(stamped(id), !c.opened.isEmpty()) << "only what was opened is stamped";
     }
 }
 
@@ -201,6 +201,18 @@ TEST_F(OpenTest, ADocumentNoApplicationTakesIsReportedAndNothingElseRuns) {
     EXPECT_EQ(opened(), QList<QUrl>{file(odd)});
     EXPECT_EQ(prompt.messageTexts(), QStringList{"No association for file extension"});
     EXPECT_FALSE(dbstate().RefreshNeeded);
+    EXPECT_FALSE(stamped(10)) << "not opened, not stamped";
+
+    // A program declined is not opened either.
+    const QString script = document(11, "setup.sh", "#!/bin/sh\necho hi\n");
+    prompt.clear();
+    launcher->opened.clear();
+    prompt.answer(MsgResult::No);
+    EXPECT_EQ(OpenObject(11, false), kOpenDone);
+    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{script + "\r\nis a program. Opening it runs it. Run it anyway?"});
+    EXPECT_FALSE(stamped(11));
 }
 
 TEST_F(OpenTest, DocumentsThatCannotBeReached) {
@@ -280,7 +292,7 @@ TEST_F(OpenTest, AnotherMediumIsOpenedOnlyWhenTheUserGoesOn) {
     EXPECT_EQ(OpenObject(8, false), kOpenDone);
     EXPECT_EQ(opened(), QList<QUrl>{file(doc)});
     EXPECT_EQ(prompt.messageTexts(), (QStringList{question, question}));
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
 }
 
 TEST_F(OpenTest, ALayeredDocumentIsOpenedPlainAndTheEncryptedFormGoesOnlyUnderTheRightKey) {
@@ -312,7 +324,7 @@ TEST_F(OpenTest, ALayeredDocumentIsOpenedPlainAndTheEncryptedFormGoesOnlyUnderTh
     prompt.answerText(kKey);
     EXPECT_EQ(OpenObject(9, false), kOpenDone);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).kind, PromptKind::Secret) << "the key, asked once for both layers";
+    EXPECT_EQ(prompt.question(0).kind, PromptKind::Secret) << "the key, asked once for both layers";
     EXPECT_EQ(entries(path("docs")), QStringList{"report.txt"});
     EXPECT_EQ(Read(plain), bytes);
     EXPECT_EQ(opened(), QList<QUrl>{file(plain)});
@@ -391,7 +403,7 @@ TEST_F(OpenTest, AMissingDocumentIsOfferedForRestoreAndOpenedOnceMoreAfterIt) {
     OpenSelectedObjects({{"gone.txt", true, 40}});
     EXPECT_EQ(prompt.messageTexts(),
               QStringList{"gone.txt does not exist." + kCrLf + "Do you wish to restore it?"});
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Question);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Question);
     EXPECT_EQ(restore.shown, QList<QList<qint32>>{{40}});
     EXPECT_EQ(opened(), QList<QUrl>{file(doc)});
 

@@ -165,7 +165,7 @@ TEST_F(Relocate, AFullDeviceStopsTheRowOnly) {
     const QList<RowReport> reports = runAll(run);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.questions()[0].text.contains("#61")) << prompt.questions()[0].text.toStdString();
+    EXPECT_TRUE(prompt.question(0).text.contains("#61")) << prompt.question(0).text.toStdString();
     EXPECT_EQ(readFile("src/big.doc").size(), 256 * 1024);
     EXPECT_EQ(where(7), stored("src/big.doc"));
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"b.doc"}));

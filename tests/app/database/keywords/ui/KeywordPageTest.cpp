@@ -24,7 +24,7 @@ protected:
 
     QLineEdit box;
     KeywordPage page{&box, QString()};
-    QSignalSpy changed{&page, &KeywordPage::keywordsChanged};
+    QSignalSpy changed{&page, &KeywordPage::changed};
 };
 
 }  // namespace
@@ -51,4 +51,7 @@ TEST_F(KeywordPageTest, TheItemsKeywordsCanBeAddedAndRemovedDownToNone) {
     }
     EXPECT_EQ(box.text(), "") << "removing the last keyword empties the box";
     EXPECT_EQ(changed.size(), 4);
+    EXPECT_TRUE(page.isModified());
+    page.LoadItemKeywords("car");
+    EXPECT_FALSE(page.isModified()) << "a freshly loaded item is unchanged";
 }

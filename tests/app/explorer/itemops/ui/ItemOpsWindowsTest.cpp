@@ -235,7 +235,7 @@ TEST_F(ExplorerWindow, ItemsDroppedOnANodeGoThereWhicheverNodeWasSelected) {
     prompt.answer(MsgResult::OK);
     drop("Archive\\Old\\2004\\", {9}, {}, Qt::MoveAction | Qt::CopyAction);
     expectMessages({"Can not move Old, the destination folder is a subfolder of the source."});
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
 }
 
 TEST_F(ExplorerWindow, DataOfAnotherDatabaseIsNotTaken) {

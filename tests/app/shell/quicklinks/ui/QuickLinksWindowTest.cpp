@@ -132,7 +132,7 @@ TEST_F(QuickLinksWindow, OnAReadOnlyDatabaseRemoveIsNotOfferedAndRefusedWithTheE
     prompt.answer(MsgResult::OK);
     w.Command2_Click();
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OK);
     EXPECT_EQ(list->model()->rowCount(), 4);
 }
 

@@ -428,9 +428,9 @@ TEST_F(Reminders, DeleteAsksThenTakesTheMemoWithWhatHangsOnIt) {
     click(w, "cmdDelete");
     EXPECT_EQ(rows(w).size(), 3);
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).text, "Permanently delete the Reminder?");
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OKCancel);
-    EXPECT_EQ(prompt.questions().at(0).icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.question(0).text, "Permanently delete the Reminder?");
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Information);
 
     prompt.answer(MsgResult::OK);
     click(w, "cmdDelete");
@@ -626,7 +626,7 @@ TEST_F(Reminders, AFailingLoadShowsTheErrorNumberAndDescription) {
     click(w, "cmdRefresh");
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.messageTexts().at(0).startsWith("3078:")) << prompt.messageTexts().at(0).toStdString();
-    EXPECT_EQ(prompt.questions().at(0).buttons, MsgButtons::OK);
+    EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OK);
 }
 
 }  // namespace

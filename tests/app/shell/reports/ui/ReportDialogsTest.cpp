@@ -6,12 +6,15 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimeEdit>
 
 #include "app/common/AppState.h"
 #include "app/shell/CatalogueFixture.h"
 #include "app/shell/reports/ui/FrmPrintList.h"
 #include "app/shell/reports/ui/frmPrintReport.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/reports/ui/WidgetReportEngine.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -212,6 +215,93 @@ TEST_F(ReportDialogs, AnUnknownReportTypeOffersNothing) {
         EXPECT_FALSE(Child<QGroupBox>(dialog, frame)->isVisible()) << frame;
     EXPECT_FALSE(Child<QPushButton>(dialog, "cmdPrint")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(dialog, "cmdPreview")->isEnabled());
+}
+
+// The engine the program installs, with a printer listed whatever this machine has.
+class ListedPrinterEngine : public WidgetReportEngine {
+public:
+    bool PrinterInstalled() const override { return true; }
+};
+
+TEST_F(ReportDialogs, PrintingSubFoldersIntoAFileGivesOneFileWithEveryReportInOrder) {
+    ListedPrinterEngine widgets;
+    ReportEngine::install(&widgets);
+    const auto restore = qScopeGuard([&] { ReportEngine::install(&engine); });
+    // An annotation written in the editor (rich text), and a document in this computer's form.
+    db->Execute(
+        R"(UPDATE Annotation SET Annotation = '{\rtf1\ansi Check the {\b figures}\par}' WHERE AnnoID = 1)");
+    QString deed = path("deed.pdf");
+    const QString stored = MakeStoredPath(file, deed, false);
+    ASSERT_TRUE(stored.startsWith("file://")) << stored.toStdString();
+    db->Execute("UPDATE Object SET FilePath = '" + stored + "' WHERE ObjectID = 20");
+    // Printing into an existing file replaces it.
+    const QString pdf = path("run.pdf");
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older report");
+    }
+
+    frmPrintReport dialog(&owner, [&] { return selected; });
+    dialog.show();
+    selected = {1};
+    Child<QCheckBox>(dialog, "Recurse")->setChecked(true);
+    click(dialog, "OptButObjectDetails");
+    prompt.answerPrinter({QString(), pdf, 1});
+    click(dialog, "cmdprint");
+    expectMessages({});
+
+    // Each report starts on a page of its own with "Page 1 of".
+    QStringList reports;
+    for (const QString& page : klvtest::PdfPages(pdf)) {
+        const QString text = klvtest::Squeezed(page);
+        EXPECT_TRUE(text.contains("Item Details Report")) << text.toStdString();
+        EXPECT_FALSE(text.contains("rtf")) << text.toStdString();
+        EXPECT_FALSE(text.contains("file://")) << text.toStdString();
+        if (text.contains("Page 1 of") || reports.isEmpty())
+            reports << text;
+        else
+            reports.last() += text;
+    }
+    // Home itself, its contents, Letters, Old below Letters, then Receipts.
+    const QList<QStringList> expected = {
+        {"Home", "Total items: 1"},
+        {"Letters", "Receipts", "Total items: 2"},
+        {"Annual report", "Check the figures", "Send to the board", "Site", "Total items: 7",
+         "Path or place " + path("report.doc")},
+        {"Deed", "Path or place " + path("deed.pdf"), "Total items: 1"},
+        {"Bicycle", "Old reminder", "Drawer 2", "Path or place Garage", "Total items: 4"},
+    };
+    ASSERT_EQ(reports.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        for (const QString& part : expected.at(i))
+            EXPECT_TRUE(reports.at(i).contains(part)) << i << ": " << part.toStdString() << "\n"
+                                                      << reports.at(i).toStdString();
+}
+
+TEST_F(ReportDialogs, AReportThatFailsLeavesTheFileItWasToReplaceAsItWas) {
+    ListedPrinterEngine widgets;
+    ReportEngine::install(&widgets);
+    const auto restore = qScopeGuard([&] { ReportEngine::install(&engine); });
+    const QString pdf = path("kept.pdf");
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older report");
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    frmPrintReport dialog(&owner, [&] { return selected; });
+    dialog.show();
+    selected = {10};
+    // A page too small for a report fails once the output has begun.
+    const QPageLayout stamp(QPageSize(QSizeF(30, 30), QPageSize::Millimeter), QPageLayout::Portrait,
+                            QMarginsF(2, 2, 2, 2));
+    prompt.answerPrinter({QString(), pdf, 1, stamp});
+    prompt.answer(MsgResult::OK);
+    click(dialog, "cmdprint");
+    expectMessages({"The report could not be printed: the page is too small."});
+    EXPECT_EQ(readAll(pdf), "an older report");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before) << "a temporary file was left";
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(StartUp, ASecondInstanceIsRefused) {
     EXPECT_FALSE(window);
     expectMessages({"A version of KLV is already running."});
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions().at(0).shownCaption(), "KLV running");
+    EXPECT_EQ(prompt.question(0).shownCaption(), "KLV running");
     EXPECT_FALSE(appstate().StartingUp);
 }
 
@@ -115,7 +115,7 @@ TEST_F(StartUp, DecliningTheSampleLetsTheUserChoose) {
     start();
     ASSERT_TRUE(window);
     ASSERT_EQ(prompt.questions().size(), 2);
-    EXPECT_EQ(prompt.questions().last().caption, "Open Database");
+    EXPECT_EQ(prompt.lastQuestion().caption, "Open Database");
     EXPECT_TRUE(dbstate().CurrentDbPath.isEmpty());
     EXPECT_FALSE(QFile::exists(SampleDatabasePath()));
 }

@@ -38,7 +38,7 @@ TEST_F(GetVolInfo, AnUnlabelledStickNeedsBothNamesBeforeOk) {
     open(at("stick/Letters"));
     EXPECT_EQ(window.windowTitle(), "Volume Name & Label");
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions()[0].caption, "Assign volume name and label");
+    EXPECT_EQ(prompt.question(0).caption, "Assign volume name and label");
     EXPECT_EQ(mediastate().EnteredVolLabel, "");
     EXPECT_EQ(txtVolName()->text(), "<Vol. Name>");
     EXPECT_TRUE(txtVolName()->isEnabled());

@@ -1,8 +1,10 @@
-#include "app/registration/ui/DialogParts.h"
+#include "app/common/ui/DialogKit.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextCursor>
+#include <QWidget>
 
 namespace klv {
 
@@ -23,6 +25,19 @@ private:
 };
 
 }  // namespace
+
+QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
+    auto* b = Named(new QPushButton(caption, parent), name, tip);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void BringOwnerToFront(QWidget* dialog) {
+    QWidget* owner = dialog->parentWidget();
+    if (!owner) return;
+    owner->window()->raise();
+    owner->window()->activateWindow();
+}
 
 void OnFocusOut(QWidget* widget, std::function<void()> fn) { new FocusOutWatcher(widget, std::move(fn)); }
 

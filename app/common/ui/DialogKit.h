@@ -1,0 +1,40 @@
+// What every dialog builds its controls with: a control named as the program names it (tests
+// find it by that name), a command button, the owner brought to the front, a text box held to a
+// length, and a hook for a control losing the focus. The bottom of the window libraries: it
+// includes no window of the program.
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+#include <functional>
+
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace klv {
+
+// Names a control as the dialog's code and tests know it, and gives it its tool tip (none when
+// tip is empty).
+template <typename W>
+W* Named(W* widget, const char* name, const QString& tip = QString()) {
+    widget->setObjectName(QLatin1String(name));
+    if (!tip.isEmpty()) widget->setToolTip(tip);
+    return widget;
+}
+
+// A named push button with its tip that is no default button, so Enter in a list or a box does
+// not press it.
+QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption,
+                           const QString& tip = QString());
+
+// Brings the window that owns a dialog (the main window, as a rule) to the front.
+void BringOwnerToFront(QWidget* dialog);
+
+// Runs fn whenever the widget loses the focus.
+void OnFocusOut(QWidget* widget, std::function<void()> fn);
+
+// A multi-line box that holds at most max characters: typing or pasting beyond is cut off.
+QPlainTextEdit* LimitedTextBox(QWidget* parent, int max);
+
+}  // namespace klv

@@ -1,0 +1,55 @@
+// The quick search's queries: items of the current database found by name, keywords,
+// description, annotation text or a date range, narrowed to a type and a cabinet or folder.
+#pragma once
+
+// Every typed word and the location limit travel as bound values; the limit is a literal
+// prefix of ObjectContainer (LikeLiteral), so "*", "?", "#", "[" and quotes in folder names
+// are only themselves. A matching reference row lists its master; an item is listed once.
+// Descriptions and annotations are compared by the text they show (PlainText), never by their
+// rich-text markup. Annotations are joined with their items in one query: the location limit
+// applies to the annotated item, and annotations whose item is gone are passed over.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "app/database/QueryStrings.h"
+#include "platform/dao/DaoTypes.h"
+
+namespace klv {
+
+enum class SearchField { Name, Keywords, Description, Annotation };
+
+// "All" lists every kind of row, cabinets and folders included; any other text only the rows
+// whose ObjectType equals it exactly.
+inline constexpr const char* kAllTypes = "All";
+
+struct TextSearch {
+    SearchField field = SearchField::Name;
+    QString text;
+    QString filterBy = QString::fromLatin1(kAllTypes);
+    QString location;  // a ContainerPath; empty: no limit
+};
+
+struct DateSearch {
+    QDateTime from;
+    QDateTime to;
+    QString filterBy = QString::fromLatin1(kAllTypes);
+    QString location;
+};
+
+// How a text search reaches its rows: through the text index where it can answer (its
+// candidates checked against the same criteria), or by reading every row.
+enum class SearchPath { Indexed, Scan };
+
+// The query of a text search over every row (the candidates of the index narrow it further).
+ComposedQuery TextSearchQuery(const TextSearch& search);
+ComposedQuery DateSearchQuery(const DateSearch& search);
+
+// The ObjectIDs of the master rows found, each once, that pass the type filter. Engine errors
+// (a pattern the engine refuses) go to the caller.
+QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search,
+                          SearchPath path = SearchPath::Indexed);
+QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
+
+}  // namespace klv

@@ -1,0 +1,45 @@
+// Typed search text turned into LIKE criteria whose words travel only as bound values.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+namespace klv {
+
+// One word of a search text that is searched for: connector words ("AND", "OR" in any letter
+// case, anywhere but first) are not terms but say how a term joins the one before it.
+struct SearchTerm {
+    QString word;                  // exactly as split, blanks and the user's own wildcards kept
+    bool andWithPrevious = false;  // " AND " to the term before; " OR " otherwise (and for the first)
+};
+
+// The terms of a text in order (SplitKeywords words without the connector words). Never empty:
+// an empty text is one empty term.
+QList<SearchTerm> SearchTerms(const QString& text);
+
+// The declarations and the criteria of the terms over one column: declarations " [pName1]
+// string, [pName2] string", criteria "( expression like [pName1]) OR ( expression like
+// [pName2])". columnName names the parameters; expression is how the column is written.
+struct LikeCriteria {
+    QString declarations;
+    QString criteria;
+};
+LikeCriteria LikeCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
+                             const QString& expression);
+
+// The part of a qualified field after its first "." ("Keywords" for "Object.Keywords").
+QString LikeColumnName(const QString& field);
+
+// The declaration list, ";" and the criteria text for field ("Object.Keywords"): one LIKE term
+// per term of text, parameters numbered from 1 in term order.
+QString BuildLikeCriteria(const QString& text, const QString& field);
+
+// Appends the values for those parameters, "*" + word + "*" per term in the same order, at the
+// end of values, so that a second column's values follow the first's.
+void BuildWildcardTerms(const QString& text, QVariantList& values);
+
+// The value a term binds: the word between two "*".
+QString WildcardValue(const QString& word);
+
+}  // namespace klv

@@ -1,0 +1,103 @@
+// The quick search's queries on a small catalogue: words, connectors and the user's own
+// wildcards; quotes; references listing their masters; the location limit with pattern
+// characters and quotes in folder names; rich text compared by what it shows; annotations of
+// deleted items; type filters and date ranges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/search/QuickSearch.h"
+#include "tests/app/search/SearchCatalogue.h"
+
+using namespace klv;
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    SearchField field;
+    const char* text;
+    const char* location;
+    const char* filterBy;
+    QList<qint32> ids;
+};
+
+class TextSearchCases : public klvtest::SearchCatalogue, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextSearchCases, ListsTheMastersOfTheMatchingRows) {
+    const TextCase& c = GetParam();
+    TextSearch search{c.field, QString::fromUtf8(c.text), QString::fromUtf8(c.filterBy),
+                      QString::fromUtf8(c.location)};
+    for (SearchPath path : {SearchPath::Indexed, SearchPath::Scan}) {
+        QList<qint32> ids = FindObjects(db, search, path);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids) << (path == SearchPath::Scan ? "scan" : "indexed");
+    }
+}
+
+constexpr SearchField Name = SearchField::Name;
+constexpr SearchField Keywords = SearchField::Keywords;
+constexpr SearchField Description = SearchField::Description;
+constexpr SearchField Annotation = SearchField::Annotation;
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, TextSearchCases,
+    ::testing::Values(
+        TextCase{"EitherWord", Name, "tax bill", "", "All", {1, 10, 11}},
+        TextCase{"BothWords", Name, "tax AND bill", "", "All", {10}},
+        TextCase{"ConnectorFirstIsAWord", Name, "AND bill", "", "All", {10, 11}},
+        TextCase{"OwnWildcardInsideAWord", Name, "g?s", "", "All", {11}},
+        TextCase{"DigitWildcard", Name, "200#", "", "All", {10}},
+        TextCase{"QuoteInAWord", Name, "o'neil", "", "All", {12}},
+        TextCase{"BlanksMatchEveryName", Name, " ", "", "All", {1, 2, 3, 10, 11, 12, 13, 15}},
+        TextCase{"NothingMatches", Name, "zebra", "", "All", {}},
+        TextCase{"LetterCaseAndNonAscii", Name, "STRAẞE ÄRGER", "", "All", {15}},
+        // The reference's own name matches: its master is listed, once.
+        TextCase{"ReferenceListsItsMaster", Name, "receipt gas", "", "All", {11}},
+        TextCase{"TypeFilter", Name, "bill", "", "Memo", {}},
+        TextCase{"TypedTypeThatIsNoType", Name, "bill", "", "memo", {}},
+        TextCase{"FoldersListedWithAll", Name, "odd", "", "All", {2, 3}},
+        // The limit is a literal prefix: the sibling "Odd-x" is not inside "Odd*?#['%".
+        TextCase{"LimitWithPatternCharacters", Name, "bill receipt", "Tax\\Odd*?#['%\\", "All", {10, 11}},
+        TextCase{"LimitToSibling", Name, "bill", "Tax\\Odd-x\\", "All", {11}},
+        TextCase{"LimitTakesSubfolders", Name, "bill", "Tax\\", "All", {10, 11}},
+        TextCase{"Keywords", Keywords, "tax, energy", "", "All", {10, 11}},
+        TextCase{"RichTextByWhatItShows", Description, "groceries AND weekend", "", "All", {12}},
+        TextCase{"EscapedLetterOfRichText", Description, "café", "", "All", {12}},
+        TextCase{"FontTableIsNotText", Description, "fonttbl", "", "All", {}},
+        TextCase{"ControlWordIsNotText", Description, "deff0", "", "All", {}},
+        TextCase{"PlainDescriptionAsItIs", Description, "Arial", "", "All", {13}},
+        TextCase{"AnnotationsListTheirItemsOnce", Annotation, "amount", "", "All", {10, 11}},
+        TextCase{"AnnotationMarkupIsNotText", Annotation, "b0", "", "All", {}},
+        TextCase{"AnnotationLimitOnTheItem", Annotation, "amount", "Tax\\Odd-x\\", "All", {11}},
+        TextCase{"AnnotationTypeFilter", Annotation, "amount", "", "Memo", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DateSearchTest : public klvtest::SearchCatalogue {};
+
+TEST_F(DateSearchTest, FilesByModifiedMemosAndLinksByRegisteredBothEndsIncluded) {
+    DateSearch search;
+    search.from = at(5, 0);
+    search.to = at(6, 12);
+    QList<qint32> ids = FindObjectsByDate(db, search);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<qint32>{10, 12, 13}));
+
+    search.filterBy = QStringLiteral("Memo");
+    EXPECT_EQ(FindObjectsByDate(db, search), QList<qint32>{12});
+
+    search.filterBy = QStringLiteral("All");
+    search.location = QStringLiteral("Tax\\Odd-x\\");
+    EXPECT_EQ(FindObjectsByDate(db, search), QList<qint32>{13});
+}
+
+TEST_F(DateSearchTest, CabinetsAndFoldersAreNeverFoundByDate) {
+    DateSearch search;
+    search.from = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+    search.to = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
+    QList<qint32> ids = FindObjectsByDate(db, search);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<qint32>{10, 11, 12, 13, 15}));
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Whether a stored file is still used: the rows that name it under the forms a catalogue
+// writes, versions whose copy is that file however their row spells the place, and the
+// resolver a deletion trusts.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
+#include "app/storage/files/StoredFileUse.h"
+#include "app/storage/files/StoredFiles.h"
+#include "tests/app/storage/MediaDbSupport.h"
+
+using namespace klv;
+
+namespace {
+
+class StoredFileUseTest : public mediatest::MediaDbTest {
+protected:
+    void addVersion(int id, const QString& version, const QString& destination, const QString& uniqueName,
+                    const QString& source = "s") {
+        addRow("Migration", {{"ObjectID", id},
+                             {"Type", "A"},
+                             {"Version", version},
+                             {"Source", source},
+                             {"Destination", destination},
+                             {"UniqueName", uniqueName}});
+    }
+    static void addObjectTo(const dao::DatabasePtr& catalogue, int id, const QString& filePath) {
+        dao::RecordsetPtr rs = catalogue->OpenRecordset("Object");
+        rs->AddNew();
+        rs->SetField("ObjectID", id);
+        rs->SetField("masterID", id);
+        rs->SetField("ObjectName", "doc");
+        rs->SetField("ObjectType", "Electronic Files");
+        rs->SetField("ObjectContainer", "Cab\\");
+        rs->SetField("FilePath", filePath);
+        rs->Update();
+    }
+    bool used(const QString& relative, const QSet<qint32>& ignored = {}) {
+        return IsStoredFileStillUsed(db(), dbPath, at(relative), ignored);
+    }
+};
+
+TEST_F(StoredFileUseTest, ARowNamesTheFileUnderEveryFormTheCatalogueWrites) {
+    mount("stick", DriveType::Removable, "STICK");
+    writeFile("stick/docs/a.doc", "a");
+    writeFile("local/b.doc", "b");
+    // On the catalogue's own medium documents are kept relative to it.
+    const QString onStick = at("stick/cat.klv");
+    ASSERT_TRUE(QFile::copy(dbPath, onStick));
+    struct Case {
+        const char* what;
+        QString dbPath;
+        QString filePath;  // as the row holds it
+        QString asked;     // the usable path asked about
+        bool used;
+    };
+    const Case cases[] = {
+        {"this computer's form", dbPath, stored("local/b.doc"), "local/b.doc", true},
+        {"the plain form", dbPath, at("local/b.doc"), "local/b.doc", true},
+        {"relative to the catalogue's folder", onStick, "docs/a.doc", "stick/docs/a.doc", true},
+        {"asked by a layered name", dbPath, stored("local/b.doc"), "local/b.doc.klc", true},
+        {"another file", dbPath, stored("local/b.doc"), "local/c.doc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbstate().CurrentDbPath = c.dbPath;
+        const dao::DatabasePtr catalogue = OpenKlvDatabase(c.dbPath);
+        catalogue->Execute("DELETE FROM Object");
+        catalogue->Execute("DELETE FROM Migration");
+        addObjectTo(catalogue, 7, c.filePath);
+        EXPECT_EQ(IsStoredFileStillUsed(catalogue, c.dbPath, at(c.asked)), c.used);
+        EXPECT_FALSE(IsStoredFileStillUsed(catalogue, c.dbPath, at(c.asked), {7}))
+            << "its own row is ignored";
+    }
+}
+
+TEST_F(StoredFileUseTest, AVersionNamesItsCopyNotItsFolder) {
+    writeFile("docs/a.doc", "a");
+    ASSERT_TRUE(QFile::link(at("docs"), at("linked")));
+    struct Case {
+        const char* what;
+        QString destination, uniqueName, source;
+        bool used;
+    };
+    const Case cases[] = {
+        {"by its unique name", stored("docs"), "a.doc", "s", true},
+        {"by its source's file name", stored("docs") + "/", "", "C:\\old\\a.doc", true},
+        {"kept compressed", stored("docs"), "a.doc.klc", "s", true},
+        {"through a linked folder", at("linked"), "a.doc", "s", true},
+        {"a destination that is the file itself", stored("docs/a.doc"), "", "s", false},
+        {"a copy elsewhere", stored("other"), "a.doc", "s", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db()->Execute("DELETE FROM Migration");
+        addVersion(3, "1", c.destination, c.uniqueName, c.source);
+        EXPECT_EQ(used("docs/a.doc"), c.used);
+    }
+}
+
+TEST_F(StoredFileUseTest, ADeletionFollowsOnlyWhatResolvesWithoutClimbing) {
+    writeFile("docs/a.doc", "a");
+    const QString host = "file://" + volumes::HostName();
+    struct Case {
+        QString stored;
+        QString resolved;
+    };
+    const Case cases[] = {
+        {stored("docs/a.doc"), at("docs/a.doc")},
+        {at("docs/a.doc"), at("docs/a.doc")},
+        {at("docs/../docs/a.doc"), QString()},
+        {host + at("docs/../docs/a.doc"), QString()},
+        {"docs/a.doc", at("docs/a.doc")},
+        {"docs/../docs/a.doc", QString()},
+        {"docs\\..\\docs\\a.doc", QString()},
+        {"gone/a.doc", QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        EXPECT_EQ(ResolveStoredFileToDelete(dbPath, c.stored), c.resolved);
+    }
+}
+
+TEST_F(StoredFileUseTest, TheOpenCatalogueItsWorkingCopyAndJournalsAreNeverDeleted) {
+    const QString working = at("tmp/working.klv");
+    writeFile("tmp/working.klv", "w");
+    dbstate().WorkingDbPath = working;
+    ASSERT_TRUE(QFile::link(dbPath, at("link.klv")));
+    writeFile("cat.klv-wal", "j");
+    writeFile("other.klv", "o");
+    struct Case {
+        QString path;
+        bool catalogue;
+    };
+    const Case cases[] = {
+        {dbPath, true},           {at("link.klv"), true},
+        {at("./cat.klv"), true},  {dbPath + "-journal", true},
+        {dbPath + "-wal", true},  {working, true},
+        {working + "-shm", true}, {at("other.klv"), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsCatalogueFile(c.path), c.catalogue) << c.path.toStdString();
+    for (const QString& p : {dbPath, at("link.klv"), dbPath + "-wal", working}) {
+        EXPECT_THROW(DeleteStoredFile(p, true), FsoError) << p.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+    }
+    DeleteStoredFile(at("other.klv"), true);
+    EXPECT_FALSE(QFile::exists(at("other.klv")));
+}
+
+}  // namespace
