@@ -68,6 +68,13 @@ void DatabaseConnector::Connect(QString& path) {
                 emit news.stateChanged();
                 return;
             }
+            // A name typed into the dialog may name nothing: say so rather than close silently.
+            if (!fso::FileExists(target)) {
+                MsgBox(QStringLiteral("Database: ") + target + QStringLiteral(" was not found."),
+                       MsgButtons::OK, MsgIcon::Critical);
+                emit news.stateChanged();
+                return;
+            }
         }
 
         started = true;

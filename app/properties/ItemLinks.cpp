@@ -1,5 +1,7 @@
 #include "app/properties/ItemLinks.h"
 
+#include <QFileInfo>
+
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/ObjectRecord.h"
@@ -78,6 +80,14 @@ std::optional<OpenButtonState> AssociationOpenButton(qint32 objectId, bool prima
     if (row->ObjectType != QLatin1String(objtype::Memo)) return OpenButtonState{true, QStringLiteral("Open")};
     if (IsNote(*row) && primary) return OpenButtonState{true, QStringLiteral("Edit")};
     return OpenButtonState{};
+}
+
+bool OpensACatalogue(qint32 objectId) {
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return false;
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    return row && row->ObjectType == QLatin1String(objtype::ElectronicFiles) &&
+           QFileInfo(row->FilePath).suffix().compare(QLatin1String("klv"), Qt::CaseInsensitive) == 0;
 }
 
 std::optional<QString> NoteDescriptionPreview(qint32 objectId) {

@@ -67,6 +67,10 @@ struct OpenButtonState {
 };
 std::optional<OpenButtonState> AssociationOpenButton(qint32 objectId, bool primary);
 
+// Whether opening the item makes another catalogue current: an electronic file whose document is a
+// catalogue (".klv"). The dialog's pending edits are settled first then, as they would be lost.
+bool OpensACatalogue(qint32 objectId);
+
 // The description column of an association row after its item was opened: the preview of a
 // note's text, which the note editor may have changed; nothing for other kinds, a gone row or
 // no database.

@@ -14,6 +14,7 @@
 #include "app/database/WorkingCopy.h"
 #include "app/database/dbclass.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/database/settings/MRUdbs.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -98,6 +99,8 @@ bool ConnectNewDatabase(const QString& path) {
         s.DbConnected = true;
         emit news.loginChanged(false);
         emit news.currentChanged(path);
+        // A recent catalogue as one opened from the File menu is: the next start opens it.
+        AddToMRUList(path);
         emit news.contentsReplaced();
         emit news.stateChanged();
         return true;

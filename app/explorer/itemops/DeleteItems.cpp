@@ -265,6 +265,25 @@ void executeIds(const dao::DatabasePtr& db, const QString& statement, const QLis
 // A command changes any number of rows with one statement per table.
 const QString kIds = IdListIn(QStringLiteral("pIds"));
 
+// The items associated with any of ids that stay: their rows lose the association mark.
+QList<qint32> associatedPartners(const dao::DatabasePtr& db, const QList<qint32>& ids,
+                                 const QList<qint32>& gone) {
+    if (ids.isEmpty() || !db->HasTable(QStringLiteral("Associate"))) return {};
+    const dao::RecordsetPtr rs = RunParamQuery(
+        db,
+        QStringLiteral("PARAMETERS [pIds] string;select PObjID, AObjID from Associate where PObjID IN ") +
+            kIds + QStringLiteral(" or AObjID IN ") + kIds,
+        {IdListText(ids)});
+    const QSet<qint32> leaving(gone.begin(), gone.end());
+    QList<qint32> partners;
+    for (; !rs->IsEOF(); rs->MoveNext())
+        for (const char* column : {"PObjID", "AObjID"}) {
+            const qint32 id = rs->Field(QLatin1String(column)).toInt();
+            if (!leaving.contains(id) && !partners.contains(id)) partners << id;
+        }
+    return partners;
+}
+
 void writeDeletion(const dao::DatabasePtr& db, const DeletePlan& plan) {
     // What hangs on an item's number would otherwise pass to the next item given that number.
     executeIds(db,
@@ -366,10 +385,12 @@ ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, boo
     // a document is followed only when no row names it once the command's rows are gone.
     std::optional<DeletePlan> plan;
     QVector<StoredDocument> documents;
+    QList<qint32> partners;
     InWriteTransaction(db, [&] {
         plan.emplace(db, deleteFiles, removeReferences, answers, false);
         work(*plan);
         if (plan->gone.isEmpty()) return;
+        partners = associatedPartners(db, plan->dependants, plan->gone);
         writeDeletion(db, *plan);
         StoredFileUse use(db, dbstate().CurrentDbPath);
         for (const StoredDocument& d : plan->documents) {
@@ -380,6 +401,7 @@ ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, boo
     result.changed = plan->gone;
     dbstate().RefreshNeeded = true;
     AnnounceObjects(plan->gone, ItemChange::Removed);
+    if (!partners.isEmpty()) AnnounceObjects(partners, ItemChange::Changed);
     AnnounceContainers(plan->removedPaths);
     deleteDocuments(db, documents, result);
     return result;

@@ -84,7 +84,10 @@ void Properties::AssocOpen_Click(bool primary) {
     QTreeWidget* list = primary ? AssocWithList : AssocToList;
     const QTreeWidgetItem* row = selectedRow(list);
     if (!row) return;
-    if (OpenObject(row->text(kAssocId).toInt(), true) == kOpenBecameCurrentDatabase) {
+    const qint32 id = row->text(kAssocId).toInt();
+    // Another catalogue ends this dialog: the user decides about the pending edits first.
+    if (OpensACatalogue(id) && !settlePending(true, selectedListIds())) return;
+    if (OpenObject(id, true) == kOpenBecameCurrentDatabase) {
         // The items shown belong to the database that was current: nothing more is read or
         // written through this dialog.
         closeSettled_ = true;

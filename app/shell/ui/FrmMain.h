@@ -30,6 +30,7 @@ namespace klv {
 class ExplorerState;
 class Form1;
 class ScanDirs;
+class frmOptions;
 class frmRelocate;
 class addtofav;
 struct ListRow;
@@ -181,6 +182,10 @@ private:
 
     // FrmMainScan.cpp
     void wireScan();
+    // FrmMainSearch.cpp
+    void wireSearch();
+    // The quick search window, modal over this window until it is closed.
+    void showQuickSearch();
     // The scan window, loaded on first use, shown modally or not.
     void showScan(bool modal);
     // Runs a command of the scan window's pop-up menus with its list as the selection.
@@ -219,6 +224,7 @@ private:
     QPointer<QWidget> tips_;
     QPointer<Form1> form1_;
     QPointer<ScanDirs> scan_;
+    QPointer<frmOptions> search_;
     // Modeless and without an owner; it goes with the main window.
     QPointer<frmRelocate> relocate_;
     QPointer<addtofav> quickLinks_;

@@ -12,6 +12,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/search/ui/frmOptions.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/ui/FrmMain.h"
 
@@ -86,6 +87,7 @@ ListSelectionState FrmMain::listSelections() const {
     ListSelectionState lists;
     if (form1_ && (dbstate().OpenWindowFlags & openwindow::Explorer))
         ReadExplorerSelection(form1_->state(), lists);
+    if (search_) lists.quickSearchRows = search_->selectedKinds();
     return lists;
 }
 

@@ -8,6 +8,7 @@
 #include "app/explorer/itemops/ui/ItemOpsCommands.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/scan/ui/ScanDirs.h"
+#include "app/search/ui/frmOptions.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
@@ -15,7 +16,14 @@ namespace klv {
 
 SelectionInput FrmMain::activeSelection() {
     // The list the item commands act on, by OpenWindowFlags: the scan window's list while one of
-    // its commands runs (the search windows will come before it), else the explorer's.
+    // its commands runs, the quick search's while it is open, else the explorer's.
+    if (search_ && (dbstate().OpenWindowFlags & openwindow::QuickSearch)) {
+        SelectionInput input;
+        input.list = ActiveList::QuickSearch;
+        for (const ListRow& row : search_->selectedListRows())
+            input.rows << SelectionRow{row.objectId, QString(), row.text, QString()};
+        return input;
+    }
     if (scan_ && (dbstate().OpenWindowFlags & openwindow::ScanCommand)) {
         SelectionInput input;
         input.list = ActiveList::ScanWindow;

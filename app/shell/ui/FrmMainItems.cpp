@@ -8,6 +8,7 @@
 #include "app/explorer/ItemListActions.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/scan/ui/ScanDirs.h"
+#include "app/search/ui/frmOptions.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/ItemListCommands.h"
@@ -62,6 +63,7 @@ void FrmMain::popupCommand(int index, std::function<void()> command) {
 QList<ListRow> FrmMain::itemListRows(int listBit) const {
     if (listBit == openwindow::Explorer && form1_) return SelectedListRows(form1_->state());
     if (listBit == openwindow::ScanCommand && scan_) return scan_->selectedListRows();
+    if (listBit == openwindow::QuickSearch && search_) return search_->selectedListRows();
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "app/explorer/ui/Form1.h"
 #include "app/properties/ui/Properties.h"
 #include "app/scan/ui/ScanDirs.h"
+#include "app/search/ui/frmOptions.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Recordset.h"
@@ -42,6 +43,11 @@ qint32 containerAt(const QString& key) {
 
 QList<qint32> FrmMain::propertiesSelection() {
     if (scan_ && (dbstate().OpenWindowFlags & openwindow::ScanCommand)) return scan_->Scan_GetObjectList();
+    if (search_ && (dbstate().OpenWindowFlags & openwindow::QuickSearch)) {
+        QList<qint32> ids;
+        for (const ListRow& row : search_->selectedListRows()) ids << row.objectId;
+        return ids;
+    }
     if (!form1_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return {};
     const ExplorerState& state = form1_->state();
     QList<qint32> ids = state.selectedObjectIds();

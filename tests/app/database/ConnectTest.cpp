@@ -373,6 +373,21 @@ TEST_F(ConnectCommand, AnEmptyPathLetsTheUserChoose) {
     EXPECT_TRUE(dbstate().DbConnected);
 }
 
+TEST_F(ConnectCommand, AChosenFileThatIsNotThereIsNamedAndTheCurrentDatabaseStays) {
+    connect(a);
+    host.events.clear();
+    host.chosen = path("typo.klv");
+    prompt.answer(MsgResult::OK);
+    connect(QString());
+    expectMessages({"Database: " + path("typo.klv") + " was not found."});
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
+    EXPECT_EQ(host.events, QStringList({"ChooseDatabaseToOpen", "stateChanged"}));
+    EXPECT_EQ(dbstate().CurrentDbPath, a);
+    EXPECT_TRUE(dbstate().DbConnected);
+    EXPECT_EQ(FindMRUEntry(path("typo.klv")), -1);
+}
+
 TEST_F(ConnectCommand, AFailedConnectRestoresThePreviousStateInFull) {
     const QString other = makeOtherVersion("v2.klv");
     connect(a);

@@ -261,6 +261,27 @@ TEST_F(Explorer, TheSelectionOtherWindowsRead) {
     EXPECT_TRUE(state->selectionFromTree());
 }
 
+TEST_F(Explorer, OverlappingSelectionRangesGiveEachRowOnce) {
+    state->InitDisplay();
+    state->NodeClick("Home\\Letters\\");
+    const int rows = state->list().rowCount();
+    ASSERT_GE(rows, 4);
+    const int last = state->list().columnCount() - 1;
+    const auto range = [&](int top, int bottom) {
+        return QItemSelectionRange(state->list().index(top, 0), state->list().index(bottom, last));
+    };
+    // Whole-row ranges as they can stand in a selection: overlapping, one inside another, out
+    // of order.
+    QItemSelection selection;
+    selection << range(1, 3) << range(0, 2) << range(2, 2);
+    state->listSelection().select(selection, QItemSelectionModel::Select);
+    ASSERT_EQ(state->listSelection().selection().size(), 3);
+    EXPECT_EQ(state->selectedRowNumbers(), QVector<int>({0, 1, 2, 3}));
+    QList<qint32> ids;
+    for (int r = 0; r < 4; ++r) ids << state->list().objectIdAt(r);
+    EXPECT_EQ(state->selectedObjectIds(), ids);
+}
+
 // What the command mask reads of the list's rows comes from what the list holds of each row,
 // for any mix of folders and items and however the rows were selected, and builds no row.
 TEST_F(Explorer, TheSelectionsKindsAreReadWithoutBuildingRows) {

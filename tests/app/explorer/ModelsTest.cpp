@@ -249,6 +249,33 @@ TEST(ItemListModel, RemovesManyRowsAtOnceAndShowsTheKeyOfARowWhoseRecordIsGone) 
     EXPECT_EQ(model.index(model.rowOfId(151), 0).data().toString(), "Row 151");
 }
 
+// The ids come in any order (the order they were picked in), and the list may be sorted
+// against its ids: exactly the rows named go.
+TEST(ItemListModel, RowsRemovedInAnOrderOtherThanTheListsAreTheRowsNamed) {
+    struct Case {
+        QList<qint32> ids;
+        Qt::SortOrder shown;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {{5, 2, 3}, Qt::AscendingOrder, {"1", "4", "6", "7", "8", "9", "10"}},
+        {{3, 5, 2, 3}, Qt::AscendingOrder, {"1", "4", "6", "7", "8", "9", "10"}},
+        {{3, 6, 5}, Qt::DescendingOrder, {"10", "9", "8", "7", "4", "2", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ids.first() << " " << int(c.shown));
+        ItemListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QVector<ItemRow> rows;
+        for (qint32 id = 1; id <= 10; ++id) rows << row(id, QStringLiteral("r%1").arg(id));
+        model.setRows(rows);
+        model.sort(ItemListModel::ID, c.shown);
+        model.removeObjectRows(c.ids);
+        EXPECT_EQ(column(model, ItemListModel::ID), c.left);
+        for (qint32 id : c.ids) EXPECT_EQ(model.rowOfId(id), -1) << id;
+    }
+}
+
 TEST(ItemListModel, TakesTheWholeListAnewWhenItsFirstRowsChangedMeanwhile) {
     ItemListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -51,6 +51,13 @@ protected:
 
 TEST_F(BulkRegistration, ATreeIsRegisteredRowByRowAndASecondCollectionFindsItAllRegistered) {
     const QStringList files = makeTree(3, 4);
+    const QDateTime modified(QDate(2023, 3, 4), QTime(5, 6, 7));
+    for (const QString& f : files) {
+        QFile touched(f);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    dbstate().CurrentLoginName = "ann";
     // One file of the tree is registered already, under its stored form.
     addObject(db, 50, "f1.txt", "Home\\", "Electronic Files",
               {{"FilePath", storedOf(path("a/tree/d2/f1.txt"))}});
@@ -63,6 +70,8 @@ TEST_F(BulkRegistration, ATreeIsRegisteredRowByRowAndASecondCollectionFindsItAll
 
     const qint32 first = maxId() + 1;
     RegisterRequest r = request();
+    r.addtofav = true;
+    r.AsTemplate = false;
     const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
     ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
     EXPECT_EQ(out.added.size(), files.size() - 1);
@@ -91,6 +100,13 @@ TEST_F(BulkRegistration, ATreeIsRegisteredRowByRowAndASecondCollectionFindsItAll
         EXPECT_EQ(rs->Field("VolName").toString(), "VOLA");
         EXPECT_EQ(rs->Field("Label").toString(), "Shelf A");
         EXPECT_EQ(rs->Field("Keywords").toString(), "kw");
+        EXPECT_EQ(rs->Field("Creator").toString(), "ann");
+        EXPECT_EQ(rs->Field("StoreType").toString(), "Fixed");
+        EXPECT_EQ(rs->Field("Type").toString(), GetFileTypeName(files.first()));
+        EXPECT_EQ(rs->Field("Status").toInt(), 1);
+        EXPECT_EQ(rs->Field("Favourite").toString(), "Yes");
+        EXPECT_EQ(rs->Field("Arguments").toString(), "No") << "not registered as a template";
+        EXPECT_EQ(rs->Field("ObjDate1").toDateTime(), modified) << "the file's last change";
         // A date value at midnight, never text in a locale's format.
         const QDateTime on = rs->Field("RegisteredOn").toDateTime();
         EXPECT_TRUE(on.isValid());
@@ -103,6 +119,28 @@ TEST_F(BulkRegistration, ATreeIsRegisteredRowByRowAndASecondCollectionFindsItAll
     reg.AddFilesInFolder(path("a/tree"), true);
     EXPECT_TRUE(FilesToRegister().isEmpty());
     EXPECT_EQ(reg.RegisteredNames.size(), files.size());
+}
+
+TEST_F(BulkRegistration, AFileStoredRelativeToTheCatalogueIsNotOfferedAgain) {
+    // The catalogue lies in a folder of a removable medium, beside the documents' folder.
+    volumes.add(QFileInfo(dir.path()).absolutePath(), DriveType::Removable);
+    const QString one = put("c/near/one.txt");
+    put("c/near/two.txt");
+    QString copy = one;
+    const QString relative = MakeStoredPath(file, copy, true);
+    ASSERT_FALSE(relative.isEmpty());
+    ASSERT_NE(relative, storedOf(one));
+    addObject(db, 50, "one.txt", "Home\\", "Electronic Files", {{"FilePath", relative}});
+
+    // Found by a folder's walk and when named alone.
+    reg.InitRegister();
+    reg.AddFilesInFolder(path("c/near"), false);
+    EXPECT_EQ(reg.RegisteredNames, QStringList{"one.txt"});
+    EXPECT_EQ(pendingNames(), QStringList{"two.txt"});
+    reg.InitRegister();
+    EXPECT_FALSE(reg.AddFileNameToRegister(one));
+    EXPECT_EQ(reg.RegisteredNames, QStringList{"one.txt"});
+    EXPECT_TRUE(FilesToRegister().isEmpty());
 }
 
 TEST_F(BulkRegistration, AFailingInsertWritesNothingAndLeavesEveryFilePending) {
@@ -149,6 +187,8 @@ TEST_F(BulkRegistration, EachMediumTakesItsOwnIdentityAndADeclinedOneStaysPendin
 }
 
 TEST_F(BulkRegistration, AutoCreateFoldersMirrorsTheDirectoriesOnce) {
+    // A document of the first folder's name stands where it goes: the folder is made all the same.
+    addObject(db, 60, "x", "Archive\\", "Electronic Files");
     put("a/x/y/one.txt");
     put("a/x/y/two.txt");
     put("a/x/three.txt");
@@ -297,6 +337,27 @@ TEST_F(BulkRegistration, APathTooLongForTheCatalogueLeavesJustThatFilePending) {
         // Only the short files' folder was made, no part of the long path.
         EXPECT_EQ(count("ObjectType = 'Folder'"), folders + (autoCreate ? 1 : 0));
         db->Execute("DELETE FROM Object WHERE ObjectName IN ('one.txt', 'two.txt', 'short')");
+    }
+}
+
+TEST_F(BulkRegistration, UpToTenAlreadyRegisteredNamesAreToldInTheTextItself) {
+    for (int n : {1, 10, 11}) {
+        SCOPED_TRACE(n);
+        QStringList names;
+        for (int i = 0; i < n; ++i) names << QString("file%1.txt").arg(i);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ShowAlreadyRegistered(names);
+        ASSERT_EQ(prompt.questions().size(), 1);
+        const auto& q = prompt.question(0);
+        EXPECT_EQ(q.icon, MsgIcon::Information);
+        if (n <= 10) {
+            EXPECT_EQ(q.text, names.join("; ") + "; \r\nare already registered and will not be registered.");
+            EXPECT_TRUE(q.list.isEmpty());
+        } else {
+            EXPECT_EQ(q.text, "These 11 files are already registered and will not be registered.");
+            EXPECT_EQ(q.list, names);
+        }
     }
 }
 

@@ -147,3 +147,29 @@ TEST_F(Containers, AMemoKeepsItsSubtypesColumns) {
     note.name = QString(256, 'n');
     EXPECT_EQ(AddMemo(note).result, ItemAdded::Refused);
 }
+
+TEST_F(Containers, NamesAndKeywordsOf255CharactersAreTheLongestStored) {
+    struct Case {
+        int nameLength, keywordsLength;
+        ItemAdded::Result result;
+    };
+    const Case cases[] = {
+        {255, 255, ItemAdded::Added},
+        {256, 1, ItemAdded::Refused},
+        {1, 256, ItemAdded::Refused},
+    };
+    char letter = 'a';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nameLength << " " << c.keywordsLength);
+        NewMemo memo;
+        memo.subtype = memotype::PaperDocs;
+        memo.location = "Home\\";
+        memo.now = QDateTime(QDate(2024, 5, 1), QTime(8, 0));
+        memo.first = memo.second = memo.now;
+        memo.name = QString(c.nameLength, QLatin1Char(letter++));
+        memo.keywords = QString(c.keywordsLength, QLatin1Char('k'));
+        const ItemAdded out = AddMemo(memo);
+        EXPECT_EQ(out.result, c.result) << out.text.toStdString();
+        EXPECT_EQ(count(QString("ObjectName = '%1'").arg(memo.name)), c.result == ItemAdded::Added ? 1 : 0);
+    }
+}

@@ -47,8 +47,11 @@ TEST_F(Deleting, AnEntryFiledOnceTakesWhatHangsOnItAndItsDocument) {
     EXPECT_EQ(associations(10), 1) << "the report's other association stays";
     EXPECT_FALSE(QFile::exists(plan));
     EXPECT_FALSE(QFile::exists(plan + ".klc")) << "every stored form goes";
-    ASSERT_EQ(news.items.size(), 1);
+    ASSERT_EQ(news.items.size(), 2);
     EXPECT_EQ(news.what(), ItemChange::Removed);
+    // The item it was associated with hears of it, so its row loses the mark at once.
+    EXPECT_EQ(news.ids(1), QList<qint32>({10}));
+    EXPECT_EQ(news.what(1), ItemChange::Changed);
     EXPECT_EQ(r.report(), "");
 }
 
@@ -298,7 +301,7 @@ TEST_F(Deleting, DocumentsOutsideTheCataloguesFolderAreShownBeforeTheyGo) {
         false);
     expectMessages({"These documents lie outside the folder of the catalogue:\n" + outside +
                     ".klc\n\nDelete them as well?"});
-    EXPECT_EQ(prompt.questions()[0].defaultButton, 1) << "No is the default";
+    EXPECT_EQ(prompt.question(0).defaultButton, 1) << "No is the default";
     EXPECT_TRUE(QFile::exists(outside + ".klc"));
     EXPECT_FALSE(QFile::exists(plan)) << "one inside the catalogue's folder is not asked about";
     EXPECT_EQ(r.changed.size(), 3);

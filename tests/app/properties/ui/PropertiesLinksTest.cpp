@@ -194,26 +194,36 @@ TEST_F(PropertiesLinks, OpeningANoteEditsItAndItsRowShowsTheNewTextAndALinkOpens
 }
 
 // Opening a catalogue makes it the current database: the dialog's items are of the other one, so
-// it closes and writes nothing anywhere.
-TEST_F(PropertiesLinks, OpeningACatalogueClosesTheDialogWithoutWriting) {
+// it closes; pending edits are asked about first, and written only when the user says OK.
+TEST_F(PropertiesLinks, OpeningACatalogueAsksAboutPendingEditsThenClosesTheDialog) {
     const QString other = path("other.klv");
     dbclass().createDB(other);
     ASSERT_EQ(dbstate().CurrentDbPath, file);
     db = dbstate().CurrentDb;
     addObject(db, 16, "other.klv", "Home\\Letters\\", "Electronic Files", {{"FilePath", other}});
     addRow(db, "Associate", {{"PObjID", 10}, {"AObjID", 16}, {"AType", "Db"}});
-    open({10});
-    child<QLineEdit>("Keywords")->setText("pending");
-    showTab("Associated With");
-    QTreeWidget* with = child<QTreeWidget>("AssocWithList");
-    ASSERT_EQ(with->topLevelItemCount(), 3);
-    clickRow(with, 2);
-    click("AssocOpenWith");
-    EXPECT_EQ(dbstate().CurrentDbPath, other);
-    EXPECT_FALSE(dialog->isVisible());
-    const dao::DatabasePtr first = rawOpen(file, true);
-    EXPECT_TRUE(ReadObjectByID(first, 10)->Keywords.isEmpty());
-    expectMessages({});
+    struct Case {
+        MsgResult answer;
+        QString keywords;
+    };
+    for (const Case& c : {Case{MsgResult::Cancel, ""}, Case{MsgResult::OK, "pending"}}) {
+        SCOPED_TRACE(c.keywords.toStdString());
+        if (dbstate().CurrentDbPath != file) OpenKlvDatabase(file);
+        prompt.clear();
+        open({10});
+        child<QLineEdit>("Keywords")->setText("pending");
+        showTab("Associated With");
+        QTreeWidget* with = child<QTreeWidget>("AssocWithList");
+        ASSERT_EQ(with->topLevelItemCount(), 3);
+        clickRow(with, 2);
+        prompt.answer(c.answer);
+        click("AssocOpenWith");
+        expectMessages({"Some properties have been modified.\r\nPress \"OK\" to apply changes."});
+        EXPECT_EQ(dbstate().CurrentDbPath, other);
+        EXPECT_FALSE(dialog->isVisible());
+        const dao::DatabasePtr first = rawOpen(file, true);
+        EXPECT_EQ(ReadObjectByID(first, 10)->Keywords, c.keywords);
+    }
 }
 
 TEST_F(PropertiesLinks, DisassociateRemovesThePairOfItsDirectionAndTheTabStaysWhenTheLastGoes) {

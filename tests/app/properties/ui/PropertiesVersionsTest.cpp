@@ -363,10 +363,10 @@ TEST_F(VersionCommands, ACopyOutsideTheCataloguesFoldersIsAskedAbout) {
     EXPECT_EQ(versions(), QStringList({"A:Ver2"}));
     EXPECT_TRUE(QFile::exists(copy));
     ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_EQ(prompt.questions()[0].text,
+    EXPECT_EQ(prompt.question(0).text,
               "The copy of this version lies outside the folder of the catalogue:\r\n" + copy +
                   "\r\n\r\nDelete it as well?");
-    EXPECT_EQ(prompt.questions()[0].defaultButton, 1) << "No is the default";
+    EXPECT_EQ(prompt.question(0).defaultButton, 1) << "No is the default";
     prompt.clear();
     prompt.answer(MsgResult::OK).answer(MsgResult::Yes);  // the only version left; the copy
     remove();

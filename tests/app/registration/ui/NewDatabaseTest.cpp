@@ -12,6 +12,7 @@
 #include "app/database/logins/LoginStep.h"
 #include "app/database/logins/UserLogins.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/database/settings/MRUdbs.h"
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/newFolder.h"
 #include "platform/dao/DBEngine.h"
@@ -84,6 +85,7 @@ TEST_F(NewDatabase, ANewCatalogueHasAnAdminLoginThatAsksForNothingAndNoKeepsTheC
     EXPECT_TRUE(HasOpenConnection());
     EXPECT_TRUE(state.tree().contains("Home\\Letters\\"));
     EXPECT_TRUE(listed().contains("Letters"));
+    EXPECT_EQ(FindMRUEntry(target), -1) << "a catalogue not connected is not a recent one";
 }
 
 TEST_F(NewDatabase, YesMakesTheNewCatalogueCurrentWithAnEmptyExplorerAndTheCabinetTabForItsFirstCabinet) {
@@ -97,6 +99,8 @@ TEST_F(NewDatabase, YesMakesTheNewCatalogueCurrentWithAnEmptyExplorerAndTheCabin
     EXPECT_EQ(dbstate().CurrentDbPath, target);
     EXPECT_FALSE(dbstate().LoginPassed);
     EXPECT_TRUE(host.events.contains("currentChanged:fresh")) << host.events.join(" | ").toStdString();
+    // The next start opens it, as it opens a catalogue opened from the File menu.
+    EXPECT_EQ(FindMRUEntry(target), 0);
     EXPECT_FALSE(state.tree().contains("Home\\"));
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(find<QTabBar>(&dialog, "TabStrip1")->currentIndex(), 0);

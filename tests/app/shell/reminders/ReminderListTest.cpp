@@ -148,8 +148,11 @@ TEST_F(ReminderLists, TheBuiltInDeletionTakesWhatHangsOnTheItem) {
     EXPECT_EQ(ObjectField(db, 2, "ObjectID").toInt(), 2);
     EXPECT_EQ(column(OpenTable(db, "Annotation"), "Annotation"), QStringList({"other"}));
     EXPECT_EQ(column(OpenTable(db, "Associate"), "AObjID"), QStringList({"3"}));
-    ASSERT_EQ(changed.size(), 1);
+    ASSERT_EQ(changed.size(), 2);
     EXPECT_EQ(changed.at(0).at(0).value<QList<qint32>>(), QList<qint32>({1}));
+    // Its partner hears of it: its association mark follows.
+    EXPECT_EQ(changed.at(1).at(0).value<QList<qint32>>(), QList<qint32>({2}));
+    EXPECT_EQ(changed.at(1).at(1).value<ItemChange>(), ItemChange::Changed);
 }
 
 TEST_F(ReminderLists, AReferencedMasterIsRefusedAndAReferenceGoesAlone) {

@@ -1,6 +1,8 @@
 // Opening items: each kind of item with the desktop recording what it was asked to open, links
 // by the kind of their target, documents on media that are away, layered documents and their
 // keys, catalogue files, notes in the note editor, and the list opener's restore and properties.
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QSignalSpy>
 
@@ -10,7 +12,10 @@
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
 #include "app/storage/opening/OpenObject.h"
+#include "app/storage/opening/ShellOpen.h"
 #include "platform/clock/Clock.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/RecordingLauncher.h"
@@ -361,6 +366,45 @@ TEST_F(OpenTest, ANoteOpensInTheNoteEditorOnlyWhenAsked) {
     EXPECT_EQ(column(13, "Description").toString(), "{\\rtf1 after}");
     EXPECT_EQ(news.size(), 1);
     EXPECT_TRUE(opened().isEmpty());
+}
+
+TEST_F(OpenTest, ANoteClosedWithoutAChangeWritesNothing) {
+    add(13, "A note", "Memo", {{"Type", "Notes"}, {"Description", "{\\rtf1 as it was}"}});
+    QStringList given;
+    InstallOpenServices(OpenServices{
+        [&] { return std::make_unique<FakeNoteEditor>("{\\rtf1 as it was}", &given); }, nullptr, {}});
+    // No write may reach the row: in a catalogue that cannot be written, none would succeed.
+    ASSERT_EQ(
+        sqlite3_exec(db()->connection()->db(),
+                     "CREATE TRIGGER frozen BEFORE UPDATE ON Object BEGIN SELECT RAISE(ABORT, 'frozen'); END",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
+    EXPECT_EQ(OpenObject(13, true), kOpenDone);
+    EXPECT_EQ(given, QStringList{"{\\rtf1 as it was}"});
+    EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(news.size(), 0);
+    EXPECT_EQ(column(13, "Description").toString(), "{\\rtf1 as it was}");
+}
+
+TEST_F(OpenTest, ADriveLetterBeforeAColonIsAPathNotAnAddress) {
+    struct Case {
+        QString target;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"c:x.doc", "File not found."},
+        {"C:\\docs\\x.doc", "File not found."},
+        {"ab:x.doc", "ab:x.doc is not a web or mail address and was not opened."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ShellOpen(c.target);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{c.message});
+        EXPECT_TRUE(opened().isEmpty());
+    }
 }
 
 TEST_F(OpenTest, TheListOpenerShowsMemosTogetherInTheProperties) {

@@ -6,8 +6,10 @@
 #include <QSignalSpy>
 
 #include "app/common/Temporaries.h"
+#include "app/database/settings/KlvSettings.h"
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/relocation/Relocation.h"
+#include "platform/dao/DBEngine.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
@@ -202,6 +204,56 @@ TEST_F(Relocate, AnUnregisteredFileThereIsReplacedOnlyWhenAsked) {
     EXPECT_EQ(where(4), stored("usb/b.doc"));
 }
 
+TEST_F(Relocate, ASourceThatCouldNotGoAfterwardsIsRefused) {
+    // A read-only document, or one in a folder it cannot be removed from: moving it would leave
+    // two copies, so the row stops before anything is placed.
+    for (bool readOnlyFile : {true, false}) {
+        SCOPED_TRACE(readOnlyFile ? "read-only file" : "unwritable folder");
+        attributes.clear(at("src/Tax/b.doc"));
+        attributes.setUnwritable(at("src/Tax"), false);
+        if (readOnlyFile)
+            attributes.setAttributes(at("src/Tax/b.doc"), attr::ReadOnly);
+        else
+            attributes.setUnwritable(at("src/Tax"));
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
+        EXPECT_EQ(run.processNext().outcome, RowOutcome::Failed);
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts()[0].contains("Permission denied: " + at("src/Tax/b.doc")))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
+        EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+        EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), QStringList{"klv.lbl"});
+    }
+}
+
+TEST_F(Relocate, AFailedCommitLeavesNoCopiesBehind) {
+    // A reader of the catalogue keeps the group's commit from taking place.
+    dao::DBEngine::SetBusyTimeout(50);
+    ReleaseConnection();
+    dao::DatabasePtr reader;
+    RelocationRun run(CollectRelocationRows({3, 4}), at("usb"), true);
+    run.onStep = [&](RelocationStep s) {
+        if (s != RelocationStep::Placed || reader) return;
+        reader = dao::DBEngine::OpenDatabase(dbPath, false, false, DatabaseConnectText());
+        reader->BeginTrans();
+        reader->OpenRecordset("select count(*) from Object")->MoveLast();
+    };
+    prompt.answer(MsgResult::OK);  // the commit's error
+    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    ASSERT_EQ(reports.size(), 2);
+    for (const RowReport& r : reports) EXPECT_EQ(r.outcome, RowOutcome::Failed);
+    EXPECT_EQ(prompt.messageTexts().size(), 1);
+    reader->Rollback();
+    reader->Close();
+    EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), QStringList{"klv.lbl"});
+    EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
+    EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
+    EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+}
+
 TEST_F(Relocate, ARunResumesFromItsPosition) {
     RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
     run.processNext();
@@ -213,6 +265,21 @@ TEST_F(Relocate, ARunResumesFromItsPosition) {
     runAll(run);
     EXPECT_EQ(where(3), stored("usb/Mail/a.doc"));
     EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
+}
+
+TEST_F(Relocate, RemovingTheRowAtThePositionMakesTheNextOneDue) {
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+    run.processNext();
+    ASSERT_EQ(run.position(), 1);
+    run.removeRow(1);
+    EXPECT_EQ(run.position(), 1);
+    ASSERT_EQ(run.rows().size(), 2);
+    EXPECT_EQ(run.rows()[1].objectId, 4);
+    const QList<RowReport> reports = runAll(run);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc")) << "the removed row is left where it is";
 }
 
 TEST_F(Relocate, ARecordsFailureRemovesTheCopy) {

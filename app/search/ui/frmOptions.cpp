@@ -1,0 +1,368 @@
+#include "app/search/ui/frmOptions.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimeEdit>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/common/BusyPointer.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/explorer/itemops/ui/SelectFolder.h"
+#include "app/search/QuickSearch.h"
+#include "app/search/WebSearch.h"
+#include "app/search/ui/frmGetS_Keywords.h"
+#include "app/storage/opening/OpenObject.h"
+#include "platform/clock/Clock.h"
+
+namespace klv {
+
+namespace {
+
+enum Tab { NameTab, DateTab, KeywordTab, DescriptionTab, AnnotationTab };
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QLineEdit* textBox(const QString& name, const QString& tip, int maxLength, QWidget* parent) {
+    auto* t = new QLineEdit(parent);
+    t->setObjectName(name);
+    t->setToolTip(tip);
+    if (maxLength > 0) t->setMaxLength(maxLength);
+    return t;
+}
+
+}  // namespace
+
+frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Search"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    chooseFolder = [](QWidget* w) { return SelectFolder::Choose(w, QString()); };
+    chooseKeywords = [](QWidget* w) { return frmGetS_Keywords::Choose(w); };
+
+    TabStrip1 = new QTabBar(this);
+    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+    TabStrip1->setExpanding(false);
+    TabStrip1->setUsesScrollButtons(false);
+    for (const char* caption : {"&Name", "&Date", "&Keyword", "De&scription", "&Annotations"})
+        TabStrip1->addTab(QString::fromLatin1(caption));
+    Frames = new QStackedWidget(this);
+
+    static const char* frameTitles[] = {"By Name", "By registration dates.", "By keywords", "By description",
+                                        "By Annotation"};
+    QFormLayout* forms[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        auto* frame = new QGroupBox(QString::fromLatin1(frameTitles[i]), Frames);
+        frame->setObjectName(QStringLiteral("Frame1(%1)").arg(i));
+        forms[i] = new QFormLayout(frame);
+        Combo[i] = new QComboBox(frame);
+        Combo[i]->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
+        Combo[i]->addItems({QString::fromLatin1(kAllTypes), QStringLiteral("Electronic Files"),
+                            QStringLiteral("Memo"), QStringLiteral("Internet Links")});
+        // Only the annotation tab's box takes a typed type.
+        Combo[i]->setEditable(i == AnnotationTab);
+        if (i != AnnotationTab) Combo[i]->setToolTip(QStringLiteral("Set type of object to search for."));
+        forms[i]->addRow(QStringLiteral("Type:"), Combo[i]);
+        Frames->addWidget(frame);
+    }
+    Frames->widget(NameTab)->setToolTip(
+        QStringLiteral("Enter full name, partial name with wild card caharacter."));
+    Frames->widget(DateTab)->setToolTip(
+        QStringLiteral("Enter start and end date to search by registration dates."));
+    Frames->widget(DescriptionTab)
+        ->setToolTip(QStringLiteral("Enter full or partial title/description with wild card caharacter."));
+
+    Text1 = textBox(QStringLiteral("Text1"),
+                    QStringLiteral("Enter text in name to search for. Use \"*\" for wild character search."),
+                    0, this);
+    forms[NameTab]->addRow(QStringLiteral("Name:"), Text1);
+
+    const auto dateEdit = [this](const QString& name, const QString& tip) {
+        auto* d = new QDateEdit(this);
+        d->setObjectName(name);
+        d->setCalendarPopup(true);
+        d->setToolTip(tip);
+        return d;
+    };
+    const auto timeEdit = [this](const QString& name) {
+        auto* t = new QTimeEdit(this);
+        t->setObjectName(name);
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        return t;
+    };
+    DTPickerFromDate = dateEdit(QStringLiteral("DTPickerFromDate"), QStringLiteral("Start date."));
+    DTPickerFromTime = timeEdit(QStringLiteral("DTPickerFromTime"));
+    DTPickerToDate = dateEdit(QStringLiteral("DTPickerToDate"), QStringLiteral("End date."));
+    DTPickerToTime = timeEdit(QStringLiteral("DTPickerToTime"));
+    auto* from = new QHBoxLayout;
+    from->addWidget(DTPickerFromDate);
+    from->addWidget(DTPickerFromTime);
+    auto* to = new QHBoxLayout;
+    to->addWidget(DTPickerToDate);
+    to->addWidget(DTPickerToTime);
+    forms[DateTab]->addRow(QStringLiteral("From"), from);
+    forms[DateTab]->addRow(QStringLiteral("To"), to);
+
+    Text2 =
+        textBox(QStringLiteral("Text2"),
+                QStringLiteral("Enter text in keyword to search for. Use \"*\" for wild character search."),
+                255, this);
+    forms[KeywordTab]->addRow(QStringLiteral("Keywords"), Text2);
+    CmdSelectKeywords =
+        button(QStringLiteral("Select Keywords - Global List"), QStringLiteral("CmdSelectKeywords"), this);
+    CmdSelectKeywords->setToolTip(QStringLiteral("Press to select keywords from Global List"));
+    forms[KeywordTab]->addRow(QString(), CmdSelectKeywords);
+
+    Text3 = textBox(
+        QStringLiteral("Text3"),
+        QStringLiteral("Enter text in title/description to search for. Use \"*\" for wild character search."),
+        255, this);
+    forms[DescriptionTab]->addRow(QStringLiteral("Description"), Text3);
+    Text7 = textBox(QStringLiteral("Text7"), QString(), 0, this);
+    forms[AnnotationTab]->addRow(QStringLiteral("Annotation text"), Text7);
+
+    ChkWeb = new QCheckBox(QStringLiteral("Web search"), this);
+    ChkWeb->setObjectName(QStringLiteral("ChkWeb"));
+    ChkWeb->setToolTip(QStringLiteral("Select to search the web."));
+    services_ = new QButtonGroup(this);
+    const auto service = [this](const QString& text, const QString& name, const QString& tip) {
+        auto* r = new QRadioButton(text, this);
+        r->setObjectName(name);
+        r->setToolTip(tip);
+        services_->addButton(r);
+        return r;
+    };
+    OpGoogle = service(QStringLiteral("Google"), QStringLiteral("OpGoogle"),
+                       QStringLiteral("Select to search Google"));
+    OpYahoo =
+        service(QStringLiteral("Yahoo"), QStringLiteral("OpYahoo"), QStringLiteral("Select to search yahoo"));
+    OpMSN = service(QStringLiteral("MSN"), QStringLiteral("OpMSN"), QStringLiteral("Select to search MSN"));
+
+    Command2 = button(QStringLiteral("&Find Now"), QStringLiteral("Command2"), this);
+    Command2->setDefault(true);
+    Command3 = button(QStringLiteral("&Clear"), QStringLiteral("Command3"), this);
+    Command1 = button(QStringLiteral("&Select Folder"), QStringLiteral("Command1"), this);
+    SearchLoc = new QLabel(this);
+    SearchLoc->setObjectName(QStringLiteral("SearchLoc"));
+    SearchLoc->setTextFormat(Qt::PlainText);
+    SearchLoc->setMinimumWidth(240);
+
+    List1 = new QTreeView(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setRootIsDecorated(false);
+    List1->setUniformRowHeights(true);
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setContextMenuPolicy(Qt::CustomContextMenu);
+    List1->setModel(&model_);
+    List1->header()->setSectionsClickable(true);
+    List1->header()->setStretchLastSection(true);
+    List1->setColumnWidth(QuickSearchRows::Name, 200);
+    List1->setColumnWidth(QuickSearchRows::Status, 60);
+    List1->setColumnWidth(QuickSearchRows::Location, 180);
+    List1->setColumnWidth(QuickSearchRows::Description, 360);
+    for (int c : {QuickSearchRows::Blank1, QuickSearchRows::Blank2, QuickSearchRows::ID})
+        List1->hideColumn(c);
+    List1->setMinimumHeight(220);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(ChkWeb);
+    side->addWidget(OpGoogle);
+    side->addWidget(OpYahoo);
+    side->addWidget(OpMSN);
+    side->addStretch();
+    side->addWidget(Command2);
+    side->addWidget(Command3);
+    auto* tabs = new QVBoxLayout;
+    tabs->setSpacing(0);
+    tabs->addWidget(TabStrip1);
+    tabs->addWidget(Frames);
+    auto* top = new QHBoxLayout;
+    top->addLayout(tabs, 1);
+    top->addLayout(side);
+    auto* where = new QHBoxLayout;
+    where->addWidget(Command1);
+    where->addWidget(SearchLoc, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(where);
+    layout->addWidget(List1, 1);
+
+    connect(TabStrip1, &QTabBar::currentChanged, this, [this](int i) { TabStrip1_Click(i); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        RunGuarded(QStringLiteral("Command1_Click"), [this] {
+            // Cancel in the picker removes the limit.
+            SearchLoc->setText(chooseFolder(this).value_or(QString()));
+        });
+    });
+    connect(CmdSelectKeywords, &QPushButton::clicked, this, [this] {
+        RunGuarded(QStringLiteral("CmdSelectKeywords_Click"), [this] {
+            // Only OK replaces the box: Cancel keeps what the user typed.
+            if (const std::optional<QString> chosen = chooseKeywords(this)) Text2->setText(*chosen);
+        });
+    });
+    connect(List1->header(), &QHeaderView::sectionClicked, this, [this](int c) { List1_ColumnClick(c); });
+    connect(List1, &QTreeView::customContextMenuRequested, this,
+            [this](const QPoint& at) { emit popupRequested(List1->viewport()->mapToGlobal(at)); });
+    connect(List1, &QTreeView::doubleClicked, this, [this] {
+        RunGuarded(QStringLiteral("List1_DblClick"), [this] {
+            BusyPointer busy;
+            OpenSelectedObjects(selectedListRows());
+        });
+    });
+
+    dbstate().OpenWindowFlags |= openwindow::QuickSearch;
+    resetDates();
+    TabStrip1_Click(NameTab);
+    showList(false);
+}
+
+frmOptions::~frmOptions() { dbstate().OpenWindowFlags &= ~openwindow::QuickSearch; }
+
+void frmOptions::keyPressEvent(QKeyEvent* event) {
+    // Escape always closes the window, also after Clear.
+    QDialog::keyPressEvent(event);
+}
+
+void frmOptions::TabStrip1_Click(int index) {
+    Frames->setCurrentIndex(index);
+    const bool web = index == KeywordTab || index == DescriptionTab;
+    for (QWidget* w : {static_cast<QWidget*>(ChkWeb), static_cast<QWidget*>(OpGoogle),
+                       static_cast<QWidget*>(OpYahoo), static_cast<QWidget*>(OpMSN)})
+        w->setVisible(web);
+    if (index == DateTab) resetDates();
+}
+
+void frmOptions::resetDates() {
+    const QDateTime now = Clock::now();
+    DTPickerFromDate->setDate(now.date());
+    DTPickerFromTime->setTime(now.time());
+    DTPickerToDate->setDate(now.date().addDays(1));
+    DTPickerToTime->setTime(now.time());
+}
+
+void frmOptions::showList(bool shown) {
+    List1->setVisible(shown);
+    if (shown) {
+        resize(std::max(width(), 860), std::max(height(), 560));
+    } else {
+        adjustSize();
+    }
+    // The grown window stays whole on its screen.
+    if (const QScreen* screen = isVisible() ? this->screen() : nullptr) {
+        const QRect room = screen->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.moveRight(std::min(frame.right(), room.right()));
+        frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+        frame.moveLeft(std::max(frame.left(), room.left()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+        move(frame.topLeft());
+    }
+}
+
+void frmOptions::Command2_Click() {
+    BusyPointer busy;
+    Command2->setEnabled(false);
+    Command1->setEnabled(false);
+    RunGuarded(QStringLiteral("Command2_Click"), [this] { find(); });
+    Command2->setEnabled(true);
+    Command1->setEnabled(true);
+}
+
+void frmOptions::find() {
+    const int tab = TabStrip1->currentIndex();
+    const QString location = SearchLoc->text();
+    const QString filterBy = Combo[tab]->currentText();
+    if (tab == KeywordTab || tab == DescriptionTab) {
+        if (ChkWeb->isChecked()) {
+            const QString words = tab == KeywordTab ? Text2->text() : Text3->text();
+            WebSearch(words, OpGoogle->isChecked(), OpYahoo->isChecked(), OpMSN->isChecked());
+        }
+    }
+    model_.clear();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return;
+    QList<qint32> found;
+    if (tab == DateTab) {
+        DateSearch search{QDateTime(DTPickerFromDate->date(), DTPickerFromTime->time()),
+                          QDateTime(DTPickerToDate->date(), DTPickerToTime->time()), filterBy, location};
+        found = FindObjectsByDate(db, search);
+    } else {
+        static const SearchField fields[] = {SearchField::Name, SearchField::Name, SearchField::Keywords,
+                                             SearchField::Description, SearchField::Annotation};
+        QLineEdit* const boxes[] = {Text1, nullptr, Text2, Text3, Text7};
+        // Blanks are a search text; only an empty box runs no search.
+        if (boxes[tab]->text().isEmpty()) return;
+        found = FindObjects(db, TextSearch{fields[tab], boxes[tab]->text(), filterBy, location});
+    }
+    model_.setIds(found);
+    if (sortColumn_ >= 0) model_.sort(sortColumn_, sortOrder_);
+    showList(true);
+}
+
+void frmOptions::Command3_Click() {
+    Command1->setEnabled(true);
+    Command2->setEnabled(true);
+    model_.clear();
+    showList(false);
+    SearchLoc->clear();
+    resetDates();
+}
+
+void frmOptions::List1_ColumnClick(int column) {
+    if (column == sortColumn_) {
+        sortOrder_ = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    sortColumn_ = column;
+    List1->header()->setSortIndicatorShown(true);
+    List1->header()->setSortIndicator(column, sortOrder_);
+    BusyPointer busy;
+    model_.sort(column, sortOrder_);
+}
+
+QList<ListRow> frmOptions::selectedListRows() const {
+    QList<ListRow> rows;
+    const QModelIndexList selected = List1->selectionModel()->selectedRows();
+    QSet<int> chosen;
+    for (const QModelIndex& i : selected) chosen.insert(i.row());
+    for (int r = 0; r < model_.rowCount(); ++r) {
+        if (!chosen.contains(r)) continue;
+        const QuickSearchRow& row = model_.row(r);
+        rows << ListRow{row.name, true, row.id};
+    }
+    return rows;
+}
+
+SelectionKinds frmOptions::selectedKinds() const {
+    SelectionKinds kinds;
+    for (const QModelIndex& i : List1->selectionModel()->selectedRows())
+        kinds.add(RowKindOf(model_.row(i.row()).iconKey));
+    return kinds;
+}
+
+}  // namespace klv

@@ -1,0 +1,95 @@
+// The quick search window "Search": finds items of the current database by name, date range,
+// keywords, description or annotation text, narrowed to a type and a cabinet or folder.
+#pragma once
+
+// While it exists bit 2 of OpenWindowFlags is set, so the main window's item commands, its
+// pop-up and the command state take their rows from List1. Its rows follow item news. The
+// pickers are members so tests can answer them.
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+#include "app/explorer/ImageList.h"
+#include "app/explorer/ItemRows.h"
+#include "app/search/QuickSearchRows.h"
+#include "app/storage/layers/TransformStoredFile.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabBar;
+class QTimeEdit;
+class QTreeView;
+
+namespace klv {
+
+class frmOptions : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmOptions(QWidget* owner);
+    ~frmOptions() override;
+
+    // The answers of the folder and keyword pickers (nothing: cancelled).
+    std::function<std::optional<QString>(QWidget*)> chooseFolder;
+    std::function<std::optional<QString>(QWidget*)> chooseKeywords;
+
+    // The rows the item commands act on, and what they are to the command mask.
+    QList<ListRow> selectedListRows() const;
+    SelectionKinds selectedKinds() const;
+    QuickSearchRows& rows() { return model_; }
+
+    void Command2_Click();  // Find Now
+    void Command3_Click();  // Clear
+
+    QTabBar* TabStrip1 = nullptr;
+    QStackedWidget* Frames = nullptr;
+    QComboBox* Combo[5] = {};
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text7 = nullptr;
+    QDateEdit* DTPickerFromDate = nullptr;
+    QTimeEdit* DTPickerFromTime = nullptr;
+    QDateEdit* DTPickerToDate = nullptr;
+    QTimeEdit* DTPickerToTime = nullptr;
+    QPushButton* CmdSelectKeywords = nullptr;
+    QPushButton* Command1 = nullptr;  // Select Folder
+    QLabel* SearchLoc = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QCheckBox* ChkWeb = nullptr;
+    QRadioButton* OpGoogle = nullptr;
+    QRadioButton* OpYahoo = nullptr;
+    QRadioButton* OpMSN = nullptr;
+    QTreeView* List1 = nullptr;
+
+signals:
+    // The right button was pressed over the list: the main window shows its item pop-up there.
+    void popupRequested(const QPoint& globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void TabStrip1_Click(int index);
+    void resetDates();
+    void find();
+    void showList(bool shown);
+    void List1_ColumnClick(int column);
+
+    ImageList images_{QStringLiteral("frmOptions")};
+    QuickSearchRows model_{&images_};
+    QButtonGroup* services_ = nullptr;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+}  // namespace klv

@@ -1,0 +1,252 @@
+// The quick search window driven as a user drives it on a small catalogue: each tab, wildcards
+// and quotes typed, a location limit in a folder whose name holds pattern characters, the
+// keyword picker's OK and Cancel, web search with and without a service, sorting, and rows that
+// follow item news.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTreeView>
+#include <algorithm>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/keywords/ClsKeyword.h"
+#include "app/search/WebSearch.h"
+#include "app/search/ui/frmGetS_Keywords.h"
+#include "app/search/ui/frmOptions.h"
+#include "platform/clock/Clock.h"
+#include "support/RecordingLauncher.h"
+#include "tests/app/search/SearchCatalogue.h"
+
+using namespace klv;
+
+namespace {
+
+class QuickSearchWindow : public klvtest::SearchCatalogue {
+protected:
+    void SetUp() override {
+        SearchCatalogue::SetUp();
+        window = std::make_unique<frmOptions>(nullptr);
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        SearchCatalogue::TearDown();
+    }
+    // The names listed, in list order.
+    QStringList listed() const {
+        QStringList names;
+        for (int r = 0; r < window->rows().rowCount(); ++r) names << window->rows().row(r).name;
+        return names;
+    }
+    QStringList listedSorted() const {
+        QStringList names = listed();
+        names.sort();
+        return names;
+    }
+    void find(int tab, QLineEdit* box, const QString& text) {
+        window->TabStrip1->setCurrentIndex(tab);
+        if (box) box->setText(text);
+        QTest::mouseClick(window->Command2, Qt::LeftButton);
+    }
+
+    std::unique_ptr<frmOptions> window;
+};
+
+TEST_F(QuickSearchWindow, OpensOnTheNameTabWithTheListHiddenAndMarksItselfOpen) {
+    EXPECT_TRUE(dbstate().OpenWindowFlags & openwindow::QuickSearch);
+    EXPECT_EQ(window->TabStrip1->currentIndex(), 0);
+    EXPECT_FALSE(window->List1->isVisible());
+    EXPECT_FALSE(window->ChkWeb->isVisible());
+    for (QComboBox* c : window->Combo) EXPECT_EQ(c->currentText(), QStringLiteral("All"));
+    window.reset();
+    EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::QuickSearch);
+}
+
+TEST_F(QuickSearchWindow, EachTabListsWhatItsFieldHolds) {
+    find(0, window->Text1, QStringLiteral("g?s, o'neil"));
+    EXPECT_EQ(listedSorted(), (QStringList{"O'Neil letter", "gas bill"}));
+    EXPECT_TRUE(window->List1->isVisible());
+
+    find(2, window->Text2, QStringLiteral("tax AND bill"));
+    EXPECT_EQ(listed(), QStringList{"tax bill 2004"});
+
+    // Rich text is searched by what it shows, not by its font table.
+    find(3, window->Text3, QStringLiteral("fonttbl"));
+    EXPECT_EQ(listed(), QStringList{});
+    find(3, window->Text3, QStringLiteral("weekend"));
+    EXPECT_EQ(listed(), QStringList{"O'Neil letter"});
+
+    // The annotation of a deleted item is passed over; an item with two is listed once.
+    find(4, window->Text7, QStringLiteral("amount"));
+    EXPECT_EQ(listedSorted(), (QStringList{"gas bill", "tax bill 2004"}));
+
+    window->TabStrip1->setCurrentIndex(1);
+    window->DTPickerFromDate->setDate(QDate(2024, 3, 5));
+    window->DTPickerFromTime->setTime(QTime(0, 0));
+    window->DTPickerToDate->setDate(QDate(2024, 3, 6));
+    window->DTPickerToTime->setTime(QTime(12, 0));
+    window->Combo[1]->setCurrentText(QStringLiteral("Memo"));
+    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    EXPECT_EQ(listed(), QStringList{"O'Neil letter"});
+}
+
+TEST_F(QuickSearchWindow, AnEmptyBoxRunsNoSearchButBlanksDo) {
+    find(0, window->Text1, QStringLiteral("bill"));
+    ASSERT_EQ(window->rows().rowCount(), 2);
+    find(0, window->Text1, QString());
+    EXPECT_EQ(window->rows().rowCount(), 0);
+    find(0, window->Text1, QStringLiteral(" "));
+    EXPECT_EQ(window->rows().rowCount(), 8);
+}
+
+TEST_F(QuickSearchWindow, TheFolderLimitHoldsForEveryTabUntilClear) {
+    window->chooseFolder = [](QWidget*) {
+        return std::optional<QString>(QStringLiteral("Tax\\Odd*?#['%\\"));
+    };
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    EXPECT_EQ(window->SearchLoc->text(), QStringLiteral("Tax\\Odd*?#['%\\"));
+    find(0, window->Text1, QStringLiteral("bill"));
+    EXPECT_EQ(listed(), QStringList{"tax bill 2004"});
+    find(4, window->Text7, QStringLiteral("amount"));
+    EXPECT_EQ(listed(), QStringList{"tax bill 2004"});
+
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_TRUE(window->SearchLoc->text().isEmpty());
+    EXPECT_FALSE(window->List1->isVisible());
+    EXPECT_EQ(window->Text7->text(), QStringLiteral("amount"));
+
+    // Cancel in the picker removes a limit.
+    window->chooseFolder = [](QWidget*) { return std::optional<QString>(QStringLiteral("Tax\\Odd-x\\")); };
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    window->chooseFolder = [](QWidget*) { return std::optional<QString>(); };
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    EXPECT_TRUE(window->SearchLoc->text().isEmpty());
+}
+
+TEST_F(QuickSearchWindow, OnlyTheKeywordPickersOkReplacesTheKeywordsBox) {
+    window->TabStrip1->setCurrentIndex(2);
+    window->Text2->setText(QStringLiteral("typed"));
+    window->chooseKeywords = [](QWidget*) { return std::optional<QString>(); };
+    QTest::mouseClick(window->CmdSelectKeywords, Qt::LeftButton);
+    EXPECT_EQ(window->Text2->text(), QStringLiteral("typed"));
+    window->chooseKeywords = [](QWidget*) { return std::optional<QString>(QStringLiteral("tax OR energy")); };
+    QTest::mouseClick(window->CmdSelectKeywords, Qt::LeftButton);
+    EXPECT_EQ(window->Text2->text(), QStringLiteral("tax OR energy"));
+}
+
+TEST_F(QuickSearchWindow, WebSearchOpensTheChosenServiceFirstOrSaysThatNoneIsChosen) {
+    klvtest::RecordingLauncher launcher;
+    window->TabStrip1->setCurrentIndex(3);
+    ASSERT_TRUE(window->ChkWeb->isVisible());
+    window->ChkWeb->setChecked(true);
+    prompt.answer(MsgResult::OK);
+    find(3, window->Text3, QStringLiteral("weekend"));
+    EXPECT_TRUE(launcher.opened.isEmpty());
+    expectMessages({QString::fromLatin1(kNoWebService)});
+    EXPECT_EQ(listed(), QStringList{"O'Neil letter"});
+
+    window->OpMSN->setChecked(true);
+    find(3, window->Text3, QStringLiteral("a&b #c"));
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0].toString(QUrl::FullyEncoded),
+              QStringLiteral("https://search.msn.com/results.aspx?FORM=MSNH&q=a%26b%20%23c"));
+
+    // The Name tab never searches the web, though the box stays ticked.
+    find(0, window->Text1, QStringLiteral("bill"));
+    EXPECT_EQ(launcher.opened.size(), 1);
+}
+
+TEST_F(QuickSearchWindow, ASecondClickOnTheSortedColumnReversesIt) {
+    find(0, window->Text1, QStringLiteral(" "));
+    window->List1->header()->setSortIndicatorShown(false);
+    emit window->List1->header()->sectionClicked(QuickSearchRows::Name);
+    QStringList names = listed();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }));
+    emit window->List1->header()->sectionClicked(QuickSearchRows::Name);
+    names = listed();
+    EXPECT_EQ(names.first(), QStringLiteral("tax bill 2004"));
+    EXPECT_EQ(names.last(), QStringLiteral("Bank site"));
+    // The sort holds for the next search.
+    find(0, window->Text1, QStringLiteral("bill"));
+    EXPECT_EQ(listed(), (QStringList{"tax bill 2004", "gas bill"}));
+}
+
+TEST_F(QuickSearchWindow, RowsFollowItemNews) {
+    find(0, window->Text1, QStringLiteral("bill"));
+    ASSERT_EQ(window->rows().rowCount(), 2);
+    db->Execute(QStringLiteral("update Object set ObjectName = 'water bill' where ObjectID = 11"));
+    AnnounceObjects({11}, ItemChange::Changed);
+    EXPECT_EQ(listedSorted(), (QStringList{"tax bill 2004", "water bill"}));
+    db->Execute(QStringLiteral("delete from Object where ObjectID = 10"));
+    AnnounceObjects({10}, ItemChange::Removed);
+    EXPECT_EQ(listed(), QStringList{"water bill"});
+}
+
+TEST_F(QuickSearchWindow, SelectedRowsAreWhatTheItemCommandsTake) {
+    find(0, window->Text1, QStringLiteral("tax"));
+    window->List1->selectAll();
+    QList<qint32> ids;
+    for (const ListRow& r : window->selectedListRows()) ids << r.objectId;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<qint32>{1, 10}));
+    const SelectionKinds kinds = window->selectedKinds();
+    EXPECT_TRUE(kinds.any && kinds.nonCabinet && kinds.nonFolder);
+}
+
+class KeywordPicker : public klvtest::SearchCatalogue {
+protected:
+    void SetUp() override {
+        SearchCatalogue::SetUp();
+        KeepGKeywords(file, {QStringLiteral("tax"), QStringLiteral("e-mail"), QStringLiteral("2010")});
+        picker = std::make_unique<frmGetS_Keywords>(nullptr);
+        picker->show();
+    }
+    void select(const QStringList& words) {
+        picker->lstGlobalKeywords->clearSelection();
+        for (int i = 0; i < picker->lstGlobalKeywords->count(); ++i) {
+            QListWidgetItem* item = picker->lstGlobalKeywords->item(i);
+            if (words.contains(item->text())) {
+                item->setSelected(true);
+                picker->lstGlobalKeywords->setCurrentItem(item, QItemSelectionModel::Select);
+            }
+        }
+    }
+    std::unique_ptr<frmGetS_Keywords> picker;
+};
+
+TEST_F(KeywordPicker, BuildsTheExpressionFromTheListAndKeepsDigitsHyphensAndFullStops) {
+    ASSERT_EQ(picker->lstGlobalKeywords->count(), 3);
+    select({"2010"});
+    QTest::mouseClick(picker->cmdAddAndKeyword, Qt::LeftButton);
+    select({"e-mail", "tax"});
+    QTest::mouseClick(picker->cmdAddOrKeyword, Qt::LeftButton);
+    EXPECT_EQ(picker->Text1->text(), QStringLiteral("2010 OR e-mail OR tax"));
+    // A keyword already in the expression is told, not added again.
+    prompt.answer(MsgResult::OK);
+    select({"tax"});
+    QTest::mouseClick(picker->cmdAddAndKeyword, Qt::LeftButton);
+    expectMessages({QStringLiteral("\"tax\" already in search list.")});
+    picker->Text1->setText(picker->Text1->text() + QStringLiteral(" (v2.0)*"));
+    QTest::mouseClick(picker->Command1, Qt::LeftButton);
+    ASSERT_TRUE(picker->SelectKeywordString);
+    EXPECT_EQ(*picker->SelectKeywordString, QStringLiteral("2010 OR e-mail OR tax  v2.0  "));
+}
+
+TEST_F(KeywordPicker, CancelGivesNoExpression) {
+    picker->Text1->setText(QStringLiteral("tax"));
+    QTest::mouseClick(picker->Command2, Qt::LeftButton);
+    EXPECT_FALSE(picker->SelectKeywordString);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The quick search from the main window: its menu entry, toolbar button and tray entry open it
+// modally; while it is open the item pop-up and its commands take its selected rows.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/search/ui/frmOptions.h"
+#include "app/shell/ui/FrmMain.h"
+#include "platform/dao/Database.h"
+#include "support/DbFixture.h"
+#include "support/Modal.h"
+#include "support/ShownMainWindow.h"
+#include "support/Widgets.h"
+
+using namespace klv;
+using klvtest::Child;
+
+namespace {
+
+class MainSearch : public klvtest::DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        file = makeDb(QStringLiteral("main-search.klv"));
+        dao::DatabasePtr db = dbstate().CurrentDb;
+        addObject(db, 1, "Home", QVariant(), "Cabinet");
+        addObject(db, 10, "tax bill", "Home\\", "Memo", {{"Type", "Notes"}});
+        addObject(db, 11, "gas bill", "Home\\", "Memo", {{"Type", "Notes"}});
+        addObject(db, 12, "letter", "Home\\", "Memo", {{"Type", "Notes"}});
+        db.reset();
+        CloseCurrentDatabase();
+        window = klvtest::ShownMainWindow(file);
+    }
+    void TearDown() override {
+        window.reset();
+        DbFixture::TearDown();
+    }
+    QAction* action(const char* name) { return Child<QAction>(*window, name); }
+    QString favourite(int id) {
+        dao::DatabasePtr db = OpenKlvDatabase(file);
+        return column(db->OpenRecordset(
+                          QStringLiteral("select Favourite from Object where ObjectID = %1").arg(id)),
+                      QStringLiteral("Favourite"))
+            .value(0);
+    }
+
+    QString file;
+    std::unique_ptr<FrmMain> window;
+};
+
+TEST_F(MainSearch, MenuToolbarAndTrayEntriesAreAvailable) {
+    for (const char* name : {"mnufile_search", "Toolbar2.Search", "SysTraySeacrh"}) {
+        QAction* a = action(name);
+        ASSERT_TRUE(a);
+        EXPECT_FALSE(a->property("klvUnavailable").toBool()) << name;
+        EXPECT_TRUE(a->isEnabled()) << name;
+    }
+}
+
+TEST_F(MainSearch, ThePopUpsCommandsTakeTheSearchsSelectedRows) {
+    bool shown = false;
+    bool openEnabled = false;
+    klvtest::WhenShown<frmOptions>([&](frmOptions* search) {
+        shown = true;
+        EXPECT_TRUE(dbstate().OpenWindowFlags & openwindow::QuickSearch);
+        search->Text1->setText(QStringLiteral("bill"));
+        QTest::mouseClick(search->Command2, Qt::LeftButton);
+        search->List1->selectAll();
+        // The right button shows the main window's item pop-up; it is closed again at once.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                openEnabled = action("r1(2)")->isEnabled();
+                popup->close();
+            }
+        });
+        closer.start(10);
+        emit search->List1->customContextMenuRequested(QPoint(5, 5));
+        closer.stop();
+        action("r1(2)")->trigger();
+        search->close();
+    });
+    action("mnufile_search")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(openEnabled);
+    EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::QuickSearch);
+    EXPECT_FALSE(window->findChild<frmOptions*>());
+    EXPECT_EQ(favourite(10), QStringLiteral("Yes"));
+    EXPECT_EQ(favourite(11), QStringLiteral("Yes"));
+    EXPECT_NE(favourite(12), QStringLiteral("Yes"));
+}
+
+}  // namespace
