@@ -1,6 +1,7 @@
 #include "app/database/QueryStrings.h"
 
 #include "app/database/DbSchema.h"
+#include "app/database/ObjectTypes.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
@@ -250,10 +251,10 @@ const ParamQuery<qint32> QueryMigrationByObjectID{[](qint32 objectId) -> Compose
 const ParamQuery<const QString&, const QDateTime&, const QString&> QueryDueRemindersToDos{
     [](const QString& subtype, const QDateTime& when, const QString& status) -> ComposedQuery {
         // Only memos: a file whose type name happens to be "Reminder" is no reminder.
-        Bindings b{{QStringLiteral("pObjectType"), QStringLiteral("Memo")},
+        Bindings b{{QStringLiteral("pObjectType"), QString::fromLatin1(objtype::Memo)},
                    {QStringLiteral("pSubType"), subtype},
                    {QStringLiteral("pDate1"), when}};
-        if (subtype == QLatin1String("Reminder")) {
+        if (subtype == QLatin1String(memotype::Reminder)) {
             return make(
                 QStringLiteral("PARAMETERS [pObjectType] string, [pSubType] string, [pDate1] Date;"
                                "select * from Object where ObjectType = [pObjectType] and Type = [pSubType] "

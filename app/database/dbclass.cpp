@@ -9,6 +9,7 @@
 #include "app/common/WriteTransaction.h"
 #include "app/database/DbSchema.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/WorkingCopy.h"
 #include "app/database/logins/UserLogins.h"
@@ -26,8 +27,8 @@ namespace klv {
 
 namespace {
 
-const QString kCabinet = QStringLiteral("Cabinet");
-const QString kFolder = QStringLiteral("Folder");
+const QString kCabinet = QString::fromLatin1(objtype::Cabinet);
+const QString kFolder = QString::fromLatin1(objtype::Folder);
 // The source the error boxes name.
 const QString kSource = QStringLiteral("dbclass");
 
@@ -332,14 +333,15 @@ qint32 dbclass::CreateMiscObject(const QString& path, qint32 parent, const QStri
     dao::DatabasePtr db = OpenKlvDatabase(path);
     if (!db || parent == 0) return 0;
     const QString container = containerPathOf(parentRow(db, parent));
-    const bool timed = subtype == QLatin1String("Reminder") || subtype == QLatin1String("ToDo");
+    const bool timed =
+        subtype == QLatin1String(memotype::Reminder) || subtype == QLatin1String(memotype::ToDo);
     qint32 added = 0;
     InWriteTransaction(db, [&] {
         const NewObjectRow row = addObjectRow(db, name, description, keywords);
         added = row.id;
         const dao::RecordsetPtr& rs = row.rs;
         rs->SetField(QStringLiteral("LastAccessed"), row.now);
-        rs->SetField(QStringLiteral("ObjectType"), QStringLiteral("Memo"));
+        rs->SetField(QStringLiteral("ObjectType"), QString::fromLatin1(objtype::Memo));
         rs->SetField(QStringLiteral("ObjectContainer"), container);
         rs->SetField(QStringLiteral("Type"), subtype);
         rs->SetField(QStringLiteral("ObjDate1"), date1);

@@ -37,7 +37,7 @@ FolderGroups groupFolders(const dao::RecordsetPtr& rs) {
 QString addFolderNode(const QString& parent, const QString& container, const QString& name,
                       CabinetTreeModel& tree) {
     const QString key = container + name + QLatin1Char('\\');
-    return tree.addNode(parent, key, name, QLatin1String(iconkey::Folder), QLatin1String(kFolderTag))
+    return tree.addNode(parent, key, name, QLatin1String(iconkey::Folder), QLatin1String(objtype::Folder))
                ? key
                : QString();
 }
@@ -62,16 +62,16 @@ QString cabinetKey(const QString& name) {
 
 bool addCabinetNode(const QString& name, CabinetTreeModel& tree) {
     return tree.addNode(QString(), cabinetKey(name), name, QLatin1String(iconkey::Cabinet),
-                        QLatin1String(kCabinetTag));
+                        QLatin1String(objtype::Cabinet));
 }
 
 }  // namespace
 
 bool AddCabinets(const dao::DatabasePtr& db, CabinetTreeModel& tree, bool ordered) {
     const QString order = ordered ? QStringLiteral("ASC") : QString();
-    const dao::RecordsetPtr cabinets = QueryObjectsByType(db, QLatin1String(kCabinetTag), order);
+    const dao::RecordsetPtr cabinets = QueryObjectsByType(db, QLatin1String(objtype::Cabinet), order);
     if (cabinets->IsEOF()) return false;
-    const FolderGroups folders = groupFolders(QueryObjectsByType(db, QLatin1String(kFolderTag), order));
+    const FolderGroups folders = groupFolders(QueryObjectsByType(db, QLatin1String(objtype::Folder), order));
     const ObjectColumns columns(*cabinets);
     tree.beginBatch();
     try {
@@ -90,13 +90,13 @@ bool AddCabinets(const dao::DatabasePtr& db, CabinetTreeModel& tree, bool ordere
 void AddChildFolders(const dao::DatabasePtr& db, const QString& key, CabinetTreeModel& tree) {
     // Every folder below the node in one query: the key is a prefix, its wildcards literal.
     const FolderGroups folders = groupFolders(QueryObjectsByContainerLike(
-        db, LikeLiteral(key) + QLatin1Char('*'), QString(), QLatin1String(kFolderTag), false));
+        db, LikeLiteral(key) + QLatin1Char('*'), QString(), QLatin1String(objtype::Folder), false));
     addBranch(key, folders, tree);
 }
 
 bool AddContainerNode(const ObjectRecord& row, CabinetTreeModel& tree) {
-    if (row.ObjectType == QLatin1String(kCabinetTag)) return addCabinetNode(row.ObjectName, tree);
-    if (row.ObjectType != QLatin1String(kFolderTag) || !tree.contains(row.ObjectContainer)) return false;
+    if (row.ObjectType == QLatin1String(objtype::Cabinet)) return addCabinetNode(row.ObjectName, tree);
+    if (row.ObjectType != QLatin1String(objtype::Folder) || !tree.contains(row.ObjectContainer)) return false;
     return !addFolderNode(tree.keyOf(row.ObjectContainer), row.ObjectContainer, row.ObjectName, tree)
                 .isEmpty();
 }

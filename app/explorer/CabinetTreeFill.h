@@ -10,14 +10,12 @@
 #include <optional>
 
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
 class CabinetTreeModel;
-
-inline constexpr const char* kCabinetTag = "Cabinet";
-inline constexpr const char* kFolderTag = "Folder";
 
 // Adds every cabinet as a root node with its folder branch: cabinets in ascending name order
 // when ordered, else in the database's order. Keys already in the tree are passed over with

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/associations/ClsAssociate.h"
 #include "platform/dao/Database.h"
@@ -15,7 +16,7 @@ namespace klv {
 
 namespace {
 
-const QString kFolder = QStringLiteral("Folder");
+const QString kFolder = QString::fromLatin1(objtype::Folder);
 // Objects asked for in one query when rows are built.
 constexpr int kIdsPerQuery = 500;
 
@@ -110,12 +111,13 @@ ComposedQuery firstItemsQuery(const QString& container, const ShowItemsFilter& f
                     kItemJoin + QStringLiteral("where o.ObjectType = \"") + QLatin1String(objectType) +
                     QStringLiteral("\" and o.ObjectContainer = [pContainer]") + more;
     };
-    if (filter.shows(showitems::EDocs)) arm("Electronic Files", QString());
-    if (filter.shows(showitems::ILinks)) arm("Internet Links", QString());
+    if (filter.shows(showitems::EDocs)) arm(objtype::ElectronicFiles, QString());
+    if (filter.shows(showitems::ILinks)) arm(objtype::InternetLinks, QString());
     if (filter.all())
-        arm("Memo", QString());
+        arm(objtype::Memo, QString());
     else if (!memoTypes.isEmpty())
-        arm("Memo", QStringLiteral(" and (") + memoTypes.join(QStringLiteral(" or ")) + QLatin1Char(')'));
+        arm(objtype::Memo,
+            QStringLiteral(" and (") + memoTypes.join(QStringLiteral(" or ")) + QLatin1Char(')'));
     if (arms.isEmpty()) return {};
     const QString dir = direction(descending);
     return {head + QLatin1Char(';') + arms.join(QStringLiteral(" union all ")) +
@@ -317,9 +319,9 @@ QHash<qint32, QString> ContainerRowSource::columnTexts(int column) {
                                                        "m.Published")),
                 [&](const dao::RowValues& v) {
                     const QString objectType = v.Text(1);
-                    if (objectType == QLatin1String("Memo")) {
+                    if (objectType == QLatin1String(objtype::Memo)) {
                         texts.insert(v.Int(0), v.Text(3));
-                    } else if (objectType == QLatin1String("Electronic Files")) {
+                    } else if (objectType == QLatin1String(objtype::ElectronicFiles)) {
                         ObjectRecord master;
                         master.ObjectType = v.Text(2);
                         master.FilePath = v.Text(3);

@@ -218,7 +218,7 @@ bool ExplorerState::rowExists(const dao::DatabasePtr& db, const QString& key) co
     const QString parent = tree_.parentKeyOf(key);
     const QString text = tree_.textOf(key);
     const dao::RecordsetPtr rs =
-        parent.isEmpty() ? QueryObjectsByNameAndType(db, text, QLatin1String(kCabinetTag), QString())
+        parent.isEmpty() ? QueryObjectsByNameAndType(db, text, QLatin1String(objtype::Cabinet), QString())
                          : QueryObjectsByContainerAndName(db, parent, text, QString());
     return !rs->IsEOF();
 }
@@ -275,7 +275,7 @@ void ExplorerState::InitTree(const QString& refreshpath) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     // Without cabinets the tree and the list keep what they show.
-    if (QueryObjectsByType(db, QLatin1String(kCabinetTag), QString())->IsEOF()) {
+    if (QueryObjectsByType(db, QLatin1String(objtype::Cabinet), QString())->IsEOF()) {
         emit commandStateNeeded();
         return;
     }
@@ -368,7 +368,8 @@ void ExplorerState::followContainers(const QList<PathChange>& changes) {
                 ObjectRecord moved;
                 moved.ObjectContainer = ParentPath(c.newPath);
                 moved.ObjectName = c.newPath.mid(moved.ObjectContainer.size()).chopped(1);
-                moved.ObjectType = QLatin1String(moved.ObjectContainer.isEmpty() ? kCabinetTag : kFolderTag);
+                moved.ObjectType =
+                    QLatin1String(moved.ObjectContainer.isEmpty() ? objtype::Cabinet : objtype::Folder);
                 if (AddContainerNode(moved, tree_)) Quietly([&] { AddChildFolders(db, c.newPath, tree_); });
             }
             if (!AtOrBelow(current, c.oldPath)) continue;

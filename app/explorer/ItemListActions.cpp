@@ -8,6 +8,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/ExplorerState.h"
 #include "app/explorer/ImageList.h"
@@ -109,7 +110,7 @@ QList<QUrl> StoredDocumentUrls(const QList<qint32>& objectIds) {
     QSet<QString> seen;
     for (const qint32 id : objectIds) {
         const std::optional<ObjectRecord> record = ReadObjectByID(db, id);
-        if (!record || record->ObjectType != QLatin1String("Electronic Files")) continue;
+        if (!record || record->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
         const QString found = FindStoredFile(ResolvePath(dbstate().CurrentDbPath, record->FilePath));
         if (found.isEmpty() || seen.contains(found)) continue;
         seen.insert(found);

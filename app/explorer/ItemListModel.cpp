@@ -5,6 +5,7 @@
 #include <chrono>
 #include <numeric>
 
+#include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ImageList.h"
 
@@ -109,7 +110,7 @@ void ItemListModel::refreshObjectRow(const QString& key, const RefreshedObject& 
     const int r = rowOfKey(key);
     if (r < 0) return;
     QVector<ItemRow> built;
-    if (object.row.ObjectType == QLatin1String("Folder"))
+    if (object.row.ObjectType == QLatin1String(objtype::Folder))
         AddFolderRows({object.row}, built);
     else
         AddItemRow(object.row, object.master, object.associated, RowContext{images_, object.dbPath, {}},

@@ -1,5 +1,6 @@
 #include "app/explorer/ItemRows.h"
 
+#include "app/database/ObjectTypes.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/PlainTextPreview.h"
 #include "app/storage/files/StoredFiles.h"
@@ -9,13 +10,13 @@ namespace klv {
 
 namespace {
 
-const QString kElectronicFiles = QStringLiteral("Electronic Files");
+const QString kElectronicFiles = QString::fromLatin1(objtype::ElectronicFiles);
 // Keys shared by every row that shows them, not made anew per row.
 const QString kFolderKey = QLatin1String(iconkey::Folder);
 const QString kInternetKey = QLatin1String(iconkey::Internet);
 const QString kMemoKey = QLatin1String(iconkey::Memo);
-const QString kInternetLinks = QStringLiteral("Internet Links");
-const QString kMemo = QStringLiteral("Memo");
+const QString kInternetLinks = QString::fromLatin1(objtype::InternetLinks);
+const QString kMemo = QString::fromLatin1(objtype::Memo);
 
 // The five memo subtypes with their Show Items kind and icon key.
 struct Subtype {
@@ -23,11 +24,11 @@ struct Subtype {
     int kind;
     QString icon;
 };
-const Subtype kSubtypes[] = {{"Notes", showitems::Notes, QLatin1String(iconkey::Notes)},
-                             {"Reminder", showitems::Reminders, QLatin1String(iconkey::Reminder)},
-                             {"ToDo", showitems::Todos, QLatin1String(iconkey::ToDo)},
-                             {"PaperDocs", showitems::PaperDocs, QLatin1String(iconkey::PaperDocs)},
-                             {"MiscItems", showitems::MiscItems, QLatin1String(iconkey::MiscItems)}};
+const Subtype kSubtypes[] = {{memotype::Notes, showitems::Notes, QLatin1String(iconkey::Notes)},
+                             {memotype::Reminder, showitems::Reminders, QLatin1String(iconkey::Reminder)},
+                             {memotype::ToDo, showitems::Todos, QLatin1String(iconkey::ToDo)},
+                             {memotype::PaperDocs, showitems::PaperDocs, QLatin1String(iconkey::PaperDocs)},
+                             {memotype::MiscItems, showitems::MiscItems, QLatin1String(iconkey::MiscItems)}};
 
 const Subtype* subtypeOf(const QString& type) {
     for (const Subtype& s : kSubtypes) {
@@ -85,8 +86,9 @@ KindCondition ConditionOf(int kind) {
 QDateTime ObjectRecord::*ShownDate(const QString& objectType, const QString& type) {
     if (objectType == kElectronicFiles) return &ObjectRecord::Modified;
     if (objectType == kMemo) {
-        const bool first = type == QLatin1String("Reminder") || type == QLatin1String("ToDo") ||
-                           type == QLatin1String("MiscItems");
+        const bool first = type == QLatin1String(memotype::Reminder) ||
+                           type == QLatin1String(memotype::ToDo) ||
+                           type == QLatin1String(memotype::MiscItems);
         return first ? &ObjectRecord::ObjDate1 : &ObjectRecord::ObjDate2;
     }
     return &ObjectRecord::RegisteredOn;
@@ -97,11 +99,12 @@ QString ItemStatusText(const ObjectRecord& master, const QString& dbPath) {
     if (master.ObjectType != kElectronicFiles) return QString();
     const int s = master.Status;
     QString text;
-    if (s & 4) text += QLatin1Char('A');
-    if (s & 2) text += QLatin1Char('M');
+    if (s & statusbit::Archived) text += QLatin1Char('A');
+    if (s & statusbit::Migrated) text += QLatin1Char('M');
     // Only a restored version with the document in place counts; the file is looked for last,
     // and only then, as it may be on a medium that is slow to answer.
-    if ((s & 6) && (s & 8) && !FindStoredFile(ResolvePath(dbPath, master.FilePath)).isEmpty())
+    if ((s & (statusbit::Archived | statusbit::Migrated)) && (s & statusbit::Restored) &&
+        !FindStoredFile(ResolvePath(dbPath, master.FilePath)).isEmpty())
         text += QStringLiteral("R(") + master.Restored + QLatin1Char(')');
     if (master.Published == QLatin1String("Yes")) text += QLatin1Char('P');
     return text;

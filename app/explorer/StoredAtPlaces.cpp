@@ -2,6 +2,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "platform/dao/Recordset.h"
@@ -11,8 +12,8 @@ namespace klv {
 
 QStringList StoredAtPlaces(const QString& subtype) {
     QStringList places;
-    if (subtype != QLatin1String("PaperDocs") && subtype != QLatin1String("MiscItems") &&
-        subtype != QLatin1String("Notes") && subtype != QLatin1String("*"))
+    if (subtype != QLatin1String(memotype::PaperDocs) && subtype != QLatin1String(memotype::MiscItems) &&
+        subtype != QLatin1String(memotype::Notes) && subtype != QLatin1String("*"))
         return places;
     const QString path = dbstate().CurrentDbPath;
     if (path.isEmpty()) return places;

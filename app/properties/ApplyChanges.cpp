@@ -26,7 +26,7 @@ QVariant dateValue(const QDateTime& when) { return when.isValid() ? QVariant(whe
 
 bool isReminderOrToDo(const ObjectRecord& row) {
     return row.ObjectType == QLatin1String(objtype::Memo) &&
-           (row.Type == QLatin1String(kReminder) || row.Type == QLatin1String(kToDo));
+           (row.Type == QLatin1String(memotype::Reminder) || row.Type == QLatin1String(memotype::ToDo));
 }
 
 void writeKindFields(const dao::RecordsetPtr& rs, const ObjectRecord& row, const ItemEdits& e) {

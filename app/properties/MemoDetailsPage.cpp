@@ -54,14 +54,14 @@ MemoDetailsView ShowMemoDetails(const ObjectRecord& row) {
     v.type = row.Type;
     v.placedAtToolTip = QString::fromLatin1(kPlacedAtTip);
     const QString& t = row.Type;
-    const bool reminder = t == QLatin1String(kReminder);
-    if (t == QLatin1String(objtype::PaperDocs) || t == QLatin1String(objtype::MiscItems)) {
+    const bool reminder = t == QLatin1String(memotype::Reminder);
+    if (t == QLatin1String(memotype::PaperDocs) || t == QLatin1String(memotype::MiscItems)) {
         offerPlaces(v, t, row.FilePath);
         v.storedAtCaption = QStringLiteral("Status/Stored At:");
-        const bool paper = t == QLatin1String(objtype::PaperDocs);
+        const bool paper = t == QLatin1String(memotype::PaperDocs);
         v.date1Caption = paper ? QStringLiteral("Document dated") : QStringLiteral("Purchase Date");
         v.date2Caption = paper ? QStringLiteral("Receiving Date") : QStringLiteral("Disposal Date");
-    } else if (reminder || t == QLatin1String(kToDo)) {
+    } else if (reminder || t == QLatin1String(memotype::ToDo)) {
         v.placedAtItems =
             reminder ? QStringList{QString(), QStringLiteral("Active"), QStringLiteral("Stopped")}
                      : QStringList{QString(), QStringLiteral("Pending"), QStringLiteral("In Progress"),
@@ -75,7 +75,7 @@ MemoDetailsView ShowMemoDetails(const ObjectRecord& row) {
         v.scheduleKnown = IsScheduleCode(row.Status, row.StatusIsNull);
         v.stickyShown = true;
         v.stickyTicked = row.Arguments.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
-    } else if (t == QLatin1String(objtype::Notes)) {
+    } else if (t == QLatin1String(memotype::Notes)) {
         v.storedAtCaption = QStringLiteral("Status:");
         v.date1Caption = QStringLiteral("Creation Date");
         v.date2Caption = QStringLiteral("Modification Date");
@@ -94,7 +94,7 @@ MemoDetailsView ShowMemoDetails(const ObjectRecord& row) {
 std::optional<QString> UpdateReminderStatus(const ObjectRecord& row, const QString& statusText,
                                             const QDateTime& start, const QDateTime& end,
                                             const QDateTime& now) {
-    if (row.Type != QLatin1String(kReminder) || statusText == QLatin1String(memostatus::Stopped))
+    if (row.Type != QLatin1String(memotype::Reminder) || statusText == QLatin1String(memostatus::Stopped))
         return std::nullopt;
     if (!start.isValid() || !end.isValid()) return std::nullopt;
     if (start < now && end > now) return QString::fromLatin1(memostatus::Active);

@@ -7,6 +7,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/properties/VersionDetails.h"
@@ -119,7 +120,7 @@ RelinkResult RelinkDocument(qint32 masterId, const QString& chosen, const Medium
                 rs->SetField(QStringLiteral("Modified"), now);
                 rs->SetField(QStringLiteral("LastAccessed"), now);
                 rs->SetField(QStringLiteral("ObjDate1"), result.file.DateLastModified);
-                rs->SetField(QStringLiteral("Status"), 1 | flags.statusBits);
+                rs->SetField(QStringLiteral("Status"), statusbit::Registered | flags.statusBits);
                 rs->SetField(QStringLiteral("Arguments"), QString(QLatin1String("")));
                 rs->SetField(QStringLiteral("Migrated"), flags.migrated);
                 rs->SetField(QStringLiteral("Archived"), flags.archived);

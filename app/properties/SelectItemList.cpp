@@ -10,7 +10,7 @@ namespace klv {
 bool FlagSet(const QString& value) { return !value.isEmpty() && value != QLatin1String("No"); }
 
 bool IsNote(const ObjectRecord& row) {
-    return row.ObjectType == QLatin1String(objtype::Memo) && row.Type == QLatin1String(objtype::Notes);
+    return row.ObjectType == QLatin1String(objtype::Memo) && row.Type == QLatin1String(memotype::Notes);
 }
 
 std::optional<QString> ItemIconKey(const ObjectRecord& row, ImageList* images) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 
 namespace klv {
 
@@ -17,19 +18,6 @@ class ImageList;
 
 // The image list's window name for the Properties dialog.
 inline constexpr const char* kPropertiesWindow = "Properties";
-
-// The Object types and memo subtypes the dialog tells apart (compared exactly unless a
-// caller says otherwise).
-namespace objtype {
-inline constexpr const char* ElectronicFiles = "Electronic Files";
-inline constexpr const char* InternetLinks = "Internet Links";
-inline constexpr const char* Memo = "Memo";
-inline constexpr const char* Folder = "Folder";
-inline constexpr const char* Cabinet = "Cabinet";
-inline constexpr const char* Notes = "Notes";
-inline constexpr const char* PaperDocs = "PaperDocs";
-inline constexpr const char* MiscItems = "MiscItems";
-}  // namespace objtype
 
 // A flag column (Migrated, Archived, Published, Favourite) counts as set when it holds anything
 // but "No"; Null and an empty text leave it clear.

@@ -60,8 +60,8 @@ VersionFlags ReadVersionFlags(const dao::DatabasePtr& db, qint32 masterId) {
         return names.isEmpty() ? QStringLiteral("No") : QLatin1String(letter) + names.last().mid(3);
     };
     VersionFlags flags;
-    if (!lists.migrated.isEmpty()) flags.statusBits |= kMigratedBit;
-    if (!lists.archived.isEmpty()) flags.statusBits |= kArchivedBit;
+    if (!lists.migrated.isEmpty()) flags.statusBits |= statusbit::Migrated;
+    if (!lists.archived.isEmpty()) flags.statusBits |= statusbit::Archived;
     flags.migrated = flag(lists.migrated, "M-");
     flags.archived = flag(lists.archived, "A-");
     return flags;

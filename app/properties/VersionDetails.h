@@ -12,6 +12,8 @@
 
 #include "platform/dao/DaoTypes.h"
 
+#include "app/database/ObjectTypes.h"
+
 namespace klv {
 
 struct VersionLists {
@@ -42,11 +44,9 @@ struct VersionDetails {
 std::optional<VersionDetails> ReadVersionDetails(const dao::DatabasePtr& db, qint32 masterId,
                                                  const QString& type, const QString& version);
 
-// What an item's row says of its versions: Status bits 2 (a migrated version exists) and 4 (an
-// archived one), and the Migrated and Archived texts, "No" or the kind's letter, "-" and the
+// What an item's row says of its versions: the Status bits statusbit::Migrated and
+// statusbit::Archived, and the Migrated and Archived texts, "No" or the kind's letter, "-" and the
 // number of its latest version ("A-3" for "Ver3").
-inline constexpr int kMigratedBit = 2;
-inline constexpr int kArchivedBit = 4;
 struct VersionFlags {
     int statusBits = 0;
     QString migrated;

@@ -50,7 +50,7 @@ void clearKind(const dao::DatabasePtr& db, qint32 masterId, const QString& type)
     const dao::RecordsetPtr rs = QueryObjectByID(db, masterId);
     if (rs->IsEOF()) return;
     const bool migrated = type == QLatin1String("M");
-    const int bit = migrated ? kMigratedBit : kArchivedBit;
+    const int bit = migrated ? statusbit::Migrated : statusbit::Archived;
     rs->Edit();
     const QVariant status = rs->Field(QStringLiteral("Status"));
     if (!status.isNull() && (status.toInt() & bit))

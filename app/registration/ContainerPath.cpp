@@ -47,7 +47,7 @@ QString ContainerPathMaker::level(const QString& parent, const QString& name) {
     const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
         const ObjectRecord row = columns.read(*rs);
-        if (row.ObjectType == QLatin1String(objecttype::Folder)) {
+        if (row.ObjectType == QLatin1String(objtype::Folder)) {
             levels_.insert(folded, true);
             // The folder as it is spelled in the database.
             return parent + row.ObjectName + QLatin1Char('\\');
@@ -61,7 +61,7 @@ QString ContainerPathMaker::level(const QString& parent, const QString& name) {
     rows_->SetField(QStringLiteral("MasterID"), id);
     rows_->SetField(QStringLiteral("ObjectName"), name);
     rows_->SetField(QStringLiteral("ObjectContainer"), parent);
-    rows_->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objecttype::Folder));
+    rows_->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objtype::Folder));
     rows_->SetField(QStringLiteral("Creator"), dbstate().CurrentLoginName);
     rows_->SetField(QStringLiteral("RegisteredOn"), now);
     rows_->SetField(QStringLiteral("Modified"), now);

@@ -29,8 +29,7 @@ ContainerAdded add(const NewContainer& typed, bool cabinet) {
     if (!problem.isEmpty()) return refused(ContainerAdded::Refused, problem);
     const ContainerAdded out = InWriteTransaction(db, [&]() -> ContainerAdded {
         if (cabinet) {
-            if (!QueryObjectsByNameAndType(db, c.name, ObjectTypeText(objecttype::Cabinet), QString())
-                     ->IsEOF())
+            if (!QueryObjectsByNameAndType(db, c.name, ObjectTypeText(objtype::Cabinet), QString())->IsEOF())
                 return refused(ContainerAdded::Duplicate, AlreadyExistsText(c.name));
         } else {
             if (!FindContainerRow(db, c.location))
@@ -55,7 +54,7 @@ ContainerAdded add(const NewContainer& typed, bool cabinet) {
         rs->SetField(QStringLiteral("Keywords"), c.keywords);
         if (!cabinet) rs->SetField(QStringLiteral("ObjectContainer"), c.location);
         rs->SetField(QStringLiteral("ObjectType"),
-                     ObjectTypeText(cabinet ? objecttype::Cabinet : objecttype::Folder));
+                     ObjectTypeText(cabinet ? objtype::Cabinet : objtype::Folder));
         rs->Update();
         rs->Close();
         return added;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/common/HandlerGuard.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/StoredFiles.h"
@@ -21,7 +22,7 @@ namespace {
 const QString kIsPrototype =
     QStringLiteral("objectid = masterid and objecttype = [pObjType] and arguments = 'Yes'");
 
-QVariant electronicFiles() { return QStringLiteral("Electronic Files"); }
+QVariant electronicFiles() { return QString::fromLatin1(objtype::ElectronicFiles); }
 
 }  // namespace
 

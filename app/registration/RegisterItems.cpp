@@ -80,7 +80,7 @@ ItemAdded AddInternetLink(const NewLink& link) {
         rs->SetField(QStringLiteral("Keywords"), link.keywords);
         rs->SetField(QStringLiteral("Description"), link.description);
         rs->SetField(QStringLiteral("ObjectContainer"), link.location);
-        rs->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objecttype::InternetLinks));
+        rs->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objtype::InternetLinks));
         setNo(rs);
         if (link.favourite) rs->SetField(QStringLiteral("Favourite"), QStringLiteral("Yes"));
         rs->Update();
@@ -119,7 +119,7 @@ ItemAdded AddMemo(const NewMemo& memo) {
         rs->SetField(QStringLiteral("ObjDate2"), memo.second);
         rs->SetField(QStringLiteral("Keywords"), memo.keywords);
         rs->SetField(QStringLiteral("Description"), memo.description);
-        rs->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objecttype::Memo));
+        rs->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objtype::Memo));
         setNo(rs);
         rs->SetField(QStringLiteral("Type"), memo.subtype);
         if (timed) rs->SetField(QStringLiteral("Status"), memo.reschedule);

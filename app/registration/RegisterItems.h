@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "app/database/ObjectTypes.h"
+
 namespace klv {
 
 struct ItemAdded {
@@ -36,15 +38,6 @@ struct NewLink {
 // ObjectID is taken inside the write transaction; the row is announced once written.
 // Engine errors go to the caller; nothing is written then.
 ItemAdded AddInternetLink(const NewLink& link);
-
-// Memo subtypes as column Type holds them.
-namespace memotype {
-inline constexpr const char* Notes = "Notes";
-inline constexpr const char* Reminder = "Reminder";
-inline constexpr const char* ToDo = "ToDo";
-inline constexpr const char* PaperDocs = "PaperDocs";
-inline constexpr const char* MiscItems = "MiscItems";
-}  // namespace memotype
 
 struct NewMemo {
     QString subtype;  // a memotype

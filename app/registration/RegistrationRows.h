@@ -6,18 +6,11 @@
 #include <optional>
 
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/explorer/itemops/ContainerPaths.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
-
-namespace objecttype {
-inline constexpr const char* ElectronicFiles = "Electronic Files";
-inline constexpr const char* InternetLinks = "Internet Links";
-inline constexpr const char* Memo = "Memo";
-inline constexpr const char* Cabinet = "Cabinet";
-inline constexpr const char* Folder = "Folder";
-}  // namespace objecttype
 
 QString ObjectTypeText(const char* type);
 

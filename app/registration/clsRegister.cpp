@@ -9,6 +9,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/registration/ContainerPath.h"
 #include "app/registration/RegistrationRows.h"
@@ -388,7 +389,7 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
                 rows->SetField(QStringLiteral("LastAccessed"), now);
                 rows->SetField(QStringLiteral("ObjDate1"), f.DateLastModified);
                 rows->SetField(QStringLiteral("ObjectContainer"), container);
-                rows->SetField(QStringLiteral("Status"), 1);
+                rows->SetField(QStringLiteral("Status"), statusbit::Registered);
                 rows->SetField(QStringLiteral("Arguments"), yesNo[r.AsTemplate ? 1 : 0]);
                 for (const char* column : {"Migrated", "Archived", "Restored", "Published"})
                     rows->SetField(QLatin1String(column), yesNo[0]);
@@ -398,7 +399,7 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
                 rows->SetField(QStringLiteral("Type"),
                                f.TypeName.isEmpty() ? QStringLiteral(" ") : f.TypeName);
                 rows->SetField(QStringLiteral("VersionNo"), 1);
-                rows->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objecttype::ElectronicFiles));
+                rows->SetField(QStringLiteral("ObjectType"), ObjectTypeText(objtype::ElectronicFiles));
                 rows->SetField(QStringLiteral("Password"), QStringLiteral("NULL"));
                 rows->SetField(QStringLiteral("CheckedToWhom"), QString(QLatin1String("")));
                 rows->Update();

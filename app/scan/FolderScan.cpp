@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/scan/FileTimes.h"
 #include "app/storage/files/StoredFiles.h"
@@ -22,7 +23,7 @@ namespace klv {
 
 namespace {
 
-const QString kElectronicFiles = QStringLiteral("Electronic Files");
+const QString kElectronicFiles = QString::fromLatin1(objtype::ElectronicFiles);
 
 // Where a stored or found path's folder part ends: after its last "/" (0 without one).
 qsizetype FolderTextEnd(const QString& path) { return path.lastIndexOf(QLatin1Char('/')) + 1; }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/MediaChecks.h"
@@ -14,7 +15,7 @@ namespace klv {
 
 namespace {
 
-const QString kElectronicFiles = QStringLiteral("Electronic Files");
+const QString kElectronicFiles = QString::fromLatin1(objtype::ElectronicFiles);
 
 struct Entry {
     qint32 objectId = 0;
@@ -100,9 +101,9 @@ public:
             const QString type = text(*rs, 2);
             const QString name = text(*rs, 3);
             const QString container = text(*rs, 4);
-            if (type == QLatin1String("Cabinet")) {
+            if (type == QLatin1String(objtype::Cabinet)) {
                 cabinets_.append(name + QLatin1Char('\\'));
-            } else if (type == QLatin1String("Folder")) {
+            } else if (type == QLatin1String(objtype::Folder)) {
                 folders_[container.toCaseFolded()].append(container + name + QLatin1Char('\\'));
             } else if (type == kElectronicFiles) {
                 const Entry e = readEntry(*rs);

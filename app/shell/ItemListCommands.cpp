@@ -5,6 +5,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/media/MediaChecks.h"
@@ -71,7 +72,7 @@ void markQuickLinks(const ItemListReader& lists, bool master) {
     for (const ListRow& row : rows) {
         const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
         // Folder rows are passed over.
-        if (record && record->ObjectType == QLatin1String("Folder")) continue;
+        if (record && record->ObjectType == QLatin1String(objtype::Folder)) continue;
         const qint32 target = record && master ? record->masterID : row.objectId;
         if (!record || (target != row.objectId && !ReadObjectByID(db, target))) {
             sayGone(row);

@@ -11,11 +11,11 @@
 namespace klv {
 
 bool IsContainerType(const QString& objectType) {
-    return objectType == QLatin1String(kCabinetType) || objectType == QLatin1String(kFolderType);
+    return objectType == QLatin1String(objtype::Cabinet) || objectType == QLatin1String(objtype::Folder);
 }
 
 QString OwnPath(const ObjectRecord& row) {
-    if (row.ObjectType == QLatin1String(kCabinetType)) return row.ObjectName + QLatin1Char('\\');
+    if (row.ObjectType == QLatin1String(objtype::Cabinet)) return row.ObjectName + QLatin1Char('\\');
     return row.ObjectContainer + row.ObjectName + QLatin1Char('\\');
 }
 
@@ -51,13 +51,13 @@ std::optional<ObjectRecord> FindContainerRow(const dao::DatabasePtr& db, const Q
     const QString parent = ParentPath(path);
     const QString name = LastComponent(path);
     const dao::RecordsetPtr rs =
-        parent.isEmpty() ? QueryObjectsByNameAndType(db, name, QLatin1String(kCabinetType), QString())
+        parent.isEmpty() ? QueryObjectsByNameAndType(db, name, QLatin1String(objtype::Cabinet), QString())
                          : QueryObjectsByContainerAndName(db, parent, name, QString());
     if (rs->IsEOF()) return std::nullopt;
     const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
         ObjectRecord row = columns.read(*rs);
-        if (parent.isEmpty() || row.ObjectType == QLatin1String(kFolderType)) return row;
+        if (parent.isEmpty() || row.ObjectType == QLatin1String(objtype::Folder)) return row;
     }
     return std::nullopt;
 }

@@ -16,14 +16,12 @@
 #include <optional>
 
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
 class CabinetTreeModel;
-
-inline constexpr const char* kCabinetType = "Cabinet";
-inline constexpr const char* kFolderType = "Folder";
 
 // True for the types that hold rows ("Cabinet" and "Folder", exact case).
 bool IsContainerType(const QString& objectType);

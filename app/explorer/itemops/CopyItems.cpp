@@ -8,6 +8,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/WriteTransaction.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/itemops/ContainerPaths.h"
@@ -36,7 +37,7 @@ struct CopyStep {
 };
 
 bool isFolder(const QString& type) {
-    return type.compare(QLatin1String(kFolderType), Qt::CaseInsensitive) == 0;
+    return type.compare(QLatin1String(objtype::Folder), Qt::CaseInsensitive) == 0;
 }
 
 struct SubtreeRow {
@@ -180,7 +181,7 @@ void publishFolder(const dao::RecordsetPtr& source, const CopyStep& step, const 
     const QVariant description = source->Field(QStringLiteral("Description"));
     rs->SetField(QStringLiteral("Description"),
                  description.isNull() ? QVariant(QString(QLatin1String(""))) : description);
-    rs->SetField(QStringLiteral("ObjectType"), QStringLiteral("Folder"));
+    rs->SetField(QStringLiteral("ObjectType"), QString::fromLatin1(objtype::Folder));
     rs->SetField(QStringLiteral("ObjectContainer"), step.container);
     rs->Update();
 }
@@ -204,9 +205,9 @@ bool publishEntry(const dao::RecordsetPtr& source, const CopyStep& step, const P
     const QString type = source->Field(QStringLiteral("ObjectType")).toString();
     const QString stored = source->Field(QStringLiteral("FilePath")).toString();
     QString filePath;
-    if (type == QLatin1String("Electronic Files"))
+    if (type == QLatin1String(objtype::ElectronicFiles))
         filePath = GetPathAfterDrive(ResolvePath(dbstate().CurrentDbPath, stored));
-    else if (type == QLatin1String("Internet Links"))
+    else if (type == QLatin1String(objtype::InternetLinks))
         filePath = stored;
     qint32 master = step.copy;
     const bool reference = source->Field(QStringLiteral("MasterID")).toInt() !=
@@ -238,7 +239,7 @@ bool publishEntry(const dao::RecordsetPtr& source, const CopyStep& step, const P
                  target.label.isEmpty() ? source->Field(QStringLiteral("Label")) : QVariant(target.label));
     for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
         rs->SetField(QLatin1String(column), QStringLiteral("No"));
-    rs->SetField(QStringLiteral("Status"), 1);
+    rs->SetField(QStringLiteral("Status"), statusbit::Registered);
     rs->SetField(QStringLiteral("ObjectContainer"), step.container);
     rs->Update();
     return true;

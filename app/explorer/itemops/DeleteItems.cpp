@@ -10,6 +10,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/WriteTransaction.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/itemops/ContainerPaths.h"
@@ -29,7 +30,7 @@ namespace klv {
 
 namespace {
 
-const QString kElectronic = QStringLiteral("Electronic Files");
+const QString kElectronic = QString::fromLatin1(objtype::ElectronicFiles);
 // Paths listed in one question at most; the rest are counted.
 constexpr int kListedPaths = 12;
 
@@ -88,7 +89,7 @@ public:
         }
         const QString path = OwnPath(row);
         readBelow(path);
-        if (row.ObjectType == QLatin1String(kCabinetType) && !confirmed && !childrenOf(path).isEmpty() &&
+        if (row.ObjectType == QLatin1String(objtype::Cabinet) && !confirmed && !childrenOf(path).isEmpty() &&
             !cabinetAgreed(row.ObjectID))
             return;
         folderTree(row);
@@ -151,7 +152,7 @@ private:
         const QString path = OwnPath(row);
         const QVector<ObjectRecord> children = childrenOf(path);
         auto isFolder = [](const ObjectRecord& r) {
-            return r.ObjectType.compare(QLatin1String(kFolderType), Qt::CaseInsensitive) == 0;
+            return r.ObjectType.compare(QLatin1String(objtype::Folder), Qt::CaseInsensitive) == 0;
         };
         bool kept = false;
         for (const ObjectRecord& c : children) {

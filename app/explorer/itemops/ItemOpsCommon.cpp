@@ -19,8 +19,8 @@ QList<NamedObject> NamedObjects(const QList<SelectedItem>& items) {
 
 QString RefusalFor(const ObjectRecord& row, const QString& target, const QString& verb) {
     const QString head = QStringLiteral("Can not ") + verb + QLatin1Char(' ') + row.ObjectName;
-    if (row.ObjectType == QLatin1String(kCabinetType)) return head + QStringLiteral(", it is a cabinet.");
-    if (row.ObjectType == QLatin1String(kFolderType) && AtOrBelow(target, OwnPath(row)))
+    if (row.ObjectType == QLatin1String(objtype::Cabinet)) return head + QStringLiteral(", it is a cabinet.");
+    if (row.ObjectType == QLatin1String(objtype::Folder) && AtOrBelow(target, OwnPath(row)))
         return head + QStringLiteral(", the destination folder is a subfolder of the source.");
     return QString();
 }

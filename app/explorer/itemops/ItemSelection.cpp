@@ -31,8 +31,8 @@ bool hasRowsBelow(const dao::DatabasePtr& db, const QString& path) {
 }
 
 void appendItemsBelow(const dao::DatabasePtr& db, const QString& path, QList<qint32>& ids) {
-    const dao::RecordsetPtr rs =
-        QueryObjectsByContainerLike(db, SubtreePattern(path), QString(), QLatin1String(kFolderType), true);
+    const dao::RecordsetPtr rs = QueryObjectsByContainerLike(db, SubtreePattern(path), QString(),
+                                                             QLatin1String(objtype::Folder), true);
     for (; !rs->IsEOF(); rs->MoveNext()) ids << rs->Field(QStringLiteral("ObjectID")).toInt();
 }
 
@@ -59,7 +59,8 @@ SelectedItem itemOf(const ObjectRecord& row, bool confirmed) {
     SelectedItem item;
     item.ObjectID = row.ObjectID;
     item.ObjectType = row.ObjectType;
-    item.ObjectContainer = row.ObjectType == QLatin1String(kCabinetType) ? QString() : row.ObjectContainer;
+    item.ObjectContainer =
+        row.ObjectType == QLatin1String(objtype::Cabinet) ? QString() : row.ObjectContainer;
     item.ObjectName = row.ObjectName;
     item.confirmed = confirmed;
     return item;
@@ -176,7 +177,7 @@ CollectedItems Array_Selecteditems_Edit(const SelectionInput& input, bool valida
         }
         bool confirmed = false;
         if (validateObjectEmpty && hasRowsBelow(db, OwnPath(*row))) {
-            const bool cabinet = row->ObjectType == QLatin1String(kCabinetType);
+            const bool cabinet = row->ObjectType == QLatin1String(objtype::Cabinet);
             if (!askNotEmpty(cabinet ? QStringLiteral("Cabinet is not empty.  Delete it anyways?")
                                      : QStringLiteral("Folder is not empty.  Delete it anyways?")))
                 return out;

@@ -30,9 +30,9 @@ bool anyOther(const dao::RecordsetPtr& rs, qint32 self) {
 
 bool containerClash(const dao::DatabasePtr& db, const ObjectRecord& row, const QString& newName,
                     const QString& newPath) {
-    const bool cabinet = row.ObjectType == QLatin1String(kCabinetType);
+    const bool cabinet = row.ObjectType == QLatin1String(objtype::Cabinet);
     const dao::RecordsetPtr siblings =
-        cabinet ? QueryObjectsByNameAndType(db, newName, QLatin1String(kCabinetType), QString())
+        cabinet ? QueryObjectsByNameAndType(db, newName, QLatin1String(objtype::Cabinet), QString())
                 : QueryObjectsByContainerAndName(db, row.ObjectContainer, newName, QString());
     for (; !siblings->IsEOF(); siblings->MoveNext()) {
         const QString type = siblings->Field(QStringLiteral("ObjectType")).toString();

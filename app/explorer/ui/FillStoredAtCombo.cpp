@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/StoredAtPlaces.h"
 
@@ -11,8 +12,9 @@ namespace klv {
 void FillStoredAtCombo(QComboBox* combo, const QString& subtype, const QString& defaultText) {
     if (!combo) return;
     combo->clear();
-    const bool listed = subtype == QLatin1String("PaperDocs") || subtype == QLatin1String("MiscItems") ||
-                        subtype == QLatin1String("Notes") || subtype == QLatin1String("*");
+    const bool listed = subtype == QLatin1String(memotype::PaperDocs) ||
+                        subtype == QLatin1String(memotype::MiscItems) ||
+                        subtype == QLatin1String(memotype::Notes) || subtype == QLatin1String("*");
     // The database must open before a place is listed or a text is set.
     const QString path = dbstate().CurrentDbPath;
     if (listed && (path.isEmpty() || !OpenKlvDatabase(path))) return;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/HandlerGuard.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/itemops/RenameObject.h"
@@ -163,8 +164,9 @@ void Form1::buildColumns() {
     };
     fit(ItemListModel::Date, {FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)))});
     fit(ItemListModel::Type,
-        {QStringLiteral("Internet Links"), QStringLiteral("Electronic Files"),
-         QStringLiteral("Word document"), QStringLiteral("PaperDocs"), QStringLiteral("MiscItems")});
+        {QString::fromLatin1(objtype::InternetLinks), QString::fromLatin1(objtype::ElectronicFiles),
+         QStringLiteral("Word document"), QString::fromLatin1(memotype::PaperDocs),
+         QString::fromLatin1(memotype::MiscItems)});
     showSortIndicator();
 }
 

@@ -333,7 +333,8 @@ void Properties::afterApply(const ApplyResult& result) {
             ModifiedOn->setText(FormatGeneralDate(shown_.Modified));
             LastAccessed->setText(FormatGeneralDate(shown_.LastAccessed));
             if (shown_.ObjectType == QLatin1String(objtype::Memo) &&
-                (shown_.Type == QLatin1String(kReminder) || shown_.Type == QLatin1String(kToDo))) {
+                (shown_.Type == QLatin1String(memotype::Reminder) ||
+                 shown_.Type == QLatin1String(memotype::ToDo))) {
                 // The states of the subtype were brought up to date: the dates and status as stored.
                 setPickerValue(1, shown_.ObjDate1);
                 setPickerValue(2, shown_.ObjDate2);

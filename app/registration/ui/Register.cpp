@@ -19,6 +19,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/common/ui/PagedDialog.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/explorer/ExplorerState.h"
@@ -35,9 +36,9 @@ namespace klv {
 
 namespace {
 
-const QString kMemo = QStringLiteral("Memo");
-const QString kEFiles = QStringLiteral("Electronic Files");
-const QString kLinks = QStringLiteral("Internet Links");
+const QString kMemo = QString::fromLatin1(objtype::Memo);
+const QString kEFiles = QString::fromLatin1(objtype::ElectronicFiles);
+const QString kLinks = QString::fromLatin1(objtype::InternetLinks);
 const QString kKeywords = QStringLiteral("Keywords");
 const QString kEditor = QStringLiteral("Editor");
 

@@ -18,6 +18,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/common/ui/PagedDialog.h"
+#include "app/database/ObjectTypes.h"
 #include "app/explorer/StoredAtPlaces.h"
 #include "app/registration/RegisterItems.h"
 #include "app/registration/ui/Register.h"
@@ -73,11 +74,11 @@ QGroupBox* Register::buildMemoPage() {
     subtypes_ = new QButtonGroup(page);
     auto* options = new QHBoxLayout;
     const std::pair<QRadioButton**, std::pair<const char*, const char*>> radios[] = {
-        {&Notes, {"Notes", "Note"}},
-        {&ToDo, {"ToDo", "To Do"}},
-        {&Reminder, {"Reminder", "Reminder"}},
+        {&Notes, {memotype::Notes, "Note"}},
+        {&ToDo, {memotype::ToDo, "To Do"}},
+        {&Reminder, {memotype::Reminder, "Reminder"}},
         {&PaperDoc, {"PaperDoc", "Paper Docs."}},
-        {&MiscItems, {"MiscItems", "Misc. Items"}}};
+        {&MiscItems, {memotype::MiscItems, "Misc. Items"}}};
     const char* const subtypeOf[] = {memotype::Notes, memotype::ToDo, memotype::Reminder, memotype::PaperDocs,
                                      memotype::MiscItems};
     int n = 0;

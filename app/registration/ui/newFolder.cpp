@@ -180,7 +180,7 @@ void newFolder::showEvent(QShowEvent* e) {
                 autoCabID();
                 folderFrame->setEnabled(true);
                 const bool noCabinet =
-                    QueryObjectsByType(db, ObjectTypeText(objecttype::Cabinet), QString())->IsEOF();
+                    QueryObjectsByType(db, ObjectTypeText(objtype::Cabinet), QString())->IsEOF();
                 selectTab(noCabinet ? kCabinetTab : kFolderTab);
             }
         } else {
@@ -271,7 +271,7 @@ void newFolder::tabClicked(int index) {
         folderFrame->show();
         folderFrame->setEnabled(true);
         cabinetFrame->hide();
-        dao::RecordsetPtr cabinets = QueryObjectsByType(db, ObjectTypeText(objecttype::Cabinet), QString());
+        dao::RecordsetPtr cabinets = QueryObjectsByType(db, ObjectTypeText(objtype::Cabinet), QString());
         if (!cabinets->IsEOF()) {
             const QString shown = explorer_ ? explorer_->currentPath() : QString();
             if (!shown.isEmpty()) {

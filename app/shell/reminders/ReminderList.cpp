@@ -2,6 +2,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/settings/LocaleObj.h"
@@ -13,7 +14,7 @@ namespace klv {
 
 ReminderListConfig ReminderListConfigFor(int index) {
     if (index == 1) {
-        return {QStringLiteral("Reminder"),
+        return {QString::fromLatin1(memotype::Reminder),
                 QStringLiteral("StartDate"),
                 QStringLiteral("Reminder"),
                 QStringLiteral("Reminders"),
@@ -23,7 +24,7 @@ ReminderListConfig ReminderListConfigFor(int index) {
                 QStringLiteral("remcap"),
                 {QString(), QStringLiteral("Active"), QStringLiteral("Stopped")}};
     }
-    return {QStringLiteral("ToDo"),
+    return {QString::fromLatin1(memotype::ToDo),
             QStringLiteral("StartDate"),
             QStringLiteral("ToDo"),
             QStringLiteral("To Do List"),
@@ -36,7 +37,7 @@ ReminderListConfig ReminderListConfigFor(int index) {
 }
 
 void LoadReminderRows(const dao::DatabasePtr& db, const QString& subtype, QList<ReminderRow>& rows) {
-    const bool reminder = subtype == QLatin1String(kReminder);
+    const bool reminder = subtype == QLatin1String(memotype::Reminder);
     const dao::RecordsetPtr rs = QueryDueRemindersToDos(
         db, subtype, ReminderNow(), reminder ? QString() : QLatin1String(memostatus::Completed));
     const ObjectColumns columns(*rs);

@@ -1,5 +1,6 @@
 #include "app/shell/reminders/ReminderQueries.h"
 
+#include "app/database/ObjectTypes.h"
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/reminders/RepeatSteps.h"
 #include "platform/dao/Recordset.h"
@@ -11,7 +12,7 @@ namespace {
 const QString kParameters = QStringLiteral("PARAMETERS [pSubType] string, [pDate1] Date;");
 const QString kHead = kParameters + QStringLiteral("select * from Object where Type = [pSubType] and ");
 
-bool isReminder(const QString& subtype) { return subtype == QLatin1String(kReminder); }
+bool isReminder(const QString& subtype) { return subtype == QLatin1String(memotype::Reminder); }
 
 ComposedQuery compose(const QString& condition, const QString& subtype, const QDateTime& now,
                       const QString& head = kHead) {
@@ -31,7 +32,7 @@ QString repeatCodes() {
 
 }  // namespace
 
-bool IsMemoRow(const ObjectRecord& row) { return row.ObjectType == QLatin1String("Memo"); }
+bool IsMemoRow(const ObjectRecord& row) { return row.ObjectType == QLatin1String(objtype::Memo); }
 
 const ParamQuery<const QString&, const QDateTime&> QueryOverdueRemindersToDos{
     [](const QString& subtype, const QDateTime& now) -> ComposedQuery {

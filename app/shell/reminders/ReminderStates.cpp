@@ -142,8 +142,8 @@ void SetObjectFilePath(qint32 objectId, const QString& text, bool stampModified,
 }
 
 bool RefreshReminderStates(const QString& subtype) {
-    const bool reminder = subtype == QLatin1String(kReminder);
-    if (!reminder && subtype != QLatin1String(kToDo)) return true;
+    const bool reminder = subtype == QLatin1String(memotype::Reminder);
+    if (!reminder && subtype != QLatin1String(memotype::ToDo)) return true;
     QList<qint32> changed;
     bool complete = false;
     Quietly([&] {
@@ -177,11 +177,11 @@ bool RefreshReminderStates(const QString& subtype) {
 
 void CheckRemindersAndTodos() {
     if (dbstate().CurrentDbPath.isEmpty()) return;
-    RefreshReminderStates(QLatin1String(kReminder));
-    RefreshReminderStates(QLatin1String(kToDo));
+    RefreshReminderStates(QLatin1String(memotype::Reminder));
+    RefreshReminderStates(QLatin1String(memotype::ToDo));
     ReminderNews& news = reminderNews();
-    emit news.reloadList(QLatin1String(kReminder));
-    emit news.reloadList(QLatin1String(kToDo));
+    emit news.reloadList(QLatin1String(memotype::Reminder));
+    emit news.reloadList(QLatin1String(memotype::ToDo));
     emit news.wakeUp();
 }
 

@@ -90,7 +90,7 @@ DueTexts GetDueReminderTexts(const QString& dbPath, const QString& subtype) {
     Quietly([&] {
         const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
         if (!db) return;
-        const bool reminder = subtype == QLatin1String(kReminder);
+        const bool reminder = subtype == QLatin1String(memotype::Reminder);
         const QDateTime now = ReminderNow();
         const dao::RecordsetPtr rs = QueryTickerRemindersToDos(db, subtype, now);
         const ObjectColumns columns(*rs);
@@ -150,12 +150,12 @@ TickOutcome ReminderTicker::Tick() {
     }
     out.stickyDbPath = path;
     if (DueReminderTexts.isEmpty()) {
-        const DueTexts due = refill(path, kReminder, reminders_);
+        const DueTexts due = refill(path, memotype::Reminder, reminders_);
         DueReminderTexts = due.texts;
         out.stickyIds << due.stickyIds;
     }
     if (DueToDoTexts.isEmpty()) {
-        const DueTexts due = refill(path, kToDo, todos_);
+        const DueTexts due = refill(path, memotype::ToDo, todos_);
         DueToDoTexts = due.texts;
         out.stickyIds << due.stickyIds;
     }

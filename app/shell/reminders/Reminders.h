@@ -1,4 +1,4 @@
-// What the reminder and to-do code shares: the subtypes and status texts, the present moment
+// What the reminder and to-do code shares: the status texts, the present moment
 // it compares with, and its news to the windows that show reminders.
 #pragma once
 
@@ -6,11 +6,9 @@
 #include <QObject>
 #include <QString>
 
-namespace klv {
+#include "app/database/ObjectTypes.h"
 
-// The memo subtypes (column Type) this code keeps states for.
-inline constexpr const char* kReminder = "Reminder";
-inline constexpr const char* kToDo = "ToDo";
+namespace klv {
 
 // Status texts (column FilePath) of reminders and to-dos.
 namespace memostatus {

@@ -1,6 +1,7 @@
 #include "app/shell/reports/ReportSelections.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "platform/dao/Recordset.h"
@@ -9,8 +10,8 @@ namespace klv {
 
 namespace {
 
-const QString kCabinet = QStringLiteral("Cabinet");
-const QString kFolder = QStringLiteral("Folder");
+const QString kCabinet = QString::fromLatin1(objtype::Cabinet);
+const QString kFolder = QString::fromLatin1(objtype::Folder);
 
 QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 

@@ -7,6 +7,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ui/Form1.h"
@@ -29,11 +30,11 @@ qint32 containerAt(const QString& key) {
     const qsizetype cut = inner.lastIndexOf(QLatin1Char('\\'));
     const QString name = inner.mid(cut + 1);
     const dao::RecordsetPtr rs =
-        cut < 0 ? QueryObjectsByNameAndType(db, name, QStringLiteral("Cabinet"), QString())
+        cut < 0 ? QueryObjectsByNameAndType(db, name, QString::fromLatin1(objtype::Cabinet), QString())
                 : QueryObjectsByContainerAndName(db, inner.left(cut + 1), name, QString());
     for (; !rs->IsEOF(); rs->MoveNext()) {
         const ObjectRecord r = ReadObjectRecord(*rs);
-        if (r.ObjectType == QLatin1String("Folder") || r.ObjectType == QLatin1String("Cabinet"))
+        if (r.ObjectType == QLatin1String(objtype::Folder) || r.ObjectType == QLatin1String(objtype::Cabinet))
             return r.ObjectID;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "app/storage/layers/TransformStoredFile.h"
 #include "app/common/BusyPointer.h"
+#include "app/database/ObjectTypes.h"
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DbHost.h"
@@ -87,8 +88,9 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
     if (row->IsEOF()) return kOpenDone;
     const ObjectRecord record = ReadObjectRecord(*row);
     const QString& type = record.ObjectType;
-    if (type == QLatin1String("Memo") || type == QLatin1String("Internet Links")) return kOpenNothingToOpen;
-    if (type != QLatin1String("Electronic Files")) return kOpenDone;
+    if (type == QLatin1String(objtype::Memo) || type == QLatin1String(objtype::InternetLinks))
+        return kOpenNothingToOpen;
+    if (type != QLatin1String(objtype::ElectronicFiles)) return kOpenDone;
 
     QString path = ResolvePath(state.CurrentDbPath, record.FilePath);
     if (path.isEmpty()) {

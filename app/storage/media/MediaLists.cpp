@@ -24,10 +24,14 @@ bool hasLabelledRow(const dao::RecordsetPtr& rs) {
 QStringList MediaTables() { return {QStringLiteral("Object"), QStringLiteral("Migration")}; }
 
 QStringList GetMediaLabels(const QString& dbPath, const QString& volName, const QStringList& tables) {
-    QStringList out;
-    if (dbPath.isEmpty()) return out;
+    if (dbPath.isEmpty()) return {};
     const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
-    if (!db) return out;
+    if (!db) return {};
+    return GetMediaLabels(db, volName, tables);
+}
+
+QStringList GetMediaLabels(const dao::DatabasePtr& db, const QString& volName, const QStringList& tables) {
+    QStringList out;
     for (const QString& table : tables) {
         bool pattern = volName.contains(QLatin1Char('*'));
         dao::RecordsetPtr rs = QueryVolNamesAndLabels(db, table, volName, !pattern);
@@ -50,10 +54,14 @@ QStringList GetMediaLabels(const QString& dbPath, const QString& volName, const 
 }
 
 QStringList GetVolumeNames(const QString& dbPath, const QStringList& tables) {
-    QStringList out;
-    if (dbPath.isEmpty()) return out;
+    if (dbPath.isEmpty()) return {};
     const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
-    if (!db) return out;
+    if (!db) return {};
+    return GetVolumeNames(db, tables);
+}
+
+QStringList GetVolumeNames(const dao::DatabasePtr& db, const QStringList& tables) {
+    QStringList out;
     for (const QString& table : tables) {
         dao::RecordsetPtr rs = QueryDistinctVolNames(db, table);
         for (; !rs->IsEOF(); rs->MoveNext()) {

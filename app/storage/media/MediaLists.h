@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/dao/DaoTypes.h"
+
 namespace klv {
 
 // The tables whose VolName and Label columns record media, in the order they are searched.
@@ -22,6 +24,11 @@ QStringList GetMediaLabels(const QString& dbPath, const QString& volName,
 // labelled row carries it (a medium without a volume name), not for links and memos. Empty for an empty
 // dbPath or a database that does not open.
 QStringList GetVolumeNames(const QString& dbPath, const QStringList& tables = MediaTables());
+
+// The same read through a connection the caller holds, which need not be the current database.
+QStringList GetMediaLabels(const dao::DatabasePtr& db, const QString& volName,
+                           const QStringList& tables = MediaTables());
+QStringList GetVolumeNames(const dao::DatabasePtr& db, const QStringList& tables = MediaTables());
 
 // One entry of a list of drives to choose from: the mount point, and the text shown for it
 // (the mount point, then the volume name or the share in square brackets, when there is one).

@@ -8,6 +8,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/DatabaseConnector.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/StoredFiles.h"
@@ -168,16 +169,16 @@ OpenObjectResult OpenObject(qint32 objectId, bool openNotes) {
         row = QueryObjectByID(db, objectId);
         if (row->IsEOF()) return kOpenDone;
         record = ReadObjectRecord(*row);
-        if (record.ObjectType == QLatin1String("Memo")) {
-            if (!openNotes || record.Type != QLatin1String("Notes")) return kOpenNothingToOpen;
+        if (record.ObjectType == QLatin1String(objtype::Memo)) {
+            if (!openNotes || record.Type != QLatin1String(memotype::Notes)) return kOpenNothingToOpen;
             editNote(row, record);
             return kOpenDone;
         }
-        if (record.ObjectType == QLatin1String("Internet Links")) {
+        if (record.ObjectType == QLatin1String(objtype::InternetLinks)) {
             openLink(row, record);
             return kOpenDone;
         }
-        if (record.ObjectType != QLatin1String("Electronic Files")) return kOpenDone;
+        if (record.ObjectType != QLatin1String(objtype::ElectronicFiles)) return kOpenDone;
         path = ResolvePath(state.CurrentDbPath, record.FilePath);
         if (path.isEmpty()) {
             MsgBox(QStringLiteral("File not Accessible."), MsgButtons::OK, MsgIcon::Critical);

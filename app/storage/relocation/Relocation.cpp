@@ -16,6 +16,7 @@
 #include "app/common/Temporaries.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
@@ -141,7 +142,7 @@ QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
     QList<qint32> listed;
     for (qint32 id : selectedIds) {
         const std::optional<ObjectRecord> row = masterRow(db, id);
-        if (!row || row->ObjectType != QLatin1String("Electronic Files")) continue;
+        if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
         if (listed.contains(row->ObjectID)) continue;
         if (FindStoredFile(ResolvePath(dbPath, row->FilePath)).isEmpty()) continue;
         listed << row->ObjectID;

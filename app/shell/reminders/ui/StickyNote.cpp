@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include "app/common/HandlerGuard.h"
+#include "app/database/ObjectTypes.h"
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/reminders/ui/ReminderIcons.h"
 
@@ -43,9 +44,11 @@ StickyNote::StickyNote(const StickyNoteContent& content) : QWidget(nullptr) {
 
     setWindowTitle(content.ObjectName);
     Label1->setText(content.Description);
-    if (content.ObjectType == QLatin1String("Memo")) {
-        if (content.Type == QLatin1String(kReminder)) setWindowIcon(ReminderIcon(QStringLiteral("Reminder")));
-        if (content.Type == QLatin1String(kToDo)) setWindowIcon(ReminderIcon(QStringLiteral("Todo")));
+    if (content.ObjectType == QLatin1String(objtype::Memo)) {
+        if (content.Type == QLatin1String(memotype::Reminder))
+            setWindowIcon(ReminderIcon(QStringLiteral("Reminder")));
+        if (content.Type == QLatin1String(memotype::ToDo))
+            setWindowIcon(ReminderIcon(QStringLiteral("Todo")));
     }
     resize(260, 160);
 }

@@ -18,6 +18,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/shell/CommandState.h"
@@ -282,7 +283,8 @@ void frmReminder::cmdProperties_Click() {
         model_.setStart(row, shown_->start);
         return;
     }
-    if (SubType == QLatin1String(kToDo) && cbStatus->currentText() != QLatin1String(memostatus::Completed))
+    if (SubType == QLatin1String(memotype::ToDo) &&
+        cbStatus->currentText() != QLatin1String(memostatus::Completed))
         return;
     RemoveReminder(index);
 }
@@ -326,7 +328,7 @@ void frmReminder::followNews(const QList<qint32>& ids, ItemChange what) {
             // A memo of this window's kind was registered: the list is loaded again.
             for (const qint32 id : ids) {
                 const std::optional<ObjectRecord> memo = ReadCurrentObject(id);
-                if (memo && memo->ObjectType == QLatin1String("Memo") && memo->Type == SubType) {
+                if (memo && memo->ObjectType == QLatin1String(objtype::Memo) && memo->Type == SubType) {
                     LoadReminderList();
                     return;
                 }

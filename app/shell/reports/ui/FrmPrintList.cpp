@@ -17,6 +17,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ui/FillStoredAtCombo.h"
 #include "app/shell/reports/ReportSelections.h"
@@ -208,7 +209,8 @@ void FrmPrintList::Form_Activate() {
 
 void FrmPrintList::fillPlaces() {
     FillStoredAtCombo(cbPlacedAt,
-                      OptPaperDocs->isChecked() ? QStringLiteral("PaperDocs") : QStringLiteral("MiscItems"),
+                      OptPaperDocs->isChecked() ? QString::fromLatin1(memotype::PaperDocs)
+                                                : QString::fromLatin1(memotype::MiscItems),
                       QString());
 }
 
@@ -230,8 +232,8 @@ QList<qint32> FrmPrintList::selection() const {
                                        QDateTime(EndDate->date(), EndTime->time()));
     if (ReportType == QLatin1String("StoredAt"))
         return SelectStoredAtItems(cbPlacedAt->currentText(), OptPaperDocs->isChecked()
-                                                                  ? QStringLiteral("PaperDocs")
-                                                                  : QStringLiteral("MiscItems"));
+                                                                  ? QString::fromLatin1(memotype::PaperDocs)
+                                                                  : QString::fromLatin1(memotype::MiscItems));
     if (ReportType == QLatin1String("VolNameLabel"))
         return SelectVolNameLabelItems(cbVolName->currentText(), cbVolLabel->currentText());
     return {};

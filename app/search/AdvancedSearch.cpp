@@ -1,0 +1,286 @@
+#include "app/search/AdvancedSearch.h"
+
+#include "app/database/settings/LocaleObj.h"
+#include "app/search/SearchText.h"
+
+namespace klv {
+
+namespace {
+
+const char* const kOperatorTexts[] = {"", "AND", "OR", "NOT", "OR NOT"};
+
+// The text between two pieces for an operator.
+QString connector(SearchOperator op) {
+    switch (op) {
+        case SearchOperator::Or:
+            return QStringLiteral(") OR ");
+        case SearchOperator::Not:
+            return QStringLiteral(" AND (NOT");
+        case SearchOperator::OrNot:
+            return QStringLiteral(") OR (NOT");
+        default:
+            return QStringLiteral(" AND ");
+    }
+}
+
+// a, c, b, balanced: an OR wraps everything before it, a NOT what follows.
+QString join(const QString& a, const QString& c, const QString& b) {
+    QString r = a + c + b;
+    if (c.contains(u'(')) r += u')';
+    if (c.contains(u')')) r.prepend(u'(');
+    return r;
+}
+
+bool anyType(const QString& type) {
+    const QString t = type.trimmed();
+    return t.isEmpty() || t == u"," || t == u"All";
+}
+
+// Memo subtypes are kept in column Type, the other kinds in ObjectType.
+QString typeColumn(const QString& type) {
+    static const QStringList memoTypes{QStringLiteral("Reminder"), QStringLiteral("ToDo"),
+                                       QStringLiteral("Notes"), QStringLiteral("PaperDocs"),
+                                       QStringLiteral("MiscItems")};
+    return memoTypes.contains(type) ? QStringLiteral("Type") : QStringLiteral("ObjectType");
+}
+
+struct Assembly {
+    QStringList declarations;
+    QList<std::pair<QString, QVariant>> bindings;
+
+    void declare(const QString& name, const char* type, const QVariant& value) {
+        declarations << QStringLiteral("[%1] %2").arg(name, QLatin1String(type));
+        bindings.append({name, value});
+    }
+
+    // One LIKE term per word of text over expression, the parameters named after column.
+    QString likePiece(const QString& text, const char* column, const char* expression) {
+        const QList<SearchTerm> terms = SearchTerms(text);
+        const LikeCriteria c = LikeCriteriaFor(terms, QLatin1String(column), QLatin1String(expression));
+        int n = 1;
+        for (const SearchTerm& t : terms) {
+            const QString parameter = QStringLiteral("p%1%2").arg(QLatin1String(column)).arg(n++);
+            declarations << QStringLiteral("[%1] string").arg(parameter);
+            bindings.append({parameter, WildcardValue(t.word)});
+        }
+        return QStringLiteral("(") + c.criteria + QStringLiteral(")");
+    }
+
+    QString namePiece(const NameCriterion& c) {
+        QString term;
+        const QString name = c.name.trimmed();
+        if (!name.isEmpty()) {
+            term = QStringLiteral("(Object.ObjectName like [pName])");
+            declare(QStringLiteral("pName"), "string", name.contains(u"*.*") ? QStringLiteral("*") : name);
+        }
+        if (!anyType(c.type)) {
+            const QString type = c.type.trimmed();
+            const QString t = QStringLiteral("(Object.%1 = [pType])").arg(typeColumn(type));
+            term = term.isEmpty() ? t : term + QStringLiteral(" AND ") + t;
+            declare(QStringLiteral("pType"), "string", type);
+        }
+        if (term.isEmpty()) term = QStringLiteral("(Object.ObjectName like '*')");
+        return QStringLiteral("(") + term + QStringLiteral(")");
+    }
+
+    // From the first moment of the first day up to, not including, the day after the last.
+    QString datePiece(const DateCriterion& c) {
+        const QString column = QStringLiteral("Object.") + DateColumnName(c.column);
+        declare(QStringLiteral("pDateFrom"), "DateTime", QDateTime(c.from, QTime(0, 0)));
+        declare(QStringLiteral("pDateTo"), "DateTime", QDateTime(c.to.addDays(1), QTime(0, 0)));
+        return QStringLiteral("(%1 >= [pDateFrom] and %1 < [pDateTo])").arg(column);
+    }
+
+    // Items on that medium, themselves or through an archived or migrated version.
+    QString mediaClause(const AdvancedCriteria& c) {
+        QString migration;
+        QString object;
+        if (c.label) {
+            declare(QStringLiteral("pLabel"), "string", *c.label);
+            migration = QStringLiteral(" Migration.Label = [pLabel]");
+            object = QStringLiteral(" Object.Label = [pLabel]");
+        }
+        if (c.volName) {
+            declare(QStringLiteral("pVolName"), "string", *c.volName);
+            const QString m = QStringLiteral(" Migration.VolName = [pVolName] ");
+            const QString o = QStringLiteral(" Object.VolName = [pVolName] ");
+            const QString op = connector(c.labelOp);
+            migration = migration.isEmpty() ? m : join(migration, op, m);
+            object = object.isEmpty() ? o : join(object, op, o);
+        }
+        if (migration.isEmpty()) return QString();
+        return QStringLiteral(
+                   "(EXISTS (Select ObjectID from Migration where Object.ObjectID = "
+                   "Migration.ObjectID AND (") +
+               migration + QStringLiteral(")) OR (") + object + QStringLiteral("))");
+    }
+};
+
+// A row never marked counts as "No", so that NOT over the group takes it in.
+const char* const kStatusConditions[] = {
+    "( coalesce(Object.Migrated, 'No') <> 'No' )", " coalesce(Object.Archived, 'No') <> 'No' ",
+    " coalesce(Object.Restored, 'No') <> 'No' ", " coalesce(Object.Published, 'No') <> 'No' "};
+const char* const kStatusWords[] = {" Migrated ", " Archived ", " Restored ", " Published "};
+
+// The status rows as one group; NOT on its first ticked row negates the whole group.
+QString statusGroup(const StatusCriterion& rows, SearchOperator& groupOp) {
+    QString t;
+    bool first = true;
+    for (int i = 0; i < 4; ++i) {
+        if (!rows[i].ticked) continue;
+        const QString condition = QLatin1String(kStatusConditions[i]);
+        if (first) {
+            groupOp = rows[i].op;
+            t = condition;
+            first = false;
+        } else {
+            t = join(t, connector(rows[i].op), condition);
+        }
+    }
+    if (t.isEmpty()) return t;
+    if (groupOp == SearchOperator::Not || groupOp == SearchOperator::OrNot) {
+        t = QStringLiteral("(NOT (") + t + QStringLiteral("))");
+        groupOp = groupOp == SearchOperator::Not ? SearchOperator::And : SearchOperator::Or;
+    }
+    return t;
+}
+
+}  // namespace
+
+SearchOperator OperatorFromText(const QString& text) {
+    for (int i = 1; i < 5; ++i)
+        if (text == QLatin1String(kOperatorTexts[i])) return static_cast<SearchOperator>(i);
+    return SearchOperator::None;
+}
+
+QString OperatorText(SearchOperator op) { return QLatin1String(kOperatorTexts[static_cast<int>(op)]); }
+
+QString DateColumnName(DateColumn column) {
+    switch (column) {
+        case DateColumn::RegisteredOn:
+            return QStringLiteral("RegisteredOn");
+        case DateColumn::LastAccessed:
+            return QStringLiteral("LastAccessed");
+        default:
+            return QStringLiteral("Modified");
+    }
+}
+
+QString NameSummary(const NameCriterion& c) {
+    const QString name = c.name.trimmed();
+    const QString type = c.type.trimmed();
+    if (name.isEmpty() && type.isEmpty()) return QString();
+    return name + QStringLiteral(", ") + type + QStringLiteral(", , ");
+}
+
+QString DateSummary(const DateCriterion& c) {
+    return QStringLiteral("%1 >= %2 AND %1 <= %3")
+        .arg(DateColumnName(c.column), FormatShortDate(c.from), FormatShortDate(c.to));
+}
+
+QString StatusSummary(const StatusCriterion& rows) {
+    QString text;
+    for (int i = 0; i < 4; ++i) {
+        if (!rows[i].ticked) continue;
+        const SearchOperator op = rows[i].op == SearchOperator::None ? SearchOperator::And : rows[i].op;
+        text += OperatorText(op) + QLatin1String(kStatusWords[i]);
+    }
+    return text;
+}
+
+QVariantList AdvancedQuery::values() const {
+    QVariantList v;
+    for (const auto& b : query.bindings) v << b.second;
+    return v;
+}
+
+AdvancedQuery BuildAdvancedQuery(const AdvancedCriteria& c) {
+    Assembly a;
+    std::optional<QString> name;
+    std::optional<QString> date;
+    std::optional<QString> keywords;
+    std::optional<QString> description;
+    if (c.name) name = a.namePiece(*c.name);
+    if (c.date) date = a.datePiece(*c.date);
+    if (!c.keywords.trimmed().isEmpty()) keywords = a.likePiece(c.keywords, "Keywords", "Object.Keywords");
+    // Descriptions of notes are rich text: compared by the text they show.
+    if (!c.description.trimmed().isEmpty())
+        description = a.likePiece(c.description, "Description", "PlainText(Object.Description)");
+
+    // Two rows in use are joined by the operator of the upper one; an empty box leaves the
+    // choice to the next row's box.
+    QString q;
+    SearchOperator pending = SearchOperator::None;
+    const auto take = [](std::optional<QString>& piece) {
+        QString p = *piece;
+        piece.reset();
+        return p;
+    };
+    struct Row {
+        std::optional<QString>* piece;
+        SearchOperator op;
+    };
+    Row rows[] = {{&date, c.dateOp}, {&keywords, c.keywordsOp}, {&description, c.descriptionOp}};
+    const auto nextPending = [&](int from) -> Row* {
+        for (int i = from; i < 3; ++i)
+            if (rows[i].piece->has_value()) return &rows[i];
+        return nullptr;
+    };
+    if (name) {
+        if (Row* x = nextPending(0)) {
+            q = join(*name, connector(c.nameOp), take(*x->piece));
+            pending = x->op;
+        } else {
+            q = *name;
+            pending = c.nameOp;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (q.isEmpty() && !rows[i].piece->has_value()) continue;
+        // The last row's box counts only when that row is the one piece.
+        if (i == 2 && !rows[i].piece->has_value()) continue;
+        if (pending == SearchOperator::None) pending = rows[i].op;
+        if (Row* x = nextPending(i + 1)) {
+            const QString left = q.isEmpty() ? take(*rows[i].piece) : q;
+            q = join(left, connector(pending), take(*x->piece));
+            pending = x->op;
+        } else if (rows[i].piece->has_value()) {
+            q = take(*rows[i].piece);
+        }
+    }
+
+    const QString media = a.mediaClause(c);
+    if (!media.isEmpty()) {
+        if (q.isEmpty()) {
+            q = media;
+        } else {
+            const QString op = connector(pending);
+            q = q + u' ' + op + u' ' + media;
+            if (op.contains(u'(')) q += u')';
+            if (op.contains(u')')) q.prepend(u'(');
+        }
+    }
+
+    if (c.status) {
+        SearchOperator groupOp = SearchOperator::None;
+        const QString group = statusGroup(*c.status, groupOp);
+        if (!group.isEmpty()) q = q.isEmpty() ? group : join(q, connector(groupOp), group);
+    }
+
+    AdvancedQuery out;
+    if (q.trimmed().isEmpty()) return out;
+    out.criteria = q;
+    const QString head = a.declarations.isEmpty() ? QString()
+                                                  : QStringLiteral("PARAMETERS ") +
+                                                        a.declarations.join(QStringLiteral(", ")) + u';';
+    // A matching reference lists its master: the masters of the matching rows, each once.
+    out.query.sql = head +
+                    QStringLiteral(
+                        "select m.* from Object as m where m.MasterID = m.ObjectID and m.ObjectID in "
+                        "(select Object.MasterID from Object where ") +
+                    q + QStringLiteral(") order by m.ObjectID");
+    out.query.bindings = a.bindings;
+    return out;
+}
+
+}  // namespace klv

@@ -1,0 +1,310 @@
+// The advanced search's criteria, summaries and query: the text and bound values of each row
+// and combination, and what the query finds in a catalogue (whole end days, the status group
+// under NOT, names and media with commas, braces, quotes and wildcards, references, rich text).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/search/AdvancedSearch.h"
+#include "support/DbFixture.h"
+#include "support/PinnedLocale.h"
+
+using namespace klv;
+
+namespace {
+
+QDateTime midnight(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+
+StatusCriterion status(std::initializer_list<std::pair<int, SearchOperator>> rows) {
+    StatusCriterion s;
+    for (const auto& [i, op] : rows) s[i] = StatusRow{true, op};
+    return s;
+}
+
+struct QueryCase {
+    const char* name;
+    AdvancedCriteria criteria;
+    const char* text;
+    QVariantList values;
+};
+
+AdvancedCriteria reportAndKeywords(SearchOperator nameOp) {
+    AdvancedCriteria c;
+    c.name = NameCriterion{"report*", "Electronic Files"};
+    c.nameOp = nameOp;
+    c.keywords = "tax bank";
+    return c;
+}
+
+AdvancedCriteria dateNotDescription() {
+    AdvancedCriteria c;
+    c.date = DateCriterion{DateColumn::Modified, QDate(2005, 1, 2), QDate(2005, 3, 4)};
+    c.dateOp = SearchOperator::Not;
+    c.description = "invoice";
+    return c;
+}
+
+AdvancedCriteria typeAndMedia() {
+    AdvancedCriteria c;
+    c.name = NameCriterion{"", "Notes"};
+    c.label = "Backup";
+    c.volName = "Office";
+    return c;
+}
+
+AdvancedCriteria only(std::function<void(AdvancedCriteria&)> set) {
+    AdvancedCriteria c;
+    set(c);
+    return c;
+}
+
+class QueryText : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(QueryText, BuildsTheCriteriaAndBindsEveryValue) {
+    const QueryCase& c = GetParam();
+    const AdvancedQuery q = BuildAdvancedQuery(c.criteria);
+    EXPECT_EQ(q.criteria, QString::fromUtf8(c.text));
+    EXPECT_EQ(q.values(), c.values);
+    if (q.criteria.isEmpty()) {
+        EXPECT_TRUE(q.query.sql.isEmpty());
+        return;
+    }
+    // Every value is a declared parameter, in the order of the declarations.
+    EXPECT_EQ(q.query.sql.startsWith(u"PARAMETERS "), !q.query.bindings.isEmpty());
+    const QString head = q.query.sql.section(u';', 0, 0);
+    for (qsizetype i = 0; i < q.query.bindings.size(); ++i) {
+        EXPECT_TRUE(head.contains(u'[' + q.query.bindings[i].first + u']')) << head.toStdString();
+    }
+}
+
+const SearchOperator Or = SearchOperator::Or;
+const SearchOperator Not = SearchOperator::Not;
+const SearchOperator OrNot = SearchOperator::OrNot;
+const SearchOperator None = SearchOperator::None;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, QueryText,
+    ::testing::Values(
+        QueryCase{"NothingInUse", {}, "", {}},
+        QueryCase{"StatusRowWithNoBoxTicked",
+                  only([](AdvancedCriteria& c) { c.status = StatusCriterion{}; }),
+                  "",
+                  {}},
+        QueryCase{
+            "NameTypeAndKeywords",
+            reportAndKeywords(None),
+            "((Object.ObjectName like [pName]) AND (Object.ObjectType = [pType])) AND (( Object.Keywords "
+            "like [pKeywords1]) OR ( Object.Keywords like [pKeywords2]))",
+            {"report*", "Electronic Files", "*tax*", "*bank*"}},
+        QueryCase{"OrWrapsWhatStandsBefore",
+                  reportAndKeywords(Or),
+                  "(((Object.ObjectName like [pName]) AND (Object.ObjectType = [pType]))) OR (( "
+                  "Object.Keywords like [pKeywords1]) OR ( Object.Keywords like [pKeywords2]))",
+                  {"report*", "Electronic Files", "*tax*", "*bank*"}},
+        // The end day is taken whole: up to the first moment of the day after.
+        QueryCase{"DateNotDescriptionAsPlainText",
+                  dateNotDescription(),
+                  "(Object.Modified >= [pDateFrom] and Object.Modified < [pDateTo]) AND (NOT(( "
+                  "PlainText(Object.Description) like [pDescription1])))",
+                  {midnight(2005, 1, 2), midnight(2005, 3, 5), "*invoice*"}},
+        QueryCase{"MemoTypeWithLabelAndVolumeBound",
+                  typeAndMedia(),
+                  "((Object.Type = [pType]))  AND  (EXISTS (Select ObjectID from Migration where "
+                  "Object.ObjectID = Migration.ObjectID AND ( Migration.Label = [pLabel] AND  "
+                  "Migration.VolName = [pVolName] )) OR ( Object.Label = [pLabel] AND  Object.VolName = "
+                  "[pVolName] ))",
+                  {"Notes", "Backup", "Office"}},
+        QueryCase{"FolderTypeComparesObjectType",
+                  only([](AdvancedCriteria& c) {
+                      c.name = NameCriterion{"", "Folder"};
+                  }),
+                  "((Object.ObjectType = [pType]))",
+                  {"Folder"}},
+        QueryCase{"AnyTypeWithoutNameIsEveryName",
+                  only([](AdvancedCriteria& c) {
+                      c.name = NameCriterion{"", "All"};
+                  }),
+                  "((Object.ObjectName like '*'))",
+                  {}},
+        QueryCase{"StarDotStarIsEveryName",
+                  only([](AdvancedCriteria& c) {
+                      c.name = NameCriterion{"old*.*x", " "};
+                  }),
+                  "((Object.ObjectName like [pName]))",
+                  {"*"}},
+        // Commas, braces and quotes are part of the name; its own wildcards stay wildcards.
+        QueryCase{"NameWithCommaBracesAndQuotes",
+                  only([](AdvancedCriteria& c) {
+                      c.name = NameCriterion{"a, {b} 'c\" *", "All"};
+                  }),
+                  "((Object.ObjectName like [pName]))",
+                  {"a, {b} 'c\" *"}},
+        QueryCase{"KeywordThenDescriptionNumberedApart",
+                  only([](AdvancedCriteria& c) {
+                      c.keywords = "tax AND bank";
+                      c.description = "x";
+                  }),
+                  "(( Object.Keywords like [pKeywords1]) AND ( Object.Keywords like [pKeywords2])) AND "
+                  "(( PlainText(Object.Description) like [pDescription1]))",
+                  {"*tax*", "*bank*", "*x*"}},
+        QueryCase{"LabelAloneOnlyBound",
+                  only([](AdvancedCriteria& c) { c.label = "Bob's \"disk\" {1}"; }),
+                  "(EXISTS (Select ObjectID from Migration where Object.ObjectID = Migration.ObjectID AND ( "
+                  "Migration.Label = [pLabel])) OR ( Object.Label = [pLabel]))",
+                  {"Bob's \"disk\" {1}"}},
+        // The description row's OR joins the media clause whatever stands above.
+        QueryCase{"DescriptionOrJoinsTheMedia",
+                  only([](AdvancedCriteria& c) {
+                      c.name = NameCriterion{"a", ""};
+                      c.description = "b";
+                      c.descriptionOp = Or;
+                      c.label = "L";
+                  }),
+                  "(((Object.ObjectName like [pName])) AND (( PlainText(Object.Description) like "
+                  "[pDescription1])) ) OR  (EXISTS (Select ObjectID from Migration where Object.ObjectID = "
+                  "Migration.ObjectID AND ( Migration.Label = [pLabel])) OR ( Object.Label = [pLabel]))",
+                  {"a", "*b*", "L"}},
+        // NOT on the first ticked status row negates the whole group.
+        QueryCase{
+            "NotOnStatusGroupAfterName",
+            only([](AdvancedCriteria& c) {
+                c.name = NameCriterion{"x", "All"};
+                c.status = status({{Archived, Not}, {Published, None}});
+            }),
+            "((Object.ObjectName like [pName])) AND (NOT ( coalesce(Object.Archived, 'No') <> 'No'  AND  "
+            "coalesce(Object.Published, 'No') <> 'No' ))",
+            {"x"}},
+        QueryCase{"NotOnStatusGroupAlone",
+                  only([](AdvancedCriteria& c) {
+                      c.status = status({{Migrated, Not}, {Archived, Or}});
+                  }),
+                  "(NOT ((( coalesce(Object.Migrated, 'No') <> 'No' )) OR  coalesce(Object.Archived, 'No') "
+                  "<> 'No' ))",
+                  {}},
+        QueryCase{
+            "OrNotOnStatusGroup",
+            only([](AdvancedCriteria& c) {
+                c.keywords = "k";
+                c.status = status({{Restored, OrNot}});
+            }),
+            "((( Object.Keywords like [pKeywords1]))) OR (NOT ( coalesce(Object.Restored, 'No') <> 'No' ))",
+            {"*k*"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Summaries, RowTextsForTheEye) {
+    klvtest::PinnedLocale en;
+    EXPECT_EQ(NameSummary({"report", "Memo"}), "report, Memo, , ");
+    EXPECT_EQ(NameSummary({"", "All"}), ", All, , ");
+    EXPECT_EQ(NameSummary({"  ", " "}), "");
+    EXPECT_EQ(NameSummary({"a, b", ""}), "a, b, , , ");
+    EXPECT_EQ(DateSummary({DateColumn::RegisteredOn, QDate(2005, 1, 2), QDate(2005, 3, 4)}),
+              "RegisteredOn >= 1/2/05 AND RegisteredOn <= 3/4/05");
+    EXPECT_EQ(StatusSummary(status({{Migrated, None}, {Archived, Or}})), "AND Migrated OR Archived ");
+    EXPECT_EQ(StatusSummary(status({{Published, Not}})), "NOT Published ");
+    EXPECT_EQ(StatusSummary(StatusCriterion{}), "");
+    EXPECT_EQ(OperatorFromText("OR NOT"), OrNot);
+    EXPECT_EQ(OperatorFromText(" "), None);
+    EXPECT_EQ(OperatorFromText("or"), None);
+}
+
+// What the query finds in a catalogue.
+class AdvancedFind : public klvtest::DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        makeDb(QStringLiteral("adv.klv"));
+        db = dbstate().CurrentDb;
+        ASSERT_TRUE(db);
+        const QString files = QStringLiteral("Electronic Files");
+        const auto file = [&](int id, const char* name, const QDateTime& modified,
+                              const QVariantMap& more = {}) {
+            QVariantMap m = more;
+            m.insert("Modified", modified);
+            m.insert("Type", ".pdf");
+            addObject(db, id, name, "C\\", files, m);
+        };
+        addObject(db, 1, "C", QVariant(), "Cabinet");
+        file(10, "before start", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)));
+        file(11, "start midnight", midnight(2024, 3, 1));
+        file(12, "end day late", QDateTime(QDate(2024, 3, 10), QTime(23, 59, 59)));
+        file(13, "day after end", midnight(2024, 3, 11));
+        file(20, "a, {b}", midnight(2020, 1, 1), {{"Archived", "Yes"}, {"Published", "No"}});
+        file(21, "O'Neil \"q\"", midnight(2020, 1, 1), {{"Archived", "Yes"}, {"Published", "Yes"}});
+        file(22, "100%*", midnight(2020, 1, 1),
+             {{"Archived", "No"}, {"Published", "Yes"}, {"Label", "Bob's \"disk\""}});
+        file(23, "100%x", midnight(2020, 1, 1), {{"Archived", "No"}, {"Published", "No"}});
+        addObject(db, 30, "note", "C\\", "Memo",
+                  {{"Type", "Notes"},
+                   {"Description", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 caf\\'e9 menu\\par}"}});
+        // A reference whose own name matches where its master's does not.
+        addObject(db, 31, "copy of memo", "C\\", "Memo", {{"MasterID", 30}, {"Type", "Notes"}});
+        addRow(db, "Migration",
+               {{"ObjectID", 23}, {"Version", "1"}, {"Type", "A"}, {"Label", "Bob's \"disk\""}});
+    }
+
+    QList<qint32> find(const AdvancedCriteria& c) {
+        QList<qint32> ids;
+        ReadComposed(db, BuildAdvancedQuery(c).query, [&](const dao::RowValues& v) { ids << v.Int(0); });
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    dao::DatabasePtr db;
+};
+
+TEST_F(AdvancedFind, DateRangeTakesTheWholeEndDay) {
+    AdvancedCriteria c;
+    c.date = DateCriterion{DateColumn::Modified, QDate(2024, 3, 1), QDate(2024, 3, 10)};
+    EXPECT_EQ(find(c), (QList<qint32>{11, 12}));
+    c.date->to = c.date->from;
+    EXPECT_EQ(find(c), (QList<qint32>{11}));
+}
+
+TEST_F(AdvancedFind, NamesAreDataAndTheirWildcardsPatterns) {
+    const struct {
+        const char* name;
+        QList<qint32> ids;
+    } cases[] = {{"a, {b}", {20}},
+                 {"O'Neil \"q\"", {21}},
+                 {"100%*", {22, 23}},
+                 {"100%x", {23}},
+                 {"*.*", {1, 10, 11, 12, 13, 20, 21, 22, 23, 30}}};
+    for (const auto& k : cases) {
+        AdvancedCriteria c;
+        c.name = NameCriterion{k.name, "Electronic Files"};
+        if (QLatin1String(k.name) == QLatin1String("*.*")) c.name->type = "All";
+        EXPECT_EQ(find(c), k.ids) << k.name;
+    }
+}
+
+TEST_F(AdvancedFind, NotNegatesTheWholeStatusGroup) {
+    AdvancedCriteria c;
+    c.name = NameCriterion{"*", "Electronic Files"};
+    c.status = status({{Archived, None}, {Published, None}});
+    EXPECT_EQ(find(c), (QList<qint32>{21}));
+    c.status = status({{Archived, Not}, {Published, None}});
+    // Everything but the one that is both archived and published.
+    EXPECT_EQ(find(c), (QList<qint32>{10, 11, 12, 13, 20, 22, 23}));
+    c.name.reset();
+    EXPECT_EQ(find(c), (QList<qint32>{1, 10, 11, 12, 13, 20, 22, 23, 30})) << "alone, too";
+}
+
+TEST_F(AdvancedFind, MediaWithQuotesOnTheItemOrAVersion) {
+    AdvancedCriteria c;
+    c.label = "Bob's \"disk\"";
+    EXPECT_EQ(find(c), (QList<qint32>{22, 23}));
+}
+
+TEST_F(AdvancedFind, RichTextByWhatItShowsAndReferencesAsMasters) {
+    AdvancedCriteria c;
+    c.description = "café";
+    EXPECT_EQ(find(c), (QList<qint32>{30}));
+    c.description = "fonttbl";
+    EXPECT_EQ(find(c), (QList<qint32>{}));
+    c.description.clear();
+    c.name = NameCriterion{"copy*", "Notes"};
+    EXPECT_EQ(find(c), (QList<qint32>{30}));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The advanced search over several catalogues: added catalogues read on connections of their
+// own while the user's stays current, files that cannot be searched named and left untouched,
+// rows of equal IDs and equal file names kept apart, one search at a time, and media lists.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/DbSchema.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/search/MultiDatabaseSearch.h"
+#include "platform/dao/Database.h"
+#include "platform/prompt/Prompt.h"
+#include "support/DbFixture.h"
+
+using namespace klv;
+
+namespace {
+
+struct FileState {
+    QByteArray digest;
+    QDateTime modified;
+    bool operator==(const FileState&) const = default;
+};
+
+class MultiDatabaseSearch : public klvtest::DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        mine = makeDatabase(QStringLiteral("home.klv"));
+        QDir(dir.path()).mkdir(QStringLiteral("shelf"));
+        // The same file name in another folder, holding the same ObjectID.
+        twin = makeDatabase(QStringLiteral("shelf/home.klv"));
+        locked = makeDatabase(QStringLiteral("locked.klv"));
+        old = makeRawDb(QStringLiteral("old.klv"), {schema::ObjectTable(), schema::MigrationTable()});
+        foreign = path(QStringLiteral("foreign.sqlite"));
+        sqlite3* h = nullptr;
+        sqlite3_open(foreign.toUtf8().constData(), &h);
+        sqlite3_exec(h, "CREATE TABLE Object (ObjectID INTEGER, ObjectName TEXT); CREATE TABLE Migration (x)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+
+        fillWith(mine, "bill of home", "Label A", "Vol1");
+        fillWith(twin, "bill of twin", "Label B", "Vol2");
+        fillWith(locked, "bill of locked", "Label C", "Vol3");
+        QFile(locked).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        attributes.setAttributes(locked, attr::ReadOnly);
+        makeCurrent(mine);
+    }
+
+    void fillWith(const QString& file, const char* name, const char* label, const char* vol) {
+        dao::DatabasePtr db = rawOpen(file);
+        addObject(db, 1, "C", QVariant(), "Cabinet");
+        addObject(db, 7, name, "C\\", "Electronic Files",
+                  {{"Type", ".pdf"}, {"FilePath", "x.pdf"}, {"Label", label}, {"VolName", vol}});
+        // A reference whose own name matches: its master is listed.
+        addObject(db, 8, "bill copy", "C\\", "Memo", {{"MasterID", 9}, {"Type", "Notes"}});
+        addObject(db, 9, "memo", "C\\", "Memo", {{"Type", "Notes"}, {"Description", "plain"}});
+        db->Close();
+    }
+
+    static FileState stateOf(const QString& file) {
+        return {klvtest::FileDigest(file), QFileInfo(file).lastModified()};
+    }
+
+    static AdvancedCriteria bills() {
+        AdvancedCriteria c;
+        c.name = NameCriterion{"bill*", "All"};
+        return c;
+    }
+
+    QString mine, twin, locked, old, foreign;
+};
+
+TEST_F(MultiDatabaseSearch, SearchesEveryCatalogueAndWritesNoneOfThem) {
+    const QString missing = path(QStringLiteral("gone.klv"));
+    const QList<QString> sides{twin, locked, old, foreign};
+    QList<FileState> before;
+    for (const QString& f : sides) before << stateOf(f);
+
+    SearchDbList list;
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK).answer(MsgResult::OK);
+    EXPECT_EQ(list.add(twin), AddOutcome::Added);
+    EXPECT_EQ(list.add(locked), AddOutcome::Added);
+    for (const QString& f : {old, foreign, missing})
+        EXPECT_EQ(list.add(f), AddOutcome::Refused) << f.toStdString();
+    const QStringList messages = prompt.messageTexts();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0],
+              old +
+                  "\r\nThe database must be upgraded before it can be searched: open it once with "
+                  "Open Database.");
+    EXPECT_EQ(messages[1], foreign + "\r\nThe file is not a document database.");
+    EXPECT_EQ(messages[2], missing + "\r\nThe file does not exist.");
+    EXPECT_EQ(list.addedPaths(), (QStringList{twin, locked}));
+    // Already listed (in other letter case), the current database, nothing chosen: not added.
+    EXPECT_EQ(list.add(twin.toUpper()), AddOutcome::Skipped);
+    EXPECT_EQ(list.add(mine), AddOutcome::Skipped);
+    EXPECT_EQ(list.add(QString()), AddOutcome::Skipped);
+
+    QList<AdvancedResultRow> rows;
+    int yields = 0;
+    const SearchRunOutcome outcome = RunAdvancedSearch(
+        list, bills(), [&](const QList<AdvancedResultRow>& batch) { rows += batch; },
+        [&] {
+            ++yields;
+            // What runs in a pause sees the user's database, and no second search starts.
+            EXPECT_EQ(dbstate().CurrentDbPath, mine);
+            EXPECT_EQ(RunAdvancedSearch(list, bills(), {}, {}), SearchRunOutcome::Refused);
+            EXPECT_TRUE(AdvancedSearchRunning());
+        },
+        1);
+    EXPECT_EQ(outcome, SearchRunOutcome::Done);
+    EXPECT_FALSE(AdvancedSearchRunning());
+    EXPECT_GE(yields, 6);
+
+    // The last added first, the user's own last; equal IDs and equal file names apart.
+    QStringList keys;
+    for (const AdvancedResultRow& r : rows) keys << r.key();
+    EXPECT_EQ(keys, (QStringList{locked + ":7", locked + ":9", twin + ":7", twin + ":9", mine + ":7",
+                                 mine + ":9"}));
+    EXPECT_EQ(rows[0].name, "bill of locked");
+    EXPECT_FALSE(rows[0].ofCurrent);
+    EXPECT_TRUE(rows[4].ofCurrent);
+    EXPECT_EQ(dbstate().CurrentDbPath, mine);
+
+    const QStringList labels = SearchMediaValues(list, MediaList::Labels);
+    EXPECT_EQ(labels, (QStringList{"Label C", "Label B", "Label A"}));
+    EXPECT_EQ(SearchMediaValues(list, MediaList::VolumeNames), (QStringList{"Vol3", "Vol2", "Vol1"}));
+    EXPECT_EQ(dbstate().CurrentDbPath, mine);
+
+    list.clear();
+    ResetDbState();
+    for (qsizetype i = 0; i < sides.size(); ++i)
+        EXPECT_EQ(stateOf(sides[i]), before[i]) << sides[i].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(MultiDatabaseSearch, OtherVersionRefusedAndGivenUpLoginNotAdded) {
+    const QString other = makeDatabase(QStringLiteral("other.klv"));
+    rawOpen(other)->Execute(
+        QStringLiteral("UPDATE Custom SET ParamValue = '2.0' WHERE ParamName = 'VersionNo'"));
+    const QString guarded =
+        makeDatabase(QStringLiteral("guarded.klv"), {{QStringLiteral("ann"), QStringLiteral("x")}});
+    makeCurrent(mine);
+    host.logins = {LoginEntry{QString(), QString(), true}};
+
+    SearchDbList list;
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(list.add(other), AddOutcome::Refused);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{other + "\r\nInvalid Database Version."});
+    EXPECT_EQ(list.add(guarded), AddOutcome::Skipped);
+    EXPECT_TRUE(host.events.contains("LoginWindow:Login:- guarded.klv"));
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(dbstate().CurrentDbPath, mine);
+}
+
+TEST_F(MultiDatabaseSearch, NoCriterionRunsNothingAndAnEngineErrorEndsTheSearch) {
+    SearchDbList list;
+    ASSERT_EQ(list.add(twin), AddOutcome::Added);
+    int batches = 0;
+    EXPECT_EQ(RunAdvancedSearch(list, {}, [&](const auto&) { ++batches; }, {}), SearchRunOutcome::NoCriteria);
+    EXPECT_EQ(batches, 0);
+
+    // A catalogue that went away meanwhile (its medium taken out) ends the search with a message.
+    list.added().first().db->Close();
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(RunAdvancedSearch(list, bills(), [&](const auto&) { ++batches; }, {}),
+              SearchRunOutcome::Failed);
+    EXPECT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_EQ(batches, 0);
+    EXPECT_EQ(dbstate().CurrentDbPath, mine);
+}
+
+}  // namespace
