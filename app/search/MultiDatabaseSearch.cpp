@@ -7,6 +7,7 @@
 #include "app/database/DbHost.h"
 #include "app/database/DbSchema.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/logins/LoginStep.h"
@@ -39,8 +40,9 @@ struct RunningFlag {
     ~RunningFlag() { running = false; }
 };
 
-// What a row shows, by its kind; nothing for kinds the list does not show.
-std::optional<AdvancedResultRow> rowOf(const ObjectRecord& r, const QString& dbPath, bool ofCurrent) {
+}  // namespace
+
+std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& r, const QString& dbPath, bool ofCurrent) {
     AdvancedResultRow row;
     row.dbPath = dbPath;
     row.ofCurrent = ofCurrent;
@@ -51,21 +53,23 @@ std::optional<AdvancedResultRow> rowOf(const ObjectRecord& r, const QString& dbP
     row.name = r.ObjectName;
     row.location = r.ObjectContainer;
     row.description = r.Description;
-    if (r.ObjectType == u"Electronic Files") {
+    if (r.ObjectType == QLatin1String(objtype::ElectronicFiles)) {
         row.status = ItemStatusText(r, dbPath);
         row.date = r.Modified;
-    } else if (r.ObjectType == u"Internet Links") {
+    } else if (r.ObjectType == QLatin1String(objtype::InternetLinks)) {
         row.date = r.RegisteredOn;
-    } else if (r.ObjectType == u"Memo") {
+    } else if (r.ObjectType == QLatin1String(objtype::Memo)) {
         row.date = r.RegisteredOn;
         row.description = GetPlainTextPreview(r.Description);
-    } else if (r.ObjectType == u"Cabinet") {
+    } else if (r.ObjectType == QLatin1String(objtype::Cabinet)) {
         row.location.clear();
-    } else if (r.ObjectType != u"Folder") {
+    } else if (r.ObjectType != QLatin1String(objtype::Folder)) {
         return std::nullopt;
     }
     return row;
 }
+
+namespace {
 
 // Lists the rows of one catalogue in batches.
 void searchOne(const dao::DatabasePtr& db, const QString& dbPath, bool ofCurrent, const ComposedQuery& query,
@@ -74,7 +78,7 @@ void searchOne(const dao::DatabasePtr& db, const QString& dbPath, bool ofCurrent
     const ObjectColumns columns(*rs);
     QList<AdvancedResultRow> rows;
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        if (auto row = rowOf(columns.read(*rs), dbPath, ofCurrent)) rows << *row;
+        if (auto row = ResultRowOf(columns.read(*rs), dbPath, ofCurrent)) rows << *row;
         if (rows.size() >= batchSize) {
             batch(rows);
             rows.clear();
