@@ -5,6 +5,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ExplorerState.h"
+#include "app/explorer/itemops/ItemClipboard.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -53,11 +54,10 @@ void ReadExplorerSelection(const ExplorerState& explorer, ListSelectionState& li
 
 CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printerInstalled) {
     const DbState& db = dbstate();
-    const AppState& app = appstate();
     CommandSnapshot s;
     s.hasDatabasePath = !db.CurrentDbPath.isEmpty();
     s.openWindowFlags = db.OpenWindowFlags;
-    s.clipboardFull = app.ClipboardFull;
+    s.clipboardFull = ClipboardHoldsCurrentItems();
     s.printerInstalled = printerInstalled;
 
     const SelectionKinds* rows = nullptr;

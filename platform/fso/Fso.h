@@ -151,6 +151,10 @@ FsoStatus DeleteFolder(const QString& path, bool force = false);
 // Moves or renames a file or folder. The target must not exist (error 58); a
 // move across file systems copies and then deletes the source.
 FsoStatus MoveFile(const QString& source, const QString& target);
+// Gives an entry another name on its own file system in one system call that never replaces
+// anything of the target's name (error 58, a dangling link there too) and never falls back to a
+// copy: on failure the entry is as it was.
+FsoStatus RenameEntry(const QString& source, const QString& target);
 // Creates a folder and any missing parents. A folder that exists already is
 // fine; a file in its place is error 58.
 FsoStatus CreateFolder(const QString& path);

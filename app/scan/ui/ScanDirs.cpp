@@ -94,6 +94,7 @@ ScanDirs::ScanDirs(const QString& explorerKey, QWidget* parent) : QDialog(parent
     buildValidateVolume(TabStrip1->widget(2));
 
     Progress = new QLabel(this);
+    Progress->setTextFormat(Qt::PlainText);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->hide();
 
@@ -438,9 +439,16 @@ void ScanDirs::startRename() {
 }
 
 void ScanDirs::renameRow(int row, const QString& newName) {
-    // Any refusal leaves the row as it was, without a message.
-    const RenameResult r = RenameListedFile(model_.pathAt(row), newName);
-    if (r.refusal == RenameRefusal::None && r.newPath != model_.pathAt(row)) model_.renameRow(row, r.newPath);
+    // A refusal leaves the file and its row as they were; a name refused or taken without a
+    // word, a failure of the system with its reason.
+    const QString path = model_.pathAt(row);
+    const RenameResult r = RenameListedFile(path, newName);
+    if (r.refusal == RenameRefusal::None) {
+        if (r.newPath != path) model_.renameRow(row, r.newPath);
+        return;
+    }
+    if (const QString failure = RenameFailureText(r, path); !failure.isEmpty())
+        MsgBox(failure, MsgButtons::OK, MsgIcon::Critical, QString(), this);
 }
 
 void ScanDirs::menuCommandFinished() { TabStrip1->setCurrentIndex(0); }
