@@ -16,6 +16,7 @@
 #include <QTreeView>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/search/ui/frmS_Dialogs.h"
 #include "app/search/ui/frmSearch.h"
@@ -263,12 +264,23 @@ TEST_F(AdvancedSearchWindow, SearchesAnAddedCatalogueButActsOnlyOnTheCurrentOnes
     EXPECT_EQ(prompt.messageTexts()[0], "bill other ten\r\nThis item is in the database " + other +
                                             ". Open that database to work with it.");
 
+    // Item news of the current database reach its rows only: a renamed item is read again, a
+    // deleted one leaves the list; the other catalogue's rows with the same IDs stay as they were.
+    {
+        dao::DatabasePtr db = OpenKlvDatabase(mine);
+        db->Execute("UPDATE Object SET ObjectName = 'bill mine renamed' WHERE ObjectID = 9");
+        db->Execute("DELETE FROM Object WHERE ObjectID = 10");
+    }
+    AnnounceObjects({9}, ItemChange::Changed);
+    AnnounceObjects({10}, ItemChange::Removed);
+    EXPECT_EQ(listed(), (QStringList{"bill other nine", "bill other ten", "bill mine renamed"}));
+
     // Unticking the row drops the added catalogue: the next search covers the current one only.
     window->Check[7]->click();
     EXPECT_EQ(window->txtExDB->text(), "");
     EXPECT_TRUE(window->databases().isEmpty());
     window->Command[8]->click();
-    EXPECT_EQ(listed(), (QStringList{"bill mine nine", "bill mine ten"}));
+    EXPECT_EQ(listed(), (QStringList{"bill mine renamed"}));
 }
 
 TEST_F(AdvancedSearchWindow, SortsDatesAndIdsByValueAndTurnsTheOrderRound) {
