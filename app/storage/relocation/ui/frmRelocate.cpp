@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
@@ -121,8 +122,22 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 frmRelocate::~frmRelocate() = default;
 
-void frmRelocate::Open(int relative, const QString& destination) {
+void frmRelocate::Open(int relative, const QString& destination, QWidget* owner) {
     const bool underWay = state() == LongOperationState::Running || state() == LongOperationState::Paused;
+    if (owner && !isVisible()) {
+        // Not at the desktop's whim (a screen edge): over the window it was asked from.
+        adjustSize();
+        QRect placed(QPoint(), size());
+        placed.moveCenter(owner->window()->frameGeometry().center());
+        if (const QScreen* screen = owner->window()->screen()) {
+            const QRect area = screen->availableGeometry();
+            placed.moveLeft(
+                qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width())));
+            placed.moveTop(
+                qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height())));
+        }
+        move(placed.topLeft());
+    }
     if (!(underWay && isVisible())) {
         Relative = relative;
         destPath = destination;

@@ -319,6 +319,9 @@ TEST_F(MainExplorer, RelocateOpensItsWindowForTheSelectedItems) {
     ASSERT_TRUE(relocate);
     EXPECT_TRUE(relocate->isVisible());
     EXPECT_EQ(relocate->windowTitle(), "Relocate electronic files to: " + dest);
+    // Over the main window, not at a screen edge.
+    const QPoint off = relocate->geometry().center() - window->geometry().center();
+    EXPECT_LE(off.manhattanLength(), 40) << off.x() << "," << off.y();
     EXPECT_EQ(klvtest::Child<QTreeWidget>(*relocate, "ObjList")->topLevelItemCount(), 1);
     EXPECT_TRUE(action("mnutool_Relabel")->isEnabled());
 }
