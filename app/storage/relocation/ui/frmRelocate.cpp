@@ -132,7 +132,7 @@ void frmRelocate::rebuild() {
     ObjList->clear();
     state_ = LongOperationState::NotStarted;
     cmdOK->setText(RelocateButtonText(state_));
-    if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return;
+    if (!OpenCurrentDatabase()) return;
     ProgressBar->hide();
     ProgressBar->setValue(0);
     txtSrcDir->setEnabled(false);
@@ -206,7 +206,7 @@ void frmRelocate::press() {
     if (state_ == LongOperationState::NotStarted) {
         dbstate().RefreshNeeded = false;
         WriteDestinationLabel(destPath, txtVolName->text(), cmbVolLabels->currentText());
-        if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return;
+        if (!OpenCurrentDatabase()) return;
         if (run_->rows().isEmpty()) {
             setState(LongOperationState::Done);
             return;
