@@ -37,6 +37,8 @@ struct AppState {
     QList<qint32> SelectedObjectIds;
     // The folder last chosen for relocation, the start folder of the next browse.
     QString LastRelocateFolder;
+    // The destination last chosen in the archive and migrate dialog; kept for the program's run.
+    QString LastArchiveFolder;
 };
 
 AppState& appstate();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
@@ -79,7 +80,8 @@ RelinkResult RelinkDocument(qint32 masterId, const QString& chosen, const Medium
         // The plain path, under which the entry finds the file in whichever stored form it is.
         QString plain = CEInterface().CEGetFileName(file.filePath());
         const QString plainName = CEInterface().CEGetFileName(file.fileName());
-        if (!file.isFile() || plainName.isEmpty()) {
+        // The open catalogue is never an item's document: deleting that item would take it.
+        if (!file.isFile() || plainName.isEmpty() || IsCatalogueFile(file.filePath())) {
             MsgBox(file.filePath() + QStringLiteral(" is no document that can be registered."),
                    MsgButtons::OK, MsgIcon::Exclamation, QString(), owner);
             result.outcome = RelinkOutcome::NoFile;

@@ -9,6 +9,7 @@
 #include "app/properties/VersionDetails.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
@@ -91,11 +92,6 @@ void tellCopyKept(const QString& copy, QObject* owner) {
 }
 
 }  // namespace
-
-QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
-                        const QString& source) {
-    return StoredPlace(dbPath, VersionCopyStoredPath(destination, uniqueName, source));
-}
 
 RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString& version, QObject* owner) {
     RemovalResult result;

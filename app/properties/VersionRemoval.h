@@ -39,10 +39,6 @@ struct RemovalResult {
     bool kindEmptied = false;  // it was the last version of its kind; the flags were written
 };
 
-// The path of a version's copy (VersionCopyStoredPath), placed for this computer.
-QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
-                        const QString& source);
-
 // Removes the version (type "A" or "M", version name) of the master row masterId of the
 // current database. The item's only version goes only after the user agreed ("Remove last
 // version?"). A copy that cannot be deleted is told; the version is removed all the same.

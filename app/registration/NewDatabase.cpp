@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
@@ -16,7 +18,10 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/MRUdbs.h"
 #include "platform/dao/DBEngine.h"
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/DatabaseFileLock.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
 
@@ -73,10 +78,24 @@ bool CreateNewDatabase(const QString& path) {
         return false;
     }
     if (!previous.isEmpty() && s.CurrentDbPath != previous) OpenKlvDatabase(previous);
-    if (HasOpenConnection() && QFileInfo(s.CurrentDbPath) == QFileInfo(path)) {
+    if (HasOpenConnection() && IsCatalogueFile(path)) {
         // The open database is never replaced under its connection.
         DeleteDatabaseFiles(temp);
         tell(QStringLiteral("Cannot replace open database: ") + path);
+        return false;
+    }
+    // Another program's connection at work on the old file must not go on writing into a file
+    // that has just lost its name: the old file's lock is held across the rename.
+    std::optional<dao::DatabaseFileLock> old;
+    try {
+        old.emplace(path);
+    } catch (const dao::DaoError& e) {
+        DeleteDatabaseFiles(temp);
+        tell(e.number() == dao::jet::Locked
+                 ? QStringLiteral("The database ") + path +
+                       QStringLiteral(" is in use by another program, so it was not replaced.")
+                 : QStringLiteral("The new database could not take the place of ") + path +
+                       QStringLiteral(": ") + e.description());
         return false;
     }
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {

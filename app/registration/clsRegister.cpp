@@ -7,6 +7,7 @@
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectTypes.h"
@@ -251,7 +252,8 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
         identities.insert(first, MediumIdentity{r.VolName, r.VolLabel});
         for (const FileDetails& f : std::as_const(pending)) {
             const QString root = media.root(f.OriginalPath);
-            if (identities.contains(root) || declined.contains(root)) continue;
+            if (identities.contains(root) || declined.contains(root) || IsCatalogueFile(f.OriginalPath))
+                continue;
             VolNameAndLabel other;
             if (!root.isEmpty() && other.InitializeKLVLabel(f.OriginalPath)) {
                 const std::optional<Volume> drive = DriveOf(f.OriginalPath);
@@ -301,6 +303,11 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
             const QString creator = s.CurrentLoginName;
             const QString yesNo[2] = {QStringLiteral("No"), QStringLiteral("Yes")};
             for (const FileDetails& f : std::as_const(pending)) {
+                if (IsCatalogueFile(f.OriginalPath)) {
+                    written.notStored << f.Name + QStringLiteral(": it is the open catalogue");
+                    left << f;
+                    continue;
+                }
                 const MediumOf::Medium medium = media.of(f.OriginalPath);
                 const QString root = medium.root;
                 if (const auto why = declined.constFind(root); why != declined.constEnd()) {

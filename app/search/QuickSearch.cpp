@@ -1,11 +1,18 @@
 #include "app/search/QuickSearch.h"
 
+#include "app/search/SearchIndex.h"
 #include "app/search/SearchText.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/JetLike.h"
 #include "platform/dao/QueryDef.h"
 
 namespace klv {
 
 namespace {
+
+constexpr int kCatchUpKeys = 5000;
+constexpr int kMostCandidates = 200000;
 
 struct FieldColumn {
     const char* name;        // names the parameters
@@ -52,7 +59,9 @@ QList<qint32> readMasters(const dao::DatabasePtr& db, const ComposedQuery& query
 
 }  // namespace
 
-ComposedQuery TextSearchQuery(const TextSearch& search) {
+ComposedQuery TextSearchQuery(const TextSearch& search) { return TextSearchQuery(search, std::nullopt); }
+
+ComposedQuery TextSearchQuery(const TextSearch& search, const std::optional<QList<qint32>>& candidates) {
     const FieldColumn column = columnOf(search.field);
     const QList<SearchTerm> terms = SearchTerms(search.text);
     const LikeCriteria c =
@@ -64,6 +73,13 @@ ComposedQuery TextSearchQuery(const TextSearch& search) {
         b.append({QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(n++), WildcardValue(t.word)});
     }
     QString where = QStringLiteral("(") + c.criteria + QStringLiteral(")");
+    if (candidates) {
+        head += QStringLiteral(", [pIds] string");
+        where = (search.field == SearchField::Annotation ? QStringLiteral("a") : QStringLiteral("o")) +
+                QStringLiteral(".ObjectID in ") + IdListIn(QStringLiteral("pIds")) + QStringLiteral(" and ") +
+                where;
+        b.append({QStringLiteral("pIds"), IdListText(*candidates)});
+    }
     limitTo(search.location, head, where, b);
     const QString rows =
         search.field == SearchField::Annotation
@@ -101,8 +117,42 @@ ComposedQuery DateSearchQuery(const DateSearch& search) {
                          b};
 }
 
-QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath /*path*/) {
-    return readMasters(db, TextSearchQuery(search), search.filterBy);
+std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const TextSearch& search) {
+    const bool annotation = search.field == SearchField::Annotation;
+    const dao::TextIndexSpec& spec = annotation ? AnnotationTextIndex() : ObjectTextIndex();
+    const int column = annotation                              ? 0
+                       : search.field == SearchField::Name     ? 0
+                       : search.field == SearchField::Keywords ? 1
+                                                               : 2;
+    // Terms joined by AND form a group; the groups are joined by OR (AND binds first).
+    QList<QStringList> groups;
+    for (const SearchTerm& t : SearchTerms(search.text)) {
+        if (!t.andWithPrevious || groups.isEmpty()) groups.append(QStringList());
+        groups.last() << WildcardValue(t.word);
+    }
+    try {
+        // Rows changed since the last search are caught up with first (a few thousand at most;
+        // the rest are offered as candidates all the same).
+        dao::TextIndex::step(*db, spec, kCatchUpKeys);
+        std::optional<QList<qint32>> keys = dao::TextIndex::candidates(*db, spec, column, groups);
+        // Offering most of the table narrows nothing.
+        if (keys && keys->size() > kMostCandidates) return std::nullopt;
+        return keys;
+    } catch (const dao::DaoError&) {
+        // An index that fails never stops a search: every row is read instead.
+        return std::nullopt;
+    }
+}
+
+QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {
+    std::optional<QList<qint32>> candidates;
+    if (path == SearchPath::Indexed) {
+        // Any error of the patterns themselves is the engine's to report, on every path.
+        for (const SearchTerm& t : SearchTerms(search.text)) dao::jetLike(QString(), WildcardValue(t.word));
+        SearchIndexKeeper::instance().keep(db);
+        candidates = IndexCandidates(db, search);
+    }
+    return readMasters(db, TextSearchQuery(search, candidates), search.filterBy);
 }
 
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search) {

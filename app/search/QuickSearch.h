@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "app/database/QueryStrings.h"
 #include "platform/dao/DaoTypes.h"
@@ -42,12 +43,21 @@ struct DateSearch {
 // candidates checked against the same criteria), or by reading every row.
 enum class SearchPath { Indexed, Scan };
 
-// The query of a text search over every row (the candidates of the index narrow it further).
+// The query of a text search over every row, or over the candidate rows of the text index (the
+// same criteria are applied to them).
 ComposedQuery TextSearchQuery(const TextSearch& search);
+ComposedQuery TextSearchQuery(const TextSearch& search, const std::optional<QList<qint32>>& candidates);
+
+// The rows the text index offers for a search; nothing when it cannot narrow it (no index yet, a
+// read-only catalogue without one, an index still being built, words without three literal
+// characters in a row). Rows changed since the last search are caught up with first.
+std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const TextSearch& search);
 ComposedQuery DateSearchQuery(const DateSearch& search);
 
-// The ObjectIDs of the master rows found, each once, that pass the type filter. Engine errors
-// (a pattern the engine refuses) go to the caller.
+// The ObjectIDs of the master rows found, each once, that pass the type filter. The indexed path
+// makes the catalogue's text indexes when they are missing (open for writing) and has them built
+// in steps; meanwhile, and wherever the index cannot answer, it reads every row. Both paths list
+// the same rows. Engine errors (a pattern the engine refuses) go to the caller.
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search,
                           SearchPath path = SearchPath::Indexed);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);

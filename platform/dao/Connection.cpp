@@ -303,6 +303,8 @@ void Connection::onRowChange(void* self, int op, const char* database, const cha
     const auto* c = static_cast<const Connection*>(self);
     if (std::strcmp(database, "main") != 0) return;
     c->noteEngineRollback();
+    // No recordset reads the layer's own tables (the text indexes write many rows).
+    if (sqlite3_strnicmp(table, "__klv", 5) == 0) return;
     if (op == SQLITE_DELETE) {
         if (c->recordsets_ > 0) c->rows_.deleted(c->rows_.tableId(table), rowid);
     } else if (op == SQLITE_INSERT && !sqlite3_get_autocommit(c->db_)) {

@@ -143,8 +143,9 @@ bool parseIndexName(const QString& sqliteName, QString& indexName, bool& primary
 }
 
 bool isSystemTable(const QString& name) {
+    // "__klv" names are the layer's own: the system values and the text indexes.
     return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) ||
-           name.compare(QLatin1String(kSystemTable), Qt::CaseInsensitive) == 0;
+           name.startsWith(QLatin1String("__klv"), Qt::CaseInsensitive);
 }
 
 }  // namespace dao::schema

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/dao/JetText.h"
@@ -92,6 +93,37 @@ void plainTextFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text16(ctx, plain.utf16(), static_cast<int>(plain.size() * 2), SQLITE_TRANSIENT);
 }
 
+// klv_fold(text): every character folded as LIKE compares it; what the text index holds.
+void foldFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    thread_local std::vector<char32_t> cps;
+    thread_local std::string out;
+    jettext::decodeUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), cps);
+    out.clear();
+    for (char32_t c : cps) {
+        c = jettext::fold(c);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {
     const QByteArray s =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
@@ -114,6 +146,8 @@ int registerSqlFunctions(sqlite3* db) {
     if (rc == SQLITE_OK) {
         rc = sqlite3_create_function(db, "PlainText", 1, flags, nullptr, plainTextFunc, nullptr, nullptr);
     }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "klv_fold", 1, flags, nullptr, foldFunc, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr, nullptr);
     return rc;

@@ -11,6 +11,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/keywords/ClsKeyword.h"
 #include "app/database/keywords/ui/ClsKeywordCtrls.h"
 #include "app/search/WebSearch.h"
@@ -27,29 +28,22 @@ frmGetS_Keywords::frmGetS_Keywords(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     auto* label1 = new QLabel(QStringLiteral("Keywords"), this);
-    Text1 = new QLineEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1 = Named(new QLineEdit(this), "Text1", QString::fromLatin1(kTextTip));
     Text1->setMaxLength(255);
-    Text1->setToolTip(QString::fromLatin1(kTextTip));
     label1->setBuddy(Text1);
     auto* label2 = new QLabel(QStringLiteral("Global Keyword List"), this);
-    lstGlobalKeywords = new QListWidget(this);
-    lstGlobalKeywords->setObjectName(QStringLiteral("lstGlobalKeywords"));
+    lstGlobalKeywords = Named(new QListWidget(this), "lstGlobalKeywords",
+                              QStringLiteral("Select keywords from list to assign to an item."));
     lstGlobalKeywords->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstGlobalKeywords->setToolTip(QStringLiteral("Select keywords from list to assign to an item."));
     lstGlobalKeywords->setMinimumHeight(180);
-    cmdAddAndKeyword = new QPushButton(QStringLiteral("<= AND"), this);
-    cmdAddAndKeyword->setObjectName(QStringLiteral("cmdAddAndKeyword"));
-    cmdAddAndKeyword->setToolTip(QStringLiteral("Press to add selected keywords to the other list."));
-    cmdAddOrKeyword = new QPushButton(QStringLiteral("<= OR"), this);
-    cmdAddOrKeyword->setObjectName(QStringLiteral("cmdAddOrKeyword"));
-    Command1 = new QPushButton(QStringLiteral("&OK"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setToolTip(QStringLiteral("Press to accept and set search criteria."));
+    cmdAddAndKeyword = CommandButton(this, "cmdAddAndKeyword", QStringLiteral("<= AND"),
+                                     QStringLiteral("Press to add selected keywords to the other list."));
+    cmdAddOrKeyword = CommandButton(this, "cmdAddOrKeyword", QStringLiteral("<= OR"));
+    Command1 = Named(new QPushButton(QStringLiteral("&OK"), this), "Command1",
+                     QStringLiteral("Press to accept and set search criteria."));
     Command1->setDefault(true);
-    Command2 = new QPushButton(QStringLiteral("&Cancel"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setToolTip(QStringLiteral("Press to cancel and exit."));
+    Command2 = CommandButton(this, "Command2", QStringLiteral("&Cancel"),
+                             QStringLiteral("Press to cancel and exit."));
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(label1, 0, 0);

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/search/QuickSearch.h"
@@ -39,18 +41,13 @@ namespace {
 
 enum Tab { NameTab, DateTab, KeywordTab, DescriptionTab, AnnotationTab };
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
-QLineEdit* textBox(const QString& name, const QString& tip, int maxLength, QWidget* parent) {
-    auto* t = new QLineEdit(parent);
-    t->setObjectName(name);
-    t->setToolTip(tip);
-    if (maxLength > 0) t->setMaxLength(maxLength);
-    return t;
+// A box of several lines for the words of a tab.
+QPlainTextEdit* wordsBox(QWidget* parent, const char* name, const QString& tip, int max) {
+    QPlainTextEdit* box =
+        Named(max > 0 ? LimitedTextBox(parent, max) : new QPlainTextEdit(parent), name, tip);
+    box->setTabChangesFocus(true);
+    box->setFixedHeight(box->fontMetrics().lineSpacing() * 3 + 10);
+    return box;
 }
 
 }  // namespace
@@ -94,28 +91,24 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     Frames->widget(DescriptionTab)
         ->setToolTip(QStringLiteral("Enter full or partial title/description with wild card caharacter."));
 
-    Text1 = textBox(QStringLiteral("Text1"),
-                    QStringLiteral("Enter text in name to search for. Use \"*\" for wild character search."),
-                    0, this);
+    Text1 = Named(new QLineEdit(this), "Text1",
+                  QStringLiteral("Enter text in name to search for. Use \"*\" for wild character search."));
     forms[NameTab]->addRow(QStringLiteral("Name:"), Text1);
 
-    const auto dateEdit = [this](const QString& name, const QString& tip) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(name);
+    const auto dateEdit = [this](const char* name, const QString& tip) {
+        auto* d = Named(new QDateEdit(this), name, tip);
         d->setCalendarPopup(true);
-        d->setToolTip(tip);
         return d;
     };
-    const auto timeEdit = [this](const QString& name) {
-        auto* t = new QTimeEdit(this);
-        t->setObjectName(name);
+    const auto timeEdit = [this](const char* name) {
+        auto* t = Named(new QTimeEdit(this), name);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         return t;
     };
-    DTPickerFromDate = dateEdit(QStringLiteral("DTPickerFromDate"), QStringLiteral("Start date."));
-    DTPickerFromTime = timeEdit(QStringLiteral("DTPickerFromTime"));
-    DTPickerToDate = dateEdit(QStringLiteral("DTPickerToDate"), QStringLiteral("End date."));
-    DTPickerToTime = timeEdit(QStringLiteral("DTPickerToTime"));
+    DTPickerFromDate = dateEdit("DTPickerFromDate", QStringLiteral("Start date."));
+    DTPickerFromTime = timeEdit("DTPickerFromTime");
+    DTPickerToDate = dateEdit("DTPickerToDate", QStringLiteral("End date."));
+    DTPickerToTime = timeEdit("DTPickerToTime");
     auto* from = new QHBoxLayout;
     from->addWidget(DTPickerFromDate);
     from->addWidget(DTPickerFromTime);
@@ -125,47 +118,40 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     forms[DateTab]->addRow(QStringLiteral("From"), from);
     forms[DateTab]->addRow(QStringLiteral("To"), to);
 
-    Text2 =
-        textBox(QStringLiteral("Text2"),
-                QStringLiteral("Enter text in keyword to search for. Use \"*\" for wild character search."),
-                255, this);
+    Text2 = wordsBox(
+        this, "Text2",
+        QStringLiteral("Enter text in keyword to search for. Use \"*\" for wild character search."), 255);
     forms[KeywordTab]->addRow(QStringLiteral("Keywords"), Text2);
     CmdSelectKeywords =
-        button(QStringLiteral("Select Keywords - Global List"), QStringLiteral("CmdSelectKeywords"), this);
-    CmdSelectKeywords->setToolTip(QStringLiteral("Press to select keywords from Global List"));
+        CommandButton(this, "CmdSelectKeywords", QStringLiteral("Select Keywords - Global List"),
+                      QStringLiteral("Press to select keywords from Global List"));
     forms[KeywordTab]->addRow(QString(), CmdSelectKeywords);
 
-    Text3 = textBox(
-        QStringLiteral("Text3"),
+    Text3 = wordsBox(
+        this, "Text3",
         QStringLiteral("Enter text in title/description to search for. Use \"*\" for wild character search."),
-        255, this);
+        255);
     forms[DescriptionTab]->addRow(QStringLiteral("Description"), Text3);
-    Text7 = textBox(QStringLiteral("Text7"), QString(), 0, this);
+    Text7 = wordsBox(this, "Text7", QString(), 0);
     forms[AnnotationTab]->addRow(QStringLiteral("Annotation text"), Text7);
 
-    ChkWeb = new QCheckBox(QStringLiteral("Web search"), this);
-    ChkWeb->setObjectName(QStringLiteral("ChkWeb"));
-    ChkWeb->setToolTip(QStringLiteral("Select to search the web."));
+    ChkWeb = Named(new QCheckBox(QStringLiteral("Web search"), this), "ChkWeb",
+                   QStringLiteral("Select to search the web."));
     services_ = new QButtonGroup(this);
-    const auto service = [this](const QString& text, const QString& name, const QString& tip) {
-        auto* r = new QRadioButton(text, this);
-        r->setObjectName(name);
-        r->setToolTip(tip);
+    const auto service = [this](const QString& text, const char* name, const QString& tip) {
+        auto* r = Named(new QRadioButton(text, this), name, tip);
         services_->addButton(r);
         return r;
     };
-    OpGoogle = service(QStringLiteral("Google"), QStringLiteral("OpGoogle"),
-                       QStringLiteral("Select to search Google"));
-    OpYahoo =
-        service(QStringLiteral("Yahoo"), QStringLiteral("OpYahoo"), QStringLiteral("Select to search yahoo"));
-    OpMSN = service(QStringLiteral("MSN"), QStringLiteral("OpMSN"), QStringLiteral("Select to search MSN"));
+    OpGoogle = service(QStringLiteral("Google"), "OpGoogle", QStringLiteral("Select to search Google"));
+    OpYahoo = service(QStringLiteral("Yahoo"), "OpYahoo", QStringLiteral("Select to search yahoo"));
+    OpMSN = service(QStringLiteral("MSN"), "OpMSN", QStringLiteral("Select to search MSN"));
 
-    Command2 = button(QStringLiteral("&Find Now"), QStringLiteral("Command2"), this);
+    Command2 = Named(new QPushButton(QStringLiteral("&Find Now"), this), "Command2");
     Command2->setDefault(true);
-    Command3 = button(QStringLiteral("&Clear"), QStringLiteral("Command3"), this);
-    Command1 = button(QStringLiteral("&Select Folder"), QStringLiteral("Command1"), this);
-    SearchLoc = new QLabel(this);
-    SearchLoc->setObjectName(QStringLiteral("SearchLoc"));
+    Command3 = CommandButton(this, "Command3", QStringLiteral("&Clear"));
+    Command1 = CommandButton(this, "Command1", QStringLiteral("&Select Folder"));
+    SearchLoc = Named(new QLabel(this), "SearchLoc");
     SearchLoc->setTextFormat(Qt::PlainText);
     SearchLoc->setMinimumWidth(240);
 
@@ -223,7 +209,7 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     connect(CmdSelectKeywords, &QPushButton::clicked, this, [this] {
         RunGuarded(QStringLiteral("CmdSelectKeywords_Click"), [this] {
             // Only OK replaces the box: Cancel keeps what the user typed.
-            if (const std::optional<QString> chosen = chooseKeywords(this)) Text2->setText(*chosen);
+            if (const std::optional<QString> chosen = chooseKeywords(this)) Text2->setPlainText(*chosen);
         });
     });
     connect(List1->header(), &QHeaderView::sectionClicked, this, [this](int c) { List1_ColumnClick(c); });
@@ -300,7 +286,7 @@ void frmOptions::find() {
     const QString filterBy = Combo[tab]->currentText();
     if (tab == KeywordTab || tab == DescriptionTab) {
         if (ChkWeb->isChecked()) {
-            const QString words = tab == KeywordTab ? Text2->text() : Text3->text();
+            const QString words = tab == KeywordTab ? Text2->toPlainText() : Text3->toPlainText();
             WebSearch(words, OpGoogle->isChecked(), OpYahoo->isChecked(), OpMSN->isChecked());
         }
     }
@@ -315,10 +301,11 @@ void frmOptions::find() {
     } else {
         static const SearchField fields[] = {SearchField::Name, SearchField::Name, SearchField::Keywords,
                                              SearchField::Description, SearchField::Annotation};
-        QLineEdit* const boxes[] = {Text1, nullptr, Text2, Text3, Text7};
+        const QString texts[] = {Text1->text(), QString(), Text2->toPlainText(), Text3->toPlainText(),
+                                 Text7->toPlainText()};
         // Blanks are a search text; only an empty box runs no search.
-        if (boxes[tab]->text().isEmpty()) return;
-        found = FindObjects(db, TextSearch{fields[tab], boxes[tab]->text(), filterBy, location});
+        if (texts[tab].isEmpty()) return;
+        found = FindObjects(db, TextSearch{fields[tab], texts[tab], filterBy, location});
     }
     model_.setIds(found);
     if (sortColumn_ >= 0) model_.sort(sortColumn_, sortOrder_);

@@ -193,6 +193,11 @@ private:
     // Registers the scan list's selected files, then scans again when the Register dialog was shown.
     void registerScanFiles(ScanDirs& scan);
 
+    // FrmMainArchive.cpp
+    void wireArchive();
+    // The Archive or Migrate command on the active list's selection (folders give their items).
+    void archiveOrMigrate(const QString& action);
+
     // FrmMainReminders.cpp
     void wireReminders();
     void WakeupTimer_Timer();

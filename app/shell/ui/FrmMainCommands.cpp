@@ -95,6 +95,7 @@ void FrmMain::wireCommands() {
     wireExplorer();
     wireRegister();
     wireScan();
+    wireArchive();
     wireSearch();
     wireItemOps();
     wireItemCommands();

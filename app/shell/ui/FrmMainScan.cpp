@@ -25,8 +25,6 @@ void FrmMain::wireScan() {
         RestoreFromTray();
         showScan(false);
     });
-    // Migrate and Archive wait for their windows: left unwired, they stay off with the reason in
-    // their tips.
     scanCommand(QStringLiteral("monitor1(1)"), [this](ScanDirs& w) { registerScanFiles(w); });
     scanCommand(QStringLiteral("monitor1(4)"), [](ScanDirs& w) { w.openSelectedFiles(); });
     scanCommand(QStringLiteral("monitor1(5)"), [](ScanDirs& w) { w.startRename(); });

@@ -21,6 +21,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -121,17 +122,7 @@ bool linkInto(const QString& source, const QString& destination) {
 }  // namespace
 
 QString RelocateButtonText(LongOperationState state) {
-    switch (state) {
-        case LongOperationState::NotStarted:
-            return QStringLiteral("Begin &Relocate");
-        case LongOperationState::Paused:
-            return QStringLiteral("Resume &Relocate");
-        case LongOperationState::Running:
-            return QStringLiteral("Stop &Relocate");
-        case LongOperationState::Done:
-            break;
-    }
-    return QStringLiteral("Done &Relocate");
+    return LongOperationCaption(state, QStringLiteral("Relocate"));
 }
 
 QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
@@ -328,18 +319,11 @@ public:
         }
     }
 
-    // Makes the destination's folders, asking while its drive is not ready. False on Cancel.
+    // Makes the destination's folders, asking while its drive is not ready (what waits for its
+    // commit goes first). False on Cancel.
     bool makeFolders(const QString& folder) const {
-        for (;;) {
-            const std::optional<Volume> drive = DriveOf(folder);
-            if (!drive || volumes::IsReady(*drive)) break;
-            run_.settle();
-            if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel) == MsgResult::Cancel)
-                return false;
-        }
         pump();
-        fso::CreateFolder(folder).check();
-        return true;
+        return !CreateDirectoryPath(folder, [this] { run_.settle(); }).isEmpty();
     }
 
     // A copy under a temporary name beside the destination, renamed into place once it holds as

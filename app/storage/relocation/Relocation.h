@@ -21,12 +21,10 @@
 #include <chrono>
 #include <functional>
 
+#include "app/common/LongOperation.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
-
-// The run state the one-button long operations share, with the numbers they record.
-enum class LongOperationState { NotStarted = 0, Paused = 1, Running = 2, Done = 3 };
 
 // The button text of each state ("Begin &Relocate", "Resume &Relocate", ...).
 QString RelocateButtonText(LongOperationState state);

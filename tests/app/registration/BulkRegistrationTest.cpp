@@ -235,3 +235,19 @@ TEST_F(BulkRegistration, ManyAlreadyRegisteredNamesAreListedNotJoinedIntoOneText
     EXPECT_EQ(prompt.question(0).list, names);
     EXPECT_LT(prompt.question(0).text.size(), 200);
 }
+
+TEST_F(BulkRegistration, TheOpenCatalogueIsNeverRegisteredUnderAnyName) {
+    put("a/one.txt");
+    ASSERT_TRUE(QFile::link(file, path("a/link.klv")));
+    reg.InitRegister();
+    reg.AddFilesInFolder(path("a"), false);
+    EXPECT_TRUE(reg.AddFileNameToRegister(file));
+    RegisterRequest r = request();
+    const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
+    EXPECT_EQ(out.added.size(), 1);
+    EXPECT_EQ(rows("ObjectName = 'one.txt'", "ObjectName"), QStringList{"one.txt"});
+    QStringList refused = out.notStored;
+    refused.sort();
+    EXPECT_EQ(refused, QStringList({QFileInfo(file).fileName() + ": it is the open catalogue",
+                                    "link.klv: it is the open catalogue"}));
+}

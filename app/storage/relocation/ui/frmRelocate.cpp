@@ -105,15 +105,24 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(cmdOK, &QPushButton::clicked, this,
             [this] { RunGuarded(kSource + QStringLiteral(".cmdOK_Click"), [this] { press(); }); });
     connect(txtVolName, &QLineEdit::textChanged, this, &frmRelocate::updateOkButton);
+    run_.begin = [this] { return begin(); };
+    run_.count = [this] { return rows_ ? int(rows_->rows().size()) : 0; };
+    run_.runFrom = [this](int) { return runGroup(); };
+    connect(&run_, &LongOperation::stateChanged, this,
+            [this](LongOperationState state) { cmdOK->setText(RelocateButtonText(state)); });
+    connect(&run_, &LongOperation::progressed, this,
+            [this](int position, int) { ProgressBar->setValue(position); });
+    connect(&run_, &LongOperation::closeRequested, this, [this] {
+        dbstate().RefreshNeeded = true;
+        close();
+    });
     connect(cmbVolLabels, &QComboBox::editTextChanged, this, &frmRelocate::updateOkButton);
 }
 
-frmRelocate::~frmRelocate() {
-    if (busy_) SetBusyPointer(false);
-}
+frmRelocate::~frmRelocate() = default;
 
 void frmRelocate::Open(int relative, const QString& destination) {
-    const bool underWay = state_ == LongOperationState::Running || state_ == LongOperationState::Paused;
+    const bool underWay = state() == LongOperationState::Running || state() == LongOperationState::Paused;
     if (!(underWay && isVisible())) {
         Relative = relative;
         destPath = destination;
@@ -128,10 +137,9 @@ void frmRelocate::Open(int relative, const QString& destination) {
 void frmRelocate::rebuild() {
     setWindowTitle(QStringLiteral("Relocate electronic files") +
                    (Relative == 1 ? QStringLiteral(" to: ") : QStringLiteral(" relative to: ")) + destPath);
-    run_.reset();
+    rows_.reset();
     ObjList->clear();
-    state_ = LongOperationState::NotStarted;
-    cmdOK->setText(RelocateButtonText(state_));
+    run_.reset();
     if (!OpenCurrentDatabase()) return;
     ProgressBar->hide();
     ProgressBar->setValue(0);
@@ -145,9 +153,9 @@ void frmRelocate::rebuild() {
     ObjList->setColumnWidth(0, width / 3);
     ObjList->setColumnWidth(1, width * 2 / 3);
 
-    run_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
-                                           Relative == 1);
-    for (const RelocationRow& row : run_->rows()) {
+    rows_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
+                                            Relative == 1);
+    for (const RelocationRow& row : rows_->rows()) {
         auto* item = new QTreeWidgetItem(ObjList, {row.name, row.description});
         item->setData(0, Qt::UserRole, QStringLiteral("O:%1").arg(row.objectId));
     }
@@ -164,8 +172,8 @@ void frmRelocate::rebuild() {
 
 void frmRelocate::showPair() {
     const int index = ObjList->indexOfTopLevelItem(ObjList->currentItem());
-    if (!run_ || index < 0 || index >= run_->rows().size()) return;
-    const RelocationPair pair = GetRelocationPair(run_->rows().at(index).objectId, destPath, Relative == 1);
+    if (!rows_ || index < 0 || index >= rows_->rows().size()) return;
+    const RelocationPair pair = GetRelocationPair(rows_->rows().at(index).objectId, destPath, Relative == 1);
     if (!pair.valid()) return;
     txtSrcDir->setText(pair.source);
     txtDestDir->setText(pair.destination);
@@ -173,9 +181,9 @@ void frmRelocate::showPair() {
 
 void frmRelocate::remove() {
     const int index = ObjList->indexOfTopLevelItem(ObjList->currentItem());
-    if (index < 0 || !run_ || state_ != LongOperationState::NotStarted) return;
+    if (index < 0 || !rows_ || state() != LongOperationState::NotStarted) return;
     delete ObjList->takeTopLevelItem(index);
-    run_->removeRow(index);
+    rows_->removeRow(index);
     const int count = ObjList->topLevelItemCount();
     if (count == 0) {
         cmdRemove->setEnabled(false);
@@ -188,90 +196,45 @@ void frmRelocate::remove() {
 
 void frmRelocate::updateOkButton() {
     // Once the run has started the button drives it, whatever the fields say.
-    if (state_ != LongOperationState::NotStarted || !cmbVolLabels->isEnabled()) return;
+    if (state() != LongOperationState::NotStarted || !cmbVolLabels->isEnabled()) return;
     cmdOK->setEnabled(GetVolInfoOkAllowed(ReadMediaFields(txtVolName, cmbVolLabels)) &&
                       ObjList->topLevelItemCount() > 0);
 }
 
-void frmRelocate::setState(LongOperationState state) {
-    state_ = state;
-    cmdOK->setText(RelocateButtonText(state));
-    const bool busy = state == LongOperationState::Running;
-    if (busy != busy_) SetBusyPointer(busy);
-    busy_ = busy;
+LongOperation::Begin frmRelocate::begin() {
+    if (!rows_) return LongOperation::Begin::Stay;
+    dbstate().RefreshNeeded = false;
+    WriteDestinationLabel(destPath, txtVolName->text(), cmbVolLabels->currentText());
+    if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
+    if (rows_->rows().isEmpty()) return LongOperation::Begin::Empty;
+    ProgressBar->setRange(0, int(rows_->rows().size()));
+    ProgressBar->show();
+    cmdRemove->setEnabled(false);
+    chkReplaceAll->setEnabled(false);
+    rows_->restart();
+    rows_->replaceExisting = chkReplaceAll->isChecked();
+    rows_->pump = &LongOperation::pump;
+    return LongOperation::Begin::Start;
 }
 
 void frmRelocate::press() {
-    if (!run_) return;
-    if (state_ == LongOperationState::NotStarted) {
-        dbstate().RefreshNeeded = false;
-        WriteDestinationLabel(destPath, txtVolName->text(), cmbVolLabels->currentText());
-        if (!OpenCurrentDatabase()) return;
-        if (run_->rows().isEmpty()) {
-            setState(LongOperationState::Done);
-            return;
-        }
-        ProgressBar->setRange(0, int(run_->rows().size()));
-        ProgressBar->show();
-        cmdRemove->setEnabled(false);
-        chkReplaceAll->setEnabled(false);
-        run_->restart();
-        run_->replaceExisting = chkReplaceAll->isChecked();
-        run_->pump = [] { QCoreApplication::processEvents(); };
-    }
-    switch (state_) {
-        case LongOperationState::NotStarted:
-        case LongOperationState::Paused:
-            setState(LongOperationState::Running);
-            QTimer::singleShot(0, this, &frmRelocate::runNext);
-            break;
-        case LongOperationState::Running:
-            // The row under way finishes; the next waits for Resume.
-            setState(LongOperationState::Paused);
-            break;
-        case LongOperationState::Done:
-            dbstate().RefreshNeeded = true;
-            close();
-            break;
-    }
+    if (rows_) run_.press();
 }
 
-void frmRelocate::runNext() {
-    if (state_ != LongOperationState::Running || !run_ || inRow_) return;
-    if (run_->atEnd()) {
-        finish();
-        return;
-    }
-    inRow_ = true;
-    if (QTreeWidgetItem* item = ObjList->topLevelItem(run_->position())) {
+int frmRelocate::runGroup() {
+    if (QTreeWidgetItem* item = ObjList->topLevelItem(rows_->position())) {
         ObjList->setCurrentItem(item);
         ObjList->scrollToItem(item);
     }
     // Rows go in small groups whose records commit together; Stop takes effect after the group.
-    RunGuarded(kSource, [this] { run_->processSome(kGroupTime); });
-    inRow_ = false;
-    ProgressBar->setValue(run_->position());
-    if (isHidden()) {
-        // Closed during the row: the run ends here; what is done stays done.
-        setState(LongOperationState::NotStarted);
-        run_.reset();
-        return;
-    }
-    if (run_->atEnd())
-        finish();
-    else if (state_ == LongOperationState::Running)
-        QTimer::singleShot(0, this, &frmRelocate::runNext);
+    RunGuarded(kSource, [this] { rows_->processSome(kGroupTime); });
+    return rows_->position();
 }
 
-void frmRelocate::finish() { setState(LongOperationState::Done); }
-
 void frmRelocate::closeEvent(QCloseEvent* event) {
-    // A row under way finishes first (runNext sees the window hidden and ends the run); a paused
-    // run ends now. Either way the next relocate command starts afresh.
-    if (!inRow_) {
-        setState(LongOperationState::NotStarted);
-        run_.reset();
-    }
+    // A group under way finishes first and nothing runs after it; a paused run ends now. Either
+    // way the next relocate command starts afresh.
+    if (run_.close()) rows_.reset();
     QWidget::closeEvent(event);
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/common/LongOperation.h"
 #include "app/storage/relocation/Relocation.h"
 
 class QCheckBox;
@@ -35,7 +36,7 @@ public:
     // A window whose run is under way or paused keeps it and is only brought to the front.
     void Open(int relative, const QString& destination);
 
-    LongOperationState state() const { return state_; }
+    LongOperationState state() const { return run_.state(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -46,9 +47,8 @@ private:
     void remove();
     void updateOkButton();
     void press();
-    void setState(LongOperationState state);
-    void runNext();
-    void finish();
+    LongOperation::Begin begin();
+    int runGroup();
 
     QTreeWidget* ObjList = nullptr;
     QCheckBox* chkReplaceAll = nullptr;
@@ -60,10 +60,8 @@ private:
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdOK = nullptr;
 
-    LongOperationState state_ = LongOperationState::NotStarted;
-    std::unique_ptr<RelocationRun> run_;
-    bool inRow_ = false;
-    bool busy_ = false;
+    LongOperation run_;
+    std::unique_ptr<RelocationRun> rows_;
 };
 
 }  // namespace klv

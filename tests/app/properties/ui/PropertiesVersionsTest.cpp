@@ -539,6 +539,14 @@ TEST_F(Relinking, AFileAnotherItemHoldsIsRefused) {
     expectMessages({gone(), "other.doc; \r\nare already registered and will not be registered."});
 }
 
+TEST_F(Relinking, TheOpenCatalogueIsRefused) {
+    ASSERT_TRUE(QFile::link(file, path("catalogue.doc")));
+    openGone();
+    browse(path("catalogue.doc"), {MsgResult::OK});
+    EXPECT_EQ(row(10).FilePath, "report.DOC");
+    expectMessages({gone(), path("catalogue.doc") + " is no document that can be registered."});
+}
+
 TEST_F(Relinking, ACompressedFileIsRecordedUnderItsPlainName) {
     put("stick/docs/plan.doc.klc", "packed");
     openGone();

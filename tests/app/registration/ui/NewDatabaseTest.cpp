@@ -179,6 +179,31 @@ TEST_F(NewDatabase, ACompleteCatalogueTakesThePlaceOfTheFileChosen) {
     EXPECT_EQ(dbstate().CurrentDbPath, file);
 }
 
+// Another program in the middle of a write to the chosen file: replacing it now would leave
+// that program writing into a file without a name. The file stays, and the user is told.
+TEST_F(NewDatabase, ACatalogueAnotherProgramIsWritingIsNotReplaced) {
+    const QString other = otherCatalogue();
+    const QStringList files = folderFiles();
+    dao::DBEngine::SetBusyTimeout(100);
+    const dao::DatabasePtr writer = rawOpen(other);
+    writer->BeginTrans(true);
+    addObject(writer, 2, "Written meanwhile", QVariant(), "Cabinet");
+    prompt.answerFile(other).answer(MsgResult::OK).cancel();
+    newFolder dialog(&state);
+    dialog.show();
+    chooseTab(find<QTabBar>(&dialog, "TabStrip1"), "&Database");
+    EXPECT_TRUE(closes(dialog));
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"The database " + other +
+                                                 " is in use by another program, so it was not replaced."});
+    writer->CommitTrans();
+    writer->Close();
+    EXPECT_EQ(column(rawOpen(other, true)->OpenRecordset("SELECT ObjectName FROM Object ORDER BY ObjectID"),
+                     "ObjectName"),
+              QStringList({"Kept", "Written meanwhile"}))
+        << "the other program's write is in the file of that name";
+    EXPECT_EQ(folderFiles(), files) << "nothing is left beside it";
+}
+
 TEST_F(NewDatabase, OnAReadOnlyCatalogueTheNewDialogOffersOnlyANewDatabaseAndWritesNothing) {
     makeReadOnly();
     const QByteArray before = klvtest::FileDigest(file);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -52,9 +53,14 @@ protected:
         names.sort();
         return names;
     }
-    void find(int tab, QLineEdit* box, const QString& text) {
+    template <typename Box>
+    void find(int tab, Box* box, const QString& text) {
         window->TabStrip1->setCurrentIndex(tab);
-        if (box) box->setText(text);
+        if constexpr (std::is_same_v<Box, QLineEdit>) {
+            box->setText(text);
+        } else {
+            box->setPlainText(text);
+        }
         QTest::mouseClick(window->Command2, Qt::LeftButton);
     }
 
@@ -122,7 +128,7 @@ TEST_F(QuickSearchWindow, TheFolderLimitHoldsForEveryTabUntilClear) {
     QTest::mouseClick(window->Command3, Qt::LeftButton);
     EXPECT_TRUE(window->SearchLoc->text().isEmpty());
     EXPECT_FALSE(window->List1->isVisible());
-    EXPECT_EQ(window->Text7->text(), QStringLiteral("amount"));
+    EXPECT_EQ(window->Text7->toPlainText(), QStringLiteral("amount"));
 
     // Cancel in the picker removes a limit.
     window->chooseFolder = [](QWidget*) { return std::optional<QString>(QStringLiteral("Tax\\Odd-x\\")); };
@@ -134,13 +140,13 @@ TEST_F(QuickSearchWindow, TheFolderLimitHoldsForEveryTabUntilClear) {
 
 TEST_F(QuickSearchWindow, OnlyTheKeywordPickersOkReplacesTheKeywordsBox) {
     window->TabStrip1->setCurrentIndex(2);
-    window->Text2->setText(QStringLiteral("typed"));
+    window->Text2->setPlainText(QStringLiteral("typed"));
     window->chooseKeywords = [](QWidget*) { return std::optional<QString>(); };
     QTest::mouseClick(window->CmdSelectKeywords, Qt::LeftButton);
-    EXPECT_EQ(window->Text2->text(), QStringLiteral("typed"));
+    EXPECT_EQ(window->Text2->toPlainText(), QStringLiteral("typed"));
     window->chooseKeywords = [](QWidget*) { return std::optional<QString>(QStringLiteral("tax OR energy")); };
     QTest::mouseClick(window->CmdSelectKeywords, Qt::LeftButton);
-    EXPECT_EQ(window->Text2->text(), QStringLiteral("tax OR energy"));
+    EXPECT_EQ(window->Text2->toPlainText(), QStringLiteral("tax OR energy"));
 }
 
 TEST_F(QuickSearchWindow, WebSearchOpensTheChosenServiceFirstOrSaysThatNoneIsChosen) {

@@ -183,18 +183,15 @@ TEST_F(MainItems, PropertiesOpensTheDialogForTheSelectedRowAndTheRowFollowsItsEd
     expectMessages({});
 }
 
-TEST_F(MainItems, ScanOpensTheScanWindowWhoseMenusKeepOnlyMigrateAndArchiveOff) {
+TEST_F(MainItems, ScanOpensTheScanWindowWithEveryMenuEntryWired) {
     action("mnutool_scan")->trigger();
     auto* scan = window->findChild<ScanDirs*>();
     ASSERT_TRUE(scan);
     EXPECT_TRUE(scan->isVisible());
     EXPECT_TRUE(scan->isModal());
-    for (const char* absent : {"refresh1(1)", "refresh1(2)"}) {
-        EXPECT_TRUE(action(absent)->property("klvUnavailable").toBool()) << absent;
-        EXPECT_EQ(action(absent)->statusTip(), "Not available in this version of Klv.") << absent;
-    }
-    for (const char* wired : {"monitor1(1)", "monitor1(4)", "monitor1(5)", "monitor1(7)", "refresh1(4)",
-                              "refresh1(6)", "mnu_validate(1)", "mnu_validate(2)"})
+    for (const char* wired :
+         {"monitor1(1)", "monitor1(4)", "monitor1(5)", "monitor1(7)", "refresh1(1)", "refresh1(2)",
+          "refresh1(4)", "refresh1(6)", "mnu_validate(1)", "mnu_validate(2)"})
         EXPECT_FALSE(action(wired)->property("klvUnavailable").toBool()) << wired;
     action("monitor1(7)")->trigger();
     EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::ScanCommand);

@@ -154,14 +154,33 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
     window->ApplyCommandState(0xFFFFFFFF);
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
     // Commands of parts this version does not have stay off and say why.
-    for (const char* name : {"mnutool_migrate", "r1(4)", "mnutool_export"}) {
+    for (const char* name : {"r1(6)", "r1(8)", "mnutool_export"}) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
     }
     // The item commands on a list's selection, New and Register are this version's.
-    for (const char* name : {"r1(1)", "r1(2)", "editfavs", "r1(28)", "r1(22)", "mnutool_properties", "r1(26)",
-                             "mnuedit_annotate", "r1(33)", "mnutool_compress(2)", "mnutool_decompress(0)",
-                             "mnufavorites", "mnufile_create", "Toolbar2.Register", "r1(20)", "r1(18)"})
+    for (const char* name : {"r1(1)",
+                             "r1(2)",
+                             "editfavs",
+                             "r1(28)",
+                             "r1(22)",
+                             "mnutool_properties",
+                             "r1(26)",
+                             "mnuedit_annotate",
+                             "r1(33)",
+                             "mnutool_compress(2)",
+                             "mnutool_decompress(0)",
+                             "mnufavorites",
+                             "mnufile_create",
+                             "Toolbar2.Register",
+                             "r1(20)",
+                             "r1(18)",
+                             "mnutool_migrate",
+                             "mnutool_archive",
+                             "r1(4)",
+                             "r1(5)",
+                             "Toolbar2.Migrate",
+                             "Toolbar2.Archive"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
 }
 

@@ -1,0 +1,54 @@
+// One archive or migrate job and what a run passes with it.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace klv {
+
+// Status bits a version adds to an item and its Migration row (Object.Status, Migration.Status).
+namespace versionbit {
+inline constexpr int Migrated = 2;
+inline constexpr int Archived = 4;
+inline constexpr int Restored = 8;
+inline constexpr int Compressed = 16;  // Migration rows only: the copy is stored compressed
+}  // namespace versionbit
+
+struct ArchMigItem {
+    bool IsArchive = false;  // the kind of version recorded; set by the recording
+    qint32 ObjectID = 0;     // the selected Object row (a master or a reference)
+    int Result = 0;          // 1 when the job succeeded
+    QString SourcePath;      // usable path of the document (its plain name)
+    QString ItemName;        // the row's name; a migration's stored name once made
+    bool Replace = false;    // overwrite the version named by Version
+    QString Version;         // "Ver" and a number: the one replaced, or the new one once recorded
+    QString Destination;     // stored form: the chosen folder ("/" at the end) or the version's folder
+    QString VolName;
+    QString Label;
+    QString StoreType;
+    // Set when the job succeeded but its original could not be removed (shown to the user).
+    QString Warning;
+};
+
+// The points of a job's work, for tests that stop a job there.
+enum class ArchiveStep { CopyChunk, Copied, Verified, Recorded, OriginalRemoved };
+
+// What a run passes with each job; read afresh before each job.
+struct ArchMigJob {
+    QString operation;  // "Archive" (any case) or anything else for a migration
+    QString comment;
+    bool compress = true;
+    bool logNewVersions = true;  // archives only: record the version; migrations always are
+    bool removeOriginal = false;
+    // The encryption key of the run; empty means no encryption. Owned by the runner, which wipes
+    // it; never copied into a longer-lived place.
+    QString* key = nullptr;
+    bool archiveToDir = false;  // archives only: search the folder and its sub-folders for room
+    // Offered while a large file is copied, so the window stays responsive.
+    std::function<void()> pump;
+    std::function<void(ArchiveStep)> onStep;
+
+    bool isArchive() const { return operation.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0; }
+};
+
+}  // namespace klv

@@ -1,0 +1,152 @@
+#include "app/archive/ArchMigRun.h"
+
+#include <QDir>
+#include <QStorageInfo>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/ObjectRecord.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDetails.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
+#include "app/storage/media/MediaFields.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+constexpr qint64 kMissingFileEstimate = 20480;
+
+QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
+    const QVariant v = rs->Field(field);
+    return v.isNull() ? QString() : v.toString();
+}
+
+qint32 masterOf(const ObjectRecord& row) { return row.masterID != 0 ? row.masterID : row.ObjectID; }
+
+bool isDocumentType(const QString& type) {
+    return type != QLatin1String("Memo") && type != QLatin1String("Internet Links");
+}
+
+}  // namespace
+
+bool IsArchiveAction(const QString& action) {
+    return action.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0;
+}
+
+ArchMigListing ListArchMigItems(const QList<qint32>& ids, const QString& action) {
+    ArchMigListing listing;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return listing;
+    const QString dbPath = dbstate().CurrentDbPath;
+    const bool archive = IsArchiveAction(action);
+    for (qint32 id : ids) {
+        const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
+        if (!row) continue;
+        if (row->ObjectType == QLatin1String("Electronic Files")) {
+            const QString found = FindStoredFile(ResolvePath(dbPath, row->FilePath));
+            listing.spaceEstimate += found.isEmpty() ? kMissingFileEstimate : fso::FileSize(found);
+        }
+        ArchMigListItem item;
+        item.objectId = id;
+        item.name = row->ObjectName;
+        const int bit = archive ? versionbit::Archived : versionbit::Migrated;
+        if (!row->StatusIsNull && (row->Status & bit))
+            item.status = archive ? QStringLiteral("Archive") : QStringLiteral("Migrate");
+        listing.items << item;
+    }
+    return listing;
+}
+
+QList<VersionListRow> ListItemVersions(qint32 objectId, const QString& action) {
+    QList<VersionListRow> out;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return out;
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    const qint32 master = row ? masterOf(*row) : objectId;
+    const QString kind = IsArchiveAction(action) ? QStringLiteral("A") : QStringLiteral("M");
+    for (dao::RecordsetPtr rs = QueryMigrationVersions(db, master, kind, QString(), QString()); !rs->IsEOF();
+         rs->MoveNext()) {
+        VersionListRow v;
+        v.version = fieldText(rs, QStringLiteral("Version"));
+        v.path = ResolveFolderPath(dbstate().CurrentDbPath, fieldText(rs, QStringLiteral("Destination")));
+        v.comment = fieldText(rs, QStringLiteral("Comment"));
+        out << v;
+    }
+    return out;
+}
+
+bool DestinationHasRoom(const QString& folder, qint64 needed, QString* driveName) {
+    const QStorageInfo info(folder);
+    if (driveName) *driveName = info.isValid() ? info.rootPath() : folder;
+    if (!info.isValid() || !info.isReady()) return true;
+    return info.bytesAvailable() > needed;
+}
+
+ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& action, const QString& destFolder,
+                              const QString& volName, const QString& label) {
+    ArchMigBuild build;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return build;
+    const QString dbPath = dbstate().CurrentDbPath;
+    const bool archive = IsArchiveAction(action);
+    const QString kind = archive ? QStringLiteral("A") : QStringLiteral("M");
+
+    QString folder = QDir::cleanPath(destFolder);
+    QString destination = MakeStoredPath(dbPath, folder, false);
+    if (!destination.endsWith(QLatin1Char('/'))) destination += QLatin1Char('/');
+    const std::optional<Volume> drive = DriveOf(folder);
+    const QString storeType = drive ? StoreTypeName(drive->type) : QString();
+    const QString typedVolume = volName.trimmed() == kVolNamePlaceholder ? QString() : volName.trimmed();
+    const QString typedLabel = label.trimmed();
+
+    for (const ArchMigRow& r : rows) {
+        const std::optional<ObjectRecord> row = ReadObjectByID(db, r.objectId);
+        if (!row || !isDocumentType(row->ObjectType)) continue;
+        ArchMigItem job;
+        job.ObjectID = r.objectId;
+        job.ItemName = row->ObjectName;
+        job.SourcePath = ResolvePath(dbPath, row->FilePath);
+        if (job.SourcePath.isEmpty()) {
+            MsgBox(QStringLiteral("Cannot ") + action + QStringLiteral(": ") + row->ObjectName);
+            continue;
+        }
+        if (r.replace) {
+            const dao::RecordsetPtr v =
+                QueryMigrationVersions(db, masterOf(*row), kind, r.version, QString());
+            if (v->IsEOF()) continue;
+            job.Replace = true;
+            job.Version = r.version;
+            job.Destination = fieldText(v, QStringLiteral("Destination"));
+            job.VolName = fieldText(v, QStringLiteral("VolName"));
+            job.Label = fieldText(v, QStringLiteral("Label"));
+            job.StoreType = fieldText(v, QStringLiteral("Storetype"));
+            if (!archive) job.ItemName = fieldText(v, QStringLiteral("UniqueName"));
+        } else {
+            if (storeType == QLatin1String("Removable") && typedVolume.isEmpty()) {
+                MsgBox(QStringLiteral("Volume Name is required."), MsgButtons::OK, MsgIcon::Information);
+                build.stopped = build.focusVolume = true;
+                return build;
+            }
+            if (typedLabel.isEmpty()) {
+                MsgBox(QStringLiteral("Label Name is required."), MsgButtons::OK, MsgIcon::Information);
+                build.stopped = true;
+                return build;
+            }
+            job.Destination = destination;
+            job.StoreType = storeType;
+            // One identity for the medium, the same in every job of the run.
+            job.VolName = typedVolume;
+            job.Label = typedLabel;
+        }
+        build.jobs << job;
+    }
+    return build;
+}
+
+}  // namespace klv

@@ -1,0 +1,67 @@
+// What the archive and migrate dialog shows and builds, below the window: the listed items with
+// the room their documents need, an item's versions, and the jobs of a run.
+#pragma once
+
+// The destination medium is identified once per run, by the volume name and label typed for
+// it (written into its label file when it has none; the volume itself is never renamed), and
+// every new version of the run records that same identity.
+
+#include <QList>
+#include <QString>
+
+#include "app/archive/ArchMigItem.h"
+
+namespace klv {
+
+// "Archive" when action is that (any case), else "Migrate".
+bool IsArchiveAction(const QString& action);
+
+struct ArchMigListItem {
+    qint32 objectId = 0;
+    QString name;
+    QString status;  // "Archive"/"Migrate" when the item has a version of the action's kind
+};
+
+struct ArchMigListing {
+    QList<ArchMigListItem> items;
+    qint64 spaceEstimate = 0;  // bytes the documents need; 20480 for one whose file is missing
+};
+
+// The items of the selection that have a row, in order, for the action. Nothing when the
+// current database does not open. Engine errors go to the caller.
+ArchMigListing ListArchMigItems(const QList<qint32>& ids, const QString& action);
+
+struct VersionListRow {
+    QString version;
+    QString path;  // the version's folder on this computer
+    QString comment;
+};
+
+// The versions of the action's kind of the item's master. Engine errors go to the caller.
+QList<VersionListRow> ListItemVersions(qint32 objectId, const QString& action);
+
+// True when the folder's file system has more than `needed` bytes free; a folder whose free
+// space cannot be measured passes. driveName receives the mount point for the message.
+bool DestinationHasRoom(const QString& folder, qint64 needed, QString* driveName);
+
+// One row of the item list as the run reads it.
+struct ArchMigRow {
+    qint32 objectId = 0;
+    bool replace = false;
+    QString version;  // the version to replace
+};
+
+// The jobs of a run. stopped: a required volume name or label is missing (told); nothing runs.
+struct ArchMigBuild {
+    QList<ArchMigItem> jobs;
+    bool stopped = false;
+    bool focusVolume = false;  // the volume-name box is what is missing
+};
+
+// Builds one job per document row (memos and links get none; a document whose path does not
+// resolve is told, "Cannot " with the action, ": " and its name, and gets none; a replaced
+// version that is gone is left out). destFolder is the chosen folder as a usable path.
+ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& action, const QString& destFolder,
+                              const QString& volName, const QString& label);
+
+}  // namespace klv

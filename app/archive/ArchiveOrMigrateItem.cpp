@@ -1,0 +1,478 @@
+#include "app/archive/ArchiveOrMigrateItem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <optional>
+
+#include "app/archive/VerifiedCopy.h"
+#include "app/archive/VersionRecords.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
+#include "app/common/HandlerGuard.h"
+#include "app/database/ObjectRecord.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/StoredFileUse.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
+#include "app/storage/layers/VeDesInt.h"
+#include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/StoredFileNaming.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/dao/Recordset.h"
+#include "platform/error/NumberedError.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
+    const QVariant v = rs->Field(field);
+    return v.isNull() ? QString() : v.toString();
+}
+
+// Removes the original of a recorded version; empty when it went, else why it stayed. It goes
+// only when no row outside its master's family, and no version, still names it.
+QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,
+                               qint32 master) {
+    if (IsCatalogueFile(path)) return path + QStringLiteral(" is the open catalogue.");
+    QSet<qint32> family{master};
+    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
+        family << rs->Field(QStringLiteral("ObjectID")).toInt();
+    if (const std::optional<StoredFileUser> user = StoredFileUse(db, dbPath).userOf(path, family)) {
+        return path + QStringLiteral(" was kept: ") +
+               (user->versionType.isEmpty() ? QStringLiteral("item %1 still names it.").arg(user->objectId)
+                                            : QStringLiteral("version %1 of item %2 still names it.")
+                                                  .arg(user->version)
+                                                  .arg(user->objectId));
+    }
+    DeleteStoredFile(path, false);
+    return QString();
+}
+
+// A job that ends: why is told by the time this is thrown (or nothing needs telling).
+struct JobFailed {};
+
+[[noreturn]] void fail(const QString& message = QString(), MsgIcon icon = MsgIcon::Critical,
+                       MsgButtons buttons = MsgButtons::OK) {
+    if (!message.isEmpty()) MsgBox(message, buttons, icon);
+    throw JobFailed{};
+}
+
+// True when the real path of the deepest existing folder of path lies under root, so neither
+// ".." nor a link leads out of it.
+bool staysUnder(const QString& path, const QString& root) {
+    const QString clean = QDir::cleanPath(path);
+    if (clean.split(QLatin1Char('/')).contains(QLatin1String(".."))) return false;
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (realRoot.isEmpty() || !volumes::IsUnder(clean, QDir::cleanPath(root))) return false;
+    QString existing = clean;
+    while (!QFileInfo::exists(existing) && existing != QDir::cleanPath(root))
+        existing = fso::GetParentFolderName(existing);
+    QFileInfo info(existing);
+    // A link at the target itself counts too: the copy would be written through it.
+    if (info.isSymLink()) return false;
+    const QString real = info.canonicalFilePath();
+    return !real.isEmpty() && volumes::IsUnder(real, realRoot);
+}
+
+// The job's state while it runs.
+class Job {
+public:
+    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db)
+        : item_(item), job_(job), db_(std::move(db)), isArchive_(job.isArchive()) {}
+
+    void run();
+
+private:
+    QString cannot() const {
+        return QStringLiteral("Cannot ") + job_.operation + QLatin1Char(' ') + objectName();
+    }
+    QString objectName() const { return row_ ? row_->ObjectName : item_.ItemName; }
+    qint32 master() const { return row_ && row_->masterID != 0 ? row_->masterID : item_.ObjectID; }
+    QString kind() const { return isArchive_ ? QStringLiteral("A") : QStringLiteral("M"); }
+    void step(ArchiveStep s) const {
+        if (job_.onStep) job_.onStep(s);
+    }
+
+    void checkSource();
+    void findReplacedVersion();
+    void placeNewVersion();
+    void archiveTarget(const QString& folder);
+    void searchSubFolders(const QString& folder);
+    bool versionOnThisMedium() const;
+    void sameAsSource(const QString& target) const;
+    void checkFit();
+    void copyAndRecord();
+    void removeOriginal();
+    bool versionReadable() const;
+
+    ArchMigItem& item_;
+    const ArchMigJob& job_;
+    dao::DatabasePtr db_;
+    bool isArchive_;
+    std::optional<ObjectRecord> row_;
+    QString dbPath_ = dbstate().CurrentDbPath;
+    QString target_;             // the plain usable path of the copy
+    QString recordedFolder_;     // the stored folder the version row names
+    bool mayOverwrite_ = false;  // the target holds the version replaced or a file the user gave up
+    VersionValues values_;
+    bool recorded_ = false;
+    bool sourceVerifiable_ = true;
+};
+
+void Job::checkSource() {
+    // 2. Nothing to read.
+    if (item_.SourcePath.isEmpty()) fail(item_.ItemName + QStringLiteral(" File not Accessible."));
+    // The row first: every later message names it.
+    row_ = ReadObjectByID(db_, item_.ObjectID);
+    if (!row_) fail(cannot());
+    // The current catalogue is never a document to copy away or remove.
+    if (IsCatalogueFile(item_.SourcePath)) fail(cannot() + QStringLiteral(" : it is the open catalogue."));
+    // 3. One removable medium cannot hold both: compare the volumes themselves.
+    const QString destFolder = ResolveFolderPath(dbPath_, item_.Destination);
+    const auto from = DriveOf(item_.SourcePath);
+    const auto to = destFolder.isEmpty() ? std::nullopt : DriveOf(destFolder);
+    if (from && to && from->root == to->root && from->type == DriveType::Removable)
+        fail(QStringLiteral("Cannot Archive ") + item_.ItemName +
+             QStringLiteral(". Source and destination media is same."));
+    // 5. The document's file is missing.
+    if (!FindStoredFile(item_.SourcePath).isEmpty()) return;
+    const int status = row_->Status;
+    if (row_->StatusIsNull) fail(item_.SourcePath + QStringLiteral(" File not found."));
+    const bool migrated = status & versionbit::Migrated;
+    if (migrated && !(status & versionbit::Restored))
+        fail(item_.SourcePath + QStringLiteral("  does not exist. You may need to restore it."),
+             MsgIcon::Information);
+    if (row_->StoreType != QLatin1String("Removable")) fail();
+    QString path = item_.SourcePath;
+    if (!MountMediaForFile(path, row_->Label, row_->VolName)) fail();
+    item_.SourcePath = path;
+}
+
+void Job::findReplacedVersion() {
+    const dao::RecordsetPtr version = QueryMigrationVersions(db_, master(), kind(), item_.Version, QString());
+    if (version->IsEOF())
+        fail(cannot() + QStringLiteral(" : ") + item_.Version + QStringLiteral(" no longer exists."));
+    recordedFolder_ = fieldText(version, QStringLiteral("Destination"));
+    values_.uniqueName = fieldText(version, QStringLiteral("UniqueName"));
+    // The file the version names, as every reader of versions finds it.
+    target_ = VersionCopyPath(dbPath_, recordedFolder_, values_.uniqueName,
+                              fieldText(version, QStringLiteral("Source")));
+    if (FindStoredFile(target_).isEmpty()) {
+        bool found = false;
+        if (item_.StoreType == QLatin1String("Removable")) {
+            QString path = target_;
+            if (!MountMediaForFile(path, item_.Label, item_.VolName)) fail();
+            target_ = path;
+            found = !FindStoredFile(target_).isEmpty();
+        }
+        // The copy must land where the row says; elsewhere no restore would ever read it.
+        if (!found)
+            fail(QStringLiteral("Version file not found: ") + target_ + kCrLf +
+                 QStringLiteral("Cannot replace ") + item_.Version + QStringLiteral(" of ") + objectName() +
+                 QLatin1Char('.'));
+    }
+    mayOverwrite_ = true;
+}
+
+bool Job::versionOnThisMedium() const {
+    // The medium is known by the identity the run records for it (volume name and label).
+    for (dao::RecordsetPtr rs =
+             QueryMigrationVersions(db_, master(), QStringLiteral("A"), QString(), QString());
+         !rs->IsEOF(); rs->MoveNext()) {
+        if (fieldText(rs, QStringLiteral("VolName")).compare(item_.VolName, Qt::CaseInsensitive) == 0 &&
+            fieldText(rs, QStringLiteral("Label")).compare(item_.Label, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void Job::sameAsSource(const QString& target) const {
+    if (IsSameFile(target, item_.SourcePath) || target.compare(item_.SourcePath, Qt::CaseInsensitive) == 0)
+        fail(QStringLiteral("Source and destination paths are the same.") + kCrLf + item_.SourcePath +
+                 QStringLiteral(" cannot be archived."),
+             MsgIcon::Information);
+}
+
+void Job::archiveTarget(const QString& folder) {
+    const QString tail = GetPathAfterDrive(item_.SourcePath);
+    if (tail.isEmpty()) fail(cannot());
+    target_ = fso::BuildPath(folder, tail);
+    if (!staysUnder(target_, folder))
+        fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
+    if (!FindStoredFile(target_).isEmpty()) {
+        if (versionOnThisMedium())
+            fail(QStringLiteral("Current Mounted Volume already has an archived version.") + kCrLf +
+                     QStringLiteral("Cannot create new version on this media."),
+                 MsgIcon::Information);
+        sameAsSource(target_);
+        if (MsgBox(target_ + QStringLiteral(" Exists! Press OK to Overwrite."), MsgButtons::OKCancel,
+                   MsgIcon::Information) != MsgResult::OK)
+            fail();
+        mayOverwrite_ = true;
+        return;
+    }
+    const QString parent = fso::GetParentFolderName(target_);
+    if (CreateDirectoryPath(parent).isEmpty()) fail();
+}
+
+void Job::searchSubFolders(const QString& folder) {
+    const QString tail = GetPathAfterDrive(item_.SourcePath);
+    const int n = CountPathSeparators(tail);
+    for (int level = 0; level <= n; ++level) {
+        const QString piece = GetPathTail(tail, level);
+        if (piece.isEmpty()) fail();
+        const QString candidate = fso::BuildPath(folder, piece);
+        if (!staysUnder(candidate, folder))
+            fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
+        if (FindStoredFile(candidate).isEmpty()) {
+            target_ = candidate;
+            if (CreateDirectoryPath(fso::GetParentFolderName(candidate)).isEmpty()) fail();
+            return;
+        }
+        if (versionOnThisMedium()) {
+            if (level == n)
+                fail(QStringLiteral("Search of all sub-directories axhausted, unable to archive to ") +
+                         candidate + QLatin1Char('.'),
+                     MsgIcon::None);
+            if (MsgBox(QStringLiteral("Current Mounted Volume has an archived version.") + kCrLf +
+                           QStringLiteral("Try create a new version in a sub-directory on this media."),
+                       MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)
+                fail();
+            continue;
+        }
+        sameAsSource(candidate);
+        if (level == n) {
+            if (MsgBox(candidate +
+                           QStringLiteral(" exists and is not an archived version! Press OK to Overwrite."),
+                       MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)
+                fail();
+            target_ = candidate;
+            mayOverwrite_ = true;
+            return;
+        }
+    }
+    fail();
+}
+
+void Job::placeNewVersion() {
+    // 7. The destination folder must be there and readable.
+    const QString folder = ResolveFolderPath(dbPath_, item_.Destination);
+    if (folder.isEmpty() || !CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), false))
+        fail(QStringLiteral("Path not accessible."));
+    if (isArchive_) {
+        if (job_.archiveToDir)
+            searchSubFolders(folder);
+        else
+            archiveTarget(folder);
+    } else {
+        // 10. A migration goes into the chosen folder itself, which is not made here.
+        if (!fso::FolderExists(folder)) fail(QStringLiteral("Path not accessible."));
+        if (!staysUnder(folder, folder))
+            fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
+        values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), folder);
+        target_ = fso::BuildPath(folder, values_.uniqueName);
+        item_.ItemName = values_.uniqueName;
+    }
+    QString dir = fso::GetParentFolderName(target_);
+    recordedFolder_ = MakeStoredPath(dbPath_, dir, false);
+    if (!recordedFolder_.endsWith(QLatin1Char('/'))) recordedFolder_ += QLatin1Char('/');
+}
+
+void Job::checkFit() {
+    values_.isArchive = isArchive_;
+    values_.source = item_.SourcePath;
+    values_.destination = recordedFolder_;
+    values_.label = item_.Label;
+    values_.volName = item_.VolName;
+    values_.storeType = item_.StoreType;
+    values_.version = item_.Replace ? item_.Version : NextVersion(db_, master(), kind());
+    const QString why = VersionFitError(values_);
+    if (!why.isEmpty()) fail(cannot() + QStringLiteral(" : ") + why);
+}
+
+void Job::copyAndRecord() {
+    // 11. The source once more, as it is now.
+    const QString found = FindStoredFile(item_.SourcePath);
+    if (found.isEmpty()) fail(item_.SourcePath + QStringLiteral(" File not found."));
+    // 13. Write probes: the target's folder, and the original when it is to go, before any copy.
+    if (!fso::IsWritable(fso::GetParentFolderName(target_)))
+        fail(cannot() + QStringLiteral(" : ") + fso::GetParentFolderName(target_) +
+             QStringLiteral(" cannot be written."));
+    if (job_.removeOriginal && (fso::IsReadOnly(found) || !fso::IsWritable(fso::GetParentFolderName(found))))
+        fail(cannot() + QStringLiteral(" : the original ") + found +
+             QStringLiteral(" cannot be removed (read-only)."));
+    // A file without a key check decrypts under any key; only its compressed inner layer, when
+    // it has one, proves the key right.
+    if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted) &&
+        !VeDesInt::CarriesKeyCheck(found) &&
+        !StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Compressed))
+        sourceVerifiable_ = false;
+
+    VerifiedCopyRequest request;
+    request.source = found;
+    request.target = target_;
+    request.compress = job_.compress;
+    request.key = job_.key;
+    request.encrypt = job_.key && !job_.key->isEmpty();
+    request.mustBeFree = !mayOverwrite_;
+    request.pump = job_.pump;
+    request.onStep = job_.onStep;
+    VerifiedCopyResult copy;
+    for (int attempt = 0;; ++attempt) {
+        copy = CopyVerified(request);
+        // Another run took a freshly made name meanwhile: a migration makes another.
+        if (!copy.taken || isArchive_ || attempt > 8) break;
+        values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), fso::GetParentFolderName(target_));
+        target_ = fso::BuildPath(fso::GetParentFolderName(target_), values_.uniqueName);
+        item_.ItemName = values_.uniqueName;
+        request.target = target_;
+    }
+    if (copy.taken)
+        fail(cannot() + QStringLiteral(" : ") + target_ + QStringLiteral(" was taken meanwhile."));
+    if (!copy.done) fail();
+    // What the verified copy replaced at its place: the older forms of the version it overwrote.
+    if (mayOverwrite_)
+        for (const QString& other : StoredFileNaming::Candidates(target_))
+            if (other != copy.placed) DeleteFileQuietly(other);
+
+    try {
+        recorded_ = RecordArchMigVersion(db_, isArchive_, job_.comment, item_, values_, copy.compressed,
+                                         job_.logNewVersions);
+    } catch (...) {
+        // No row names a new copy: it goes again. A replaced version's file holds the document still.
+        if (!mayOverwrite_) DeleteStoredFile(copy.placed, true);
+        throw;
+    }
+    step(ArchiveStep::Recorded);
+}
+
+// The version just recorded is there, where its row says.
+bool Job::versionReadable() const {
+    const dao::RecordsetPtr v = QueryMigrationVersions(db_, master(), kind(), item_.Version, QString());
+    if (v->IsEOF()) return false;
+    return !FindStoredFile(VersionCopyPath(dbPath_, fieldText(v, QStringLiteral("Destination")),
+                                           fieldText(v, QStringLiteral("UniqueName")),
+                                           fieldText(v, QStringLiteral("Source"))))
+                .isEmpty();
+}
+
+void Job::removeOriginal() {
+    if (!job_.removeOriginal) return;
+    if (!recorded_) {
+        item_.Warning = item_.SourcePath + QStringLiteral(" was kept: no version of it was recorded.");
+    } else if (!versionReadable()) {
+        item_.Warning = item_.SourcePath + QStringLiteral(" was kept: its version's copy cannot be found.");
+    } else if (!sourceVerifiable_) {
+        item_.Warning =
+            item_.SourcePath +
+            QStringLiteral(" was kept: its encryption has no key check, so the key could not be proved.");
+    } else {
+        try {
+            item_.Warning = RemoveOriginalDocument(db_, dbPath_, item_.SourcePath, master());
+        } catch (...) {
+            item_.Warning = item_.SourcePath + QStringLiteral(" could not be removed.");
+        }
+    }
+    if (!item_.Warning.isEmpty())
+        MsgBox(
+            QStringLiteral("The version was made, but the original was not removed:") + kCrLf + item_.Warning,
+            MsgButtons::OK, MsgIcon::Exclamation);
+    step(ArchiveStep::OriginalRemoved);
+}
+
+void Job::run() {
+    checkSource();
+    if (item_.Replace)
+        findReplacedVersion();
+    else
+        placeNewVersion();
+    checkFit();
+    {
+        // Nobody else changes the document while it is copied and, maybe, removed.
+        StoredFileLock lock(item_.SourcePath);
+        copyAndRecord();
+        removeOriginal();
+    }
+    item_.Result = 1;
+    QList<qint32> rows;
+    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db_, master()); !rs->IsEOF(); rs->MoveNext())
+        rows << rs->Field(QStringLiteral("ObjectID")).toInt();
+    if (!rows.contains(item_.ObjectID)) rows << item_.ObjectID;
+    AnnounceObjects(rows, ItemChange::Changed);
+    if (job_.pump) job_.pump();
+}
+
+}  // namespace
+
+int CountPathSeparators(const QString& path) { return int(path.count(QLatin1Char('/'))); }
+
+QString GetPathTail(const QString& path, int level) {
+    const int count = CountPathSeparators(path);
+    if (level > count) return QString();
+    if (level == count) return path;
+    return path.section(QLatin1Char('/'), -(level + 1));
+}
+
+QString MakeMigrateUniqueName(const dao::DatabasePtr& db, const QString& objectName, const QString& folder) {
+    const QString ext = GetFileExtension(objectName);
+    const qsizetype middle = objectName.size() - ext.size() - 1;  // counted from 1
+    if (objectName.isEmpty() || middle < 1 || middle > objectName.size())
+        throw NumberedError(5, QStringLiteral("Invalid procedure call or argument"));
+    const QString prefix = QString(objectName.front()) + objectName.at(middle - 1) + objectName.back();
+    for (;;) {
+        const QString name =
+            prefix + QString::number(QRandomGenerator::global()->bounded(1, 0x10000), 16).toUpper();
+        // Every stored form of the name is free, and no version row uses it anywhere.
+        if (!FindStoredFile(fso::BuildPath(folder, name)).isEmpty()) continue;
+        const dao::RecordsetPtr used = RunParamQuery(
+            db,
+            QStringLiteral(
+                "PARAMETERS [pName] string; select ObjectID from Migration where UniqueName = [pName]"),
+            {name});
+        if (used->IsEOF()) return name;
+    }
+}
+
+void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return;
+    item.Result = 0;
+    item.Warning.clear();
+    Job run(item, job, db);
+    const QString name = item.ItemName;
+    try {
+        run.run();
+    } catch (const JobFailed&) {
+    } catch (const NumberedError& e) {
+        const auto row = [&]() -> QString {
+            try {
+                const auto r = ReadObjectByID(db, item.ObjectID);
+                return r ? r->ObjectName : name;
+            } catch (...) {
+                return name;
+            }
+        }();
+        const QString cannot = QStringLiteral("Cannot ") + job.operation + QLatin1Char(' ') + row;
+        if (e.number() == fsoerr::PermissionDenied)
+            MsgBox(cannot + QStringLiteral(" :") + e.description(), MsgButtons::OK, MsgIcon::Critical);
+        else if (e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound)
+            MsgBox(e.description(), MsgButtons::OK, MsgIcon::Critical);
+        else
+            MsgBox(cannot + QStringLiteral(" :") + e.description(), MsgButtons::OK, MsgIcon::Critical);
+    } catch (...) {
+        MsgBox(QStringLiteral("Cannot ") + job.operation + QLatin1Char(' ') + name, MsgButtons::OK,
+               MsgIcon::Critical);
+    }
+}
+
+}  // namespace klv

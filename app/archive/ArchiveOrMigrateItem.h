@@ -1,0 +1,37 @@
+// Archiving or migrating one document: copy, verify, record, and only then remove the original.
+#pragma once
+
+// A job copies the stored file of one document to the destination as a version of it: an
+// archive keeps the document's name and mirrors its folders below the chosen folder, a
+// migration stores it under a generated name in the chosen folder itself. The order never
+// changes: the copy is verified (its plain bytes read back have the source's size and
+// checksum), then the version row and the marks of the item's rows are written in one
+// transaction, then the original goes when asked and no other document's row names it; a
+// removal that fails then is a warning, not a failed job. A job killed at any point leaves the
+// document readable from its original or from a verified version that a row names. The
+// document is locked (StoredFileLock) while it is copied or removed.
+
+#include <QString>
+
+#include "app/archive/ArchMigItem.h"
+#include "platform/dao/DaoTypes.h"
+
+namespace klv {
+
+// Runs one job against the current database; item.Result is 1 when it succeeded. Messages go
+// through the prompt layer; nothing is thrown. Without a current database nothing happens and
+// Result keeps its value.
+void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job);
+
+// The stored name of a migrated copy in the folder (a usable path): three characters of the
+// item's name (its first, the last before its extension's dot, its last) and a hexadecimal
+// number, without extension. No stored form of it exists in the folder and no Migration row
+// uses it. Throws NumberedError 5 when the name has no character at the middle position (a
+// name of three characters without extension, or ".doc").
+QString MakeMigrateUniqueName(const dao::DatabasePtr& db, const QString& objectName, const QString& folder);
+
+// The number of "/" in a path, and its last level+1 elements ("" when level is larger).
+int CountPathSeparators(const QString& path);
+QString GetPathTail(const QString& path, int level);
+
+}  // namespace klv

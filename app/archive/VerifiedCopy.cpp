@@ -1,0 +1,244 @@
+#include "app/archive/VerifiedCopy.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "app/common/HandlerGuard.h"
+#include "app/common/LongOperation.h"
+#include "app/common/Temporaries.h"
+#include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/paths/StoredFileNaming.h"
+#include "platform/fileio/Pump.h"
+#include "platform/fileio/TempName.h"
+#include "platform/fso/Fso.h"
+
+namespace klv {
+
+namespace {
+
+using StoredFileNaming::Layer;
+
+constexpr std::size_t kChunk = 1 << 20;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+[[noreturn]] void throwErrno(int error, const QString& path) {
+    const int number = error == ENOSPC || error == EFBIG || error == EDQUOT  ? fsoerr::DiskFull
+                       : error == EACCES || error == EPERM || error == EROFS ? fsoerr::PermissionDenied
+                       : error == ENOENT                                     ? fsoerr::PathNotFound
+                       : error == ENODEV || error == ENXIO                   ? fsoerr::DeviceUnavailable
+                                                                             : fsoerr::DeviceIOError;
+    throw FsoError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void step(const VerifiedCopyRequest& r, ArchiveStep s) {
+    if (r.onStep) r.onStep(s);
+}
+
+// Copies a plain file chunk by chunk, offering the pump, and returns the checksum of what it
+// read. The copy is on the medium when this returns.
+FileChecksum copyPlain(const QString& source, const QString& destination, const VerifiedCopyRequest& r) {
+    Fd in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) throwErrno(errno, source);
+    Fd out(::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) throwErrno(errno, destination);
+    fileio::FileOperation operation;
+    operation.pump = r.pump;
+    fileio::Pump pumping(operation);
+    std::vector<char> buffer(kChunk);
+    FileChecksum sum;
+    sum.crc = crc32_z(0, nullptr, 0);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, source);
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                throwErrno(errno, destination);
+            }
+            done += w;
+        }
+        sum.crc = crc32_z(sum.crc, reinterpret_cast<const Bytef*>(buffer.data()), size_t(n));
+        sum.size += n;
+        step(r, ArchiveStep::CopyChunk);
+        pumping.maybe();
+    }
+    if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
+    // What is read back next comes from the medium, not from what this process just wrote.
+    ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+    if (::close(out.release()) != 0) throwErrno(errno, destination);
+    return sum;
+}
+
+// The copy on the medium: written through, and its cached pages dropped before it is read back.
+void flushToMedium(const QString& path) {
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throwErrno(errno, path);
+    if (::fsync(fd.get()) != 0) throwErrno(errno, path);
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
+void keepModificationTime(const QString& path, const QString& from) {
+    struct stat st {};
+    if (::stat(native(from).constData(), &st) != 0) return;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, native(path).constData(), times, 0) != 0) throwErrno(errno, path);
+}
+
+// Renames into place; with mustBeFree only while nothing is at the place. False when taken.
+bool putInPlace(const QString& from, const QString& to, bool mustBeFree) {
+    if (!mustBeFree) {
+        if (::rename(native(from).constData(), native(to).constData()) != 0) throwErrno(errno, to);
+        return true;
+    }
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throwErrno(errno, to);
+    // A file system without an exclusive rename: a link cannot replace either.
+    if (::link(native(from).constData(), native(to).constData()) == 0) {
+        ::unlink(native(from).constData());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    throwErrno(errno, to);
+}
+
+// Every stored name a staged copy may have.
+void removeStaged(const QString& base) {
+    for (const QString& name : StoredFileNaming::Candidates(base)) DeleteFileQuietly(name);
+}
+
+}  // namespace
+
+FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump) {
+    Fd in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) throwErrno(errno, path);
+    fileio::FileOperation operation;
+    operation.pump = pump;
+    fileio::Pump pumping(operation);
+    std::vector<char> buffer(kChunk);
+    FileChecksum sum;
+    sum.crc = crc32_z(0, nullptr, 0);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, path);
+        }
+        if (n == 0) break;
+        sum.crc = crc32_z(sum.crc, reinterpret_cast<const Bytef*>(buffer.data()), size_t(n));
+        sum.size += n;
+        pumping.maybe();
+    }
+    return sum;
+}
+
+VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
+    VerifiedCopyResult result;
+    const QString folder = fso::GetParentFolderName(r.target);
+    NoteTemporariesIn(folder);
+    const QString staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
+    ScratchFolder scratch;
+    QString sourceKey;
+    QString checkKey;
+    struct Cleanup {
+        const QString& staging;
+        QString& sourceKey;
+        QString& checkKey;
+        bool keep = false;
+        ~Cleanup() {
+            if (!keep) removeStaged(staging);
+            WipeText(sourceKey);
+            WipeText(checkKey);
+        }
+    } cleanup{staging, sourceKey, checkKey};
+
+    // The document's plain bytes: the source itself, or its layers undone in a private folder.
+    QString plain = r.source;
+    if (!StoredFileNaming::Layers(r.source).isEmpty()) {
+        if (scratch.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+        plain = scratch.filePath(QStringLiteral("document"));
+        CopyStoredFile(r.source, plain, false, false, sourceKey);
+        if (!fso::FileExists(plain)) return result;
+    }
+
+    FileChecksum expected;
+    QString staged = staging;
+    if (!r.compress && !r.encrypt) {
+        expected = copyPlain(plain, staging, r);
+    } else {
+        expected = ChecksumOf(plain, r.pump);
+        QString none;
+        CopyStoredFile(plain, staging, r.compress, r.encrypt, r.key ? *r.key : none);
+        staged = FindStoredFile(staging);
+        if (staged.isEmpty()) return result;
+        flushToMedium(staged);
+    }
+    step(r, ArchiveStep::Copied);
+
+    // Read back through its layers: the copy must be the document, byte for byte.
+    FileChecksum got;
+    if (staged == staging) {
+        got = ChecksumOf(staged, r.pump);
+    } else {
+        if (scratch.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+        const QString check = scratch.filePath(QStringLiteral("check"));
+        checkKey = r.key ? *r.key : QString();
+        CopyStoredFile(staged, check, false, false, checkKey);
+        if (!fso::FileExists(check))
+            throw FsoError(fsoerr::DeviceIOError,
+                           QStringLiteral("The copy cannot be read back: ") + r.target);
+        got = ChecksumOf(check, r.pump);
+        DeleteFileQuietly(check);
+    }
+    if (!(got == expected))
+        throw FsoError(fsoerr::DeviceIOError,
+                       QStringLiteral("The copy does not read back as the document: ") + r.target);
+    keepModificationTime(staged, r.source);
+    step(r, ArchiveStep::Verified);
+
+    result.compressed = StoredFileNaming::HasLayer(staged, Layer::Compressed);
+    result.encrypted = StoredFileNaming::HasLayer(staged, Layer::Encrypted);
+    QString placed = r.target;
+    for (Layer l : StoredFileNaming::Layers(staged)) placed = StoredFileNaming::WithLayer(placed, l);
+    if (!putInPlace(staged, placed, r.mustBeFree)) {
+        result.taken = true;
+        return result;
+    }
+    result.placed = placed;
+    result.done = true;
+    return result;
+}
+
+}  // namespace klv

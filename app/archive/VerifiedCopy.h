@@ -1,0 +1,50 @@
+// Copying a document to its version's place and proving the copy before anything relies on it.
+#pragma once
+
+// The copy takes shape under a temporary name in the target's folder (noted for the start-up
+// clean-up), with the layers asked for. It counts only once its plain bytes, read back through
+// its layers from the medium, have the source's size and checksum; then it gets the source's
+// modification time and is renamed into place. A failed or cancelled copy leaves nothing new
+// behind and never touches what was at the target before.
+
+#include <QString>
+#include <functional>
+
+#include "app/archive/ArchMigItem.h"
+
+namespace klv {
+
+struct VerifiedCopyRequest {
+    QString source;  // the stored file as found (layers included)
+    QString target;  // the plain name of the copy; layer suffixes are added to it
+    bool compress = false;
+    bool encrypt = false;
+    QString* key = nullptr;  // the run's key for encrypting; asked for when empty
+    // The target's name may be taken only while it is free (a freshly generated name, a new
+    // place): the copy is never renamed over a file that turned up there meanwhile.
+    bool mustBeFree = false;
+    std::function<void()> pump;
+    std::function<void(ArchiveStep)> onStep;
+};
+
+struct VerifiedCopyResult {
+    bool done = false;   // false: a key prompt was cancelled, nothing was written
+    bool taken = false;  // mustBeFree and the name was taken meanwhile; nothing was written
+    QString placed;      // the copy as it lies now, with its layer suffixes
+    bool compressed = false;
+    bool encrypted = false;
+};
+
+// Throws FsoError (57 for a copy that does not read back as the source) and the layers' errors.
+// An encrypted source is decrypted with a key of its own, asked for as the layers ask.
+VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& request);
+
+// A CRC-32 of the file's bytes and its size. Throws FsoError when it cannot be read.
+struct FileChecksum {
+    quint32 crc = 0;
+    qint64 size = 0;
+    bool operator==(const FileChecksum&) const = default;
+};
+FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump = {});
+
+}  // namespace klv

@@ -1,0 +1,462 @@
+#include "app/archive/ui/SetReplace.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/archive/ArchMigRun.h"
+#include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/common/AppState.h"
+#include "app/common/BusyPointer.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/shell/GetFolder.h"
+#include "app/storage/layers/AskEncryptionKey.h"
+#include "app/storage/media/MediaChecks.h"
+#include "app/storage/media/MediaFields.h"
+#include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/relocation/Relocation.h"
+#include "platform/clock/Clock.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+const QString kSource = QStringLiteral("SetReplace");
+enum Column { NameColumn, ActionColumn, StatusColumn, VersionColumn, CompletionColumn };
+const QString kNewVersion = QStringLiteral("New Version");
+const QString kReplace = QStringLiteral("Replace");
+
+// Kept between showings for the program's run: the last free-space check found room.
+bool spaceOk = false;
+
+qint32 idOf(const QTreeWidgetItem* item) { return item ? item->data(0, Qt::UserRole + 1).toInt() : 0; }
+
+QCheckBox* option(QWidget* parent, const char* name, const QString& text, const QString& tip) {
+    return Named(new QCheckBox(text, parent), name, tip);
+}
+
+}  // namespace
+
+SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget* parent)
+    : QDialog(parent), action_(action), ids_(ids) {
+    setObjectName(kSource);
+    setWindowTitle(QStringLiteral("Create New Version or Replace"));
+
+    Comments = Named(new QTextEdit(this), "Comments");
+    Comments->setAcceptRichText(false);
+    Comments->setToolTip(QStringLiteral("Description of archived/migrated files."));
+    Comments->setFixedHeight(56);
+    Volume = Named(new QLineEdit(this), "Volume");
+    Volume->setMaxLength(11);
+    Volume->setToolTip(QStringLiteral("Volume Name of destination media."));
+    VolLabels = Named(new QComboBox(this), "VolLabels");
+    VolLabels->setEditable(true);
+    VolLabels->setInsertPolicy(QComboBox::NoInsert);
+    VolLabels->setToolTip(QStringLiteral("Label of destination media."));
+    cmdSelectFolder =
+        Named(new QPushButton(QStringLiteral("Select Destination Directory"), this), "cmdSelectFolder");
+    cmdSelectFolder->setToolTip(
+        QStringLiteral("Press to select destination directory for archived/migrated files."));
+    txtDestDir = Named(new QLineEdit(this), "txtDestDir");
+    txtDestDir->setEnabled(false);
+    txtDestDir->setToolTip(QStringLiteral("Selected directory for Archive/Migrate"));
+    Compress = option(this, "Compress", QStringLiteral("Compress All"),
+                      QStringLiteral("Compress all migrated/archived files."));
+    Encrypt = option(this, "Encrypt", QStringLiteral("Encrypt All"),
+                     QStringLiteral("Encrypt all migrated/archived files."));
+    LogNewVersions = option(this, "LogNewVersions", QStringLiteral("Log New Vers."),
+                            QStringLiteral("Log all migrated/archived files in database."));
+    RemoveOrigFile = option(this, "RemoveOrigFile", QStringLiteral("Remove Orig. document."),
+                            QStringLiteral("Remove original document."));
+    ArchiveToDir = option(this, "ArchiveToDir", QStringLiteral("Archive to dir."),
+                          QStringLiteral("Select to archive all files to the selected directory."));
+
+    ObjectList = Named(new QTreeWidget(this), "ObjectList");
+    ObjectList->setRootIsDecorated(false);
+    ObjectList->setUniformRowHeights(true);
+    ObjectList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ObjectList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Action"), QStringLiteral("Status"),
+                                 QStringLiteral("Version"), QStringLiteral("Completion")});
+    ObjectVerList = Named(new QTreeWidget(this), "ObjectVerList");
+    ObjectVerList->setRootIsDecorated(false);
+    ObjectVerList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ObjectVerList->setHeaderLabels(
+        {QStringLiteral("Version"), QStringLiteral("Path"), QStringLiteral("Description")});
+    ProgressBar = Named(new QProgressBar(this), "ProgressBar");
+    QSizePolicy keep = ProgressBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(keep);
+    NewVer =
+        Named(new QPushButton(kNewVersion, this), "NewVer", QStringLiteral("Press to create new version."));
+    Replace = Named(new QPushButton(kReplace, this), "Replace",
+                    QStringLiteral("Press to replace selected version."));
+    Ok = Named(new QPushButton(action_, this), "Ok", QStringLiteral("Press to begin."));
+    Ok->setDefault(true);
+
+    auto* media = new QGridLayout;
+    media->addWidget(new QLabel(QStringLiteral("Description"), this), 0, 0, Qt::AlignTop);
+    media->addWidget(Comments, 0, 1, 1, 3);
+    media->addWidget(new QLabel(QStringLiteral("Volume Name"), this), 1, 0);
+    media->addWidget(Volume, 1, 1);
+    media->addWidget(new QLabel(QStringLiteral("Label"), this), 1, 2);
+    media->addWidget(VolLabels, 1, 3);
+    media->addWidget(cmdSelectFolder, 2, 0, 1, 2);
+    media->addWidget(txtDestDir, 2, 2, 1, 2);
+    media->setColumnStretch(1, 1);
+    media->setColumnStretch(3, 2);
+
+    auto* options = new QHBoxLayout;
+    for (QCheckBox* box : {Compress, Encrypt, LogNewVersions, RemoveOrigFile, ArchiveToDir})
+        options->addWidget(box);
+    options->addStretch();
+
+    auto* frame = Named(new QGroupBox(QStringLiteral("Selected Items and Versions"), this), "Frame");
+    auto* lists = new QVBoxLayout(frame);
+    lists->addWidget(ObjectList, 3);
+    lists->addWidget(new QLabel(QStringLiteral("Select version to replace."), frame));
+    lists->addWidget(ObjectVerList, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ProgressBar, 1);
+    buttons->addWidget(NewVer);
+    buttons->addWidget(Replace);
+    buttons->addWidget(Ok);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(media);
+    layout->addLayout(options);
+    layout->addWidget(frame, 1);
+    layout->addLayout(buttons);
+    resize(760, 520);
+
+    const auto guarded = [this](const char* handler, auto fn) {
+        return [this, handler, fn] {
+            RunGuarded(kSource + QLatin1Char('.') + QLatin1String(handler), [this, fn] { (this->*fn)(); });
+        };
+    };
+    connect(cmdSelectFolder, &QPushButton::clicked, this,
+            guarded("cmdSelectFolder_Click", &SetReplace::selectFolder));
+    connect(ObjectList, &QTreeWidget::itemSelectionChanged, this,
+            guarded("ObjectList_Click", &SetReplace::showVersions));
+    connect(ObjectVerList, &QTreeWidget::itemSelectionChanged, this,
+            [this] { Replace->setEnabled(!ObjectVerList->selectedItems().isEmpty()); });
+    connect(Replace, &QPushButton::clicked, this, guarded("Replace_Click", &SetReplace::replacePressed));
+    connect(NewVer, &QPushButton::clicked, this, guarded("NewVer_Click", &SetReplace::newVersionPressed));
+    connect(Ok, &QPushButton::clicked, this, guarded("Ok_Click", &SetReplace::press));
+    connect(LogNewVersions, &QCheckBox::toggled, this, [this](bool on) {
+        RemoveOrigFile->setEnabled(on);
+        if (!on) RemoveOrigFile->setChecked(false);
+    });
+    connect(Volume, &QLineEdit::textChanged, this, &SetReplace::updateOkButton);
+    connect(Volume, &QLineEdit::editingFinished, this, [this] {
+        RunGuarded(kSource + QStringLiteral(".Volume_LostFocus"), [this] {
+            MediaFields fields = ReadMediaFields(Volume, VolLabels);
+            if (fields.volumeName.enabled && fields.volumeName.text.trimmed().isEmpty())
+                fields.volumeName.text = QString(kVolNamePlaceholder);
+            // The recorded labels are looked up once the name is typed, not at every keystroke.
+            FillLabelComboForVolume(fields);
+            ApplyMediaFields(fields, Volume, VolLabels);
+            updateOkButton();
+        });
+    });
+    connect(VolLabels, &QComboBox::editTextChanged, this, &SetReplace::updateOkButton);
+    connect(VolLabels->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (VolLabels->currentText().isEmpty()) VolLabels->setEditText(QString(kLabelPlaceholder));
+        updateOkButton();
+    });
+
+    run_.begin = [this] { return begin(); };
+    run_.beforeRunning = [this] { return settleKey(); };
+    run_.count = [this] { return int(jobs_.size()); };
+    run_.runFrom = [this](int position) { return runJob(position); };
+    connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
+        Ok->setText(LongOperationCaption(state, action_));
+        if (state == LongOperationState::NotStarted && closeAfterJob_)
+            QTimer::singleShot(0, this, &QDialog::reject);
+    });
+    connect(&run_, &LongOperation::closeRequested, this, [this] {
+        dbstate().RefreshNeeded = true;
+        accept();
+    });
+
+    RunGuarded(kSource + QStringLiteral(".Form_Load"), [this] { fill(); });
+}
+
+SetReplace::~SetReplace() = default;
+
+void SetReplace::fill() {
+    const bool archive = IsArchiveAction(action_);
+    if (!OpenCurrentDatabase()) return;
+    ProgressBar->hide();
+    NewVer->setEnabled(false);
+    Replace->setEnabled(false);
+    {
+        BusyPointer busy;
+        const ArchMigListing listing = ListArchMigItems(ids_, action_);
+        spaceEstimate_ = listing.spaceEstimate;
+        for (const ArchMigListItem& i : listing.items) {
+            auto* row =
+                new QTreeWidgetItem(ObjectList, {i.name, kNewVersion, i.status, QString(), QString()});
+            row->setData(0, Qt::UserRole, QStringLiteral("O:%1\\").arg(i.objectId));
+            row->setData(0, Qt::UserRole + 1, i.objectId);
+        }
+    }
+    const QString now = QLocale::system().toString(Clock::now(), QLocale::ShortFormat);
+    Compress->setChecked(true);
+    Encrypt->setChecked(false);
+    LogNewVersions->setChecked(true);
+    LogNewVersions->setEnabled(archive);
+    ArchiveToDir->setChecked(false);
+    if (archive) {
+        Comments->setPlainText(QStringLiteral("Archived on ") + now);
+        RemoveOrigFile->setChecked(false);
+    } else {
+        Comments->setPlainText(QStringLiteral("Migrated on ") + now);
+        LogNewVersions->setChecked(false);
+        ArchiveToDir->setEnabled(false);
+        RemoveOrigFile->setEnabled(true);
+        RemoveOrigFile->setChecked(false);
+    }
+    run_.reset();
+    Volume->setText(QString(kVolNamePlaceholder));
+    VolLabels->setEditText(QString(kLabelPlaceholder));
+    const QString last = appstate().LastArchiveFolder;
+    txtDestDir->setText(last);
+    if (!last.isEmpty()) {
+        MediaFields fields = ReadMediaFields(Volume, VolLabels);
+        if (ShowMediaVolumeInfo(last, fields)) ApplyMediaFields(fields, Volume, VolLabels);
+        destFolder_ = last;
+        setWindowTitle(action_ + QStringLiteral(" to: ") + last);
+    }
+    updateOkButton();
+}
+
+void SetReplace::selectFolder() {
+    AppState& app = appstate();
+    const QString answer =
+        BrowseForFolder(cmdSelectFolder->toolTip(), true, false, this, app.LastArchiveFolder);
+    app.LastArchiveFolder = answer;
+    txtDestDir->setText(answer);
+    if (!answer.isEmpty()) {
+        MediaFields fields = ReadMediaFields(Volume, VolLabels);
+        if (ShowMediaVolumeInfo(answer, fields)) ApplyMediaFields(fields, Volume, VolLabels);
+        destFolder_ = answer;
+        setWindowTitle(action_ + QStringLiteral(" to: ") + answer);
+    }
+    checkSpace();
+    updateOkButton();
+}
+
+void SetReplace::checkSpace() {
+    spaceOk = true;
+    if (destFolder_.isEmpty()) return;
+    QString drive;
+    if (!DestinationHasRoom(destFolder_, spaceEstimate_, &drive)) {
+        MsgBox(QStringLiteral("Not enough space on destination drive: ") + drive, MsgButtons::OK,
+               MsgIcon::None, QString(), this);
+        spaceOk = false;
+    }
+}
+
+void SetReplace::updateOkButton() {
+    const MediaFields fields = ReadMediaFields(Volume, VolLabels);
+    const bool fieldsOk = !VolLabels->isEnabled() || UpdateMediaOkButton(fields);
+    if (state() == LongOperationState::NotStarted)
+        Ok->setEnabled(fieldsOk && spaceOk && !destFolder_.isEmpty());
+    else if (state() != LongOperationState::Done)
+        Ok->setEnabled(spaceOk);
+}
+
+void SetReplace::showVersions() {
+    ObjectVerList->clear();
+    QTreeWidgetItem* row = ObjectList->currentItem();
+    if (!row || !row->isSelected()) {
+        NewVer->setEnabled(false);
+        Replace->setEnabled(false);
+        return;
+    }
+    if (row->text(StatusColumn).isEmpty()) return;
+    NewVer->setEnabled(row->text(ActionColumn) == kReplace);
+    Replace->setEnabled(false);
+    for (const VersionListRow& v : ListItemVersions(idOf(row), action_))
+        new QTreeWidgetItem(ObjectVerList, {v.version, v.path, v.comment});
+    const int width = ObjectVerList->viewport()->width();
+    ObjectVerList->setColumnWidth(0, width * 2 / 10);
+    ObjectVerList->setColumnWidth(1, width * 3 / 10);
+}
+
+void SetReplace::replacePressed() {
+    QTreeWidgetItem* version = ObjectVerList->currentItem();
+    QTreeWidgetItem* row = ObjectList->currentItem();
+    if (!version || !version->isSelected() || !row) return;
+    row->setText(VersionColumn, version->text(0));
+    row->setText(ActionColumn, kReplace);
+    NewVer->setEnabled(true);
+    Replace->setEnabled(false);
+}
+
+void SetReplace::newVersionPressed() {
+    QTreeWidgetItem* row = ObjectList->currentItem();
+    if (row && row->isSelected()) {
+        row->setText(VersionColumn, QString());
+        row->setText(ActionColumn, kNewVersion);
+        NewVer->setEnabled(false);
+    }
+    Replace->setEnabled(ObjectVerList->topLevelItemCount() > 0 && !ObjectVerList->selectedItems().isEmpty());
+}
+
+void SetReplace::lockFields() {
+    Comments->setReadOnly(true);
+    VolLabels->setEnabled(false);
+    ObjectList->setEnabled(false);
+    ObjectVerList->setEnabled(false);
+}
+
+void SetReplace::press() {
+    if (ObjectList->topLevelItemCount() == 0) return;
+    if (Volume->text() == kVolNamePlaceholder || VolLabels->currentText() == kLabelPlaceholder) {
+        if (VolLabels->currentText() == kLabelPlaceholder && VolLabels->isEnabled()) VolLabels->setFocus();
+        if (Volume->text() == kVolNamePlaceholder && Volume->isEnabled()) Volume->setFocus();
+        MsgBox(QStringLiteral("Please enter the Volume Name and Label fields"), MsgButtons::OK, MsgIcon::None,
+               QString(), this);
+        return;
+    }
+    run_.press();
+}
+
+LongOperation::Begin SetReplace::begin() {
+    lockFields();
+    if (!CheckMediaLabel(destFolder_ + QLatin1Char('/'), QString(), QString(), false)) {
+        MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return LongOperation::Begin::Stay;
+    }
+    if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
+    BusyPointer busy;
+    jobs_.clear();
+    WriteDestinationLabel(destFolder_, Volume->text(), VolLabels->currentText());
+    QList<ArchMigRow> rows;
+    for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = ObjectList->topLevelItem(i);
+        rows << ArchMigRow{idOf(row), row->text(ActionColumn) == kReplace, row->text(VersionColumn)};
+    }
+    const ArchMigBuild build =
+        BuildArchMigJobs(rows, action_, destFolder_, Volume->text(), VolLabels->currentText());
+    if (build.stopped) {
+        if (build.focusVolume && Volume->isEnabled()) Volume->setFocus();
+        return LongOperation::Begin::Stay;
+    }
+    jobs_ = build.jobs;
+    if (jobs_.isEmpty()) {
+        dbstate().RefreshNeeded = true;
+        MsgBox(QStringLiteral("No Items to ") + action_, MsgButtons::OK, MsgIcon::Exclamation, QString(),
+               this);
+        return LongOperation::Begin::Empty;
+    }
+    dbstate().RefreshNeeded = false;
+    NewVer->hide();
+    Replace->hide();
+    ProgressBar->setRange(0, int(jobs_.size()));
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    return LongOperation::Begin::Start;
+}
+
+bool SetReplace::settleKey() {
+    QString& key = run_.key();
+    if (!Encrypt->isChecked()) {
+        WipeText(key);
+        return true;
+    }
+    if (!key.isEmpty()) return true;
+    for (;;) {
+        QString typed = AskEncryptionKey();
+        if (typed.size() >= 8) {
+            key = typed;
+            WipeText(typed);
+            return true;
+        }
+        WipeText(typed);
+        if (MsgBox(QStringLiteral("Encryption key should be atleast 8 characters."), MsgButtons::OKCancel,
+                   MsgIcon::None, QStringLiteral("Encryption Key"), this) != MsgResult::OK)
+            return false;
+    }
+}
+
+QTreeWidgetItem* SetReplace::rowOf(qint32 objectId) const {
+    for (int i = 0; i < ObjectList->topLevelItemCount(); ++i)
+        if (idOf(ObjectList->topLevelItem(i)) == objectId) return ObjectList->topLevelItem(i);
+    return nullptr;
+}
+
+int SetReplace::runJob(int position) {
+    ArchMigItem& job = jobs_[position];
+    ArchMigJob params;
+    params.operation = action_;
+    params.comment = Comments->toPlainText();
+    params.compress = Compress->isChecked();
+    params.logNewVersions = LogNewVersions->isChecked();
+    params.removeOriginal = RemoveOrigFile->isChecked();
+    params.key = &run_.key();
+    params.archiveToDir = ArchiveToDir->isChecked();
+    params.pump = &LongOperation::pump;
+    ArchiveOrMigrateItem(job, params);
+    if (QTreeWidgetItem* row = rowOf(job.ObjectID)) {
+        if (job.Result == 1) {
+            row->setText(VersionColumn, job.Version);
+            row->setText(CompletionColumn, QStringLiteral("Succeeded"));
+        } else {
+            row->setText(CompletionColumn, QStringLiteral("Failed"));
+        }
+    }
+    ProgressBar->setValue(position + 1);
+    return position + 1;
+}
+
+void SetReplace::closeEvent(QCloseEvent* event) {
+    // A job under way finishes first; the dialog goes once it has returned.
+    if (!run_.close()) {
+        closeAfterJob_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void SetReplace::reject() {
+    if (!run_.close()) {
+        closeAfterJob_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+bool ShowArchMigDialog(const QString& action, const QList<qint32>& ids, QWidget* parent) {
+    if (ids.isEmpty()) {
+        MsgBox(QStringLiteral("No Items to ") + action, MsgButtons::OK, MsgIcon::Exclamation, QString(),
+               parent);
+        return false;
+    }
+    SetReplace dialog(action, ids, parent);
+    const bool done = dialog.exec() == QDialog::Accepted;
+    BringOwnerToFront(&dialog);
+    return done;
+}
+
+}  // namespace klv

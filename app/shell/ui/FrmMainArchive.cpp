@@ -1,0 +1,57 @@
+// The main window's side of archiving and migrating: the Tools menu entries, the item pop-up,
+// the toolbar buttons and the scan window's entries all open the one dialog.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QShortcut>
+
+#include "app/archive/ui/SetReplace.h"
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/explorer/itemops/ItemSelection.h"
+#include "app/scan/ui/ScanDirs.h"
+#include "app/shell/ui/FrmMain.h"
+
+namespace klv {
+
+void FrmMain::archiveOrMigrate(const QString& action) {
+    AppState& app = appstate();
+    app.SelectedObjectIds = CollectSelectedObjectIDs(activeSelection(), false).ids;
+    ShowArchMigDialog(action, app.SelectedObjectIds, this);
+    app.SelectedObjectIds.clear();
+}
+
+void FrmMain::wireArchive() {
+    for (const QString& action : {QStringLiteral("Migrate"), QStringLiteral("Archive")}) {
+        const auto command = [this, action] { archiveOrMigrate(action); };
+        on(QStringLiteral("mnutool_") + action.toLower(), [this, command] {
+            dbstate().RefreshNeeded = false;
+            command();
+            refreshAfter();
+        });
+        on(QStringLiteral("Toolbar2.") + action,
+           [this, action, command] { runToolbarButton(action, command); });
+        scanCommand(action == QLatin1String("Migrate") ? QStringLiteral("refresh1(1)")
+                                                       : QStringLiteral("refresh1(2)"),
+                    [command](ScanDirs&) { command(); });
+    }
+    popupCommand(4, [this] { archiveOrMigrate(QStringLiteral("Migrate")); });
+    popupCommand(5, [this] { archiveOrMigrate(QStringLiteral("Archive")); });
+
+    // Ctrl+A is Archive on the Tools menu, and Select All in a list or a text box: the list or
+    // box that has the focus keeps it; anywhere else it opens Archive.
+    if (QAction* archive = actions_.value(QStringLiteral("mnutool_archive"))) {
+        archive->setShortcutContext(Qt::WidgetShortcut);
+        auto* ctrlA = new QShortcut(archive->shortcut(), this);
+        connect(ctrlA, &QShortcut::activated, this, [archive] {
+            if (auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) {
+                if (list->selectionMode() == QAbstractItemView::ExtendedSelection ||
+                    list->selectionMode() == QAbstractItemView::MultiSelection)
+                    list->selectAll();
+                return;
+            }
+            if (archive->isEnabled()) archive->trigger();
+        });
+    }
+}
+
+}  // namespace klv

@@ -1,0 +1,57 @@
+#include "app/storage/files/VersionFiles.h"
+
+#include <QDir>
+
+#include "app/storage/files/StoredFileUse.h"
+#include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+QString VersionCopyPath(const QString& dbPath, const QString& destination, const QString& uniqueName,
+                        const QString& source) {
+    const QString stored = VersionCopyStoredPath(destination, uniqueName, source);
+    const QString found = ResolvePath(dbPath, stored);
+    if (!found.isEmpty()) return found;
+    // A copy on the catalogue's own medium that is not there (yet): below the folder as it resolves.
+    if (StoredPathOf(stored).form == StoredPathForm::Relative) {
+        const QString folder = ResolveFolderPath(dbPath, fso::GetParentFolderName(stored));
+        if (!folder.isEmpty()) return fso::BuildPath(folder, fso::GetFileName(stored));
+    }
+    return StoredPlace(dbPath, stored);
+}
+
+QString ResolveFolderPath(const QString& dbPath, const QString& stored) {
+    if (StoredPathOf(stored).form != StoredPathForm::Relative) {
+        QString place = StoredPlace(dbPath, stored);
+        // Another computer's folder that no share reaches stays as stored: no place here.
+        return StoredPathOf(place).form == StoredPathForm::Plain && place.startsWith(QLatin1Char('/'))
+                   ? QDir::cleanPath(place)
+                   : QString();
+    }
+    if (dbPath.isEmpty() || stored.split(QLatin1Char('/')).contains(QLatin1String(".."))) return QString();
+    const QString inFolder = QDir::cleanPath(fso::BuildPath(fso::GetParentFolderName(dbPath), stored));
+    if (fso::FolderExists(inFolder)) return inFolder;
+    const auto medium = volumes::VolumeOf(dbPath);
+    if (!medium) return inFolder;
+    return QDir::cleanPath(fso::BuildPath(medium->root, stored));
+}
+
+QString CreateDirectoryPath(const QString& path, const std::function<void()>& beforeAsking) {
+    const QString folder = QDir::cleanPath(path);
+    for (;;) {
+        const DriveState state = DriveStateOf(folder);
+        if (state == DriveState::Ready) break;
+        if (beforeAsking) beforeAsking();
+        if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) ==
+            MsgResult::Cancel)
+            return QString();
+    }
+    fso::CreateFolder(folder).check();
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+}  // namespace klv

@@ -1,0 +1,56 @@
+// A trigram index over the text of chosen columns of a table, kept in the file beside it, that
+// narrows a LIKE '*...*' search to candidate rows before the pattern itself is applied.
+#pragma once
+
+// The index holds, per key, each column's shown text (PlainText) with every character folded as
+// the engine's LIKE folds it, in an FTS5 table with the trigram tokenizer. A pattern's literal
+// runs of three or more characters must stand in a matching text, so the rows the index offers
+// are a superset of those the pattern matches; the caller applies the pattern to them.
+//
+// Triggers in the file note every key whose row is added, changed or deleted by anyone (another
+// program, an older version, rows copied in) in a pending table, using plain SQL only; the
+// index catches up from there, and until it has, pending keys are always offered as candidates.
+// A catalogue without the index, one opened read-only before it was made, or one whose index is
+// still being built is searched by reading every row. The index's tables and triggers carry a
+// "__klv" name: the database layer lists them as its own, repair leaves them out (the index is
+// then made again), and a copy or backup of the file carries them.
+
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+#include "platform/dao/DaoTypes.h"
+
+namespace dao {
+
+struct TextIndexSpec {
+    const char* name;   // "__klv_..."
+    const char* table;  // the table indexed
+    const char* key;    // an integer column: the candidates are its values
+    // Rows that share a key (the annotations of one item) are indexed together under it.
+    QStringList columns;
+};
+
+enum class TextIndexState { Absent, Building, Ready };
+
+class TextIndex {
+public:
+    static TextIndexState state(Database& db, const TextIndexSpec& spec);
+    // Makes the index's tables and triggers when they are missing and the file is writable; it is
+    // then built by step(). False when there is none and none could be made.
+    static bool create(Database& db, const TextIndexSpec& spec);
+    // Indexes up to maxKeys more keys (first the build, then the pending keys), each step in a
+    // transaction of its own. True when the index is ready with nothing pending. Does nothing on
+    // a read-only file or inside a transaction of the caller's.
+    static bool step(Database& db, const TextIndexSpec& spec, int maxKeys);
+    // The keys whose column may match: each group is a list of LIKE patterns that must all
+    // match, and any group may. Nothing when the index cannot narrow the search: it is not
+    // ready, or a group holds no literal run of three characters.
+    static std::optional<QList<qint32>> candidates(Database& db, const TextIndexSpec& spec, int column,
+                                                   const QList<QStringList>& groups);
+    // The literal runs of a LIKE pattern, folded, that a matching text must contain (runs of
+    // three characters or more).
+    static QStringList literalRuns(const QString& pattern);
+};
+
+}  // namespace dao

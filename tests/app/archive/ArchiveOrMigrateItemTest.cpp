@@ -1,0 +1,522 @@
+// Archiving and migrating one document onto fake media: the copy, its verification, the
+// version rows and marks, the removal of the original, and what failures and kills leave.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDirIterator>
+
+#include "app/archive/VersionRecords.h"
+#include "app/common/Temporaries.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/storage/layers/LayerComponents.h"
+#include "support/SmallDisk.h"
+#include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/storage/FakeComponents.h"
+
+using namespace klv;
+using archivetest::ArchiveTest;
+using archivetest::kKey;
+
+namespace {
+
+class Archive : public ArchiveTest {};
+
+QDateTime modified(const QString& path) { return QFileInfo(path).lastModified(); }
+
+}  // namespace
+
+TEST_F(Archive, NewVersionsKeepTheDocumentsPlaceOrTakeAGeneratedName) {
+    struct Case {
+        QString operation;
+        bool compress;
+        bool encrypt;
+        QString suffixes;
+    };
+    const QList<Case> cases = {
+        {"Archive", false, false, ""},    {"Archive", true, false, ".klc"},
+        {"Archive", false, true, ".kle"}, {"Archive", true, true, ".klc.kle"},
+        {"Migrate", false, false, ""},    {"Migrate", true, true, ".klc.kle"},
+    };
+    QFile::setPermissions(at("docs/Work/Plan.doc"), QFile::ReadOwner | QFile::WriteOwner);
+    const QDateTime stamp = QDateTime::currentDateTime().addDays(-30);
+    {
+        QFile f(at("docs/Work/Plan.doc"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.operation + c.suffixes).toStdString());
+        // Each round writes to a fresh medium of its own identity.
+        const QString folder = QString("m%1").arg(++round);
+        mount(folder, DriveType::Fixed, folder.toUpper());
+        runKey = c.encrypt ? kKey : QString();
+        ArchMigItem item = job(1, folder, folder.toUpper(), "Shelf", "Fixed");
+        ASSERT_EQ(run(item, options(c.operation, c.compress)), 1);
+        const bool archive = c.operation == "Archive";
+        const QList<Version> all = versions(1);
+        const Version v = all.last();
+        EXPECT_EQ(v.kind, archive ? "A" : "M");
+        const QString copy = archive ? at(folder + "/Work/Plan.doc") : at(folder + "/" + v.uniqueName);
+        EXPECT_EQ(v.path, copy);
+        EXPECT_EQ(files(folder),
+                  QStringList{(archive ? "Work/" : "") + QFileInfo(copy).fileName() + c.suffixes});
+        EXPECT_EQ(plainOf(copy), contents[1]);
+        EXPECT_EQ(modified(FindStoredFile(copy)).toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+        EXPECT_EQ(bool(v.status & versionbit::Compressed), c.compress);
+        EXPECT_EQ(v.volName, folder.toUpper());
+        EXPECT_EQ(v.storeType, "Fixed");
+        if (!archive) {
+            EXPECT_TRUE(v.uniqueName.startsWith("Pnc")) << v.uniqueName.toStdString();
+            EXPECT_EQ(item.ItemName, v.uniqueName);
+        }
+        // Numbered apart by kind; both rows of the master carry the marks.
+        const int ofKind =
+            int(std::count_if(all.begin(), all.end(), [&](const Version& x) { return x.kind == v.kind; }));
+        EXPECT_EQ(v.version, QString("Ver%1").arg(ofKind));
+        EXPECT_EQ(item.Version, v.version);
+        for (int id : {1, 2}) {
+            EXPECT_EQ(objectField(id, archive ? "Archived" : "Migrated"),
+                      QString(archive ? "A-%1" : "M-%1").arg(ofKind));
+            EXPECT_TRUE(objectField(id, "Status").toInt() &
+                        (archive ? versionbit::Archived : versionbit::Migrated));
+        }
+        // Nothing asked of the user, the original untouched.
+        EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    }
+    expectNothingLost();
+}
+
+TEST_F(Archive, RemovingTheOriginalLeavesTheVerifiedVersionAsTheDocument) {
+    for (const QString& operation : {QString("Archive"), QString("Migrate")}) {
+        SCOPED_TRACE(operation.toStdString());
+        const int id = operation == "Archive" ? 1 : 3;
+        ArchMigItem item = job(id);
+        ASSERT_EQ(run(item, options(operation, true, true)), 1);
+        EXPECT_TRUE(item.Warning.isEmpty()) << item.Warning.toStdString();
+        EXPECT_EQ(FindStoredFile(item.SourcePath), QString());
+        EXPECT_EQ(plainOf(versions(id).value(0).path), contents[id]);
+    }
+    expectNothingLost();
+}
+
+TEST_F(Archive, AReplacementOverwritesTheVersionWhereItsRowSays) {
+    ArchMigItem first = job(1);
+    ASSERT_EQ(run(first, options("Archive", true)), 1);
+    const QList<Version> before = versions(1);
+    ASSERT_EQ(before.size(), 1);
+
+    contents[1] = Text("the plan, revised");
+    writeFile("docs/Work/Plan.doc", contents[1]);
+    ArchMigItem again = job(1);
+    again.Replace = true;
+    again.Version = "Ver1";
+    ASSERT_EQ(run(again, options("Archive", false)), 1);
+    const QList<Version> after = versions(1);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].version, "Ver1");
+    EXPECT_EQ(after[0].destination, before[0].destination);
+    // The plain copy took the compressed one's place: one stored form, the new content.
+    EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
+    EXPECT_EQ(plainOf(after[0].path), contents[1]);
+    EXPECT_FALSE(after[0].status & versionbit::Compressed);
+    EXPECT_EQ(objectField(1, "Archived"), "A-1");
+    expectNothingLost();
+}
+
+TEST_F(Archive, AReplacementWhoseCopyIsGoneFailsAndWritesNothing) {
+    ArchMigItem first = job(1, "disk", "BACKUP", "Shelf", "Fixed");
+    ASSERT_EQ(run(first, options("Migrate")), 1);
+    const Version v = versions(1).value(0);
+    ASSERT_TRUE(QFile::remove(v.path));
+
+    ArchMigItem again = job(1, "disk", "BACKUP", "Shelf", "Fixed");
+    again.Replace = true;
+    again.Version = "Ver1";
+    again.ItemName = v.uniqueName;
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(run(again, options("Migrate", false, true)), 0);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts()[0].startsWith("Version file not found: " + v.path));
+    EXPECT_EQ(files("disk"), QStringList());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(versions(1).size(), 1);
+    expectNothingLost();
+}
+
+TEST_F(Archive, RefusalsBeforeTheCopyLeaveEverythingAsItWas) {
+    writeFile("usb/Notes/memo.doc", Text("on the stick"));
+    addFile(4, "memo.doc", "usb/Notes/memo.doc", "STICK", "Box 1", 0, {{"Status", 0}});
+    contents[4] = Text("on the stick");
+    // 99 archived versions already: the next mark, A-100, does not fit its column.
+    addRow("Migration", {{"ObjectID", 3},
+                         {"Source", "x"},
+                         {"Destination", "y/"},
+                         {"Type", "A"},
+                         {"Version", "Ver99"},
+                         {"Storetype", "Fixed"},
+                         {"Attributes", "-"}});
+    struct Case {
+        QString name;
+        int id;
+        QString operation;
+        std::function<void(ArchMigItem&)> change;
+        QString message;  // how the message starts
+    };
+    const QList<Case> cases = {
+        {"same removable medium",
+         4,
+         "Migrate",
+         {},
+         "Cannot Archive memo.doc. Source and destination media is same."},
+        {"no source path", 1, "Archive", [](ArchMigItem& i) { i.SourcePath.clear(); },
+         "Plan.doc File not Accessible."},
+        {"A-100", 3, "Archive", {}, "Cannot Archive report.doc : Archived holds 4 characters: A-100"},
+        {"long label", 1, "Archive", [](ArchMigItem& i) { i.Label = QString(101, 'L'); },
+         "Cannot Archive Plan.doc : Label holds 100 characters"},
+        {"no store type", 1, "Migrate", [](ArchMigItem& i) { i.StoreType.clear(); },
+         "Cannot Migrate Plan.doc : Storetype cannot be empty"},
+        {"the open catalogue", 1, "Archive", [this](ArchMigItem& i) { i.SourcePath = dbPath; },
+         "Cannot Archive Plan.doc : it is the open catalogue."},
+        {"missing folder", 1, "Migrate",
+         [this](ArchMigItem& i) {
+             QString gone = at("usb/none");
+             i.Destination = MakeStoredPath(dbPath, gone, false) + "/";
+         },
+         "Path not accessible."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ArchMigItem item = job(c.id);
+        if (c.change) c.change(item);
+        EXPECT_EQ(run(item, options(c.operation, true, true)), 0);
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts()[0].startsWith(c.message)) << prompt.messageTexts()[0].toStdString();
+        EXPECT_EQ(files("usb"), QStringList{"Notes/memo.doc"});
+        EXPECT_EQ(versions(c.id).size(), c.id == 3 ? 1 : 0);
+    }
+    expectNothingLost();
+}
+
+TEST_F(Archive, AReadOnlyOriginalWithRemoveIsRefusedBeforeTheCopy) {
+    attributes.setAttributes(at("docs/Work/Plan.doc"), attr::ReadOnly);
+    prompt.answer(MsgResult::OK);
+    ArchMigItem item = job(1);
+    EXPECT_EQ(run(item, options("Archive", true, true)), 0);
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{"Cannot Archive Plan.doc : the original " + at("docs/Work/Plan.doc") +
+                          " cannot be removed (read-only)."});
+    EXPECT_EQ(files("usb"), QStringList());
+    EXPECT_TRUE(versions(1).isEmpty());
+    // Without the removal it is archived as any other.
+    ArchMigItem kept = job(1);
+    EXPECT_EQ(run(kept, options("Archive", true, false)), 1);
+    expectNothingLost();
+}
+
+TEST_F(Archive, ArchivesNotLoggedNeverRemoveTheOriginal) {
+    prompt.answer(MsgResult::OK);
+    ArchMigItem item = job(1);
+    ArchMigJob j = options("Archive", false, true);
+    j.logNewVersions = false;
+    EXPECT_EQ(run(item, j), 1);
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_FALSE(item.Warning.isEmpty());
+    EXPECT_EQ(objectField(1, "Archived"), "No");
+    expectNothingLost();
+}
+
+TEST_F(Archive, AnEncryptedSourceNeedsItsKeyAndNothingGoesWithoutIt) {
+    layer("docs/Work/Plan.doc", ".kle");
+    struct Case {
+        QString name;
+        std::function<void()> answer;
+        int result;
+    };
+    const QList<Case> cases = {
+        {"cancelled", [this] { prompt.cancel(); }, 0},
+        {"wrong", [this] { prompt.answerText("wrongkey1").answer(MsgResult::OK); }, 0},
+        {"right", [this] { prompt.answerText(kKey); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        prompt.clear();
+        c.answer();
+        ArchMigItem item = job(1);
+        EXPECT_EQ(run(item, options("Migrate", true, true)), c.result);
+        EXPECT_EQ(prompt.pendingAnswers(), 0);
+        EXPECT_EQ(FindStoredFile(at("docs/Work/Plan.doc")).isEmpty(), c.result == 1);
+        EXPECT_EQ(files("usb").size(), c.result);
+        expectNothingLost();
+    }
+}
+
+TEST_F(Archive, AFullMediumFailsTheJobAndKeepsTheOriginal) {
+    klvtest::SmallDisk disk(64 * 1024);
+    fake.add(disk.path(), DriveType::Removable, "SMALL");
+    contents[1] = klvtest::IncompressibleBytes(200 * 1024);
+    writeFile("docs/Work/Plan.doc", contents[1]);
+    prompt.answer(MsgResult::OK);
+    ArchMigItem item = job(1);
+    QString dir = disk.path();
+    item.Destination = MakeStoredPath(dbPath, dir, false) + "/";
+    item.VolName = "SMALL";
+    disk.beginFull();
+    const int result = run(item, options("Migrate", false, true));
+    disk.endLimit();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    expectNothingLost();
+}
+
+TEST_F(Archive, AKilledJobLeavesEveryDocumentReadable) {
+    contents[1] = klvtest::IncompressibleBytes(3 << 20);
+    writeFile("docs/Work/Plan.doc", contents[1]);
+    for (ArchiveStep stop : {ArchiveStep::CopyChunk, ArchiveStep::Copied, ArchiveStep::Verified,
+                             ArchiveStep::Recorded, ArchiveStep::OriginalRemoved}) {
+        for (const QString& operation : {QString("Archive"), QString("Migrate")}) {
+            SCOPED_TRACE(QString("%1 %2").arg(operation).arg(int(stop)).toStdString());
+            ReleaseConnection();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ArchMigItem item = job(1);
+                ArchMigJob j = options(operation, stop != ArchiveStep::CopyChunk, true);
+                j.onStep = [stop](ArchiveStep s) {
+                    if (s == stop) ::_exit(0);
+                };
+                ArchiveOrMigrateItem(item, j);
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            expectNothingLost();
+            // Only the temporary form is left over, and the start-up clean-up takes it.
+            RemoveStaleTemporaries();
+            const QList<Version> recorded = versions(1);
+            for (const QString& f : files("usb")) {
+                const bool named = std::any_of(recorded.begin(), recorded.end(), [&](const Version& v) {
+                    return FindStoredFile(v.path) == at("usb/" + f);
+                });
+                EXPECT_TRUE(named) << f.toStdString() << " lies on the medium without a row";
+            }
+            // Back to the start: the original and no versions.
+            writeFile("docs/Work/Plan.doc", contents[1]);
+            db()->Execute("delete from Migration");
+            QDir(at("usb")).removeRecursively();
+            mount("usb", DriveType::Removable, "STICK");
+        }
+    }
+}
+
+TEST_F(Archive, TwoRunsIntoOneFolderNeverShareOrDeleteAName) {
+    // Three names the generator could make are taken by files of other runs.
+    ArchMigItem first = job(1);
+    ASSERT_EQ(run(first, options("Migrate")), 1);
+    QString intruder;
+    ArchMigItem second = job(1);
+    ArchMigJob j = options("Migrate", true);
+    j.onStep = [&](ArchiveStep s) {
+        // Another run puts a file at the name just made, before this copy is placed.
+        if (s != ArchiveStep::Verified || !intruder.isEmpty()) return;
+        intruder = at("usb/" + second.ItemName);
+        QFile f(intruder + ".klc");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another run's copy");
+    };
+    ASSERT_EQ(run(second, j), 1);
+    ASSERT_FALSE(intruder.isEmpty());
+    EXPECT_NE(at("usb/" + second.ItemName), intruder);
+    EXPECT_EQ(readFile(intruder.mid(t.size() + 1) + ".klc"), "another run's copy");
+    const QList<Version> all = versions(1);
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_NE(all[0].uniqueName, all[1].uniqueName);
+    EXPECT_EQ(plainOf(all[0].path), contents[1]);
+    EXPECT_EQ(plainOf(all[1].path), contents[1]);
+    expectNothingLost();
+}
+
+TEST_F(Archive, ACopyNeverLeavesTheChosenFolder) {
+    // A link inside the destination leads out of it.
+    QDir().mkpath(at("usb/Arch"));
+    QDir().mkpath(at("elsewhere"));
+    ASSERT_EQ(::symlink(QFile::encodeName(at("elsewhere")).constData(),
+                        QFile::encodeName(at("usb/Arch/Work")).constData()),
+              0);
+    prompt.answer(MsgResult::OK);
+    ArchMigItem item = job(1, "usb/Arch");
+    EXPECT_EQ(run(item, options("Archive")), 0);
+    EXPECT_TRUE(prompt.messageTexts().value(0).contains("outside"))
+        << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(QDir(at("elsewhere")).isEmpty());
+    expectNothingLost();
+}
+
+TEST_F(Archive, AnExistingFileIsOverwrittenOnlyWhenTheUserAgrees) {
+    writeFile("usb/Work/Plan.doc", "someone else's file");
+    prompt.answer(MsgResult::Cancel);
+    ArchMigItem item = job(1);
+    EXPECT_EQ(run(item, options("Archive")), 0);
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{at("usb/Work/Plan.doc") + " Exists! Press OK to Overwrite."});
+    EXPECT_EQ(readFile("usb/Work/Plan.doc"), "someone else's file");
+
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    ArchMigItem again = job(1);
+    EXPECT_EQ(run(again, options("Archive", true)), 1);
+    EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc.klc"});
+    // A second archive onto this medium finds its version there.
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    ArchMigItem third = job(1);
+    EXPECT_EQ(run(third, options("Archive", true)), 0);
+    EXPECT_TRUE(
+        prompt.messageTexts().value(0).startsWith("Current Mounted Volume already has an archived version."));
+    expectNothingLost();
+}
+
+TEST(ArchivePaths, UniqueNamesAndPathTails) {
+    struct Name {
+        QString object;
+        QString prefix;  // empty: refused
+    };
+    for (const Name& n : {Name{"Plan.doc", "Pnc"}, Name{"report.doc", "rtc"}, Name{"README", "RAE"},
+                          Name{"abc", ""}, Name{".doc", ""}}) {
+        SCOPED_TRACE(n.object.toStdString());
+        QTemporaryDir dir;
+        const QString db = dir.path() + "/c.klv";
+        dbclass().createDB(db);
+        dbstate().CurrentDbPath = db;
+        if (n.prefix.isEmpty()) {
+            EXPECT_THROW(MakeMigrateUniqueName(OpenKlvDatabase(db), n.object, dir.path()), NumberedError);
+        } else {
+            const QString name = MakeMigrateUniqueName(OpenKlvDatabase(db), n.object, dir.path());
+            EXPECT_TRUE(name.startsWith(n.prefix)) << name.toStdString();
+            EXPECT_FALSE(name.contains('.'));
+        }
+        ReleaseConnection();
+        dbstate().CurrentDbPath.clear();
+    }
+    EXPECT_EQ(CountPathSeparators("Docs/Work/Plan.doc"), 2);
+    EXPECT_EQ(CountPathSeparators("Plan.doc"), 0);
+    EXPECT_EQ(GetPathTail("Docs/Work/Plan.doc", 0), "Plan.doc");
+    EXPECT_EQ(GetPathTail("Docs/Work/Plan.doc", 1), "Work/Plan.doc");
+    EXPECT_EQ(GetPathTail("Docs/Work/Plan.doc", 2), "Docs/Work/Plan.doc");
+    EXPECT_EQ(GetPathTail("Docs/Work/Plan.doc", 3), "");
+}
+
+TEST(VersionRecordsFit, ColumnsAreCheckedBeforeTheCopy) {
+    VersionValues v{"/d/a.doc", "file://h/x/", "", "Ver99", "L", "V", "Fixed", true};
+    EXPECT_EQ(VersionFitError(v), "");
+    v.version = "Ver100";
+    EXPECT_EQ(VersionFitError(v), "Archived holds 4 characters: A-100");
+    v = {"/d/a.doc", QString(256, 'd'), "Pnc1", "Ver1", "", "", "Fixed", false};
+    EXPECT_EQ(VersionFitError(v), "Destination holds 255 characters: " + QString(256, 'd'));
+    v = {"/d/a.doc", "d/", QString(51, 'n'), "Ver1", "", "", "Fixed", false};
+    EXPECT_TRUE(VersionFitError(v).startsWith("UniqueName holds 50 characters"));
+    v = {"/d/a.doc", "d/", "", "Ver1", "", "", "Fixed", false};
+    EXPECT_EQ(VersionFitError(v), "UniqueName cannot be empty");
+    EXPECT_EQ(VersionNumber("Ver10"), 10);
+    EXPECT_EQ(VersionNumber("Verx"), std::nullopt);
+}
+
+TEST_F(Archive, ACopyThatDoesNotReadBackAsTheDocumentIsNeverTrusted) {
+    struct Case {
+        QString name;
+        bool compress;
+        std::function<void()> arrange;
+    };
+    // A medium that does not keep what was written: one byte of the copy changes once written.
+    const auto spoil = [this] {
+        for (const QString& f : files("usb")) {
+            QFile copy(at("usb/" + f));
+            ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+            copy.seek(copy.size() / 2);
+            char c = 0;
+            copy.getChar(&c);
+            copy.seek(copy.size() / 2);
+            copy.putChar(char(c ^ 0x20));
+        }
+    };
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ArchMigItem item = job(1);
+        ArchMigJob j = options("Migrate", compress, true);
+        j.onStep = [&](ArchiveStep s) {
+            if (s == ArchiveStep::Copied) spoil();
+        };
+        EXPECT_EQ(run(item, j), 0);
+        EXPECT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_EQ(files("usb"), QStringList());
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    }
+    // A compressor that reports success but keeps something else is caught as well.
+    ScopedComponentFactory lying([](const QString&) {
+        return com::ComObject(std::make_unique<FakeLayerComponent>([](const QByteArray& in) {
+            QByteArray out = in;
+            if (!out.isEmpty()) out[out.size() / 2] = char(out[out.size() / 2] ^ 0x20);
+            return out;
+        }));
+    });
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    ArchMigItem item = job(1);
+    EXPECT_EQ(run(item, options("Migrate", true, true)), 0);
+    EXPECT_EQ(files("usb"), QStringList());
+    EXPECT_TRUE(versions(1).isEmpty());
+    expectNothingLost();
+}
+
+TEST_F(Archive, AnOriginalAnotherItemStillNamesIsKept) {
+    // An unrelated item records the same file: the version is made, the file stays.
+    addFile(5, "Plan, registered again", "docs/Work/Plan.doc", QString(), QString(), 0, {{"Status", 0}});
+    prompt.answer(MsgResult::OK);
+    ArchMigItem item = job(1);
+    EXPECT_EQ(run(item, options("Migrate", true, true)), 1);
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_TRUE(item.Warning.contains("item 5 still names it")) << item.Warning.toStdString();
+    EXPECT_EQ(versions(1).size(), 1);
+    // Its own reference does not keep it.
+    ArchMigItem report = job(3);
+    addFile(6, "report, a reference", "docs/Mail/report.doc", QString(), QString(), 3, {{"Status", 0}});
+    EXPECT_EQ(run(report, options("Archive", true, true)), 1);
+    EXPECT_EQ(FindStoredFile(at("docs/Mail/report.doc")), QString());
+    expectNothingLost();
+}
+
+TEST_F(Archive, ADestinationOnTheCataloguesOwnMediumResolves) {
+    // The catalogue travels on the stick; its versions are recorded relative to it.
+    ReleaseConnection();
+    dbPath = at("usb/Catalogue/cat.klv");
+    QDir().mkpath(at("usb/Catalogue"));
+    dbclass().createDB(dbPath);
+    ASSERT_TRUE(OpenKlvDatabase(dbPath));
+    ASSERT_EQ(dbstate().CurrentDbPath, dbPath);
+    contents.clear();
+    addDocument(1, "Plan.doc", "docs/Work/Plan.doc", Text("the plan"));
+    QDir().mkpath(at("usb/Versions"));
+    for (const QString& operation : {QString("Archive"), QString("Migrate")}) {
+        SCOPED_TRACE(operation.toStdString());
+        ArchMigItem item = job(1, "usb/Versions");
+        EXPECT_FALSE(item.Destination.startsWith("/") || item.Destination.contains("://"))
+            << item.Destination.toStdString();
+        ASSERT_EQ(run(item, options(operation, true)), 1);
+        const Version v = versions(1).last();
+        EXPECT_TRUE(v.path.startsWith(at("usb/Versions/"))) << v.path.toStdString();
+        EXPECT_EQ(plainOf(v.path), contents[1]);
+    }
+    expectNothingLost();
+}

@@ -1,0 +1,190 @@
+// The archive tests' fixture: a catalogue whose documents lie on a fake fixed disk, fake media
+// to archive to, the real layer components, and the check that no document was lost.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QMap>
+
+#include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/database/QueryStrings.h"
+#include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
+#include "app/storage/layers/VeDesInt.h"
+#include "app/storage/layers/ZlibInt.h"
+#include "platform/dao/SqlFunctions.h"
+#include "tests/app/storage/MediaDbSupport.h"
+
+namespace archivetest {
+
+inline const QString kKey = QStringLiteral("password1");
+
+class ArchiveTest : public mediatest::MediaDbTest {
+protected:
+    void SetUp() override {
+        MediaDbTest::SetUp();
+        mount("docs", klv::DriveType::Fixed, "DATA");
+        mount("usb", klv::DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        mount("disk", klv::DriveType::Fixed, "BACKUP");
+        addDocument(1, "Plan.doc", "docs/Work/Plan.doc", Text("the plan"));
+        // A reference to the plan: it carries the plan's marks.
+        addFile(2, "Plan.doc (ref)", "docs/Work/Plan.doc", QString(), QString(), 1, {{"Status", 0}});
+        addDocument(3, "report.doc", "docs/Mail/report.doc", Text("a report"));
+    }
+
+    static QByteArray Text(const QByteArray& seed, int size = 40000) {
+        QByteArray data;
+        for (int i = 0; data.size() < size; ++i) data += seed + " line " + QByteArray::number(i) + "\n";
+        return data.left(size);
+    }
+
+    void addDocument(int id, const QString& name, const QString& relative, const QByteArray& bytes) {
+        writeFile(relative, bytes);
+        addFile(id, name, relative, QString(), QString(), 0,
+                {{"Status", 0}, {"Archived", "No"}, {"Migrated", "No"}});
+        contents[id] = bytes;
+    }
+
+    // Gives the document's stored file the layers (".klc", ".kle", ".klc.kle") under kKey.
+    QString layer(const QString& relative, const QString& suffixes) {
+        QString file = at(relative);
+        for (const QString& s : suffixes.split('.', Qt::SkipEmptyParts)) {
+            QString key = kKey;
+            const QString next = file + "." + s;
+            if (s == "klc")
+                EXPECT_TRUE(klv::ZlibInt().Compress(file, next));
+            else
+                EXPECT_TRUE(klv::VeDesInt().Encrypt(file, next, key));
+            QFile::remove(file);
+            file = next;
+        }
+        return file;
+    }
+
+    // A job for the row, to the folder (relative to the test's folder) on the usb stick.
+    klv::ArchMigItem job(int id, const QString& folder = "usb", const QString& volName = "STICK",
+                         const QString& label = "Box 1", const QString& storeType = "Removable") {
+        klv::ArchMigItem item;
+        item.ObjectID = id;
+        item.SourcePath = klv::ResolvePath(dbPath, objectField(id, "FilePath"));
+        item.ItemName = objectField(id, "ObjectName");
+        QString dir = at(folder);
+        item.Destination = klv::MakeStoredPath(dbPath, dir, false) + "/";
+        item.VolName = volName;
+        item.Label = label;
+        item.StoreType = storeType;
+        return item;
+    }
+    klv::ArchMigJob options(const QString& operation, bool compress = false, bool removeOriginal = false) {
+        klv::ArchMigJob j;
+        j.operation = operation;
+        j.comment = operation + "d in a test";
+        j.compress = compress;
+        j.removeOriginal = removeOriginal;
+        j.key = &runKey;
+        return j;
+    }
+    int run(klv::ArchMigItem& item, const klv::ArchMigJob& j) {
+        klv::ArchiveOrMigrateItem(item, j);
+        return item.Result;
+    }
+
+    struct Version {
+        QString kind, version, destination, uniqueName, source, volName, label, storeType;
+        int status = 0;
+        QString path;  // where its copy is, for this computer
+    };
+    QList<Version> versions(int master) const {
+        QList<Version> out;
+        dao::RecordsetPtr rs = db()->OpenRecordset(
+            QString("select * from Migration where ObjectID = %1 order by Type, Version").arg(master));
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            Version v;
+            v.kind = rs->Field("Type").toString();
+            v.version = rs->Field("Version").toString();
+            v.destination = rs->Field("Destination").toString();
+            v.uniqueName = rs->Field("UniqueName").toString();
+            v.source = rs->Field("Source").toString();
+            v.volName = rs->Field("VolName").toString();
+            v.label = rs->Field("Label").toString();
+            v.storeType = rs->Field("Storetype").toString();
+            v.status = rs->Field("Status").toInt();
+            v.path = klv::VersionCopyPath(dbPath, v.destination, v.uniqueName, v.source);
+            out << v;
+        }
+        return out;
+    }
+
+    // The plain bytes of a stored document (any layers, under kKey); "<none>" when there is none.
+    QByteArray plainOf(const QString& path) {
+        const QString found = klv::FindStoredFile(path);
+        if (found.isEmpty()) return "<none>";
+        if (found == path) {
+            QFile f(found);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        }
+        const QString plain = t + "/.plain-check";
+        QFile::remove(plain);
+        QString key = kKey;
+        try {
+            klv::CopyStoredFile(found, plain, false, false, key);
+        } catch (...) {
+            return "<undecodable>";
+        }
+        QFile f(plain);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<undecodable>");
+        f.remove();
+        return bytes;
+    }
+
+    // Every document is readable from its original or from a version a row names, and the
+    // catalogue is sound.
+    void expectNothingLost() {
+        for (auto it = contents.begin(); it != contents.end(); ++it) {
+            SCOPED_TRACE(it.key());
+            bool readable =
+                plainOf(klv::ResolvePath(dbPath, objectField(it.key(), "FilePath"))) == it.value();
+            for (const Version& v : versions(it.key())) readable = readable || plainOf(v.path) == it.value();
+            EXPECT_TRUE(readable) << "document " << it.key() << " is lost";
+        }
+        EXPECT_EQ(integrity(), "ok");
+    }
+
+    // What the engine's own integrity check says of the catalogue file.
+    QString integrity() const {
+        klv::ReleaseConnection();  // the program's connection holds the file exclusively
+        sqlite3* handle = nullptr;
+        QString answer = "<not opened>";
+        if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) ==
+                SQLITE_OK &&
+            dao::detail::registerSqlFunctions(handle) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK &&
+                sqlite3_step(s) == SQLITE_ROW)
+                answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            else
+                answer = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(handle);
+        return answer;
+    }
+
+    QStringList files(const QString& folder) const {
+        QStringList out;
+        QDirIterator it(at(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next().mid(at(folder).size() + 1);
+        out.removeAll("klv.lbl");
+        out.sort();
+        return out;
+    }
+
+    QMap<int, QByteArray> contents;
+    QString runKey;
+};
+
+}  // namespace archivetest

@@ -1,0 +1,204 @@
+// The text index behind the quick search: the indexed path lists exactly what reading every
+// row lists; rows written by anyone are found; a read-only catalogue without an index, one whose
+// index is being built, a backup and a repaired catalogue all search correctly.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <algorithm>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/search/QuickSearch.h"
+#include "app/search/SearchIndex.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/DaoError.h"
+#include "tests/app/search/SearchCatalogue.h"
+
+using namespace klv;
+
+namespace {
+
+QList<qint32> sorted(QList<qint32> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Writes through SQLite alone, as another program would.
+void rawExec(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    // The catalogue's text order, as any program that writes it has it.
+    sqlite3_create_collation(
+        db, "JETCI", SQLITE_UTF8, nullptr, [](void*, int na, const void* a, int nb, const void* b) {
+            const int n = std::min(na, nb);
+            const int c = sqlite3_strnicmp(static_cast<const char*>(a), static_cast<const char*>(b), n);
+            return c != 0 ? c : na - nb;
+        });
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+class IndexedSearch : public klvtest::SearchCatalogue {
+protected:
+    void SetUp() override {
+        SearchCatalogue::SetUp();
+        addObject(db, 20, "Ünïcödé “quoted” 50% [draft]", "Tax\\", "Memo", {{"Type", "Notes"}});
+        addObject(db, 21, "ab", "Tax\\", "Memo", {{"Type", "Notes"}, {"Keywords", "x\"y'z"}});
+        SearchIndexKeeper::instance().keep(db);
+        SearchIndexKeeper::instance().finish();
+        ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
+        ASSERT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Ready);
+    }
+};
+
+struct PatternCase {
+    const char* name;
+    SearchField field;
+    const char* text;
+    bool narrowed;  // the index offers candidates (three literal characters in a row in each group)
+};
+
+class IndexedAgainstScan : public IndexedSearch, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(IndexedAgainstScan, ListsExactlyWhatReadingEveryRowLists) {
+    const PatternCase& c = GetParam();
+    const TextSearch search{c.field, QString::fromUtf8(c.text)};
+    EXPECT_EQ(IndexCandidates(db, search).has_value(), c.narrowed);
+    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)),
+              sorted(FindObjects(db, search, SearchPath::Scan)));
+}
+
+constexpr SearchField Name = SearchField::Name;
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, IndexedAgainstScan,
+    ::testing::Values(PatternCase{"PlainWord", Name, "bill", true},
+                      PatternCase{"WildcardsInsideAWord", Name, "t?x*bi#l", false},
+                      PatternCase{"WildcardBetweenRuns", Name, "tax*2004", true},
+                      PatternCase{"ShortWord", Name, "ab", false},
+                      PatternCase{"ShortAndLongOred", Name, "ab bill", false},
+                      PatternCase{"ShortAndLongAnded", Name, "ab AND bill", true},
+                      PatternCase{"LetterCase", Name, "TAX BILL", true},
+                      PatternCase{"NonAscii", Name, "ÜNÏCÖDÉ", true},
+                      PatternCase{"CapitalSharpS", Name, "STRAẞE", true},
+                      PatternCase{"TypographicQuotes", Name, "“quoted”", true},
+                      PatternCase{"SetAndPercent", Name, "50% [[]draft]", true},
+                      PatternCase{"NothingMatches", Name, "zebra", true},
+                      PatternCase{"EverythingMatches", Name, " ", false},
+                      PatternCase{"QuotesInKeywords", SearchField::Keywords, "x\"y'z", true},
+                      PatternCase{"RichText", SearchField::Description, "groceries", true},
+                      PatternCase{"RichTextMarkup", SearchField::Description, "fonttbl", true},
+                      PatternCase{"Annotations", SearchField::Annotation, "amount", true},
+                      PatternCase{"AnnotationAcrossTwo", SearchField::Annotation, "paid*due", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IndexedSearch, RowsWrittenByAnotherProgramAreFound) {
+    const TextSearch search{Name, QStringLiteral("zeppelin")};
+    db.reset();
+    CloseCurrentDatabase();
+    rawExec(file,
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) VALUES "
+            "(40, 40, 'Memo', 'zeppelin ride', 'Tax\\', 'Notes');"
+            "UPDATE Object SET ObjectName = 'zeppelin tickets' WHERE ObjectID = 11;"
+            "DELETE FROM Object WHERE ObjectID = 10;"
+            "INSERT INTO Annotation (ObjectID, AnnoID, Annotation) VALUES (12, 9, 'zeppelin note');");
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{11, 40}));
+    EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("tax bill")}), QList<qint32>{1});
+    EXPECT_EQ(FindObjects(db, TextSearch{SearchField::Annotation, QStringLiteral("zeppelin")}),
+              QList<qint32>{12});
+    // The search caught up: nothing is left pending and the index answers alone.
+    EXPECT_TRUE(dao::TextIndex::step(*db, ObjectTextIndex(), 1));
+}
+
+TEST_F(IndexedSearch, ABackupCarriesTheIndex) {
+    const QString backup = path(QStringLiteral("backup.klv"));
+    dao::DBEngine::CompactDatabase(file, backup, QString(), 0, DatabaseConnectText());
+    db.reset();
+    CloseCurrentDatabase();
+    dao::DatabasePtr copy = OpenKlvDatabase(backup);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(dao::TextIndex::state(*copy, ObjectTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_EQ(sorted(FindObjects(copy, TextSearch{Name, QStringLiteral("bill")})), (QList<qint32>{10, 11}));
+    // The layer's own tables are not listed among the catalogue's.
+    for (const dao::TableDef& t : copy->TableDefs())
+        EXPECT_FALSE(t.name.startsWith(QStringLiteral("__klv"))) << t.name.toStdString();
+}
+
+TEST_F(IndexedSearch, ARepairedCatalogueSearchesAndMakesTheIndexAgain) {
+    db.reset();
+    CloseCurrentDatabase();
+    // A damaged page of the index makes repair rebuild the file table by table.
+    qint64 page = 0, pageSize = 0;
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                           "WHERE name = '__klv_text_object_content'",
+                           -1, &s, nullptr);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        page = sqlite3_column_int64(s, 0);
+        pageSize = sqlite3_column_int64(s, 1);
+        sqlite3_finalize(s);
+        sqlite3_close(raw);
+    }
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek((page - 1) * pageSize);
+        f.write(QByteArray(int(pageSize), '\x5a'));
+    }
+    dao::DBEngine::RepairDatabase(file, DatabaseConnectText());
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Absent);
+    const TextSearch search{Name, QStringLiteral("bill")};
+    EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11}));
+    SearchIndexKeeper::instance().finish();
+    EXPECT_TRUE(IndexCandidates(db, search));
+    EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11}));
+}
+
+class UnindexedSearch : public klvtest::SearchCatalogue {};
+
+TEST_F(UnindexedSearch, AReadOnlyCatalogueWithoutTheIndexIsSearchedAndLeftAsItWas) {
+    db.reset();
+    CloseCurrentDatabase();
+    const QByteArray before = klvtest::FileDigest(file);
+    dao::DatabasePtr ro = reopenReadOnly(file);
+    ASSERT_TRUE(ro);
+    EXPECT_EQ(sorted(FindObjects(ro, TextSearch{Name, QStringLiteral("bill")})), (QList<qint32>{10, 11}));
+    EXPECT_EQ(dao::TextIndex::state(*ro, ObjectTextIndex()), dao::TextIndexState::Absent);
+    ro.reset();
+    CloseCurrentDatabase();
+    EXPECT_EQ(klvtest::FileDigest(file), before);
+}
+
+TEST_F(UnindexedSearch, WhileTheIndexIsBuiltEverySearchReadsAllRows) {
+    SearchIndexKeeper::instance().keep(db);
+    ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Building);
+    const TextSearch search{Name, QStringLiteral("bill")};
+    EXPECT_FALSE(IndexCandidates(db, search));
+    EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11}));
+    // Rows added during the build are taken by it.
+    addObject(db, 50, "late bill", "Tax\\", "Memo", {{"Type", "Notes"}});
+    SearchIndexKeeper::instance().finish();
+    EXPECT_TRUE(IndexCandidates(db, search));
+    EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11, 50}));
+}
+
+TEST_F(UnindexedSearch, APatternTheEngineRefusesIsReportedOnEveryPath) {
+    for (SearchPath p : {SearchPath::Indexed, SearchPath::Scan}) {
+        EXPECT_THROW(FindObjects(db, TextSearch{Name, QStringLiteral("[c-a]bill")}, p), dao::DaoError);
+    }
+}
+
+}  // namespace
