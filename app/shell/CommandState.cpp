@@ -76,8 +76,7 @@ CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printe
     }
 
     if (s.hasDatabasePath) {
-        // A copy: the open routine may change the path it is handed.
-        const dao::DatabasePtr open = OpenKlvDatabase(QString(db.CurrentDbPath));
+        const dao::DatabasePtr open = OpenCurrentDatabase();
         s.hasRows = open && HasObjectRows(open);
     }
     s.readOnly = dbstate().DbReadOnly;

@@ -54,7 +54,12 @@ void execute(const dao::DatabasePtr& db, const QString& sql,
 
 }  // namespace
 
-int RenameObject(qint32 objectId, const QString& newName) {
+void AnnounceRename(const RenameNews& news) {
+    AnnounceObjects(news.changed, ItemChange::Changed);
+    if (news.moved) AnnounceContainers({*news.moved});
+}
+
+int RenameObject(qint32 objectId, const QString& newName, RenameNews* heldNews) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return 1;
     bool tooLong = false;  // a path below would not fit: said in words, not as the engine's error
@@ -117,8 +122,12 @@ int RenameObject(qint32 objectId, const QString& newName) {
             return 1;
         }
         dbstate().RefreshNeeded = true;
-        AnnounceObjects(changed, ItemChange::Changed);
-        if (container) AnnounceContainers({PathChange{oldPath, newPath}});
+        RenameNews news{changed, std::nullopt};
+        if (container) news.moved = PathChange{oldPath, newPath};
+        if (heldNews)
+            *heldNews = news;
+        else
+            AnnounceRename(news);
         return 0;
     } catch (...) {
         if (tooLong) {

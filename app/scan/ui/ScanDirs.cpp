@@ -22,7 +22,6 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
-#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/CabinetTreeModel.h"
 #include "app/explorer/ui/CabinetTreeView.h"
@@ -31,7 +30,6 @@
 #include "app/storage/layers/TransformStoredFile.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/opening/ShellOpen.h"
-#include "app/storage/paths/StoredPaths.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -288,8 +286,7 @@ void ScanDirs::buildValidateVolume(QWidget* page) {
 void ScanDirs::fillFolderCombo() {
     QStringList watched;
     RunGuarded(QStringLiteral("ScanDirs.Load"), [&] {
-        if (const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath))
-            watched = WatchedFolders(db);
+        if (const dao::DatabasePtr db = OpenCurrentDatabase()) watched = WatchedFolders(db);
     });
     cmbDestDir->addItems(watched);
     QString& last = LastScanFolder();
@@ -371,7 +368,7 @@ void ScanDirs::Scan_Click() {
                               SubFolders->isChecked()};
     QList<ScanCandidate> candidates;
     beginBusy();
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (db && !folder.isEmpty()) {
         RunGuarded(QStringLiteral("Scan_Click"), [&] {
             CollectCandidateFiles(db, dbstate().CurrentDbPath, request, candidates,
@@ -509,7 +506,7 @@ void ScanDirs::cmdStartValidation_Click() {
             }
             container = tree_->keyOf(node);
         }
-        const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         beginBusy();
         ValidationOutcome outcome;
@@ -535,7 +532,7 @@ void ScanDirs::cmdStartValidation_Click() {
 void ScanDirs::cmdStartVolumeValidation_Click() {
     RunGuarded(QStringLiteral("cmdStartVolumeValidation_Click"), [this] {
         if (busy_) return;
-        const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         const QString volName = cmbVolumeName->currentText();
         const QString label = cmbVolumeLabel->currentText();
@@ -565,16 +562,9 @@ void ScanDirs::cmdStartVolumeValidation_Click() {
 }
 
 void ScanDirs::showInvalid(ListOwner owner, const ValidationOutcome& outcome) {
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
-    QList<ListedRow> rows;
-    for (qint32 id : outcome.invalid.ids()) {
-        const auto row = ReadObjectByID(db, id);
-        if (!row) continue;
-        const QString path = ResolvePath(dbstate().CurrentDbPath, row->FilePath);
-        rows.append(ListedRow{row->ObjectName, row->ObjectContainer, path, QString(),
-                              QStringLiteral("O:") + QString::number(id), id, path});
-    }
+    const QList<ListedRow> rows = InvalidRows(db, dbstate().CurrentDbPath, outcome.invalid.ids());
     validatedDb_ = dbstate().CurrentDbPath;
     model_.showInvalid(owner, rows);
     files_->setToolTip(QString::fromLatin1(kInvalidTip));

@@ -528,7 +528,7 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
         report.outcome = RowOutcome::AlreadyThere;
         return report;
     }
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return report;
     const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
     if (!record) return report;

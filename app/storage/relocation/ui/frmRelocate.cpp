@@ -155,7 +155,7 @@ void frmRelocate::rebuild() {
     rows_.reset();
     ObjList->clear();
     run_.reset();
-    if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return;
+    if (!OpenCurrentDatabase()) return;
     ProgressBar->hide();
     ProgressBar->setValue(0);
     txtSrcDir->setEnabled(false);
@@ -220,7 +220,7 @@ LongOperation::Begin frmRelocate::begin() {
     if (!rows_) return LongOperation::Begin::Stay;
     dbstate().RefreshNeeded = false;
     WriteDestinationLabel(destPath, txtVolName->text(), cmbVolLabels->currentText());
-    if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return LongOperation::Begin::Stay;
+    if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
     if (rows_->rows().isEmpty()) return LongOperation::Begin::Empty;
     ProgressBar->setRange(0, int(rows_->rows().size()));
     ProgressBar->show();
