@@ -29,4 +29,28 @@ auto InWriteTransaction(const dao::DatabasePtr& db, Body&& body) {
     }
 }
 
+// For a change of very many rows (a folder's subtree renamed): while it lives, the page cache is
+// large enough to hold every page the change touches, so the engine need not write pages out
+// and sync its journal before the commit; then it is as it was. Memory is only taken as pages
+// are read.
+class LargeChangeCache {
+public:
+    explicit LargeChangeCache(const dao::DatabasePtr& db) : db_(db) {
+        Quietly([&] {
+            before_ = db_->CacheKiB();
+            if (before_ < kKiB) db_->SetCacheKiB(kKiB);
+        });
+    }
+    ~LargeChangeCache() {
+        if (before_ > 0 && before_ < kKiB) Quietly([&] { db_->SetCacheKiB(before_); });
+    }
+    LargeChangeCache(const LargeChangeCache&) = delete;
+    LargeChangeCache& operator=(const LargeChangeCache&) = delete;
+
+private:
+    static constexpr int kKiB = 256 * 1024;
+    dao::DatabasePtr db_;
+    int before_ = 0;
+};
+
 }  // namespace klv

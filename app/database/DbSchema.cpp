@@ -84,6 +84,10 @@ TableDef ObjectTable() {
         index("ObjTypeContainerNameIdx",
               {QStringLiteral("ObjectType"), QStringLiteral("ObjectContainer"), QStringLiteral("ObjectName")},
               false, false),
+        // The distinct places of memos of one subtype, a seek each.
+        index("ObjTypeSubtypePathIdx",
+              {QStringLiteral("ObjectType"), QStringLiteral("Type"), QStringLiteral("FilePath")}, false,
+              false),
     };
     return t;
 }
@@ -128,7 +132,7 @@ TableDef AnnotationTable() {
         col("AnnoModification", DataType::Date),
         col("Annotation", DataType::Memo, 0, false),
     };
-    t.indexes = {lookup("AnnoObjectIdx", "ObjectID")};
+    t.indexes = {lookup("AnnoObjectIdx", "ObjectID"), lookup("AnnoIdIdx", "AnnoID")};
     return t;
 }
 

@@ -1,12 +1,16 @@
 // The details report of 10,000 items written as PDF, against what a user would do instead with
 // standard tools: the same rows exported by the sqlite3 shell and turned into PDF by enscript and
-// ps2pdf, and the raw query's text printed by QTextDocument::print. The runs alternate; the first
-// (cold) run of each is shown beside the median of the warm ones.
+// ps2pdf, and the raw query's text printed by QTextDocument::print. Klv prints in a process of
+// its own, started afresh each round: its first report there, and two later ones, whose times
+// are set side by side, and that process's own peak. The sides alternate; the first round reads
+// the catalogue cold (dropped from the page cache before each side) and is shown apart from the
+// median of the warm ones. A missing tool stops the bench.
 #include <sqlite3.h>
-#include <sys/resource.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPdfWriter>
@@ -15,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -23,6 +29,7 @@
 #include "app/database/dbclass.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/shell/reports/RunReport.h"
+#include "bench/support/Measure.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/reports/Report.h"
@@ -104,6 +111,12 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double timed(const std::function<void()>& fn) {
     QElapsedTimer t;
     t.start();
@@ -113,16 +126,8 @@ double timed(const std::function<void()>& fn) {
 
 qint64 fileSize(const QString& p) { return QFileInfo(p).size(); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("KLV_CONFIG_DIR", dir.filePath("config").toLocal8Bit());
-    SetUserLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    InitDateFormats();
-    const QString catalogue = dir.filePath("bench.klv");
+// The catalogue is made in a process of its own: no figure counts building it.
+int makeCatalogue(const QString& catalogue) {
     dbclass().createDB(catalogue);
     dao::DatabasePtr db = OpenKlvDatabase(catalogue);
     if (!db) {
@@ -132,7 +137,12 @@ int main(int argc, char** argv) {
     db->BeginTrans();
     fill(db->connection()->db());
     db->CommitTrans();
+    db.reset();
+    ResetDbState();
+    return 0;
+}
 
+ReportJob jobFor(const dao::DatabasePtr& db, const QString& catalogue) {
     QList<qint32> ids;
     for (int i = 0; i < kItems; ++i) ids << 100 + i;
     ReportJob job;
@@ -145,25 +155,92 @@ int main(int argc, char** argv) {
     job.Locale = UserLocale();
     job.DateFormat = ShortDateFormat();
     job.TimeFormat = UserLocale().timeFormat(QLocale::ShortFormat);
+    return job;
+}
 
-    const QString ours = dir.filePath("klv.pdf");
+// A process of its own printing the report `reports` times in a row, as a user who starts Klv and
+// prints it, then again: for each report the time from the command to the PDF written, reading
+// the rows, laying out and writing; then the process's own peak memory (MiB) and the pages.
+int runReports(const QString& catalogue, const QString& out, int reports) {
+    const Clock::time_point started = Clock::now();
+    dao::DatabasePtr db = OpenKlvDatabase(catalogue);
+    if (!db) return 1;
     int pages = 0;
-    double loadMs = 0, paintMs = 0;
-    auto klvReport = [&] {
+    for (int r = 0; r < reports; ++r) {
+        const Clock::time_point start = Clock::now();
+        const ReportJob job = jobFor(db, catalogue);
         std::optional<Report> report;
-        loadMs = timed([&] { report = Report::Load(job); });
-        paintMs = timed([&] { pages = WriteReportPdf(*report, ours); });
-    };
+        const double load = timed([&] { report = Report::Load(job); });
+        const double paint = timed([&] { pages = WriteReportPdf(*report, out); });
+        std::printf("report %.1f %.1f %.1f\n", msSince(start), load, paint);
+    }
+    std::printf("process %.1f %.1f %d\n", msSince(started), klvbench::PeakMiB(), pages);
+    db.reset();
+    ResetDbState();
+    return 0;
+}
+
+struct ChildRun {
+    std::vector<double> reports, loads, paints;
+    double peak = 0;
+    int pages = 0;
+};
+
+ChildRun startChild(const QString& catalogue, const QString& out, int reports) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--reports"), catalogue, out, QString::number(reports)});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) qFatal("the report process failed");
+    ChildRun run;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4 && f[0] == "report") {
+            run.reports.push_back(f[1].toDouble());
+            run.loads.push_back(f[2].toDouble());
+            run.paints.push_back(f[3].toDouble());
+        } else if (f.size() == 4 && f[0] == "process") {
+            run.peak = f[2].toDouble();
+            run.pages = f[3].toInt();
+        }
+    }
+    if (int(run.reports.size()) != reports) qFatal("the report process said too little");
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (qEnvironmentVariableIsEmpty("KLV_CONFIG_DIR"))
+        qputenv("KLV_CONFIG_DIR", dir.filePath("config").toLocal8Bit());
+    SetUserLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    InitDateFormats();
+    if (argc == 3 && qstrcmp(argv[1], "--make") == 0) return makeCatalogue(QString::fromLocal8Bit(argv[2]));
+    if (argc == 5 && qstrcmp(argv[1], "--reports") == 0)
+        return runReports(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
+
+    // Every peer must be there: a figure without its peer would say nothing.
+    for (const char* tool : {"sqlite3", "enscript", "ps2pdf"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            qFatal("%s is missing: install it (scripts/deps.sh names it) to compare with the tools", tool);
+    }
+    const QString catalogue = dir.filePath("bench.klv");
+    {
+        QProcess make;
+        make.setProcessChannelMode(QProcess::ForwardedChannels);
+        make.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--make"), catalogue});
+        if (!make.waitForFinished(-1) || make.exitCode() != 0) qFatal("the catalogue could not be made");
+    }
 
     // The user's way: the same rows exported by the sqlite3 shell, one "column = value" block per
     // item, set in pages by enscript and made PDF by ps2pdf.
     const QString theirs = dir.filePath("tools.pdf");
-    const bool toolsThere = !QStandardPaths::findExecutable("sqlite3").isEmpty() &&
-                            !QStandardPaths::findExecutable("enscript").isEmpty() &&
-                            !QStandardPaths::findExecutable("ps2pdf").isEmpty();
     const QString pipeline =
         QStringLiteral(
-            "sqlite3 -line '%1' \"select %2 from Object where ObjectID between 100 and %3 order by "
+            "set -e; sqlite3 -line '%1' \"select %2 from Object where ObjectID between 100 and %3 order by "
             "ObjectName collate nocase\" | enscript -q -B -p - | ps2pdf - '%4'")
             .arg(catalogue, QString::fromLatin1(kColumns))
             .arg(100 + kItems - 1)
@@ -171,13 +248,15 @@ int main(int argc, char** argv) {
     auto tools = [&] {
         QProcess sh;
         sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), pipeline});
-        sh.waitForFinished(-1);
+        if (!sh.waitForFinished(-1) || sh.exitCode() != 0 || fileSize(theirs) == 0)
+            qFatal("the tools' pipeline failed: %s", sh.readAllStandardError().constData());
     };
 
     // The raw query of the same rows, its text printed by QTextDocument::print.
     const QString plain = dir.filePath("plain.pdf");
     auto rawPrint = [&] {
-        sqlite3* raw = db->connection()->db();
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(catalogue).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* q = nullptr;
         const QByteArray sql =
             QByteArray("select ") + kColumns +
@@ -196,6 +275,7 @@ int main(int argc, char** argv) {
             text += QLatin1Char('\n');
         }
         sqlite3_finalize(q);
+        sqlite3_close_v2(raw);
         QTextDocument doc;
         doc.setPlainText(text);
         QPdfWriter pdf(plain);
@@ -204,46 +284,58 @@ int main(int argc, char** argv) {
         doc.print(&pdf);
     };
 
-    std::vector<double> klvRuns, toolRuns, rawRuns, loads, paints;
-    // Which side goes first alternates from round to round, so neither always meets the cache the
-    // other warmed.
+    // Each round: Klv started afresh prints the report three times (its first report, then later
+    // ones), the tools' pipeline, the raw print; which goes first alternates. The first round
+    // reads the catalogue cold (dropped from the page cache before each side).
+    const QString ours = dir.filePath("klv.pdf");
+    std::vector<double> firsts, laters, firstLoads, laterLoads, toolRuns, rawRuns, peaks;
+    double firstCold = 0, toolCold = 0, rawCold = 0;
+    int pages = 0;
     for (int round = 0; round <= kWarmRuns; ++round) {
+        const bool cold = round == 0;
         auto klvSide = [&] {
-            klvRuns.push_back(timed(klvReport));
-            loads.push_back(loadMs);
-            paints.push_back(paintMs);
+            if (cold) klvbench::EvictFromPageCache(catalogue);
+            const ChildRun run = startChild(catalogue, ours, 3);
+            pages = run.pages;
+            peaks.push_back(run.peak);
+            if (cold) {
+                firstCold = run.reports[0];
+                return;
+            }
+            firsts.push_back(run.reports[0]);
+            firstLoads.push_back(run.loads[0]);
+            for (size_t i = 1; i < run.reports.size(); ++i) {
+                laters.push_back(run.reports[i]);
+                laterLoads.push_back(run.loads[i]);
+            }
         };
         auto otherSides = [&] {
-            if (toolsThere) toolRuns.push_back(timed(tools));
-            rawRuns.push_back(timed(rawPrint));
+            if (cold) klvbench::EvictFromPageCache(catalogue);
+            const double t = timed(tools);
+            if (cold) klvbench::EvictFromPageCache(catalogue);
+            const double r = timed(rawPrint);
+            if (cold) {
+                toolCold = t;
+                rawCold = r;
+            } else {
+                toolRuns.push_back(t);
+                rawRuns.push_back(r);
+            }
         };
-        if (round % 2 == 0) {
-            klvSide();
-            otherSides();
-        } else {
-            otherSides();
-            klvSide();
-        }
+        klvbench::InTurn(round, klvSide, otherSides);
     }
-    auto warm = [](const std::vector<double>& v) { return std::vector<double>(v.begin() + 1, v.end()); };
     std::printf("Details report of %d items (%d pages, %.1f MB PDF)\n", kItems, pages, fileSize(ours) / 1e6);
     std::printf("%-52s %10s %14s\n", "", "cold ms", "warm median ms");
-    std::printf("%-52s %10.0f %14.0f\n", "Klv: rows read, laid out, written as PDF", klvRuns[0],
-                median(warm(klvRuns)));
-    std::printf("%-52s %10.0f %14.0f\n", "  of which reading the rows", loads[0], median(warm(loads)));
-    std::printf("%-52s %10.0f %14.0f\n", "  of which laying out and writing the PDF", paints[0],
-                median(warm(paints)));
-    if (toolsThere)
-        std::printf("%-52s %10.0f %14.0f   (%.1f MB PDF)\n", "sqlite3 -line | enscript | ps2pdf", toolRuns[0],
-                    median(warm(toolRuns)), fileSize(theirs) / 1e6);
-    else
-        std::printf("sqlite3, enscript or ps2pdf missing: the tools' pipeline was not run\n");
-    std::printf("%-52s %10.0f %14.0f   (%.1f MB PDF)\n", "raw query + QTextDocument::print", rawRuns[0],
-                median(warm(rawRuns)), fileSize(plain) / 1e6);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("Peak memory (resident): %.1f MB\n", usage.ru_maxrss / 1024.0);
-    db.reset();
-    ResetDbState();
+    std::printf("%-52s %10.0f %14.0f\n", "Klv: first report in a new process", firstCold, median(firsts));
+    std::printf("%-52s %10s %14.0f\n", "Klv: later reports in the same process", "", median(laters));
+    std::printf("%-52s %10s %14.0f / %.0f\n", "  of which reading the rows (first / later)", "",
+                median(firstLoads), median(laterLoads));
+    std::printf("%-52s %10.0f %14.0f   (%.1f MB PDF)\n", "sqlite3 -line | enscript | ps2pdf", toolCold,
+                median(toolRuns), fileSize(theirs) / 1e6);
+    std::printf("%-52s %10.0f %14.0f   (%.1f MB PDF)\n", "raw query + QTextDocument::print", rawCold,
+                median(rawRuns), fileSize(plain) / 1e6);
+    std::printf("Klv's first / later: %.2fx; peak of a Klv process printing three reports: %.0f MiB\n",
+                median(firsts) / median(laters), *std::max_element(peaks.begin(), peaks.end()));
+    klvbench::PrintLoad("after");
     return 0;
 }

@@ -25,7 +25,7 @@ constexpr int kCabinets = 10;
 constexpr int kTopFolders = 10;  // per cabinet
 constexpr int kSubFolders = 9;   // per top folder: 10 x (10 + 90) = 1,000 folders
 // Raised when the rows made or the schema change, so an older cached file is not taken for a new one.
-constexpr int kVersion = 4;
+constexpr int kVersion = 5;
 const char* const kExtensions[] = {".doc", ".pdf", ".txt", ".xls", ".jpg", ".png", ".html", ".zip",
                                    ".odt", ".csv", ".mp3", ".ppt", ".rtf", ".xml", ".gif",  ".tar"};
 
@@ -101,8 +101,15 @@ int InsertCatalogueRows(sqlite3* raw, const CatalogueShape& shape) {
     int timedMade = 0;
     std::vector<int> due;
     int masterOfReference = 0;
+    // The big folder's items are spread through the file, as a folder grows among others over the
+    // years, and are of every kind: one item in `spread`, its place in each block of ten shifting.
+    const int spread = shape.bigFolderItems > 0 ? std::max(1, shape.items / shape.bigFolderItems) : 0;
+    int inBigFolder = 0;
     for (int i = 0; i < shape.items; ++i) {
-        const QString container = i < shape.bigFolderItems ? BigFolder() : leaves.at(i % leaves.size());
+        const bool big =
+            spread > 0 && inBigFolder < shape.bigFolderItems && (qint64(i) * 7 + i / 10) % spread == 0;
+        if (big) ++inBigFolder;
+        const QString container = big ? BigFolder() : leaves.at(i % leaves.size());
         const QString name = QStringLiteral("Item %1 of the catalogue")
                                  .arg((qint64(i) * 7919) % shape.items, 7, 10, QChar('0'));
         switch (i % 10) {
@@ -161,6 +168,22 @@ int InsertCatalogueRows(sqlite3* raw, const CatalogueShape& shape) {
         sqlite3_step(assoc);
     }
     sqlite3_finalize(assoc);
+    // One item in seven has an annotation, so every kind has some.
+    sqlite3_stmt* anno = nullptr;
+    sqlite3_prepare_v2(
+        raw,
+        "insert into Annotation (ObjectID, AnnoID, AnnoCreation, AnnoModification, Annotation) "
+        "values (?1, ?2, '2005-01-02 03:04:05', '2005-01-02 03:04:05', 'Checked against the "
+        "ledger; the second copy is with the bank.')",
+        -1, &anno, nullptr);
+    int annoId = 0;
+    for (int a = 1103; a <= id; a += 7) {
+        sqlite3_reset(anno);
+        sqlite3_bind_int(anno, 1, a);
+        sqlite3_bind_int(anno, 2, ++annoId);
+        sqlite3_step(anno);
+    }
+    sqlite3_finalize(anno);
     return id;
 }
 

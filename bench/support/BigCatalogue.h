@@ -9,10 +9,10 @@ struct sqlite3;
 namespace klvbench {
 
 // 10 cabinets of 10 top folders of 9 subfolders each (1,000 folders), and the items spread over
-// the folders; bigFolderItems of them lie in one folder (BigFolder()). Of every ten items five
-// are electronic files (one in five of them a reference row), one a note, one a reminder or to-do
+// the folders; bigFolderItems of them lie in one folder (BigFolder()), spread through the file. Of every ten
+// items five are electronic files (one in five of them a reference row), one a note, one a reminder or to-do
 // (timedMemos of them in all, due in years to come; the rest notes), one an internet link. One item
-// in fifty has an association.
+// in fifty has an association, one in seven an annotation.
 struct CatalogueShape {
     int items = 100000;
     int bigFolderItems = 0;
@@ -22,8 +22,8 @@ struct CatalogueShape {
 // The container path of the big folder.
 QString BigFolder();
 
-// Adds the rows of the shape to an open catalogue file whose Object and Associate tables are
-// empty; the caller holds the transaction. Returns the number of Object rows.
+// Adds the rows of the shape to an open catalogue file whose Object, Associate and Annotation
+// tables are empty; the caller holds the transaction. Returns the number of Object rows.
 int InsertCatalogueRows(sqlite3* db, const CatalogueShape& shape);
 
 // A catalogue file of that shape in the cache folder ($KLV_BENCH_CACHE, else klv-bench-cache in

@@ -139,6 +139,10 @@ void Connection::configure() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     sqlite3_update_hook(db_, onRowChange, this);
+    // A write transaction's end lets other connections change the schema again.
+    sqlite3_commit_hook(db_, onTransactionEnd, this);
+    sqlite3_rollback_hook(
+        db_, [](void* self) { onTransactionEnd(self); }, this);
     // SQLite empties a table without a WHERE at once, reporting no row; each row must be seen go.
     // Told to ignore the deletion, it deletes row by row; not so the deletion that comes with
     // dropping a table, which it would skip.
@@ -158,6 +162,7 @@ void Connection::close() {
     pool_.clear();
     pooled_ = 0;
     schemaVersionStmt_ = Statement();
+    schemaSure_ = false;
     // Statements still held by recordsets keep the handle alive until they are finalized.
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -295,8 +300,26 @@ int Connection::authorize(void* self, int action, const char* table, const char*
     const int before = c->lastAuthAction_;
     c->lastAuthAction_ = action;
     const bool dropping = before == SQLITE_DROP_TABLE || before == SQLITE_DROP_TEMP_TABLE;
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            break;
+        default:
+            // Anything else may change the schema (or take back a change), now or when it runs.
+            c->schemaSure_ = false;
+    }
     const bool userTable = table && sqlite3_strnicmp(table, "sqlite_", 7) != 0;
     return action == SQLITE_DELETE && userTable && !dropping ? SQLITE_IGNORE : SQLITE_OK;
+}
+
+int Connection::onTransactionEnd(void* self) {
+    static_cast<Connection*>(self)->schemaSure_ = false;
+    return 0;  // the commit goes ahead
 }
 
 void Connection::onRowChange(void* self, int op, const char* database, const char* table, long long rowid) {
@@ -314,6 +337,9 @@ void Connection::onRowChange(void* self, int op, const char* database, const cha
 }
 
 void Connection::checkSchema() const {
+    // While this connection holds the write lock no other can change the schema, and a change of
+    // its own clears schemaSure_ (see authorize): one check serves the whole write transaction.
+    if (schemaSure_ && db_ && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) return;
     if (!schemaVersionStmt_) schemaVersionStmt_ = prepare(QStringLiteral("PRAGMA schema_version"));
     sqlite3_stmt* s = schemaVersionStmt_.get();
     const int rc = sqlite3_step(s);
@@ -324,6 +350,7 @@ void Connection::checkSchema() const {
         schemaChanged();
         schemaVersion_ = version;
     }
+    schemaSure_ = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
 }
 
 QStringList Connection::tableNames() const {

@@ -139,6 +139,7 @@ private:
     // Counts a transaction SQLite ended itself (a full disk, for one) as a rollback.
     void noteEngineRollback() const;
     static void onRowChange(void* self, int op, const char* database, const char* table, long long rowid);
+    static int onTransactionEnd(void* self);
     static int authorize(void* self, int action, const char* table, const char*, const char*, const char*);
     // Drops what was read of the schema when another connection changed it.
     void checkSchema() const;
@@ -156,6 +157,7 @@ private:
     mutable bool namesCached_ = false;
     mutable Statement schemaVersionStmt_;
     mutable int schemaVersion_ = -1;
+    mutable bool schemaSure_ = false;  // schemaVersion_ holds for the write transaction under way
     mutable std::map<QString, std::vector<Statement>> pool_;
     mutable int pooled_ = 0;
     mutable QHash<QString, TranslatedQuery> translations_;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "platform/dao/Connection.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
@@ -167,6 +169,22 @@ RecordsetPtr Database::OpenRecordset(const QString& source) {
 QueryDefPtr Database::CreateQueryDef(const QString& sql) {
     connection_->db();
     return std::make_shared<QueryDef>(connection_, sql);
+}
+
+int Database::CacheKiB() const {
+    auto pragma = [this](const char* name) {
+        detail::Statement s = connection_->prepare(QStringLiteral("PRAGMA ") + QLatin1String(name));
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_ROW) connection_->raise(rc);
+        return sqlite3_column_int64(s.get(), 0);
+    };
+    const qint64 size = pragma("cache_size");
+    // A positive size counts pages.
+    return int(size < 0 ? -size : size * pragma("page_size") / 1024);
+}
+
+void Database::SetCacheKiB(int kib) {
+    connection_->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(std::max(1, kib)));
 }
 
 long long Database::Execute(const QString& sql) {

@@ -66,6 +66,11 @@ public:
     void Rollback();
     int TransactionLevel() const;
 
+    // The engine's page cache of this connection, in KiB: the most of the file it keeps in memory,
+    // and so the most a transaction changes before the engine writes pages out ahead of the commit.
+    int CacheKiB() const;
+    void SetCacheKiB(int kib);
+
     // Used by the other classes of the layer.
     const std::shared_ptr<detail::Connection>& connection() const { return connection_; }
 

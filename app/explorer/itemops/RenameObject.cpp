@@ -1,5 +1,7 @@
 #include "app/explorer/itemops/RenameObject.h"
 
+#include <optional>
+
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/WriteTransaction.h"
@@ -74,6 +76,8 @@ int RenameObject(qint32 objectId, const QString& newName) {
         renamed.ObjectName = name;
         const QString newPath = container ? OwnPath(renamed) : QString();
         QList<qint32> changed{row->ObjectID};
+        std::optional<LargeChangeCache> cache;
+        if (container) cache.emplace(db);
         const bool done = InWriteTransaction(db, [&] {
             // Looked up under the write lock, so nobody files a clashing row meanwhile.
             if (container
@@ -126,6 +130,7 @@ QString RenameContainerPath(qint32 objectId, const QString& newName) {
     renamed.ObjectName = newName;
     const QString oldPath = OwnPath(*row);
     const QString newPath = OwnPath(renamed);
+    const LargeChangeCache cache(db);
     const QList<qint32> changed =
         InWriteTransaction(db, [&] { return RewriteContainerPaths(db, oldPath, newPath); });
     AnnounceObjects(changed, ItemChange::Changed);

@@ -283,12 +283,8 @@ bool Properties::ApplyChanges(bool prompt) {
     if (pending_.heldBack()) {
         // Nothing is written while the dates are out of order; the edits stay for the user to
         // put the dates right, or to drop with Cancel.
-        const auto caption = [](const QLabel* label, const char* fallback) {
-            return label->text().isEmpty() ? QString::fromLatin1(fallback) : label->text();
-        };
-        MsgBox(QStringLiteral("The changes cannot be applied: \"%1\" must come before \"%2\".")
-                       .arg(caption(lbObjDate1, "Start"), caption(lbObjDate2, "End")) +
-                   kCrLf + QStringLiteral("Correct the dates, or answer \"Cancel\" to discard the changes."),
+        MsgBox(QStringLiteral("The changes cannot be applied: ") + dateOrderText() + kCrLf +
+                   QStringLiteral("Correct the dates, or answer \"Cancel\" to discard the changes."),
                MsgButtons::OK, MsgIcon::Exclamation, QString(), this);
         return false;
     }
@@ -346,8 +342,25 @@ void Properties::ApplyToAll_Click() {
     if (!ApplyToAll->isHidden()) ApplyToAllSelected(selectedListIds());
 }
 
+QString Properties::dateOrderText() const {
+    const auto caption = [](const QLabel* label, const char* fallback) {
+        QString text = label->text().trimmed();
+        if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+        return text.isEmpty() ? QString::fromLatin1(fallback) : text;
+    };
+    return QStringLiteral("\"%1\" must come before \"%2\".")
+        .arg(caption(lbObjDate1, "Start"), caption(lbObjDate2, "End"));
+}
+
 void Properties::refreshButtons() {
     Apply->setEnabled(pending_.applyEnabled());
+    // Dates out of order hold the edits back: say so beside the dates and on Apply.
+    const QString why = pending_.heldBack() ? dateOrderText() : QString();
+    if (lbDateOrder) {
+        lbDateOrder->setText(why);
+        lbDateOrder->setVisible(!why.isEmpty());
+    }
+    Apply->setToolTip(why.isEmpty() ? QStringLiteral("Press to apply property changes.") : why);
     ApplyToAll->setEnabled(pending_.applyToAllEnabled());
     const QSignalBlocker d(chkAppDescription);
     const QSignalBlocker k(chkAppKeywords);

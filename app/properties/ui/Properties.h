@@ -101,6 +101,8 @@ private:
     void Apply_Click();
     void ApplyToAll_Click();
     void refreshButtons();
+    // Why Apply waits while the dates are out of order.
+    QString dateOrderText() const;
 
     // PropertiesPages.cpp: the controls.
     void buildDetails();
@@ -258,6 +260,7 @@ private:
     QComboBox* cbPlacedAt = nullptr;
     QLabel* lbObjDate1 = nullptr;
     QLabel* lbObjDate2 = nullptr;
+    QLabel* lbDateOrder = nullptr;
     QDateEdit* DTPicker1Date = nullptr;
     QTimeEdit* DTPicker1Time = nullptr;
     QDateEdit* DTPicker2Date = nullptr;

@@ -171,6 +171,12 @@ void Properties::buildMemo() {
     grid->addWidget(lbObjDate2, 2, 0);
     grid->addWidget(DTPicker2Date, 2, 1);
     grid->addWidget(DTPicker2Time, 2, 2);
+    // Why Apply waits, shown as soon as the dates are out of order.
+    lbDateOrder = Named(new QLabel(Miscellaneous), "lbDateOrder");
+    lbDateOrder->setTextFormat(Qt::PlainText);
+    lbDateOrder->setWordWrap(true);
+    lbDateOrder->hide();
+    grid->addWidget(lbDateOrder, 3, 1, 1, 2);
 
     Reschedule = Named(new QGroupBox(QStringLiteral("Reschedule"), Miscellaneous), "Reschedule");
     auto* options = new QGridLayout(Reschedule);
@@ -190,18 +196,18 @@ void Properties::buildMemo() {
         ++i;
     }
     Reschedule->hide();
-    grid->addWidget(Reschedule, 3, 0, 1, 3);
+    grid->addWidget(Reschedule, 4, 0, 1, 3);
     chkStickyNote =
         Named(new QCheckBox(QStringLiteral("Display as a sticky note."), Miscellaneous), "chkStickyNote");
     chkStickyNote->hide();
-    grid->addWidget(chkStickyNote, 4, 0, 1, 3);
+    grid->addWidget(chkStickyNote, 5, 0, 1, 3);
 
     AddressedBy = Named(new QPlainTextEdit(Miscellaneous), "AddressedBy");
     AddressTo = Named(new QPlainTextEdit(Miscellaneous), "AddressTo");
-    grid->addWidget(caption(Miscellaneous, "Additional Info 1."), 5, 0, Qt::AlignTop);
-    grid->addWidget(AddressedBy, 5, 1, 1, 2);
-    grid->addWidget(caption(Miscellaneous, "Additional Info 2."), 6, 0, Qt::AlignTop);
-    grid->addWidget(AddressTo, 6, 1, 1, 2);
+    grid->addWidget(caption(Miscellaneous, "Additional Info 1."), 6, 0, Qt::AlignTop);
+    grid->addWidget(AddressedBy, 6, 1, 1, 2);
+    grid->addWidget(caption(Miscellaneous, "Additional Info 2."), 7, 0, Qt::AlignTop);
+    grid->addWidget(AddressTo, 7, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     pages_->addPage(QString::fromLatin1(tab::Memo), Miscellaneous);
 }

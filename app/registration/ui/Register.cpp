@@ -30,7 +30,9 @@
 #include "app/registration/clsRegister.h"
 #include "app/registration/ui/ExplorerLocation.h"
 #include "controls/texteditor/txtCtrl.h"
+#include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/rtf/RtfReader.h"
 
 namespace klv {
 
@@ -114,6 +116,8 @@ void Register::firstActivation() {
             if (option->property("subtype").toString() == AsSubType) option->click();
         }
     }
+    // The first keystrokes go into the link's first box, not to the tab strip.
+    if (shownPage() == Page::Links) ILinkName->setFocus(Qt::OtherFocusReason);
     if (AsType.isEmpty()) {
         const dao::DatabasePtr db = OpenCurrentDatabase();
         if (db && !HasPrototypes(db)) {
@@ -322,10 +326,9 @@ void Register::reject() {
 }
 
 void Register::setDroppedText(const QString& rtf, const QString& plainText) {
-    if (rtf.isEmpty())
-        RichTextBox1->setPlainText(plainText);
-    else
-        setNoteRtf(rtf);
+    // Rich text that does not read as such comes as the plain text offered with it.
+    if (!rtf.isEmpty() && rtf::ReadRtf(rtf, *RichTextBox1->document()).rtf) return;
+    RichTextBox1->setPlainText(plainText);
 }
 
 void ShowRegisterForType(int index, ExplorerState* explorer, QWidget* owner) {
@@ -365,7 +368,13 @@ void RegisterDroppedText(const QString& rtf, const QString& plainText, ExplorerS
                          QWidget* owner) {
     Register dialog(explorer, owner);
     dialog.AsType = kMemo;
-    dialog.setDroppedText(rtf, plainText);
+    try {
+        dialog.setDroppedText(rtf, plainText);
+    } catch (const NumberedError& e) {
+        MsgBox(
+            QStringLiteral("Error: ") + QString::number(e.number()) + QStringLiteral(" - Get Data failed."),
+            MsgButtons::OK, MsgIcon::None, QString(), owner);
+    }
     dialog.exec();
 }
 

@@ -74,7 +74,7 @@ QString& LastScanFolder() {
 
 ScanDirs::ScanDirs(const QString& explorerKey, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ScanDirs"));
-    setWindowTitle(QStringLiteral("Scan"));
+    setWindowTitle(QStringLiteral("Find new/modified files ..."));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint & ~Qt::WindowContextHelpButtonHint);
 
     TabStrip1 = new QTabWidget(this);

@@ -182,6 +182,40 @@ TEST_F(Schema, TablesAddedByAnotherConnectionAreSeen) {
     other->Close();
 }
 
+// The schema is read once per write transaction: changes of its own inside it, taken back by a
+// rollback of the transaction or of a nested level, and others' after it must all still be seen.
+TEST_F(Schema, TheSchemaFollowsChangesInAndAroundAWriteTransaction) {
+    TableDef keywords;
+    keywords.name = "GKeywords";
+    keywords.fields << FieldDef{"GKeyword", DataType::Text};
+    db->BeginTrans(true);
+    EXPECT_FALSE(db->HasTable("GKeywords"));
+    db->AppendTable(keywords);
+    EXPECT_TRUE(db->HasTable("GKeywords"));
+    db->Execute("insert into GKeywords (GKeyword) values ('Tax')");
+    db->BeginTrans();
+    db->Execute("DROP TABLE GKeywords");
+    EXPECT_FALSE(db->HasTable("GKeywords"));
+    db->Rollback();  // the nested level only
+    EXPECT_TRUE(db->HasTable("GKeywords"));
+    EXPECT_EQ(db->OpenRecordset("select count(*) as n from GKeywords")->Field("n").toInt(), 1);
+    db->Rollback();
+    EXPECT_FALSE(db->HasTable("GKeywords"));
+    expectDaoError(jet::TableNotFound,
+                   [&] { db->Execute("insert into GKeywords (GKeyword) values ('Tax')"); });
+
+    db->BeginTrans(true);
+    EXPECT_FALSE(db->HasTable("GKeywords"));
+    db->CommitTrans();
+    DatabasePtr other = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    other->AppendTable(keywords);
+    db->BeginTrans(true);
+    EXPECT_TRUE(db->HasTable("GKeywords"));
+    db->Execute("insert into GKeywords (GKeyword) values ('Tax')");
+    db->CommitTrans();
+    other->Close();
+}
+
 TEST_F(Schema, StatementsDropTablesAndEmptyThem) {
     addObject(1, "a", "C\\");
     RecordsetPtr open = db->OpenRecordset("Object");  // rows are watched while it is open

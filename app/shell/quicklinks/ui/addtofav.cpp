@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -93,6 +94,7 @@ addtofav::addtofav(QWidget* owner, QMenu* popup) : QDialog(owner), popup_(popup)
             [this] { updateCommands(); });
     connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { updateCommands(); });
+    ListView1->installEventFilter(this);
     connect(ListView1, &QTreeView::doubleClicked, this,
             [this] { RunGuarded(QStringLiteral("addtofav.ListView1_DblClick"), [&] { Command1_Click(); }); });
     connect(ListView1, &QTreeView::customContextMenuRequested, this,
@@ -103,6 +105,20 @@ addtofav::addtofav(QWidget* owner, QMenu* popup) : QDialog(owner), popup_(popup)
             [this] { RunGuarded(QStringLiteral("addtofav.Command2"), [&] { Command2_Click(); }); });
     connect(Command3, &QPushButton::clicked, this,
             [this] { RunGuarded(QStringLiteral("addtofav.Command3"), [&] { Command3_Click(); }); });
+}
+
+bool addtofav::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // Taken here, so the dialog's default button does not open the rows a second time.
+            if (!selectedRows().isEmpty())
+                RunGuarded(QStringLiteral("addtofav.ListView1_KeyDown"), [&] { Command1_Click(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void addtofav::LoadQuickLinks() {

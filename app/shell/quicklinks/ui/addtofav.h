@@ -37,6 +37,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void done(int result) override;
+    // Enter on the list opens the selected rows, as a double-click does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Open and Remove, and the pop-up's entries, follow whether the current row is selected.

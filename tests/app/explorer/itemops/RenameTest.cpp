@@ -19,7 +19,9 @@ TEST_F(Rename, AFolderTakesEveryPathBelowItAlongAndNothingElse) {
     addObject(db, 30, "loose", "HOME\\letters\\2004\\", "Memo");
     addObject(db, 31, "elsewhere", "Archive\\Home\\Letters\\", "Memo");
     News news;
+    const int cache = db->CacheKiB();
     EXPECT_EQ(RenameObject(3, "Mail"), 0);
+    EXPECT_EQ(db->CacheKiB(), cache) << "the larger page cache of the change is given back";
     EXPECT_EQ(field(3, "ObjectName"), "Mail");
     EXPECT_EQ(container(5), "Home\\Mail\\");
     EXPECT_EQ(container(10), "Home\\Mail\\2004\\");
@@ -118,7 +120,9 @@ TEST_F(Rename, AFailurePartWayChangesNothing) {
     const QStringList before = snapshot();
     prompt.answer(MsgResult::OK);
     News news;
+    const int cache = db->CacheKiB();
     EXPECT_EQ(RenameObject(5, "2005"), 1);
+    EXPECT_EQ(db->CacheKiB(), cache);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(news.items.size(), 0);
     ASSERT_EQ(prompt.messageTexts().size(), 1);

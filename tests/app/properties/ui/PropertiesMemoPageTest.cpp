@@ -449,13 +449,22 @@ TEST_F(MemoPage, EditsHeldBackByTheDateOrderAreNeitherWrittenNorDroppedUnasked) 
         dialog.reset();
     }
 
-    // Put right, the same edits are written on closing.
+    // Put right, the same edits are written on closing. While the dates are out of order the
+    // reason shows beside them and on Apply at once, not only on leaving.
     addMemo("ToDo", "Pending", 0, at(10, 10), at(12, 10));
     openMemo({20});
     typeInto(child<QPlainTextEdit>("AddressedBy"), "Ann");
+    const QString applyTip = child<QPushButton>("Apply")->toolTip();
+    EXPECT_FALSE(child<QLabel>("lbDateOrder")->isVisible());
     pick("DTPicker2Date", QDate(2024, 3, 1));
+    const QString reason = "\"Starting Date\" must come before \"Completion Date\".";
+    EXPECT_TRUE(child<QLabel>("lbDateOrder")->isVisible());
+    EXPECT_EQ(child<QLabel>("lbDateOrder")->text(), reason);
+    EXPECT_EQ(child<QPushButton>("Apply")->toolTip(), reason);
     pick("DTPicker2Date", QDate(2024, 3, 15));
     EXPECT_TRUE(applyEnabled());
+    EXPECT_FALSE(child<QLabel>("lbDateOrder")->isVisible());
+    EXPECT_EQ(child<QPushButton>("Apply")->toolTip(), applyTip);
     prompt.answer(MsgResult::OK);
     leave(Leave::Escape);
     EXPECT_FALSE(dialog->isVisible());

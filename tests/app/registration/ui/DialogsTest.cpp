@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeView>
 
 #include "DialogFixture.h"
@@ -64,6 +65,8 @@ TEST_F(Dialogs, TheLinkPageNeedsAnAddressAndRegistersIntoTheExplorersFolder) {
     dialog.AsType = "Internet Links";
     dialog.show();
     auto* add = find<QPushButton>(&dialog, "Command13");
+    // Typing starts in the link's first box.
+    EXPECT_EQ(dialog.focusWidget(), find<QLineEdit>(&dialog, "ILinkName"));
     EXPECT_EQ(find<QLineEdit>(&dialog, "Text26")->text(), "Home\\");
     EXPECT_FALSE(add->isEnabled());
     type(find<QLineEdit>(&dialog, "Text20"), "https://example.org/x");
@@ -81,6 +84,24 @@ TEST_F(Dialogs, TheLinkPageNeedsAnAddressAndRegistersIntoTheExplorersFolder) {
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.question(0).text, "Internet Links Not Registered.\r\nPress \"OK\" to register.");
     EXPECT_EQ(count("FilePath = 'https://example.org/y'"), 0);
+}
+
+TEST_F(Dialogs, DroppedTextComesAsRichTextWhenItReadsAsSuchElseAsItsPlainText) {
+    struct Case {
+        QString rtf, plain, shown;
+    };
+    const Case cases[] = {
+        {R"({\rtf1\ansi Bold {\b words}\par})", "offered too", "Bold words"},
+        {"not rich text at all", "the plain words", "the plain words"},
+        {"", "only plain", "only plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf.toStdString());
+        Register dialog(&state);
+        dialog.AsType = "Memo";
+        dialog.setDroppedText(c.rtf, c.plain);
+        EXPECT_EQ(find<QTextEdit>(&dialog, "RichTextBox1")->toPlainText().trimmed(), c.shown);
+    }
 }
 
 TEST_F(Dialogs, DroppedFilesAreRegisteredFromTheFilePageAndShownInTheExplorer) {

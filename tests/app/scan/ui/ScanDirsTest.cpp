@@ -67,6 +67,7 @@ TEST_F(ScanDirsTest, OpensWithoutTheListAndTheFirstScanShowsItOnEveryTab) {
     writeFile("docs/a.txt");
     writeFile("docs/b.doc");
     ScanDirs& s = open();
+    EXPECT_EQ(s.windowTitle(), "Find new/modified files ...");
     EXPECT_FALSE(s.list()->isVisible());
     const int collapsed = s.height();
     scanFolder(at("docs"));

@@ -147,6 +147,20 @@ TEST_F(QuickLinksWindow, ADoubleClickOpensTheRow) {
     EXPECT_EQ(launcher.opened, QList<QUrl>({QUrl("https://example.org/")}));
 }
 
+TEST_F(QuickLinksWindow, EnterOnASelectedRowOpensItOnce) {
+    addtofav w(&owner, &popup);
+    w.show();
+    auto* list = Child<QTreeView>(w, "ListView1");
+    selectRows(list, {2});
+    list->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        launcher.opened.clear();
+        QTest::keyClick(list, key);
+        EXPECT_EQ(launcher.opened, QList<QUrl>({QUrl("https://example.org/")})) << key;
+    }
+    EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(QuickLinksWindow, ARightClickOnAnEmptyListShowsThePopupWithItsEntriesOff) {
     db->Execute(QStringLiteral("update Object set Favourite = ''"));
     addtofav w(&owner, &popup);
