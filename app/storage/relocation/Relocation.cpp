@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/Temporaries.h"
 #include "app/common/WriteTransaction.h"
@@ -20,13 +21,18 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fileio/Pump.h"
+#include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
@@ -37,6 +43,9 @@ namespace klv {
 namespace {
 
 const QString kSource = QStringLiteral("frmRelocate");
+// A Custom row per source that is to go once its move is committed: the name is this prefix and
+// the source's stored path, the value its size and modification time (ns) when it was moved.
+const QString kLeaving = QStringLiteral("RelocationLeaves:");
 constexpr std::size_t kChunk = 1 << 20;
 // A copy this large runs with the host's events, alone in its batch.
 constexpr qint64 kLargeFile = 8 << 20;
@@ -110,6 +119,41 @@ void putInPlace(const QString& temporary, const QString& destination) {
     }
 }
 
+// "<size> <modification time in ns>" of a file; empty when it is not there.
+QString fileStamp(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) return QString();
+    const long long ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return QStringLiteral("%1 %2").arg(qlonglong(st.st_size)).arg(ns);
+}
+
+void forgetLeaving(const dao::DatabasePtr& db, const QString& name) {
+    ExecuteComposed(
+        db, {QStringLiteral("PARAMETERS [pName] string;DELETE * from Custom where ParamName = [pName]"),
+             {{QStringLiteral("pName"), name}}});
+}
+
+QString leavingName(const QString& source) {
+    QString p = source;
+    return kLeaving + MakeStoredPath(dbstate().CurrentDbPath, p, false);
+}
+
+void tellNotRemoved(const QString& source, const QString& why) {
+    MsgBox(QStringLiteral("The document was moved, but its old file could not be removed: ") + source +
+               QStringLiteral("\r\n") + why,
+           MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+// Removes the old file of a committed move unless a row still names it; true when nothing is
+// left to do for it. A failure names the file.
+bool removeSource(const dao::DatabasePtr& db, const QString& source) {
+    if (IsStoredFileStillUsed(db, dbstate().CurrentDbPath, source)) return true;
+    const FsoStatus removed = fso::DeleteFile(source);
+    if (removed.ok() || !QFileInfo::exists(source)) return true;
+    tellNotRemoved(source, removed.description());
+    return false;
+}
+
 // A second name for the file on the same file system. False when there is none to be had
 // (another file system, or one without links); nothing is left behind then.
 bool linkInto(const QString& source, const QString& destination) {
@@ -135,7 +179,8 @@ QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
         const std::optional<ObjectRecord> row = masterRow(db, id);
         if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
         if (listed.contains(row->ObjectID)) continue;
-        if (FindStoredFile(ResolvePath(dbPath, row->FilePath)).isEmpty()) continue;
+        const QString found = FindStoredFile(ResolvePath(dbPath, row->FilePath));
+        if (found.isEmpty() || IsCatalogueFile(found)) continue;
         listed << row->ObjectID;
         rows.append({row->ObjectID, row->ObjectName, row->Description});
     }
@@ -164,7 +209,8 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
     return pair;
 }
 
-bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination) {
+bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
+                           const QString& leaving) {
     try {
         VolNameAndLabel identity;
         const bool labelled = identity.InitializeKLVLabel(destination);
@@ -190,6 +236,14 @@ bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QS
                               {QStringLiteral("pLabel"), label},
                               {QStringLiteral("pMaster"), QVariant(int(master))},
                               {QStringLiteral("pID"), QVariant(int(objectId))}}});
+            if (!leaving.isEmpty() && db->HasTable(QStringLiteral("Custom"))) {
+                const QString name = leavingName(leaving);
+                forgetLeaving(db, name);
+                ExecuteComposed(
+                    db, {QStringLiteral("PARAMETERS [pName] string, [pValue] string;INSERT INTO Custom "
+                                        "(ParamName, ParamValue) VALUES ([pName], [pValue])"),
+                         {{QStringLiteral("pName"), name}, {QStringLiteral("pValue"), fileStamp(leaving)}}});
+            }
         });
         AnnounceObjects(family, ItemChange::Changed);
         return true;
@@ -206,8 +260,42 @@ void WriteDestinationLabel(const QString& destPath, const QString& volName, cons
     });
 }
 
+void RemoveRelocationLeftovers() {
+    RunGuarded(kSource, [&] {
+        const QString dbPath = dbstate().CurrentDbPath;
+        if (dbstate().DbReadOnly) return;
+        const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
+        if (!db || !db->HasTable(QStringLiteral("Custom"))) return;
+        QList<std::pair<QString, QString>> notes;
+        ReadComposed(db, {QStringLiteral("select ParamName, ParamValue from Custom"), {}},
+                     [&](const dao::RowValues& row) {
+                         if (row.Text(0).startsWith(kLeaving)) notes.append({row.Text(0), row.Text(1)});
+                     });
+        for (const auto& [name, stamp] : notes) {
+            const QString source = ResolveStoredFileToDelete(dbPath, name.mid(kLeaving.size()));
+            std::optional<StoredFileLock> lock;
+            if (!source.isEmpty()) {
+                try {
+                    lock.emplace(source, StoredFileLock::IfUnwritable::GoOn);
+                } catch (const FsoError&) {
+                    continue;  // another process is at that document now
+                }
+            }
+            // Only the very file that was moved goes: a file put there since is someone's document.
+            const bool leftOver = !source.isEmpty() && fso::FileExists(source) && !IsCatalogueFile(source) &&
+                                  fileStamp(source) == stamp;
+            if (leftOver && !removeSource(db, source)) continue;
+            forgetLeaving(db, name);
+        }
+    });
+}
+
 RelocationRun::RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat)
-    : rows_(std::move(rows)), destPath_(std::move(destPath)), flat_(flat) {}
+    : rows_(std::move(rows)), destPath_(std::move(destPath)), flat_(flat) {
+    flush = [](const QString& path) {
+        return fileio::SyncFileAndFolder(QFile::encodeName(path).toStdString());
+    };
+}
 
 void RelocationRun::removeRow(int index) {
     if (index < 0 || index >= rows_.size()) return;
@@ -219,6 +307,7 @@ QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
     QList<RowReport> reports;
     QElapsedTimer clock;
     clock.start();
+    if (!std::exchange(leftoversRemoved_, true)) RemoveRelocationLeftovers();
     reports_ = &reports;
     while (!atEnd()) {
         const RelocationRow row = rows_.at(position_);
@@ -264,9 +353,10 @@ void RelocationRun::settle() {
     for (const Placed& p : placed) {
         step(RelocationStep::RecordsRewritten);
         try {
-            fso::DeleteFile(p.source).check();
+            // Moved all the same when it stays: the records name the new place, and the old
+            // file stays noted for the next run.
+            if (removeSource(db, p.source)) forgetLeaving(db, leavingName(p.source));
         } catch (...) {
-            // Moved all the same: the records name the new place; the old file is left over.
             ReportCurrentException(kSource);
         }
         step(RelocationStep::SourceRemoved);
@@ -416,8 +506,13 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
     RowReport report;
     const RelocationPair pair = GetRelocationPair(row.objectId, destPath_, flat_);
     if (!pair.valid()) return report;
-    const QString found = FindStoredFile(pair.source);
+    // Taken before the stored file is looked up: a transform that held it may have renamed it.
+    const auto lock = std::make_shared<StoredFileLock>(pair.source);
+    const QString found = FindStoredFile(StoredFileNaming::WithoutLayers(pair.source));
     if (found.isEmpty()) return report;
+    if (IsCatalogueFile(found))
+        throw FsoError(fsoerr::PathFileAccessError,
+                       QStringLiteral("The open catalogue is not relocated: ") + found);
     report.source = found;
     QString destination = StoredFileNaming::WithoutLayers(pair.destination);
     report.destination = destination;
@@ -462,13 +557,18 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
         report.outcome = RowOutcome::Cancelled;
         return report;
     }
+    // On the medium, name and all, before any record names it.
+    if (const int error = flush ? flush(destination) : 0) {
+        if (!inPlace) DeleteFileQuietly(destination);
+        throwErrno(error, destination);
+    }
     move.step(RelocationStep::Placed);
 
     if (!batch_) {
         db->BeginTrans(true);
         batch_ = db;
     }
-    if (!UpdateRelocatedObject(db, row.objectId, destination)) {
+    if (!UpdateRelocatedObject(db, row.objectId, destination, found)) {
         settle();
         MsgBox(QStringLiteral("Error moving file: ") + found + QStringLiteral("\r\nto: ") + destination,
                MsgButtons::OK, MsgIcon::Exclamation);
@@ -477,7 +577,7 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
         return report;
     }
     // The source goes once the records are committed (settle).
-    placed_.append({found, destination, inPlace, reportIndex});
+    placed_.append({found, destination, inPlace, reportIndex, lock});
     report.outcome = RowOutcome::Moved;
     return report;
 }

@@ -5,11 +5,18 @@
 // A row is done in three steps, each complete before the next starts: the document is placed
 // at its destination (a hard link when source and destination share a file system and the
 // document carries no layers, else a copy written under a temporary name and renamed into place
-// once its size is checked), then every record of its family is rewritten in one transaction
-// (rows processed together share it), then, once that is committed, the source goes. A run killed at any
-// point therefore leaves each document at its old place with its old records, or at its new place with its
-// new records (the old file possibly still there too), never neither; running again over the same rows
-// finishes what was left.
+// once its size is checked) and flushed to its medium with its folder, then every record of its
+// family is rewritten in one transaction (rows processed together share it), then, once that is
+// committed, the source goes. A run killed at any point therefore leaves each document at its old
+// place with its old records, or at its new place with its new records, never neither; running
+// again over the same rows finishes what was left. The transaction also notes each source that is
+// to go in the catalogue (table Custom); a later run removes a source a killed run left, once no
+// row names it and it is still the very file that was moved (size and time unchanged).
+//
+// A document is moved under its lock (StoredFileLock, the one the transforms take), held from
+// before its stored file is looked up until its source is gone: a compression or encryption of
+// the same document in another process waits its turn or is refused, never half-applied. The
+// open catalogue is never relocated.
 //
 // A destination that is the stored file of another registered document is never overwritten:
 // the copy takes a free name ("a (2).doc"). A source that is already at its destination is
@@ -20,11 +27,14 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "app/common/LongOperation.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
+
+class StoredFileLock;
 
 // The button text of each state ("Begin &Relocate", "Resume &Relocate", ...).
 QString RelocateButtonText(LongOperationState state);
@@ -58,9 +68,17 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
 
 // Rewrites FilePath (the stored form of the destination's plain name), VolName and Label (from
 // the label file at the root of the destination's drive; empty texts without one) of the row
-// and every row of its family, in one transaction, and announces them. True when they were
-// rewritten; false, with nothing changed, on any error.
-bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination);
+// and every row of its family, in one transaction, and announces them. leaving, when given, is
+// the file the document leaves (its stored file as it lies), noted in the same transaction as a
+// file to remove. True when they were rewritten; false, with nothing changed, on any error.
+bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
+                           const QString& leaving = QString());
+
+// Removes the sources that runs killed between their commit and the removal left behind, and
+// forgets each note: a source goes only when the catalogue notes it, no row or version names it,
+// and it is the file that was moved (its size and modification time unchanged). A source that
+// cannot be removed is named in a message and stays noted. Nothing on a read-only catalogue.
+void RemoveRelocationLeftovers();
 
 // Gives the destination's drive the identity typed for it (blanks trimmed); what the label
 // file then holds is what the records get. The result is of no consequence to a run.
@@ -96,6 +114,9 @@ public:
     // few milliseconds), so its window stays responsive.
     std::function<void()> pump;
     std::function<void(RelocationStep)> onStep;
+    // Writes a placed document and its folder entry through to the medium before its records
+    // name it; 0 or an errno. Tests stand in for a medium that fails.
+    std::function<int(const QString&)> flush;
 
     const QList<RelocationRow>& rows() const { return rows_; }
     void removeRow(int index);
@@ -124,6 +145,7 @@ private:
         QString destination;
         bool inPlace = false;  // the destination was already there, not made by this row
         int report = 0;
+        std::shared_ptr<StoredFileLock> lock;  // held until the source is gone
     };
     RowReport process(const RelocationRow& row, int reportIndex);
     void step(RelocationStep s) const;
@@ -135,6 +157,7 @@ private:
     dao::DatabasePtr batch_;  // the open transaction of the rows in placed_
     QList<Placed> placed_;
     QList<RowReport>* reports_ = nullptr;
+    bool leftoversRemoved_ = false;
 };
 
 }  // namespace klv

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLockFile>
 #include <QSignalSpy>
 
 #include "app/common/Temporaries.h"
@@ -332,8 +333,10 @@ TEST_F(Relocate, AKilledRunLosesNothingAndTheNextRunFinishes) {
         EXPECT_EQ(readFile("usb/Tax/b.doc"), "tax b");
         EXPECT_EQ(where(3), stored("usb/Mail/a.doc"));
         EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
-        // Killed after its records, a document may still have its old file as well.
-        EXPECT_EQ(QFile::exists(at("src/Mail/a.doc")), stop == RelocationStep::RecordsRewritten);
+        // Killed after its records, before its old file went: the next run removes that file.
+        EXPECT_FALSE(QFile::exists(at("src/Mail/a.doc")));
+        EXPECT_EQ(db()->OpenRecordset("select count(*) from Custom")->Field(0).toInt(), 1)
+            << "only the version row is left";
         // Back to the start for the next round.
         for (const char* f : {"Tax/a.doc", "Mail/a.doc", "Tax/b.doc"}) {
             QDir().mkpath(QFileInfo(at(QString("src/") + f)).absolutePath());
@@ -417,4 +420,126 @@ TEST_F(Relocate, AGroupsSourcesGoOnlyOnceItsRecordsAreCommitted) {
     EXPECT_EQ(where(3), stored("usb/a (2).doc"));
     EXPECT_FALSE(QFile::exists(at("src/Tax/a.doc")));
     EXPECT_FALSE(QFile::exists(at("src/Mail/a.doc")));
+}
+
+namespace {
+
+// What the medium held when a placed document was flushed, and whether its records named it yet.
+struct Flushed {
+    QString path;
+    bool there;
+    QString recorded;
+};
+
+}  // namespace
+
+TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "a copy" : "a second name");
+        const int id = copied ? 7 : 4;
+        if (copied) {
+            // Compressed: it arrives plain, through a copy under a temporary name.
+            writeFile("src/c.doc", "plain c");
+            ASSERT_TRUE(ZlibInt().Compress(at("src/c.doc"), at("src/c.doc.klc")));
+            QFile::remove(at("src/c.doc"));
+            addFile(7, "c", "src/c.doc");
+        }
+        QList<Flushed> flushed;
+        RelocationRun run(CollectRelocationRows({id}), at("usb"), true);
+        run.flush = [&](const QString& path) {
+            flushed.append({path, QFile::exists(path), where(id)});
+            return 0;
+        };
+        EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Moved);
+        const QString moved = at(copied ? "usb/c.doc" : "usb/b.doc");
+        ASSERT_EQ(flushed.size(), 1);
+        EXPECT_EQ(flushed[0].path, moved);
+        EXPECT_TRUE(flushed[0].there) << "under its own name";
+        EXPECT_EQ(flushed[0].recorded, stored(copied ? "src/c.doc" : "src/Tax/b.doc")) << "not named yet";
+        EXPECT_EQ(where(id), stored(copied ? "usb/c.doc" : "usb/b.doc"));
+    }
+    // A medium that cannot take it: the row stops, nothing is left there, nothing moved.
+    RelocationRun failing(CollectRelocationRows({3}), at("usb"), true);
+    failing.flush = [](const QString&) { return EIO; };
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(runAll(failing)[0].outcome, RowOutcome::Failed);
+    EXPECT_TRUE(prompt.messageTexts().value(0).contains(at("usb/a.doc")))
+        << prompt.messageTexts().value(0).toStdString();
+    EXPECT_FALSE(QFile::exists(at("usb/a.doc")));
+    EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
+}
+
+TEST_F(Relocate, ADocumentAnotherProcessIsChangingIsNotMoved) {
+    // A compression or encryption elsewhere holds the document's lock.
+    QLockFile transform(at("src/Tax/" + StoredFileLockName("b.doc")));
+    ASSERT_TRUE(transform.tryLock(0));
+    prompt.answer(MsgResult::OK);
+    RelocationRun run(CollectRelocationRows({4, 3}), at("usb"), true);
+    const QList<RowReport> reports = runAll(run);
+    EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
+    EXPECT_TRUE(prompt.messageTexts().value(0).contains("another process is changing " + at("src/Tax/b.doc")))
+        << prompt.messageTexts().value(0).toStdString();
+    EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
+    EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+    EXPECT_FALSE(QFile::exists(at("usb/b.doc")));
+    EXPECT_EQ(reports[1].outcome, RowOutcome::Moved) << "the others go on";
+    // Once it is let go, the document moves.
+    transform.unlock();
+    RelocationRun again(CollectRelocationRows({4}), at("usb"), true);
+    EXPECT_EQ(runAll(again)[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(readFile("usb/b.doc"), "tax b");
+}
+
+// An old file that could not go is named; the next run removes it, unless it changed since.
+TEST_F(Relocate, AnOldFileThatCouldNotGoIsNamedAndTheNextRunRemovesIt) {
+    for (const bool changedSince : {false, true}) {
+        SCOPED_TRACE(changedSince ? "changed since" : "as it was moved");
+        writeFile("src/Tax/b.doc", "tax b");
+        db()->Execute(
+            QString("update Object set FilePath = '%1' where ObjectID = 4").arg(stored("src/Tax/b.doc")));
+        QFile::remove(at("usb/b.doc"));
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
+        run.onStep = [&](RelocationStep s) {
+            if (s == RelocationStep::RecordsRewritten)
+                attributes.setAttributes(at("src/Tax/b.doc"), attr::ReadOnly);
+        };
+        EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Moved);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"The document was moved, but its old file could not be removed: " +
+                              at("src/Tax/b.doc") + "\r\nPermission denied"});
+        EXPECT_EQ(where(4), stored("usb/b.doc"));
+        EXPECT_TRUE(QFile::exists(at("src/Tax/b.doc")));
+        attributes.clear(at("src/Tax/b.doc"));
+        if (changedSince) {
+            // Another file under that name (the moved one may share its data with the new place).
+            QFile::remove(at("src/Tax/b.doc"));
+            writeFile("src/Tax/b.doc", "a new document under the old name");
+        }
+
+        RelocationRun next(CollectRelocationRows({3}), at("usb"), false);
+        runAll(next);
+        EXPECT_EQ(QFile::exists(at("src/Tax/b.doc")), changedSince);
+        EXPECT_EQ(readFile("usb/b.doc"), "tax b");
+        EXPECT_EQ(db()->OpenRecordset("select count(*) from Custom")->Field(0).toInt(), 1)
+            << "forgotten either way";
+    }
+}
+
+TEST_F(Relocate, TheOpenCatalogueIsNeverRelocated) {
+    addRow("Object", {{"ObjectID", 9},
+                      {"masterID", 9},
+                      {"ObjectName", "catalogue"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", MakeStoredPath(dbPath, dbPath, false)}});
+    EXPECT_TRUE(CollectRelocationRows({9}).isEmpty());
+    prompt.answer(MsgResult::OK);
+    RelocationRun run({{9, "catalogue", QString()}}, at("usb"), true);
+    EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Failed);
+    EXPECT_TRUE(QFile::exists(dbPath));
+    EXPECT_FALSE(QFile::exists(at("usb/cat.klv")));
+    EXPECT_EQ(where(9), MakeStoredPath(dbPath, dbPath, false));
 }
