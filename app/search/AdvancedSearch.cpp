@@ -1,5 +1,6 @@
 #include "app/search/AdvancedSearch.h"
 
+#include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/search/SearchText.h"
 
@@ -38,10 +39,11 @@ bool anyType(const QString& type) {
 
 // Memo subtypes are kept in column Type, the other kinds in ObjectType.
 QString typeColumn(const QString& type) {
-    static const QStringList memoTypes{QStringLiteral("Reminder"), QStringLiteral("ToDo"),
-                                       QStringLiteral("Notes"), QStringLiteral("PaperDocs"),
-                                       QStringLiteral("MiscItems")};
-    return memoTypes.contains(type) ? QStringLiteral("Type") : QStringLiteral("ObjectType");
+    for (const char* memo :
+         {memotype::Reminder, memotype::ToDo, memotype::Notes, memotype::PaperDocs, memotype::MiscItems}) {
+        if (type == QLatin1String(memo)) return QStringLiteral("Type");
+    }
+    return QStringLiteral("ObjectType");
 }
 
 struct Assembly {

@@ -7,6 +7,7 @@
 #include "app/database/DbHost.h"
 #include "app/database/DbSchema.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/logins/LoginStep.h"
@@ -51,17 +52,17 @@ std::optional<AdvancedResultRow> rowOf(const ObjectRecord& r, const QString& dbP
     row.name = r.ObjectName;
     row.location = r.ObjectContainer;
     row.description = r.Description;
-    if (r.ObjectType == u"Electronic Files") {
+    if (r.ObjectType == QLatin1String(objtype::ElectronicFiles)) {
         row.status = ItemStatusText(r, dbPath);
         row.date = r.Modified;
-    } else if (r.ObjectType == u"Internet Links") {
+    } else if (r.ObjectType == QLatin1String(objtype::InternetLinks)) {
         row.date = r.RegisteredOn;
-    } else if (r.ObjectType == u"Memo") {
+    } else if (r.ObjectType == QLatin1String(objtype::Memo)) {
         row.date = r.RegisteredOn;
         row.description = GetPlainTextPreview(r.Description);
-    } else if (r.ObjectType == u"Cabinet") {
+    } else if (r.ObjectType == QLatin1String(objtype::Cabinet)) {
         row.location.clear();
-    } else if (r.ObjectType != u"Folder") {
+    } else if (r.ObjectType != QLatin1String(objtype::Folder)) {
         return std::nullopt;
     }
     return row;

@@ -18,6 +18,7 @@
 #include "app/shell/reminders/ui/frmReminder.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -31,6 +32,7 @@ class ExplorerState;
 class Form1;
 class ScanDirs;
 class frmOptions;
+class frmSearch;
 class frmRelocate;
 class addtofav;
 struct ListRow;
@@ -184,8 +186,14 @@ private:
     void wireScan();
     // FrmMainSearch.cpp
     void wireSearch();
+    void wireAdvancedSearch();
     // The quick search window, modal over this window until it is closed.
     void showQuickSearch();
+    void showAdvancedSearch();
+    // Runs a search window modally and deletes it afterwards; the command state follows.
+    void execSearchWindow(QDialog* window);
+    // The item pop-up over a search window's list.
+    void showItemPopup(const QPoint& at);
     // The scan window, loaded on first use, shown modally or not.
     void showScan(bool modal);
     // Runs a command of the scan window's pop-up menus with its list as the selection.
@@ -230,6 +238,7 @@ private:
     QPointer<Form1> form1_;
     QPointer<ScanDirs> scan_;
     QPointer<frmOptions> search_;
+    QPointer<frmSearch> advanced_;
     // Modeless and without an owner; it goes with the main window.
     QPointer<frmRelocate> relocate_;
     QPointer<addtofav> quickLinks_;

@@ -97,6 +97,7 @@ void FrmMain::wireCommands() {
     wireScan();
     wireArchive();
     wireSearch();
+    wireAdvancedSearch();
     wireItemOps();
     wireItemCommands();
     wireReports();

@@ -13,6 +13,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/search/ui/frmOptions.h"
+#include "app/search/ui/frmSearch.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/ui/FrmMain.h"
 
@@ -88,6 +89,7 @@ ListSelectionState FrmMain::listSelections() const {
     if (form1_ && (dbstate().OpenWindowFlags & openwindow::Explorer))
         ReadExplorerSelection(form1_->state(), lists);
     if (search_) lists.quickSearchRows = search_->selectedKinds();
+    if (advanced_) lists.advancedSearchRows = advanced_->selectedKinds();
     return lists;
 }
 

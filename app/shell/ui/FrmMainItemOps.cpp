@@ -9,6 +9,7 @@
 #include "app/explorer/ui/Form1.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/search/ui/frmOptions.h"
+#include "app/search/ui/frmSearch.h"
 #include "app/shell/ui/FrmMain.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
@@ -21,6 +22,13 @@ SelectionInput FrmMain::activeSelection() {
         SelectionInput input;
         input.list = ActiveList::QuickSearch;
         for (const ListRow& row : search_->selectedListRows())
+            input.rows << SelectionRow{row.objectId, QString(), row.text, QString()};
+        return input;
+    }
+    if (advanced_ && (dbstate().OpenWindowFlags & openwindow::AdvancedSearch)) {
+        SelectionInput input;
+        input.list = ActiveList::AdvancedSearch;
+        for (const ListRow& row : advanced_->selectedListRows())
             input.rows << SelectionRow{row.objectId, QString(), row.text, QString()};
         return input;
     }

@@ -9,6 +9,7 @@
 #include "app/explorer/ui/Form1.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/search/ui/frmOptions.h"
+#include "app/search/ui/frmSearch.h"
 #include "app/shell/CommandState.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/ItemListCommands.h"
@@ -64,6 +65,7 @@ QList<ListRow> FrmMain::itemListRows(int listBit) const {
     if (listBit == openwindow::Explorer && form1_) return SelectedListRows(form1_->state());
     if (listBit == openwindow::ScanCommand && scan_) return scan_->selectedListRows();
     if (listBit == openwindow::QuickSearch && search_) return search_->selectedListRows();
+    if (listBit == openwindow::AdvancedSearch && advanced_) return advanced_->selectedListRows();
     return {};
 }
 

@@ -14,6 +14,7 @@
 #include "app/properties/ui/Properties.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/search/ui/frmOptions.h"
+#include "app/search/ui/frmSearch.h"
 #include "app/shell/ItemCommands.h"
 #include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Recordset.h"
@@ -47,6 +48,11 @@ QList<qint32> FrmMain::propertiesSelection() {
     if (search_ && (dbstate().OpenWindowFlags & openwindow::QuickSearch)) {
         QList<qint32> ids;
         for (const ListRow& row : search_->selectedListRows()) ids << row.objectId;
+        return ids;
+    }
+    if (advanced_ && (dbstate().OpenWindowFlags & openwindow::AdvancedSearch)) {
+        QList<qint32> ids;
+        for (const ListRow& row : advanced_->selectedListRows()) ids << row.objectId;
         return ids;
     }
     if (!form1_ || !(dbstate().OpenWindowFlags & openwindow::Explorer)) return {};

@@ -29,10 +29,11 @@ void FrmMain::showQuickSearch() {
     }
     auto* window = new frmOptions(this);
     search_ = window;
-    connect(window, &frmOptions::popupRequested, this, [this](const QPoint& at) {
-        UpdateCommandState();
-        if (QMenu* menu = popupMenu(QStringLiteral("right1"))) menu->exec(at);
-    });
+    connect(window, &frmOptions::popupRequested, this, &FrmMain::showItemPopup);
+    execSearchWindow(window);
+}
+
+void FrmMain::execSearchWindow(QDialog* window) {
     const auto closed = qScopeGuard([this, window] {
         delete window;
         activateWindow();
@@ -40,6 +41,11 @@ void FrmMain::showQuickSearch() {
     });
     UpdateCommandState();
     window->exec();
+}
+
+void FrmMain::showItemPopup(const QPoint& at) {
+    UpdateCommandState();
+    if (QMenu* menu = popupMenu(QStringLiteral("right1"))) menu->exec(at);
 }
 
 }  // namespace klv

@@ -1,0 +1,243 @@
+#include "app/search/ui/frmS_Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include "app/common/ui/DialogKit.h"
+#include "app/search/ui/frmGetS_Keywords.h"
+#include "platform/clock/Clock.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+const QString kOkTip = QStringLiteral("Press to accept and set search criteria.");
+const QString kCancelTip = QStringLiteral("Press to cancel and exit.");
+
+// A fixed dialog without minimize and maximize buttons.
+void fixedDialog(QDialog* d, const char* name, const QString& caption) {
+    d->setObjectName(QLatin1String(name));
+    d->setWindowTitle(caption);
+    d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint);
+}
+
+// OK and Cancel at the bottom right.
+QHBoxLayout* okCancel(QDialog* d, QPushButton*& ok, QPushButton*& cancel, const QString& okTip = kOkTip) {
+    ok = CommandButton(d, "Command1", QStringLiteral("&OK"), okTip);
+    cancel = CommandButton(d, "Command2", QStringLiteral("&Cancel"), kCancelTip);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    return row;
+}
+
+const char* const kTypes[] = {" ",         "All",       "Electronic Files", "Notes",  "Reminder", "ToDo",
+                              "PaperDocs", "MiscItems", "Internet Links",   "Folder", "Cabinet"};
+
+const char* const kStatusCaptions[] = {"Migrated", "Archived", "Restored", "Publish"};
+const char* const kStatusTips[] = {"Set for migrated files.", "Set for archived files.",
+                                   "Set for restored files.", "Set for published files."};
+
+}  // namespace
+
+frmS_name::frmS_name(QWidget* owner) : QDialog(owner) {
+    fixedDialog(this, "frmS_name", QStringLiteral("Name, Type, Location"));
+    auto* grid = new QGridLayout;
+    grid->addWidget(Named(new QLabel(QStringLiteral("Name:"), this), "Label1"), 0, 0);
+    txt_name = Named(new QLineEdit(this), "txt_name",
+                     QStringLiteral("Enter text in name. Use \"*\" for wild character search."));
+    grid->addWidget(txt_name, 0, 1);
+    grid->addWidget(Named(new QLabel(QStringLiteral("Type:"), this), "Label3"), 1, 0);
+    cbType = Named(new QComboBox(this), "cbType", QStringLiteral("Choose type to search for."));
+    for (const char* t : kTypes) cbType->addItem(QLatin1String(t));
+    cbType->setCurrentIndex(-1);
+    grid->addWidget(cbType, 1, 1);
+    txt_name->setMinimumWidth(260);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(okCancel(this, Command1, Command2));
+    // Enter in the name box is OK; elsewhere it does nothing special.
+    connect(txt_name, &QLineEdit::returnPressed, this, &QDialog::accept);
+}
+
+NameCriterion frmS_name::criterion() const { return NameCriterion{txt_name->text(), cbType->currentText()}; }
+
+frmS_Date::frmS_Date(QWidget* owner) : QDialog(owner) {
+    fixedDialog(this, "frmS_Date", QStringLiteral("Date"));
+    Label5 = Named(
+        new QLabel(QStringLiteral("Note: Specify the start and end dates. This will search for all items "
+                                  "which have a date between the start and end dates."),
+                   this),
+        "Label5");
+    Label5->setWordWrap(true);
+    Label5->setAlignment(Qt::AlignCenter);
+    OpBnModified = Named(new QRadioButton(QStringLiteral("Modified"), this), "OpBnModified",
+                         QStringLiteral("Set to earch by modified dates."));
+    OpBnRegisteredOn = Named(new QRadioButton(QStringLiteral("RegisteredOn"), this), "OpBnRegisteredOn",
+                             QStringLiteral("Set to search when registered."));
+    OpBnLastAccessed = Named(new QRadioButton(QStringLiteral("LastAccessed"), this), "OpBnLastAccessed",
+                             QStringLiteral("Set to search when last accessed."));
+    OpBnModified->setChecked(true);
+    Frame1 = Named(new QGroupBox(QStringLiteral("Modified"), this), "Frame1",
+                   QStringLiteral("Set date and time range for search."));
+    for (QRadioButton* b : {OpBnModified, OpBnRegisteredOn, OpBnLastAccessed}) {
+        connect(b, &QRadioButton::toggled, this, [this, b](bool on) {
+            if (on) Frame1->setTitle(b->text());
+        });
+    }
+    const QDateTime now = Clock::now();
+    DTPickerStartDate = Named(new QDateEdit(now.date(), this), "DTPickerStartDate");
+    DTPickerStartTime = Named(new QTimeEdit(now.time(), this), "DTPickerStartTime");
+    DTPickerEndDate = Named(new QDateEdit(now.date().addDays(1), this), "DTPickerEndDate");
+    DTPickerEndTime = Named(new QTimeEdit(now.time(), this), "DTPickerEndTime");
+    for (QDateEdit* e : {DTPickerStartDate, DTPickerEndDate}) e->setCalendarPopup(true);
+    auto* grid = new QGridLayout(Frame1);
+    grid->addWidget(Named(new QLabel(QStringLiteral("Between    (Start Date)"), Frame1), "Label1"), 0, 0);
+    grid->addWidget(DTPickerStartDate, 0, 1);
+    grid->addWidget(DTPickerStartTime, 0, 2);
+    grid->addWidget(Named(new QLabel(QStringLiteral("And            (End Date)"), Frame1), "Label2"), 1, 0);
+    grid->addWidget(DTPickerEndDate, 1, 1);
+    grid->addWidget(DTPickerEndTime, 1, 2);
+    auto* options = new QHBoxLayout;
+    for (QRadioButton* b : {OpBnModified, OpBnRegisteredOn, OpBnLastAccessed}) options->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label5);
+    layout->addLayout(options);
+    layout->addWidget(Frame1);
+    layout->addLayout(okCancel(this, Command1, Command2));
+}
+
+DateCriterion frmS_Date::criterion() const {
+    DateColumn column = DateColumn::Modified;
+    if (OpBnRegisteredOn->isChecked()) column = DateColumn::RegisteredOn;
+    if (OpBnLastAccessed->isChecked()) column = DateColumn::LastAccessed;
+    return DateCriterion{column, DTPickerStartDate->date(), DTPickerEndDate->date()};
+}
+
+void frmS_Date::accept() {
+    // A range that ends before it starts finds nothing: say so rather than search for nothing.
+    if (DTPickerEndDate->date() < DTPickerStartDate->date()) {
+        MsgBox(QStringLiteral("The end date is before the start date."), MsgButtons::OK,
+               MsgIcon::Exclamation);
+        return;
+    }
+    QDialog::accept();
+}
+
+frmS_comments::frmS_comments(QWidget* owner) : QDialog(owner) {
+    fixedDialog(this, "frmS_comments", QStringLiteral("Description"));
+    Text1 = Named(LimitedTextBox(this, 255), "Text1",
+                  QStringLiteral("Enter text in title/description. Use \"*\" for wild character search."));
+    ChkExactComment = Named(new QCheckBox(QStringLiteral("Exact Match"), this), "ChkExactComment",
+                            QStringLiteral("Set for an exact match."));
+    ChkExactComment->setVisible(false);
+    ChkExactComment->setEnabled(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Named(new QLabel(QStringLiteral("Description"), this), "Label1"));
+    layout->addWidget(Text1);
+    layout->addLayout(okCancel(this, Command1, Command2));
+    resize(360, 200);
+}
+
+QString frmS_comments::text() const { return Text1->toPlainText().trimmed(); }
+
+frmS_Keywords::frmS_Keywords(QWidget* owner) : QDialog(owner) {
+    fixedDialog(this, "frmS_Keywords", QStringLiteral("Keywords"));
+    chooseKeywords = [](QWidget* o) { return frmGetS_Keywords::Choose(o); };
+    Text1 = Named(
+        LimitedTextBox(this, 255), "Text1",
+        QStringLiteral("Set keywords to search for.  Use \"*\" to include wild card character search."));
+    Command3 = CommandButton(this, "Command3", QStringLiteral("Select Keywords"),
+                             QStringLiteral("Press to select keywords from global keyword list."));
+    ChkExactKeyword = Named(new QCheckBox(QStringLiteral("Exact Match"), this), "ChkExactKeyword",
+                            QStringLiteral("Set for an exact match."));
+    ChkExactKeyword->setVisible(false);
+    ChkExactKeyword->setEnabled(false);
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> chosen = chooseKeywords(this)) Text1->setPlainText(*chosen);
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Named(new QLabel(QStringLiteral("Keywords"), this), "Label1"));
+    layout->addWidget(Text1);
+    auto* buttons = okCancel(this, Command1, Command2);
+    buttons->insertWidget(0, Command3);
+    layout->addLayout(buttons);
+    resize(400, 200);
+}
+
+QString frmS_Keywords::text() const { return Text1->toPlainText().trimmed(); }
+
+frmS_status::frmS_status(QWidget* owner) : QDialog(owner) {
+    fixedDialog(this, "frmS_status", QStringLiteral("Status"));
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 4; ++i) {
+        Combo[i] = Named(new QComboBox(this), QStringLiteral("Combo%1").arg(i + 1).toLatin1().constData(),
+                         QStringLiteral("Set boolean search criteria."));
+        for (const char* op : {" ", "AND", "OR", "NOT", "OR NOT"}) Combo[i]->addItem(QLatin1String(op));
+        Combo[i]->setCurrentIndex(-1);
+        Checkstatus[i] = Named(new QCheckBox(QLatin1String(kStatusCaptions[i]), this),
+                               QStringLiteral("Checkstatus(%1)").arg(i).toLatin1().constData(),
+                               QLatin1String(kStatusTips[i]));
+        grid->addWidget(Combo[i], i, 0);
+        grid->addWidget(Checkstatus[i], i, 1);
+        connect(Checkstatus[i], &QCheckBox::toggled, this, [this] { summarize(); });
+        connect(Combo[i], &QComboBox::currentIndexChanged, this, [this] { summarize(); });
+    }
+    txtStatus = Named(new QLineEdit(this), "txtStatus");
+    txtStatus->setReadOnly(true);
+    txtStatus->setFrame(false);
+    txtStatus->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(txtStatus);
+    layout->addLayout(okCancel(this, Command1, Command2,
+                               QStringLiteral("Press to accept and set status search criteria.")));
+    setMinimumWidth(300);
+}
+
+StatusCriterion frmS_status::shown() const {
+    StatusCriterion rows;
+    for (int i = 0; i < 4; ++i)
+        rows[i] = StatusRow{Checkstatus[i]->isChecked(), OperatorFromText(Combo[i]->currentText())};
+    return rows;
+}
+
+void frmS_status::showRows(const StatusCriterion& rows) {
+    for (int i = 0; i < 4; ++i) {
+        Checkstatus[i]->setChecked(rows[i].ticked);
+        const int at = rows[i].op == SearchOperator::None ? -1 : Combo[i]->findText(OperatorText(rows[i].op));
+        // An operator never chosen stays unchosen; a chosen blank stays the blank.
+        if (at >= 0 || Combo[i]->currentIndex() > 0) Combo[i]->setCurrentIndex(at);
+    }
+    summarize();
+}
+
+void frmS_status::summarize() { txtStatus->setText(StatusSummary(shown())); }
+
+void frmS_status::accept() {
+    committed_ = shown();
+    QDialog::accept();
+}
+
+void frmS_status::reject() {
+    showRows(committed_);
+    QDialog::reject();
+}
+
+}  // namespace klv

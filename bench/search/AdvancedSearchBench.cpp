@@ -1,0 +1,213 @@
+// The advanced search over three catalogues of 300,000 items each (see BigCatalogue.h; one item in
+// three carries the keywords "tax,bill"), offscreen:
+//   Advanced/3x300000/all       Search pressed with name "Item 001*" AND keyword "tax" AND a date
+//                               range of three years on Modified, the two other catalogues added,
+//                               to every row listed in the result model; against the raw SQLite
+//                               query a careful user writes for the same rows, run on each file in
+//                               turn (its masters of the matching rows, every column read).
+//   Advanced/3x300000/first     the same press to the first batch of rows in the model (first_ms),
+//                               beside the raw query's first row of the first file (raw_first_ms).
+//   Advanced/3x300000/cold      the first search after the files were dropped from the page cache and
+//                               every connection closed, both sides so.
+// Program and raw take turns going first. The catalogues are made once, by a process of their own.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/search/AdvancedSearchRows.h"
+#include "app/search/MultiDatabaseSearch.h"
+#include "bench/support/BigCatalogue.h"
+#include "bench/support/Measure.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kItems = 300000;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The three catalogues: copies of the cached one with keywords on every third item.
+QStringList catalogues() {
+    klvbench::CatalogueShape shape;
+    shape.items = kItems;
+    const QString base = klvbench::CachedCatalogue(shape);
+    QStringList out;
+    for (const char* name : {"advanced-a", "advanced-b", "advanced-c"}) {
+        const QString path =
+            QFileInfo(base).dir().filePath(QStringLiteral("%1-%2.klv").arg(QLatin1String(name)).arg(kItems));
+        out << path;
+        if (QFileInfo::exists(path)) continue;
+        const QString part = path + QStringLiteral(".part");
+        if (!klvbench::CopyCatalogue(base, part)) qFatal("no copy of %s", qPrintable(base));
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(part).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        const bool ok = sqlite3_exec(raw, "update Object set Keywords = 'tax,bill' where ObjectID % 3 = 0",
+                                     nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close_v2(raw);
+        if (!ok || !QFile::rename(part, path)) qFatal("no catalogue %s", qPrintable(path));
+    }
+    return out;
+}
+
+klv::AdvancedCriteria criteria() {
+    klv::AdvancedCriteria c;
+    c.name = klv::NameCriterion{QStringLiteral("Item 001*"), QStringLiteral("All")};
+    c.keywords = QStringLiteral("tax");
+    c.date = klv::DateCriterion{klv::DateColumn::Modified, QDate(2010, 1, 1), QDate(2012, 12, 31)};
+    return c;
+}
+
+// The user's own query: the same rows, SQLite's LIKE and a half-open date range.
+const char* kRawSql =
+    "select m.* from Object m where m.MasterID = m.ObjectID and m.ObjectID in (select MasterID from Object "
+    "where ObjectName like 'Item 001%' and Keywords like '%tax%' and Modified >= '2010-01-01 00:00:00' and "
+    "Modified < '2013-01-01 00:00:00')";
+
+struct RawResult {
+    int rows = 0;
+    double firstMs = -1;
+};
+
+RawResult runRaw(const QStringList& files) {
+    RawResult r;
+    const Clock::time_point start = Clock::now();
+    for (const QString& file : files) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, kRawSql, -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+            if (r.firstMs < 0) r.firstMs = msSince(start);
+            ++r.rows;
+        }
+        sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+    return r;
+}
+
+// The window's side: the user's catalogue current, the two others added.
+struct Program {
+    explicit Program(const QStringList& files) {
+        klv::ResetDbState();
+        if (!klv::OpenKlvDatabase(files.at(0))) qFatal("no current catalogue");
+        for (int i = 1; i < files.size(); ++i) {
+            if (list.add(files.at(i)) != klv::AddOutcome::Added)
+                qFatal("not added: %s", qPrintable(files.at(i)));
+        }
+    }
+    ~Program() {
+        list.clear();
+        klv::ResetDbState();
+    }
+    // Rows listed, and the time to the first batch.
+    std::pair<int, double> search() {
+        klv::AdvancedSearchRows model;
+        double first = -1;
+        const Clock::time_point start = Clock::now();
+        klv::RunAdvancedSearch(
+            list, criteria(),
+            [&](const QList<klv::AdvancedResultRow>& rows) {
+                model.append(rows);
+                if (first < 0) first = msSince(start);
+            },
+            [] { QCoreApplication::processEvents(); });
+        return {model.rowCount(), first};
+    }
+    klv::SearchDbList list;
+};
+
+void Advanced(benchmark::State& state, const char* mode) {
+    const QStringList files = catalogues();
+    const bool cold = qstrcmp(mode, "cold") == 0;
+    std::unique_ptr<Program> program;
+    double programMs = 0, rawMs = 0, firstMs = 0, rawFirstMs = 0;
+    int rows = 0, rawRows = 0;
+    int round = 0;
+    for (auto _ : state) {
+        if (cold) {
+            program.reset();
+            for (const QString& f : files) klvbench::EvictFromPageCache(f);
+        }
+        if (!program) program = std::make_unique<Program>(files);
+        double p = 0, r = 0;
+        klvbench::InTurn(
+            round++,
+            [&] {
+                const Clock::time_point start = Clock::now();
+                const auto [n, first] = program->search();
+                p = msSince(start);
+                rows = n;
+                firstMs = first;
+            },
+            [&] {
+                if (cold)
+                    for (const QString& f : files) klvbench::EvictFromPageCache(f);
+                const Clock::time_point start = Clock::now();
+                const RawResult raw = runRaw(files);
+                r = msSince(start);
+                rawRows = raw.rows;
+                rawFirstMs = raw.firstMs;
+            });
+        programMs += p;
+        rawMs += r;
+        state.SetIterationTime(qstrcmp(mode, "first") == 0 ? firstMs / 1000.0 : p / 1000.0);
+    }
+    const double n = double(state.iterations());
+    state.counters["program_ms"] = programMs / n;
+    state.counters["raw_ms"] = rawMs / n;
+    state.counters["ratio"] = rawMs > 0 ? programMs / rawMs : 0;
+    state.counters["first_ms"] = firstMs;
+    state.counters["raw_first_ms"] = rawFirstMs;
+    state.counters["rows"] = rows;
+    state.counters["raw_rows"] = rawRows;
+    program.reset();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QTemporaryDir work;
+    if (qEnvironmentVariableIsEmpty("KLV_CONFIG_DIR"))
+        qputenv("KLV_CONFIG_DIR", work.filePath(QStringLiteral("config")).toLocal8Bit());
+    if (argc == 2 && qstrcmp(argv[1], "--make") == 0) {
+        QGuiApplication app(argc, argv);
+        catalogues();
+        return 0;
+    }
+    QGuiApplication app(argc, argv);
+    // The catalogues are made by a process of their own, so building them counts in no figure.
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--make")});
+    if (!make.waitForFinished(-1) || make.exitCode() != 0) qFatal("the catalogues could not be made");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    for (const char* mode : {"all", "first", "cold"}) {
+        const std::string name =
+            QStringLiteral("Advanced/3x%1/%2").arg(kItems).arg(QLatin1String(mode)).toStdString();
+        benchmark::RegisterBenchmark(name.c_str(), Advanced, mode)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(qstrcmp(mode, "cold") == 0 ? 3 : 6);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    klvbench::PrintLoad("after");
+    return 0;
+}
