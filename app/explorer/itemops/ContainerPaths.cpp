@@ -6,6 +6,7 @@
 
 #include "app/database/QueryStrings.h"
 #include "app/explorer/CabinetTreeModel.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -98,8 +99,8 @@ CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>
     QHash<qint32, ObjectRecord> rows;
     const dao::RecordsetPtr rs = RunComposed(db, {QStringLiteral("PARAMETERS [pIds] string;"
                                                                  "select * from Object where ObjectID in ") +
-                                                      IdListIn(QStringLiteral("pIds")),
-                                                  {{QStringLiteral("pIds"), IdListText(ids)}}});
+                                                      dao::IdListIn(QStringLiteral("pIds")),
+                                                  {{QStringLiteral("pIds"), dao::IdListText(ids)}}});
     if (!rs->IsEOF()) {
         const ObjectColumns columns(*rs);
         for (; !rs->IsEOF(); rs->MoveNext()) {
