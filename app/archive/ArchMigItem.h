@@ -6,14 +6,6 @@
 
 namespace klv {
 
-// Status bits a version adds to an item and its Migration row (Object.Status, Migration.Status).
-namespace versionbit {
-inline constexpr int Migrated = 2;
-inline constexpr int Archived = 4;
-inline constexpr int Restored = 8;
-inline constexpr int Compressed = 16;  // Migration rows only: the copy is stored compressed
-}  // namespace versionbit
-
 struct ArchMigItem {
     bool IsArchive = false;  // the kind of version recorded; set by the recording
     qint32 ObjectID = 0;     // the selected Object row (a master or a reference)

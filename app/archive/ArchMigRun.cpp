@@ -5,6 +5,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/FileDetails.h"
@@ -30,7 +31,7 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
 qint32 masterOf(const ObjectRecord& row) { return row.masterID != 0 ? row.masterID : row.ObjectID; }
 
 bool isDocumentType(const QString& type) {
-    return type != QLatin1String("Memo") && type != QLatin1String("Internet Links");
+    return type != QLatin1String(objtype::Memo) && type != QLatin1String(objtype::InternetLinks);
 }
 
 }  // namespace
@@ -48,14 +49,14 @@ ArchMigListing ListArchMigItems(const QList<qint32>& ids, const QString& action)
     for (qint32 id : ids) {
         const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
         if (!row) continue;
-        if (row->ObjectType == QLatin1String("Electronic Files")) {
+        if (row->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
             const QString found = FindStoredFile(ResolvePath(dbPath, row->FilePath));
             listing.spaceEstimate += found.isEmpty() ? kMissingFileEstimate : fso::FileSize(found);
         }
         ArchMigListItem item;
         item.objectId = id;
         item.name = row->ObjectName;
-        const int bit = archive ? versionbit::Archived : versionbit::Migrated;
+        const int bit = archive ? statusbit::Archived : statusbit::Migrated;
         if (!row->StatusIsNull && (row->Status & bit))
             item.status = archive ? QStringLiteral("Archive") : QStringLiteral("Migrate");
         listing.items << item;

@@ -12,6 +12,7 @@
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/StoredFileLock.h"
@@ -148,8 +149,8 @@ void Job::checkSource() {
     if (!FindStoredFile(item_.SourcePath).isEmpty()) return;
     const int status = row_->Status;
     if (row_->StatusIsNull) fail(item_.SourcePath + QStringLiteral(" File not found."));
-    const bool migrated = status & versionbit::Migrated;
-    if (migrated && !(status & versionbit::Restored))
+    const bool migrated = status & statusbit::Migrated;
+    if (migrated && !(status & statusbit::Restored))
         fail(item_.SourcePath + QStringLiteral("  does not exist. You may need to restore it."),
              MsgIcon::Information);
     if (row_->StoreType != QLatin1String("Removable")) fail();

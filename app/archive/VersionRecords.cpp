@@ -2,6 +2,7 @@
 
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
@@ -22,7 +23,7 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
 void markRow(const dao::RecordsetPtr& rs, bool isArchive, int number) {
     rs->Edit();
     rs->SetField(QStringLiteral("Status"), rs->Field(QStringLiteral("Status")).toInt() |
-                                               (isArchive ? versionbit::Archived : versionbit::Migrated));
+                                               (isArchive ? statusbit::Archived : statusbit::Migrated));
     rs->SetField(isArchive ? QStringLiteral("Archived") : QStringLiteral("Migrated"),
                  (isArchive ? QStringLiteral("A-") : QStringLiteral("M-")) + QString::number(number));
     rs->Update();
@@ -112,8 +113,8 @@ bool RecordArchMigVersion(const dao::DatabasePtr& db, bool isArchive, const QStr
             throw NumberedError(
                 3163, QStringLiteral("The field is too small to accept the amount of data: ") + mark);
         int status =
-            (row.StatusIsNull ? 0 : row.Status) | (isArchive ? versionbit::Archived : versionbit::Migrated);
-        status = compressed ? status | versionbit::Compressed : status & ~versionbit::Compressed;
+            (row.StatusIsNull ? 0 : row.Status) | (isArchive ? statusbit::Archived : statusbit::Migrated);
+        status = compressed ? status | statusbit::Compressed : status & ~statusbit::Compressed;
         version->SetField(QStringLiteral("Source"), values.source);
         version->SetField(QStringLiteral("ArchMigDate"), QDateTime(Clock::today(), QTime(0, 0)));
         version->SetField(QStringLiteral("Status"), status);

@@ -23,10 +23,11 @@ inline constexpr const char* MiscItems = "MiscItems";
 
 // The Status column of an electronic file (a reminder's or to-do's holds its repeat code instead).
 namespace statusbit {
-inline constexpr int Registered = 1;  // every registered document carries it
-inline constexpr int Migrated = 2;    // a migrated version exists
-inline constexpr int Archived = 4;    // an archived version exists
-inline constexpr int Restored = 8;    // a version was restored into place
+inline constexpr int Registered = 1;   // every registered document carries it
+inline constexpr int Migrated = 2;     // a migrated version exists
+inline constexpr int Archived = 4;     // an archived version exists
+inline constexpr int Restored = 8;     // a version was restored into place
+inline constexpr int Compressed = 16;  // Status of a Migration row only: the version is stored compressed
 }  // namespace statusbit
 
 }  // namespace klv

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <numeric>
 
+#include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ImageList.h"
 
@@ -45,7 +47,37 @@ QString textOf(const AdvancedResultRow& r, int column) {
 }  // namespace
 
 AdvancedSearchRows::AdvancedSearchRows(ImageList* images, QObject* parent)
-    : QAbstractTableModel(parent), images_(images) {}
+    : QAbstractTableModel(parent), images_(images) {
+    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this,
+            &AdvancedSearchRows::onObjectsChanged);
+}
+
+void AdvancedSearchRows::onObjectsChanged(const QList<qint32>& ids, ItemChange what) {
+    if (what == ItemChange::Added || rows_.isEmpty()) return;
+    const QString current = dbstate().CurrentDbPath;
+    const QSet<qint32> touched(ids.begin(), ids.end());
+    const dao::DatabasePtr db = what == ItemChange::Changed ? OpenCurrentDatabase() : dao::DatabasePtr();
+    for (int p = int(rows_.size()) - 1; p >= 0; --p) {
+        const AdvancedResultRow& r = rows_.at(p);
+        if (!r.ofCurrent || r.dbPath != current || !touched.contains(r.ObjectID)) continue;
+        std::optional<AdvancedResultRow> fresh;
+        if (db) {
+            if (const std::optional<ObjectRecord> record = ReadObjectByID(db, r.ObjectID))
+                fresh = ResultRowOf(*record, current, true);
+        }
+        if (fresh) {
+            rows_[p] = *fresh;
+            icons_[p] = keyOf(*fresh, images_);
+            emit dataChanged(index(p, 0), index(p, ColumnCount - 1));
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), p, p);
+        keys_.remove(r.key());
+        rows_.removeAt(p);
+        icons_.removeAt(p);
+        endRemoveRows();
+    }
+}
 
 void AdvancedSearchRows::clear() {
     beginResetModel();

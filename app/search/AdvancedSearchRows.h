@@ -4,12 +4,14 @@
 
 // A row is keyed by its catalogue's full path and its ObjectID, so the same ID of two
 // catalogues, or two catalogues with one file name, never meet. Sorting compares dates as dates
-// and IDs as numbers.
+// and IDs as numbers. Rows of the current database follow item news: a changed item is read
+// again, a removed one leaves the list; other catalogues are never changed by the program.
 
 #include <QAbstractTableModel>
 #include <QList>
 #include <QSet>
 
+#include "app/common/CurrentDatabase.h"
 #include "app/search/MultiDatabaseSearch.h"
 
 namespace klv {
@@ -38,6 +40,8 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    void onObjectsChanged(const QList<qint32>& ids, ItemChange what);
+
     ImageList* images_;
     QList<AdvancedResultRow> rows_;
     QList<QString> icons_;

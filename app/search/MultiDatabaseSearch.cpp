@@ -40,8 +40,9 @@ struct RunningFlag {
     ~RunningFlag() { running = false; }
 };
 
-// What a row shows, by its kind; nothing for kinds the list does not show.
-std::optional<AdvancedResultRow> rowOf(const ObjectRecord& r, const QString& dbPath, bool ofCurrent) {
+}  // namespace
+
+std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& r, const QString& dbPath, bool ofCurrent) {
     AdvancedResultRow row;
     row.dbPath = dbPath;
     row.ofCurrent = ofCurrent;
@@ -68,6 +69,8 @@ std::optional<AdvancedResultRow> rowOf(const ObjectRecord& r, const QString& dbP
     return row;
 }
 
+namespace {
+
 // Lists the rows of one catalogue in batches.
 void searchOne(const dao::DatabasePtr& db, const QString& dbPath, bool ofCurrent, const ComposedQuery& query,
                const ResultBatch& batch, const std::function<void()>& yield, int batchSize) {
@@ -75,7 +78,7 @@ void searchOne(const dao::DatabasePtr& db, const QString& dbPath, bool ofCurrent
     const ObjectColumns columns(*rs);
     QList<AdvancedResultRow> rows;
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        if (auto row = rowOf(columns.read(*rs), dbPath, ofCurrent)) rows << *row;
+        if (auto row = ResultRowOf(columns.read(*rs), dbPath, ofCurrent)) rows << *row;
         if (rows.size() >= batchSize) {
             batch(rows);
             rows.clear();

@@ -12,11 +12,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "app/search/AdvancedSearch.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
+
+struct ObjectRecord;
 
 // A catalogue opened for searching only; db is empty when it was refused, and then refusal
 // names the file and says why (it does not exist, it is no catalogue of ours, it needs an
@@ -70,6 +73,10 @@ struct AdvancedResultRow {
     // Catalogue and ObjectID: two catalogues with equal file names or equal IDs stay apart.
     QString key() const { return dbPath + u':' + QString::number(ObjectID); }
 };
+
+// What a master record shows as a result row; nothing for kinds the list does not show.
+std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& record, const QString& dbPath,
+                                             bool ofCurrent);
 
 enum class SearchRunOutcome {
     Done,

@@ -94,11 +94,14 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
     ObjectList->setSelectionMode(QAbstractItemView::SingleSelection);
     ObjectList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Action"), QStringLiteral("Status"),
                                  QStringLiteral("Version"), QStringLiteral("Completion")});
+    // The columns share the width as the window grows: a fifth each.
+    ObjectList->header()->setSectionResizeMode(QHeaderView::Stretch);
     ObjectVerList = Named(new QTreeWidget(this), "ObjectVerList");
     ObjectVerList->setRootIsDecorated(false);
     ObjectVerList->setSelectionMode(QAbstractItemView::SingleSelection);
     ObjectVerList->setHeaderLabels(
         {QStringLiteral("Version"), QStringLiteral("Path"), QStringLiteral("Description")});
+    ObjectVerList->header()->setSectionResizeMode(QHeaderView::Stretch);
     ProgressBar = Named(new QProgressBar(this), "ProgressBar");
     QSizePolicy keep = ProgressBar->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -244,6 +247,8 @@ void SetReplace::fill() {
         if (ShowMediaVolumeInfo(last, fields)) ApplyMediaFields(fields, Volume, VolLabels);
         destFolder_ = last;
         setWindowTitle(action_ + QStringLiteral(" to: ") + last);
+        // The remembered destination is measured against this selection too.
+        checkSpace();
     }
     updateOkButton();
 }
@@ -297,9 +302,6 @@ void SetReplace::showVersions() {
     Replace->setEnabled(false);
     for (const VersionListRow& v : ListItemVersions(idOf(row), action_))
         new QTreeWidgetItem(ObjectVerList, {v.version, v.path, v.comment});
-    const int width = ObjectVerList->viewport()->width();
-    ObjectVerList->setColumnWidth(0, width * 2 / 10);
-    ObjectVerList->setColumnWidth(1, width * 3 / 10);
 }
 
 void SetReplace::replacePressed() {

@@ -64,7 +64,7 @@ TEST_F(Archive, NewVersionsKeepTheDocumentsPlaceOrTakeAGeneratedName) {
                   QStringList{(archive ? "Work/" : "") + QFileInfo(copy).fileName() + c.suffixes});
         EXPECT_EQ(plainOf(copy), contents[1]);
         EXPECT_EQ(modified(FindStoredFile(copy)).toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
-        EXPECT_EQ(bool(v.status & versionbit::Compressed), c.compress);
+        EXPECT_EQ(bool(v.status & statusbit::Compressed), c.compress);
         EXPECT_EQ(v.volName, folder.toUpper());
         EXPECT_EQ(v.storeType, "Fixed");
         if (!archive) {
@@ -80,7 +80,7 @@ TEST_F(Archive, NewVersionsKeepTheDocumentsPlaceOrTakeAGeneratedName) {
             EXPECT_EQ(objectField(id, archive ? "Archived" : "Migrated"),
                       QString(archive ? "A-%1" : "M-%1").arg(ofKind));
             EXPECT_TRUE(objectField(id, "Status").toInt() &
-                        (archive ? versionbit::Archived : versionbit::Migrated));
+                        (archive ? statusbit::Archived : statusbit::Migrated));
         }
         // Nothing asked of the user, the original untouched.
         EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
@@ -121,7 +121,7 @@ TEST_F(Archive, AReplacementOverwritesTheVersionWhereItsRowSays) {
     // The plain copy took the compressed one's place: one stored form, the new content.
     EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
     EXPECT_EQ(plainOf(after[0].path), contents[1]);
-    EXPECT_FALSE(after[0].status & versionbit::Compressed);
+    EXPECT_FALSE(after[0].status & statusbit::Compressed);
     EXPECT_EQ(objectField(1, "Archived"), "A-1");
     expectNothingLost();
 }

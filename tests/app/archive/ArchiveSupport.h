@@ -9,6 +9,7 @@
 #include <QMap>
 
 #include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/StoredFiles.h"

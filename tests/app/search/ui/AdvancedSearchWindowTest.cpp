@@ -16,6 +16,7 @@
 #include <QTreeView>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/search/ui/frmS_Dialogs.h"
 #include "app/search/ui/frmSearch.h"
@@ -53,6 +54,8 @@ protected:
         addObject(db, 9, QStringLiteral("bill %1 nine").arg(QLatin1String(tag)), "C\\", "Electronic Files",
                   {{"Type", ".pdf"},
                    {"FilePath", "nine.pdf"},
+                   {"Label", QStringLiteral("Disk %1").arg(QLatin1String(tag))},
+                   {"VolName", QStringLiteral("VOL_%1").arg(QLatin1String(tag))},
                    {"Modified", QDateTime(QDate(2024, 5, 2), QTime(9, 0))}});
         addObject(db, 10, QStringLiteral("bill %1 ten").arg(QLatin1String(tag)), "C\\", "Electronic Files",
                   {{"Type", ".pdf"},
@@ -263,12 +266,52 @@ TEST_F(AdvancedSearchWindow, SearchesAnAddedCatalogueButActsOnlyOnTheCurrentOnes
     EXPECT_EQ(prompt.messageTexts()[0], "bill other ten\r\nThis item is in the database " + other +
                                             ". Open that database to work with it.");
 
+    // Item news of the current database reach its rows only: a renamed item is read again, a
+    // deleted one leaves the list; the other catalogue's rows with the same IDs stay as they were.
+    {
+        dao::DatabasePtr db = OpenKlvDatabase(mine);
+        db->Execute("UPDATE Object SET ObjectName = 'bill mine renamed' WHERE ObjectID = 9");
+        db->Execute("DELETE FROM Object WHERE ObjectID = 10");
+    }
+    AnnounceObjects({9}, ItemChange::Changed);
+    AnnounceObjects({10}, ItemChange::Removed);
+    EXPECT_EQ(listed(), (QStringList{"bill other nine", "bill other ten", "bill mine renamed"}));
+
     // Unticking the row drops the added catalogue: the next search covers the current one only.
     window->Check[7]->click();
     EXPECT_EQ(window->txtExDB->text(), "");
     EXPECT_TRUE(window->databases().isEmpty());
     window->Command[8]->click();
-    EXPECT_EQ(listed(), (QStringList{"bill mine nine", "bill mine ten"}));
+    EXPECT_EQ(listed(), (QStringList{"bill mine renamed"}));
+}
+
+TEST_F(AdvancedSearchWindow, MediaListsReadEveryCatalogueAndTheRowsFollowTheirText) {
+    // The comma key in the catalogue box adds one as the button does.
+    prompt.answerFile(other);
+    QTest::keyClick(window->txtExDB, Qt::Key_Comma);
+    EXPECT_EQ(window->databases().addedPaths(), QStringList{other});
+
+    window->Command[6]->click();  // Media Label
+    QStringList labels;
+    for (int i = 0; i < window->VolLabels->count(); ++i) labels << window->VolLabels->itemText(i);
+    EXPECT_EQ(labels, (QStringList{"Disk other", "Disk mine"}));
+    EXPECT_EQ(window->VolLabels->currentText(), "Disk other");
+    EXPECT_TRUE(window->Check[4]->isChecked());
+    window->Command[5]->click();  // Volume Name
+    EXPECT_EQ(window->VolNames->currentText(), "VOL_other");
+    EXPECT_EQ(window->criteria().label, std::optional<QString>("Disk other"));
+    EXPECT_EQ(dbstate().CurrentDbPath, mine);
+
+    // Unticked, the label keeps its text but is left out; typing ticks it again.
+    window->Check[4]->click();
+    EXPECT_EQ(window->VolLabels->currentText(), "Disk other");
+    EXPECT_FALSE(window->criteria().label);
+    window->VolLabels->setEditText("Disk mine");
+    EXPECT_TRUE(window->Check[4]->isChecked());
+    window->Combo[4]->setCurrentText("OR");
+    window->Command[8]->click();
+    // Disk mine OR VOL_other: the one item of each catalogue on those media.
+    EXPECT_EQ(listed(), (QStringList{"bill other nine", "bill mine nine"}));
 }
 
 TEST_F(AdvancedSearchWindow, SortsDatesAndIdsByValueAndTurnsTheOrderRound) {

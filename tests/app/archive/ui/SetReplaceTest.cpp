@@ -1,0 +1,231 @@
+// The archive and migrate dialog driven headless: what it lists and offers per action, choosing
+// a version to replace, and the one button through Begin, Stop, Resume and Done.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "app/archive/ui/SetReplace.h"
+#include "app/common/AppState.h"
+#include "tests/app/archive/ArchiveSupport.h"
+
+using namespace klv;
+using archivetest::ArchiveTest;
+using archivetest::kKey;
+
+namespace {
+
+class ArchiveDialog : public ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        addDocument(4, "notes.txt", "docs/notes.txt", Text("notes"));
+        addRow("Object",
+               {{"ObjectID", 9}, {"masterID", 9}, {"ObjectName", "A memo"}, {"ObjectType", "Memo"}});
+        // The destination carries its identity: no notice, the fields filled from its label file.
+        label("disk", "BACKUP:Shelf 2");
+        appstate().LastArchiveFolder = at("disk");
+    }
+    template <typename W>
+    static W* child(QWidget& w, const char* name) {
+        W* found = w.findChild<W*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    static QStringList column(QWidget& w, int c) {
+        QStringList out;
+        auto* list = child<QTreeWidget>(w, "ObjectList");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(c);
+        return out;
+    }
+    static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
+    static void settle() {
+        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST_F(ArchiveDialog, EachActionListsTheItemsWithItsOwnDefaults) {
+    struct Case {
+        QString action;
+        bool log, logEnabled, toDirEnabled;
+        QString comment;
+    };
+    for (const Case& c : {Case{"Archive", true, true, true, "Archived on "},
+                          Case{"Migrate", false, false, false, "Migrated on "}}) {
+        SCOPED_TRACE(c.action.toStdString());
+        SetReplace dialog(c.action, {1, 9, 3}, nullptr);
+        EXPECT_EQ(column(dialog, 0), (QStringList{"Plan.doc", "A memo", "report.doc"}));
+        EXPECT_EQ(column(dialog, 1), QStringList(3, "New Version"));
+        EXPECT_TRUE(child<QCheckBox>(dialog, "Compress")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(dialog, "Encrypt")->isChecked());
+        EXPECT_EQ(child<QCheckBox>(dialog, "LogNewVersions")->isChecked(), c.log);
+        EXPECT_EQ(child<QCheckBox>(dialog, "LogNewVersions")->isEnabled(), c.logEnabled);
+        EXPECT_FALSE(child<QCheckBox>(dialog, "RemoveOrigFile")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>(dialog, "RemoveOrigFile")->isEnabled());
+        EXPECT_EQ(child<QCheckBox>(dialog, "ArchiveToDir")->isEnabled(), c.toDirEnabled);
+        EXPECT_TRUE(child<QTextEdit>(dialog, "Comments")->toPlainText().startsWith(c.comment));
+        EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Begin &" + c.action);
+        EXPECT_EQ(dialog.windowTitle(), c.action + " to: " + at("disk"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "Volume")->text(), "BACKUP");
+        EXPECT_EQ(child<QComboBox>(dialog, "VolLabels")->currentText(), "Shelf 2");
+    }
+    // Unticking "Log New Vers." takes "Remove Orig." with it.
+    SetReplace dialog("Archive", {1}, nullptr);
+    child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+    child<QCheckBox>(dialog, "LogNewVersions")->setChecked(false);
+    EXPECT_FALSE(child<QCheckBox>(dialog, "RemoveOrigFile")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "RemoveOrigFile")->isEnabled());
+}
+
+TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
+    SetReplace dialog("Archive", {1, 9, 3, 4}, nullptr);
+    dialog.show();
+    auto* bar = child<QProgressBar>(dialog, "ProgressBar");
+    // Stop pressed while the first job shows its result.
+    bool stopped = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
+        if (value == 1 && !stopped) {
+            stopped = true;
+            press(dialog);
+        }
+    });
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Paused);
+    EXPECT_EQ(dialog.runPosition(), 1);
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume &Archive");
+    EXPECT_EQ(bar->maximum(), 3);  // the memo gets no job
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "", "", ""}));
+    EXPECT_FALSE(child<QTreeWidget>(dialog, "ObjectList")->isEnabled());
+
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "", "Succeeded", "Succeeded"}));
+    EXPECT_EQ(column(dialog, 3), (QStringList{"Ver1", "", "Ver1", "Ver1"}));
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Archive");
+    for (int id : {1, 3, 4}) {
+        const QList<Version> v = versions(id);
+        ASSERT_EQ(v.size(), 1) << id;
+        EXPECT_EQ(v[0].volName, "BACKUP");
+        EXPECT_EQ(v[0].label, "Shelf 2");
+        EXPECT_EQ(v[0].storeType, "Fixed");
+    }
+    dbstate().RefreshNeeded = false;
+    press(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dbstate().RefreshNeeded);
+    expectNothingLost();
+}
+
+TEST_F(ArchiveDialog, TheKeyIsAskedOnceARunAndHeldOverAPause) {
+    SetReplace dialog("Migrate", {1, 3}, nullptr);
+    dialog.show();
+    child<QCheckBox>(dialog, "Encrypt")->setChecked(true);
+    // Too short first: told, and asked again.
+    prompt.answerText("short").answer(MsgResult::OK).answerText(kKey);
+    bool stopped = false;
+    QObject::connect(child<QProgressBar>(dialog, "ProgressBar"), &QProgressBar::valueChanged, &dialog,
+                     [&](int v) {
+                         if (v == 1 && !stopped) {
+                             stopped = true;
+                             press(dialog);
+                         }
+                     });
+    press(dialog);
+    settle();
+    ASSERT_EQ(dialog.state(), LongOperationState::Paused);
+    press(dialog);  // resumed without a question
+    settle();
+    ASSERT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Encryption key should be atleast 8 characters."});
+    for (int id : {1, 3}) {
+        const Version v = versions(id).value(0);
+        EXPECT_TRUE(FindStoredFile(v.path).endsWith(".kle")) << id;
+        EXPECT_EQ(plainOf(v.path), contents[id]);
+    }
+}
+
+TEST_F(ArchiveDialog, AVersionChosenForReplacingIsReplaced) {
+    ArchMigItem first = job(1, "disk", "BACKUP", "Shelf 2", "Fixed");
+    ASSERT_EQ(run(first, options("Migrate")), 1);
+    contents[1] = Text("a newer plan");
+    writeFile("docs/Work/Plan.doc", contents[1]);
+
+    SetReplace dialog("Migrate", {1, 3}, nullptr);
+    dialog.show();
+    EXPECT_EQ(column(dialog, 2), (QStringList{"Migrate", ""}));
+    auto* items = child<QTreeWidget>(dialog, "ObjectList");
+    auto* versionsList = child<QTreeWidget>(dialog, "ObjectVerList");
+    items->setCurrentItem(items->topLevelItem(0));
+    ASSERT_EQ(versionsList->topLevelItemCount(), 1);
+    EXPECT_EQ(versionsList->topLevelItem(0)->text(0), "Ver1");
+    EXPECT_EQ(versionsList->topLevelItem(0)->text(1), at("disk"));
+    EXPECT_FALSE(child<QPushButton>(dialog, "Replace")->isEnabled());
+    versionsList->setCurrentItem(versionsList->topLevelItem(0));
+    ASSERT_TRUE(child<QPushButton>(dialog, "Replace")->isEnabled());
+    child<QPushButton>(dialog, "Replace")->click();
+    EXPECT_EQ(column(dialog, 1), (QStringList{"Replace", "New Version"}));
+    EXPECT_EQ(column(dialog, 3), (QStringList{"Ver1", ""}));
+    EXPECT_TRUE(child<QPushButton>(dialog, "NewVer")->isEnabled());
+
+    press(dialog);
+    settle();
+    ASSERT_EQ(dialog.state(), LongOperationState::Done);
+    ASSERT_EQ(versions(1).size(), 1);
+    EXPECT_EQ(plainOf(versions(1)[0].path), contents[1]);
+    EXPECT_EQ(versions(3).size(), 1);
+}
+
+TEST_F(ArchiveDialog, NothingToRunSaysSo) {
+    // Nothing selected: the dialog does not open.
+    prompt.answer(MsgResult::OK);
+    EXPECT_FALSE(ShowArchMigDialog("Archive", {}, nullptr));
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.questions()[0].text, "No Items to Archive");
+    EXPECT_EQ(prompt.questions()[0].icon, MsgIcon::Exclamation);
+
+    // Only a memo: the run is done at once and the next press closes.
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    SetReplace dialog("Migrate", {9}, nullptr);
+    dialog.show();
+    press(dialog);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"No Items to Migrate"});
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Migrate");
+    press(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ArchiveDialog, AnUnlabelledMediumNeedsItsNameAndLabelBeforeARun) {
+    appstate().LastArchiveFolder.clear();
+    SetReplace dialog("Archive", {1}, nullptr);
+    dialog.show();
+    auto* ok = child<QPushButton>(dialog, "Ok");
+    EXPECT_FALSE(ok->isEnabled());
+    // A medium without a label file: the notice, then the placeholders, and no run.
+    mount("blank", DriveType::Removable, "");
+    prompt.answerFolder(at("blank")).answer(MsgResult::OK);
+    child<QPushButton>(dialog, "cmdSelectFolder")->click();
+    EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at("blank"));
+    EXPECT_EQ(child<QComboBox>(dialog, "VolLabels")->currentText(), "<Enter Label>");
+    EXPECT_FALSE(ok->isEnabled());
+    // Typed: the run records that identity and the label file carries it.
+    child<QLineEdit>(dialog, "Volume")->setText("BLANK1");
+    child<QComboBox>(dialog, "VolLabels")->setEditText("Box 9");
+    ASSERT_TRUE(ok->isEnabled());
+    prompt.answer(MsgResult::OK);  // the medium itself is not renamed: the label file names it
+    press(dialog);
+    settle();
+    ASSERT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_TRUE(prompt.messageTexts().last().contains("has no volume name of its own"));
+    EXPECT_EQ(versions(1).value(0).volName, "BLANK1");
+    EXPECT_EQ(versions(1).value(0).label, "Box 9");
+    EXPECT_EQ(readFile("blank/klv.lbl"), "BLANK1:Box 9");
+}
