@@ -54,6 +54,8 @@ protected:
         addObject(db, 9, QStringLiteral("bill %1 nine").arg(QLatin1String(tag)), "C\\", "Electronic Files",
                   {{"Type", ".pdf"},
                    {"FilePath", "nine.pdf"},
+                   {"Label", QStringLiteral("Disk %1").arg(QLatin1String(tag))},
+                   {"VolName", QStringLiteral("VOL_%1").arg(QLatin1String(tag))},
                    {"Modified", QDateTime(QDate(2024, 5, 2), QTime(9, 0))}});
         addObject(db, 10, QStringLiteral("bill %1 ten").arg(QLatin1String(tag)), "C\\", "Electronic Files",
                   {{"Type", ".pdf"},
@@ -281,6 +283,35 @@ TEST_F(AdvancedSearchWindow, SearchesAnAddedCatalogueButActsOnlyOnTheCurrentOnes
     EXPECT_TRUE(window->databases().isEmpty());
     window->Command[8]->click();
     EXPECT_EQ(listed(), (QStringList{"bill mine renamed"}));
+}
+
+TEST_F(AdvancedSearchWindow, MediaListsReadEveryCatalogueAndTheRowsFollowTheirText) {
+    // The comma key in the catalogue box adds one as the button does.
+    prompt.answerFile(other);
+    QTest::keyClick(window->txtExDB, Qt::Key_Comma);
+    EXPECT_EQ(window->databases().addedPaths(), QStringList{other});
+
+    window->Command[6]->click();  // Media Label
+    QStringList labels;
+    for (int i = 0; i < window->VolLabels->count(); ++i) labels << window->VolLabels->itemText(i);
+    EXPECT_EQ(labels, (QStringList{"Disk other", "Disk mine"}));
+    EXPECT_EQ(window->VolLabels->currentText(), "Disk other");
+    EXPECT_TRUE(window->Check[4]->isChecked());
+    window->Command[5]->click();  // Volume Name
+    EXPECT_EQ(window->VolNames->currentText(), "VOL_other");
+    EXPECT_EQ(window->criteria().label, std::optional<QString>("Disk other"));
+    EXPECT_EQ(dbstate().CurrentDbPath, mine);
+
+    // Unticked, the label keeps its text but is left out; typing ticks it again.
+    window->Check[4]->click();
+    EXPECT_EQ(window->VolLabels->currentText(), "Disk other");
+    EXPECT_FALSE(window->criteria().label);
+    window->VolLabels->setEditText("Disk mine");
+    EXPECT_TRUE(window->Check[4]->isChecked());
+    window->Combo[4]->setCurrentText("OR");
+    window->Command[8]->click();
+    // Disk mine OR VOL_other: the one item of each catalogue on those media.
+    EXPECT_EQ(listed(), (QStringList{"bill other nine", "bill mine nine"}));
 }
 
 TEST_F(AdvancedSearchWindow, SortsDatesAndIdsByValueAndTurnsTheOrderRound) {
