@@ -380,6 +380,8 @@ public:
 
     // True when the plain path is the stored file of a document outside the family.
     bool taken(const QString& plain, qint32 master) const {
+        // Never in the place of the open catalogue either, whatever the overwrite option says.
+        if (IsCatalogueFile(plain)) return true;
         QString p = plain;
         const QString stored = MakeStoredPath(dbstate().CurrentDbPath, p, false);
         for (dao::RecordsetPtr rs = QueryObjectsByFilePath(db_, stored, QString()); !rs->IsEOF();

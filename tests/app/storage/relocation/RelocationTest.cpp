@@ -542,4 +542,15 @@ TEST_F(Relocate, TheOpenCatalogueIsNeverRelocated) {
     EXPECT_TRUE(QFile::exists(dbPath));
     EXPECT_FALSE(QFile::exists(at("usb/cat.klv")));
     EXPECT_EQ(where(9), MakeStoredPath(dbPath, dbPath, false));
+
+    // A document of the catalogue's name moved into its folder takes a free name beside it.
+    db()->Execute("DELETE FROM Object WHERE ObjectID = 9");
+    writeFile("src/cat.klv", "a document");
+    addFile(10, "namesake", "src/cat.klv");
+    RelocationRun namesake(CollectRelocationRows({10}), t, true);
+    const QList<RowReport> reports = runAll(namesake);
+    EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(reports[0].destination, at("cat (2).klv"));
+    EXPECT_EQ(readFile("cat (2).klv"), "a document");
+    EXPECT_TRUE(OpenKlvDatabase(dbPath)) << "the catalogue is whole";
 }
