@@ -67,20 +67,28 @@ struct DeleteAnswers {
     QHash<qint32, QString> media;
 };
 
+// How a plan meets a question (a non-empty cabinet, a medium to mount).
+enum class Questions {
+    Ask,       // asks the user and records the answer: outside the write transaction
+    Answered,  // goes by the answers recorded; one never asked keeps its row
+    NoneYet,   // nothing was asked: a question needed ends the plan with NeedsAnswers
+};
+struct NeedsAnswers {};
+
 // Works a delete command out without writing: what goes, what stays and why, which documents
 // may follow the rows. Mirrors deleting row by row: a row counts as gone for the rows after it.
-// The first pass asks the user and records the answers; the pass inside the write transaction
-// goes by them, and a question it would need that was never asked keeps that row.
+// The pass inside the write transaction asks nothing: when it needs the user, the transaction
+// is given up, a pass outside asks, and the transaction's pass goes by those answers.
 class DeletePlan {
 public:
     DeletePlan(const dao::DatabasePtr& db, bool deleteFiles, bool removeReferences, DeleteAnswers& answers,
-               bool interactive)
+               Questions questions)
         : db_(db),
           dbPath_(dbstate().CurrentDbPath),
           deleteFiles_(deleteFiles),
           removeReferences_(removeReferences),
           answers_(answers),
-          interactive_(interactive) {}
+          questions_(questions) {}
 
     void item(const ObjectRecord& row, bool confirmed) {
         if (!IsContainerType(row.ObjectType)) {
@@ -128,7 +136,11 @@ private:
     }
 
     bool cabinetAgreed(qint32 id) {
-        if (!interactive_) return answers_.cabinetsAsked.contains(id) && !answers_.cabinetsKept.contains(id);
+        if (questions_ != Questions::Ask) {
+            if (!answers_.cabinetsAsked.contains(id) && questions_ == Questions::NoneYet)
+                throw NeedsAnswers{};
+            return answers_.cabinetsAsked.contains(id) && !answers_.cabinetsKept.contains(id);
+        }
         answers_.cabinetsAsked.insert(id);
         const bool agreed = MsgBox(QStringLiteral("Cabinet is not empty.  Do you wish to delete it anyways?"),
                                    MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
@@ -226,7 +238,9 @@ private:
 
     // Asks for the medium only when the document will not be needed by a row that stays.
     bool mediumMounted(const ObjectRecord& row, QString& path, const QList<qint32>& going) {
-        if (!interactive_) {
+        if (questions_ != Questions::Ask) {
+            if (!answers_.media.contains(row.ObjectID) && questions_ == Questions::NoneYet)
+                throw NeedsAnswers{};
             path = answers_.media.value(row.ObjectID);
             return !path.isEmpty();
         }
@@ -250,7 +264,7 @@ private:
     bool deleteFiles_;
     bool removeReferences_;
     DeleteAnswers& answers_;
-    bool interactive_;
+    Questions questions_;
     std::optional<StoredFileUse> use_;
     QHash<QString, QVector<ObjectRecord>> below_;
     QHash<qint32, QList<qint32>> families_;
@@ -378,17 +392,14 @@ ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, boo
         result.refused = plan.refused;
         result.filesKept = plan.kept;
     };
-    // Asks what there is to ask without holding the write lock.
-    DeletePlan first(db, deleteFiles, removeReferences, answers, true);
-    work(first);
-    if (first.gone.isEmpty()) return result;
-    // Decided again under the lock: rows another process added or changed meanwhile count, and
+    // Decided under the write lock, so rows another process adds or changes meanwhile count, and
     // a document is followed only when no row names it once the command's rows are gone.
     std::optional<DeletePlan> plan;
     QVector<StoredDocument> documents;
     QList<qint32> partners;
-    InWriteTransaction(db, [&] {
-        plan.emplace(db, deleteFiles, removeReferences, answers, false);
+    Questions questions = Questions::NoneYet;
+    auto decide = [&] {
+        plan.emplace(db, deleteFiles, removeReferences, answers, questions);
         work(*plan);
         if (plan->gone.isEmpty()) return;
         partners = associatedPartners(db, plan->dependants, plan->gone);
@@ -397,7 +408,17 @@ ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, boo
         for (const StoredDocument& d : plan->documents) {
             if (!use.stillUsed(d.path)) documents << d;
         }
-    });
+    };
+    try {
+        InWriteTransaction(db, decide);
+    } catch (const NeedsAnswers&) {
+        // Asked without holding the lock, then decided again by the answers.
+        DeletePlan asking(db, deleteFiles, removeReferences, answers, Questions::Ask);
+        work(asking);
+        if (asking.gone.isEmpty()) return result;
+        questions = Questions::Answered;
+        InWriteTransaction(db, decide);
+    }
     if (plan->gone.isEmpty()) return result;
     result.changed = plan->gone;
     dbstate().RefreshNeeded = true;
