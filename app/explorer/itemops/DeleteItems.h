@@ -10,14 +10,17 @@
 // and so do the folders above it. A non-empty cabinet not confirmed before asks "Cabinet is not
 // empty.  Do you wish to delete it anyways?" (No keeps it whole).
 //
-// A command is worked out first and written in one transaction: nothing of it is deleted when
-// the database fails part-way. Stored documents are deleted only after the rows are gone, and
-// only when no row left in the database (another master of the same file, a version) points to
-// the file; a document on a medium that is not mounted is asked for first (the media layer's
-// prompt), and an entry whose medium the user does not mount is kept whole. Stored files are
-// deleted through the storage layer, every stored variant; a read-only one only when the user
-// agrees, and files outside the catalogue's folder (and the medium it lies on) only after the
-// user saw their paths. A file that could not be deleted is named in the result.
+// A command is worked out and written inside one write transaction, so rows another process
+// adds meanwhile count, and nothing of it is deleted when the database fails part-way; what
+// must be asked (a cabinet, a medium) is asked before, outside it. Stored documents are deleted
+// only after the commit, and only when no row left in the database (another master of the same
+// file, an item re-linked to it, a version whose copy it is) names the file, checked inside the
+// transaction and again just before the delete (StoredFileUse). A document on a medium that is
+// not mounted is asked for first (the media layer's prompt), and an entry whose medium the user
+// does not mount is kept whole. Stored files are deleted through the storage layer, every stored
+// variant; never the open catalogue; a read-only one only when the user agrees, and files
+// outside the catalogue's folder (and the medium it lies on) only after the user saw them as
+// they lie (a.doc.klc) and said Yes (No is the default). A file kept is named in the result.
 
 #include <QList>
 
