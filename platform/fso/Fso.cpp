@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <QDir>
 #include <QDirIterator>
@@ -253,6 +254,15 @@ void FakeFileAttributes::forget(const QString& path) {
         else
             ++it;
     }
+}
+
+FsoError FsoErrorFromErrno(int error, const QString& path) {
+    const int number = error == ENOSPC || error == EFBIG || error == EDQUOT  ? fsoerr::DiskFull
+                       : error == EACCES || error == EPERM || error == EROFS ? fsoerr::PermissionDenied
+                       : error == ENOENT                                     ? fsoerr::PathNotFound
+                       : error == ENODEV || error == ENXIO                   ? fsoerr::DeviceUnavailable
+                                                                             : fsoerr::DeviceIOError;
+    return FsoError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
 }
 
 namespace fso {

@@ -60,6 +60,11 @@ public:
         : NumberedError(number, description, QStringLiteral("Scripting.FileSystemObject")) {}
 };
 
+// The error of a failed system call (its errno) on path: 61 for a full device, 70 for no
+// permission or a read-only medium, 76 for a missing path, 68 for a device that went away,
+// else 57; the description is the system's text and the path.
+FsoError FsoErrorFromErrno(int error, const QString& path);
+
 // Attribute bits with their file-system object values.
 namespace attr {
 inline constexpr int Normal = 0;
