@@ -8,6 +8,7 @@
 #include "app/search/SearchText.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/JetLike.h"
 #include "platform/dao/QueryDef.h"
 
@@ -82,9 +83,9 @@ ComposedQuery TextSearchQuery(const TextSearch& search, const std::optional<QLis
     if (candidates) {
         head += QStringLiteral(", [pIds] string");
         where = (search.field == SearchField::Annotation ? QStringLiteral("a") : QStringLiteral("o")) +
-                QStringLiteral(".ObjectID in ") + IdListIn(QStringLiteral("pIds")) + QStringLiteral(" and ") +
+                QStringLiteral(".ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")) + QStringLiteral(" and ") +
                 where;
-        b.append({QStringLiteral("pIds"), IdListText(*candidates)});
+        b.append({QStringLiteral("pIds"), dao::IdListText(*candidates)});
     }
     limitTo(search.location, head, where, b);
     const QString rows =

@@ -9,6 +9,7 @@
 // components: "A\F\" lies below neither "A\Fx\" nor "X\A\F\".
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -55,20 +56,25 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
 // ObjectContainer; idOf its ObjectID.
 template <typename T, typename Id, typename OwnPathOf, typename ContainerOf>
 QList<T> Outermost(const QList<T>& entries, Id idOf, OwnPathOf ownPathOf, ContainerOf containerOf) {
-    QStringList folders;
+    // Sets, and a walk up each container's own ancestors: linear in the entries, however many
+    // of them are folders.
+    QSet<QString> folders;
     for (const T& e : entries) {
         const QString own = ownPathOf(e);
-        if (!own.isEmpty()) folders << own;
+        if (!own.isEmpty()) folders.insert(own.toCaseFolded());
     }
+    const auto insideOne = [&](const QString& container) {
+        for (QString p = container; !p.isEmpty(); p = ParentPath(p)) {
+            if (folders.contains(p.toCaseFolded())) return true;
+        }
+        return false;
+    };
     QList<T> out;
-    QList<qint32> seen;
+    QSet<qint32> seen;
     for (const T& e : entries) {
         if (seen.contains(idOf(e))) continue;
-        const QString container = containerOf(e);
-        if (std::any_of(folders.cbegin(), folders.cend(),
-                        [&](const QString& f) { return AtOrBelow(container, f); }))
-            continue;
-        seen << idOf(e);
+        if (!folders.isEmpty() && insideOne(containerOf(e))) continue;
+        seen.insert(idOf(e));
         out << e;
     }
     return out;
