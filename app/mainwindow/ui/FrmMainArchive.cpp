@@ -10,8 +10,8 @@
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/explorer/itemops/ItemSelection.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/scan/ui/ScanDirs.h"
-#include "app/shell/ui/FrmMain.h"
 #include "app/storage/opening/OpenObject.h"
 
 namespace klv {
