@@ -35,6 +35,15 @@ bool AtOrBelow(const QString& path, const QString& ancestor) {
     return !ancestor.isEmpty() && path.startsWith(ancestor, Qt::CaseInsensitive);
 }
 
+bool LiesInAny(const QString& path, const QSet<QString>& foldedPaths) {
+    const QString folded = FoldedPath(path);
+    for (qsizetype end = folded.indexOf(QLatin1Char('\\')); end >= 0;
+         end = folded.indexOf(QLatin1Char('\\'), end + 1)) {
+        if (foldedPaths.contains(folded.left(end + 1))) return true;
+    }
+    return false;
+}
+
 QString SubtreePattern(const QString& path) { return LikeLiteral(path) + QLatin1Char('*'); }
 
 QString NearestNodeKey(const CabinetTreeModel& tree, const QString& key) {

@@ -9,6 +9,7 @@
 // components: "A\F\" lies below neither "A\Fx\" nor "X\A\F\".
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -53,22 +54,25 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
 // first entry): an item inside a folder of the same command goes with that folder. ownPathOf
 // gives an entry's own path for a cabinet or folder and "" for an item; containerOf its
 // ObjectContainer; idOf its ObjectID.
+// The case-folded form of a cabinet's or folder's own path, as LiesInAny looks it up.
+inline QString FoldedPath(const QString& path) { return path.toCaseFolded(); }
+// Whether path lies at or below any of these (FoldedPath) paths: its levels looked up one by one.
+bool LiesInAny(const QString& path, const QSet<QString>& foldedPaths);
+
 template <typename T, typename Id, typename OwnPathOf, typename ContainerOf>
 QList<T> Outermost(const QList<T>& entries, Id idOf, OwnPathOf ownPathOf, ContainerOf containerOf) {
-    QStringList folders;
+    // A few lookups an entry, however many cabinets and folders the command names.
+    QSet<QString> folders;
     for (const T& e : entries) {
         const QString own = ownPathOf(e);
-        if (!own.isEmpty()) folders << own;
+        if (!own.isEmpty()) folders.insert(FoldedPath(own));
     }
     QList<T> out;
-    QList<qint32> seen;
+    QSet<qint32> seen;
     for (const T& e : entries) {
         if (seen.contains(idOf(e))) continue;
-        const QString container = containerOf(e);
-        if (std::any_of(folders.cbegin(), folders.cend(),
-                        [&](const QString& f) { return AtOrBelow(container, f); }))
-            continue;
-        seen << idOf(e);
+        if (!folders.isEmpty() && LiesInAny(containerOf(e), folders)) continue;
+        seen.insert(idOf(e));
         out << e;
     }
     return out;
