@@ -17,6 +17,7 @@
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
+#include "platform/fileio/Fd.h"
 #include "platform/fileio/Pump.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
@@ -31,29 +32,34 @@ constexpr std::size_t kChunk = 1 << 20;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-[[noreturn]] void throwErrno(int error, const QString& path) {
-    const int number = error == ENOSPC || error == EFBIG || error == EDQUOT  ? fsoerr::DiskFull
-                       : error == EACCES || error == EPERM || error == EROFS ? fsoerr::PermissionDenied
-                       : error == ENOENT                                     ? fsoerr::PathNotFound
-                       : error == ENODEV || error == ENXIO                   ? fsoerr::DeviceUnavailable
-                                                                             : fsoerr::DeviceIOError;
-    throw FsoError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
-}
+[[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+using fileio::Fd;
+
+// Reads the file chunk by chunk into buffer, handing each chunk to take and offering the pump;
+// returns the checksum of what it read.
+template <typename Take>
+FileChecksum readChunks(int fd, const QString& path, const std::function<void()>& pump, Take&& take) {
+    fileio::FileOperation operation;
+    operation.pump = pump;
+    fileio::Pump pumping(operation);
+    std::vector<char> buffer(kChunk);
+    FileChecksum sum;
+    sum.crc = crc32_z(0, nullptr, 0);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, path);
+        }
+        if (n == 0) break;
+        take(buffer.data(), n);
+        sum.crc = crc32_z(sum.crc, reinterpret_cast<const Bytef*>(buffer.data()), size_t(n));
+        sum.size += n;
+        pumping.maybe();
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+    return sum;
+}
 
 void step(const VerifiedCopyRequest& r, ArchiveStep s) {
     if (r.onStep) r.onStep(s);
@@ -66,32 +72,17 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
     if (in.get() < 0) throwErrno(errno, source);
     Fd out(::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) throwErrno(errno, destination);
-    fileio::FileOperation operation;
-    operation.pump = r.pump;
-    fileio::Pump pumping(operation);
-    std::vector<char> buffer(kChunk);
-    FileChecksum sum;
-    sum.crc = crc32_z(0, nullptr, 0);
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, source);
-        }
-        if (n == 0) break;
+    const FileChecksum sum = readChunks(in.get(), source, r.pump, [&](const char* data, ssize_t n) {
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
+            const ssize_t w = ::write(out.get(), data + done, size_t(n - done));
             if (w < 0) {
                 if (errno == EINTR) continue;
                 throwErrno(errno, destination);
             }
             done += w;
         }
-        sum.crc = crc32_z(sum.crc, reinterpret_cast<const Bytef*>(buffer.data()), size_t(n));
-        sum.size += n;
         step(r, ArchiveStep::CopyChunk);
-        pumping.maybe();
-    }
+    });
     if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
     // What is read back next comes from the medium, not from what this process just wrote.
     ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
@@ -144,24 +135,7 @@ void removeStaged(const QString& base) {
 FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump) {
     Fd in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) throwErrno(errno, path);
-    fileio::FileOperation operation;
-    operation.pump = pump;
-    fileio::Pump pumping(operation);
-    std::vector<char> buffer(kChunk);
-    FileChecksum sum;
-    sum.crc = crc32_z(0, nullptr, 0);
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, path);
-        }
-        if (n == 0) break;
-        sum.crc = crc32_z(sum.crc, reinterpret_cast<const Bytef*>(buffer.data()), size_t(n));
-        sum.size += n;
-        pumping.maybe();
-    }
-    return sum;
+    return readChunks(in.get(), path, pump, [](const char*, ssize_t) {});
 }
 
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {

@@ -31,6 +31,9 @@ struct AppState {
     bool ClipboardFull = false;
     QList<SelectedItem> SelectedItems;
     ClipboardOperation Clipboard = ClipboardOperation::None;
+    // The catalogue the clipboard's ObjectIDs belong to: in another one the same numbers name
+    // other rows.
+    QString ClipboardDatabase;
     // The container path the folder picker returned last; "" after Cancel.
     QString SelectedFolderPath;
     // The objects a dialog works on.

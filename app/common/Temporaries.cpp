@@ -75,6 +75,12 @@ bool IsLockName(const QString& name) {
            name.endsWith(kLockSuffix) && name.size() == 5 + 16 + 5;
 }
 
+// Only a regular file is read as a lock: a FIFO of that name would block the read for ever.
+bool IsRegularEntry(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Removes, in folder, the temporaries of the process and the stored-file locks it held.
 int RemoveLeftovers(const QString& folder, qint64 pid) {
     int removed = 0;
@@ -88,7 +94,7 @@ int RemoveLeftovers(const QString& folder, qint64 pid) {
             const bool gone = e.isDir() && !e.isSymLink() ? QDir(e.filePath()).removeRecursively()
                                                           : QFile::remove(e.filePath());
             if (gone) ++removed;
-        } else if (IsLockName(name)) {
+        } else if (IsLockName(name) && IsRegularEntry(e.filePath())) {
             qint64 holder = 0;
             QString hostName, app;
             QLockFile lock(e.filePath());
@@ -195,6 +201,13 @@ void ForgetTemporaries() {
     QFile::remove(ledger.path);
     ledger.path.clear();
     ledger.noted.clear();
+}
+
+bool IsProgramFileName(const QString& name) {
+    if (IsLockName(name)) return true;
+    QString temporary = name;
+    if (temporary.endsWith(QLatin1String("-journal"))) temporary.chop(8);
+    return fileio::IsTempFileName(QFile::encodeName(temporary).toStdString());
 }
 
 QString StoredFileLockName(const QString& plainFileName) {

@@ -59,4 +59,8 @@ QString TemporariesLedgerFolder();
 // name that differs only in case.
 QString StoredFileLockName(const QString& plainFileName);
 
+// Whether a name (no folder) is of a temporary, a temporary's journal or a stored-file lock of
+// the program: never a document.
+bool IsProgramFileName(const QString& name);
+
 }  // namespace klv

@@ -4,6 +4,7 @@
 #include "app/database/ObjectTypes.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
@@ -329,8 +330,8 @@ const ParamQuery<qint32, qint32> QueryAssociation{[](qint32 pObjId, qint32 aObjI
 
 const ParamQuery<const QList<qint32>&> QueryObjectsByIDs{[](const QList<qint32>& ids) -> ComposedQuery {
     return make(QStringLiteral("PARAMETERS [pIds] string;select * from Object where ObjectID in ") +
-                    IdListIn(QStringLiteral("pIds")),
-                {{QStringLiteral("pIds"), IdListText(ids)}});
+                    dao::IdListIn(QStringLiteral("pIds")),
+                {{QStringLiteral("pIds"), dao::IdListText(ids)}});
 }};
 
 const ParamQuery<const QList<qint32>&, const QString&> UpdateFavourite{
@@ -338,25 +339,9 @@ const ParamQuery<const QList<qint32>&, const QString&> UpdateFavourite{
         return make(
             QStringLiteral("PARAMETERS [pFav] string, [pIds] string;update Object set Favourite = [pFav] "
                            "where ObjectID in ") +
-                IdListIn(QStringLiteral("pIds")),
-            {{QStringLiteral("pFav"), value}, {QStringLiteral("pIds"), IdListText(ids)}});
+                dao::IdListIn(QStringLiteral("pIds")),
+            {{QStringLiteral("pFav"), value}, {QStringLiteral("pIds"), dao::IdListText(ids)}});
     }};
-
-QString IdListText(const QList<qint32>& ids) {
-    QString text;
-    text.reserve(ids.size() * 8 + 2);
-    text += QLatin1Char('[');
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i) text += QLatin1Char(',');
-        text += QString::number(ids.at(i));
-    }
-    text += QLatin1Char(']');
-    return text;
-}
-
-QString IdListIn(const QString& parameter) {
-    return QStringLiteral("(select value from json_each([") + parameter + QStringLiteral("]))");
-}
 
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query) {
     return boundQuery(db, query)->OpenRecordset();

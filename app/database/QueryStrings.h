@@ -33,13 +33,6 @@ QString OrderingSuffix(const QString& ordering);
 // names more parameters than there are values, or a "[" has no "]".
 QList<std::pair<QString, QVariant>> ParamBindings(const QString& sql, const QVariantList& values);
 
-// A list of IDs as one bound text (a JSON array) for a string parameter read by IdListIn: one
-// value for any number of IDs, where a parameter for each would pass SQLite's limit on the
-// values one statement binds.
-QString IdListText(const QList<qint32>& ids);
-// The IDs a string parameter holds as a set for "in": "(select value from json_each([name]))".
-QString IdListIn(const QString& parameter);
-
 // Runs a composed query's text with its bindings.
 dao::RecordsetPtr RunComposed(const dao::DatabasePtr& db, const ComposedQuery& query);
 // Runs a select once and hands each row to each, keeping none (QueryDef::ReadRows).

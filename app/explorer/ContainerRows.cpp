@@ -13,6 +13,7 @@
 #include "app/database/associations/ClsAssociate.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/ValueCodec.h"
@@ -239,8 +240,8 @@ ComposedQuery idsQuery(const QString& columns, const QVector<qint32>& ids) {
     return {QStringLiteral("PARAMETERS [pIds] string;select ") + columns +
                 QStringLiteral(" from Object as o left join Object as m on m.ObjectID = o.MasterID "
                                "where o.ObjectID in ") +
-                IdListIn(QStringLiteral("pIds")),
-            {{QStringLiteral("pIds"), IdListText(ids)}}};
+                dao::IdListIn(QStringLiteral("pIds")),
+            {{QStringLiteral("pIds"), dao::IdListText(ids)}}};
 }
 
 // Everything a row is built from: the row's own columns, then its master's.

@@ -130,14 +130,21 @@ QMimeData* ItemDragData(const QList<qint32>& objectIds) {
 
 std::optional<DraggedItems> ReadItemDragData(const QMimeData& data) {
     if (!data.hasFormat(QLatin1String(kItemDragFormat))) return std::nullopt;
-    const QStringList lines =
-        QString::fromUtf8(data.data(QLatin1String(kItemDragFormat))).split(QLatin1Char('\n'));
+    const QByteArray payload = data.data(QLatin1String(kItemDragFormat));
+    // A path and the numbers: anything much longer is no drag of ours, and is not read.
+    constexpr qsizetype kMaxPayload = 64 * 1024 + kMaxDraggedItems * 16;
+    if (payload.size() > kMaxPayload) return std::nullopt;
+    const QStringList lines = QString::fromUtf8(payload).split(QLatin1Char('\n'));
     DraggedItems items;
     items.database = lines.value(0);
+    QSet<qint32> seen;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         bool ok = false;
         const qint32 id = lines.at(i).trimmed().toInt(&ok);
-        if (ok && id > 0) items.ids << id;
+        if (!ok || id <= 0 || seen.contains(id)) continue;
+        if (seen.size() == kMaxDraggedItems) return std::nullopt;
+        seen.insert(id);
+        items.ids << id;
     }
     if (items.database.isEmpty() || items.ids.isEmpty()) return std::nullopt;
     return items;

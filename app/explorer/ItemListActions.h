@@ -52,7 +52,10 @@ struct DraggedItems {
     QString database;
     QList<qint32> ids;
 };
-// Nothing for data of another kind, or data that names no database or no object.
+// The most objects one drag of kItemDragFormat may carry; a larger payload is no drag of ours.
+inline constexpr qsizetype kMaxDraggedItems = 100000;
+// Nothing for data of another kind, data that names no database or no object, or more than
+// kMaxDraggedItems objects. Each object once, in the order first named.
 std::optional<DraggedItems> ReadItemDragData(const QMimeData& data);
 
 // What another program dropped: local files, or text (rich text when offered, plain text too).

@@ -5,7 +5,7 @@
 #include "app/common/WriteTransaction.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
-#include "app/properties/ItemRename.h"
+#include "app/explorer/itemops/RenameObject.h"
 #include "app/properties/SelectItemList.h"
 #include "app/shell/reminders/ReminderStates.h"
 #include "app/shell/reminders/Reminders.h"
@@ -72,6 +72,7 @@ ApplyResult ApplyChanges(const ItemEdits& e) {
         return result;
     }
     std::optional<ObjectRecord> row;
+    RenameNews renamed;
     try {
         row = ReadObjectByID(db, e.objectId);
         if (!row) {
@@ -97,7 +98,7 @@ ApplyResult ApplyChanges(const ItemEdits& e) {
                 result.annotation = WriteAnnotation(db, pending, now);
             }
             // Last, so that a refused rename takes back everything before it.
-            if (e.name && *e.name != row->ObjectName && !RenameItem(e.objectId, *e.name))
+            if (e.name && *e.name != row->ObjectName && RenameObject(e.objectId, *e.name, &renamed) != 0)
                 throw RenameRefusal{};
         });
     } catch (const RenameRefusal&) {
@@ -113,6 +114,8 @@ ApplyResult ApplyChanges(const ItemEdits& e) {
     }
     result.outcome = ApplyOutcome::Applied;
     dbstate().RefreshNeeded = true;
+    // The rename's news too goes out only now that everything is committed.
+    AnnounceRename(renamed);
     AnnounceObjects({e.objectId}, ItemChange::Changed);
     // The states of reminders and to-dos follow their new dates at once.
     if (isReminderOrToDo(*row)) RefreshReminderStates(row->Type);

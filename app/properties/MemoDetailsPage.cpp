@@ -87,9 +87,11 @@ MemoDetailsView ShowMemoDetails(const ObjectRecord& row) {
     v.date2 = row.ObjDate2;
     v.AddressedBy = row.AddressedBy;
     v.AddressTo = row.AddressTo;
-    v.caption = row.Type + QStringLiteral(": ") + row.ObjectName;
+    v.caption = MemoPageCaption(row);
     return v;
 }
+
+QString MemoPageCaption(const ObjectRecord& row) { return row.Type + QStringLiteral(": ") + row.ObjectName; }
 
 std::optional<QString> UpdateReminderStatus(const ObjectRecord& row, const QString& statusText,
                                             const QDateTime& start, const QDateTime& end,

@@ -52,6 +52,9 @@ inline constexpr const char* kPlacedAtTip = "External location that a paper docu
 // subtype in the current database.
 MemoDetailsView ShowMemoDetails(const ObjectRecord& row);
 
+// The title of the memo page: the memo's type and its name.
+QString MemoPageCaption(const ObjectRecord& row);
+
 // The status text a reminder takes from dates being edited, compared with now: "Active" while
 // start < now < end, "Expired" once end < now for a one-time reminder (its stored code 0),
 // "Rescheduled" while now < start. Nothing when the row is no reminder, its status box reads

@@ -4,6 +4,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
+#include "platform/dao/DataType.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
 
@@ -21,12 +22,19 @@ QString ContainerPathMaker::CreateContainerPath(const QString& container, const 
     const std::optional<Volume> drive = DriveOf(documentPath);
     QString below = directory;
     if (drive && volumes::IsUnder(directory, drive->root)) below = directory.mid(drive->root.size());
-    QString path = container;
-    for (const QString& name : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    const QStringList names = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString whole = container;
+    for (const QString& name : names) {
         const QString problem = ContainerNameProblem(name);
         if (!problem.isEmpty()) throw RegistrationRefusal{problem};
-        path = level(path, name);
+        whole += name + QLatin1Char('\\');
     }
+    // Refused before any folder of it is made, so a long path leaves no folders half made.
+    if (!dao::FitsTextColumn(whole))
+        throw RegistrationRefusal{
+            QStringLiteral("its folder path is longer than %1 characters").arg(dao::kDefaultTextSize)};
+    QString path = container;
+    for (const QString& name : names) path = level(path, name);
     byDirectory_.insert(cacheKey, path);
     return path;
 }

@@ -2,6 +2,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/WriteTransaction.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/registration/RegistrationRows.h"
@@ -72,5 +73,12 @@ QString AlreadyExistsText(const QString& name) {
 ContainerAdded AddCabinet(const NewContainer& cabinet) { return add(cabinet, true); }
 
 ContainerAdded AddFolder(const NewContainer& folder) { return add(folder, false); }
+
+std::optional<QString> LastCabinetName(const dao::DatabasePtr& db) {
+    const dao::RecordsetPtr cabinets = QueryObjectsByType(db, ObjectTypeText(objtype::Cabinet), QString());
+    if (cabinets->IsEOF()) return std::nullopt;
+    cabinets->MoveLast();
+    return cabinets->Field(QStringLiteral("ObjectName")).toString();
+}
 
 }  // namespace klv

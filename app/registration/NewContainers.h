@@ -3,6 +3,9 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
+
+#include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
@@ -38,5 +41,9 @@ ContainerAdded AddFolder(const NewContainer& folder);
 
 // The duplicate message: the name, two blanks and "already exists.".
 QString AlreadyExistsText(const QString& name);
+
+// The name of the cabinet the database lists last; nothing when it has no cabinet. Engine errors
+// go to the caller.
+std::optional<QString> LastCabinetName(const dao::DatabasePtr& db);
 
 }  // namespace klv

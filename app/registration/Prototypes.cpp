@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/common/HandlerGuard.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
@@ -25,6 +26,12 @@ const QString kIsPrototype =
 QVariant electronicFiles() { return QString::fromLatin1(objtype::ElectronicFiles); }
 
 }  // namespace
+
+std::optional<PrototypeFields> ReadPrototypeFields(const dao::DatabasePtr& db, qint32 prototypeId) {
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, prototypeId);
+    if (!row) return std::nullopt;
+    return PrototypeFields{row->Keywords, row->Description, row->FilePath};
+}
 
 bool HasPrototypes(const dao::DatabasePtr& db) {
     return !RunParamQuery(db,

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "platform/dao/DaoTypes.h"
 
@@ -20,6 +21,15 @@ struct Prototype {
     QString description;
     QString filePath;  // as stored
 };
+
+// What a document made from a prototype takes over from the prototype's row.
+struct PrototypeFields {
+    QString keywords;
+    QString description;
+    QString filePath;  // as stored
+};
+// The row prototypeId's fields; nothing when the row is gone. Engine errors go to the caller.
+std::optional<PrototypeFields> ReadPrototypeFields(const dao::DatabasePtr& db, qint32 prototypeId);
 
 // True when some electronic file is a prototype. Engine errors go to the caller.
 bool HasPrototypes(const dao::DatabasePtr& db);

@@ -14,12 +14,14 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/registration/ContainerPath.h"
 #include "app/registration/RegistrationRows.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/DataType.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
@@ -58,6 +60,15 @@ Breather& breather() {
 }
 
 QString plainNameOf(const QString& name) { return CEInterface().CEGetFileName(name); }
+
+// Why a file a collection found is no document to register; empty when it is one.
+QString WhyNotAListedDocument(const QString& path) {
+    const QString why = WhyNotADocumentName(fso::GetFileName(path));
+    return why.isEmpty() ? WhyNotADocument(path) : why;
+}
+
+const QString kTooLong =
+    QStringLiteral("its stored path is longer than %1 characters").arg(dao::kDefaultTextSize);
 
 // The medium of a document: the root of its drive (empty when it lies on none) and the word
 // column StoreType records for the drive, looked up once per folder.
@@ -129,11 +140,18 @@ bool clsRegister::AddFileNameToRegister(const QString& strFileName) {
     if (!db) return false;
     const QString stored = FindStoredFile(strFileName);
     if (stored.isEmpty()) {
-        if (!fso::FolderExists(strFileName)) return false;
+        if (!fso::FolderExists(strFileName)) {
+            WalkErrors << strFileName + QStringLiteral(": ") + WhyNotADocument(strFileName);
+            return false;
+        }
         const QString folderName = fso::GetFileName(QDir::cleanPath(strFileName));
         const MsgResult answer =
             MsgBox(QStringLiteral("Register all folders in ") + folderName, MsgButtons::YesNo);
         AddFilesInFolder(strFileName, answer == MsgResult::Yes);
+        return false;
+    }
+    if (const QString why = WhyNotAListedDocument(stored); !why.isEmpty()) {
+        WalkErrors << stored + QStringLiteral(": ") + why;
         return false;
     }
     return addStored(db, QFileInfo(stored), fso::GetFileName(strFileName));
@@ -167,7 +185,18 @@ bool clsRegister::walk(const dao::DatabasePtr& db, const QString& folder, bool r
             walk(db, sub.filePath(), recurse);
     }
     bool all = true;
+    // System entries too (FIFOs, sockets, devices, links to nothing), and names the listing
+    // cannot give: each is told why it is left out, never dropped without a word.
+    for (const QString& name : NamesNotInEncoding(folder)) {
+        WalkErrors << fso::BuildPath(folder, name) + QStringLiteral(": ") + QLatin1String(kNameNotInEncoding);
+        all = false;
+    }
     for (const QFileInfo& file : dir.entryInfoList(QDir::Files | hidden, QDir::Unsorted)) {
+        if (const QString why = WhyNotAListedDocument(file.filePath()); !why.isEmpty()) {
+            WalkErrors << file.filePath() + QStringLiteral(": ") + why;
+            all = false;
+            continue;
+        }
         try {
             all = addStored(db, file, file.fileName()) && all;
         } catch (const std::exception& e) {
@@ -195,9 +224,8 @@ void clsRegister::DisplayPreRegisteredFileList(QObject* owner) const {
 
 void clsRegister::DisplayWalkErrors(QObject* owner) const {
     if (WalkErrors.isEmpty()) return;
-    MsgBoxWithList(
-        QStringLiteral("These folders or files could not be read; their documents are not listed:"),
-        WalkErrors, MsgButtons::OK, MsgIcon::Exclamation, QString(), owner);
+    MsgBoxWithList(QStringLiteral("These folders or files are not listed, for the reason given:"), WalkErrors,
+                   MsgButtons::OK, MsgIcon::Exclamation, QString(), owner);
 }
 
 void TellLabelNotWritten(const QString& path, QObject* owner) {
@@ -332,8 +360,23 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
                     }
                 }
                 const QString stored = forms.of(f.OriginalPath, false);
+                // Checked first, so one long path leaves just its file pending.
+                if (!dao::FitsTextColumn(stored) || !dao::FitsTextColumn(name)) {
+                    written.notStored << f.Name + QStringLiteral(": ") + kTooLong;
+                    left << f;
+                    continue;
+                }
                 if (known.containsNamed(db, name, stored)) {
                     ++written.skipped;
+                    continue;
+                }
+                // Gone or replaced since it was listed: it stays pending, and the user is told.
+                const QString source = FindStoredFile(f.OriginalPath);
+                if (const QString why =
+                        source.isEmpty() ? QStringLiteral("it is gone") : WhyNotADocumentToOpen(source);
+                    !why.isEmpty()) {
+                    written.notStored << f.Name + QStringLiteral(": ") + why;
+                    left << f;
                     continue;
                 }
                 const MediumIdentity identity = identities.value(root);

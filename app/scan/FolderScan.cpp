@@ -73,6 +73,10 @@ private:
         }
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.' || entry->d_name[0] == '\0') continue;
+            // A name the file system's encoding does not give back names no file once decoded:
+            // only entries that can be found again are listed.
+            const QString name = QFile::decodeName(entry->d_name);
+            if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) continue;
             unsigned char type = entry->d_type;
             struct stat st {};
             if (type == DT_UNKNOWN) {
@@ -84,12 +88,11 @@ private:
             }
             if (type == DT_LNK) {
                 // A link counts as the file it leads to; a link to a folder is passed over.
-                if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
-                    files.append(QFile::decodeName(entry->d_name));
+                if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) files.append(name);
             } else if (type == DT_DIR) {
-                if (subFolders_) subFolders.append(QFile::decodeName(entry->d_name));
+                if (subFolders_) subFolders.append(name);
             } else if (type == DT_REG) {
-                files.append(QFile::decodeName(entry->d_name));
+                files.append(name);
             }
         }
         ::closedir(dir);

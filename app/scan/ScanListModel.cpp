@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "app/common/PlainToolTip.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ImageList.h"
 
@@ -134,10 +135,8 @@ QString ScanListModel::iconKey(int r) const { return scanList() ? details(r).ico
 
 QVariant ScanListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) {
-        if (role == Qt::ToolTipRole && index.column() != 1) return {};
-        return cell(index.row(), index.column());
-    }
+    if (role == Qt::ToolTipRole) return index.column() == 1 ? PlainToolTip(cell(index.row(), 1)) : QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return cell(index.row(), index.column());
     if (role == Qt::DecorationRole && index.column() == 0 && icons_)
         return icons_->icon(iconKey(index.row()));
     return {};

@@ -7,6 +7,7 @@
 #include "app/scan/FileTimes.h"
 #include "app/storage/files/StoredFiles.h"
 #include "platform/fso/Fso.h"
+#include "platform/prompt/ErrorBox.h"
 
 namespace klv {
 
@@ -37,13 +38,23 @@ QDate ListedFileDate(const QString& path) {
 RenameResult RenameListedFile(const QString& path, const QString& newName) {
     if (newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String("..") ||
         newName.contains(QLatin1Char('/')) || newName.contains(QLatin1Char('\\')) ||
-        newName.contains(QChar(0)))
-        return {RenameRefusal::BadName, path};
-    if (newName == fso::GetFileName(path)) return {RenameRefusal::None, path};
+        newName.contains(QChar(0)) || QFile::decodeName(QFile::encodeName(newName)) != newName)
+        return {RenameRefusal::BadName, path, QString()};
+    if (newName == fso::GetFileName(path)) return {RenameRefusal::None, path, QString()};
     const QString target = fso::BuildPath(fso::GetParentFolderName(path), newName);
-    if (fso::FileExists(target) || fso::FolderExists(target)) return {RenameRefusal::TargetExists, path};
-    if (!fso::MoveFile(path, target)) return {RenameRefusal::Failed, path};
-    return {RenameRefusal::None, target};
+    struct stat st {};
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0)
+        return {RenameRefusal::TargetExists, path, QString()};
+    const FsoStatus renamed = fso::RenameEntry(path, target);
+    if (renamed.number() == fsoerr::FileAlreadyExists) return {RenameRefusal::TargetExists, path, QString()};
+    if (!renamed)
+        return {RenameRefusal::Failed, path, NumberedErrorText(renamed.number(), renamed.description())};
+    return {RenameRefusal::None, target, QString()};
+}
+
+QString RenameFailureText(const RenameResult& result, const QString& path) {
+    if (result.refusal != RenameRefusal::Failed) return QString();
+    return fso::GetFileName(path) + QStringLiteral(" could not be renamed: ") + result.error;
 }
 
 }  // namespace klv

@@ -34,11 +34,18 @@ enum class RenameRefusal { None, BadName, TargetExists, Failed };
 struct RenameResult {
     RenameRefusal refusal = RenameRefusal::None;
     QString newPath;  // the file's path after the rename
+    QString error;    // Failed: the system's reason, as the error boxes number it
 };
 
-// Gives the file at path a new name in its own folder. The new name is a name, never a path:
-// empty, ".", "..", and names with "/", "\" or a NUL are refused; an existing entry of that name
-// is never replaced. The same name again changes nothing.
+// Gives the file at path a new name in its own folder, in one rename that never replaces and
+// never copies. The new name is a name, never a path: empty, ".", "..", names with "/", "\" or
+// a NUL, and names the file system's encoding would not give back as typed (a lone surrogate)
+// are refused; a name any entry holds, a link to nothing included, is taken. The same name again
+// changes nothing. On any refusal the file is left as it was.
 RenameResult RenameListedFile(const QString& path, const QString& newName);
+
+// What the user is told when the system did not rename the file (Failed); empty otherwise: a
+// name refused or taken leaves the row as it was without a word.
+QString RenameFailureText(const RenameResult& result, const QString& path);
 
 }  // namespace klv

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/StoredFiles.h"
@@ -224,6 +225,18 @@ QString ValidationSummary(const ValidationOutcome& outcome) {
         message = QStringLiteral("No missing files were found on the media checked.");
     return message + QStringLiteral("\r\nThe files on these media were not checked: ") +
            outcome.skippedMedia.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+QList<ListedRow> InvalidRows(const dao::DatabasePtr& db, const QString& dbPath, const QList<qint32>& ids) {
+    QList<ListedRow> rows;
+    for (qint32 id : ids) {
+        const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
+        if (!row) continue;
+        const QString path = ResolvePath(dbPath, row->FilePath);
+        rows.append(ListedRow{row->ObjectName, row->ObjectContainer, path, QString(),
+                              QStringLiteral("O:") + QString::number(id), id, path});
+    }
+    return rows;
 }
 
 }  // namespace klv

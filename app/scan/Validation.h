@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/scan/ScanListModel.h"
 #include "app/scan/WorkPace.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -53,5 +54,9 @@ ValidationOutcome ValidateVolume(const dao::DatabasePtr& db, const QString& dbPa
 // The closing message of a run that found nothing, or that lists what it found; names the
 // media not checked when there are any, so no success is claimed for them.
 QString ValidationSummary(const ValidationOutcome& outcome);
+
+// The list's rows of the invalid items ids: name, container and the document's usable path,
+// keyed "O:" and the ID; an ID whose row is gone is left out. Engine errors go to the caller.
+QList<ListedRow> InvalidRows(const dao::DatabasePtr& db, const QString& dbPath, const QList<qint32>& ids);
 
 }  // namespace klv

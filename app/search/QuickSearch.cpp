@@ -1,9 +1,14 @@
 #include "app/search/QuickSearch.h"
 
+#include <QSet>
+#include <algorithm>
+
+#include "app/database/ObjectTypes.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/SearchText.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/JetLike.h"
 #include "platform/dao/QueryDef.h"
 
@@ -13,6 +18,8 @@ namespace {
 
 constexpr int kCatchUpKeys = 5000;
 constexpr int kMostCandidates = 200000;
+constexpr qsizetype kFirstBatch = 500;
+constexpr qsizetype kLaterBatch = 5000;
 
 struct FieldColumn {
     const char* name;        // names the parameters
@@ -76,9 +83,9 @@ ComposedQuery TextSearchQuery(const TextSearch& search, const std::optional<QLis
     if (candidates) {
         head += QStringLiteral(", [pIds] string");
         where = (search.field == SearchField::Annotation ? QStringLiteral("a") : QStringLiteral("o")) +
-                QStringLiteral(".ObjectID in ") + IdListIn(QStringLiteral("pIds")) + QStringLiteral(" and ") +
+                QStringLiteral(".ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")) + QStringLiteral(" and ") +
                 where;
-        b.append({QStringLiteral("pIds"), IdListText(*candidates)});
+        b.append({QStringLiteral("pIds"), dao::IdListText(*candidates)});
     }
     limitTo(search.location, head, where, b);
     const QString rows =
@@ -98,15 +105,15 @@ ComposedQuery DateSearchQuery(const DateSearch& search) {
         return QStringLiteral("(o.%1 between [DateFrom] and [DateTo] and o.ObjectType = '%2')")
             .arg(QLatin1String(column), QLatin1String(type));
     };
-    const QString files = kind("Modified", "Electronic Files");
-    const QString memos = kind("RegisteredOn", "Memo");
-    const QString links = kind("RegisteredOn", "Internet Links");
+    const QString files = kind("Modified", objtype::ElectronicFiles);
+    const QString memos = kind("RegisteredOn", objtype::Memo);
+    const QString links = kind("RegisteredOn", objtype::InternetLinks);
     QString where;
-    if (search.filterBy == u"Electronic Files") {
+    if (search.filterBy == QLatin1String(objtype::ElectronicFiles)) {
         where = files;
-    } else if (search.filterBy == u"Memo") {
+    } else if (search.filterBy == QLatin1String(objtype::Memo)) {
         where = memos;
-    } else if (search.filterBy == u"Internet Links") {
+    } else if (search.filterBy == QLatin1String(objtype::InternetLinks)) {
         where = links;
     } else {
         where = QStringLiteral("(") + files + QStringLiteral(" or ") + memos + QStringLiteral(" or ") +
@@ -144,7 +151,8 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
     }
 }
 
-QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {
+void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                          const std::function<void(const QList<qint32>&)>& each, SearchPath path) {
     std::optional<QList<qint32>> candidates;
     if (path == SearchPath::Indexed) {
         // Any error of the patterns themselves is the engine's to report, on every path.
@@ -152,7 +160,36 @@ QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, 
         SearchIndexKeeper::instance().keep(db);
         candidates = IndexCandidates(db, search);
     }
-    return readMasters(db, TextSearchQuery(search, candidates), search.filterBy);
+    if (!candidates) {
+        each(readMasters(db, TextSearchQuery(search), search.filterBy));
+        return;
+    }
+    // The candidates in ascending order, a small first batch so that the first rows show at once;
+    // a master reached from several batches is handed once.
+    std::sort(candidates->begin(), candidates->end());
+    QSet<qint32> handed;
+    qsizetype at = 0;
+    qsizetype size = kFirstBatch;
+    do {
+        const QList<qint32> chunk = candidates->mid(at, size);
+        QList<qint32> found;
+        for (qint32 id : readMasters(db, TextSearchQuery(search, chunk), search.filterBy)) {
+            if (!handed.contains(id)) {
+                handed.insert(id);
+                found << id;
+            }
+        }
+        if (!found.isEmpty() || at == 0) each(found);
+        at += size;
+        size = kLaterBatch;
+    } while (at < candidates->size());
+}
+
+QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {
+    QList<qint32> all;
+    FindObjectsInBatches(
+        db, search, [&](const QList<qint32>& batch) { all += batch; }, path);
+    return all;
 }
 
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search) {

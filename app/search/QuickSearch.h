@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "app/database/QueryStrings.h"
@@ -59,6 +60,12 @@ ComposedQuery DateSearchQuery(const DateSearch& search);
 // in steps; meanwhile, and wherever the index cannot answer, it reads every row. Both paths list
 // the same rows. Engine errors (a pattern the engine refuses) go to the caller.
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search,
+                          SearchPath path = SearchPath::Indexed);
+// The same masters handed to each in batches as they are found, each master once: through the
+// index a small first batch, so that a window shows its first rows at once, then larger ones;
+// reading every row, one batch.
+void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                          const std::function<void(const QList<qint32>&)>& each,
                           SearchPath path = SearchPath::Indexed);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ImageList.h"
@@ -17,16 +18,32 @@ namespace {
 
 // The icon of an item by its kind; a file's by its type.
 QString iconKeyOf(const ObjectRecord& r, ImageList* images) {
-    if (r.ObjectType == u"Electronic Files") return GetFileIconKey(r.FilePath, images);
-    if (r.ObjectType == u"Internet Links") return QString::fromLatin1(iconkey::Internet);
-    if (r.ObjectType == u"Folder") return QString::fromLatin1(iconkey::Folder);
-    if (r.ObjectType == u"Cabinet") return QString::fromLatin1(iconkey::Cabinet);
-    static const QHash<QString, const char*> memos{{"Notes", iconkey::Notes},
-                                                   {"Reminder", iconkey::Reminder},
-                                                   {"ToDo", iconkey::ToDo},
-                                                   {"PaperDocs", iconkey::PaperDocs},
-                                                   {"MiscItems", iconkey::MiscItems}};
+    if (r.ObjectType == QLatin1String(objtype::ElectronicFiles)) return GetFileIconKey(r.FilePath, images);
+    if (r.ObjectType == QLatin1String(objtype::InternetLinks)) return QString::fromLatin1(iconkey::Internet);
+    if (r.ObjectType == QLatin1String(objtype::Folder)) return QString::fromLatin1(iconkey::Folder);
+    if (r.ObjectType == QLatin1String(objtype::Cabinet)) return QString::fromLatin1(iconkey::Cabinet);
+    static const QHash<QString, const char*> memos{{memotype::Notes, iconkey::Notes},
+                                                   {memotype::Reminder, iconkey::Reminder},
+                                                   {memotype::ToDo, iconkey::ToDo},
+                                                   {memotype::PaperDocs, iconkey::PaperDocs},
+                                                   {memotype::MiscItems, iconkey::MiscItems}};
     return QString::fromLatin1(memos.value(r.Type, iconkey::Memo));
+}
+
+// What a text column shows; the blank ones nothing.
+QString columnText(const QuickSearchRow& r, int column) {
+    switch (column) {
+        case QuickSearchRows::Name:
+            return r.name;
+        case QuickSearchRows::Status:
+            return r.status;
+        case QuickSearchRows::Location:
+            return r.location;
+        case QuickSearchRows::Description:
+            return r.description;
+        default:
+            return QString();
+    }
 }
 
 }  // namespace
@@ -43,6 +60,20 @@ void QuickSearchRows::setIds(const QList<qint32>& ids) {
     for (qint32 id : ids) rows_.append(QuickSearchRow{id});
     reindex();
     endResetModel();
+}
+
+void QuickSearchRows::appendIds(const QList<qint32>& ids) {
+    QList<qint32> fresh;
+    for (qint32 id : ids) {
+        if (!index_.contains(id) && !fresh.contains(id)) fresh << id;
+    }
+    if (fresh.isEmpty()) return;
+    beginInsertRows(QModelIndex(), int(rows_.size()), int(rows_.size() + fresh.size() - 1));
+    for (qint32 id : fresh) {
+        index_.insert(id, int(rows_.size()));
+        rows_.append(QuickSearchRow{id});
+    }
+    endInsertRows();
 }
 
 void QuickSearchRows::reindex() {
@@ -111,20 +142,7 @@ QVariant QuickSearchRows::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && index.column() == Name && images_) return images_->icon(r.iconKey);
     if (role == SortRole && index.column() == ID) return r.id;
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != SortRole) return {};
-    switch (index.column()) {
-        case Name:
-            return r.name;
-        case Status:
-            return r.status;
-        case Location:
-            return r.location;
-        case Description:
-            return r.description;
-        case ID:
-            return QString::number(r.id);
-        default:
-            return QString();
-    }
+    return index.column() == ID ? QString::number(r.id) : columnText(r, index.column());
 }
 
 QVariant QuickSearchRows::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -145,18 +163,7 @@ void QuickSearchRows::sort(int column, Qt::SortOrder order) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    const auto text = [column](const QuickSearchRow& r) -> const QString& {
-        switch (column) {
-            case Status:
-                return r.status;
-            case Location:
-                return r.location;
-            case Description:
-                return r.description;
-            default:
-                return r.name;
-        }
-    };
+    const auto text = [column](const QuickSearchRow& r) { return columnText(r, column); };
     emit layoutAboutToBeChanged();
     std::stable_sort(rows_.begin(), rows_.end(), [&](const QuickSearchRow& a, const QuickSearchRow& b) {
         const bool less = column == ID ? a.id < b.id : collator.compare(text(a), text(b)) < 0;

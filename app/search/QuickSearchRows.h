@@ -41,6 +41,8 @@ public:
     explicit QuickSearchRows(ImageList* images = nullptr, QObject* parent = nullptr);
 
     void setIds(const QList<qint32>& ids);
+    // Adds rows for the ids the list does not hold yet, at its end.
+    void appendIds(const QList<qint32>& ids);
     void clear() { setIds({}); }
     qint32 idAt(int row) const { return rows_.at(row).id; }
     // The row, read now when it was not.

@@ -5,6 +5,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ExplorerState.h"
+#include "app/explorer/itemops/ItemClipboard.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -53,11 +54,10 @@ void ReadExplorerSelection(const ExplorerState& explorer, ListSelectionState& li
 
 CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printerInstalled) {
     const DbState& db = dbstate();
-    const AppState& app = appstate();
     CommandSnapshot s;
     s.hasDatabasePath = !db.CurrentDbPath.isEmpty();
     s.openWindowFlags = db.OpenWindowFlags;
-    s.clipboardFull = app.ClipboardFull;
+    s.clipboardFull = ClipboardHoldsCurrentItems();
     s.printerInstalled = printerInstalled;
 
     const SelectionKinds* rows = nullptr;
@@ -76,8 +76,7 @@ CommandSnapshot TakeCommandSnapshot(const ListSelectionState& lists, bool printe
     }
 
     if (s.hasDatabasePath) {
-        // A copy: the open routine may change the path it is handed.
-        const dao::DatabasePtr open = OpenKlvDatabase(QString(db.CurrentDbPath));
+        const dao::DatabasePtr open = OpenCurrentDatabase();
         s.hasRows = open && HasObjectRows(open);
     }
     s.readOnly = dbstate().DbReadOnly;

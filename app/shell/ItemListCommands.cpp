@@ -51,7 +51,7 @@ void transformSelected(const ItemListReader& lists, TransformOperation operation
     const QList<ListRow> chosen =
         selectedRows(lists, {openwindow::QuickSearch, openwindow::AdvancedSearch, openwindow::Explorer});
     if (chosen.isEmpty()) return;
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     const QList<ListRow> rows = existingRows(db, chosen);
     TransformServices services;
@@ -64,7 +64,7 @@ void transformSelected(const ItemListReader& lists, TransformOperation operation
 }
 
 void markQuickLinks(const ItemListReader& lists, bool master) {
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     const QList<ListRow> rows =
         selectedRows(lists, {openwindow::AdvancedSearch, openwindow::QuickSearch, openwindow::Explorer});

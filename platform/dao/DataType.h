@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace dao {
 
 // Column types with the engine's type codes.
@@ -15,5 +17,11 @@ enum class DataType : int {
 
 // Width of a text column created without a size.
 inline constexpr int kDefaultTextSize = 255;
+
+// Whether a text fits a text column of that width: the engine counts characters, not UTF-16
+// units (3163 otherwise).
+inline bool FitsTextColumn(const QString& text, int size = kDefaultTextSize) {
+    return text.size() <= size || text.toUcs4().size() <= size;
+}
 
 }  // namespace dao

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/dao/JetText.h"
@@ -100,28 +99,11 @@ void foldFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     thread_local std::vector<char32_t> cps;
-    thread_local std::string out;
+    thread_local QByteArray out;
     jettext::decodeUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), cps);
     out.clear();
-    for (char32_t c : cps) {
-        c = jettext::fold(c);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    for (const char32_t c : cps) jettext::appendUtf8(out, jettext::fold(c));
+    sqlite3_result_text(ctx, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {

@@ -301,7 +301,7 @@ QVariant convertForField(const FieldDef& field, const QVariant& v) {
                 conversion();
             if (field.type == DataType::Text) {
                 const int size = field.size > 0 ? field.size : kDefaultTextSize;
-                if (s.size() > size && s.toUcs4().size() > size) {  // characters, not UTF-16 units
+                if (!FitsTextColumn(s, size)) {
                     throw DaoError(jet::FieldTooSmall,
                                    QStringLiteral("The field is too small to accept the amount of data you "
                                                   "attempted to add. Try inserting or pasting less data."));

@@ -5,6 +5,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <QDir>
 #include <QDirIterator>
@@ -110,6 +112,41 @@ FsoStatus copyOneFile(const QString& source, const QString& target) {
     }
     QFile::setPermissions(target, QFile::permissions(source) & ~kUserBits);
     return {};
+}
+
+FsoStatus errnoStatus(int error) {
+    switch (error) {
+        case EEXIST:
+        case ENOTEMPTY:
+            return FsoStatus::error(fsoerr::FileAlreadyExists);
+        case ENOENT:
+            return FsoStatus::error(fsoerr::FileNotFound);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EBUSY:
+            return FsoStatus::error(fsoerr::PermissionDenied);
+        case ENOSPC:
+        case EDQUOT:
+            return FsoStatus::error(fsoerr::DiskFull);
+        case EIO:
+            return FsoStatus::error(fsoerr::DeviceIOError);
+    }
+    return FsoStatus::error(fsoerr::PathFileAccessError);
+}
+
+// One rename that never replaces the target; errno is left as the system set it.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // A file system without the flag: a second hard link never replaces either, and the old
+    // name goes only once the new one is there.
+    if (::link(from.constData(), to.constData()) != 0) return false;
+    if (::unlink(from.constData()) == 0) return true;
+    const int error = errno;
+    ::unlink(to.constData());
+    errno = error;
+    return false;
 }
 
 FsoStatus copyFolderTree(const QString& source, const QString& target) {
@@ -219,6 +256,15 @@ void FakeFileAttributes::forget(const QString& path) {
     }
 }
 
+FsoError FsoErrorFromErrno(int error, const QString& path) {
+    const int number = error == ENOSPC || error == EFBIG || error == EDQUOT  ? fsoerr::DiskFull
+                       : error == EACCES || error == EPERM || error == EROFS ? fsoerr::PermissionDenied
+                       : error == ENOENT                                     ? fsoerr::PathNotFound
+                       : error == ENODEV || error == ENXIO                   ? fsoerr::DeviceUnavailable
+                                                                             : fsoerr::DeviceIOError;
+    return FsoError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
+}
+
 namespace fso {
 
 FileAttributes& attributes() {
@@ -296,9 +342,21 @@ FsoStatus MoveFile(const QString& source, const QString& target) {
             }
             if (!QDir(source).removeRecursively()) return FsoStatus::error(fsoerr::PermissionDenied);
         }
-    } else if (!QFile::rename(source, target)) {
-        return FsoStatus::error(fsoerr::PermissionDenied);
+    } else if (!renameNoReplace(QFile::encodeName(source), QFile::encodeName(target))) {
+        if (errno != EXDEV) return errnoStatus(errno);
+        // Another file system: the source goes only once its whole copy is in place.
+        if (FsoStatus st = CopyFile(source, target, false); !st) return st;
+        if (FsoStatus st = DeleteFile(source, true); !st) return st;
     }
+    attributes().forget(source);
+    if (a >= 0) attributes().set(target, a & attr::Settable);
+    return {};
+}
+
+FsoStatus RenameEntry(const QString& source, const QString& target) {
+    if (source.isEmpty() || target.isEmpty()) return FsoStatus::error(fsoerr::FileNotFound);
+    const int a = attributes().get(source);
+    if (!renameNoReplace(QFile::encodeName(source), QFile::encodeName(target))) return errnoStatus(errno);
     attributes().forget(source);
     if (a >= 0) attributes().set(target, a & attr::Settable);
     return {};

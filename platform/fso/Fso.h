@@ -60,6 +60,11 @@ public:
         : NumberedError(number, description, QStringLiteral("Scripting.FileSystemObject")) {}
 };
 
+// The error of a failed system call (its errno) on path: 61 for a full device, 70 for no
+// permission or a read-only medium, 76 for a missing path, 68 for a device that went away,
+// else 57; the description is the system's text and the path.
+FsoError FsoErrorFromErrno(int error, const QString& path);
+
 // Attribute bits with their file-system object values.
 namespace attr {
 inline constexpr int Normal = 0;
@@ -151,6 +156,10 @@ FsoStatus DeleteFolder(const QString& path, bool force = false);
 // Moves or renames a file or folder. The target must not exist (error 58); a
 // move across file systems copies and then deletes the source.
 FsoStatus MoveFile(const QString& source, const QString& target);
+// Gives an entry another name on its own file system in one system call that never replaces
+// anything of the target's name (error 58, a dangling link there too) and never falls back to a
+// copy: on failure the entry is as it was.
+FsoStatus RenameEntry(const QString& source, const QString& target);
 // Creates a folder and any missing parents. A folder that exists already is
 // fine; a file in its place is error 58.
 FsoStatus CreateFolder(const QString& path);

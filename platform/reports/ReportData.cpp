@@ -1,12 +1,11 @@
 #include "platform/reports/ReportData.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
@@ -44,16 +43,13 @@ ReportRows readWhereIn(const dao::DatabasePtr& db, const QString& table, const Q
                        const QStringList& columns, const QList<qint32>& keys) {
     ReportRows rows(columns);
     if (keys.isEmpty()) return rows;
-    QJsonArray list;
-    for (qint32 k : keys) list.append(k);
     // Names are identifiers checked when the template and the formula were read.
     const QString sql = QStringLiteral("PARAMETERS [pKeys] string;select ") +
                         columns.join(QStringLiteral(", ")) + QStringLiteral(" from ") + table +
-                        QStringLiteral(" where ") + link +
-                        QStringLiteral(" in (select value from json_each([pKeys]))");
+                        QStringLiteral(" where ") + link + QStringLiteral(" in ") +
+                        dao::IdListIn(QStringLiteral("pKeys"));
     const dao::QueryDefPtr query = db->CreateQueryDef(sql);
-    query->SetParameter(QStringLiteral("pKeys"),
-                        QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    query->SetParameter(QStringLiteral("pKeys"), dao::IdListText(keys));
     const dao::RecordsetPtr rs = query->OpenRecordset();
     const int n = int(columns.size());
     for (; !rs->IsEOF(); rs->MoveNext()) {

@@ -177,6 +177,9 @@ public:
     bool closed() const { return closed_; }
     // Some groups lay deeper than the cap and were skipped.
     bool depthExceeded() const { return depthExceeded_; }
+    // Something other than blanks followed the end of the outer group (a "}" too many closed it
+    // early): what followed was not read.
+    bool trailing() const { return trailing_; }
     // Something the document has no place for was left out: headers, footers,
     // footnotes, hidden text, other pictures, shapes, objects, other fields ...
     bool lost() const { return lost_; }
@@ -192,7 +195,10 @@ public:
                 continue;
             }
             if (t.type == Token::GroupEnd) {
-                if (closeGroup()) break;
+                if (closeGroup()) {
+                    trailing_ = anythingFollows();
+                    break;
+                }
                 continue;
             }
             if (depth_ == 0 || overflow_ > 0) continue;
@@ -289,6 +295,20 @@ private:
         }
         ++depth_;
         sink_.pushGroup();
+    }
+
+    // Whether the input holds more than blanks, line ends and closing braces after the outer group.
+    bool anythingFollows() {
+        Token t;
+        for (lexer_.next(t); t.type != Token::End; lexer_.next(t)) {
+            if (t.type == Token::GroupEnd) continue;  // a stray "}" more loses nothing
+            if (t.type != Token::Text) return true;
+            for (qsizetype i = 0; i < t.size; ++i) {
+                const char c = t.text[i];
+                if (c != ' ' && c != '\t' && c != '\0') return true;
+            }
+        }
+        return false;
     }
 
     // True when the outer group closed.
@@ -1132,6 +1152,7 @@ private:
     bool started_ = false;
     bool closed_ = false;
     bool depthExceeded_ = false;
+    bool trailing_ = false;
     bool lost_ = false;
     char16_t highSurrogate_ = 0;
     uchar lead_ = 0;  // a double-byte code page's lead byte, waiting for its trail

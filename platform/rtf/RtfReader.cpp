@@ -10,6 +10,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -801,103 +802,151 @@ private:
         }
     }
 
-    QTextTableFormat tableFormat() const {
+    QTextTableFormat tableFormat(int borders) const {
         QTextTableFormat f;
         f.setCellPadding(kCellPadding);
         f.setCellSpacing(0);
         f.setBorderCollapse(true);
-        f.setBorder(rowBorders_ > 0 ? 1 : 0);
+        f.setBorder(borders > 0 ? 1 : 0);
         f.setBorderBrush(QColor(Qt::black));
         f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         return f;
     }
 
-    // The width of each cell of the row from its right edges; none where they do not rise.
-    std::vector<double> cellWidths(std::size_t cells) const {
-        std::vector<double> widths;
+    // A table row as read; its table is made once the table ends, when every row is known.
+    struct TableRow {
+        std::vector<std::vector<Paragraph>> cells;
+        std::vector<int> rights;       // the cells' right edges as the row defines them, twips
+        std::vector<int> backgrounds;  // \clcbpat of each cell
+        int borders = 0;
+    };
+
+    // The columns of a table and the columns each row's cells span.
+    struct TableGrid {
+        std::vector<double> widths;           // of each column in pixels; 0: not given
+        std::vector<std::vector<int>> spans;  // of each row's cells
+    };
+
+    // When every row gives its cells' right edges, rising, the columns lie between the edges of
+    // all rows together and each cell spans those between its own edges: rows of more cells than
+    // the first keep their widths, and a table written back has the edges it was read with.
+    // Otherwise the widest row gives the columns and their widths, and a row of fewer cells ends
+    // in a cell spanning the rest.
+    static TableGrid gridOf(const std::vector<TableRow>& rows) {
+        TableGrid grid;
+        std::vector<int> edges;
+        bool defined = true;
+        for (const TableRow& row : rows) {
+            int left = 0;
+            for (std::size_t i = 0; defined && i < row.cells.size(); ++i) {
+                defined = i < row.rights.size() && row.rights[i] > left;
+                if (defined) edges.push_back(left = row.rights[i]);
+            }
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        if (defined && !edges.empty() && edges.size() <= kMaxColumns) {
+            int left = 0;
+            for (int edge : edges) {
+                grid.widths.push_back((edge - left) / kTwipsPerPixel);
+                left = edge;
+            }
+            for (const TableRow& row : rows) {
+                std::vector<int>& spans = grid.spans.emplace_back();
+                int column = 0;
+                for (std::size_t i = 0; i < row.cells.size(); ++i) {
+                    const int last = static_cast<int>(
+                        std::lower_bound(edges.begin(), edges.end(), row.rights[i]) - edges.begin());
+                    spans.push_back(last - column + 1);
+                    column = last + 1;
+                }
+                spans.back() += static_cast<int>(edges.size()) - column;
+            }
+            return grid;
+        }
+        const TableRow* widest = &rows.front();
+        for (const TableRow& row : rows)
+            if (row.cells.size() > widest->cells.size()) widest = &row;
+        const std::size_t columns = widest->cells.size();
         int left = 0;
-        for (std::size_t i = 0; i < cells; ++i) {
-            const int right = i < rowCellX_.size() ? rowCellX_[i] : left;
-            widths.push_back(right > left ? (right - left) / kTwipsPerPixel : 0);
+        for (std::size_t i = 0; i < columns; ++i) {
+            const int right = i < widest->rights.size() ? widest->rights[i] : left;
+            grid.widths.push_back(right > left ? (right - left) / kTwipsPerPixel : 0);
             left = qMax(left, right);
         }
-        return widths;
+        for (const TableRow& row : rows) {
+            std::vector<int>& spans = grid.spans.emplace_back(row.cells.size(), 1);
+            spans.back() += static_cast<int>(columns - row.cells.size());
+        }
+        return grid;
     }
 
     void insertRow() {
-        const int n = static_cast<int>(qMin(cells_.size(), kMaxColumns));
         if (cells_.size() > kMaxColumns) {  // the cells beyond the last column join it
             std::vector<Paragraph>& last = cells_[kMaxColumns - 1];
             for (std::size_t i = kMaxColumns; i < cells_.size(); ++i)
                 for (Paragraph& p : cells_[i]) last.push_back(std::move(p));
             cells_.resize(kMaxColumns);
         }
-        const std::vector<double> widths = cellWidths(n);
-        int row = 0;
-        if (table_ && table_->rows() >= kMaxTableRows) {
-            // Each row added to a QTextTable costs the rows before it: a longer
-            // table goes on in a new one right after it.
-            cursor_.setPosition(table_->lastPosition() + 1);
-            table_ = nullptr;
-            blockFree_ = true;
-        }
-        if (!table_) {
-            // The table ends the paragraph before it; after an empty paragraph it
-            // ends one of its own, so that both stay.
-            if (!blockFree_ && cursor_.block().length() <= 1)
-                cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
-            blockFree_ = false;
-            table_ = cursor_.insertTable(1, n, tableFormat());
-            QVector<QTextLength> constraints;
-            for (double w : widths)
-                constraints.append(w > 0 ? QTextLength(QTextLength::FixedLength, w) : QTextLength());
-            QTextTableFormat tf = table_->format();
-            tf.setColumnWidthConstraints(constraints);
-            table_->setFormat(tf);
-        } else {
-            const int columns = table_->columns();
-            if (n > columns) {
-                // Earlier rows keep their cells: their last cell spans the new columns.
-                table_->appendColumns(n - columns);
-                for (int r = 0; r < table_->rows(); ++r) {
-                    const QTextTableCell last = table_->cellAt(r, columns - 1);
-                    table_->mergeCells(r, last.column(), 1, n - last.column());
-                }
-                QTextTableFormat tf = table_->format();
-                QVector<QTextLength> constraints = tf.columnWidthConstraints();
-                for (int c = columns; c < n; ++c)
-                    constraints.append(widths[c] > 0 ? QTextLength(QTextLength::FixedLength, widths[c])
-                                                     : QTextLength());
-                tf.setColumnWidthConstraints(constraints);
-                table_->setFormat(tf);
+        tableRows_.push_back({std::move(cells_), rowCellX_, rowCellBackground_, rowBorders_});
+        cells_.clear();
+        // Each row of a QTextTable costs the rows before it: a longer table goes on in a new one
+        // right after it.
+        if (tableRows_.size() >= static_cast<std::size_t>(kMaxTableRows)) insertTable();
+    }
+
+    // Makes the table of the rows read and leaves the cursor after it.
+    void insertTable() {
+        if (tableRows_.empty()) return;
+        const TableGrid grid = gridOf(tableRows_);
+        const int rows = static_cast<int>(tableRows_.size());
+        const int columns = static_cast<int>(grid.widths.size());
+        // The table ends the paragraph before it; after an empty paragraph it ends one of its
+        // own, so that both stay.
+        if (!blockFree_ && cursor_.block().length() <= 1)
+            cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        blockFree_ = false;
+        QTextTableFormat tf = tableFormat(tableRows_.front().borders);
+        QVector<QTextLength> constraints;
+        for (double w : grid.widths)
+            constraints.append(w > 0 ? QTextLength(QTextLength::FixedLength, w) : QTextLength());
+        tf.setColumnWidthConstraints(constraints);
+        QTextTable* table = cursor_.insertTable(rows, columns, tf);
+        for (int r = 0; r < rows; ++r) {
+            int column = 0;
+            for (int span : grid.spans[r]) {
+                if (span > 1) table->mergeCells(r, column, 1, span);
+                column += span;
             }
-            table_->appendRows(1);
-            row = table_->rows() - 1;
-            if (n < table_->columns()) table_->mergeCells(row, n - 1, 1, table_->columns() - n + 1);
         }
-        for (int c = 0; c < n; ++c) {
-            QTextTableCell cell = table_->cellAt(row, c);
-            const int background =
-                c < static_cast<int>(rowCellBackground_.size()) ? rowCellBackground_[c] : 0;
-            if (background > 0) {
-                if (const auto color = colorOf(background)) {
-                    QTextTableCellFormat cf = cell.format().toTableCellFormat();
-                    cf.setBackground(*color);
-                    cell.setFormat(cf);
+        for (int r = 0; r < rows; ++r) {
+            TableRow& row = tableRows_[r];
+            int column = 0;
+            for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                QTextTableCell cell = table->cellAt(r, column);
+                column += grid.spans[r][c];
+                const int background = c < row.backgrounds.size() ? row.backgrounds[c] : 0;
+                if (background > 0) {
+                    if (const auto color = colorOf(background)) {
+                        QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                        cf.setBackground(*color);
+                        cell.setFormat(cf);
+                    }
                 }
+                cursor_ = cell.firstCursorPosition();
+                blockFree_ = true;
+                for (const Paragraph& p : row.cells[c]) insertParagraph(p);
             }
-            cursor_ = cell.firstCursorPosition();
-            blockFree_ = true;
-            for (const Paragraph& p : cells_[c]) insertParagraph(p);
         }
+        tableRows_.clear();
+        cursor_.setPosition(table->lastPosition() + 1);
+        blockFree_ = true;
     }
 
     // Text after a table goes into the block that follows it.
     void closeTable() {
-        if (!table_) return;
-        cursor_.setPosition(table_->lastPosition() + 1);
-        table_ = nullptr;
-        blockFree_ = true;
+        if (tableRows_.empty()) return;
+        insertTable();
         list_ = nullptr;
     }
 
@@ -916,8 +965,8 @@ private:
     std::unordered_map<int, std::array<LevelRun, kListLevels>> lists_;  // by \ls
     std::vector<QList<QTextOption::Tab>> tabLists_;
     std::vector<QTextImageFormat> images_;
-    // the table being read: its row's cells so far, and the row's definition
-    QTextTable* table_ = nullptr;
+    // the table being read: its rows so far, the row's cells so far, and the row's definition
+    std::vector<TableRow> tableRows_;
     std::vector<std::vector<Paragraph>> cells_;
     std::vector<Paragraph> cellParagraphs_;  // of the cell not yet ended
     std::vector<int> rowCellX_;
@@ -948,7 +997,7 @@ RtfReadResult ReadRtf(QByteArrayView data, QTextDocument& doc) {
     parser.run();
     builder.finish();
     doc.setUndoRedoEnabled(undo);
-    return {true, parser.closed() && !parser.depthExceeded(), !parser.lost()};
+    return {true, parser.closed() && !parser.depthExceeded() && !parser.trailing(), !parser.lost()};
 }
 
 RtfReadResult ReadRtf(const QString& text, QTextDocument& doc) {

@@ -45,7 +45,7 @@ inline constexpr int kListStartProperty = 0x3004;
 
 struct RtfReadResult {
     bool rtf = false;      // false: the input was taken as plain text
-    bool complete = true;  // false: cut short, or nested beyond the cap
+    bool complete = true;  // false: cut short, nested beyond the cap, or text after its end
     bool lossless = true;  // false: it holds what the document cannot (see above)
     // The document holds all that the input held: written back, it loses nothing.
     bool whole() const { return complete && lossless; }

@@ -10,6 +10,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
@@ -42,10 +43,10 @@ ComposedQuery deleteAssociation(qint32 primary, qint32 secondary) {
 
 // The rows with any of ids on either side; the list is bound once and used twice.
 ComposedQuery associationsOfAny(const QList<qint32>& ids) {
-    const QString in = IdListIn(QStringLiteral("pIds"));
+    const QString in = dao::IdListIn(QStringLiteral("pIds"));
     return {QStringLiteral("PARAMETERS [pIds] string;select PObjID, AObjID from Associate where PObjID in ") +
                 in + QStringLiteral(" or AObjID in ") + in,
-            {{QStringLiteral("pIds"), IdListText(ids)}}};
+            {{QStringLiteral("pIds"), dao::IdListText(ids)}}};
 }
 
 void announce(QList<qint32> ids) {
@@ -78,7 +79,7 @@ bool storePair(const dao::DatabasePtr& db, qint32 P, qint32 S, const QString& ty
 AssociateOutcome ClsAssociate::AssociateObjectsOutcome(qint32 lPrimaryObjID,
                                                        const QList<qint32>& lSecondaryObjID,
                                                        QString& Association) {
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return AssociateOutcome::Failed;
     QList<qint32> changed;
     try {

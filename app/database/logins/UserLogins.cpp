@@ -184,7 +184,7 @@ LoginWindowAction CreateLoginOk(const QString& loginName, QString password, QStr
         if (confirm.isEmpty()) return LoginWindowAction::Close;
 
         // Always the current database: never one named by an older choice.
-        dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return LoginWindowAction::Stay;
 
         WidenLoginPasswordColumn(db);
@@ -234,7 +234,7 @@ LoginWindowAction ChangePasswordOk(QString oldPassword, QString newPassword, QSt
             tell(kInvalidLogin, MsgIcon::Information, owner);
             return LoginWindowAction::ClearPasswords;
         }
-        dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return LoginWindowAction::Stay;
 
         const QString loginName = dbstate().CurrentLoginName;
@@ -282,7 +282,7 @@ LoginWindowAction ChangePasswordOk(QString oldPassword, QString newPassword, QSt
 
 std::optional<QString> LoginNameOfCurrentDatabase() {
     try {
-        dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return std::nullopt;
         return FirstLoginName(db);
     } catch (const std::exception&) {

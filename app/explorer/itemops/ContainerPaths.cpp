@@ -1,9 +1,12 @@
 #include "app/explorer/itemops/ContainerPaths.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include "app/database/QueryStrings.h"
 #include "app/explorer/CabinetTreeModel.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -33,15 +36,6 @@ QString LastComponent(const QString& path) {
 
 bool AtOrBelow(const QString& path, const QString& ancestor) {
     return !ancestor.isEmpty() && path.startsWith(ancestor, Qt::CaseInsensitive);
-}
-
-bool LiesInAny(const QString& path, const QSet<QString>& foldedPaths) {
-    const QString folded = FoldedPath(path);
-    for (qsizetype end = folded.indexOf(QLatin1Char('\\')); end >= 0;
-         end = folded.indexOf(QLatin1Char('\\'), end + 1)) {
-        if (foldedPaths.contains(folded.left(end + 1))) return true;
-    }
-    return false;
 }
 
 QString SubtreePattern(const QString& path) { return LikeLiteral(path) + QLatin1Char('*'); }
@@ -93,8 +87,32 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
 
 CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects) {
     CommandRows read;
+    // Each object once, every row in one query, whatever their number.
+    QList<qint32> ids;
+    QSet<qint32> seen;
     for (const NamedObject& o : objects) {
-        if (std::optional<ObjectRecord> row = ReadObjectByID(db, o.id))
+        if (!seen.contains(o.id)) {
+            seen.insert(o.id);
+            ids << o.id;
+        }
+    }
+    QHash<qint32, ObjectRecord> rows;
+    const dao::RecordsetPtr rs = RunComposed(db, {QStringLiteral("PARAMETERS [pIds] string;"
+                                                                 "select * from Object where ObjectID in ") +
+                                                      dao::IdListIn(QStringLiteral("pIds")),
+                                                  {{QStringLiteral("pIds"), dao::IdListText(ids)}}});
+    if (!rs->IsEOF()) {
+        const ObjectColumns columns(*rs);
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            ObjectRecord row = columns.read(*rs);
+            rows.insert(row.ObjectID, std::move(row));
+        }
+    }
+    seen.clear();
+    for (const NamedObject& o : objects) {
+        if (seen.contains(o.id)) continue;
+        seen.insert(o.id);
+        if (const auto row = rows.constFind(o.id); row != rows.constEnd())
             read.rows << *row;
         else
             read.missing << QStringLiteral("Item: '") + o.name + QStringLiteral("' does not exist.");

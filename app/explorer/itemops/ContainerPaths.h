@@ -54,24 +54,26 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
 // first entry): an item inside a folder of the same command goes with that folder. ownPathOf
 // gives an entry's own path for a cabinet or folder and "" for an item; containerOf its
 // ObjectContainer; idOf its ObjectID.
-// The case-folded form of a cabinet's or folder's own path, as LiesInAny looks it up.
-inline QString FoldedPath(const QString& path) { return path.toCaseFolded(); }
-// Whether path lies at or below any of these (FoldedPath) paths: its levels looked up one by one.
-bool LiesInAny(const QString& path, const QSet<QString>& foldedPaths);
-
 template <typename T, typename Id, typename OwnPathOf, typename ContainerOf>
 QList<T> Outermost(const QList<T>& entries, Id idOf, OwnPathOf ownPathOf, ContainerOf containerOf) {
-    // A few lookups an entry, however many cabinets and folders the command names.
+    // Sets, and a walk up each container's own ancestors: linear in the entries, however many
+    // of them are folders.
     QSet<QString> folders;
     for (const T& e : entries) {
         const QString own = ownPathOf(e);
-        if (!own.isEmpty()) folders.insert(FoldedPath(own));
+        if (!own.isEmpty()) folders.insert(own.toCaseFolded());
     }
+    const auto insideOne = [&](const QString& container) {
+        for (QString p = container; !p.isEmpty(); p = ParentPath(p)) {
+            if (folders.contains(p.toCaseFolded())) return true;
+        }
+        return false;
+    };
     QList<T> out;
     QSet<qint32> seen;
     for (const T& e : entries) {
         if (seen.contains(idOf(e))) continue;
-        if (!folders.isEmpty() && LiesInAny(containerOf(e), folders)) continue;
+        if (!folders.isEmpty() && insideOne(containerOf(e))) continue;
         seen.insert(idOf(e));
         out << e;
     }

@@ -20,6 +20,7 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
 #include "platform/fso/Fso.h"
@@ -274,11 +275,11 @@ private:
 void executeIds(const dao::DatabasePtr& db, const QString& statement, const QList<qint32>& ids) {
     if (ids.isEmpty()) return;
     ExecuteComposed(db, {QStringLiteral("PARAMETERS [pIds] string;") + statement,
-                         {{QStringLiteral("pIds"), IdListText(ids)}}});
+                         {{QStringLiteral("pIds"), dao::IdListText(ids)}}});
 }
 
 // A command changes any number of rows with one statement per table.
-const QString kIds = IdListIn(QStringLiteral("pIds"));
+const QString kIds = dao::IdListIn(QStringLiteral("pIds"));
 
 // The items associated with any of ids that stay: their rows lose the association mark.
 QList<qint32> associatedPartners(const dao::DatabasePtr& db, const QList<qint32>& ids,
@@ -288,7 +289,7 @@ QList<qint32> associatedPartners(const dao::DatabasePtr& db, const QList<qint32>
         db,
         QStringLiteral("PARAMETERS [pIds] string;select PObjID, AObjID from Associate where PObjID IN ") +
             kIds + QStringLiteral(" or AObjID IN ") + kIds,
-        {IdListText(ids)});
+        {dao::IdListText(ids)});
     const QSet<qint32> leaving(gone.begin(), gone.end());
     QList<qint32> partners;
     for (; !rs->IsEOF(); rs->MoveNext())

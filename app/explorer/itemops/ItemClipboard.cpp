@@ -1,6 +1,7 @@
 #include "app/explorer/itemops/ItemClipboard.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/ExplorerState.h"
 #include "app/explorer/ImageList.h"
@@ -17,6 +18,7 @@ bool FillClipboard(const QList<SelectedItem>& items, ClipboardOperation op) {
     app.SelectedItems = items;
     app.Clipboard = op;
     app.ClipboardFull = true;
+    app.ClipboardDatabase = dbstate().CurrentDbPath;
     return true;
 }
 
@@ -25,6 +27,19 @@ void ClearClipboard() {
     app.SelectedItems.clear();
     app.Clipboard = ClipboardOperation::None;
     app.ClipboardFull = false;
+    app.ClipboardDatabase.clear();
+}
+
+bool ClipboardHoldsCurrentItems() {
+    const AppState& app = appstate();
+    const QString current = dbstate().CurrentDbPath;
+    return app.ClipboardFull && !current.isEmpty() && IsSameFile(app.ClipboardDatabase, current);
+}
+
+QList<SelectedItem> ClipboardItems() {
+    if (ClipboardHoldsCurrentItems()) return appstate().SelectedItems;
+    ClearClipboard();
+    return {};
 }
 
 PasteTarget PasteTargetOf(ExplorerState& explorer) {
@@ -49,10 +64,11 @@ PasteTarget PasteTargetOf(ExplorerState& explorer) {
 
 ItemOpResult PasteClipboard(const QString& container) {
     if (!OpenCurrentDatabase()) return {};
-    const AppState& app = appstate();
-    const ItemOpResult result = app.Clipboard == ClipboardOperation::Cut
-                                    ? MoveItems(app.SelectedItems, container)
-                                    : PasteCopiedItems(app.SelectedItems, container);
+    const QList<SelectedItem> items = ClipboardItems();
+    if (items.isEmpty()) return {};
+    const ItemOpResult result = appstate().Clipboard == ClipboardOperation::Cut
+                                    ? MoveItems(items, container)
+                                    : PasteCopiedItems(items, container);
     ClearClipboard();
     return result;
 }

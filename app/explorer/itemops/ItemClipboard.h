@@ -19,6 +19,11 @@ class ExplorerState;
 bool FillClipboard(const QList<SelectedItem>& items, ClipboardOperation op);
 // Empties the clipboard.
 void ClearClipboard();
+// The clipboard's items, when they came from the current catalogue; a clipboard filled in
+// another catalogue is emptied and gives none, so its ObjectIDs never reach this one's rows.
+QList<SelectedItem> ClipboardItems();
+// Whether Paste has anything to paste here: the clipboard holds items of the current catalogue.
+bool ClipboardHoldsCurrentItems();
 
 // Where a Paste in the explorer goes: into the tree's current folder while the tree holds the
 // selection; otherwise into the folder the list shows, or the folder row that is the list's
@@ -32,8 +37,8 @@ PasteTarget PasteTargetOf(ExplorerState& explorer);
 
 // Moves (after Cut) or copies (after Copy) the clipboard's items into the container and empties
 // the clipboard, also when every item was refused. Nothing, and the clipboard kept, without a
-// current database. Engine errors go to the caller; nothing is pasted then and the clipboard
-// is kept.
+// current database; nothing, and the clipboard emptied, when it was filled in another one. Engine errors go
+// to the caller; nothing is pasted then and the clipboard is kept.
 ItemOpResult PasteClipboard(const QString& container);
 
 }  // namespace klv

@@ -24,14 +24,15 @@ struct ItemOpResult {
     bool done() const { return !changed.isEmpty(); }
     // Everything the user is told after the command, one line each; empty when there is nothing
     // to tell.
-    QString report() const {
-        QStringList lines = missing + refused;
+    QStringList lines() const {
+        QStringList all = missing + refused;
         if (!filesKept.isEmpty()) {
-            lines << QStringLiteral("These stored files were not deleted:");
-            lines << filesKept;
+            all << QStringLiteral("These stored files were not deleted:");
+            all << filesKept;
         }
-        return lines.join(QLatin1Char('\n'));
+        return all;
     }
+    QString report() const { return lines().join(QLatin1Char('\n')); }
 };
 
 }  // namespace klv

@@ -12,6 +12,9 @@
 #include "app/explorer/itemops/ContainerPaths.h"
 #include "app/explorer/itemops/ItemOpsCommon.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/DataType.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
 
@@ -51,9 +54,15 @@ void execute(const dao::DatabasePtr& db, const QString& sql,
 
 }  // namespace
 
-int RenameObject(qint32 objectId, const QString& newName) {
+void AnnounceRename(const RenameNews& news) {
+    AnnounceObjects(news.changed, ItemChange::Changed);
+    if (news.moved) AnnounceContainers({*news.moved});
+}
+
+int RenameObject(qint32 objectId, const QString& newName, RenameNews* heldNews) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return 1;
+    bool tooLong = false;  // a path below would not fit: said in words, not as the engine's error
     try {
         std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
         if (row && row->isReference()) row = ReadObjectByID(db, row->masterID);
@@ -66,6 +75,11 @@ int RenameObject(qint32 objectId, const QString& newName) {
             return 1;
         }
         if (name == row->ObjectName) return 0;
+        if (!dao::FitsTextColumn(name)) {
+            MsgBox(QStringLiteral("A name can be at most %1 characters long.").arg(dao::kDefaultTextSize),
+                   MsgButtons::OK, MsgIcon::Exclamation);
+            return 1;
+        }
         if (container && name.contains(QLatin1Char('\\'))) {
             MsgBox(QStringLiteral("The name of a cabinet or folder cannot contain \"\\\"."), MsgButtons::OK,
                    MsgIcon::Exclamation);
@@ -90,7 +104,15 @@ int RenameObject(qint32 objectId, const QString& newName) {
                     QStringLiteral("PARAMETERS [pName] string, [pObjID] Long;"
                                    "UPDATE Object SET ObjectName = [pName] WHERE ObjectID = [pObjID]"),
                     {{QStringLiteral("pName"), name}, {QStringLiteral("pObjID"), int(row->ObjectID)}});
-            if (container) changed << RewriteContainerPaths(db, oldPath, newPath);
+            if (container) {
+                // The paths below take the new name too; the longest of them must still fit.
+                try {
+                    changed << RewriteContainerPaths(db, oldPath, newPath);
+                } catch (const dao::DaoError& e) {
+                    tooLong = e.number() == dao::jet::FieldTooSmall;
+                    throw;
+                }
+            }
             return true;
         });
         if (!done) {
@@ -100,10 +122,21 @@ int RenameObject(qint32 objectId, const QString& newName) {
             return 1;
         }
         dbstate().RefreshNeeded = true;
-        AnnounceObjects(changed, ItemChange::Changed);
-        if (container) AnnounceContainers({PathChange{oldPath, newPath}});
+        RenameNews news{changed, std::nullopt};
+        if (container) news.moved = PathChange{oldPath, newPath};
+        if (heldNews)
+            *heldNews = news;
+        else
+            AnnounceRename(news);
         return 0;
     } catch (...) {
+        if (tooLong) {
+            MsgBox(QStringLiteral("Renamed, the path of a cabinet or folder below it would be longer than %1 "
+                                  "characters. Choose a shorter name.")
+                       .arg(dao::kDefaultTextSize),
+                   MsgButtons::OK, MsgIcon::Exclamation);
+            return 1;
+        }
         ReportCurrentException(QStringLiteral("RenameObject"));
     }
     return 1;

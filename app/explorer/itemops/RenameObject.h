@@ -9,9 +9,22 @@
 // of the siblings that ignores case, values bound, the object itself excepted: a change of
 // case alone is a rename like any other.
 
+#include <QList>
 #include <QString>
+#include <optional>
+
+#include "app/common/CurrentDatabase.h"
 
 namespace klv {
+
+// What a rename announces: the rows it changed and, for a cabinet or folder, its old and new
+// own path.
+struct RenameNews {
+    QList<qint32> changed;
+    std::optional<PathChange> moved;
+};
+// Announces the news of a rename (nothing for none).
+void AnnounceRename(const RenameNews& news);
 
 // Renames the object, or for a reference row its master. 0 when the object now has the new
 // name (or had it already), 1 when the rename was refused or failed: the Cancel value of a
@@ -21,7 +34,9 @@ namespace klv {
 // " exists", "Error Renaming Object - " name " exists"). Outer blanks of a cabinet's or folder's
 // new name are dropped. A database that does not open or a row that is gone is a silent 1;
 // any other error is shown in the standard error box and changes nothing.
-int RenameObject(qint32 objectId, const QString& newName);
+// A caller that renames inside its own transaction passes heldNews: the news goes there instead
+// of out, and the caller announces it (AnnounceRename) once its transaction is committed.
+int RenameObject(qint32 objectId, const QString& newName, RenameNews* heldNews = nullptr);
 
 // The label edit of a tree node: renames the cabinet or folder whose own path is path (the
 // node's key); 1 when there is none.

@@ -16,8 +16,7 @@ void FillStoredAtCombo(QComboBox* combo, const QString& subtype, const QString& 
                         subtype == QLatin1String(memotype::MiscItems) ||
                         subtype == QLatin1String(memotype::Notes) || subtype == QLatin1String("*");
     // The database must open before a place is listed or a text is set.
-    const QString path = dbstate().CurrentDbPath;
-    if (listed && (path.isEmpty() || !OpenKlvDatabase(path))) return;
+    if (listed && !OpenCurrentDatabase()) return;
     combo->addItems(StoredAtPlaces(subtype));
     if (!defaultText.isEmpty()) {
         if (combo->isEditable())

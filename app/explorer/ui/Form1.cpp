@@ -55,6 +55,7 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     Label1 = new QLabel(QStringLiteral("All Cabinets"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(this);
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setObjectName(QStringLiteral("Label2"));
     // A long path must not widen the list's pane.
     Label2->setMinimumWidth(1);

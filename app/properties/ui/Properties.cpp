@@ -109,8 +109,7 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     wireVersionCommands();
 
     // The load step.
-    const QString path = dbstate().CurrentDbPath;
-    if (path.isEmpty() || !OpenKlvDatabase(path)) return;
+    if (!OpenCurrentDatabase()) return;
     pages_->addTab(QString::fromLatin1(tab::Detail));
     for (const qint32 id : selectedObjectIds) AddItemToSelectList(id);
     loaded_ = true;

@@ -330,6 +330,11 @@ void Properties::afterApply(const ApplyResult& result) {
             shown_ = *result.stored;
             ObjectName->setText(shown_.ObjectName);
             setWindowTitle(QStringLiteral("Properties:- ") + shown_.ObjectName);
+            // The pages that name the item follow a rename.
+            if (shown_.ObjectType == QLatin1String(objtype::Memo))
+                Miscellaneous->setTitle(MemoPageCaption(shown_));
+            else if (shown_.ObjectType == QLatin1String(objtype::ElectronicFiles))
+                EFiles->setTitle(shown_.ObjectName);
             ModifiedOn->setText(FormatGeneralDate(shown_.Modified));
             LastAccessed->setText(FormatGeneralDate(shown_.LastAccessed));
             if (shown_.ObjectType == QLatin1String(objtype::Memo) &&

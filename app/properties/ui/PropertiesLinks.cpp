@@ -53,6 +53,11 @@ void Properties::wireLinks() {
     for (QPushButton* b : {AssocRemoveWith, AssocRemoveTo, RefDelete, cmdDelete}) b->setEnabled(!readOnly_);
 }
 
+namespace {
+// A name longer than this is cut, so the description keeps its place.
+constexpr int kMaxNameWidth = 360;
+}  // namespace
+
 QPushButton* Properties::openButtonOf(bool primary) const { return primary ? AssocOpenWith : AssocOpenTo; }
 
 void Properties::showAssociations(QTreeWidget* list, const QList<AssociationRow>& rows) {
@@ -61,6 +66,10 @@ void Properties::showAssociations(QTreeWidget* list, const QList<AssociationRow>
         auto* item = new QTreeWidgetItem(list, {r.name, r.association, r.description, QString::number(r.id)});
         item->setIcon(0, ImageList1.icon(r.iconKey));
     }
+    // Names readable whole where the list has room for them; the description takes the rest.
+    list->resizeColumnToContents(0);
+    list->resizeColumnToContents(1);
+    list->setColumnWidth(0, qMin(list->columnWidth(0), kMaxNameWidth));
     // Only a click on a row says what its item can do.
     openButtonOf(list == AssocWithList)->setEnabled(false);
 }

@@ -66,7 +66,7 @@ void Properties::cmdAMDelete_Click() {
 void Properties::showVersionOf(const QString& type, const QString& version) {
     std::optional<VersionDetails> details;
     if (!version.isEmpty()) {
-        if (const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath))
+        if (const dao::DatabasePtr db = OpenCurrentDatabase())
             details = ReadVersionDetails(db, CurrentObjectID, type, version);
     }
     loading_ = true;

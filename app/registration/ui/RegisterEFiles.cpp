@@ -16,9 +16,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/common/ui/PagedDialog.h"
-#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
-#include "app/database/QueryStrings.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/registration/Prototypes.h"
 #include "app/registration/clsRegister.h"
@@ -31,7 +29,6 @@
 #include "app/storage/opening/OpenObject.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "controls/texteditor/txtCtrl.h"
-#include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 
@@ -294,12 +291,11 @@ void Register::cmdENewDocument_Click() {
     if (!takeOver) return;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
-    const dao::RecordsetPtr prototype = QueryObjectByID(db, prototypeId);
-    if (prototype->IsEOF()) return;
-    const QString keywords = prototype->Field(QStringLiteral("Keywords")).toString();
-    txtEKeyword->setText(keywords);
-    curKeywordControl->setText(keywords);
-    txtEComment->setPlainText(prototype->Field(QStringLiteral("Description")).toString());
+    const std::optional<PrototypeFields> prototype = ReadPrototypeFields(db, prototypeId);
+    if (!prototype) return;
+    txtEKeyword->setText(prototype->keywords);
+    curKeywordControl->setText(prototype->keywords);
+    txtEComment->setPlainText(prototype->description);
 }
 
 void Register::reportOutcome(const RegisterOutcome& outcome) {

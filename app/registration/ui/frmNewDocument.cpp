@@ -16,7 +16,6 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
-#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/registration/Prototypes.h"
@@ -177,9 +176,9 @@ void frmNewDocument::SelectTemplate(int row) {
         const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         objID = item->data(0, Qt::UserRole).toString().mid(2).toInt();
-        const std::optional<ObjectRecord> prototype = ReadObjectByID(db, objID);
+        const std::optional<PrototypeFields> prototype = ReadPrototypeFields(db, objID);
         if (!prototype) return;
-        prototypeFilePath = ResolvePath(dbstate().CurrentDbPath, prototype->FilePath);
+        prototypeFilePath = ResolvePath(dbstate().CurrentDbPath, prototype->filePath);
         if (prototypeFilePath.isEmpty()) return;
         if (FindStoredFile(prototypeFilePath).isEmpty()) {
             if (MsgBox(QStringLiteral("Restore the template document?"), MsgButtons::OKCancel, MsgIcon::None,

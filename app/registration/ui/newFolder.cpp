@@ -28,7 +28,6 @@
 #include "app/registration/RegistrationRows.h"
 #include "app/registration/ui/ExplorerLocation.h"
 #include "platform/clock/Clock.h"
-#include "platform/dao/Recordset.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -179,9 +178,7 @@ void newFolder::showEvent(QShowEvent* e) {
             if (db) {
                 autoCabID();
                 folderFrame->setEnabled(true);
-                const bool noCabinet =
-                    QueryObjectsByType(db, ObjectTypeText(objtype::Cabinet), QString())->IsEOF();
-                selectTab(noCabinet ? kCabinetTab : kFolderTab);
+                selectTab(LastCabinetName(db) ? kFolderTab : kCabinetTab);
             }
         } else {
             cabinetFrame->hide();
@@ -271,15 +268,12 @@ void newFolder::tabClicked(int index) {
         folderFrame->show();
         folderFrame->setEnabled(true);
         cabinetFrame->hide();
-        dao::RecordsetPtr cabinets = QueryObjectsByType(db, ObjectTypeText(objtype::Cabinet), QString());
-        if (!cabinets->IsEOF()) {
+        if (const std::optional<QString> lastCabinet = LastCabinetName(db)) {
             const QString shown = explorer_ ? explorer_->currentPath() : QString();
             if (!shown.isEmpty()) {
                 Label20->setText(SelectedExplorerFolder(explorer_));
             } else {
-                cabinets->MoveLast();
-                Label20->setText(cabinets->Field(QStringLiteral("ObjectName")).toString() +
-                                 QLatin1Char('\\'));
+                Label20->setText(*lastCabinet + QLatin1Char('\\'));
             }
             ValidateFolderFields();
         }

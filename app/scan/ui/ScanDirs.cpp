@@ -22,7 +22,6 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
-#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/CabinetTreeModel.h"
 #include "app/explorer/ui/CabinetTreeView.h"
@@ -31,7 +30,6 @@
 #include "app/storage/layers/TransformStoredFile.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/opening/ShellOpen.h"
-#include "app/storage/paths/StoredPaths.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -94,6 +92,7 @@ ScanDirs::ScanDirs(const QString& explorerKey, QWidget* parent) : QDialog(parent
     buildValidateVolume(TabStrip1->widget(2));
 
     Progress = new QLabel(this);
+    Progress->setTextFormat(Qt::PlainText);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->hide();
 
@@ -287,8 +286,7 @@ void ScanDirs::buildValidateVolume(QWidget* page) {
 void ScanDirs::fillFolderCombo() {
     QStringList watched;
     RunGuarded(QStringLiteral("ScanDirs.Load"), [&] {
-        if (const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath))
-            watched = WatchedFolders(db);
+        if (const dao::DatabasePtr db = OpenCurrentDatabase()) watched = WatchedFolders(db);
     });
     cmbDestDir->addItems(watched);
     QString& last = LastScanFolder();
@@ -370,7 +368,7 @@ void ScanDirs::Scan_Click() {
                               SubFolders->isChecked()};
     QList<ScanCandidate> candidates;
     beginBusy();
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (db && !folder.isEmpty()) {
         RunGuarded(QStringLiteral("Scan_Click"), [&] {
             CollectCandidateFiles(db, dbstate().CurrentDbPath, request, candidates,
@@ -438,9 +436,16 @@ void ScanDirs::startRename() {
 }
 
 void ScanDirs::renameRow(int row, const QString& newName) {
-    // Any refusal leaves the row as it was, without a message.
-    const RenameResult r = RenameListedFile(model_.pathAt(row), newName);
-    if (r.refusal == RenameRefusal::None && r.newPath != model_.pathAt(row)) model_.renameRow(row, r.newPath);
+    // A refusal leaves the file and its row as they were; a name refused or taken without a
+    // word, a failure of the system with its reason.
+    const QString path = model_.pathAt(row);
+    const RenameResult r = RenameListedFile(path, newName);
+    if (r.refusal == RenameRefusal::None) {
+        if (r.newPath != path) model_.renameRow(row, r.newPath);
+        return;
+    }
+    if (const QString failure = RenameFailureText(r, path); !failure.isEmpty())
+        MsgBox(failure, MsgButtons::OK, MsgIcon::Critical, QString(), this);
 }
 
 void ScanDirs::menuCommandFinished() { TabStrip1->setCurrentIndex(0); }
@@ -501,7 +506,7 @@ void ScanDirs::cmdStartValidation_Click() {
             }
             container = tree_->keyOf(node);
         }
-        const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         beginBusy();
         ValidationOutcome outcome;
@@ -527,7 +532,7 @@ void ScanDirs::cmdStartValidation_Click() {
 void ScanDirs::cmdStartVolumeValidation_Click() {
     RunGuarded(QStringLiteral("cmdStartVolumeValidation_Click"), [this] {
         if (busy_) return;
-        const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         const QString volName = cmbVolumeName->currentText();
         const QString label = cmbVolumeLabel->currentText();
@@ -557,16 +562,9 @@ void ScanDirs::cmdStartVolumeValidation_Click() {
 }
 
 void ScanDirs::showInvalid(ListOwner owner, const ValidationOutcome& outcome) {
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
-    QList<ListedRow> rows;
-    for (qint32 id : outcome.invalid.ids()) {
-        const auto row = ReadObjectByID(db, id);
-        if (!row) continue;
-        const QString path = ResolvePath(dbstate().CurrentDbPath, row->FilePath);
-        rows.append(ListedRow{row->ObjectName, row->ObjectContainer, path, QString(),
-                              QStringLiteral("O:") + QString::number(id), id, path});
-    }
+    const QList<ListedRow> rows = InvalidRows(db, dbstate().CurrentDbPath, outcome.invalid.ids());
     validatedDb_ = dbstate().CurrentDbPath;
     model_.showInvalid(owner, rows);
     files_->setToolTip(QString::fromLatin1(kInvalidTip));

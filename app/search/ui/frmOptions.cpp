@@ -27,6 +27,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/search/QuickSearch.h"
@@ -76,8 +77,8 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
         forms[i] = new QFormLayout(frame);
         Combo[i] = new QComboBox(frame);
         Combo[i]->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
-        Combo[i]->addItems({QString::fromLatin1(kAllTypes), QStringLiteral("Electronic Files"),
-                            QStringLiteral("Memo"), QStringLiteral("Internet Links")});
+        Combo[i]->addItems({QString::fromLatin1(kAllTypes), QString::fromLatin1(objtype::ElectronicFiles),
+                            QString::fromLatin1(objtype::Memo), QString::fromLatin1(objtype::InternetLinks)});
         // Only the annotation tab's box takes a typed type.
         Combo[i]->setEditable(i == AnnotationTab);
         if (i != AnnotationTab) Combo[i]->setToolTip(QStringLiteral("Set type of object to search for."));
@@ -293,11 +294,10 @@ void frmOptions::find() {
     model_.clear();
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
-    QList<qint32> found;
     if (tab == DateTab) {
         DateSearch search{QDateTime(DTPickerFromDate->date(), DTPickerFromTime->time()),
                           QDateTime(DTPickerToDate->date(), DTPickerToTime->time()), filterBy, location};
-        found = FindObjectsByDate(db, search);
+        model_.setIds(FindObjectsByDate(db, search));
     } else {
         static const SearchField fields[] = {SearchField::Name, SearchField::Name, SearchField::Keywords,
                                              SearchField::Description, SearchField::Annotation};
@@ -305,11 +305,23 @@ void frmOptions::find() {
                                  Text7->toPlainText()};
         // Blanks are a search text; only an empty box runs no search.
         if (texts[tab].isEmpty()) return;
-        found = FindObjects(db, TextSearch{fields[tab], texts[tab], filterBy, location});
+        bool first = true;
+        FindObjectsInBatches(db, TextSearch{fields[tab], texts[tab], filterBy, location},
+                             [&](const QList<qint32>& batch) {
+                                 model_.appendIds(batch);
+                                 if (!first) return;
+                                 first = false;
+                                 // The first rows are drawn while the rest are found.
+                                 if (sortColumn_ < 0 && model_.rowCount() > 0) {
+                                     showList(true);
+                                     List1->viewport()->repaint();
+                                     emit firstRowsDrawn();
+                                 }
+                             });
     }
-    model_.setIds(found);
     if (sortColumn_ >= 0) model_.sort(sortColumn_, sortOrder_);
-    showList(true);
+    // A search that lists nothing leaves the list as it was, emptied.
+    if (model_.rowCount() > 0) showList(true);
 }
 
 void frmOptions::Command3_Click() {

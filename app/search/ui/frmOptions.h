@@ -75,6 +75,8 @@ public:
 signals:
     // The right button was pressed over the list: the main window shows its item pop-up there.
     void popupRequested(const QPoint& globalPos);
+    // The first rows of a search found through the text index are on the screen; the rest follow.
+    void firstRowsDrawn();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

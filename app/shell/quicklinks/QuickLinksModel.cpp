@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/common/PlainToolTip.h"
 #include "app/explorer/ImageList.h"
 
 namespace klv {
@@ -38,8 +39,9 @@ QVariant QuickLinksModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const ItemRow& r = rows_.at(index.row());
     switch (role) {
-        case Qt::DisplayRole:
         case Qt::ToolTipRole:
+            return PlainToolTip(data(index, Qt::DisplayRole).toString());
+        case Qt::DisplayRole:
             switch (index.column()) {
                 case Name:
                     return r.name;

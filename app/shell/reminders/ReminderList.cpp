@@ -58,7 +58,7 @@ ReminderRow ReminderRowOf(const ObjectRecord& memo) {
 }
 
 std::optional<ObjectRecord> ReadCurrentObject(qint32 objectId) {
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return std::nullopt;
     return ReadObjectByID(db, objectId);
 }
@@ -71,7 +71,7 @@ std::optional<ReminderDetails> ReadReminderDetails(qint32 objectId) {
 }
 
 bool ObjectRowExists(qint32 objectId) {
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return true;
     return ReadObjectByID(db, objectId).has_value();
 }

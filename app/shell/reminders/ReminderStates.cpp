@@ -135,7 +135,7 @@ void SetObjectFilePath(qint32 objectId, const QString& text, bool stampModified,
     if (objectId == 0 || s.DbReadOnly) return;
     bool found = false;
     Quietly([&] {
-        const dao::DatabasePtr db = OpenKlvDatabase(s.CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (db) found = writeFilePath(db, objectId, text, stampModified, stampLastAccessed);
     });
     if (found) AnnounceObjects({objectId}, ItemChange::Changed);
@@ -148,7 +148,7 @@ bool RefreshReminderStates(const QString& subtype) {
     bool complete = false;
     Quietly([&] {
         DbState& s = dbstate();
-        const dao::DatabasePtr db = OpenKlvDatabase(s.CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         // On a read-only database the first edit would be refused: nothing to do.
         if (!db || s.DbReadOnly) {
             complete = true;

@@ -60,7 +60,7 @@ QByteArray fileGeneration(const QString& file) {
 std::optional<QDateTime> nextChange(const QString& subtype, const QDateTime& from) {
     std::optional<QDateTime> next;
     Quietly([&] {
-        const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         QDateTime first;
         const dao::RecordsetPtr rs = QueryRemindersToDosAhead(db, subtype, from);

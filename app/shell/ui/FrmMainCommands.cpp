@@ -268,7 +268,7 @@ void FrmMain::mnuTool_RelocateTo_Click(int index) {
     if (folder.isEmpty()) return;
     app.LastRelocateFolder = folder;
     if (!relocate_) relocate_ = new frmRelocate;
-    relocate_->Open(index, folder);
+    relocate_->Open(index, folder, this);
 }
 
 void FrmMain::mnutool_Relabel_Click() {

@@ -405,6 +405,7 @@ void FrmMain::buildStatusBar() {
     bar->setObjectName(QStringLiteral("StatusBar1"));
     for (const char* key : {"Reminder", "ToDo", "Date", "Time"}) {
         auto* panel = new QLabel(bar);
+        panel->setTextFormat(Qt::PlainText);
         panel->setObjectName(QLatin1String(key));
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);

@@ -7,6 +7,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/PlainToolTip.h"
 #include "app/shell/reminders/ReminderList.h"
 #include "app/shell/reminders/ReminderStates.h"
 #include "app/shell/reminders/Reminders.h"
@@ -68,10 +69,10 @@ void FrmMain::WakeupTimer_Timer() {
         for (qint32 id : tick.stickyIds) ShowStickyNote(id, tick.stickyDbPath);
         QLabel* reminder = panels_.value(QStringLiteral("Reminder"));
         reminder->setText(tick.reminder.text);
-        reminder->setToolTip(tick.reminder.toolTip);
+        reminder->setToolTip(PlainToolTip(tick.reminder.toolTip));
         QLabel* todo = panels_.value(QStringLiteral("ToDo"));
         todo->setText(tick.todo.text);
-        todo->setToolTip(tick.todo.toolTip);
+        todo->setToolTip(PlainToolTip(tick.todo.toolTip));
     });
 }
 

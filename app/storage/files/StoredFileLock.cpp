@@ -1,5 +1,8 @@
 #include "app/storage/files/StoredFileLock.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QLockFile>
 
 #include <map>
@@ -33,6 +36,15 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
     if (h.holders > 0) {
         ++h.holders;
         return;
+    }
+    // Judging whether a lock is stale reads it: an entry of that name that is no regular file (a
+    // FIFO would block the read for ever) is taken for a lock held, and never opened.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        held().erase(lockPath_);
+        lockPath_.clear();
+        throw FsoError(fsoerr::PermissionDenied,
+                       QStringLiteral("Permission denied: another process is changing ") + plain);
     }
     NoteTemporariesIn(folder);
     auto lock = std::make_unique<QLockFile>(lockPath_);

@@ -82,7 +82,7 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
                                      const TransformServices& services) {
     DbState& state = dbstate();
     state.RefreshNeeded = false;
-    const dao::DatabasePtr db = OpenKlvDatabase(state.CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return kOpenDone;
     const dao::RecordsetPtr row = QueryObjectByID(db, objectId);
     if (row->IsEOF()) return kOpenDone;

@@ -89,7 +89,7 @@ bool RelabelRecords(const QString& oldLabel, const QString& fileLabel, const QSt
                     const QString& newVolName, const QString& recordedVolName) {
     dao::DatabasePtr db;
     try {
-        db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        db = OpenCurrentDatabase();
     } catch (...) {
         return false;
     }

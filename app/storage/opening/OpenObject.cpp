@@ -164,7 +164,7 @@ OpenObjectResult OpenObject(qint32 objectId, bool openNotes) {
     ObjectRecord record;
     QString path;
     try {
-        const dao::DatabasePtr db = OpenKlvDatabase(state.CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return kOpenDone;
         row = QueryObjectByID(db, objectId);
         if (row->IsEOF()) return kOpenDone;
@@ -199,7 +199,7 @@ void OpenSelectedObjects(const QList<ListRow>& rows) {
     for (const ListRow& r : rows) {
         if (!r.selected || seen.contains(r.objectId)) continue;
         seen.insert(r.objectId);
-        const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
         if (!db) return;
         if (!ReadObjectByID(db, r.objectId)) {
             MsgBox(QStringLiteral("Item: '") + r.text + QStringLiteral("' does not exist."));

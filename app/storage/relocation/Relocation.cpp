@@ -69,13 +69,7 @@ bool sameFile(const QString& a, const QString& b) {
     return statOf(a, sa) && statOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-[[noreturn]] void throwErrno(int error, const QString& path) {
-    const int number = error == ENOSPC || error == EFBIG || error == EDQUOT  ? fsoerr::DiskFull
-                       : error == EACCES || error == EPERM || error == EROFS ? fsoerr::PermissionDenied
-                       : error == ENOENT                                     ? fsoerr::PathNotFound
-                                                                             : fsoerr::DeviceIOError;
-    throw FsoError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
-}
+[[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
 
 class Fd {
 public:
@@ -528,7 +522,7 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
         report.outcome = RowOutcome::AlreadyThere;
         return report;
     }
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return report;
     const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
     if (!record) return report;

@@ -103,6 +103,7 @@ MsgResult listMessage(const MessageRequest& r) {
     }
     auto* text = new QLabel(r.text, &dlg);
     text->setObjectName(QStringLiteral("text"));
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     top->addWidget(text, 1);
     layout->addLayout(top);
@@ -162,6 +163,8 @@ MsgResult WidgetPrompt::message(const MessageRequest& r) {
     if (!r.list.isEmpty()) return listMessage(r);
     QMessageBox box(ownerWidget(r.owner));
     box.setWindowTitle(captionOr(r.caption));
+    // Names, paths and addresses in a message are text, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(r.text);
     box.setIcon(toIcon(r.icon));
     const QList<MsgResult> buttons = ButtonsOf(r.buttons);
@@ -179,6 +182,7 @@ std::optional<QString> WidgetPrompt::input(const InputRequest& r) {
     QInputDialog dlg(ownerWidget(r.owner));
     dlg.setWindowTitle(captionOr(r.title));
     dlg.setLabelText(r.prompt);
+    if (auto* label = dlg.findChild<QLabel*>()) label->setTextFormat(Qt::PlainText);
     dlg.setTextValue(r.defaultText);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return dlg.textValue();
@@ -236,7 +240,9 @@ std::optional<QString> WidgetPrompt::secret(const SecretRequest& r) {
     QDialog dlg(ownerWidget(r.owner));
     dlg.setWindowTitle(captionOr(r.title));
     auto* layout = new QVBoxLayout(&dlg);
-    layout->addWidget(new QLabel(r.prompt, &dlg));
+    auto* prompt = new QLabel(r.prompt, &dlg);
+    prompt->setTextFormat(Qt::PlainText);
+    layout->addWidget(prompt);
     auto* first = new QLineEdit(&dlg);
     first->setEchoMode(QLineEdit::Password);
     if (r.maxLength > 0) first->setMaxLength(r.maxLength);

@@ -520,3 +520,32 @@ TEST_F(Archive, ADestinationOnTheCataloguesOwnMediumResolves) {
     }
     expectNothingLost();
 }
+
+TEST_F(Archive, TheSubFolderSearchTakesTheFirstFreeLevel) {
+    ArchMigJob toDir = options("Archive");
+    toDir.archiveToDir = true;
+    // Level 0 free: the file name alone, below the chosen folder.
+    ArchMigItem first = job(1);
+    ASSERT_EQ(run(first, toDir), 1);
+    EXPECT_EQ(files("usb"), QStringList{"Plan.doc"});
+    // Taken by a version on this medium: asked, and OK tries the next level.
+    prompt.answer(MsgResult::OK);
+    ArchMigItem second = job(1);
+    ASSERT_EQ(run(second, toDir), 1);
+    EXPECT_TRUE(prompt.messageTexts().value(0).startsWith("Current Mounted Volume has an archived version."));
+    EXPECT_EQ(files("usb"), (QStringList{"Plan.doc", "Work/Plan.doc"}));
+    // Every level taken: the search is exhausted and nothing is written.
+    prompt.clear();
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    ArchMigItem third = job(1);
+    EXPECT_EQ(run(third, toDir), 0);
+    EXPECT_TRUE(prompt.messageTexts().last().startsWith("Search of all sub-directories axhausted"));
+    EXPECT_EQ(versions(1).size(), 2);
+    // Cancel at the question leaves everything as it was.
+    prompt.clear();
+    prompt.cancel();
+    ArchMigItem fourth = job(1);
+    EXPECT_EQ(run(fourth, toDir), 0);
+    EXPECT_EQ(files("usb"), (QStringList{"Plan.doc", "Work/Plan.doc"}));
+    expectNothingLost();
+}

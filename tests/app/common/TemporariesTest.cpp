@@ -86,6 +86,21 @@ TEST_F(Temporaries, AStartUpRemovesWhatAKilledRunLeftAndNothingElse) {
               QStringList());
 }
 
+TEST_F(Temporaries, AStartUpNeverOpensAnEntryUnderALockNameThatIsNoFile) {
+    const qint64 gone = klvtest::GoneProcess();
+    ASSERT_GT(gone, 0);
+    // Read as a lock, a FIFO would keep the start-up waiting for a writer for ever.
+    const QString fifo = docs.filePath(StoredFileLockName(QStringLiteral("report.doc")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = docs.filePath(StoredFileLockName(QStringLiteral("other.doc")));
+    ASSERT_TRUE(QFile::link(fifo, link));
+    Touch(docs.filePath(Temp(gone, "0a1b2c3d.tmp")));
+    LeaveLedger(gone, {docs.path()});
+    EXPECT_EQ(RemoveStaleTemporaries(), 1);
+    EXPECT_EQ(All(docs.path()).size(), 2);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
 TEST_F(Temporaries, ALedgerStaysWhileItsProcessRunsOrItsMediumIsAway) {
     const qint64 gone = klvtest::GoneProcess();
     Touch(docs.filePath(Temp(::getpid(), "00000002.tmp")));

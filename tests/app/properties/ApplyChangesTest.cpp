@@ -4,6 +4,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ExplorerFixture.h"
 #include "app/properties/ApplyChanges.h"
@@ -155,6 +156,36 @@ TEST_F(ApplyEdits, AClashWritesNothingAndSaysWhy) {
     EXPECT_EQ(row(10).ObjectName, "Report");
     expectMessages(
         {"Error Renaming Cabinet/Folder - LETTERS exists", "Error Renaming Object - dRAFT exists"});
+}
+
+// A rename inside the apply is news only once the apply is committed: a list that follows it
+// reads the new name, never a state that could still be rolled back.
+TEST_F(ApplyEdits, ARenamesNewsComesAfterTheCommit) {
+    QList<int> levels;
+    QList<qint32> changed;
+    QList<PathChange> moved;
+    const auto level = [&] { levels << OpenCurrentDatabase()->TransactionLevel(); };
+    QObject listener;  // disconnects when the test ends
+    QObject::connect(&currentDatabase(), &CurrentDatabase::objectsChanged, &listener,
+                     [&](const QList<qint32>& ids, ItemChange) {
+                         level();
+                         changed << ids;
+                     });
+    QObject::connect(&currentDatabase(), &CurrentDatabase::containersChanged, &listener,
+                     [&](const QList<PathChange>& changes) {
+                         level();
+                         moved << changes;
+                     });
+    ItemEdits folder = loaded(4);
+    folder.name = "Bills";
+    ASSERT_EQ(ApplyChanges(folder).outcome, ApplyOutcome::Applied);
+    EXPECT_EQ(row(14).ObjectContainer, "Home\\Bills\\");
+    ASSERT_FALSE(levels.isEmpty());
+    EXPECT_EQ(levels, QList<int>(levels.size(), 0));
+    EXPECT_TRUE(changed.contains(4) && changed.contains(14));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved[0].oldPath, "Home\\bills\\");
+    EXPECT_EQ(moved[0].newPath, "Home\\Bills\\");
 }
 
 TEST_F(ApplyEdits, ReadOnlyWritesNothing) {

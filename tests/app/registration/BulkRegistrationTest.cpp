@@ -1,6 +1,16 @@
 // Bulk registration: a generated tree is collected, files registered already are left out, and
 // the pending files are stored in one transaction, each medium with its own volume name and label.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
 #include "RegistrationFixture.h"
+#include "app/common/Temporaries.h"
 #include "app/registration/clsRegister.h"
 #include "app/storage/files/FileDetails.h"
 
@@ -203,6 +213,131 @@ TEST_F(BulkRegistration, AGoneLocationRefusesThePassAndKeepsTheFiles) {
     const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
     EXPECT_EQ(out.error, "Folder: 'Gone\\' does not exist.");
     EXPECT_EQ(pendingNames(), QStringList{"one.txt"});
+}
+
+TEST_F(BulkRegistration, OnlyRegularFilesAreCollectedAndEveryOtherEntryIsToldWhy) {
+    const QString doc = put("a/mixed/doc.txt");
+    const auto fifo = [&](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; };
+    const auto socketAt = [&](const QString& p) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(p);
+        if (fd < 0 || native.size() >= qsizetype(sizeof address.sun_path)) return false;
+        std::memcpy(address.sun_path, native.constData(), native.size());
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    };
+    const auto rawName = [&](const QByteArray& name) {
+        const QByteArray native = QFile::encodeName(path("a/mixed/")) + name;
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        return fd >= 0 && ::close(fd) == 0;
+    };
+    struct Case {
+        const char* name;  // as listed
+        std::function<bool(const QString&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"pipe", fifo, "it is a FIFO, not a regular file"},
+        {"sock", socketAt, "it is a socket, not a regular file"},
+        {"null", [](const QString& p) { return QFile::link("/dev/null", p); },
+         "it is a device, not a regular file"},
+        {"nowhere.txt", [&](const QString& p) { return QFile::link(path("a/missing.txt"), p); },
+         "it is a link to nothing"},
+        {"klv.lbl", [&](const QString& p) { return !put(p.mid(dir.path().size() + 1)).isEmpty(); },
+         "it is a file Klv keeps for itself"},
+        {".klv-4242-0a1b2c3d.tmp",
+         [&](const QString& p) { return !put(p.mid(dir.path().size() + 1)).isEmpty(); },
+         "it is a file Klv keeps for itself"},
+        {"lock", nullptr, "it is a file Klv keeps for itself"},
+        {"bad\uFFFD.txt", [&](const QString&) { return rawName("bad\xff.txt"); },
+         "its name is not valid in the file system's encoding"},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        QString name = QString::fromUtf8(c.name);
+        if (!c.make) {
+            name = StoredFileLockName("doc.txt");
+            put("a/mixed/" + name);
+        } else {
+            ASSERT_TRUE(c.make(path("a/mixed/" + name))) << c.name;
+        }
+        expected << path("a/mixed/" + name) + ": " + c.why;
+    }
+    // A link to a document is the document.
+    ASSERT_TRUE(QFile::link(doc, path("a/mixed/alias.txt")));
+
+    reg.InitRegister();
+    EXPECT_FALSE(reg.AddFilesInFolder(path("a/mixed"), false));
+    EXPECT_EQ(pendingNames(), QStringList({"alias.txt", "doc.txt"}));
+    QStringList told = reg.WalkErrors;
+    told.sort();
+    expected.sort();
+    EXPECT_EQ(told, expected);
+
+    // Chosen one by one, each is told too, and nothing is collected.
+    reg.InitRegister();
+    for (const char* name : {"pipe", "nowhere.txt", "klv.lbl"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(reg.AddFileNameToRegister(path("a/mixed/") + name));
+    }
+    EXPECT_TRUE(FilesToRegister().isEmpty());
+    EXPECT_EQ(reg.WalkErrors, QStringList({path("a/mixed/pipe") + ": it is a FIFO, not a regular file",
+                                           path("a/mixed/nowhere.txt") + ": it is a link to nothing",
+                                           path("a/mixed/klv.lbl") + ": it is a file Klv keeps for itself"}));
+    // Qt cannot name it to remove it with the folder.
+    ::unlink((QFile::encodeName(path("a/mixed/")) + "bad\xff.txt").constData());
+}
+
+TEST_F(BulkRegistration, AFileGoneOrReplacedSinceItWasListedStaysPendingWithItsReason) {
+    makeTree(1, 3);
+    reg.InitRegister();
+    reg.AddFilesInFolder(path("a/tree"), true);
+    ASSERT_EQ(FilesToRegister().size(), 4);
+    // Between the listing and Add, one file goes and another becomes a FIFO.
+    ASSERT_TRUE(QFile::remove(path("a/tree/d0/f0.txt")));
+    ASSERT_TRUE(QFile::remove(path("a/tree/d0/f1.txt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("a/tree/d0/f1.txt")).constData(), 0600), 0);
+    RegisterRequest r = request();
+    const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
+    ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+    EXPECT_EQ(out.added.size(), 2);
+    QStringList notStored = out.notStored;
+    notStored.sort();
+    EXPECT_EQ(notStored, QStringList({"f0.txt: it is gone", "f1.txt: it is a FIFO, not a regular file"}));
+    EXPECT_EQ(pendingNames(), QStringList({"f0.txt", "f1.txt"}));
+    EXPECT_EQ(count("ObjectName IN ('f0.txt', 'f1.txt')"), 0);
+}
+
+TEST_F(BulkRegistration, APathTooLongForTheCatalogueLeavesJustThatFilePending) {
+    // Three levels of 90 characters: the stored path, and the folders made for it, pass 255.
+    const QString deep =
+        "a/" + QString(90, 'x') + "/" + QString(90, 'y') + "/" + QString(90, 'z') + "/long.txt";
+    for (const bool autoCreate : {false, true}) {
+        SCOPED_TRACE(autoCreate);
+        put(deep);
+        put("a/short/one.txt");
+        put("a/short/two.txt");
+        reg.InitRegister();
+        reg.AddFilesInFolder(path("a"), true);
+        ASSERT_EQ(FilesToRegister().size(), 3);
+        const int folders = count("ObjectType = 'Folder'");
+        RegisterRequest r = request("Archive\\");
+        r.AutoCreateFolders = autoCreate;
+        const RegisterOutcome out = reg.RegisterFilesInDatabase(r);
+        ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+        EXPECT_EQ(out.added.size(), 2);
+        ASSERT_EQ(out.notStored.size(), 1);
+        EXPECT_EQ(out.notStored.at(0), autoCreate
+                                           ? "long.txt: its folder path is longer than 255 characters"
+                                           : "long.txt: its stored path is longer than 255 characters");
+        EXPECT_EQ(pendingNames(), QStringList{"long.txt"});
+        // Only the short files' folder was made, no part of the long path.
+        EXPECT_EQ(count("ObjectType = 'Folder'"), folders + (autoCreate ? 1 : 0));
+        db->Execute("DELETE FROM Object WHERE ObjectName IN ('one.txt', 'two.txt', 'short')");
+    }
 }
 
 TEST_F(BulkRegistration, UpToTenAlreadyRegisteredNamesAreToldInTheTextItself) {

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ScanFixture.h"
 #include "app/database/QueryStrings.h"
@@ -13,6 +15,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
 #include "support/PinnedLocale.h"
+#include "support/ToolTipText.h"
 
 using namespace klv;
 
@@ -61,8 +64,17 @@ TEST_F(FolderScanTest, TheListingTypesDecideWhatIsAFileAndLinkedFoldersAreNotFol
     ASSERT_TRUE(QFile::link(at("t"), at("t/sub/up")));  // a loop, were links followed
     ASSERT_TRUE(QFile::link(at("elsewhere/missing.txt"), at("t/dangling.txt")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(at("t/pipe")).constData(), 0600), 0);
+    // A name the file system's encoding does not give back would be listed as a file that is not
+    // there; so would a folder of such a name, with what lies in it.
+    const QByteArray raw = QFile::encodeName(at("t/")) + "bad\xff";
+    const int made = ::open((raw + ".txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
     EXPECT_EQ(scan(at("t"), ScanMode::NewFiles, true),
               QStringList({"t/link.txt", "t/plain.txt", "t/sub/inner.txt"}));
+    ::unlink((raw + ".txt").constData());
+    ::rmdir(raw.constData());
 }
 
 TEST(KnownFilePaths, AFileIsKnownByItsWholePathWithoutRegardToCase) {
@@ -273,29 +285,54 @@ TEST_F(FolderScanTest, ListingPassesOverExcludedTypesAndTheListReadsDatesWhenSho
 TEST_F(FolderScanTest, RenameKeepsTheFileInItsFolderAndNeverReplacesAnother) {
     const QString file = writeFile("r/sub/a.txt");
     writeFile("r/sub/taken.txt");
+    // A link to nothing holds its name: writing through it would put the file outside the folder.
+    ASSERT_TRUE(QFile::link(at("r/outside.txt"), at("r/sub/link.txt")));
     struct Case {
-        const char* name;
+        QString name;
         RenameRefusal refusal;
     };
-    const Case refused[] = {{"", RenameRefusal::BadName},
-                            {".", RenameRefusal::BadName},
-                            {"..", RenameRefusal::BadName},
-                            {"../x.txt", RenameRefusal::BadName},
-                            {"x\\y.txt", RenameRefusal::BadName},
-                            {"/tmp/x.txt", RenameRefusal::BadName},
-                            {"taken.txt", RenameRefusal::TargetExists}};
+    const Case refused[] = {
+        {"", RenameRefusal::BadName},
+        {".", RenameRefusal::BadName},
+        {"..", RenameRefusal::BadName},
+        {"../x.txt", RenameRefusal::BadName},
+        {"x\\y.txt", RenameRefusal::BadName},
+        {"/tmp/x.txt", RenameRefusal::BadName},
+        // The file system would be given U+FFFD for it, not the name typed.
+        {QStringLiteral("a") + QChar(0xD800) + QStringLiteral(".txt"), RenameRefusal::BadName},
+        {"taken.txt", RenameRefusal::TargetExists},
+        {"link.txt", RenameRefusal::TargetExists},
+        // The system refuses a name this long: reported, and nothing copied.
+        {QString(300, QLatin1Char('n')), RenameRefusal::Failed}};
     for (const Case& c : refused) {
+        SCOPED_TRACE(c.name.toStdString());
         const RenameResult r = RenameListedFile(file, c.name);
-        EXPECT_EQ(r.refusal, c.refusal) << c.name;
+        EXPECT_EQ(r.refusal, c.refusal);
         EXPECT_EQ(r.newPath, file);
-        EXPECT_TRUE(QFile::exists(file)) << c.name;
+        EXPECT_EQ(readAll(file), "content");
+        EXPECT_EQ(r.error.isEmpty(), c.refusal != RenameRefusal::Failed) << r.error.toStdString();
+        EXPECT_EQ(RenameFailureText(r, file).isEmpty(), c.refusal != RenameRefusal::Failed);
     }
     EXPECT_EQ(readAll(at("r/sub/taken.txt")), "content");
+    EXPECT_FALSE(QFileInfo::exists(at("r/outside.txt")));
+    EXPECT_TRUE(QFileInfo(at("r/sub/link.txt")).isSymLink());
+    EXPECT_EQ(QDir(at("r/sub")).entryList(QDir::Files | QDir::System, QDir::Name),
+              QStringList({"a.txt", "link.txt", "taken.txt"}));
     const RenameResult ok = RenameListedFile(file, "b 'q'.txt");
     EXPECT_EQ(ok.refusal, RenameRefusal::None);
     EXPECT_EQ(ok.newPath, at("r/sub/b 'q'.txt"));
-    EXPECT_TRUE(QFile::exists(ok.newPath));
+    EXPECT_EQ(readAll(ok.newPath), "content");
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(FolderScanTest, TheFoldersTipShowsItsPathAsItIs) {
+    ScanListModel model;
+    const QString path = "/x/<img src=/dev/zero>/a  &amp; b.txt";
+    model.showScan({ScanRow{path, 0, {}}});
+    const QModelIndex folder = model.index(0, 1);
+    EXPECT_EQ(folder.data().toString(), path);
+    EXPECT_EQ(klvtest::ToolTipText(folder.data(Qt::ToolTipRole).toString()), path);
+    EXPECT_FALSE(model.index(0, 0).data(Qt::ToolTipRole).isValid());
 }
 
 TEST_F(FolderScanTest, ExcludeRemovesEveryRowOfTheTypesInOneStepAndSortFlips) {

@@ -167,6 +167,24 @@ TEST_F(IndexedSearch, ARepairedCatalogueSearchesAndMakesTheIndexAgain) {
     EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11}));
 }
 
+TEST_F(IndexedSearch, AMasterReachedFromSeveralBatchesIsListedOnce) {
+    // More candidates than one batch takes; the last rows are references to the first ones.
+    db->BeginTrans();
+    for (int id = 100; id < 1700; ++id) {
+        addObject(db, id, QStringLiteral("quince %1").arg(id), "Tax\\", "Memo",
+                  {{"Type", "Notes"}, {"MasterID", id >= 1600 ? id - 1500 : id}});
+    }
+    db->CommitTrans();
+    const TextSearch search{Name, QStringLiteral("quince")};
+    QList<QList<qint32>> batches;
+    FindObjectsInBatches(db, search, [&](const QList<qint32>& batch) { batches << batch; });
+    ASSERT_GT(batches.size(), 1);
+    QList<qint32> all;
+    for (const QList<qint32>& b : batches) all += b;
+    EXPECT_EQ(all.size(), 1500);
+    EXPECT_EQ(sorted(all), sorted(FindObjects(db, search, SearchPath::Scan)));
+}
+
 class UnindexedSearch : public klvtest::SearchCatalogue {};
 
 TEST_F(UnindexedSearch, AReadOnlyCatalogueWithoutTheIndexIsSearchedAndLeftAsItWas) {

@@ -126,6 +126,7 @@ TEST_F(CommandSnapshotFromState, RowsAreFoundThroughTheOpenRoutine) {
     dbstate().CurrentDbPath = full;
     dbstate().OpenWindowFlags = openwindow::Explorer;
     appstate().ClipboardFull = true;
+    appstate().ClipboardDatabase = full;
     ListSelectionState lists;
     lists.explorerRows = SelectionKinds::OfIconKeys({"folder", "notes"});
     const CommandSnapshot s = TakeCommandSnapshot(lists, true);

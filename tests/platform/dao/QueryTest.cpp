@@ -2,6 +2,7 @@
 #include <QRandomGenerator>
 
 #include "DaoTestSupport.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/JetLike.h"
 
@@ -449,5 +450,25 @@ TEST_F(Queries, LikeOverAnIndexedColumnMatchesTheRuleForAnyPrefix) {
         int expected = 0;
         for (const QString& c : containers) expected += jetLike(c, pattern) ? 1 : 0;
         EXPECT_EQ(q->OpenRecordset()->RecordCount(), expected) << pattern.toStdString();
+    }
+}
+
+// More IDs than SQLite lets one statement bind as separate values, and none at all, go through
+// one parameter.
+TEST_F(Queries, AnIdListOfAnySizeIsOneBoundValue) {
+    QList<qint32> many;
+    for (qint32 id = 100000; id > 0; --id) many << id;
+    const struct {
+        QList<qint32> ids;
+        QStringList names;
+    } cases[] = {
+        {{}, {}}, {{3}, {"Bills"}}, {{2, 99, 3}, {"Letters", "Bills"}}, {many, {"Home", "Letters", "Bills"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ids.size());
+        const QueryDefPtr q =
+            db->CreateQueryDef("PARAMETERS [pIds] string;SELECT ObjectName FROM Object WHERE ObjectID IN " +
+                               IdListIn("pIds") + " AND ObjectID < 4 ORDER BY ObjectID");
+        q->SetParameter("pIds", IdListText(c.ids));
+        EXPECT_EQ(names(q->OpenRecordset()), c.names);
     }
 }

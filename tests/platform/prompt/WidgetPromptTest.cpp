@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 #include <optional>
 
 #include "platform/prompt/ui/WidgetPrompt.h"
@@ -74,6 +76,51 @@ TEST(WidgetPrompt, MessageBoxClosedWithEscapeGivesTheEscapeAnswer) {
     r.text = QStringLiteral("Drive is not ready.");
     r.buttons = MsgButtons::RetryCancel;
     EXPECT_EQ(prompt.message(r), MsgResult::Cancel);
+}
+
+TEST(WidgetPrompt, TextsCarryingANameShowItAsItIsNeverAsMarkup) {
+    // Read as markup, this name would load /dev/zero as a picture and never come back.
+    const QString name = QStringLiteral("report<img src=/dev/zero>.doc");
+    const QString text = QStringLiteral("Cannot open ") + name;
+    WidgetPrompt prompt;
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"message", [&] { prompt.message(MessageRequest{text}); }},
+        {"message with a list",
+         [&] {
+             MessageRequest r{text};
+             r.list = QStringList{name};
+             prompt.message(r);
+         }},
+        {"input",
+         [&] {
+             InputRequest r;
+             r.prompt = text;
+             prompt.input(r);
+         }},
+        {"secret",
+         [&] {
+             SecretRequest r;
+             r.prompt = text;
+             prompt.secret(r);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList shown;
+        WhenShown<QDialog>([&](QDialog* d) {
+            for (const QLabel* label : d->findChildren<QLabel*>()) {
+                if (label->text() == text)
+                    shown << (label->textFormat() == Qt::PlainText ? "plain" : "markup");
+            }
+            d->reject();
+        });
+        c.ask();
+        EXPECT_EQ(shown, QStringList{"plain"});
+    }
 }
 
 TEST(WidgetPrompt, InputBoxReturnsTypedTextOrNothing) {

@@ -390,6 +390,53 @@ TEST(RtfFormats, ALongTableGoesOnInANewTable) {
     EXPECT_EQ(rtf::WriteRtf(second), written);
 }
 
+// A row of more cells than the first keeps its cells' widths, the first row's cells span the
+// columns they covered, and saving again and again writes the same edges.
+TEST(RtfFormats, RowsOfMoreCellsThanTheFirstKeepTheirWidthsThroughSaves) {
+    const QByteArray rtf = doc("", "",
+                               "\\trowd\\cellx3000\\cellx6000\\pard\\intbl A\\cell B\\cell\\row\r\n"
+                               "\\trowd\\cellx1500\\cellx3000\\cellx4500\\cellx6000\\pard\\intbl "
+                               "1\\cell 2\\cell 3\\cell 4\\cell\\row\r\n"
+                               "\\trowd\\cellx1500\\cellx6000\\pard\\intbl x\\cell y\\cell\\row\r\n"
+                               "\\pard After\\par");
+    const auto edges = [](const QByteArray& written) {
+        QStringList rows;
+        for (const QByteArray& row : written.split('\n')) {
+            QStringList cells;
+            const QRegularExpression cellx(QStringLiteral("\\\\cellx(\\d+)"));
+            for (auto m = cellx.globalMatch(QString::fromLatin1(row)); m.hasNext();)
+                cells << m.next().captured(1);
+            if (!cells.isEmpty()) rows << cells.join(u' ');
+        }
+        return rows;
+    };
+    const QStringList given = {"3000 6000", "1500 3000 4500 6000", "1500 6000"};
+    QByteArray written = rtf;
+    for (int save = 0; save < 4; ++save) {
+        SCOPED_TRACE(save);
+        QTextDocument d;
+        EXPECT_TRUE(rtf::ReadRtf(written, d).whole());
+        const QList<QTextFrame*> frames = d.rootFrame()->childFrames();
+        ASSERT_EQ(frames.size(), 1);
+        auto* table = qobject_cast<QTextTable*>(frames.front());
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->columns(), 4);
+        QStringList cells;
+        for (int r = 0; r < table->rows(); ++r) {
+            QStringList row;
+            for (int c = 0; c < table->columns(); c += table->cellAt(r, c).columnSpan()) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                row << cell.firstCursorPosition().block().text() + QString::number(cell.columnSpan());
+            }
+            cells << row.join(u' ');
+        }
+        EXPECT_EQ(cells, QStringList({"A2 B2", "11 21 31 41", "x1 y3"}));
+        EXPECT_EQ(rtf::DocumentText(d), "A\tB\t\r\n1\t2\t3\t4\t\r\nx\ty\t\r\nAfter");
+        written = rtf::WriteRtf(d);
+        EXPECT_EQ(edges(written), given);
+    }
+}
+
 // What the document has no place for makes the load lossy; what a word processor
 // writes into every file, and what our writer writes, does not.
 TEST(RtfFormats, LeftOutContentMakesTheLoadLossy) {

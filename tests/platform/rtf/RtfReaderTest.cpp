@@ -452,7 +452,8 @@ TEST(RtfReader, BrokenInputYieldsWhatCouldBeRead) {
         bool complete;
     } cases[] = {
         {"broken-unbalanced.rtf", "Bold never closed\nitalic nested", false},
-        {"broken-extra-close.rtf", "First", true},
+        // A "}" too many ends the document early: what follows is not read, and the load says so.
+        {"broken-extra-close.rtf", "First", false},
         {"broken-truncated.rtf", "Cut short caf", false},
         {"broken-huge-numbers.rtf", "Huge\nvisible\ny\n\u00e9", false},
         {"broken-deep-nesting.rtf", "Start  End", false},
@@ -465,6 +466,16 @@ TEST(RtfReader, BrokenInputYieldsWhatCouldBeRead) {
         EXPECT_EQ(result.complete, c.complete);
         EXPECT_EQ(doc.toPlainText(), QString::fromUtf8(c.text));
     }
+    // Blanks, line ends and braces after the end lose nothing.
+    for (const QByteArray& tail :
+         {QByteArray(), QByteArray("\r\n"), QByteArray("}\r\n} "), QByteArray("\0\0", 2)}) {
+        QTextDocument doc;
+        EXPECT_TRUE(rtf::ReadRtf(QByteArray("{\\rtf1 \\pard x\\par}") + tail, doc).complete)
+            << tail.toHex().toStdString();
+    }
+    // Text after a "}" too many is told however the file goes on.
+    QTextDocument early;
+    EXPECT_FALSE(rtf::ReadRtf(QByteArrayView("{\\rtf1 \\pard x\\par} y}"), early).complete);
     // Absurd sizes and indents are clamped, not taken.
     QTextDocument doc;
     rtf::ReadRtf(fixture("broken-huge-numbers.rtf"), doc);

@@ -18,6 +18,9 @@ namespace klv {
 
 namespace {
 
+// Up to this many lines are told in the box's text itself; more are listed.
+constexpr qsizetype kReportLinesInText = 20;
+
 void showMissing(const QStringList& missing, QWidget* owner) {
     if (!missing.isEmpty())
         MsgBox(MissingRowsText(missing), MsgButtons::OK, MsgIcon::Information, QString(), owner);
@@ -26,13 +29,20 @@ void showMissing(const QStringList& missing, QWidget* owner) {
 }  // namespace
 
 void ShowItemOpReport(const ItemOpResult& result, QWidget* owner) {
-    const QString report = result.report();
-    if (report.isEmpty()) return;
+    const QStringList lines = result.lines();
+    if (lines.isEmpty()) return;
     // A refusal of a folder or cabinet that cannot go there is the critical kind.
     const bool critical =
         std::any_of(result.refused.cbegin(), result.refused.cend(),
                     [](const QString& line) { return line.startsWith(QLatin1String("Can not ")); });
-    MsgBox(report, MsgButtons::OK, critical ? MsgIcon::Critical : MsgIcon::Information, QString(), owner);
+    const MsgIcon icon = critical ? MsgIcon::Critical : MsgIcon::Information;
+    // Many lines go into a list that scrolls, never into a box taller than the screen.
+    if (lines.size() > kReportLinesInText) {
+        MsgBoxWithList(QStringLiteral("Not everything was done as asked:"), lines, MsgButtons::OK, icon,
+                       QString(), owner);
+        return;
+    }
+    MsgBox(lines.join(QLatin1Char('\n')), MsgButtons::OK, icon, QString(), owner);
 }
 
 void CutOrCopyItems(const SelectionInput& input, ClipboardOperation op, QWidget* owner) {
@@ -42,11 +52,11 @@ void CutOrCopyItems(const SelectionInput& input, ClipboardOperation op, QWidget*
 }
 
 void PasteItems(Form1* explorer, QWidget* owner) {
-    if (!explorer || !appstate().ClipboardFull) return;
+    if (!explorer || ClipboardItems().isEmpty()) return;
     const PasteTarget target = PasteTargetOf(explorer->state());
     if (target.itemId != 0) {
         QList<qint32> pasted;
-        for (const SelectedItem& item : appstate().SelectedItems) pasted << item.ObjectID;
+        for (const SelectedItem& item : ClipboardItems()) pasted << item.ObjectID;
         ShowAssociateDialog(owner, target.itemId, pasted);
         return;
     }

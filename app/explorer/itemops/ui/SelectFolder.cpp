@@ -30,6 +30,7 @@ SelectFolder::SelectFolder(QWidget* owner, const QString& explorerKey) : QDialog
     Folders->setSelectionMode(QAbstractItemView::SingleSelection);
     Folders->setModel(&model_);
     Location = new QLabel(this);
+    Location->setTextFormat(Qt::PlainText);
     Location->setObjectName(QStringLiteral("Location"));
     Location->setMinimumWidth(1);
     Location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

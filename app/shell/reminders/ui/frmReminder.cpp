@@ -184,7 +184,7 @@ void frmReminder::selectRow(int row) {
 }
 
 void frmReminder::LoadReminderList() {
-    const dao::DatabasePtr db = OpenKlvDatabase(dbstate().CurrentDbPath);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     QList<ReminderRow> rows;
     std::optional<std::pair<long long, QString>> failure;
@@ -295,7 +295,7 @@ void frmReminder::cmdDelete_Click() {
     if (MsgBox(QStringLiteral("Permanently delete the Reminder?"), MsgButtons::OKCancel, MsgIcon::Information,
                QString(), this) != MsgResult::OK)
         return;
-    if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return;
+    if (!OpenCurrentDatabase()) return;
     const qint32 id = model_.rowAt(row).id;
     // The shared deletion takes what hangs on the item with it and announces what went, which
     // takes the row out of this list; a refused deletion leaves it.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
@@ -121,8 +122,22 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 frmRelocate::~frmRelocate() = default;
 
-void frmRelocate::Open(int relative, const QString& destination) {
+void frmRelocate::Open(int relative, const QString& destination, QWidget* owner) {
     const bool underWay = state() == LongOperationState::Running || state() == LongOperationState::Paused;
+    if (owner && !isVisible()) {
+        // Not at the desktop's whim (a screen edge): over the window it was asked from.
+        adjustSize();
+        QRect placed(QPoint(), size());
+        placed.moveCenter(owner->window()->frameGeometry().center());
+        if (const QScreen* screen = owner->window()->screen()) {
+            const QRect area = screen->availableGeometry();
+            placed.moveLeft(
+                qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width())));
+            placed.moveTop(
+                qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height())));
+        }
+        move(placed.topLeft());
+    }
     if (!(underWay && isVisible())) {
         Relative = relative;
         destPath = destination;
@@ -140,7 +155,7 @@ void frmRelocate::rebuild() {
     rows_.reset();
     ObjList->clear();
     run_.reset();
-    if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return;
+    if (!OpenCurrentDatabase()) return;
     ProgressBar->hide();
     ProgressBar->setValue(0);
     txtSrcDir->setEnabled(false);
@@ -205,7 +220,7 @@ LongOperation::Begin frmRelocate::begin() {
     if (!rows_) return LongOperation::Begin::Stay;
     dbstate().RefreshNeeded = false;
     WriteDestinationLabel(destPath, txtVolName->text(), cmbVolLabels->currentText());
-    if (!OpenKlvDatabase(dbstate().CurrentDbPath)) return LongOperation::Begin::Stay;
+    if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
     if (rows_->rows().isEmpty()) return LongOperation::Begin::Empty;
     ProgressBar->setRange(0, int(rows_->rows().size()));
     ProgressBar->show();

@@ -34,7 +34,8 @@ public:
 
     // Shows the window for the selected objects (AppState::SelectedObjectIds) and a destination.
     // A window whose run is under way or paused keeps it and is only brought to the front.
-    void Open(int relative, const QString& destination);
+    // A window that was not showing opens centred on owner's window (when given).
+    void Open(int relative, const QString& destination, QWidget* owner = nullptr);
 
     LongOperationState state() const { return run_.state(); }
 

@@ -112,4 +112,32 @@ TEST_F(Follows, TheClipboardIsFilledByCutAndCopyAndEmptiedByAPaste) {
     EXPECT_EQ(below("Archive\\").size(), 3);
 }
 
+TEST_F(Follows, ItemsCutOrCopiedInOneCatalogueNeverReachTheRowsOfAnother) {
+    for (const ClipboardOperation op : {ClipboardOperation::Cut, ClipboardOperation::Copy}) {
+        SCOPED_TRACE(int(op));
+        klv::OpenKlvDatabase(file);
+        ASSERT_EQ(dbstate().CurrentDbPath, file);
+        ASSERT_TRUE(FillClipboard({item(12, "Electronic Files", "Plan")}, op));
+        EXPECT_TRUE(ClipboardHoldsCurrentItems());
+        // Another catalogue becomes current; its own rows carry the same numbers.
+        const QString other = makeDb(op == ClipboardOperation::Cut ? "cut.klv" : "copied.klv");
+        dao::DatabasePtr second = klv::OpenKlvDatabase(other);
+        ASSERT_EQ(dbstate().CurrentDbPath, other);
+        addObject(second, 1, "Archive", QVariant(), "Cabinet");
+        addObject(second, 2, "Old", "Archive\\", "Folder");
+        addObject(second, 12, "Unrelated", "Archive\\", "Memo", {{"Type", "Notes"}});
+        EXPECT_FALSE(ClipboardHoldsCurrentItems()) << "Paste is not offered";
+        const ItemOpResult r = PasteClipboard("Archive\\Old\\");
+        EXPECT_TRUE(r.changed.isEmpty());
+        EXPECT_TRUE(r.refused.isEmpty());
+        EXPECT_EQ(klv::QueryObjectByID(second, 12)->Field("ObjectContainer").toString(), "Archive\\");
+        EXPECT_EQ(klv::OpenQuery(second, "select count(*) from Object")->Field(0).toInt(), 3);
+        EXPECT_FALSE(appstate().ClipboardFull) << "the other catalogue's clipboard is emptied";
+        EXPECT_TRUE(ClipboardItems().isEmpty());
+        second.reset();
+    }
+    db = klv::OpenKlvDatabase(file);
+    EXPECT_EQ(container(12), "Home\\Letters\\") << "nor did the first catalogue change";
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
 // Moving: entries and folders with their subtrees into a cabinet or folder in one transaction,
 // refusals item by item, the news after the commit.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "ItemOpsFixture.h"
+#include "app/explorer/itemops/ContainerPaths.h"
 #include "app/explorer/itemops/MoveItems.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
 
 using namespace klv;
 using itemopstest::News;
@@ -11,6 +15,50 @@ using itemopstest::News;
 namespace {
 
 class Move : public itemopstest::ItemOpsFixture {};
+
+// The statements the engine runs on the connection while it is counted.
+class StatementCount {
+public:
+    explicit StatementCount(const dao::DatabasePtr& db) : db_(db->connection()->db()) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementCount::count, this);
+    }
+    ~StatementCount() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    int statements = 0;
+
+private:
+    static int count(unsigned, void* self, void*, void*) {
+        ++static_cast<StatementCount*>(self)->statements;
+        return 0;
+    }
+    sqlite3* db_;
+};
+
+TEST_F(Move, TheRowsOfACommandAreReadOnceEachInOneQueryWhateverTheirNumber) {
+    const auto read = [&](const QList<NamedObject>& objects, int* statements) {
+        StatementCount counted(db);
+        CommandRows rows = ReadCommandRows(db, objects);
+        *statements = counted.statements;
+        return rows;
+    };
+    int few = 0;
+    read({{12, "Plan"}}, &few);  // the first run of a text may prepare more
+    read({{12, "Plan"}}, &few);
+    // A crafted drop: the same objects again and again, and thousands that do not exist.
+    QList<NamedObject> many;
+    for (int round = 0; round < 3; ++round) {
+        many << NamedObject{14, "Report"} << NamedObject{3, "Letters"} << NamedObject{10, "Report"};
+        for (qint32 id = 1000; id < 6000; ++id) many << NamedObject{id, QString::number(id)};
+    }
+    int statements = 0;
+    const CommandRows rows = read(many, &statements);
+    EXPECT_EQ(statements, few);
+    QList<qint32> ids;
+    for (const ObjectRecord& r : rows.rows) ids << r.ObjectID;
+    // The report of 2004 lies inside Letters and goes with it.
+    EXPECT_EQ(ids, QList<qint32>({14, 3})) << "each once, in the order given";
+    EXPECT_EQ(rows.missing.size(), 5000);
+    EXPECT_EQ(rows.missing.first(), "Item: '1000' does not exist.");
+}
 
 TEST_F(Move, AFolderMovesWithItsSubtreeAndKeepsItsShape) {
     News news;

@@ -60,6 +60,8 @@ TEST_F(Rename, RefusalsLeaveEverythingAsItWas) {
     addObject(db, 30, "Plan", "Home\\bills\\", "Memo");
     addObject(db, 31, "Empty", "Home\\", "Folder");
     addObject(db, 32, "orphan", "Home\\Ghost\\", "Memo");
+    // A row whose container path is 249 characters long: seven more do not fit a path.
+    addObject(db, 33, "deep", "Home\\Letters\\2004\\" + QString(230, QLatin1Char('d')) + "\\", "Memo");
     struct Case {
         qint32 id;
         QString name;
@@ -77,6 +79,11 @@ TEST_F(Rename, RefusalsLeaveEverythingAsItWas) {
         {12, "", "A name cannot be empty."},
         {4, "   ", "A name cannot be empty."},
         {4, "a\\b", "The name of a cabinet or folder cannot contain \"\\\"."},
+        // Too long for the catalogue: told in words, not as the engine's error.
+        {12, QString(256, QLatin1Char('n')), "A name can be at most 255 characters long."},
+        {5, "2004-longer",
+         "Renamed, the path of a cabinet or folder below it would be longer than 255 characters. Choose a "
+         "shorter name."},
     };
     const QStringList before = snapshot();
     for (const Case& c : cases) {

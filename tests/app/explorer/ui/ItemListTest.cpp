@@ -249,6 +249,18 @@ TEST_F(ItemList, ADragOutCarriesTheStoredDocumentsAndTheItems) {
               (QStringList{file, "11", "10", "13", "14"}));
 }
 
+// A drag payload of the database and the ObjectIDs 1 to n.
+QByteArray numbered(qsizetype n) {
+    QByteArray bytes = "/d/cat.klv";
+    for (qsizetype id = 1; id <= n; ++id) bytes += '\n' + QByteArray::number(id);
+    return bytes;
+}
+QList<qint32> firstIds(qsizetype n) {
+    QList<qint32> ids;
+    for (qsizetype id = 1; id <= n; ++id) ids << qint32(id);
+    return ids;
+}
+
 TEST(ItemDrag, TheReaderTakesOnlyADatabaseWithObjects) {
     struct Case {
         const char* format;
@@ -262,6 +274,13 @@ TEST(ItemDrag, TheReaderTakesOnlyADatabaseWithObjects) {
         {kItemDragFormat, "\n11", std::nullopt},
         {kItemDragFormat, "", std::nullopt},
         {"text/plain", "/d/cat.klv\n11", std::nullopt},
+        // Each object once, in the order first named.
+        {kItemDragFormat, "/d/cat.klv\n11\n10\n11\n10\n12", QList<qint32>{11, 10, 12}},
+        // The most a drag may carry, with any number of repeats, and one more than that.
+        {kItemDragFormat, numbered(kMaxDraggedItems) + "\n1\n2", firstIds(kMaxDraggedItems)},
+        {kItemDragFormat, numbered(kMaxDraggedItems + 1), std::nullopt},
+        // A payload far beyond what that many numbers take is not even read.
+        {kItemDragFormat, "/d/cat.klv\n11\n" + QByteArray(4 << 20, ' '), std::nullopt},
     };
     for (const Case& c : cases) {
         QMimeData data;

@@ -37,6 +37,29 @@ protected:
     void click(const char* box) { clickBox(child<QCheckBox>(box)); }
 };
 
+TEST_F(DialogFields, AfterARenameThePageThatNamesTheItemShowsTheNewName) {
+    struct Case {
+        qint32 id;
+        const char* tab;
+        const char* page;
+        QString prefix;
+    };
+    for (const Case& c : {Case{15, "Memo", "Miscellaneous", row(15).Type + ": "},
+                          Case{10, "Electronic Files", "EFiles", ""}}) {
+        SCOPED_TRACE(c.id);
+        open({c.id});
+        showTab(c.tab);
+        QLineEdit* name = child<QLineEdit>("ObjectName");
+        name->clear();
+        const QString renamed = QStringLiteral("Renamed %1").arg(c.id);
+        typeInto(name, renamed);
+        QTest::mouseClick(child<QPushButton>("Apply"), Qt::LeftButton);
+        ASSERT_EQ(row(c.id).ObjectName, renamed);
+        EXPECT_EQ(child<QGroupBox>(c.page)->title(), c.prefix + renamed);
+    }
+    expectMessages({});
+}
+
 TEST_F(DialogFields, EachFieldMakesApplyAvailableAndIsWrittenToItsColumn) {
     struct Case {
         qint32 id;

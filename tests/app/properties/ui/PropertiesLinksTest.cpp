@@ -226,6 +226,16 @@ TEST_F(PropertiesLinks, OpeningACatalogueAsksAboutPendingEditsThenClosesTheDialo
     }
 }
 
+TEST_F(PropertiesLinks, TheNameColumnShowsALongNameWhole) {
+    const QString name = "Zebra note about the figures of the year";
+    db->Execute("UPDATE Object SET ObjectName = '" + name + "' WHERE ObjectID = 11");
+    open({10});
+    showTab("Associated With");
+    QTreeWidget* with = child<QTreeWidget>("AssocWithList");
+    ASSERT_EQ(with->topLevelItem(0)->text(0), name);
+    EXPECT_GE(with->columnWidth(0), with->fontMetrics().horizontalAdvance(name) + with->iconSize().width());
+}
+
 TEST_F(PropertiesLinks, DisassociateRemovesThePairOfItsDirectionAndTheTabStaysWhenTheLastGoes) {
     open({10});
     showTab("Associated With");

@@ -147,7 +147,7 @@ TEST_F(ScanDirsTest, ExcludeTypeTakesEveryCaseAndFiltersTheNextScan) {
     EXPECT_EQ(n, QStringList({"c.txt", "d"}));
 }
 
-TEST_F(ScanDirsTest, RenamingInPlaceRenamesTheFileInItsSubFolderAndRefusesSilently) {
+TEST_F(ScanDirsTest, RenamingInPlaceRenamesTheFileInItsSubFolderRefusesSilentlyAndTellsAFailure) {
     writeFile("docs/sub/a.txt");
     writeFile("docs/sub/taken.txt");
     ScanDirs& s = open();
@@ -166,6 +166,15 @@ TEST_F(ScanDirsTest, RenamingInPlaceRenamesTheFileInItsSubFolderAndRefusesSilent
     EXPECT_TRUE(QFile::exists(at("docs/sub/b.txt")));
     EXPECT_EQ(readAll(at("docs/sub/taken.txt")), "content");
     EXPECT_TRUE(prompt.questions().isEmpty());
+
+    // A rename the system refuses is told, and the file stays as it was.
+    prompt.answer(MsgResult::OK);
+    s.model().setData(s.model().index(row, 0), QString(300, QLatin1Char('n')));
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts()[0].startsWith("b.txt could not be renamed: Error #"))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_EQ(s.model().row(row).name, "b.txt");
+    EXPECT_EQ(readAll(at("docs/sub/b.txt")), "content");
 }
 
 TEST_F(ScanDirsTest, CancelStopsAScanAndClosingDuringOneClosesOnceItStopped) {

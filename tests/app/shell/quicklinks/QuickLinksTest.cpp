@@ -10,6 +10,7 @@
 #include "platform/fso/Fso.h"
 #include "support/MemoRows.h"
 #include "support/RaisedError.h"
+#include "support/ToolTipText.h"
 
 using namespace klv;
 using klvtest::ObjectField;
@@ -58,6 +59,22 @@ TEST_F(QuickLinksTest, TheListShowsMarkedLinksFilesAndMemosButNoFolders) {
     EXPECT_TRUE(model.index(site, 0).data(Qt::DecorationRole).isValid());
     model.removeRowsAt({0, site, 0});
     EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST_F(QuickLinksTest, TipsShowNamesAndDescriptionsAsTheyAre) {
+    QuickLinksModel model(&images);
+    ItemRow row;
+    row.id = 14;
+    row.name = QStringLiteral("Site<img src=/dev/zero>");
+    row.type = QStringLiteral("Internet Links");
+    row.description = QStringLiteral("<b>Tom & Jerry</b>  and   more");
+    model.setRows({row});
+    for (const int column :
+         {int(QuickLinksModel::Name), int(QuickLinksModel::Type), int(QuickLinksModel::Description)}) {
+        SCOPED_TRACE(column);
+        const QModelIndex index = model.index(0, column);
+        EXPECT_EQ(klvtest::ToolTipText(index.data(Qt::ToolTipRole).toString()), index.data().toString());
+    }
 }
 
 TEST_F(QuickLinksTest, WithoutQuickLinksOrADatabase) {

@@ -26,6 +26,7 @@
 #include "app/shell/reminders/ui/frmReminder.h"
 #include "app/shell/ui/FrmMain.h"
 #include "platform/clock/Clock.h"
+#include "platform/volumes/FakeVolumeTable.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -283,6 +284,12 @@ TEST_F(MainExplorer, StartUpRestoresTheSplitter) {
 }
 
 TEST_F(MainExplorer, RelocateOpensItsWindowForTheSelectedItems) {
+    // The catalogue's folder is a disk of its own without a label, whatever the machine's root
+    // file system holds.
+    FakeVolumeTable disks;
+    disks.add("/", DriveType::Fixed);
+    disks.add(QFileInfo(file).absolutePath(), DriveType::Fixed, "scratch");
+    const volumes::ScopedVolumeTable installed(disks);
     QFile report(QFileInfo(file).absolutePath() + "/report.DOC");
     ASSERT_TRUE(report.open(QIODevice::WriteOnly));
     report.close();
@@ -312,6 +319,9 @@ TEST_F(MainExplorer, RelocateOpensItsWindowForTheSelectedItems) {
     ASSERT_TRUE(relocate);
     EXPECT_TRUE(relocate->isVisible());
     EXPECT_EQ(relocate->windowTitle(), "Relocate electronic files to: " + dest);
+    // Over the main window, not at a screen edge.
+    const QPoint off = relocate->geometry().center() - window->geometry().center();
+    EXPECT_LE(off.manhattanLength(), 40) << off.x() << "," << off.y();
     EXPECT_EQ(klvtest::Child<QTreeWidget>(*relocate, "ObjList")->topLevelItemCount(), 1);
     EXPECT_TRUE(action("mnutool_Relabel")->isEnabled());
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -128,8 +129,13 @@ TEST_F(MainItems, AddToQuickLinksMarksTheMasterFromThePopUpAndTheRowFromTheEditM
 
 TEST_F(MainItems, TheCompressAndDecompressGroupsWorkOnTheSelectedDocument) {
     click("Report");
+    QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
     action("r1(28)")->trigger();
     EXPECT_EQ(files(), QStringList{"report.DOC.klc"});
+    // The lists hear of it, so the row follows without F5.
+    ASSERT_EQ(news.size(), 1);
+    EXPECT_EQ(news.at(0).at(0).value<QList<qint32>>(), QList<qint32>({10}));
+    EXPECT_EQ(news.at(0).at(1).value<ItemChange>(), ItemChange::Changed);
     click("Report");
     action("mnutool_decompress(0)")->trigger();
     EXPECT_EQ(files(), QStringList{"report.DOC"});

@@ -1,9 +1,12 @@
 // The compress and decompress commands on the stored files of selected items: the layer
 // rules, the messages, the restore offer and the LastAccessed stamp.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QSysInfo>
+#include <functional>
 
 #include "support/GoneProcess.h"
 #include "support/SmallDisk.h"
@@ -430,6 +433,39 @@ TEST_F(TransformTest, ADocumentAnotherProcessIsChangingIsLeftToIt) {
     EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{"a.doc.klc.kle"});
     EXPECT_EQ(QDir(path(QStringLiteral("docs"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{"a.doc.klc.kle"});
+}
+
+TEST_F(TransformTest, AnEntryUnderTheLockNameThatIsNoFileCountsAsHeldAndIsNeverOpened) {
+    const QByteArray doc = Document();
+    const QString plain = document(1, QStringLiteral("a.doc"), QString(), doc);
+    const QString lock = path(QStringLiteral("docs/")) + StoredFileLockName(QStringLiteral("a.doc"));
+    const QByteArray native = QFile::encodeName(lock);
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        // Reading a FIFO to judge whether its holder is gone would wait for a writer for ever.
+        {"a FIFO", [&] { return ::mkfifo(native.constData(), 0600) == 0; }},
+        {"a folder", [&] { return QDir().mkdir(lock); }},
+        {"a link to nothing", [&] { return QFile::link(path(QStringLiteral("docs/nowhere")), lock); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        QString description;
+        EXPECT_EQ(klvtest::NumberRaised<NumberedError>(
+                      [&] { TransformStoredFile(1, Op::ApplyLayers, Kind::Compression); }, &description),
+                  70);
+        EXPECT_EQ(description, QStringLiteral("Permission denied: another process is changing ") + plain);
+        EXPECT_EQ(Read(plain), doc);
+        QFileInfo entry(lock);
+        EXPECT_TRUE(entry.exists() || entry.isSymLink()) << "the entry is left as it was";
+        if (entry.isDir() && !entry.isSymLink())
+            QDir().rmdir(lock);
+        else
+            QFile::remove(lock);
+    }
 }
 
 TEST_F(TransformTest, ALockLeftByAProcessThatIsGoneIsTakenOver) {

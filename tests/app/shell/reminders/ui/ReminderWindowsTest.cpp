@@ -30,6 +30,7 @@
 #include "support/DbFixture.h"
 #include "support/MemoRows.h"
 #include "support/QtPrint.h"
+#include "support/ToolTipText.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -88,7 +89,8 @@ protected:
     QTimer* timer() { return Child<QTimer>(*window, "WakeupTimer"); }
     void tick() { QMetaObject::invokeMethod(timer(), "timeout"); }
     QString panel(const char* key) { return Child<QLabel>(*window, key)->text(); }
-    QString tip(const char* key) { return Child<QLabel>(*window, key)->toolTip(); }
+    // The tip as the user reads it.
+    QString tip(const char* key) { return klvtest::ToolTipText(Child<QLabel>(*window, key)->toolTip()); }
     QAction* action(const char* name) { return Child<QAction>(*window, name); }
 
     static frmReminder* listWindow(const char* caption) {

@@ -1,0 +1,242 @@
+// Archiving 1,000 documents (1 GiB in all) to another folder, against what a user would do by
+// hand: `cp -p` of the files, then the same version rows inserted by raw SQLite in one
+// transaction. Klv's side also reads every copy back and compares it with its source; that
+// verification is also timed alone (reading back the copies and the sources). Then migrating
+// with compression against `gzip -6` of each file plus the inserts. Three rounds each, the sides
+// taking turns at going first; the first round reads its sources cold.
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/archive/VerifiedCopy.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/dbclass.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "bench/support/Measure.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/SqlFunctions.h"
+#include "platform/prompt/ScriptedPrompt.h"
+
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr qint64 kFileSize = 1 << 20;
+
+QString fileName(int i) { return QStringLiteral("d%1/f%2.doc").arg(i / 100).arg(i, 4, 10, QLatin1Char('0')); }
+
+struct Work {
+    QString db;
+    QString src;
+    QString stored(const QString& path) const {
+        QString p = path;
+        return klv::MakeStoredPath(db, p, false);
+    }
+};
+
+// Documents that compress about as office files do: words from a small vocabulary and some noise.
+void makeSources(const Work& w) {
+    QRandomGenerator rng(7);
+    static const char* words[] = {"report ", "budget ", "the ", "of ", "quarter ", "and ", "2024 ", "plan\n"};
+    for (int i = 0; i < kFiles; ++i) {
+        QByteArray data;
+        data.reserve(kFileSize);
+        while (data.size() < kFileSize) {
+            data += words[rng.bounded(8)];
+            if (rng.bounded(16) == 0) data += char(rng.bounded(256));
+        }
+        data.truncate(kFileSize);
+        const QString path = w.src + QLatin1Char('/') + fileName(i);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+    }
+}
+
+void resetRows(const Work& w) {
+    const dao::DatabasePtr db = klv::OpenKlvDatabase(w.db);
+    db->BeginTrans(true);
+    db->Execute(QStringLiteral("delete from Object"));
+    db->Execute(QStringLiteral("delete from Migration"));
+    for (int i = 0; i < kFiles; ++i)
+        db->Execute(
+            QStringLiteral("insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, "
+                           "FilePath, Status, Archived, Migrated) values (%1, %1, 'f%1.doc', 'Electronic "
+                           "Files', 'Cab\\', '%2', 1, 'No', 'No')")
+                .arg(i + 1)
+                .arg(w.stored(w.src + QLatin1Char('/') + fileName(i))));
+    db->CommitTrans();
+}
+
+void evictSources(const Work& w) {
+    for (int i = 0; i < kFiles; ++i) klvbench::EvictFromPageCache(w.src + QLatin1Char('/') + fileName(i));
+}
+
+double ours(const Work& w, const QString& dest, const QString& operation, bool compress) {
+    QDir().mkpath(dest);
+    QString folder = dest;
+    const QString destination = klv::MakeStoredPath(w.db, folder, false) + QLatin1Char('/');
+    QString key;
+    klv::ArchMigJob job;
+    job.operation = operation;
+    job.comment = QStringLiteral("bench");
+    job.compress = compress;
+    job.key = &key;
+    job.pump = [] { QCoreApplication::processEvents(); };
+    QElapsedTimer t;
+    t.start();
+    int done = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        klv::ArchMigItem item;
+        item.ObjectID = i + 1;
+        item.ItemName = QStringLiteral("f%1.doc").arg(i + 1);
+        item.SourcePath = w.src + QLatin1Char('/') + fileName(i);
+        item.Destination = destination;
+        item.Label = QStringLiteral("Bench");
+        item.StoreType = QStringLiteral("Fixed");
+        klv::ArchiveOrMigrateItem(item, job);
+        done += item.Result;
+        QCoreApplication::processEvents();
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (done != kFiles) qFatal("only %d of %d documents were done", done, kFiles);
+    return s;
+}
+
+// The rows the peer inserts: what a version row holds.
+void insertRows(const Work& w, const QString& dest, bool migrate) {
+    klv::ReleaseConnection();
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(w.db).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    dao::detail::registerSqlFunctions(raw);
+    sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "insert into Migration (ObjectID, Source, Destination, ArchMigDate, Label, Storetype, "
+                       "Attributes, UniqueName, Status, VolName, Version, Comment, Type) values "
+                       "(?1, ?2, ?3, date('now'), 'Bench', 'Fixed', '-', ?4, 5, '', 'Ver1', 'bench', ?5)",
+                       -1, &st, nullptr);
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray source = (w.src + QLatin1Char('/') + fileName(i)).toUtf8();
+        const QByteArray folder = w.stored(dest).toUtf8();
+        const QByteArray name = QStringLiteral("f%1").arg(i).toUtf8();
+        sqlite3_bind_int(st, 1, i + 1);
+        sqlite3_bind_text(st, 2, source.constData(), int(source.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, folder.constData(), int(folder.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 5, migrate ? "M" : "A", 1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(raw, "update Object set Status = Status | 4, Archived = 'A-1'", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(raw);
+}
+
+double peerCopy(const Work& w, const QString& dest) {
+    QElapsedTimer t;
+    t.start();
+    QDir().mkpath(dest);
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), QStringLiteral("-r"),
+                                                 w.src + QStringLiteral("/."), dest}) != 0)
+        qFatal("cp failed");
+    insertRows(w, dest, false);
+    return t.nsecsElapsed() / 1e9;
+}
+
+double peerGzip(const Work& w, const QString& dest) {
+    QElapsedTimer t;
+    t.start();
+    QDir().mkpath(dest);
+    for (int i = 0; i < kFiles; ++i) {
+        QProcess gz;
+        gz.setStandardInputFile(w.src + QLatin1Char('/') + fileName(i));
+        gz.setStandardOutputFile(dest + QStringLiteral("/f%1.gz").arg(i));
+        gz.start(QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c")});
+        gz.waitForFinished(-1);
+    }
+    insertRows(w, dest, true);
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The verification alone: every copy read back and every source read, with their checksums.
+double verificationAlone(const Work& w, const QString& copies) {
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kFiles; ++i) {
+        klv::ChecksumOf(w.src + QLatin1Char('/') + fileName(i));
+        klv::ChecksumOf(copies + QLatin1Char('/') + klv::GetPathAfterDrive(w.src) + QLatin1Char('/') +
+                        fileName(i));
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+void compare(const Work& w, const char* what, const QString& root, bool migrate) {
+    std::printf("%s\n", what);
+    double warmOurs = 0, warmPeer = 0;
+    for (int round = 0; round < 3; ++round) {
+        double o = 0, p = 0, v = 0;
+        const QString ourDest = root + QStringLiteral("/klv");
+        const QString peerDest = root + QStringLiteral("/peer");
+        klvbench::InTurn(
+            round,
+            [&] {
+                resetRows(w);
+                if (round == 0) evictSources(w);
+                o = ours(w, ourDest, migrate ? QStringLiteral("Migrate") : QStringLiteral("Archive"),
+                         migrate);
+                if (!migrate) v = verificationAlone(w, ourDest);
+                QDir(ourDest).removeRecursively();
+            },
+            [&] {
+                resetRows(w);
+                if (round == 0) evictSources(w);
+                p = migrate ? peerGzip(w, peerDest) : peerCopy(w, peerDest);
+                QDir(peerDest).removeRecursively();
+            });
+        std::printf("  round %d%s: klv %.2f s, %s %.2f s, ratio %.2f", round + 1, round == 0 ? " (cold)" : "",
+                    o, migrate ? "gzip -6 + sqlite" : "cp -p + sqlite", p, o / p);
+        if (!migrate) std::printf(" (verification alone, warm: %.2f s)", v);
+        std::printf("\n");
+        if (round > 0) {
+            warmOurs += o / 2;
+            warmPeer += p / 2;
+        }
+    }
+    std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
+                warmOurs / warmPeer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    klv::ScriptedPrompt prompt;  // nothing is asked; a question would fail the run loudly
+    klv::Prompt::install(&prompt);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/klv-archive-bench-XXXXXX"));
+    Work w;
+    w.db = dir.path() + QStringLiteral("/cat.klv");
+    w.src = dir.path() + QStringLiteral("/src");
+    klv::dbclass().createDB(w.db);
+    klv::dbstate().CurrentDbPath = w.db;
+    klvbench::PrintLoad("before");
+    std::printf("making %d files of %lld KiB...\n", kFiles, kFileSize / 1024);
+    makeSources(w);
+    compare(w, "archive to another folder (verification included)", dir.path() + QStringLiteral("/dest"),
+            false);
+    compare(w, "migrate with compression", dir.path() + QStringLiteral("/dest"), true);
+    klv::ResetDbState();
+    klvbench::PrintLoad("after");
+    return 0;
+}
