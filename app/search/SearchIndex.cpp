@@ -39,7 +39,8 @@ SearchIndexKeeper::SearchIndexKeeper() {
 }
 
 void SearchIndexKeeper::keep(const dao::DatabasePtr& db) {
-    if (!db || db->ReadOnly()) return;
+    // A catalogue the user has read-only is never written, also when its file could be.
+    if (!db || db->ReadOnly() || dbstate().DbReadOnly) return;
     try {
         for (const dao::TextIndexSpec* spec : {&ObjectTextIndex(), &AnnotationTextIndex()})
             dao::TextIndex::create(*db, *spec);
@@ -52,7 +53,9 @@ void SearchIndexKeeper::keep(const dao::DatabasePtr& db) {
 }
 
 void SearchIndexKeeper::finish() {
-    while (stepOnce()) {
+    for (;;) {
+        const dao::DatabasePtr db = db_.lock();
+        if (!db || db->TransactionLevel() > 0 || !stepOnce()) break;
     }
     timer_.stop();
 }
@@ -60,6 +63,12 @@ void SearchIndexKeeper::finish() {
 bool SearchIndexKeeper::stepOnce() {
     const dao::DatabasePtr db = db_.lock();
     if (!db || !db->IsOpen()) return false;
+    // Never inside someone's transaction: try again a little later.
+    if (db->TransactionLevel() > 0) {
+        timer_.setInterval(kRetryMs);
+        return true;
+    }
+    timer_.setInterval(0);
     try {
         bool ready = true;
         for (const dao::TextIndexSpec* spec : {&ObjectTextIndex(), &AnnotationTextIndex()}) {

@@ -27,10 +27,12 @@ public:
     static SearchIndexKeeper& instance();
     // Keys indexed per step.
     static constexpr int kStepKeys = 20000;
+    // The wait before the next step while a transaction is open.
+    static constexpr int kRetryMs = 200;
 
     // Makes the indexes of db when they are missing and builds them in steps from now on.
     void keep(const dao::DatabasePtr& db);
-    // Runs the remaining steps now (benchmarks and tests).
+    // Runs the remaining steps now (benchmarks and tests); not while a transaction is open.
     void finish();
     bool building() const { return timer_.isActive(); }
 

@@ -213,6 +213,23 @@ TEST_F(UnindexedSearch, WhileTheIndexIsBuiltEverySearchReadsAllRows) {
     EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11, 50}));
 }
 
+TEST_F(UnindexedSearch, ACatalogueTheUserHasReadOnlyGetsNoIndex) {
+    dbstate().DbReadOnly = true;
+    const TextSearch search{Name, QStringLiteral("bill")};
+    EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11}));
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Absent);
+}
+
+TEST_F(UnindexedSearch, TheBuildWaitsForAnOpenTransaction) {
+    SearchIndexKeeper::instance().keep(db);
+    db->BeginTrans();
+    SearchIndexKeeper::instance().finish();
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Building);
+    db->CommitTrans();
+    SearchIndexKeeper::instance().finish();
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
+}
+
 TEST_F(UnindexedSearch, APatternTheEngineRefusesIsReportedOnEveryPath) {
     for (SearchPath p : {SearchPath::Indexed, SearchPath::Scan}) {
         EXPECT_THROW(FindObjects(db, TextSearch{Name, QStringLiteral("[c-a]bill")}, p), dao::DaoError);
