@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/mainwindow/ui/FrmMain.h"
+#include "app/mainwindow/ui/ShellMain.h"
 #include "app/shell/startup/SingleInstance.h"
-#include "app/shell/startup/ui/ShellMain.h"
-#include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/ShellIcons.h"
 #include "app/storage/layers/ui/EncryptKeyBox.h"
 #include "platform/prompt/ui/WidgetPrompt.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/shell/ui/FrmMain.h"
+#include "app/mainwindow/ui/FrmMain.h"
 
 namespace klvtest {
 

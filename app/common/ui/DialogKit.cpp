@@ -1,8 +1,10 @@
 #include "app/common/ui/DialogKit.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCursor>
 #include <QWidget>
 
@@ -24,6 +26,19 @@ private:
     std::function<void()> fn_;
 };
 
+// The top-left corner that puts outer inside area, moving it as little as possible.
+QPoint inside(const QRect& outer, const QRect& area) {
+    QPoint at = outer.topLeft();
+    at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - outer.width())));
+    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - outer.height())));
+    return at;
+}
+
+QScreen* screenOf(const QWidget* window) {
+    if (window && window->isVisible() && window->screen()) return window->screen();
+    return QGuiApplication::primaryScreen();
+}
+
 }  // namespace
 
 QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
@@ -32,11 +47,30 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
     return b;
 }
 
-void BringOwnerToFront(QWidget* dialog) {
-    QWidget* owner = dialog->parentWidget();
-    if (!owner) return;
-    owner->window()->raise();
-    owner->window()->activateWindow();
+void BringOwnerToFront(QWidget* dialog) { BringToFront(dialog->parentWidget()); }
+
+void BringToFront(QWidget* widget) {
+    if (!widget) return;
+    widget->window()->raise();
+    widget->window()->activateWindow();
+}
+
+void CentreOnScreenOf(QWidget* window, const QWidget* reference) {
+    QScreen* screen = screenOf(reference);
+    if (!screen) return;
+    window->adjustSize();
+    const QRect area = screen->availableGeometry();
+    QRect outer(QPoint(), window->frameGeometry().size());
+    outer.moveCenter(area.center());
+    window->move(inside(outer, area));
+}
+
+void KeepOnScreen(QWidget* window) {
+    QScreen* screen = screenOf(window);
+    if (!screen) return;
+    const QRect outer = window->frameGeometry();
+    const QPoint at = inside(outer, screen->availableGeometry());
+    if (at != outer.topLeft()) window->move(at);
 }
 
 void OnFocusOut(QWidget* widget, std::function<void()> fn) { new FocusOutWatcher(widget, std::move(fn)); }

@@ -1,7 +1,7 @@
 // What every dialog builds its controls with: a control named as the program names it (tests
-// find it by that name), a command button, the owner brought to the front, a text box held to a
-// length, and a hook for a control losing the focus. The bottom of the window libraries: it
-// includes no window of the program.
+// find it by that name), a command button, the owner brought to the front, a window placed whole
+// on a screen, a text box held to a length, and a hook for a control losing the focus. The bottom of the
+// window libraries: it includes no window of the program.
 #pragma once
 
 #include <QLatin1String>
@@ -30,6 +30,15 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
 
 // Brings the window that owns a dialog (the main window, as a rule) to the front.
 void BringOwnerToFront(QWidget* dialog);
+// Brings the window of widget to the front; nothing for none.
+void BringToFront(QWidget* widget);
+
+// Before the first show: sizes the window to its layout and centres it on the available area of
+// the screen reference is on (the primary screen when reference is null or hidden).
+void CentreOnScreenOf(QWidget* window, const QWidget* reference);
+// After it is shown: moves the window, its frame included, inside its screen's available area
+// when the desktop put part of it outside (the top left stays visible when it is too large).
+void KeepOnScreen(QWidget* window);
 
 // Runs fn whenever the widget loses the focus.
 void OnFocusOut(QWidget* widget, std::function<void()> fn);

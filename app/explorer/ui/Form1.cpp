@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -124,6 +125,14 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     TreeView1->viewport()->setAcceptDrops(true);
     List1->viewport()->installEventFilter(this);
     List1->installEventFilter(this);
+    // Each view's keys are bound beside it and act only while that view has the focus.
+    const auto bind = [this](QWidget* view, Qt::Key key, auto handler) {
+        new QShortcut(QKeySequence(key), view, this, handler, Qt::WidgetShortcut);
+    };
+    bind(TreeView1, Qt::Key_Delete, [this] { emit deleteKeyPressed(true); });
+    bind(TreeView1, Qt::Key_F2, [this] { EditTreeLabel(); });
+    bind(List1, Qt::Key_Delete, [this] { emit deleteKeyPressed(false); });
+    bind(List1, Qt::Key_F2, [this] { EditListLabel(); });
     List1->viewport()->setAcceptDrops(true);
 
     // Item operations: items dropped onto nodes, the Delete key and F2 in both panes.
@@ -187,14 +196,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter) {
             RunGuarded(QStringLiteral("TreeView1.KeyDown"), [&] { state_.Node_refresh(); });
-            return true;
-        }
-        if (k == Qt::Key_Delete) {
-            emit deleteKeyPressed(true);
-            return true;
-        }
-        if (k == Qt::Key_F2) {
-            EditTreeLabel();
             return true;
         }
     }

@@ -69,14 +69,6 @@ bool Form1::listViewportEvent(QEvent* event) {
 bool Form1::listEvent(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Delete) {
-            emit deleteKeyPressed(false);
-            return true;
-        }
-        if (key == Qt::Key_F2) {
-            EditListLabel();
-            return true;
-        }
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
         listDoubleClick();
         return true;

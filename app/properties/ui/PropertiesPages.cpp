@@ -22,6 +22,7 @@
 #include "app/common/ui/DialogKit.h"
 #include "app/common/ui/PagedDialog.h"
 #include "app/database/keywords/ui/KeywordPage.h"
+#include "app/database/settings/LocaleObj.h"
 #include "app/properties/MemoDetailsPage.h"
 #include "app/properties/ui/MemoPickers.h"
 #include "app/properties/ui/Properties.h"
@@ -69,6 +70,10 @@ void Properties::buildDetails() {
     RegisteredOn = shownBox(Details, "RegisteredOn");
     LastAccessed = shownBox(Details, "LastAccessed");
     ModifiedOn = shownBox(Details, "ModifiedOn");
+    // A date and time stay whole also at the dialog's smallest.
+    const QString widest = FormatGeneralDate(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 58)));
+    for (QLineEdit* box : {RegisteredOn, LastAccessed, ModifiedOn})
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(widest + QStringLiteral("MM")));
     grid->addWidget(caption(Details, "Name:"), 0, 0);
     grid->addWidget(ObjectName, 0, 1, 1, 3);
     grid->addWidget(caption(Details, "Location:"), 1, 0);

@@ -21,12 +21,12 @@
 
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/common/GetFolder.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/CabinetTreeModel.h"
 #include "app/explorer/ui/CabinetTreeView.h"
 #include "app/scan/WatchedFolders.h"
-#include "app/shell/GetFolder.h"
 #include "app/storage/layers/TransformStoredFile.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/opening/ShellOpen.h"

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/common/GetFolder.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/shell/AppLog.h"
 #include "app/shell/ColDateSort.h"
-#include "app/shell/GetFolder.h"
 #include "app/shell/MainCaption.h"
 #include "app/shell/TipsOfDay.h"
 #include "app/shell/startup/SingleInstance.h"

@@ -26,8 +26,6 @@
 #include "app/shell/reminders/ReminderStates.h"
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/reminders/ui/ReminderIcons.h"
-#include "app/shell/ui/FrmMain.h"
-#include "app/shell/ui/ScreenPlacement.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/ErrorBox.h"
 #include "platform/prompt/Prompt.h"
@@ -40,7 +38,7 @@ constexpr int kListWidth = 450;
 
 }  // namespace
 
-frmReminder::frmReminder(const ReminderListConfig& config) : QWidget(nullptr) {
+frmReminder::frmReminder(const ReminderListConfig& config, QWidget* owner) : QWidget(nullptr), owner_(owner) {
     setObjectName(QStringLiteral("frmReminder"));
     // A fixed dialog border without minimise and maximise buttons and without a taskbar button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -314,10 +312,7 @@ void frmReminder::cmdRefresh_Click() {
 
 void frmReminder::cmdCancel_Click() {
     close();
-    if (FrmMain* main = MainWindow()) {
-        main->raise();
-        main->activateWindow();
-    }
+    BringToFront(owner_);
 }
 
 void frmReminder::followNews(const QList<qint32>& ids, ItemChange what) {

@@ -3,6 +3,7 @@
 // the status, open its Properties, delete it or reload the list.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -25,7 +26,8 @@ class frmReminder : public QWidget {
 public:
     // Loads the window as configured: refreshes the subtype's states and fills the list, then
     // takes the captions, icon and status values. The caller shows it.
-    explicit frmReminder(const ReminderListConfig& config);
+    // owner: the window brought back to the front when the list is closed by its Cancel (none: none).
+    explicit frmReminder(const ReminderListConfig& config, QWidget* owner = nullptr);
 
     QString SubType;
     QString ColHeader1;
@@ -46,6 +48,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QPointer<QWidget> owner_;
     void Form_Activate();
     void cbStatus_Click();
     void cmdProperties_Click();

@@ -473,6 +473,31 @@ TEST_F(MemoPage, EditsHeldBackByTheDateOrderAreNeitherWrittenNorDroppedUnasked) 
     expectMessages({question});
 }
 
+TEST_F(MemoPage, AtItsSmallestTheDialogShowsTheDatesWhole) {
+    addMemo("Reminder", "Active", 1, at(10, 10), at(12, 10));
+    execute(
+        "UPDATE Object SET RegisteredOn = '2024-12-28 23:58:58', Modified = '2024-12-28 23:58:58', "
+        "LastAccessed = '2024-12-28 23:58:58' WHERE ObjectID = 20");
+    openMemo({20});
+    dialog->resize(dialog->minimumSizeHint());
+    dialog->resize(dialog->minimumSize().expandedTo(QSize(1, 1)));
+    QCoreApplication::processEvents();
+    for (const char* name : {"DTPicker1Date", "DTPicker1Time", "DTPicker2Date", "DTPicker2Time"}) {
+        QWidget* picker = child<QWidget>(name);
+        EXPECT_GE(picker->width(), picker->sizeHint().width()) << name;
+        EXPECT_TRUE(picker->isVisible()) << name;
+        // Inside the page, not cut by its edge.
+        const QRect inPage(picker->mapTo(child<QWidget>("Miscellaneous"), QPoint()), picker->size());
+        EXPECT_TRUE(child<QWidget>("Miscellaneous")->rect().contains(inPage)) << name;
+    }
+    showTab("Detail");
+    for (const char* name : {"RegisteredOn", "Modified", "LastAccessed"}) {
+        const QLineEdit* box = child<QLineEdit>(name == QLatin1String("Modified") ? "ModifiedOn" : name);
+        ASSERT_FALSE(box->text().isEmpty()) << name;
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + 8) << name;
+    }
+}
+
 TEST_F(MemoPage, OnAReadOnlyDatabaseThePageIsShownButNotEdited) {
     dbstate().DbReadOnly = true;
     addMemo("Reminder", "Active", 1, in(-kDay), in(kDay));

@@ -19,7 +19,7 @@
 #include "app/explorer/itemops/ui/Delete.h"
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/explorer/ui/Form1.h"
-#include "app/shell/ui/FrmMain.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "support/ShownMainWindow.h"
 #include "support/Widgets.h"
 

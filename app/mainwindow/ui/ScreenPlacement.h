@@ -10,8 +10,4 @@ namespace klv {
 // the main window's screen (the primary screen without one).
 void CentreOnMainScreen(QWidget* window);
 
-// After it is shown: moves the window, its frame included, inside its screen's available area
-// when the desktop put part of it outside (the top left stays visible when it is too large).
-void KeepOnScreen(QWidget* window);
-
 }  // namespace klv

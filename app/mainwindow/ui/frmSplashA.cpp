@@ -1,4 +1,4 @@
-#include "app/shell/startup/ui/frmSplashA.h"
+#include "app/mainwindow/ui/frmSplashA.h"
 
 #include <QEvent>
 #include <QGuiApplication>

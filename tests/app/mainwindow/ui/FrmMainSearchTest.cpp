@@ -11,8 +11,8 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/search/ui/frmOptions.h"
-#include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Database.h"
 #include "support/DbFixture.h"
 #include "support/Modal.h"

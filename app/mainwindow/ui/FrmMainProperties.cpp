@@ -11,12 +11,12 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/properties/ui/Properties.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/search/ui/frmOptions.h"
 #include "app/search/ui/frmSearch.h"
 #include "app/shell/ItemCommands.h"
-#include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {

@@ -1,4 +1,4 @@
-#include "app/shell/ui/FrmMain.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
 
 #include <QAction>

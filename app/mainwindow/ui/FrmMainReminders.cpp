@@ -8,13 +8,13 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/PlainToolTip.h"
+#include "app/mainwindow/ui/FrmMain.h"
+#include "app/mainwindow/ui/ScreenPlacement.h"
 #include "app/shell/reminders/ReminderList.h"
 #include "app/shell/reminders/ReminderStates.h"
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/reminders/ui/StickyNote.h"
 #include "app/shell/reminders/ui/frmReminder.h"
-#include "app/shell/ui/FrmMain.h"
-#include "app/shell/ui/ScreenPlacement.h"
 
 namespace klv {
 
@@ -80,7 +80,7 @@ void FrmMain::mnuReminder_Click(int index) {
     QPointer<frmReminder>& window = index == 1 ? ReminderWindow : ToDoWindow;
     if (window) return;
     QAction* entry = command(QStringLiteral("mnuReminder(%1)").arg(index));
-    window = new frmReminder(ReminderListConfigFor(index));
+    window = new frmReminder(ReminderListConfigFor(index), this);
     // Closed however: the entry offers the window again.
     connect(window, &QObject::destroyed, this, [entry] { entry->setEnabled(true); });
     CentreOnMainScreen(window);

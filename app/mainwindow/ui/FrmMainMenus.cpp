@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "app/database/settings/MRUdbs.h"
-#include "app/shell/ui/FrmMain.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/shell/ui/ShellIcons.h"
 #include "platform/clock/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/startup/ui/ShellMain.h"
+#include "app/mainwindow/ui/ShellMain.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,12 +10,12 @@
 #include "app/common/Temporaries.h"
 #include "app/database/WorkingCopy.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/mainwindow/ui/FrmMain.h"
+#include "app/mainwindow/ui/frmSplashA.h"
 #include "app/shell/AppLog.h"
 #include "app/shell/startup/CommandLine.h"
 #include "app/shell/startup/SingleInstance.h"
 #include "app/shell/startup/StartupChoice.h"
-#include "app/shell/startup/ui/frmSplashA.h"
-#include "app/shell/ui/FrmMain.h"
 #include "app/shell/ui/frmTip.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"

@@ -7,10 +7,10 @@
 #include "app/common/HandlerGuard.h"
 #include "app/explorer/itemops/ui/ItemOpsCommands.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/search/ui/frmOptions.h"
 #include "app/search/ui/frmSearch.h"
-#include "app/shell/ui/FrmMain.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
 namespace klv {

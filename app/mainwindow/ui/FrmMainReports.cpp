@@ -7,12 +7,12 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/properties/ui/Properties.h"
 #include "app/shell/quicklinks/ui/addtofav.h"
 #include "app/shell/reports/ReportSelections.h"
 #include "app/shell/reports/ui/FrmPrintList.h"
 #include "app/shell/reports/ui/frmPrintReport.h"
-#include "app/shell/ui/FrmMain.h"
 
 namespace klv {
 

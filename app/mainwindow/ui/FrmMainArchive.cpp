@@ -8,8 +8,8 @@
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/explorer/itemops/ItemSelection.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/scan/ui/ScanDirs.h"
-#include "app/shell/ui/FrmMain.h"
 
 namespace klv {
 

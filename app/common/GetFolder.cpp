@@ -1,4 +1,4 @@
-#include "app/shell/GetFolder.h"
+#include "app/common/GetFolder.h"
 
 #include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"

@@ -12,9 +12,9 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/search/ui/frmS_Dialogs.h"
 #include "app/search/ui/frmSearch.h"
-#include "app/shell/ui/FrmMain.h"
 #include "platform/dao/Database.h"
 #include "support/DbFixture.h"
 #include "support/Modal.h"

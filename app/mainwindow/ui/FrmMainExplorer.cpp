@@ -12,10 +12,10 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/search/ui/frmOptions.h"
 #include "app/search/ui/frmSearch.h"
 #include "app/shell/CommandState.h"
-#include "app/shell/ui/FrmMain.h"
 
 namespace klv {
 

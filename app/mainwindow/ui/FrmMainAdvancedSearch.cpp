@@ -4,8 +4,8 @@
 #include <QAction>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/search/ui/frmSearch.h"
-#include "app/shell/ui/FrmMain.h"
 
 namespace klv {
 

@@ -6,8 +6,8 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/search/ui/frmOptions.h"
-#include "app/shell/ui/FrmMain.h"
 
 namespace klv {
 

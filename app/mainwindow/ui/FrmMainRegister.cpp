@@ -7,9 +7,9 @@
 #include "app/common/HandlerGuard.h"
 #include "app/explorer/ItemListActions.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/newFolder.h"
-#include "app/shell/ui/FrmMain.h"
 
 namespace klv {
 

@@ -10,9 +10,9 @@
 #include "app/explorer/itemops/ItemSelection.h"
 #include "app/explorer/itemops/ui/ItemOpsCommands.h"
 #include "app/explorer/ui/Form1.h"
+#include "app/mainwindow/ui/FrmMain.h"
 #include "app/registration/ui/Register.h"
 #include "app/scan/ui/ScanDirs.h"
-#include "app/shell/ui/FrmMain.h"
 #include "app/storage/opening/OpenObject.h"
 
 namespace klv {
