@@ -326,6 +326,8 @@ void Job::copyAndRecord() {
     request.key = job_.key;
     request.encrypt = job_.key && !job_.key->isEmpty();
     request.mustBeFree = !mayOverwrite_;
+    // Only an original about to go needs its copy proved on the medium itself first.
+    request.durable = job_.removeOriginal;
     request.pump = job_.pump;
     request.onStep = job_.onStep;
     VerifiedCopyResult copy;

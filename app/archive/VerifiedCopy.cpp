@@ -83,9 +83,11 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
         }
         step(r, ArchiveStep::CopyChunk);
     });
-    if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
-    // What is read back next comes from the medium, not from what this process just wrote.
-    ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+    if (r.durable) {
+        if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
+        // What is read back next comes from the medium, not from what this process just wrote.
+        ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
     if (::close(out.release()) != 0) throwErrno(errno, destination);
     return sum;
 }
@@ -177,7 +179,7 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
         CopyStoredFile(plain, staging, r.compress, r.encrypt, r.key ? *r.key : none);
         staged = FindStoredFile(staging);
         if (staged.isEmpty()) return result;
-        flushToMedium(staged);
+        if (r.durable) flushToMedium(staged);
     }
     step(r, ArchiveStep::Copied);
 

@@ -23,6 +23,9 @@ struct VerifiedCopyRequest {
     // The target's name may be taken only while it is free (a freshly generated name, a new
     // place): the copy is never renamed over a file that turned up there meanwhile.
     bool mustBeFree = false;
+    // The copy is on the medium before it is read back (written through, its cached pages
+    // dropped), so the read-back proves the medium: asked when the original is to go.
+    bool durable = true;
     std::function<void()> pump;
     std::function<void(ArchiveStep)> onStep;
 };

@@ -2,10 +2,16 @@
 
 #include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/associations/ClsAssociate.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/IdList.h"
 #include "platform/dao/Recordset.h"
@@ -91,26 +97,39 @@ ComposedQuery allItemsQuery(const QString& container, bool descending) {
             {{QStringLiteral("pContainer"), container}}};
 }
 
-// The first items in name order, one arm per kind the filter shows, each read along the index
-// of type, container and name and merged by the engine; top rows at most.
-ComposedQuery firstItemsQuery(const QString& container, const ShowItemsFilter& filter, bool descending,
-                              int top) {
-    QString head = QStringLiteral("PARAMETERS [pContainer] string");
-    QList<std::pair<QString, QVariant>> bindings{{QStringLiteral("pContainer"), container}};
+// One part of a container's rows in list order (its folders, or its items): a select for each
+// kind, read along the index of type, container and name and merged by the engine. Each arm is
+// the text after "select ".
+struct PartQuery {
+    QString head;  // the PARAMETERS clause, without its ";"
+    QList<std::pair<QString, QVariant>> bindings;
+    QStringList arms;
+};
+
+PartQuery folderPart(const QString& container) {
+    return {QStringLiteral("PARAMETERS [pContainer] string"),
+            {{QStringLiteral("pContainer"), container}},
+            {QStringLiteral("o.ObjectID as ObjectID, o.MasterID, o.ObjectType, o.RegisteredOn & \"\" as "
+                            "ShownDate, o.ObjectName as ObjectName from Object as o where o.ObjectType = "
+                            "\"Folder\" and o.ObjectContainer = [pContainer]")}};
+}
+
+// One arm per kind the filter shows; nothing when it shows none.
+PartQuery itemPart(const QString& container, const ShowItemsFilter& filter) {
+    PartQuery part{
+        QStringLiteral("PARAMETERS [pContainer] string"), {{QStringLiteral("pContainer"), container}}, {}};
     QStringList memoTypes;
     for (int kind = showitems::Notes; kind <= showitems::MiscItems; ++kind) {
         if (filter.all() || !filter.kinds.contains(kind)) continue;
         const QString name = QStringLiteral("pKind%1").arg(kind);
-        head += QStringLiteral(", [") + name + QStringLiteral("] string");
-        bindings.append({name, ConditionOf(kind).value});
+        part.head += QStringLiteral(", [") + name + QStringLiteral("] string");
+        part.bindings.append({name, ConditionOf(kind).value});
         memoTypes << QStringLiteral("o.Type = [") + name + QLatin1Char(']');
     }
-    QStringList arms;
     auto arm = [&](const char* objectType, const QString& more) {
-        arms << QStringLiteral("select ") +
-                    (arms.isEmpty() ? QStringLiteral("top %1 ").arg(top) : QString()) + kItemColumns +
-                    kItemJoin + QStringLiteral("where o.ObjectType = \"") + QLatin1String(objectType) +
-                    QStringLiteral("\" and o.ObjectContainer = [pContainer]") + more;
+        part.arms << kItemColumns + kItemJoin + QStringLiteral("where o.ObjectType = \"") +
+                         QLatin1String(objectType) +
+                         QStringLiteral("\" and o.ObjectContainer = [pContainer]") + more;
     };
     if (filter.shows(showitems::EDocs)) arm(objtype::ElectronicFiles, QString());
     if (filter.shows(showitems::ILinks)) arm(objtype::InternetLinks, QString());
@@ -119,11 +138,53 @@ ComposedQuery firstItemsQuery(const QString& container, const ShowItemsFilter& f
     else if (!memoTypes.isEmpty())
         arm(objtype::Memo,
             QStringLiteral(" and (") + memoTypes.join(QStringLiteral(" or ")) + QLatin1Char(')'));
-    if (arms.isEmpty()) return {};
+    return part;
+}
+
+// The rows in the container, whatever their kind: along the container index alone.
+ComposedQuery countQuery(const QString& container) {
+    return {QStringLiteral("PARAMETERS [pContainer] string;select count(*) as n from Object "
+                           "where ObjectContainer = [pContainer]"),
+            {{QStringLiteral("pContainer"), container}}};
+}
+
+// Which rows of a part a page takes, in list order.
+enum class PageFrom {
+    Start,     // from the part's first row
+    SameName,  // the rows named as the last one read, after it
+    After,     // the rows whose names come after the last one read
+};
+
+// At most top rows of a part from a place in list order (names, then ObjectIDs, both reversed
+// when descending). Every arm keeps to a range of the index, so a page costs what its rows do.
+ComposedQuery pageQuery(const PartQuery& part, PageFrom from, const QString& lastName, qint32 lastId,
+                        bool descending, int top) {
+    QString head = part.head;
+    QList<std::pair<QString, QVariant>> bindings = part.bindings;
+    const QString beyond = descending ? QStringLiteral(" < ") : QStringLiteral(" > ");
+    QString condition;
+    if (from != PageFrom::Start) {
+        head += QStringLiteral(", [pName] string");
+        bindings.append({QStringLiteral("pName"), lastName});
+        condition = from == PageFrom::SameName
+                        ? QStringLiteral(" and o.ObjectName = [pName]")
+                        : QStringLiteral(" and o.ObjectName") + beyond + QStringLiteral("[pName]");
+    }
+    if (from == PageFrom::SameName) {
+        head += QStringLiteral(", [pId] long");
+        bindings.append({QStringLiteral("pId"), lastId});
+        condition += QStringLiteral(" and o.ObjectID") + beyond + QStringLiteral("[pId]");
+    }
+    QStringList arms;
+    for (const QString& arm : part.arms) {
+        arms << QStringLiteral("select ") +
+                    (arms.isEmpty() ? QStringLiteral("top %1 ").arg(top) : QString()) + arm + condition;
+    }
     const QString dir = direction(descending);
-    return {head + QLatin1Char(';') + arms.join(QStringLiteral(" union all ")) +
-                QStringLiteral(" order by ObjectName ") + dir + QStringLiteral(", ObjectID ") + dir,
-            bindings};
+    const QString order = from == PageFrom::SameName ? QStringLiteral(" order by ObjectID ") + dir
+                                                     : QStringLiteral(" order by ObjectName ") + dir +
+                                                           QStringLiteral(", ObjectID ") + dir;
+    return {head + QLatin1Char(';') + arms.join(QStringLiteral(" union all ")) + order, bindings};
 }
 
 // Reads the entries of items, the filter applied as the builders apply it; counts every row read.
@@ -241,41 +302,227 @@ QSet<qint32> associatedIn(const dao::DatabasePtr& db, const QString& container) 
 
 }  // namespace
 
+// What the list's thread and the reader of the rows ahead share.
+struct ContainerRowSource::ReadAhead {
+    std::mutex mutex;
+    dao::DatabasePtr reader;  // while it reads
+    bool cancelled = false;
+    std::atomic<int> read{0};
+    std::atomic<int> expected{-1};
+};
+
 ContainerRowSource::ContainerRowSource(std::function<dao::DatabasePtr()> database, QString containerPath,
-                                       RowContext context, bool descending)
+                                       RowContext context, bool descending, bool readAhead)
     : database_(std::move(database)),
       container_(std::move(containerPath)),
       context_(std::move(context)),
-      descending_(descending) {}
+      descending_(descending),
+      readAhead_(readAhead) {}
+
+ContainerRowSource::~ContainerRowSource() {
+    if (!ahead_) return;
+    // The reader stops at once; what it read is dropped with its thread.
+    const std::lock_guard lock(ahead_->mutex);
+    ahead_->cancelled = true;
+    if (ahead_->reader) ahead_->reader->Interrupt();
+}
+
+void ContainerRowSource::startReadAhead(const dao::DatabasePtr& db) {
+    const std::shared_ptr<dao::detail::Connection>& connection = db->connection();
+    // A catalogue opened for this connection alone cannot be read by another.
+    if (!connection || !connection->isOpen() || connection->exclusive()) return;
+    ahead_ = std::make_shared<ReadAhead>();
+    std::promise<QVector<ListEntry>> promise;
+    aheadRows_ = promise.get_future();
+    // The reader's thread keeps what it shares with the list and lets nobody wait for its end.
+    std::thread([ahead = ahead_, promise = std::move(promise), path = connection->path(),
+                 connect = connection->connect(), container = container_, filter = context_.filter,
+                 descending = descending_]() mutable {
+        try {
+            const dao::DatabasePtr reader =
+                std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
+            {
+                const std::lock_guard lock(ahead->mutex);
+                if (ahead->cancelled) throw std::runtime_error("cancelled");
+                ahead->reader = reader;
+            }
+            // How many rows there are to read, for the list to say how far it is.
+            ReadComposed(reader, countQuery(container),
+                         [&](const dao::RowValues& v) { ahead->expected = v.Int(0); });
+            QVector<ListEntry> rows;
+            auto folders = [&] {
+                ReadComposed(reader, folderQuery(container, descending), [&](const dao::RowValues& v) {
+                    ++ahead->read;
+                    rows.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(storedDate(v.Text(3))), v.Text(2),
+                                          RowKind::Folder});
+                });
+            };
+            auto items = [&] {
+                ReadComposed(reader, allItemsQuery(container, descending), [&](const dao::RowValues& v) {
+                    ++ahead->read;
+                    const QString objectType = v.Text(2);
+                    const QString type = v.Text(3);
+                    if (!ListsItem(filter, objectType, type)) return;
+                    rows.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(shownDate(v, 4, objectType, type)),
+                                          ListTypeText(objectType, type), RowKind::Item});
+                });
+            };
+            if (descending) {
+                items();
+                folders();
+            } else {
+                folders();
+                items();
+            }
+            {
+                const std::lock_guard lock(ahead->mutex);
+                ahead->reader.reset();
+            }
+            promise.set_value(std::move(rows));
+        } catch (...) {
+            {
+                const std::lock_guard lock(ahead->mutex);
+                ahead->reader.reset();
+            }
+            promise.set_exception(std::current_exception());
+        }
+    }).detach();
+}
+
+bool ContainerRowSource::takeReadAhead(QVector<ListEntry>& entries) {
+    QVector<ListEntry> all;
+    try {
+        all = aheadRows_.get();
+    } catch (...) {
+        // Read page by page instead.
+        return false;
+    }
+    // The first rows given are the first of all, unless the folder changed in between; then
+    // the list takes whatever it does not hold yet.
+    bool prefix = all.size() >= given_.size();
+    for (qsizetype i = 0; prefix && i < given_.size(); ++i) prefix = all.at(i).id == given_.at(i);
+    entries = prefix ? all.mid(given_.size()) : std::move(all);
+    read_ = std::max(read_, ahead_ ? ahead_->read.load() : 0);
+    return true;
+}
+
+void ContainerRowSource::waitForRows() {
+    if (aheadRows_.valid()) aheadRows_.wait();
+}
+
+int ContainerRowSource::rowsRead() const { return std::max(read_, ahead_ ? ahead_->read.load() : 0); }
 
 QVector<ListEntry> ContainerRowSource::firstRows(int max, bool& complete) {
-    complete = true;
+    part_ = descending_ ? Part::Items : Part::Folders;
+    from_ = Start;
+    lastName_.clear();
+    lastId_ = 0;
+    read_ = 0;
+    stepped_ = false;
+    if (const dao::DatabasePtr db = database_()) {
+        try {
+            stepped_ = hasTypeContainerNameIndex(db);
+        } catch (const NumberedError&) {
+        }
+    }
+    if (!stepped_) {
+        // Without the index every page would read the whole folder: it is read once.
+        part_ = Part::Done;
+        complete = true;
+        QVector<ListEntry> all = allRows();
+        read_ = int(all.size());
+        return all;
+    }
+    QVector<ListEntry> first = nextPages(max, complete);
+    if (!complete && readAhead_) {
+        given_.clear();
+        for (const ListEntry& e : first) given_ << e.id;
+        if (const dao::DatabasePtr db = database_()) startReadAhead(db);
+    }
+    return first;
+}
+
+QVector<ListEntry> ContainerRowSource::nextRows(int max, bool& complete) {
+    if (aheadRows_.valid()) {
+        if (aheadRows_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            complete = false;
+            return {};
+        }
+        QVector<ListEntry> entries;
+        if (takeReadAhead(entries)) {
+            part_ = Part::Done;
+            complete = true;
+            return entries;
+        }
+    }
+    return nextPages(max, complete);
+}
+
+QVector<ListEntry> ContainerRowSource::nextPages(int max, bool& complete) {
     QVector<ListEntry> entries;
     const dao::DatabasePtr db = database_();
-    if (!db) return entries;
-    bool indexed = false;
-    try {
-        indexed = hasTypeContainerNameIndex(db);
-    } catch (const NumberedError&) {
-    }
-    if (!indexed) return allRows();
-    if (!descending_) addFolders(db, container_, false, entries);
-    const ComposedQuery first = firstItemsQuery(container_, context_.filter, descending_, max + 1);
-    if (!first.sql.isEmpty()) {
-        QVector<ListEntry> items;
+    if (!db) part_ = Part::Done;
+    // The budget counts the rows read, kept or not, so a narrow filter still reads in steps.
+    int budget = std::max(1, max);
+    while (budget > 0 && part_ != Part::Done) {
+        const bool folders = part_ == Part::Folders;
+        const PartQuery part = folders ? folderPart(container_) : itemPart(container_, context_.filter);
+        bool partDone = part.arms.isEmpty();
         try {
-            complete = readItems(db, first, context_.filter, items) <= max;
+            if (!partDone && from_ == Continue) {
+                const int read =
+                    readPage(db, pageQuery(part, PageFrom::SameName, lastName_, lastId_, descending_, budget),
+                             folders, entries);
+                budget -= read;
+            }
+            if (!partDone && budget > 0) {
+                const int read = readPage(db,
+                                          pageQuery(part, from_ == Start ? PageFrom::Start : PageFrom::After,
+                                                    lastName_, lastId_, descending_, budget),
+                                          folders, entries);
+                partDone = read < budget;
+                budget -= read;
+            }
         } catch (const NumberedError&) {
-            // Left to the whole read.
-            complete = false;
-            items.clear();
+            // The rest of the part is left out.
+            partDone = true;
         }
-        if (items.size() > max) items.resize(max);
-        entries += items;
+        if (partDone) {
+            part_ = folders == descending_ ? Part::Done : (folders ? Part::Items : Part::Folders);
+            from_ = Start;
+            lastName_.clear();
+            lastId_ = 0;
+        }
     }
-    if (descending_ && complete) addFolders(db, container_, true, entries);
+    complete = part_ == Part::Done;
     return entries;
 }
+
+int ContainerRowSource::readPage(const dao::DatabasePtr& db, const ComposedQuery& query, bool folders,
+                                 QVector<ListEntry>& entries) {
+    int read = 0;
+    ReadComposed(db, query, [&](const dao::RowValues& v) {
+        ++read;
+        from_ = Continue;
+        lastId_ = v.Int(0);
+        if (folders) {
+            lastName_ = v.Text(4);
+            entries.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(storedDate(v.Text(3))), v.Text(2),
+                                     RowKind::Folder});
+            return;
+        }
+        lastName_ = v.Text(6);
+        const QString objectType = v.Text(2);
+        const QString type = v.Text(3);
+        if (!ListsItem(context_.filter, objectType, type)) return;
+        entries.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(shownDate(v, 4, objectType, type)),
+                                 ListTypeText(objectType, type), RowKind::Item});
+    });
+    read_ += read;
+    return read;
+}
+
+int ContainerRowSource::expectedRows() { return ahead_ ? ahead_->expected.load() : -1; }
 
 QVector<ListEntry> ContainerRowSource::allRows() {
     QVector<ListEntry> entries;

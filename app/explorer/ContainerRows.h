@@ -5,7 +5,10 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <future>
+#include <memory>
 
+#include "app/database/QueryStrings.h"
 #include "app/explorer/ItemListModel.h"
 #include "app/explorer/ItemRows.h"
 #include "platform/dao/DaoTypes.h"
@@ -19,23 +22,55 @@ namespace klv {
 class ContainerRowSource : public ItemRowSource {
 public:
     // database gives the open database each time rows are read (nothing: no rows); the list
-    // may outlive a connection.
+    // may outlive a connection. With readAhead, what follows the first rows is read meanwhile
+    // on a connection of its own, off this thread.
     ContainerRowSource(std::function<dao::DatabasePtr()> database, QString containerPath, RowContext context,
-                       bool descending);
+                       bool descending, bool readAhead = false);
+    ~ContainerRowSource() override;
 
-    // The folders and the first items, read along the index of type, container and name so a
-    // large folder's first rows cost what a small one's do.
+    // The first rows along the index of type, container and name, so a large folder's first
+    // rows cost what a small folder's do; then the rest. Read ahead, the rest comes whole once
+    // it is read (nothing until then); else, or when reading ahead fails, page by page along the
+    // same index. Without that index the whole folder comes at once.
     QVector<ListEntry> firstRows(int max, bool& complete) override;
+    QVector<ListEntry> nextRows(int max, bool& complete) override;
+    void waitForRows() override;
+    int rowsRead() const override;
+    // The rows in the container, whatever their kind, once the reader ahead has counted them.
+    int expectedRows() override;
     // The folders and the items in two queries.
     QVector<ListEntry> allRows() override;
     QVector<ItemRow> buildRows(const QVector<qint32>& ids) override;
     QHash<qint32, QString> columnTexts(int column) override;
 
 private:
+    struct ReadAhead;
+    void startReadAhead(const dao::DatabasePtr& db);
+    // The rows read ahead that follow those given; false when reading ahead failed.
+    bool takeReadAhead(QVector<ListEntry>& entries);
+    QVector<ListEntry> nextPages(int max, bool& complete);
+    // Reads a page, keeping the entries the filter shows; moves the place past every row read.
+    int readPage(const dao::DatabasePtr& db, const ComposedQuery& query, bool folders,
+                 QVector<ListEntry>& entries);
+
     std::function<dao::DatabasePtr()> database_;
     QString container_;
     RowContext context_;
     bool descending_;
+    // Where reading goes on: the part (folders first when ascending, items first when
+    // descending) and the last row read of it, by name and ObjectID.
+    enum class Part { Folders, Items, Done };
+    enum From { Start, Continue };
+    Part part_ = Part::Done;
+    From from_ = Start;
+    QString lastName_;
+    qint32 lastId_ = 0;
+    int read_ = 0;
+    bool stepped_ = false;
+    bool readAhead_ = false;
+    QVector<qint32> given_;  // the first rows' ObjectIDs, to find them in what is read ahead
+    std::shared_ptr<ReadAhead> ahead_;
+    std::future<QVector<ListEntry>> aheadRows_;
 };
 
 // Every row of a container as the list fills it (ContainerRowSource), built.

@@ -55,6 +55,44 @@ ExplorerState::ExplorerState(QObject* parent) : QObject(parent), tree_(&images_,
     });
     connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &ExplorerState::followNews);
     connect(&currentDatabase(), &CurrentDatabase::containersChanged, this, &ExplorerState::followContainers);
+    // While the list goes on filling, a selection of every row takes in the rows that come:
+    // Select All is all of the folder.
+    connect(&list_, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { extendSelection_ = everyRowSelected(); });
+    connect(&list_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (!extendSelection_) return;
+        extendSelection_ = false;
+        // As one range, as Select All makes it, so a sort keeps a selection of every row cheaply.
+        Q_UNUSED(first);
+        listSelection_.select(QItemSelection(list_.index(0, 0), list_.index(last, list_.columnCount() - 1)),
+                              QItemSelectionModel::ClearAndSelect);
+    });
+    connect(&list_, &ItemListModel::filling, this, [this](int, int, bool done) {
+        if (done && sortOwed_) applySort();
+    });
+}
+
+bool ExplorerState::everyRowSelected() const {
+    const int rows = list_.rowCount();
+    if (rows == 0) return false;
+    int next = 0;
+    for (const QItemSelectionRange& range : wholeRowRanges(listSelection_, list_.columnCount())) {
+        if (range.top() > next) return false;
+        next = std::max(next, range.bottom() + 1);
+    }
+    return next >= rows;
+}
+
+void ExplorerState::applySort() {
+    // A list still filling is sorted once it holds every row: sorting now would read the rest at
+    // once, and the window would stop answering meanwhile.
+    sortOwed_ = !list_.complete();
+    if (sortOwed_) return;
+    if (sort_.SortKey == 0 && !sort_.Sorted) return;  // the fill's own order
+    if (ItemListModel::Headers().value(sort_.SortKey) == QLatin1String("Date"))
+        list_.sortByDate(sort_.SortOrder);
+    else if (sort_.Sorted)
+        list_.sortByText(sort_.SortKey, sort_.SortOrder);
 }
 
 ExplorerState::~ExplorerState() = default;
@@ -209,9 +247,10 @@ void ExplorerState::fillList(const QString& key) {
         return dbstate().CurrentDbPath == shown ? OpenKlvDatabase(shown) : dao::DatabasePtr();
     };
     list_.setSource(std::make_unique<ContainerRowSource>(database, path, RowContext{&images_, shown, filter_},
-                                                         descending));
+                                                         descending, true));
     // A text order chosen by a header click stays in force over an ascending fill.
-    if (!descending && sort_.Sorted) list_.sortByText(sort_.SortKey, sort_.SortOrder);
+    sortOwed_ = false;
+    if (!descending && sort_.Sorted) applySort();
 }
 
 bool ExplorerState::rowExists(const dao::DatabasePtr& db, const QString& key) const {
@@ -317,10 +356,10 @@ void ExplorerState::ColumnClick(int column) {
         sort_.Sorted = false;
     } else if (isDate) {
         sort_.Sorted = false;
-        list_.sortByDate(sort_.SortOrder);
+        applySort();
     } else {
         sort_.Sorted = true;
-        list_.sortByText(column, sort_.SortOrder);
+        applySort();
     }
     emit sortChanged();
 }

@@ -130,6 +130,9 @@ private:
     // The list filled for node key, in the sort state's order.
     void fillList(const QString& key);
     void rereadBranch(const dao::DatabasePtr& db, const QString& key);
+    // The list put in the sort state's order now, or once it holds every row.
+    void applySort();
+    bool everyRowSelected() const;
     // The tree's selection put on the current folder.
     void selectCurrent();
     // The view moved the tree's current node: the state follows.
@@ -154,6 +157,8 @@ private:
     QString shownDb_;  // the database the tree and list show
     bool selectionFromTree_ = false;
     bool followQueued_ = false;
+    bool extendSelection_ = false;  // the rows about to come join a selection of every row
+    bool sortOwed_ = false;         // the list is sorted once it holds every row
     ListSortState sort_;
     ShowItemsFilter filter_;
 };

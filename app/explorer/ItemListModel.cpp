@@ -1,5 +1,6 @@
 #include "app/explorer/ItemListModel.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,8 @@ namespace {
 constexpr int kBuildBlock = 64;
 // How long after its first rows a list takes the rest.
 constexpr std::chrono::milliseconds kRestDelay{30};
+// How often a list whose rows are read elsewhere looks whether they are there.
+constexpr std::chrono::milliseconds kWaitStep{15};
 // Rows a list with a source keeps built: several screens.
 constexpr size_t kBuiltLimit = 4096;
 
@@ -131,6 +134,7 @@ ItemListModel::Slot ItemListModel::slotOf(qint32 id, qint32 masterId, const List
 void ItemListModel::resetRows() {
     ++generation_;
     source_.reset();
+    if (pending_) emit filling(0, -1, true);
     pending_ = false;
     slots_.clear();
     types_.clear();
@@ -165,12 +169,49 @@ void ItemListModel::setSource(std::unique_ptr<ItemRowSource> source) {
     pending_ = !complete;
     endResetModel();
     if (pending_) {
+        emit filling(source_->rowsRead(), source_->expectedRows(), false);
         // The first rows are drawn before the rest is read: a view lays them out and draws them
         // on its next turns of the event loop.
         QTimer::singleShot(kRestDelay, this, [this, g = generation_] {
-            if (g == generation_) fetchAll();
+            if (g == generation_) fetchStep();
         });
     }
+}
+
+void ItemListModel::fetchStep() {
+    if (!pending_) return;
+    QElapsedTimer step;
+    step.start();
+    bool complete = false;
+    bool waiting = false;  // the rows are being read elsewhere
+    do {
+        const QVector<ListEntry> rows = source_->nextRows(kStepRows, complete);
+        waiting = rows.isEmpty() && !complete;
+        appendEntries(rows);
+    } while (!complete && !waiting && step.elapsed() < kStepBudgetMs);
+    pending_ = !complete;
+    emit filling(source_->rowsRead(), source_->expectedRows(), complete);
+    if (pending_) {
+        // The window's own events come between two steps.
+        QTimer::singleShot(waiting ? kWaitStep : std::chrono::milliseconds(0), this, [this, g = generation_] {
+            if (g == generation_) fetchStep();
+        });
+    }
+}
+
+void ItemListModel::appendEntries(const QVector<ListEntry>& entries) {
+    rowOfId(0);  // the row index up to date, so it can grow with the rows
+    QVector<Slot> added;
+    added.reserve(entries.size());
+    for (const ListEntry& e : entries) {
+        if (rowOf_.contains(e.id)) continue;
+        rowOf_.insert(e.id, int(slots_.size() + added.size()));
+        added.append(slotOf(e));
+    }
+    if (added.isEmpty()) return;
+    beginInsertRows(QModelIndex(), int(slots_.size()), int(slots_.size() + added.size()) - 1);
+    slots_ += added;
+    endInsertRows();
 }
 
 void ItemListModel::clear() {
@@ -182,27 +223,13 @@ void ItemListModel::clear() {
 
 void ItemListModel::fetchAll() {
     if (!pending_) return;
-    pending_ = false;
-    const QVector<ListEntry> all = source_->allRows();
-    // The rows held are the first of the whole list, unless they changed meanwhile.
-    bool prefix = all.size() >= slots_.size();
-    for (int i = 0; prefix && i < slots_.size(); ++i) prefix = all.at(i).id == slots_.at(i).id;
-    if (prefix) {
-        if (all.size() == slots_.size()) return;
-        beginInsertRows(QModelIndex(), int(slots_.size()), int(all.size()) - 1);
-        slots_.reserve(all.size());
-        for (qsizetype i = slots_.size(); i < all.size(); ++i) {
-            slots_.append(slotOf(all.at(i)));
-        }
-        rowOfStale_ = true;
-        endInsertRows();
-        return;
+    bool complete = false;
+    while (!complete) {
+        source_->waitForRows();
+        appendEntries(source_->nextRows(kStepRows * 64, complete));
     }
-    beginResetModel();
-    slots_.clear();
-    for (const ListEntry& e : all) slots_.append(slotOf(e));
-    rowOfStale_ = true;
-    endResetModel();
+    pending_ = false;
+    emit filling(source_->rowsRead(), source_->expectedRows(), true);
 }
 
 void ItemListModel::keepBuilt(ItemRow row) const {

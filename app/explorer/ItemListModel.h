@@ -6,8 +6,9 @@
 // "Type" columns sort by; the texts, previews and icons of a row are built when the row is
 // first shown (or asked for) and kept for the rows shown last. A list filled from a source
 // shows its first rows at once and takes the rest a moment later, once a view has drawn them,
-// or as soon as a sort needs them. (A view asks canFetchMore as it lays the rows out, before it
-// draws any: the rest is not offered that way.)
+// in steps short enough that the window never stops answering, or at once when a sort needs
+// them. (A view asks canFetchMore as it lays the rows out, before it draws any: the rest is not
+// offered that way.)
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -31,6 +32,15 @@ public:
     virtual ~ItemRowSource() = default;
     // The list's first rows in order, at most max; complete says whether they are all its rows.
     virtual QVector<ListEntry> firstRows(int max, bool& complete) = 0;
+    // The rows that follow those given last, in order, reading about max rows (fewer may be
+    // kept, none while they are still being read elsewhere); complete says whether the list
+    // ends with them.
+    virtual QVector<ListEntry> nextRows(int max, bool& complete) = 0;
+    // Returns once nextRows has rows to give or the list is complete.
+    virtual void waitForRows() {}
+    // How far reading is: the rows read so far, and about how many there are (-1: not known yet).
+    virtual int rowsRead() const { return -1; }
+    virtual int expectedRows() { return -1; }
     // All the list's rows in order.
     virtual QVector<ListEntry> allRows() = 0;
     // These rows as a fill builds them, in any order; a row whose records are gone is left out.
@@ -67,6 +77,10 @@ public:
     bool complete() const { return !pending_; }
     // Takes the rest of the source's rows now.
     void fetchAll();
+    // Rows a source reads in one query while the list fills in steps; each step takes them
+    // until about kStepBudget has passed.
+    static constexpr int kStepRows = 512;
+    static constexpr int kStepBudgetMs = 40;
     // The row as built for showing; built now when it was not. The reference holds until the
     // rows change or many other rows are built.
     const ItemRow& row(int r) const;
@@ -100,6 +114,12 @@ public:
 
     static const QStringList& Headers();
 
+signals:
+    // The list goes on filling: rows read of about expected (-1 when not known); done once
+    // every row is held.
+    void filling(int read, int expected, bool done);
+
+public:
     // The row refresh by key: the row is built again as a fill builds it, its key kept; a key
     // without a row changes nothing.
     void refreshObjectRow(const QString& key, const RefreshedObject& object);
@@ -119,6 +139,11 @@ private:
     Slot slotOf(qint32 id, qint32 masterId, const ListDate& date, const QString& type, RowKind kind);
     Slot slotOf(const ListEntry& e) { return slotOf(e.id, e.masterId, e.date, e.type, e.kind); }
     void resetRows();
+    // One step of taking the rest: pages until the step's time is up, then the next step later.
+    void fetchStep();
+    // Appends the entries not held already (a row renamed past the place reading had reached
+    // comes again).
+    void appendEntries(const QVector<ListEntry>& entries);
     // Builds the not yet built rows of the block of rows around r.
     void buildAround(int r) const;
     void keepBuilt(ItemRow row) const;

@@ -9,14 +9,9 @@ namespace klv {
 
 namespace {
 
-struct OptionCode {
-    ScheduleOption option;
-    int code;
-};
-const OptionCode kOptionCodes[] = {
-    {ScheduleOption::Once, reschedule::OneTime},        {ScheduleOption::Daily, reschedule::Daily},
-    {ScheduleOption::Weekly, reschedule::Weekly},       {ScheduleOption::Monthly, reschedule::Monthly},
-    {ScheduleOption::Quarterly, reschedule::Quarterly}, {ScheduleOption::Yearly, reschedule::Yearly}};
+// An option is its place in the one table of schedule choices.
+constexpr int kOptions = int(std::size(kScheduleChoices));
+static_assert(kOptions == int(ScheduleOption::Yearly) + 1);
 
 // The places a paper document, an item or a note lists: those of its subtype, the current one
 // as the text (or the first when there is none).
@@ -28,23 +23,21 @@ void offerPlaces(MemoDetailsView& v, const QString& subtype, const QString& curr
 }  // namespace
 
 int RepeatCodeOf(ScheduleOption option) {
-    for (const OptionCode& o : kOptionCodes) {
-        if (o.option == option) return o.code;
-    }
-    return reschedule::OneTime;
+    const int i = int(option);
+    return i >= 0 && i < kOptions ? kScheduleChoices[i].code : reschedule::OneTime;
 }
 
 ScheduleOption ScheduleOptionOf(int code) {
-    for (const OptionCode& o : kOptionCodes) {
-        if (o.code == code) return o.option;
+    for (int i = 0; i < kOptions; ++i) {
+        if (kScheduleChoices[i].code == code) return ScheduleOption(i);
     }
     return ScheduleOption::Once;
 }
 
 bool IsScheduleCode(int code, bool isNull) {
     if (isNull) return false;
-    for (const OptionCode& o : kOptionCodes) {
-        if (o.code == code) return true;
+    for (const ScheduleChoice& choice : kScheduleChoices) {
+        if (choice.code == code) return true;
     }
     return false;
 }

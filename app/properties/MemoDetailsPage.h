@@ -16,7 +16,8 @@
 
 namespace klv {
 
-// The six schedule options in the order the page shows them; each stands for one repeat code.
+// The six schedule options in the order of kScheduleChoices (RepeatSteps.h), which gives each its
+// repeat code.
 enum class ScheduleOption { Once, Daily, Weekly, Monthly, Quarterly, Yearly };
 int RepeatCodeOf(ScheduleOption option);
 // The option a stored repeat code shows; "One Time" for a code the options do not name, or Null.

@@ -3,7 +3,9 @@
 // transaction. Klv's side also reads every copy back and compares it with its source; that
 // verification is also timed alone (reading back the copies and the sources). Then migrating
 // with compression against `gzip -6` of each file plus the inserts. Three rounds each, the sides
-// taking turns at going first; the first round reads its sources cold.
+// taking turns at going first; the first round reads its sources cold. Without "Remove Orig." (as
+// here) a copy is read back without first being written through to the medium; `archive_bench
+// archive` runs the archive part alone.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -235,7 +237,9 @@ int main(int argc, char** argv) {
     makeSources(w);
     compare(w, "archive to another folder (verification included)", dir.path() + QStringLiteral("/dest"),
             false);
-    compare(w, "migrate with compression", dir.path() + QStringLiteral("/dest"), true);
+    // "archive_bench archive" stops here.
+    if (argc < 2 || QByteArray(argv[1]) != "archive")
+        compare(w, "migrate with compression", dir.path() + QStringLiteral("/dest"), true);
     klv::ResetDbState();
     klvbench::PrintLoad("after");
     return 0;

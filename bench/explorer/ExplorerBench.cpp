@@ -12,11 +12,17 @@
 //   Sort/N/<column>           a click on a column header of the whole big folder, to the sorted first
 //                             screen drawn, and (whole_ms) to every row held in the new order ("Name"
 //                             reads the folder again in the other order: its first screen, then the rest).
-//   SelectAll/N               Select All on the whole big folder (the list view's, as Ctrl+A in the
-//                             list), to the command mask computed as the main window computes it and
-//                             the selection drawn; the folder is shown anew before each round, so each
-//                             round is a first Select All on it. Against the raw query of what the
-//                             selection stands for: the ObjectID and ObjectType of every row of the folder.
+//   SelectAll/N               a click on the big folder and at once Select All (the list view's, as
+//                             Ctrl+A in the list), the clock started before the rows are read, to every
+//                             row of the folder held and selected, the command mask computed as the main
+//                             window computes it and the selection drawn; the folder's rows are spread
+//                             through the file. Against the raw query of what the selection stands for:
+//                             the ObjectID and ObjectType of every row of the folder.
+//   Turns/N                   the longest turn of the event loop (the longest any one event takes to be
+//                             handled, so the longest the window does not answer) while a user clicks the
+//                             big folder, selects all at once, scrolls to the end while the rows come,
+//                             and then sorts by each column in turn; apart: while showing, selecting
+//                             and scrolling, and for each column's sort.
 //   TreeFill                  the tree of the smaller catalogue.
 //   Memory/N                  a new process that opens the catalogue: its peak memory after the
 //                             explorer's start-up (window, tree, first folder), and after the big folder
@@ -31,9 +37,12 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +60,38 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Times every event handled at the top of the event loop: the longest is the longest the window
+// did not answer.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --depth_;
+            return r;
+        }
+        const Clock::time_point start = Clock::now();
+        const bool r = QApplication::notify(receiver, event);
+        --depth_;
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return r;
+    }
+    double longest = 0;
+
+private:
+    int depth_ = 0;
+};
+
+TimedApplication* timedApp() { return static_cast<TimedApplication*>(QCoreApplication::instance()); }
+
+// Runs the event loop until done says so (at most a minute).
+void runUntil(const std::function<bool()>& done) {
+    const Clock::time_point start = Clock::now();
+    while (!done() && Clock::now() - start < std::chrono::minutes(1))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
 
 constexpr int kSizes[] = {20000, 200000};
 const QString kBigFolder = klvbench::BigFolder();
@@ -273,6 +314,19 @@ void Sort(benchmark::State& state) {
     state.counters["rows"] = e.state().list().rowCount();
 }
 
+bool everyRowSelected(Explorer& e) {
+    const int rows = e.state().list().rowCount();
+    int next = 0;
+    QItemSelection ranges = e.state().listSelection().selection();
+    std::sort(ranges.begin(), ranges.end(),
+              [](const QItemSelectionRange& a, const QItemSelectionRange& b) { return a.top() < b.top(); });
+    for (const QItemSelectionRange& r : ranges) {
+        if (r.top() > next) return false;
+        next = std::max(next, r.bottom() + 1);
+    }
+    return rows > 0 && next >= rows;
+}
+
 void SelectAll(benchmark::State& state) {
     const int size = int(state.range(0));
     Explorer& e = explorerOn(size);
@@ -286,15 +340,17 @@ void SelectAll(benchmark::State& state) {
             round,
             [&] {
                 e.click(kOtherFolder);
-                e.click(kBigFolder);
                 e.wholeList();
                 QApplication::processEvents();
                 const Clock::time_point start = Clock::now();
+                e.click(kBigFolder);
                 e.list->selectAll();
+                runUntil([&] { return e.state().list().complete() && everyRowSelected(e); });
                 const quint32 mask = e.commandMask();
                 e.list->viewport()->repaint();
                 p = msSince(start);
                 if (!(mask & klv::commandmask::ItemsSelected)) qFatal("Select All selected no items");
+                if (!everyRowSelected(e)) qFatal("Select All left rows out");
                 selected = e.state().listSelection().selection().size();
             },
             [&] {
@@ -313,6 +369,43 @@ void SelectAll(benchmark::State& state) {
     state.counters["first_ms"] = first;
     state.counters["raw_ms"] = peer / n;
     state.counters["ratio"] = program / peer;
+}
+
+void Turns(benchmark::State& state) {
+    const int size = int(state.range(0));
+    Explorer& e = explorerOn(size);
+    TimedApplication* app = timedApp();
+    for (auto _ : state) {
+        e.click(kOtherFolder);
+        e.wholeList();
+        QApplication::processEvents();
+        app->longest = 0;
+        const Clock::time_point start = Clock::now();
+        // The user's click, Ctrl+A and scrolling as events of the loop.
+        QTimer::singleShot(0, [&] { e.state().NodeClick(kBigFolder); });
+        QTimer::singleShot(1, [&] { e.list->selectAll(); });
+        QTimer scroll;
+        QObject::connect(&scroll, &QTimer::timeout, [&] { e.list->scrollToBottom(); });
+        scroll.start(50);
+        runUntil([&] { return msSince(start) > 5 && e.state().list().complete() && everyRowSelected(e); });
+        scroll.stop();
+        QApplication::processEvents();
+        state.SetIterationTime(msSince(start) / 1000.0);
+        state.counters["showing_longest_ms"] = app->longest;
+        for (int column : {1, 2, 3, 4, 6, 0}) {
+            app->longest = 0;
+            bool clicked = false;
+            QTimer::singleShot(0, [&] {
+                e.state().ColumnClick(column);
+                clicked = true;
+            });
+            runUntil([&] { return clicked && e.state().list().complete(); });
+            QApplication::processEvents();
+            const std::string name = "sort_" + klv::ItemListModel::Headers().at(column).toStdString() + "_ms";
+            state.counters[name] = app->longest;
+        }
+    }
+    state.counters["rows"] = e.state().list().rowCount();
 }
 
 void TreeFill(benchmark::State& state) {
@@ -406,6 +499,11 @@ void registerAll() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(4);
+        benchmark::RegisterBenchmark("Turns", Turns)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
         benchmark::RegisterBenchmark("Memory", Memory)
             ->Arg(size)
             ->Iterations(1)
@@ -438,7 +536,7 @@ int main(int argc, char** argv) {
         for (int size : kSizes) catalogue(size);
         return 0;
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     // The catalogues are made by a process of their own, so building them counts in no figure.
     QProcess make;
     make.setProcessChannelMode(QProcess::ForwardedChannels);

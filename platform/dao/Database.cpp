@@ -171,6 +171,10 @@ QueryDefPtr Database::CreateQueryDef(const QString& sql) {
     return std::make_shared<QueryDef>(connection_, sql);
 }
 
+void Database::Interrupt() {
+    if (connection_->isOpen()) sqlite3_interrupt(connection_->db());
+}
+
 int Database::CacheKiB() const {
     auto pragma = [this](const char* name) {
         detail::Statement s = connection_->prepare(QStringLiteral("PRAGMA ") + QLatin1String(name));

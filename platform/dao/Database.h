@@ -66,6 +66,9 @@ public:
     void Rollback();
     int TransactionLevel() const;
 
+    // Stops what this connection is running, from any thread: the statement fails with an error.
+    void Interrupt();
+
     // The engine's page cache of this connection, in KiB: the most of the file it keeps in memory,
     // and so the most a transaction changes before the engine writes pages out ahead of the commit.
     int CacheKiB() const;

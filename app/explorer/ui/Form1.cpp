@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QSplitter>
@@ -100,6 +101,18 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     layout->addWidget(ImgSplitter);
 
     connect(&state_, &ExplorerState::currentPathChanged, Label2, &QLabel::setText);
+    // A large folder's rows come in steps: the label says how far reading is meanwhile.
+    connect(&state_.list(), &ItemListModel::filling, this, [this](int read, int expected, bool done) {
+        QString text = state_.currentPath();
+        if (!done) {
+            const QLocale locale;
+            text += expected > 0
+                        ? QStringLiteral("   (reading rows: %1 of %2)")
+                              .arg(locale.toString(std::min(read, expected)), locale.toString(expected))
+                        : QStringLiteral("   (reading rows: %1)").arg(locale.toString(read));
+        }
+        Label2->setText(text);
+    });
     connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::commandStateNeeded);
     connect(&state_, &ExplorerState::commandStateNeeded, this, &Form1::markTreeSelection);
     connect(&state_, &ExplorerState::sortChanged, this, &Form1::showSortIndicator);

@@ -26,6 +26,7 @@
 #include "app/properties/MemoDetailsPage.h"
 #include "app/properties/ui/MemoPickers.h"
 #include "app/properties/ui/Properties.h"
+#include "app/shell/reminders/RepeatSteps.h"
 #include "controls/texteditor/txtCtrl.h"
 
 namespace klv {
@@ -186,19 +187,14 @@ void Properties::buildMemo() {
     Reschedule = Named(new QGroupBox(QStringLiteral("Reschedule"), Miscellaneous), "Reschedule");
     auto* options = new QGridLayout(Reschedule);
     schedule_ = new QButtonGroup(this);
-    const std::pair<QRadioButton**, std::pair<const char*, const char*>> buttons[] = {
-        {&ScheduleOnce, {"ScheduleOnce", "One Time"}},
-        {&ScheduleDaily, {"ScheduleDaily", "Daily"}},
-        {&ScheduleWeekly, {"ScheduleWeekly", "Weekly"}},
-        {&ScheduleMonthly, {"ScheduleMonthly", "Monthly"}},
-        {&ScheduleQuarterly, {"ScheduleQuarterly", "Quarterly"}},
-        {&ScheduleYearly, {"ScheduleYearly", "Yearly"}}};
-    int i = 0;
-    for (const auto& [member, texts] : buttons) {
-        *member = Named(new QRadioButton(QString::fromLatin1(texts.second), Reschedule), texts.first);
-        schedule_->addButton(*member, i);
-        options->addWidget(*member, i / 3, i % 3);
-        ++i;
+    // The options in the order of the one table; an option's id is its place there (ScheduleOption).
+    QRadioButton** const members[] = {&ScheduleOnce,    &ScheduleDaily,     &ScheduleWeekly,
+                                      &ScheduleMonthly, &ScheduleQuarterly, &ScheduleYearly};
+    for (int i = 0; i < int(std::size(kScheduleChoices)); ++i) {
+        const ScheduleChoice& choice = kScheduleChoices[i];
+        *members[i] = Named(new QRadioButton(QString::fromLatin1(choice.caption), Reschedule), choice.name);
+        schedule_->addButton(*members[i], i);
+        options->addWidget(*members[i], i / 3, i % 3);
     }
     Reschedule->hide();
     grid->addWidget(Reschedule, 4, 0, 1, 3);

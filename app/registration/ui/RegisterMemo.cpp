@@ -22,6 +22,7 @@
 #include "app/explorer/StoredAtPlaces.h"
 #include "app/registration/RegisterItems.h"
 #include "app/registration/ui/Register.h"
+#include "app/shell/reminders/RepeatSteps.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
@@ -54,16 +55,6 @@ const SubtypeLook& lookOf(const QString& subtype) {
     }
     return kLooks[0];
 }
-
-// The repeat options with their RescheduleCode.
-struct Repeat {
-    const char* name;
-    const char* caption;
-    int code;
-};
-const Repeat kRepeats[] = {{"ScheduleOnce", "One Time", 0},       {"ScheduleDaily", "Daily", 16},
-                           {"ScheduleWeekly", "Weekly", 1},       {"ScheduleMonthly", "Monthly", 2},
-                           {"ScheduleQuarterly", "Quarterly", 8}, {"ScheduleYearly", "Yearly", 4}};
 
 }  // namespace
 
@@ -112,10 +103,10 @@ QGroupBox* Register::buildMemoPage() {
                        QStringLiteral("Select the reschedule frequency for a reminder/to-do."));
     schedule_ = new QButtonGroup(Reschedule);
     auto* repeatLayout = new QGridLayout(Reschedule);
-    for (int i = 0; i < int(std::size(kRepeats)); ++i) {
-        auto* option =
-            Named(new QRadioButton(QString::fromLatin1(kRepeats[i].caption), Reschedule), kRepeats[i].name);
-        schedule_->addButton(option, kRepeats[i].code);
+    for (int i = 0; i < int(std::size(kScheduleChoices)); ++i) {
+        const ScheduleChoice& choice = kScheduleChoices[i];
+        auto* option = Named(new QRadioButton(QString::fromLatin1(choice.caption), Reschedule), choice.name);
+        schedule_->addButton(option, choice.code);
         repeatLayout->addWidget(option, i / 3, i % 3);
     }
     schedule_->button(0)->setChecked(true);

@@ -15,6 +15,21 @@ inline constexpr int Quarterly = 8;
 inline constexpr int Yearly = 4;
 }  // namespace reschedule
 
+// The schedule options of the memo pages (the Register and Properties dialogs), in the order they
+// are shown: each option's control name, caption and repeat code. The one table both build from.
+struct ScheduleChoice {
+    const char* name;
+    const char* caption;
+    int code;
+};
+inline constexpr ScheduleChoice kScheduleChoices[] = {
+    {"ScheduleOnce", "One Time", reschedule::OneTime},
+    {"ScheduleDaily", "Daily", reschedule::Daily},
+    {"ScheduleWeekly", "Weekly", reschedule::Weekly},
+    {"ScheduleMonthly", "Monthly", reschedule::Monthly},
+    {"ScheduleQuarterly", "Quarterly", reschedule::Quarterly},
+    {"ScheduleYearly", "Yearly", reschedule::Yearly}};
+
 // True for the codes that repeat; any other value counts as one time.
 bool Repeats(int code);
 

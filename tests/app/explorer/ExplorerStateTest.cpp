@@ -3,6 +3,7 @@
 // folder that has gone, rebuilding the tree, collapsing and expanding, sorting, and the
 // item news it follows.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include "ExplorerFixture.h"
@@ -392,4 +393,40 @@ TEST_F(Explorer, ItemNewsOfAnotherDatabaseIsNotForTheseRows) {
     AnnounceObjects({12}, ItemChange::Added);
     EXPECT_EQ(state->list().row(state->list().rowOfId(12)).name, "!!! Call");
     EXPECT_EQ(state->list().rowCount(), 6);
+}
+
+// A large folder's rows keep coming after its first screen: Select All pressed meanwhile is
+// all of the folder once they are there, and a sort asked for meanwhile orders them all.
+TEST_F(Explorer, SelectAllAndASortWhileTheRowsComeTakeInEveryRow) {
+    addObject(db, 500, "Big", "Home\\", "Folder");
+    const int n = ItemListModel::kFirstRows * 2 + 7;
+    db->BeginTrans();
+    for (int i = 0; i < n; ++i)
+        addObject(db, 1000 + i, QStringLiteral("Item %1").arg((i * 37) % n, 4, 10, QChar('0')), "Home\\Big\\",
+                  "Memo", {{"Type", "Notes"}});
+    db->CommitTrans();
+    state->InitDisplay();
+    for (const bool sortMeanwhile : {false, true}) {
+        SCOPED_TRACE(sortMeanwhile);
+        state->NodeClick("Home\\");
+        state->NodeClick("Home\\Big\\");
+        ItemListModel& list = state->list();
+        ASSERT_FALSE(list.complete()) << "the rest comes later";
+        state->listSelection().select(QItemSelection(list.index(0, 0), list.index(list.rowCount() - 1, 6)),
+                                      QItemSelectionModel::ClearAndSelect);
+        if (sortMeanwhile) state->ColumnClick(ItemListModel::ID);
+        QElapsedTimer waited;
+        waited.start();
+        while (!list.complete() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(list.complete());
+        ASSERT_EQ(list.rowCount(), n);
+        EXPECT_EQ(state->selectedObjectIds().size(), n);
+        if (sortMeanwhile) {
+            for (int r = 0; r < n; ++r) ASSERT_EQ(list.objectIdAt(r), 1000 + r) << r;
+        } else {
+            EXPECT_EQ(listed(), filledFor("Home\\Big\\"));
+        }
+    }
 }

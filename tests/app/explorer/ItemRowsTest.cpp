@@ -261,3 +261,65 @@ TEST_F(ContainerRows, WithoutAssociationsNothingIsMarkedAndAnOrphanIsLeftOut) {
     EXPECT_EQ(namesOf(load("Home\\Letters\\")),
               QStringList({"2004", "apple", "Call", "Report", "Site", "Zebra note"}));
 }
+
+// A large folder is read page by page along the index; the pages must add up to exactly the
+// rows, in exactly the order, that one whole read gives: names repeated in any case across
+// kinds and page borders, folders, a reference, an orphan, the filter, both orders.
+TEST_F(ContainerRows, PagesAddUpToTheWholeRead) {
+    const QString box = QStringLiteral("Home\\Box\\");
+    addObject(db, 200, "Box", "Home\\", "Folder");
+    const char* const names[] = {"Same", "same", "SAME", "Other", "alpha", "Zulu", "same "};
+    const char* const kinds[][2] = {{"Electronic Files", "Document"},
+                                    {"Internet Links", "Internet Links"},
+                                    {"Memo", "Notes"},
+                                    {"Memo", "Reminder"},
+                                    {"Folder", "Folder"}};
+    qint32 id = 1000;
+    for (int i = 0; i < 60; ++i) {
+        // ObjectIDs not in the order the rows are written, so ties are not settled by chance.
+        const qint32 objectId = id + (i * 37) % 60;
+        const auto& kind = kinds[i % 5];
+        addObject(db, objectId, names[i % 7], box, kind[0], {{"Type", kind[1]}});
+    }
+    addObject(db, 1100, "Same", box, "Electronic Files", {{"Type", "Document"}, {"MasterID", 1001}});
+    addObject(db, 1101, "Same", box, "Electronic Files", {{"Type", "Document"}, {"MasterID", 4444}});
+    for (const bool descending : {false, true}) {
+        for (const QList<int>& filter : {QList<int>{}, QList<int>{showitems::Notes, showitems::ILinks}}) {
+            const RowContext context{&images, file, ShowItemsFilter{filter}};
+            ContainerRowSource whole([this] { return db; }, box, context, descending);
+            QList<qint32> expected;
+            for (const ListEntry& e : whole.allRows()) expected << e.id;
+            for (const int page : {1, 2, 7}) {
+                ContainerRowSource source([this] { return db; }, box, context, descending);
+                bool complete = false;
+                QList<qint32> paged;
+                for (const ListEntry& e : source.firstRows(page, complete)) paged << e.id;
+                ASSERT_LE(paged.size(), page) << "read in pages";
+                int steps = 0;
+                while (!complete && ++steps < 1000) {
+                    for (const ListEntry& e : source.nextRows(page, complete)) paged << e.id;
+                }
+                EXPECT_EQ(paged, expected)
+                    << "descending " << descending << ", filter " << filter.size() << ", page " << page;
+                EXPECT_GE(source.rowsRead(), paged.size());
+            }
+            // Read ahead on a connection of its own, the rest comes whole once it is read.
+            ContainerRowSource ahead([this] { return db; }, box, context, descending, true);
+            bool complete = false;
+            QList<qint32> read;
+            for (const ListEntry& e : ahead.firstRows(5, complete)) read << e.id;
+            ASSERT_FALSE(complete);
+            ahead.waitForRows();
+            for (const ListEntry& e : ahead.nextRows(5, complete)) read << e.id;
+            EXPECT_TRUE(complete);
+            EXPECT_EQ(read, expected)
+                << "read ahead, descending " << descending << ", filter " << filter.size();
+        }
+    }
+    // A list gone before its rows were read ahead leaves nothing waiting for them.
+    for (int i = 0; i < 20; ++i) {
+        ContainerRowSource gone([this] { return db; }, box, RowContext{&images, file, {}}, false, true);
+        bool complete = false;
+        gone.firstRows(1, complete);
+    }
+}

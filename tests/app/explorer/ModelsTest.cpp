@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
+#include <tuple>
+#include <utility>
 
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/CabinetTreeModel.h"
@@ -51,8 +53,23 @@ public:
         QVector<ListEntry> out;
         for (qint32 id = 1; id <= std::min(max, n_); ++id) out << entry(id);
         complete = n_ <= max;
+        last_ = std::min(max, n_);
         return out;
     }
+    // The rows after the last given; those in `again` come once more with the first page.
+    QVector<ListEntry> nextRows(int max, bool& complete) override {
+        ++nextAsked;
+        QVector<ListEntry> out;
+        for (const qint32 id : std::exchange(again, {})) out << entry(id);
+        for (int read = 0; read < max && last_ < n_; ++read) {
+            ++last_;
+            if (!gone.contains(last_)) out << entry(last_);
+        }
+        complete = last_ >= n_;
+        return out;
+    }
+    int rowsRead() const override { return last_; }
+    int expectedRows() override { return n_; }
     QVector<ListEntry> allRows() override {
         ++allAsked;
         QVector<ListEntry> out;
@@ -86,8 +103,11 @@ public:
     }
 
     int n_;
+    int last_ = 0;
     int built = 0;
     int allAsked = 0;
+    int nextAsked = 0;
+    QList<qint32> again;
     int textsAsked = 0;
     QSet<qint32> gone;
 };
@@ -190,7 +210,8 @@ TEST(ItemListModel, ShowsASourcesFirstRowsAtOnceAndTheRestAMomentLater) {
               QStringLiteral("Row %1").arg(model.rowCount()));
     EXPECT_EQ(model.rowOfKey("O:700"), 699);
     EXPECT_EQ(model.masterIdAt(699), 1700);
-    EXPECT_EQ(source.allAsked, 1);
+    EXPECT_EQ(source.allAsked, 0) << "the rest comes page by page";
+    EXPECT_GE(source.nextAsked, 1);
 }
 
 TEST(ItemListModel, SortsASourcesRowsWithoutBuildingThem) {
@@ -276,18 +297,44 @@ TEST(ItemListModel, RowsRemovedInAnOrderOtherThanTheListsAreTheRowsNamed) {
     }
 }
 
-TEST(ItemListModel, TakesTheWholeListAnewWhenItsFirstRowsChangedMeanwhile) {
+// The rest comes in steps between the window's own events, saying how far it is; a row that
+// comes again (renamed past the place reading had reached) is listed once; a row gone before
+// reading reached it never comes.
+TEST(ItemListModel, FillsInStepsSayingHowFarAndListsEachRowOnce) {
     ItemListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    auto owned = std::make_unique<CountingSource>(ItemListModel::kFirstRows + 10);
+    const int n = ItemListModel::kFirstRows + ItemListModel::kStepRows * 40 + 3;
+    auto owned = std::make_unique<CountingSource>(n);
     CountingSource& source = *owned;
+    QList<std::tuple<int, int, bool>> reports;
+    QObject::connect(&model, &ItemListModel::filling, [&](int read, int expected, bool done) {
+        reports.append({read, expected, done});
+    });
     model.setSource(std::move(owned));
-    source.gone.insert(2);  // gone from the database before the rest is read
-    model.fetchAll();
+    ASSERT_FALSE(model.complete());
+    source.gone.insert(n - 1);
+    source.again = {3, 4};
+    waitForTheRest(model);
+    ASSERT_TRUE(model.complete());
+    EXPECT_EQ(model.rowCount(), n - 1);
+    EXPECT_EQ(model.rowOfId(3), 2);
+    EXPECT_EQ(model.rowOfId(n - 1), -1);
+    EXPECT_EQ(model.objectIdAt(n - 2), n);
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports.first(), std::make_tuple(ItemListModel::kFirstRows, n, false));
+    EXPECT_EQ(reports.last(), std::make_tuple(n, n, true));
+    for (int i = 1; i < reports.size(); ++i)
+        EXPECT_GE(std::get<0>(reports.at(i)), std::get<0>(reports.at(i - 1))) << "reading only goes on";
+
+    // A sort, or a caller that needs every row, takes the rest at once.
+    auto second = std::make_unique<CountingSource>(n);
+    CountingSource& again = *second;
+    model.setSource(std::move(second));
+    model.sortByText(ItemListModel::ID, 1);
     EXPECT_TRUE(model.complete());
-    EXPECT_EQ(model.rowCount(), ItemListModel::kFirstRows + 9);
-    EXPECT_EQ(model.rowOfId(2), -1);
-    EXPECT_EQ(model.objectIdAt(1), 3);
+    EXPECT_EQ(model.rowCount(), n);
+    EXPECT_EQ(model.objectIdAt(0), n);
+    EXPECT_EQ(again.allAsked, 0);
 }
 
 TEST(CabinetTreeModel, KeepsChildrenInOrderAndKeysUnique) {
