@@ -68,23 +68,6 @@ struct JobFailed {};
     throw JobFailed{};
 }
 
-// True when the real path of the deepest existing folder of path lies under root, so neither
-// ".." nor a link leads out of it.
-bool staysUnder(const QString& path, const QString& root) {
-    const QString clean = QDir::cleanPath(path);
-    if (clean.split(QLatin1Char('/')).contains(QLatin1String(".."))) return false;
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    if (realRoot.isEmpty() || !volumes::IsUnder(clean, QDir::cleanPath(root))) return false;
-    QString existing = clean;
-    while (!QFileInfo::exists(existing) && existing != QDir::cleanPath(root))
-        existing = fso::GetParentFolderName(existing);
-    QFileInfo info(existing);
-    // A link at the target itself counts too: the copy would be written through it.
-    if (info.isSymLink()) return false;
-    const QString real = info.canonicalFilePath();
-    return !real.isEmpty() && volumes::IsUnder(real, realRoot);
-}
-
 // The job's state while it runs.
 class Job {
 public:
@@ -208,7 +191,7 @@ void Job::archiveTarget(const QString& folder) {
     const QString tail = GetPathAfterDrive(item_.SourcePath);
     if (tail.isEmpty()) fail(cannot());
     target_ = fso::BuildPath(folder, tail);
-    if (!staysUnder(target_, folder))
+    if (!StaysUnder(target_, folder))
         fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
     if (!FindStoredFile(target_).isEmpty()) {
         if (versionOnThisMedium())
@@ -233,7 +216,7 @@ void Job::searchSubFolders(const QString& folder) {
         const QString piece = GetPathTail(tail, level);
         if (piece.isEmpty()) fail();
         const QString candidate = fso::BuildPath(folder, piece);
-        if (!staysUnder(candidate, folder))
+        if (!StaysUnder(candidate, folder))
             fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
         if (FindStoredFile(candidate).isEmpty()) {
             target_ = candidate;
@@ -278,7 +261,7 @@ void Job::placeNewVersion() {
     } else {
         // 10. A migration goes into the chosen folder itself, which is not made here.
         if (!fso::FolderExists(folder)) fail(QStringLiteral("Path not accessible."));
-        if (!staysUnder(folder, folder))
+        if (!StaysUnder(folder, folder))
             fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
         values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), folder);
         target_ = fso::BuildPath(folder, values_.uniqueName);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/fileio/Pump.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
+#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
@@ -215,6 +218,21 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     result.placed = placed;
     result.done = true;
     return result;
+}
+
+bool StaysUnder(const QString& path, const QString& root) {
+    const QString clean = QDir::cleanPath(path);
+    if (clean.split(QLatin1Char('/')).contains(QLatin1String(".."))) return false;
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (realRoot.isEmpty() || !volumes::IsUnder(clean, QDir::cleanPath(root))) return false;
+    QString existing = clean;
+    while (!QFileInfo::exists(existing) && existing != QDir::cleanPath(root))
+        existing = fso::GetParentFolderName(existing);
+    QFileInfo info(existing);
+    // A link at the target itself counts too: the copy would be written through it.
+    if (info.isSymLink()) return false;
+    const QString real = info.canonicalFilePath();
+    return !real.isEmpty() && volumes::IsUnder(real, realRoot);
 }
 
 }  // namespace klv

@@ -50,4 +50,8 @@ struct FileChecksum {
 };
 FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump = {});
 
+// True when path, cleaned, lies under root and the real path of its deepest existing folder
+// does too, so neither ".." nor a link (the target itself included) leads a copy out of root.
+bool StaysUnder(const QString& path, const QString& root);
+
 }  // namespace klv

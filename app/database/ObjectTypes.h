@@ -28,6 +28,7 @@ inline constexpr int Migrated = 2;     // a migrated version exists
 inline constexpr int Archived = 4;     // an archived version exists
 inline constexpr int Restored = 8;     // a version was restored into place
 inline constexpr int Compressed = 16;  // Status of a Migration row only: the version is stored compressed
+inline constexpr int Published = 256;  // the item was published into another catalogue
 }  // namespace statusbit
 
 }  // namespace klv

@@ -205,6 +205,8 @@ private:
     void wireArchive();
     // The Archive or Migrate command on the active list's selection (folders give their items).
     void archiveOrMigrate(const QString& action);
+    // The Restore command on the active list's selection (folders give their items).
+    void restoreSelected();
 
     // FrmMainReminders.cpp
     void wireReminders();

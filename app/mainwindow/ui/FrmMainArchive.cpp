@@ -1,15 +1,18 @@
-// The main window's side of archiving and migrating: the Tools menu entries, the item pop-up,
-// the toolbar buttons and the scan window's entries all open the one dialog.
+// The main window's side of archiving, migrating and restoring: the Tools menu entries, the item
+// pop-up, the toolbar buttons and the scan window's entries open the dialogs; opening and
+// transforming items reach the restore dialog through the installed offer.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QShortcut>
 
+#include "app/archive/restore/ui/frmRestore.h"
 #include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/explorer/itemops/ItemSelection.h"
 #include "app/mainwindow/ui/FrmMain.h"
 #include "app/scan/ui/ScanDirs.h"
+#include "app/storage/opening/OpenObject.h"
 
 namespace klv {
 
@@ -20,7 +23,29 @@ void FrmMain::archiveOrMigrate(const QString& action) {
     app.SelectedObjectIds.clear();
 }
 
+void FrmMain::restoreSelected() {
+    AppState& app = appstate();
+    app.SelectedObjectIds = CollectSelectedObjectIDs(activeSelection(), false).ids;
+    ShowRestoreDialog(app.SelectedObjectIds, this);
+    app.SelectedObjectIds.clear();
+}
+
 void FrmMain::wireArchive() {
+    on(QStringLiteral("mnutool_restore"), [this] {
+        dbstate().RefreshNeeded = false;
+        restoreSelected();
+        refreshAfter();
+    });
+    on(QStringLiteral("Toolbar2.Restore"),
+       [this] { runToolbarButton(QStringLiteral("Restore"), [this] { restoreSelected(); }); });
+    popupCommand(6, [this] { restoreSelected(); });
+    // Opening or transforming an item whose file is missing offers its versions here.
+    auto* offer = new RestoreDialogOffer(this);
+    openServices().restore = offer;
+    connect(this, &QObject::destroyed, [offer] {
+        if (openServices().restore == offer) openServices().restore = nullptr;
+        delete offer;
+    });
     for (const QString& action : {QStringLiteral("Migrate"), QStringLiteral("Archive")}) {
         const auto command = [this, action] { archiveOrMigrate(action); };
         on(QStringLiteral("mnutool_") + action.toLower(), [this, command] {

@@ -20,6 +20,7 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/registration/Prototypes.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/opening/OpenObject.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/prompt/Prompt.h"
 
@@ -184,11 +185,12 @@ void frmNewDocument::SelectTemplate(int row) {
             if (MsgBox(QStringLiteral("Restore the template document?"), MsgButtons::OKCancel, MsgIcon::None,
                        QString(), this) != MsgResult::OK)
                 return;
-            // Restoring versions is not part of this version: everything stays as it was.
-            MsgBox(
-                QStringLiteral("The archived or migrated version cannot be restored in this version of Klv."),
-                MsgButtons::OK, MsgIcon::Information, QString(), this);
-            return;
+            // The restore dialog brings a version of the template back; without one nothing changes.
+            RestoreOffer* restore = openServices().restore;
+            if (!restore) return;
+            QList<qint32> ids{objID};
+            restore->ShowRestoreDialog(ids);
+            if (FindStoredFile(prototypeFilePath).isEmpty()) return;
         }
         prototypeFound_ = true;
         PrototypeExtension = extensionOf(prototypeFilePath);

@@ -154,13 +154,15 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
     window->ApplyCommandState(0xFFFFFFFF);
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
     // Commands of parts this version does not have stay off and say why.
-    for (const char* name : {"r1(6)", "r1(8)", "mnutool_export"}) {
+    for (const char* name : {"r1(8)", "mnutool_export"}) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
     }
     // The item commands on a list's selection, New and Register are this version's.
     for (const char* name : {"r1(1)",
                              "r1(2)",
+                             "r1(6)",
+                             "mnutool_restore",
                              "editfavs",
                              "r1(28)",
                              "r1(22)",

@@ -14,7 +14,9 @@
 #include "app/registration/clsRegister.h"
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/frmNewDocument.h"
+#include "app/storage/opening/OpenObject.h"
 #include "support/SmallDisk.h"
+#include "tests/app/storage/ScriptedRestore.h"
 
 using namespace klv;
 
@@ -166,23 +168,26 @@ TEST_F(NewDocument, OkNeedsANewPathWithThePrototypesExtensionInAnyCase) {
 // OK off, so no copy of a file that is not there is attempted.
 TEST_F(NewDocument, AMissingPrototypeIsOfferedForRestoreAndNothingChanges) {
     addPrototypes();
+    // The restore dialog, which here restores nothing.
+    ScriptedRestore restore;
+    OpenServices services;
+    services.restore = &restore;
+    InstallOpenServices(services);
     for (const MsgResult answer : {MsgResult::Cancel, MsgResult::OK}) {
         SCOPED_TRACE(answer == MsgResult::OK ? "OK" : "Cancel");
         prompt.clear();
+        restore.shown.clear();
         const QStringList before = snapshot();
         frmNewDocument d;
         d.show();
         prompt.answer(answer);
-        if (answer == MsgResult::OK) prompt.answer(MsgResult::OK);
         chooseType(d, "Zgone");
-        ASSERT_GE(prompt.questions().size(), 1);
+        ASSERT_EQ(prompt.questions().size(), 1);
         EXPECT_EQ(prompt.question(0).text, "Restore the template document?");
         EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
-        EXPECT_EQ(prompt.questions().size(), answer == MsgResult::OK ? 2 : 1);
-        if (answer == MsgResult::OK) {
-            EXPECT_TRUE(prompt.question(1).text.contains("cannot be restored"))
-                << prompt.question(1).text.toStdString();
-        }
+        // OK offers the template's versions in the restore dialog.
+        EXPECT_EQ(restore.shown,
+                  answer == MsgResult::OK ? QList<QList<qint32>>{{43}} : QList<QList<qint32>>{});
         EXPECT_EQ(d.objID, 43);
         chooseNewPath(d, path("b/new.odt"));
         EXPECT_FALSE(find<QPushButton>(&d, "cmdOK")->isEnabled());

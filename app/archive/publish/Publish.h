@@ -1,0 +1,45 @@
+// Publishing one item into another catalogue: its document beside that catalogue, its row, and
+// the cabinets and folders above it.
+#pragma once
+
+// The published catalogue is opened through a connection of its own and never becomes the
+// program's current catalogue. A document is copied through CopyVerified (temporary name, read
+// back, renamed over the target), so a killed or failed copy leaves the old target or the
+// complete new one. The item's master is marked published only after its row was copied.
+
+#include <QString>
+
+namespace klv {
+
+// The per-item codes of publishing.
+namespace publishresult {
+inline constexpr int Done = 0;
+inline constexpr int InvalidObject = 1;
+inline constexpr int Cancelled = 2;
+inline constexpr int NotAccessible = 3;
+inline constexpr int CannotPublish = 5;
+inline constexpr int RestoreFirst = 6;
+inline constexpr int RecordFailed = 7;
+inline constexpr int Declined = 10;
+}  // namespace publishresult
+
+// The text the dialogs show after the item's name and " - " ("" for 0, 7 and 10).
+QString PublishResultText(int code);
+
+// Why the file cannot be the published catalogue, or empty: its name must end in ".klv", it must
+// not be the open catalogue under any spelling or link, and an existing file must be writable.
+QString PublishTargetProblem(const QString& publishedDbPath);
+
+// Copies the document of an electronic-file item of the current catalogue to the folder of the
+// published catalogue, below the path it has on its own drive; other items give 0. An existing
+// target is replaced only when the user agrees (10 when not). The copy is the plain document
+// and keeps the source's modification time.
+int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath);
+
+// Writes the item's row into the published catalogue (connect opens it), first the cabinet and
+// folder rows of its container path that are missing there, then marks the item's master in
+// the current catalogue as published. 0, or 7 when the row could not be copied (said).
+int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString& connect,
+                  const QString& volName, const QString& label);
+
+}  // namespace klv

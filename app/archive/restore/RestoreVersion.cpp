@@ -1,0 +1,365 @@
+#include "app/archive/restore/RestoreVersion.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <optional>
+
+#include "app/archive/VerifiedCopy.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
+#include "app/common/HandlerGuard.h"
+#include "app/common/WriteTransaction.h"
+#include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDetails.h"
+#include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
+#include "app/storage/media/MediaChecks.h"
+#include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/paths/Network.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/clock/Clock.h"
+#include "platform/dao/Recordset.h"
+#include "platform/error/NumberedError.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kNotAccessible = QStringLiteral("File not Accessible.");
+
+// A restore that ends: whatever needed telling was told.
+struct Ended {
+    RestoreOutcome outcome;
+};
+
+[[noreturn]] void end(RestoreOutcome outcome = RestoreOutcome::NothingDone,
+                      const QString& message = QString(), MsgIcon icon = MsgIcon::Critical) {
+    if (!message.isEmpty()) MsgBox(message, MsgButtons::OK, icon);
+    throw Ended{outcome};
+}
+
+QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
+    const QVariant v = rs->Field(field);
+    return v.isNull() ? QString() : v.toString();
+}
+
+bool onMovableMedium(const QString& path) {
+    const auto drive = DriveOf(path);
+    return drive && (drive->type == DriveType::Removable || drive->type == DriveType::CDRom);
+}
+
+QString driveRoot(const QString& path) {
+    const QString drive = GetDriveName(path);
+    return drive.endsWith(QLatin1Char('/')) ? drive : drive + QLatin1Char('/');
+}
+
+QString when(const QDateTime& t) {
+    return t.isValid() ? QLocale().toString(t, QLocale::ShortFormat) : QStringLiteral("unknown");
+}
+
+// A picked place must be a full path whose folder exists and can be written.
+bool usablePlace(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
+    const QString parent = fso::GetParentFolderName(QDir::cleanPath(path));
+    return fso::FolderExists(parent) && fso::IsWritable(parent);
+}
+
+class Restore {
+public:
+    Restore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
+            const RestorePathPicker& pick)
+        : db_(std::move(db)),
+          objectId_(objectId),
+          kind_(kind),
+          version_(std::move(version)),
+          asNew_(to == QLatin1String("New")),
+          pick_(pick) {}
+
+    RestoreOutcome run();
+    QString name() const { return master_ ? master_->ObjectName : QString(); }
+
+private:
+    void findTarget();
+    void findSource();
+    void checkMedia();
+    void confirmTarget();
+    void copy();
+    void markOriginal();
+    void addEntry();
+
+    dao::DatabasePtr db_;
+    qint32 objectId_;
+    int kind_;
+    QString version_;
+    bool asNew_;
+    const RestorePathPicker& pick_;
+    QString dbPath_ = dbstate().CurrentDbPath;
+    std::optional<ObjectRecord> master_;
+    QString target_;
+    bool picked_ = false;
+    QString source_;  // the version's stored file as found
+    QString versionLabel_, versionVolName_;
+    QString restored_;  // "A-2"
+};
+
+void Restore::findTarget() {
+    target_ = ResolvePath(dbPath_, master_->FilePath);
+    if (!target_.isEmpty()) return;
+    const QString drive = GetDriveName(StoredPlace(dbPath_, master_->FilePath));
+    const QString noPlace = kNotAccessible + QStringLiteral(" on ") + drive;
+    const QStringList candidates = GetCandidatePaths(master_->FilePath);
+    if (candidates.isEmpty() || !pick_) end(RestoreOutcome::NothingDone, noPlace);
+    const QString chosen = pick_(candidates).trimmed();
+    if (chosen.isEmpty()) end(RestoreOutcome::NothingDone, noPlace);
+    // A typed place is free text: it must name a file in a folder that exists and can be written.
+    if (!usablePlace(chosen))
+        end(RestoreOutcome::NothingDone,
+            chosen + QStringLiteral(" cannot be restored to: give a full path in a "
+                                    "folder that exists and can be written."));
+    target_ = QDir::cleanPath(chosen);
+    picked_ = true;
+}
+
+void Restore::findSource() {
+    const QString type = kind_ == statusbit::Migrated ? QStringLiteral("M") : QStringLiteral("A");
+    const dao::RecordsetPtr v = QueryMigrationVersions(db_, master_->ObjectID, type, version_, QString());
+    if (v->IsEOF()) end();
+    restored_ = type + QLatin1Char('-') + version_.mid(3);
+    versionLabel_ = fieldText(v, QStringLiteral("Label"));
+    versionVolName_ = fieldText(v, QStringLiteral("VolName"));
+    const QString destination = fieldText(v, QStringLiteral("Destination"));
+    QString origin = fieldText(v, QStringLiteral("Source"));
+    if (origin.isEmpty()) origin = master_->FilePath;
+    source_ = VersionCopyPath(dbPath_, destination, fieldText(v, QStringLiteral("UniqueName")), origin);
+    if (source_.isEmpty())
+        end(RestoreOutcome::NothingDone, kNotAccessible + QStringLiteral(" on ") + GetDriveName(destination));
+}
+
+void Restore::checkMedia() {
+    if (!CheckMediaLabel(driveRoot(source_), QString(), QString(), false)) {
+        if (!onMovableMedium(source_))
+            end(RestoreOutcome::NothingDone,
+                name() +
+                    (kind_ == statusbit::Migrated ? QStringLiteral(" - Migrated : ")
+                                                  : QStringLiteral(" - Archived : ")) +
+                    version_ + QStringLiteral("- ") + kNotAccessible);
+        if (!AskMountMedia(source_, versionLabel_, versionVolName_)) end();
+    }
+    if (const auto drive = DriveOf(target_); drive && drive->type == DriveType::Removable)
+        if (!AskMountMedia(target_, master_->Label, master_->VolName)) end();
+    // A version on a medium that can be swapped is checked by its identity before it is read.
+    if (onMovableMedium(source_) && !MountMediaForFile(source_, versionLabel_, versionVolName_)) end();
+    const QString found = FindStoredFile(source_);
+    if (found.isEmpty())
+        end(RestoreOutcome::Failed, QStringLiteral("Restore of ") + name() + QStringLiteral(" failed: ") +
+                                        source_ + QStringLiteral(" was not found."));
+    source_ = found;
+}
+
+void Restore::confirmTarget() {
+    if (asNew_) {
+        target_ = fso::BuildPath(fso::GetParentFolderName(target_),
+                                 RestoredEntryName(fso::GetFileName(target_), kind_, version_));
+        if (!FindStoredFile(target_).isEmpty())
+            end(RestoreOutcome::NothingDone,
+                QStringLiteral("Selected version already restored as ") + fso::GetFileName(target_),
+                MsgIcon::None);
+    }
+    // Nothing is ever written over the catalogue the program has open.
+    if (IsCatalogueFile(target_))
+        end(RestoreOutcome::NothingDone, QStringLiteral("Cannot Restore ") + name() + QStringLiteral(" : ") +
+                                             target_ + QStringLiteral(" is the open catalogue."));
+    if (asNew_) return;
+    const QString present = FindStoredFile(target_);
+    if (present.isEmpty()) return;
+    // The file there may be newer work than the version: the user decides, seeing both dates.
+    const QString question = target_ + QStringLiteral(" exists, last changed ") +
+                             when(QFileInfo(present).lastModified()) + QLatin1Char('.') + kCrLf +
+                             QStringLiteral("Replace it with ") + version_ + QStringLiteral(" of ") + name() +
+                             QStringLiteral(", last changed ") + when(QFileInfo(source_).lastModified()) +
+                             QStringLiteral("?");
+    if (MsgBox(question, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) end();
+}
+
+void Restore::copy() {
+    QString key;
+    VerifiedCopyRequest request;
+    request.source = source_;
+    request.target = target_;
+    request.key = &key;
+    request.mustBeFree = asNew_;
+    VerifiedCopyResult result;
+    {
+        StoredFileLock lock(target_);
+        result = CopyVerified(request);
+    }
+    key.fill(QLatin1Char('\0'));
+    if (result.taken)
+        end(RestoreOutcome::Failed, QStringLiteral("Restore of ") + name() + QStringLiteral(" failed: ") +
+                                        target_ + QStringLiteral(" was taken meanwhile."));
+    // A cancelled key prompt: nothing was written and nothing is recorded.
+    if (!result.done || FindStoredFile(target_).isEmpty())
+        end(RestoreOutcome::Failed, QStringLiteral("Restore of ") + name() + QStringLiteral(" failed."));
+}
+
+void Restore::markOriginal() {
+    QString stored = master_->FilePath;
+    if (picked_) {
+        QString place = target_;
+        stored = MakeStoredPath(dbPath_, place, false);
+    }
+    QList<qint32> changed;
+    InWriteTransaction(db_, [&] {
+        for (dao::RecordsetPtr rs = QueryObjectsByFilePath(db_, master_->FilePath, QString()); !rs->IsEOF();
+             rs->MoveNext()) {
+            // Each row keeps its own marks (a reference may be published where its master is not).
+            const int own = rs->Field(QStringLiteral("Status")).toInt();
+            rs->Edit();
+            rs->SetField(QStringLiteral("Status"), own | statusbit::Restored);
+            rs->SetField(QStringLiteral("Restored"), restored_);
+            if (picked_) rs->SetField(QStringLiteral("FilePath"), stored);
+            rs->Update();
+            changed << rs->Field(QStringLiteral("ObjectID")).toInt();
+        }
+    });
+    AnnounceObjects(changed, ItemChange::Changed);
+}
+
+void Restore::addEntry() {
+    const std::optional<ObjectRecord> master = ReadObjectByID(db_, master_->ObjectID);
+    if (!master) {
+        // Its item went meanwhile: the copy no row names goes too.
+        DeleteStoredFile(target_, true);
+        end();
+    }
+    QString volName = master->VolName, label = master->Label, storeType = master->StoreType;
+    // A copy in a picked place lies on its own medium, which the master's columns may not name.
+    const auto drive = DriveOf(target_);
+    const auto masterDrive = DriveOf(StoredPlace(dbPath_, master->FilePath));
+    if (picked_ && drive && (!masterDrive || masterDrive->root != drive->root)) {
+        VolNameAndLabel medium;
+        if (medium.InitializeKLVLabel(target_)) {
+            volName = medium.VolumeName;
+            label = medium.MediaLabel;
+        } else {
+            volName = drive->name;
+            label.clear();
+        }
+        storeType = StoreTypeName(drive->type);
+    }
+    QString place = target_;
+    const QString stored = MakeStoredPath(dbPath_, place, false);
+    const QDateTime now = Clock::nowToTheSecond();
+    qint32 id = 0;
+    InWriteTransaction(db_, [&] {
+        id = GetNextObjectID(db_);
+        if (id == 0) throw NumberedError(3021, QStringLiteral("No new item number could be read."));
+        const dao::RecordsetPtr rs = OpenTable(db_, QStringLiteral("Object"));
+        rs->AddNew();
+        rs->SetField(QStringLiteral("ObjectID"), id);
+        rs->SetField(QStringLiteral("masterID"), id);
+        rs->SetField(QStringLiteral("FilePath"), stored);
+        rs->SetField(QStringLiteral("ObjectName"), fso::GetFileName(target_));
+        rs->SetField(QStringLiteral("objectcontainer"), master->ObjectContainer);
+        rs->SetField(QStringLiteral("Keywords"), master->Keywords);
+        rs->SetField(QStringLiteral("Description"), master->Description);
+        const dao::RecordsetPtr from = QueryObjectByID(db_, master->ObjectID);
+        rs->SetField(QStringLiteral("creator"), from->Field(QStringLiteral("creator")));
+        rs->SetField(QStringLiteral("StoreType"), storeType);
+        rs->SetField(QStringLiteral("RegisteredOn"), now);
+        rs->SetField(QStringLiteral("Modified"), now);
+        rs->SetField(QStringLiteral("LastAccessed"), now);
+        rs->SetField(QStringLiteral("ObjDate1"), QFileInfo(target_).lastModified());
+        rs->SetField(QStringLiteral("Status"), statusbit::Registered);
+        rs->SetField(QStringLiteral("Arguments"), QString(QLatin1String("")));
+        for (const char* column : {"Migrated", "Archived", "Restored", "Published", "Favourite"})
+            rs->SetField(QLatin1String(column), QStringLiteral("No"));
+        rs->SetField(QStringLiteral("VolName"), volName);
+        rs->SetField(QStringLiteral("Label"), label);
+        rs->SetField(QStringLiteral("Type"), from->Field(QStringLiteral("Type")));
+        rs->SetField(QStringLiteral("VersionNo"), 1);
+        rs->SetField(QStringLiteral("objectType"), master->ObjectType);
+        rs->SetField(QStringLiteral("Password"), QStringLiteral("NULL"));
+        rs->SetField(QStringLiteral("CheckedToWhom"), QString(QLatin1String("")));
+        rs->Update();
+    });
+    AnnounceObjects({id}, ItemChange::Added);
+}
+
+RestoreOutcome Restore::run() {
+    const std::optional<ObjectRecord> row = ReadObjectByID(db_, objectId_);
+    if (!row) end();
+    master_ = ReadObjectByID(db_, row->masterID);
+    if (!master_) end();
+    if (master_->ObjectType == QLatin1String(objtype::InternetLinks) ||
+        master_->ObjectType == QLatin1String(objtype::Memo))
+        end();
+    findTarget();
+    if (!CheckMediaLabel(driveRoot(target_), QString(), QString(), false))
+        end(RestoreOutcome::NothingDone, name() + QLatin1Char(' ') + kNotAccessible);
+    if (kind_ != statusbit::Archived && kind_ != statusbit::Migrated) end();
+    findSource();
+    checkMedia();
+    confirmTarget();
+    copy();
+    try {
+        if (asNew_)
+            addEntry();
+        else
+            markOriginal();
+    } catch (...) {
+        // A new copy that no row names is not left behind; a restored original stays restored.
+        if (asNew_) Quietly([&] { DeleteStoredFile(target_, true); });
+        throw;
+    }
+    dbstate().RefreshNeeded = true;
+    return RestoreOutcome::Restored;
+}
+
+}  // namespace
+
+QString RestoredEntryName(const QString& fileName, int kind, const QString& version) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? fileName.left(dot) : fileName;
+    const QString ext = dot > 0 ? fileName.mid(dot) : QString();
+    return base + (kind == statusbit::Archived ? QStringLiteral("_A_") : QStringLiteral("_M_")) + version +
+           ext;
+}
+
+RestoreOutcome RestoreVersion(qint32 objectId, int kind, const QString& version, const QString& to,
+                              const RestorePathPicker& pickPath) {
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return RestoreOutcome::NothingDone;
+    Restore restore(db, objectId, kind, version, to, pickPath);
+    try {
+        return restore.run();
+    } catch (const Ended& e) {
+        return e.outcome;
+    } catch (const NumberedError& e) {
+        if (e.number() == fsoerr::PermissionDenied)
+            MsgBox(
+                QStringLiteral("Cannot Restore ") + restore.name() + QStringLiteral(" :") + e.description(),
+                MsgButtons::OK, MsgIcon::Critical);
+        else if (e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound)
+            MsgBox(e.description(), MsgButtons::OK, MsgIcon::Critical);
+        else
+            MsgBox(QStringLiteral("Restore of ") + restore.name() + QStringLiteral(" failed: ") +
+                       e.description(),
+                   MsgButtons::OK, MsgIcon::Critical);
+    } catch (...) {
+        MsgBox(QStringLiteral("Restore of ") + restore.name() + QStringLiteral(" failed."), MsgButtons::OK,
+               MsgIcon::Critical);
+    }
+    return RestoreOutcome::Failed;
+}
+
+}  // namespace klv

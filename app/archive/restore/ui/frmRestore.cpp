@@ -1,0 +1,288 @@
+#include "app/archive/restore/ui/frmRestore.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/archive/restore/RestoreVersion.h"
+#include "app/common/BusyPointer.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+const QString kSource = QStringLiteral("frmRestore");
+enum Column { NameColumn, FromColumn, VersionColumn, ToColumn };
+
+QString caption(LongOperationState state) {
+    switch (state) {
+        case LongOperationState::NotStarted:
+            return QStringLiteral("Begin Restore");
+        case LongOperationState::Paused:
+            return QStringLiteral("Resume Restore");
+        case LongOperationState::Running:
+            return QStringLiteral("Stop Restore");
+        case LongOperationState::Done:
+            return QStringLiteral("Done Restore");
+    }
+    return QString();
+}
+
+}  // namespace
+
+FrmPopupCombo::FrmPopupCombo(const QStringList& candidates, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FrmPopupCombo"));
+    setWindowTitle(QStringLiteral("Select Path for Restore"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    Combo1 = Named(new QComboBox(this), "Combo1");
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->addItems(candidates);
+    Combo1->setEditText(candidates.value(0));
+    Combo1->setMinimumWidth(420);
+    auto* ok = Named(new QPushButton(QStringLiteral("Ok"), this), "ok");
+    auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "Cancel");
+    ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Combo1);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        SelectedRestorePath = Combo1->currentText().trimmed();
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &QDialog::rejected, this, [this] {
+        SelectedRestorePath.clear();
+        Combo1->setEditText(QString());
+    });
+}
+
+QString FrmPopupCombo::Pick(const QStringList& candidates, QWidget* parent) {
+    FrmPopupCombo picker(candidates, parent);
+    picker.exec();
+    BringOwnerToFront(&picker);
+    return picker.SelectedRestorePath;
+}
+
+frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : QDialog(parent), ids_(ids) {
+    setObjectName(QStringLiteral("frmRestore"));
+    setWindowTitle(QStringLiteral("Restore"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto* frame = Named(new QGroupBox(QStringLiteral("Selected Documents and versions"), this), "Frame1");
+    ObjectList = Named(new QTreeWidget(frame), "ObjectList");
+    ObjectList->setRootIsDecorated(false);
+    ObjectList->setUniformRowHeights(true);
+    ObjectList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ObjectList->setHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("From"), QStringLiteral("Version"), QStringLiteral("To")});
+    ObjectVerList = Named(new QTreeWidget(frame), "ObjectVerList");
+    ObjectVerList->setRootIsDecorated(false);
+    ObjectVerList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ObjectVerList->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Version"),
+                                    QStringLiteral("Restore From"), QStringLiteral("Description")});
+    auto* lists = new QVBoxLayout(frame);
+    lists->addWidget(Named(new QLabel(QStringLiteral("List of document(s)/file(s) to restore.  Select a "
+                                                     "document/file to set a version to restore."),
+                                      frame),
+                           "Label2"));
+    lists->addWidget(ObjectList, 3);
+    lists->addWidget(Named(new QLabel(QStringLiteral("Select version to restore."), frame), "Label1"));
+    lists->addWidget(ObjectVerList, 2);
+
+    OptOriginalFile =
+        Named(new QRadioButton(QStringLiteral("Restore to original file."), this), "OptOriginalFile",
+              QStringLiteral("Restores original file with the selected version."));
+    OptNewFile = Named(new QRadioButton(QStringLiteral("Restore as new entry."), this), "OptNewFile",
+                       QStringLiteral("Restores a version as a new entry in KLV  with a new file name."));
+    OptOriginalFile->setChecked(true);
+    ProgressBar = Named(new QProgressBar(this), "ProgressBar");
+    QSizePolicy keep = ProgressBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(keep);
+    ProgressBar->hide();
+    Ok = Named(new QPushButton(caption(LongOperationState::NotStarted), this), "Ok",
+               QStringLiteral("Press to begin restore."));
+    Ok->setDefault(true);
+
+    auto* bottom = new QGridLayout;
+    bottom->addWidget(OptOriginalFile, 0, 0);
+    bottom->addWidget(OptNewFile, 1, 0);
+    bottom->addWidget(ProgressBar, 0, 1);
+    bottom->addWidget(Ok, 1, 2);
+    bottom->setColumnStretch(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame, 1);
+    layout->addLayout(bottom);
+    resize(720, 470);
+    for (QTreeWidget* list : {ObjectList, ObjectVerList}) list->header()->setStretchLastSection(true);
+    ObjectList->setColumnWidth(NameColumn, 320);
+    ObjectList->setColumnWidth(FromColumn, 120);
+    ObjectList->setColumnWidth(VersionColumn, 120);
+    ObjectVerList->setColumnWidth(0, 70);
+    ObjectVerList->setColumnWidth(1, 70);
+    ObjectVerList->setColumnWidth(2, 250);
+
+    const auto guarded = [this](const char* handler, void (frmRestore::*fn)()) {
+        return [this, handler, fn] {
+            RunGuarded(kSource + QLatin1Char('.') + QLatin1String(handler), [this, fn] { (this->*fn)(); });
+        };
+    };
+    connect(ObjectList, &QTreeWidget::itemSelectionChanged, this,
+            guarded("ObjectList_Click", &frmRestore::showVersions));
+    connect(ObjectVerList, &QTreeWidget::itemClicked, this,
+            guarded("ObjectVerList_ItemClick", &frmRestore::chooseVersion));
+    connect(ObjectVerList, &QTreeWidget::itemActivated, this,
+            guarded("ObjectVerList_ItemClick", &frmRestore::chooseVersion));
+    connect(OptOriginalFile, &QRadioButton::clicked, this,
+            guarded("OptOriginalFile_Click", &frmRestore::chooseTarget));
+    connect(OptNewFile, &QRadioButton::clicked, this, guarded("OptNewFile_Click", &frmRestore::chooseTarget));
+    connect(Ok, &QPushButton::clicked, this, [this] {
+        RunGuarded(kSource + QStringLiteral(".Ok_Click"), [this] {
+            dbstate().RefreshNeeded = false;
+            run_.press();
+        });
+    });
+
+    run_.begin = [this] { return begin(); };
+    run_.count = [this] { return int(items_.size()); };
+    run_.runFrom = [this](int position) { return runRequest(position); };
+    connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
+        Ok->setText(caption(state));
+        if (state == LongOperationState::Done) unsetCursor();
+        if (state == LongOperationState::NotStarted && closeAfterRequest_)
+            QTimer::singleShot(0, this, &QDialog::reject);
+    });
+    connect(&run_, &LongOperation::closeRequested, this, [this] {
+        dbstate().RefreshNeeded = true;
+        accept();
+    });
+    RunGuarded(kSource + QStringLiteral(".Form_Activate"), [this] { fill(); });
+}
+
+frmRestore::~frmRestore() = default;
+
+void frmRestore::fill() {
+    BusyPointer busy;
+    ObjectList->clear();
+    ObjectVerList->clear();
+    rows_ = ListRestoreItems(ids_);
+    for (int i = 0; i < rows_.size(); ++i) {
+        const RestoreRow& r = rows_[i];
+        auto* row = new QTreeWidgetItem(ObjectList, {r.name, r.item.From, r.item.Version, r.item.To});
+        row->setData(0, Qt::UserRole, QStringLiteral("O:%1").arg(r.masterId));
+        row->setData(0, Qt::UserRole + 1, i);
+    }
+}
+
+void frmRestore::showVersions() {
+    ObjectVerList->clear();
+    const QList<QTreeWidgetItem*> selected = ObjectList->selectedItems();
+    if (selected.isEmpty()) return;
+    const int index = selected.first()->data(0, Qt::UserRole + 1).toInt();
+    if (index < 0 || index >= rows_.size()) return;
+    for (const RestoreVersionRow& v : ListRestoreVersions(rows_[index].masterId))
+        new QTreeWidgetItem(ObjectVerList, {v.from, v.version, v.restoreFrom, v.description});
+}
+
+void frmRestore::chooseVersion() {
+    const QList<QTreeWidgetItem*> version = ObjectVerList->selectedItems();
+    const QList<QTreeWidgetItem*> item = ObjectList->selectedItems();
+    if (version.isEmpty() || item.isEmpty()) return;
+    item.first()->setText(FromColumn, version.first()->text(0));
+    item.first()->setText(VersionColumn, version.first()->text(1));
+}
+
+void frmRestore::chooseTarget() {
+    const QList<QTreeWidgetItem*> item = ObjectList->selectedItems();
+    if (item.isEmpty()) return;
+    item.first()->setText(ToColumn, OptNewFile->isChecked() ? QStringLiteral("New") : QStringLiteral("Orig"));
+}
+
+LongOperation::Begin frmRestore::begin() {
+    items_.clear();
+    for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = ObjectList->topLevelItem(i);
+        RestoreItem item = rows_.value(row->data(0, Qt::UserRole + 1).toInt()).item;
+        item.From = row->text(FromColumn);
+        item.Version = row->text(VersionColumn);
+        item.To = row->text(ToColumn);
+        items_ << item;
+    }
+    ObjectList->setEnabled(false);
+    ObjectVerList->setEnabled(false);
+    if (items_.isEmpty()) return LongOperation::Begin::Empty;
+    ProgressBar->setRange(0, int(items_.size()));
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    setCursor(Qt::WaitCursor);
+    return LongOperation::Begin::Start;
+}
+
+int frmRestore::runRequest(int position) {
+    const RestoreItem& r = items_[position];
+    RestoreVersion(r.ObjectID, RestoreKindOf(r.From), r.Version, r.To,
+                   [this](const QStringList& candidates) { return FrmPopupCombo::Pick(candidates, this); });
+    ProgressBar->setValue(position + 1);
+    return position + 1;
+}
+
+void frmRestore::closeEvent(QCloseEvent* event) {
+    if (!run_.close()) {
+        closeAfterRequest_ = true;
+        event->ignore();
+        return;
+    }
+    finish();
+    QDialog::closeEvent(event);
+}
+
+void frmRestore::reject() {
+    if (!run_.close()) {
+        closeAfterRequest_ = true;
+        return;
+    }
+    finish();
+    QDialog::reject();
+}
+
+void frmRestore::finish() {
+    // Closed after a request ran: the lists follow what the run changed.
+    if (run_.position() > 0) dbstate().RefreshNeeded = true;
+}
+
+void ShowRestoreDialog(const QList<qint32>& ids, QWidget* parent) {
+    if (ids.isEmpty()) {
+        MsgBox(QStringLiteral("No Items to Restore."), MsgButtons::OK, MsgIcon::Exclamation, QString(),
+               parent);
+        return;
+    }
+    frmRestore dialog(ids, parent);
+    dialog.exec();
+    BringOwnerToFront(&dialog);
+}
+
+void RestoreDialogOffer::ShowRestoreDialog(QList<qint32>& selectedObjectIds) {
+    frmRestore dialog(selectedObjectIds, parent_);
+    dialog.exec();
+    BringOwnerToFront(&dialog);
+}
+
+}  // namespace klv

@@ -1,0 +1,89 @@
+// The restore dialog: the selected items with the version proposed for each, the versions to
+// choose from, where to restore, and the one start button that begins, stops, resumes and
+// closes the run.
+#pragma once
+
+// Modal over the main window. The requests are built at the first press and run one at a time
+// on the one runner of long operations, so Stop takes effect between requests.
+
+#include <QComboBox>
+#include <QDialog>
+
+#include "app/archive/restore/RestoreList.h"
+#include "app/common/LongOperation.h"
+#include "app/storage/layers/TransformStoredFile.h"
+
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace klv {
+
+// The small path picker: the places a document may be restored to; one can be typed.
+class FrmPopupCombo : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmPopupCombo(const QStringList& candidates, QWidget* parent = nullptr);
+    // The path chosen; empty when the picker was cancelled or closed.
+    QString SelectedRestorePath;
+
+    // Shows the picker modally over parent and gives the path chosen.
+    static QString Pick(const QStringList& candidates, QWidget* parent);
+
+private:
+    QComboBox* Combo1 = nullptr;
+};
+
+class frmRestore : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmRestore(const QList<qint32>& ids, QWidget* parent = nullptr);
+    ~frmRestore() override;
+
+    LongOperationState state() const { return run_.state(); }
+    int runPosition() const { return run_.position(); }
+    const QList<RestoreItem>& RestoreItems() const { return items_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void fill();
+    void showVersions();
+    void chooseVersion();
+    void chooseTarget();
+    LongOperation::Begin begin();
+    int runRequest(int position);
+    void finish();
+
+    QList<qint32> ids_;
+    QList<RestoreRow> rows_;
+    QList<RestoreItem> items_;
+    LongOperation run_;
+    bool closeAfterRequest_ = false;
+
+    QTreeWidget* ObjectList = nullptr;
+    QTreeWidget* ObjectVerList = nullptr;
+    QRadioButton* OptOriginalFile = nullptr;
+    QRadioButton* OptNewFile = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QPushButton* Ok = nullptr;
+};
+
+// The Restore command: "No Items to Restore." when nothing is selected, else the dialog.
+void ShowRestoreDialog(const QList<qint32>& ids, QWidget* parent);
+
+// The restore dialog as opening and transforming items offer it.
+class RestoreDialogOffer : public RestoreOffer {
+public:
+    explicit RestoreDialogOffer(QWidget* parent) : parent_(parent) {}
+    void ShowRestoreDialog(QList<qint32>& selectedObjectIds) override;
+
+private:
+    QWidget* parent_;
+};
+
+}  // namespace klv

@@ -1,0 +1,139 @@
+// Publishing items with their documents into another catalogue on fake media: files and rows on
+// both sides, the container chain, replacing, and the targets that are refused.
+#include <QFileInfo>
+
+#include "app/archive/publish/Publish.h"
+#include "app/database/dbclass.h"
+#include "app/database/settings/KlvSettings.h"
+#include "platform/dao/DBEngine.h"
+#include "tests/app/archive/ArchiveSupport.h"
+
+using namespace klv;
+using archivetest::ArchiveTest;
+using namespace klv::publishresult;
+
+namespace {
+
+class Publish : public ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        mount("pub", DriveType::Removable, "CARRY");
+        pub = at("pub/out.klv");
+        dbclass().createDB(pub);
+        ASSERT_TRUE(QFile::exists(pub));
+        ASSERT_EQ(dbstate().CurrentDbPath, dbPath);
+    }
+    int publish(int id, const QString& vol = "CARRY", const QString& label = "Box") {
+        const int file = PublishDocumentFile(id, pub);
+        if (file != Done) return file;
+        return PublishObject(id, pub, DatabaseConnectText(), vol, label);
+    }
+    // The published catalogue's rows as "container|name|type|FilePath|VolName".
+    QStringList published() const {
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, true, DatabaseConnectText());
+        QStringList out;
+        for (auto rs = other->OpenRecordset("select * from Object order by ObjectID"); !rs->IsEOF();
+             rs->MoveNext())
+            out << QStringList{rs->Field("ObjectContainer").toString(), rs->Field("ObjectName").toString(),
+                               rs->Field("ObjectType").toString(), rs->Field("FilePath").toString(),
+                               rs->Field("VolName").toString()}
+                       .join('|');
+        return out;
+    }
+    QString pub;
+};
+
+}  // namespace
+
+TEST_F(Publish, ADocumentAndItsRowGoIntoANewCatalogueWithTheCabinetAboveIt) {
+    const QDateTime stamp = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile f(at("docs/Work/Plan.doc"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    layer("docs/Mail/report.doc", ".klc.kle");
+    prompt.answerText(archivetest::kKey);
+    EXPECT_EQ(publish(1), Done);
+    EXPECT_EQ(publish(3), Done);
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(QFileInfo(at("pub/Work/Plan.doc")).lastModified().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+    // A layered document is published as the plain document.
+    EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+    // The source had no cabinet row for "Cab": the published catalogue gets one all the same.
+    EXPECT_EQ(published(),
+              (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY",
+                           "Cab\\|report.doc|Electronic Files|Mail/report.doc|CARRY"}));
+    for (int id : {1, 3}) {
+        EXPECT_EQ(objectField(id, "Published"), "Yes");
+        EXPECT_TRUE(objectField(id, "Status").toInt() & statusbit::Published);
+    }
+    // The program's catalogue stayed current throughout.
+    EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
+    expectNothingLost();
+}
+
+TEST_F(Publish, AnItemNamedLikeTheCabinetDoesNotStandInForIt) {
+    {
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+        other->Execute(
+            "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, ObjectContainer) "
+            "values (1, 1, 'Cab', 'Electronic Files', 'Elsewhere\\')");
+    }
+    EXPECT_EQ(publish(1), Done);
+    EXPECT_TRUE(published().contains("|Cab|Cabinet||")) << published().join("\n").toStdString();
+}
+
+TEST_F(Publish, AnExistingTargetIsReplacedOnlyWhenTheUserAgrees) {
+    ASSERT_EQ(publish(1), Done);
+    writeFile("pub/Work/Plan.doc", "their copy");
+    prompt.answer(MsgResult::Cancel);
+    EXPECT_EQ(publish(1), Declined);
+    EXPECT_TRUE(prompt.messageTexts().value(0).endsWith(" is newer, replace it?"));
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "their copy");
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(publish(1), Done);
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    // Published again: still one row for it.
+    EXPECT_EQ(published().filter("|Plan.doc|").size(), 1);
+}
+
+TEST_F(Publish, MissingDocumentsGiveTheirCodesAndNothingIsMarked) {
+    QFile::remove(at("docs/Work/Plan.doc"));
+    EXPECT_EQ(publish(1), NotAccessible);
+    db()->Execute("update Object set Status = 4 where ObjectID = 1");
+    EXPECT_EQ(publish(1), RestoreFirst);
+    EXPECT_EQ(publish(77), InvalidObject);
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+    EXPECT_FALSE(objectField(1, "Status").toInt() & statusbit::Published);
+    EXPECT_EQ(published(), QStringList{});
+    EXPECT_EQ(PublishResultText(RestoreFirst), " does not exist. You may need to restore it.");
+}
+
+TEST_F(Publish, TheOpenCatalogueAndUnsuitableFilesAreRefusedAsTargets) {
+    QFile::link(dbPath, at("link.klv"));
+    writeFile("ro/locked.klv", "x");
+    attributes.setAttributes(at("ro/locked.klv"), 1);
+    const QString dir = QFileInfo(dbPath).absolutePath();
+    const QString name = QFileInfo(dbPath).fileName();
+    struct Case {
+        QString path;
+        bool refused;
+    };
+    for (const Case& c :
+         {Case{at("notes.klv.txt"), true}, Case{at("x.klvz"), true}, Case{at("link.klv"), true},
+          Case{dir + "/./" + name, true}, Case{dir + "//" + name, true}, Case{at("ro/locked.klv"), true},
+          Case{at("pub/new.KLV"), false}, Case{pub, false}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(!PublishTargetProblem(c.path).isEmpty(), c.refused)
+            << PublishTargetProblem(c.path).toStdString();
+    }
+    // Published "into" the open catalogue under another spelling: nothing is copied or written.
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(PublishDocumentFile(1, dir + "/./" + name), CannotPublish);
+    EXPECT_EQ(PublishObject(1, at("link.klv"), DatabaseConnectText(), "", ""), RecordFailed);
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+    EXPECT_EQ(integrity(), "ok");
+}

@@ -1,0 +1,238 @@
+// Restoring archived and migrated versions from fake media: over the original, as a new item,
+// into a picked place, and what a declined question, a missing medium or a wrong key leave.
+#include <QDirIterator>
+
+#include "app/archive/restore/RestoreVersion.h"
+#include "tests/app/archive/ArchiveSupport.h"
+
+using namespace klv;
+using archivetest::ArchiveTest;
+using archivetest::kKey;
+
+namespace {
+
+class Restore : public ArchiveTest {
+protected:
+    // Makes version Ver1 of document 1 on the usb stick ("Archive" or "Migrate"); then the
+    // reference gets a mark of its own (published) that a restore must keep.
+    void makeVersion(const QString& operation, bool compress = false) {
+        ArchMigItem item = job(1);
+        ASSERT_EQ(run(item, options(operation, compress)), 1);
+        db()->Execute("update Object set Status = Status | 256 where ObjectID = 2");
+        prompt.clear();
+    }
+    QStringList restoredMarks() const {
+        return {objectField(1, "Status") + ":" + objectField(1, "Restored"),
+                objectField(2, "Status") + ":" + objectField(2, "Restored")};
+    }
+    int rows() const { return db()->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(); }
+};
+
+TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) {
+    struct Case {
+        QString operation;
+        int kind;
+        bool compress;
+        QString restored;
+    };
+    for (const Case& c : {Case{"Archive", 4, true, "A-1"}, Case{"Migrate", 2, false, "M-1"}}) {
+        SCOPED_TRACE(c.operation.toStdString());
+        makeVersion(c.operation, c.compress);
+        const int bit = c.kind;
+        // The document is gone from its place; the version brings it back without a question.
+        QFile::remove(at("docs/Work/Plan.doc"));
+        EXPECT_EQ(RestoreVersion(2, c.kind, "Ver1", "Orig"), RestoreOutcome::Restored);
+        EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+        EXPECT_EQ(objectField(1, "Restored"), c.restored);
+        EXPECT_EQ(objectField(2, "Restored"), c.restored);
+        EXPECT_TRUE(objectField(1, "Status").toInt() & statusbit::Restored);
+        EXPECT_TRUE(objectField(1, "Status").toInt() & bit);
+        // The reference's published mark stays.
+        EXPECT_TRUE(objectField(2, "Status").toInt() & 256);
+        EXPECT_TRUE(objectField(2, "Status").toInt() & statusbit::Restored);
+        EXPECT_TRUE(dbstate().RefreshNeeded);
+        dbstate().RefreshNeeded = false;
+    }
+    expectNothingLost();
+}
+
+TEST_F(Restore, AsANewItemBesideTheOriginalOnceOnly) {
+    makeVersion("Migrate", true);
+    const int before = rows();
+    EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::Restored);
+    EXPECT_EQ(readFile("docs/Work/Plan_M_Ver1.doc"), contents[1]);
+    ASSERT_EQ(rows(), before + 1);
+    const auto rs = db()->OpenRecordset("select * from Object where ObjectName = 'Plan_M_Ver1.doc'");
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->Field("ObjectID").toInt(), rs->Field("MasterID").toInt());
+    EXPECT_EQ(rs->Field("ObjectContainer").toString(), objectField(1, "ObjectContainer"));
+    EXPECT_EQ(ResolvePath(dbPath, rs->Field("FilePath").toString()), at("docs/Work/Plan_M_Ver1.doc"));
+    EXPECT_EQ(rs->Field("Status").toInt(), 1);
+    EXPECT_EQ(rs->Field("VersionNo").toInt(), 1);
+    EXPECT_EQ(rs->Field("VolName").toString(), objectField(1, "VolName"));
+    // The original and its rows are as they were.
+    EXPECT_EQ(objectField(1, "Restored"), "");
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+
+    // A second time finds the copy (in any stored form) and copies nothing.
+    QFile::rename(at("docs/Work/Plan_M_Ver1.doc"), at("docs/Work/Plan_M_Ver1.doc.klc"));
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::NothingDone);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Selected version already restored as Plan_M_Ver1.doc"});
+    EXPECT_EQ(rows(), before + 1);
+}
+
+TEST_F(Restore, AFileAtTheTargetIsReplacedOnlyWhenTheUserSaysSoHavingSeenBothDates) {
+    makeVersion("Archive");
+    const QByteArray newer = Text("newer work");
+    writeFile("docs/Work/Plan.doc", newer);
+    const QStringList marks = restoredMarks();
+    prompt.answer(MsgResult::No);
+    EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    const QString asked = prompt.messageTexts().value(0);
+    EXPECT_TRUE(asked.contains(at("docs/Work/Plan.doc") + " exists, last changed ")) << asked.toStdString();
+    EXPECT_EQ(asked.count("last changed"), 2) << asked.toStdString();
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), newer);
+    EXPECT_EQ(restoredMarks(), marks);
+
+    prompt.clear();
+    prompt.answer(MsgResult::Yes);
+    EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    // No temporary copy is left beside it.
+    QStringList left;
+    for (QDirIterator it(at("docs/Work"), QDir::Files | QDir::Hidden); it.hasNext();) left << it.next();
+    EXPECT_EQ(left, QStringList{at("docs/Work/Plan.doc")});
+}
+
+TEST_F(Restore, NothingIsMarkedWhenTheVersionCannotBeRead) {
+    struct Case {
+        QString name;
+        std::function<void()> breakIt;
+    };
+    const QList<Case> cases = {
+        {"medium missing",
+         [this] {
+             fake.remove(at("usb"));
+             QDir(at("usb")).rename(at("usb"), at("usb-away"));
+             prompt.answer(MsgResult::OK);
+         }},
+        {"version file gone",
+         [this] {
+             QDir(at("usb/Work")).removeRecursively();
+             prompt.answer(MsgResult::OK);
+         }},
+        {"wrong key",
+         [this] {
+             layer("usb/Work/Plan.doc", ".kle");
+             prompt.answerText("wrongkey1").answer(MsgResult::OK).answer(MsgResult::OK);
+         }},
+        {"key prompt cancelled",
+         [this] {
+             layer("usb/Work/Plan.doc", ".kle");
+             prompt.cancel().answer(MsgResult::OK);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QDir(at("usb")).removeRecursively();
+        QDir(at("usb-away")).removeRecursively();
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        db()->Execute("delete from Migration");
+        makeVersion("Archive");
+        QFile::remove(at("docs/Work/Plan.doc"));
+        const QStringList marks = restoredMarks();
+        c.breakIt();
+        EXPECT_NE(RestoreVersion(1, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), "<none>");
+        EXPECT_EQ(restoredMarks(), marks) << prompt.messageTexts().join("|").toStdString();
+        prompt.clear();
+        writeFile("docs/Work/Plan.doc", contents[1]);
+    }
+}
+
+TEST_F(Restore, APickedPlaceMustBeUsableAndIsStoredInItsStoredForm) {
+    makeVersion("Archive");
+    // The document's stored place no longer resolves: the picker offers where it may be.
+    db()->Execute("update Object set FilePath = 'gone/Plan.doc' where ObjectID in (1, 2)");
+    QStringList offered;
+    struct Case {
+        QString typed;
+        RestoreOutcome outcome;
+    };
+    mount("disk/Put", DriveType::Fixed, "OTHER");
+    label("disk/Put", "OTHER:Shelf 9");
+    for (const Case& c :
+         {Case{"", RestoreOutcome::NothingDone}, Case{"relative/Plan.doc", RestoreOutcome::NothingDone},
+          Case{at("nowhere/Plan.doc"), RestoreOutcome::NothingDone},
+          Case{at("disk/Put/Plan.doc"), RestoreOutcome::Restored}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompt.clear();
+        if (c.outcome != RestoreOutcome::Restored) prompt.answer(MsgResult::OK);
+        const auto pick = [&](const QStringList& candidates) {
+            offered = candidates;
+            return c.typed;
+        };
+        EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "New", pick), c.outcome);
+        EXPECT_EQ(offered, QStringList{"gone/Plan.doc"});
+        if (c.outcome != RestoreOutcome::Restored) {
+            EXPECT_EQ(prompt.messageTexts().size(), 1);
+            EXPECT_FALSE(QFile::exists(at("disk/Put/Plan_A_Ver1.doc")));
+        }
+    }
+    EXPECT_EQ(readFile("disk/Put/Plan_A_Ver1.doc"), contents[1]);
+    // The new entry names the medium it lies on, not the original's.
+    const auto rs = db()->OpenRecordset("select * from Object where ObjectName = 'Plan_A_Ver1.doc'");
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->Field("VolName").toString(), "OTHER");
+    EXPECT_EQ(rs->Field("Label").toString(), "Shelf 9");
+    EXPECT_EQ(rs->Field("StoreType").toString(), "Fixed");
+    EXPECT_EQ(ResolvePath(dbPath, rs->Field("FilePath").toString()), at("disk/Put/Plan_A_Ver1.doc"));
+
+    // Over the original into a picked place: the rows take the place in its stored form.
+    prompt.clear();
+    EXPECT_EQ(
+        RestoreVersion(1, 4, "Ver1", "Orig", [&](const QStringList&) { return at("disk/Put/Plan.doc"); }),
+        RestoreOutcome::Restored);
+    QString place = at("disk/Put/Plan.doc");
+    EXPECT_EQ(objectField(1, "FilePath"), MakeStoredPath(dbPath, place, false));
+    EXPECT_EQ(objectField(2, "FilePath"), objectField(1, "FilePath"));
+}
+
+TEST_F(Restore, TheOpenCatalogueIsNeverATarget) {
+    makeVersion("Archive");
+    prompt.answer(MsgResult::OK);
+    QString catalogue = dbPath;
+    db()->Execute(QString("update Object set FilePath = '%1' where ObjectID in (1, 2)")
+                      .arg(MakeStoredPath(dbPath, catalogue, false)));
+    EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    EXPECT_TRUE(prompt.messageTexts().value(0).endsWith("is the open catalogue."))
+        << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(integrity(), "ok");
+}
+
+TEST_F(Restore, KindsAndItemsThatRestoreNothing) {
+    makeVersion("Archive");
+    addFile(9, "a link", "docs/link", QString(), QString(), 0,
+            {{"ObjectType", "Internet Links"}, {"Status", 4}});
+    EXPECT_EQ(RestoreVersion(1, 0, "", "Orig"), RestoreOutcome::NothingDone);
+    EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "Orig"), RestoreOutcome::NothingDone);  // no migrated version
+    EXPECT_EQ(RestoreVersion(9, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    EXPECT_EQ(RestoreVersion(77, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(objectField(1, "Restored"), "");
+}
+
+TEST(RestoredEntryNames, KindVersionAndExtension) {
+    EXPECT_EQ(RestoredEntryName("Plan.doc", 4, "Ver2"), "Plan_A_Ver2.doc");
+    EXPECT_EQ(RestoredEntryName("Plan.doc", 2, "Ver3"), "Plan_M_Ver3.doc");
+    EXPECT_EQ(RestoredEntryName("Notes", 4, "Ver1"), "Notes_A_Ver1");
+    EXPECT_EQ(RestoredEntryName("a.tar.gz", 4, "Ver10"), "a.tar_A_Ver10.gz");
+    EXPECT_EQ(RestoredEntryName(".profile", 2, "Ver1"), ".profile_M_Ver1");
+}
+
+}  // namespace

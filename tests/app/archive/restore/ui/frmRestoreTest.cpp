@@ -1,0 +1,157 @@
+// The restore dialog driven headless: one row per master with the highest version proposed,
+// choosing another version and the target, the run with Stop and Resume, and the path picker.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/archive/restore/ui/frmRestore.h"
+#include "tests/app/archive/ArchiveSupport.h"
+
+using namespace klv;
+using archivetest::ArchiveTest;
+
+namespace {
+
+class RestoreDialog : public ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        addRow("Object",
+               {{"ObjectID", 9}, {"masterID", 9}, {"ObjectName", "A memo"}, {"ObjectType", "Memo"}});
+    }
+    void version(const QString& operation, int id = 1) {
+        ArchMigItem item = job(id);
+        ASSERT_EQ(run(item, options(operation)), 1);
+    }
+    template <typename W>
+    static W* child(QWidget& w, const char* name) {
+        W* found = w.findChild<W*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    static QStringList row(QWidget& w, int r) {
+        auto* list = child<QTreeWidget>(w, "ObjectList");
+        QStringList out;
+        if (QTreeWidgetItem* item = list->topLevelItem(r))
+            for (int c = 0; c < 4; ++c) out << item->text(c);
+        return out;
+    }
+    static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
+    static void settle() {
+        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST_F(RestoreDialog, OneRowPerMasterWithTheHighestVersionOfItsKind) {
+    // Ten archived versions, recorded highest first: Ver10 is the highest, though it sorts before
+    // Ver2 as text.
+    for (int i = 10; i >= 1; --i) {
+        QString folder = at(QString("usb/v%1").arg(i));
+        addRow("Migration", {{"ObjectID", 1},
+                             {"Source", at("docs/Work/Plan.doc")},
+                             {"Version", QString("Ver%1").arg(i)},
+                             {"Destination", MakeStoredPath(dbPath, folder, false) + "/"},
+                             {"Type", "A"},
+                             {"Status", 4},
+                             {"Comment", QString("copy %1").arg(i)}});
+    }
+    db()->Execute("update Object set Status = Status | 4 where ObjectID in (1, 2)");
+    version("Migrate", 3);
+    // The plan, its reference, a memo, the report and a document without versions.
+    addDocument(4, "loose.txt", "docs/loose.txt", Text("loose"));
+    frmRestore dialog({1, 2, 9, 3, 4}, nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Restore");
+    EXPECT_EQ(child<QTreeWidget>(dialog, "ObjectList")->topLevelItemCount(), 3);
+    EXPECT_EQ(row(dialog, 0), (QStringList{"Plan.doc", "Archive", "Ver10", "Orig"}));
+    EXPECT_EQ(row(dialog, 1), (QStringList{"report.doc", "Migrate", "Ver1", "Orig"}));
+    EXPECT_EQ(row(dialog, 2), (QStringList{"loose.txt", "Not Restorable", "", "Orig"}));
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Begin Restore");
+
+    // The versions of the selected item, in number order; a click picks one, the option the target.
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    list->setCurrentItem(list->topLevelItem(0));
+    auto* versions = child<QTreeWidget>(dialog, "ObjectVerList");
+    ASSERT_EQ(versions->topLevelItemCount(), 10);
+    EXPECT_EQ(versions->topLevelItem(9)->text(1), "Ver10");
+    EXPECT_EQ(versions->topLevelItem(1)->text(2), at("usb/v2/Plan.doc"));
+    EXPECT_EQ(versions->topLevelItem(1)->text(3), "copy 2");
+    versions->setCurrentItem(versions->topLevelItem(1));
+    emit versions->itemClicked(versions->topLevelItem(1), 0);
+    child<QRadioButton>(dialog, "OptNewFile")->click();
+    EXPECT_EQ(row(dialog, 0), (QStringList{"Plan.doc", "Archive", "Ver2", "New"}));
+}
+
+TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
+    version("Archive");
+    version("Migrate", 3);
+    QFile::remove(at("docs/Work/Plan.doc"));
+    QFile::remove(at("docs/Mail/report.doc"));
+    frmRestore dialog({1, 3}, nullptr);
+    dialog.show();
+    auto* bar = child<QProgressBar>(dialog, "ProgressBar");
+    bool stopped = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
+        if (value == 1 && !stopped) {
+            stopped = true;
+            press(dialog);
+        }
+    });
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Paused);
+    EXPECT_EQ(dialog.runPosition(), 1);
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume Restore");
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), "<none>");
+    EXPECT_FALSE(child<QTreeWidget>(dialog, "ObjectList")->isEnabled());
+
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done Restore");
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    EXPECT_EQ(objectField(3, "Restored"), "M-1");
+    dbstate().RefreshNeeded = false;
+    press(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dbstate().RefreshNeeded);
+}
+
+TEST_F(RestoreDialog, NothingSelectedSaysSoAndNothingListableIsDoneAtOnce) {
+    prompt.answer(MsgResult::OK);
+    ShowRestoreDialog({}, nullptr);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"No Items to Restore."});
+
+    frmRestore dialog({9}, nullptr);
+    dialog.show();
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done Restore");
+}
+
+TEST_F(RestoreDialog, ThePickerGivesTheTypedOrPickedPathAndNothingOnCancel) {
+    struct Case {
+        QString typed;
+        bool ok;
+        QString expected;
+    };
+    for (const Case& c : {Case{"", true, "/a/Plan.doc"}, Case{"/b/typed.doc", true, "/b/typed.doc"},
+                          Case{"/b/typed.doc", false, ""}}) {
+        FrmPopupCombo picker({"/a/Plan.doc", "/c/Plan.doc"}, nullptr);
+        EXPECT_EQ(picker.windowTitle(), "Select Path for Restore");
+        auto* combo = child<QComboBox>(picker, "Combo1");
+        EXPECT_EQ(combo->currentText(), "/a/Plan.doc");
+        EXPECT_EQ(combo->count(), 2);
+        if (!c.typed.isEmpty()) combo->setEditText(c.typed);
+        QTimer::singleShot(0, &picker, [&] { child<QPushButton>(picker, c.ok ? "ok" : "Cancel")->click(); });
+        picker.exec();
+        EXPECT_EQ(picker.SelectedRestorePath, c.expected);
+    }
+}
