@@ -42,7 +42,7 @@ struct RunningFlag {
 
 }  // namespace
 
-std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& r, const QString& dbPath, bool ofCurrent) {
+AdvancedResultRow ResultRowFields(const ObjectRecord& r, const QString& dbPath, bool ofCurrent) {
     AdvancedResultRow row;
     row.dbPath = dbPath;
     row.ofCurrent = ofCurrent;
@@ -53,6 +53,11 @@ std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& r, const QStrin
     row.name = r.ObjectName;
     row.location = r.ObjectContainer;
     row.description = r.Description;
+    return row;
+}
+
+std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& r, const QString& dbPath, bool ofCurrent) {
+    AdvancedResultRow row = ResultRowFields(r, dbPath, ofCurrent);
     if (r.ObjectType == QLatin1String(objtype::ElectronicFiles)) {
         row.status = ItemStatusText(r, dbPath);
         row.date = r.Modified;

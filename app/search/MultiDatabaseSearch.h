@@ -74,6 +74,8 @@ struct AdvancedResultRow {
     QString key() const { return dbPath + u':' + QString::number(ObjectID); }
 };
 
+// The record's own fields in a row: name, kind, location and description as stored.
+AdvancedResultRow ResultRowFields(const ObjectRecord& record, const QString& dbPath, bool ofCurrent);
 // What a master record shows as a result row; nothing for kinds the list does not show.
 std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& record, const QString& dbPath,
                                              bool ofCurrent);

@@ -3,7 +3,10 @@
 #include <QSet>
 #include <algorithm>
 
+#include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
+#include "app/explorer/ItemRows.h"
+#include "app/explorer/PlainTextPreview.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/SearchText.h"
 #include "platform/dao/DaoError.h"
@@ -83,8 +86,8 @@ ComposedQuery TextSearchQuery(const TextSearch& search, const std::optional<QLis
     if (candidates) {
         head += QStringLiteral(", [pIds] string");
         where = (search.field == SearchField::Annotation ? QStringLiteral("a") : QStringLiteral("o")) +
-                QStringLiteral(".ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")) + QStringLiteral(" and ") +
-                where;
+                QStringLiteral(".ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")) +
+                QStringLiteral(" and ") + where;
         b.append({QStringLiteral("pIds"), dao::IdListText(*candidates)});
     }
     limitTo(search.location, head, where, b);
@@ -194,6 +197,13 @@ QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, 
 
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search) {
     return readMasters(db, DateSearchQuery(search), search.filterBy);
+}
+
+std::optional<AdvancedResultRow> QuickResultRowOf(const ObjectRecord& record, const QString& dbPath) {
+    AdvancedResultRow row = ResultRowFields(record, dbPath, true);
+    row.status = ItemStatusText(record, dbPath);
+    row.description = GetPlainTextPreview(record.Description);
+    return row;
 }
 
 }  // namespace klv

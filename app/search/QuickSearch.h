@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/database/QueryStrings.h"
+#include "app/search/MultiDatabaseSearch.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -68,5 +69,9 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&)>& each,
                           SearchPath path = SearchPath::Indexed);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
+
+// What a found item shows in the quick search's list: every kind is listed, its description
+// as the text it shows.
+std::optional<AdvancedResultRow> QuickResultRowOf(const ObjectRecord& record, const QString& dbPath);
 
 }  // namespace klv

@@ -24,8 +24,8 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
-#include "app/search/AdvancedSearchRows.h"
 #include "app/search/MultiDatabaseSearch.h"
+#include "app/search/SearchResultRows.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
 
@@ -116,7 +116,12 @@ struct Program {
     }
     // Rows listed, and the time to the first batch.
     std::pair<int, double> search() {
-        klv::AdvancedSearchRows model;
+        using Rows = klv::SearchResultRows;
+        Rows model({Rows::Name, Rows::Status, Rows::Date, Rows::Location, Rows::Description, Rows::Database,
+                    Rows::ID},
+                   [](const klv::ObjectRecord& r, const QString& dbPath) {
+                       return klv::ResultRowOf(r, dbPath, true);
+                   });
         double first = -1;
         const Clock::time_point start = Clock::now();
         klv::RunAdvancedSearch(

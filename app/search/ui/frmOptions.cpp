@@ -167,12 +167,11 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     List1->setModel(&model_);
     List1->header()->setSectionsClickable(true);
     List1->header()->setStretchLastSection(true);
-    List1->setColumnWidth(QuickSearchRows::Name, 200);
-    List1->setColumnWidth(QuickSearchRows::Status, 60);
-    List1->setColumnWidth(QuickSearchRows::Location, 180);
-    List1->setColumnWidth(QuickSearchRows::Description, 360);
-    for (int c : {QuickSearchRows::Blank1, QuickSearchRows::Blank2, QuickSearchRows::ID})
-        List1->hideColumn(c);
+    List1->setColumnWidth(Col::Name, 200);
+    List1->setColumnWidth(Col::Status, 60);
+    List1->setColumnWidth(Col::Location, 180);
+    List1->setColumnWidth(Col::Description, 360);
+    for (int c : {Col::Blank1, Col::Blank2, Col::ID}) List1->hideColumn(c);
     List1->setMinimumHeight(220);
 
     auto* side = new QVBoxLayout;
@@ -351,8 +350,8 @@ QList<ListRow> frmOptions::selectedListRows() const {
     for (const QModelIndex& i : selected) chosen.insert(i.row());
     for (int r = 0; r < model_.rowCount(); ++r) {
         if (!chosen.contains(r)) continue;
-        const QuickSearchRow& row = model_.row(r);
-        rows << ListRow{row.name, true, row.id};
+        const AdvancedResultRow& row = model_.at(r);
+        rows << ListRow{row.name, true, row.ObjectID};
     }
     return rows;
 }
@@ -360,7 +359,7 @@ QList<ListRow> frmOptions::selectedListRows() const {
 SelectionKinds frmOptions::selectedKinds() const {
     SelectionKinds kinds;
     for (const QModelIndex& i : List1->selectionModel()->selectedRows())
-        kinds.add(RowKindOf(model_.row(i.row()).iconKey));
+        kinds.add(RowKindOf(model_.iconKey(i.row())));
     return kinds;
 }
 

@@ -12,7 +12,8 @@
 
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
-#include "app/search/QuickSearchRows.h"
+#include "app/search/QuickSearch.h"
+#include "app/search/SearchResultRows.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
 class QButtonGroup;
@@ -45,7 +46,11 @@ public:
     // The rows the item commands act on, and what they are to the command mask.
     QList<ListRow> selectedListRows() const;
     SelectionKinds selectedKinds() const;
-    QuickSearchRows& rows() { return model_; }
+    // The list's columns.
+    struct Col {
+        enum { Name, Status, Location, Description, Blank1, Blank2, ID };
+    };
+    SearchResultRows& rows() { return model_; }
 
     void Command2_Click();  // Find Now
     void Command3_Click();  // Clear
@@ -89,7 +94,11 @@ private:
     void List1_ColumnClick(int column);
 
     ImageList images_{QStringLiteral("frmOptions")};
-    QuickSearchRows model_{&images_};
+    SearchResultRows model_{{SearchResultRows::Name, SearchResultRows::Status, SearchResultRows::Location,
+                             SearchResultRows::Description, SearchResultRows::Blank, SearchResultRows::Blank,
+                             SearchResultRows::ID},
+                            QuickResultRowOf,
+                            &images_};
     QButtonGroup* services_ = nullptr;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

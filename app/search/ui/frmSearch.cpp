@@ -119,7 +119,7 @@ void frmSearch::build() {
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->header()->setSectionsClickable(true);
     ListView1->header()->setSortIndicatorShown(true);
-    ListView1->setColumnHidden(AdvancedSearchRows::ID, true);
+    ListView1->setColumnHidden(Col::ID, true);
     ListView1->installEventFilter(this);
     ListView1->setMinimumHeight(160);
     ListView1->hide();
@@ -338,8 +338,7 @@ void frmSearch::Command9_Click() {
     }
     if (outcome == SearchRunOutcome::Done) {
         showList(true);
-        for (int column :
-             {AdvancedSearchRows::Name, AdvancedSearchRows::Date, AdvancedSearchRows::Location}) {
+        for (int column : {Col::Name, Col::Date, Col::Location}) {
             ListView1->resizeColumnToContents(column);
             ListView1->setColumnWidth(column, qMin(ListView1->columnWidth(column), 320));
         }

@@ -13,8 +13,8 @@
 
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
-#include "app/search/AdvancedSearchRows.h"
 #include "app/search/MultiDatabaseSearch.h"
+#include "app/search/SearchResultRows.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
 class QCheckBox;
@@ -40,7 +40,11 @@ public:
     // What the rows and the status dialog say now.
     AdvancedCriteria criteria() const;
     const SearchDbList& databases() const { return databases_; }
-    AdvancedSearchRows& rows() { return model_; }
+    // The list's columns.
+    struct Col {
+        enum { Name, Status, Date, Location, Description, Database, ID };
+    };
+    SearchResultRows& rows() { return model_; }
 
     // The selected rows of the current database, for the item commands.
     QList<ListRow> selectedListRows() const;
@@ -93,7 +97,11 @@ private:
     void popupAt(const QPoint& pos);
 
     ImageList images_{QStringLiteral("frmsearch")};
-    AdvancedSearchRows model_{&images_};
+    SearchResultRows model_{
+        {SearchResultRows::Name, SearchResultRows::Status, SearchResultRows::Date, SearchResultRows::Location,
+         SearchResultRows::Description, SearchResultRows::Database, SearchResultRows::ID},
+        [](const ObjectRecord& r, const QString& dbPath) { return ResultRowOf(r, dbPath, true); },
+        &images_};
     SearchDbList databases_;
     std::optional<NameCriterion> name_;
     std::optional<DateCriterion> date_;

@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
             findNow(0, QStringLiteral("marmalade"));
             QObject::disconnect(watch);
             commonFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
-            for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().row(r);
+            for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
             commonAll.add(round, t.nsecsElapsed() / 1e6);
             commonRows = window.rows().rowCount();
         }

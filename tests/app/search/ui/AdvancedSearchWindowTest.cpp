@@ -322,12 +322,12 @@ TEST_F(AdvancedSearchWindow, SortsDatesAndIdsByValueAndTurnsTheOrderRound) {
     });
     window->Command[8]->click();
     QHeaderView* header = window->ListView1->header();
-    header->sectionClicked(AdvancedSearchRows::Date);
+    header->sectionClicked(frmSearch::Col::Date);
     EXPECT_EQ(listed(), (QStringList{"bill mine ten", "bill mine nine"}));
-    header->sectionClicked(AdvancedSearchRows::Date);
+    header->sectionClicked(frmSearch::Col::Date);
     EXPECT_EQ(listed(), (QStringList{"bill mine nine", "bill mine ten"}));
     // Another column keeps the direction: descending IDs, 10 before 9.
-    header->sectionClicked(AdvancedSearchRows::ID);
+    header->sectionClicked(frmSearch::Col::ID);
     EXPECT_EQ(listed(), (QStringList{"bill mine ten", "bill mine nine"}));
 }
 

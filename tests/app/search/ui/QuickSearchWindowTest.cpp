@@ -45,7 +45,7 @@ protected:
     // The names listed, in list order.
     QStringList listed() const {
         QStringList names;
-        for (int r = 0; r < window->rows().rowCount(); ++r) names << window->rows().row(r).name;
+        for (int r = 0; r < window->rows().rowCount(); ++r) names << window->rows().at(r).name;
         return names;
     }
     QStringList listedSorted() const {
@@ -174,12 +174,12 @@ TEST_F(QuickSearchWindow, WebSearchOpensTheChosenServiceFirstOrSaysThatNoneIsCho
 TEST_F(QuickSearchWindow, ASecondClickOnTheSortedColumnReversesIt) {
     find(0, window->Text1, QStringLiteral(" "));
     window->List1->header()->setSortIndicatorShown(false);
-    emit window->List1->header()->sectionClicked(QuickSearchRows::Name);
+    emit window->List1->header()->sectionClicked(frmOptions::Col::Name);
     QStringList names = listed();
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     }));
-    emit window->List1->header()->sectionClicked(QuickSearchRows::Name);
+    emit window->List1->header()->sectionClicked(frmOptions::Col::Name);
     names = listed();
     EXPECT_EQ(names.first(), QStringLiteral("tax bill 2004"));
     EXPECT_EQ(names.last(), QStringLiteral("Bank site"));

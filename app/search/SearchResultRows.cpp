@@ -1,0 +1,280 @@
+#include "app/search/SearchResultRows.h"
+
+#include <QCollator>
+#include <QSet>
+#include <algorithm>
+#include <numeric>
+
+#include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/settings/LocaleObj.h"
+#include "app/explorer/ImageList.h"
+#include "app/explorer/ItemRows.h"
+#include "platform/dao/Recordset.h"
+
+namespace klv {
+
+namespace {
+
+const char* const kTitles[] = {"Name", "Status", "Date", "Location", "Description", "Database", "ID", ""};
+
+// The icon of an item by its kind; a file's by its type.
+QString iconKeyOf(const AdvancedResultRow& r, ImageList* images) {
+    if (r.ObjectType == QLatin1String(objtype::ElectronicFiles)) return GetFileIconKey(r.FilePath, images);
+    if (r.ObjectType == QLatin1String(objtype::InternetLinks)) return QString::fromLatin1(iconkey::Internet);
+    if (r.ObjectType == QLatin1String(objtype::Folder)) return QString::fromLatin1(iconkey::Folder);
+    if (r.ObjectType == QLatin1String(objtype::Cabinet)) return QString::fromLatin1(iconkey::Cabinet);
+    static const QHash<QString, const char*> memos{{memotype::Notes, iconkey::Notes},
+                                                   {memotype::Reminder, iconkey::Reminder},
+                                                   {memotype::ToDo, iconkey::ToDo},
+                                                   {memotype::PaperDocs, iconkey::PaperDocs},
+                                                   {memotype::MiscItems, iconkey::MiscItems}};
+    return QString::fromLatin1(memos.value(r.Type, iconkey::Memo));
+}
+
+QString keyOf(const QString& dbPath, qint32 id) { return dbPath + u':' + QString::number(id); }
+
+}  // namespace
+
+SearchResultRows::SearchResultRows(QList<Field> columns, Reader reader, ImageList* images, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns)), reader_(std::move(reader)), images_(images) {
+    connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &SearchResultRows::onObjectsChanged);
+}
+
+QString SearchResultRows::textOf(const AdvancedResultRow& r, int column) const {
+    switch (columns_.at(column)) {
+        case Name:
+            return r.name;
+        case Status:
+            return r.status;
+        case Date:
+            return r.date.isValid() ? FormatGeneralDate(r.date) : QString();
+        case Location:
+            return r.location;
+        case Description:
+            return r.description;
+        case Database:
+            return r.dbPath;
+        case ID:
+            return QString::number(r.ObjectID);
+        case Blank:
+            break;
+    }
+    return QString();
+}
+
+void SearchResultRows::reindex() {
+    index_.clear();
+    index_.reserve(rows_.size());
+    for (int i = 0; i < rows_.size(); ++i) index_.insert(rows_.at(i).item.key(), i);
+}
+
+void SearchResultRows::clear() {
+    beginResetModel();
+    rows_.clear();
+    index_.clear();
+    endResetModel();
+}
+
+void SearchResultRows::append(const QList<AdvancedResultRow>& rows) {
+    QList<Row> fresh;
+    QSet<QString> seen;
+    for (const AdvancedResultRow& r : rows) {
+        const QString key = r.key();
+        if (index_.contains(key) || seen.contains(key)) continue;
+        seen.insert(key);
+        fresh << Row{r, iconKeyOf(r, images_), true};
+    }
+    if (fresh.isEmpty()) return;
+    beginInsertRows(QModelIndex(), int(rows_.size()), int(rows_.size() + fresh.size() - 1));
+    for (Row& r : fresh) {
+        index_.insert(r.item.key(), int(rows_.size()));
+        rows_ << std::move(r);
+    }
+    endInsertRows();
+}
+
+void SearchResultRows::addIds(const QList<qint32>& ids) {
+    const QString current = dbstate().CurrentDbPath;
+    for (qint32 id : ids) {
+        Row row;
+        row.item.dbPath = current;
+        row.item.ofCurrent = true;
+        row.item.ObjectID = id;
+        const QString key = row.item.key();
+        if (index_.contains(key)) continue;
+        index_.insert(key, int(rows_.size()));
+        rows_ << std::move(row);
+    }
+}
+
+void SearchResultRows::setIds(const QList<qint32>& ids) {
+    beginResetModel();
+    rows_.clear();
+    index_.clear();
+    rows_.reserve(ids.size());
+    addIds(ids);
+    endResetModel();
+}
+
+void SearchResultRows::appendIds(const QList<qint32>& ids) {
+    const QString current = dbstate().CurrentDbPath;
+    QList<qint32> fresh;
+    QSet<qint32> seen;
+    for (qint32 id : ids) {
+        if (index_.contains(keyOf(current, id)) || seen.contains(id)) continue;
+        seen.insert(id);
+        fresh << id;
+    }
+    if (fresh.isEmpty()) return;
+    beginInsertRows(QModelIndex(), int(rows_.size()), int(rows_.size() + fresh.size() - 1));
+    addIds(fresh);
+    endInsertRows();
+}
+
+QList<int> SearchResultRows::build(const QList<int>& positions) const {
+    if (positions.isEmpty()) return {};
+    QList<qint32> ids;
+    for (int p : positions) ids << rows_.at(p).item.ObjectID;
+    QHash<qint32, ObjectRecord> records;
+    if (const dao::DatabasePtr db = OpenCurrentDatabase()) {
+        dao::RecordsetPtr rs = QueryObjectsByIDs(db, ids);
+        if (rs->RecordCount() > 0) {
+            const ObjectColumns columns(*rs);
+            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
+                ObjectRecord r = columns.read(*rs);
+                records.insert(r.ObjectID, std::move(r));
+            }
+        }
+    }
+    QList<int> gone;
+    for (int p : positions) {
+        Row& row = rows_[p];
+        row.built = true;
+        const auto it = records.constFind(row.item.ObjectID);
+        std::optional<AdvancedResultRow> fresh;
+        if (it != records.constEnd()) fresh = reader_(*it, row.item.dbPath);
+        if (!fresh) {
+            gone << p;
+            continue;
+        }
+        fresh->ofCurrent = true;
+        row.item = *fresh;
+        row.iconKey = iconKeyOf(*fresh, images_);
+    }
+    return gone;
+}
+
+const AdvancedResultRow& SearchResultRows::at(int r) const {
+    if (!rows_.at(r).built) {
+        // The screenful from this row on, in one query; an item gone meanwhile is removed by its news.
+        QList<int> batch;
+        for (int p = r; p < rows_.size() && batch.size() < kBatch; ++p) {
+            if (!rows_.at(p).built) batch << p;
+        }
+        build(batch);
+    }
+    return rows_.at(r).item;
+}
+
+QString SearchResultRows::iconKey(int row) const {
+    at(row);
+    return rows_.at(row).iconKey;
+}
+
+void SearchResultRows::removeRow(int p) {
+    beginRemoveRows(QModelIndex(), p, p);
+    rows_.removeAt(p);
+    reindex();
+    endRemoveRows();
+}
+
+void SearchResultRows::onObjectsChanged(const QList<qint32>& ids, ItemChange what) {
+    if (what == ItemChange::Added || rows_.isEmpty()) return;
+    const QString current = dbstate().CurrentDbPath;
+    QList<int> touched;
+    for (qint32 id : ids) {
+        const int p = index_.value(keyOf(current, id), -1);
+        if (p >= 0 && rows_.at(p).item.ofCurrent) touched << p;
+    }
+    if (touched.isEmpty()) return;
+    QList<int> gone = touched;
+    if (what == ItemChange::Changed) {
+        gone = build(touched);
+        for (int p : touched) {
+            if (!gone.contains(p)) emit dataChanged(index(p, 0), index(p, int(columns_.size()) - 1));
+        }
+    }
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (int p : gone) removeRow(p);
+}
+
+int SearchResultRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int SearchResultRows::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant SearchResultRows::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size() || index.column() >= columns_.size()) return {};
+    const qint32 id = rows_.at(index.row()).item.ObjectID;
+    if (role == KeyRole) return ListItemKey(id);
+    if (role == ObjectIdRole) return id;
+    const AdvancedResultRow& r = at(index.row());
+    const Field field = columns_.at(index.column());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return textOf(r, index.column());
+        case Qt::DecorationRole:
+            if (field == Name && images_) return images_->icon(rows_.at(index.row()).iconKey);
+            return {};
+        case IconKeyRole:
+            return rows_.at(index.row()).iconKey;
+        case SortRole:
+            if (field == Date) return r.date;
+            if (field == ID) return r.ObjectID;
+            return textOf(r, index.column());
+    }
+    return {};
+}
+
+QVariant SearchResultRows::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columns_.size())
+        return {};
+    return QString::fromLatin1(kTitles[columns_.at(section)]);
+}
+
+void SearchResultRows::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columns_.size()) return;
+    const Field field = columns_.at(column);
+    if (field != ID) {
+        QList<int> unbuilt;
+        for (int p = 0; p < rows_.size(); ++p) {
+            if (!rows_.at(p).built) unbuilt << p;
+        }
+        for (qsizetype at = 0; at < unbuilt.size(); at += 4096) build(unbuilt.mid(at, 4096));
+    }
+    QCollator collator(UserLocale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto less = [&](const Row& a, const Row& b) {
+        const AdvancedResultRow& x = a.item;
+        const AdvancedResultRow& y = b.item;
+        if (field == Date) return x.date < y.date;
+        if (field == ID) return x.ObjectID < y.ObjectID;
+        return collator.compare(textOf(x, column), textOf(y, column)) < 0;
+    };
+    emit layoutAboutToBeChanged();
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+        return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+    });
+    reindex();
+    emit layoutChanged();
+}
+
+}  // namespace klv

@@ -1,0 +1,81 @@
+// The result rows of both search windows: found items in the columns the window asks for,
+// keyed by catalogue and ObjectID, following item news.
+#pragma once
+
+// A row is keyed by its catalogue's full path and its ObjectID, so the same ID of two
+// catalogues, or two catalogues with one file name, never meet. A search of the current
+// database may find tens of thousands of items: such rows can be listed by ObjectID alone and
+// are read a screenful at a time, in one query each; sorting reads the rest. Sorting compares
+// dates as dates and IDs as numbers. Rows of the current database follow item news: a changed
+// item is read again, a removed one leaves the list; other catalogues are never changed by the
+// program.
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <functional>
+#include <optional>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/search/MultiDatabaseSearch.h"
+
+namespace klv {
+
+class ImageList;
+struct ObjectRecord;
+
+class SearchResultRows : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // What a column shows; Blank shows nothing under an empty title.
+    enum Field { Name, Status, Date, Location, Description, Database, ID, Blank };
+    enum Role { IconKeyRole = Qt::UserRole, SortRole, KeyRole, ObjectIdRole };
+    // Rows read at a time.
+    static constexpr int kBatch = 256;
+    // How a window shows an item of the current database (nothing: not listed).
+    using Reader =
+        std::function<std::optional<AdvancedResultRow>(const ObjectRecord&, const QString& dbPath)>;
+
+    SearchResultRows(QList<Field> columns, Reader reader, ImageList* images = nullptr,
+                     QObject* parent = nullptr);
+
+    void clear();
+    // Adds the rows whose key is not listed yet.
+    void append(const QList<AdvancedResultRow>& rows);
+    // Lists items of the current database by ObjectID, read when shown.
+    void setIds(const QList<qint32>& ids);
+    void appendIds(const QList<qint32>& ids);
+    // The row, read now when it was not.
+    const AdvancedResultRow& at(int row) const;
+    // The icon key of a row: the file type's for a file, else its kind's.
+    QString iconKey(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    struct Row {
+        AdvancedResultRow item;
+        QString iconKey;
+        bool built = false;
+    };
+    void onObjectsChanged(const QList<qint32>& ids, ItemChange what);
+    // Reads the items of these rows (positions) from the current database in one query;
+    // returns the rows whose item is gone or no longer listed.
+    QList<int> build(const QList<int>& positions) const;
+    void addIds(const QList<qint32>& ids);
+    void removeRow(int p);
+    void reindex();
+    QString textOf(const AdvancedResultRow& r, int column) const;
+
+    QList<Field> columns_;
+    Reader reader_;
+    ImageList* images_;
+    mutable QList<Row> rows_;
+    QHash<QString, int> index_;
+};
+
+}  // namespace klv

@@ -1,0 +1,393 @@
+#include "app/sync/CompareCatalogues.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <limits>
+
+#include "app/common/CurrentDatabase.h"
+#include "app/database/ObjectTypes.h"
+#include "app/explorer/PlainTextPreview.h"
+#include "app/search/MultiDatabaseSearch.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+
+namespace klv {
+
+int CompareSyncTimes(const QDateTime& a, const QDateTime& b) {
+    if (!a.isValid() || !b.isValid()) return a.isValid() ? 1 : (b.isValid() ? -1 : 0);
+    const qint64 ms = b.msecsTo(a);
+    if (ms > 2000) return 1;
+    if (ms < -2000) return -1;
+    return 0;
+}
+
+QString DirectionMark(SyncDirection d) {
+    switch (d) {
+        case SyncDirection::ToTarget:
+            return QStringLiteral("=>");
+        case SyncDirection::ToSource:
+            return QStringLiteral("<=");
+        case SyncDirection::Equal:
+            return QStringLiteral("=");
+        case SyncDirection::None:
+            break;
+    }
+    return QStringLiteral("*");
+}
+
+namespace {
+
+QString fold(const QString& s) { return s.toCaseFolded(); }
+QString nameKey(const QString& container, const QString& name) {
+    return fold(container) + QChar(0) + fold(name);
+}
+
+}  // namespace
+
+bool IsContainer(const ObjectRecord& row) {
+    return row.ObjectType == QLatin1String(objtype::Cabinet) ||
+           row.ObjectType == QLatin1String(objtype::Folder);
+}
+
+QString ContainerPathOf(const ObjectRecord& row) { return row.ObjectContainer + row.ObjectName + u'\\'; }
+
+CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QString& dbFile) {
+    CatalogueSnapshot s;
+    s.dbFile_ = dbFile;
+    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("select * from Object order by ObjectID"));
+    const ObjectColumns columns(*rs);
+    for (; !rs->IsEOF(); rs->MoveNext()) s.rows_ << columns.read(*rs);
+    rs->Close();
+    for (int i = 0; i < s.rows_.size(); ++i) {
+        const ObjectRecord& r = s.rows_[i];
+        s.byId_.insert(r.ObjectID, i);
+        s.byName_[nameKey(r.ObjectContainer, r.ObjectName)] << i;
+        s.byContainer_[fold(r.ObjectContainer)] << i;
+    }
+    for (auto& group : s.byName_) {
+        std::stable_partition(group.begin(), group.end(), [&](int i) { return !s.rows_[i].isReference(); });
+    }
+    rs =
+        db->OpenRecordset(QStringLiteral("select ObjectID, AnnoID, AnnoCreation, AnnoModification, "
+                                         "Annotation from Annotation order by AnnoID"));
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        AnnotationRecord a;
+        a.ObjectID = rs->Field(QStringLiteral("ObjectID")).toInt();
+        a.AnnoID = rs->Field(QStringLiteral("AnnoID")).toInt();
+        a.AnnoCreation = rs->Field(QStringLiteral("AnnoCreation")).toDateTime();
+        a.AnnoModification = rs->Field(QStringLiteral("AnnoModification")).toDateTime();
+        a.text = GetPlainTextPreview(rs->Field(QStringLiteral("Annotation")).toString());
+        s.annotations_[a.ObjectID] << a;
+    }
+    rs->Close();
+    return s;
+}
+
+const ObjectRecord* CatalogueSnapshot::byId(qint32 id) const {
+    auto it = byId_.constFind(id);
+    return it == byId_.constEnd() ? nullptr : &rows_[*it];
+}
+
+const ObjectRecord* CatalogueSnapshot::masterOf(const ObjectRecord& row) const {
+    if (!row.isReference()) return &row;
+    const ObjectRecord* master = byId(row.masterID);
+    return master && !master->isReference() ? master : nullptr;
+}
+
+QList<const ObjectRecord*> CatalogueSnapshot::named(const QString& container, const QString& name) const {
+    QList<const ObjectRecord*> out;
+    for (int i : byName_.value(nameKey(container, name))) out << &rows_[i];
+    return out;
+}
+
+QList<const ObjectRecord*> CatalogueSnapshot::inside(const QString& containerPath) const {
+    QList<const ObjectRecord*> out;
+    for (int i : byContainer_.value(fold(containerPath))) out << &rows_[i];
+    return out;
+}
+
+QList<const ObjectRecord*> CatalogueSnapshot::cabinets() const {
+    QList<const ObjectRecord*> out;
+    for (const ObjectRecord& r : rows_) {
+        if (r.ObjectType == QLatin1String(objtype::Cabinet)) out << &r;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
+        return QString::compare(a->ObjectName, b->ObjectName, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+QList<AnnotationRecord> CatalogueSnapshot::annotationsOf(qint32 masterId) const {
+    return annotations_.value(masterId);
+}
+
+namespace {
+
+struct FileSide {
+    QString path;
+    bool exists = false;
+    QDateTime time;
+};
+
+FileSide fileOf(const CatalogueSnapshot& side, const ObjectRecord* row) {
+    FileSide f;
+    if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) return f;
+    f.path = ResolvePath(side.dbFile(), row->FilePath);
+    if (f.path.isEmpty()) return f;
+    // A compressed or encrypted document is dated by its stored file.
+    const QString stored = FindStoredFile(f.path);
+    if (!stored.isEmpty()) {
+        f.exists = true;
+        f.time = QFileInfo(stored).lastModified();
+    }
+    return f;
+}
+
+// Direction and colour of a record or annotation both sides hold.
+void decide(DiffRow& row, int newer) {
+    row.direction = newer > 0   ? SyncDirection::ToTarget
+                    : newer < 0 ? SyncDirection::ToSource
+                                : SyncDirection::Equal;
+    row.colour = newer == 0 ? DifferenceColour::Default : DifferenceColour::Magenta;
+}
+
+void oneSided(DiffRow& row) {
+    row.direction = row.source.held ? SyncDirection::ToTarget : SyncDirection::ToSource;
+    row.colour = DifferenceColour::Blue;
+}
+
+class Walk {
+public:
+    Walk(const CatalogueSnapshot& s, const CatalogueSnapshot& t, const CompareOptions& o)
+        : src(s), tgt(t), options(o) {}
+
+    void forward(qint32 id) {
+        const ObjectRecord* row = src.byId(id);
+        if (!row) return;
+        const ObjectRecord* master = masterOrReport(src, *row);
+        if (!master) return;
+        if (IsContainer(*master)) {
+            for (const ObjectRecord* child : src.inside(ContainerPathOf(*master))) forward(child->ObjectID);
+            return;
+        }
+        partnerIn(src, *master);  // reports duplicates on the source side
+        const ObjectRecord* partner = partnerIn(tgt, *master);
+        if (partner || options.addNewToTarget) add(master, partner);
+    }
+
+    void backward(const ObjectRecord& row) {
+        const ObjectRecord* master = masterOrReport(tgt, row);
+        if (!master) return;
+        if (IsContainer(*master)) {
+            for (const ObjectRecord* child : tgt.inside(ContainerPathOf(*master))) backward(*child);
+            return;
+        }
+        if (src.named(master->ObjectContainer, master->ObjectName).isEmpty() && options.addNewToSource)
+            add(nullptr, master);
+    }
+
+    // The reverse walk from a selected source item: what the target holds inside it.
+    void backwardFromSelected(qint32 id) {
+        const ObjectRecord* row = src.byId(id);
+        if (!row) return;
+        const ObjectRecord* master = src.masterOf(*row);
+        if (!master || !IsContainer(*master)) return;
+        for (const ObjectRecord* child : tgt.inside(ContainerPathOf(*master))) backward(*child);
+    }
+
+    CompareResult result;
+
+private:
+    void report(const QString& line) {
+        if (!reported.contains(line)) {
+            reported.insert(line);
+            result.messages << line;
+        }
+    }
+
+    const ObjectRecord* masterOrReport(const CatalogueSnapshot& side, const ObjectRecord& row) {
+        const ObjectRecord* master = side.masterOf(row);
+        if (!master) {
+            report(QStringLiteral("%1%2 (%3) was passed over: the item it refers to no longer exists.")
+                       .arg(row.ObjectContainer, row.ObjectName, side.dbFile()));
+        }
+        return master;
+    }
+
+    // Matching rows of the other side: the master among them is preferred (masters come first),
+    // and more than one item of the name is reported.
+    const ObjectRecord* partnerIn(const CatalogueSnapshot& side, const ObjectRecord& row) {
+        const QList<const ObjectRecord*> found = side.named(row.ObjectContainer, row.ObjectName);
+        int masters = 0;
+        for (const ObjectRecord* r : found) masters += r->isReference() ? 0 : 1;
+        if (masters > 1) {
+            report(QStringLiteral("%1%2 names %3 items in %4; the first was compared.")
+                       .arg(row.ObjectContainer, row.ObjectName)
+                       .arg(masters)
+                       .arg(side.dbFile()));
+        }
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    void add(const ObjectRecord* s, const ObjectRecord* t) {
+        const qint32 keyId = s ? s->ObjectID : t->ObjectID;
+        auto& seen = s ? seenSource : seenTarget;
+        if (seen.contains(keyId)) return;
+        seen.insert(keyId);
+
+        SyncEntry entry;
+        DiffRow record;
+        record.kind = DiffKind::Record;
+        fillRecord(record.source, s);
+        fillRecord(record.target, t);
+        if (s && t)
+            decide(record, CompareSyncTimes(s->Modified, t->Modified));
+        else
+            oneSided(record);
+        entry.rows << record;
+
+        const FileSide sf = fileOf(src, s);
+        const FileSide tf = fileOf(tgt, t);
+        if (!sf.path.isEmpty() || !tf.path.isEmpty()) entry.rows << fileRow(s, t, sf, tf);
+
+        if (s && t) annotationRows(entry, *s, *t);
+        result.entries << entry;
+    }
+
+    static void fillRecord(DiffSide& side, const ObjectRecord* r) {
+        if (!r) return;
+        side.held = true;
+        side.text = r->ObjectContainer + r->ObjectName;
+        side.date = r->Modified;
+        side.objectId = r->ObjectID;
+        side.masterId = r->masterID;
+    }
+
+    static DiffRow fileRow(const ObjectRecord* s, const ObjectRecord* t, const FileSide& sf,
+                           const FileSide& tf) {
+        DiffRow row;
+        row.kind = DiffKind::File;
+        auto fill = [](DiffSide& side, const ObjectRecord* r, const FileSide& f) {
+            if (r) side.objectId = r->ObjectID;
+            side.pathKnown = !f.path.isEmpty();
+            side.held = f.exists;
+            side.text = f.path;
+            side.date = f.time;
+        };
+        fill(row.source, s, sf);
+        fill(row.target, t, tf);
+        if (sf.exists && tf.exists) {
+            decide(row, CompareSyncTimes(sf.time, tf.time));
+        } else if (!sf.path.isEmpty()) {
+            // A missing source file keeps its "=>" mark, but the list never checks or runs a
+            // row whose origin file is missing.
+            row.direction = SyncDirection::ToTarget;
+            row.colour = tf.path.isEmpty() ? DifferenceColour::Blue : DifferenceColour::Red;
+        } else {
+            row.direction = SyncDirection::ToSource;
+            row.colour = DifferenceColour::Blue;
+        }
+        return row;
+    }
+
+    void annotationRows(SyncEntry& entry, const ObjectRecord& s, const ObjectRecord& t) {
+        const QList<AnnotationRecord> sa = src.annotationsOf(s.masterID);
+        const QList<AnnotationRecord> ta = tgt.annotationsOf(t.masterID);
+        // Annotations pair by their creation time; the first of equal ones is the partner.
+        QHash<qint64, int> targetByCreation;
+        for (int i = ta.size() - 1; i >= 0; --i) targetByCreation.insert(creationKey(ta[i]), i);
+        QSet<qint64> sourceCreations;
+        for (const AnnotationRecord& a : sa) {
+            sourceCreations.insert(creationKey(a));
+            DiffRow row;
+            row.kind = DiffKind::Annotation;
+            fillAnno(row.source, s, &a);
+            const auto it = targetByCreation.constFind(creationKey(a));
+            fillAnno(row.target, t, it == targetByCreation.constEnd() ? nullptr : &ta[*it]);
+            if (row.target.held)
+                decide(row, CompareSyncTimes(a.AnnoModification, ta[*it].AnnoModification));
+            else
+                oneSided(row);
+            entry.rows << row;
+        }
+        for (const AnnotationRecord& a : ta) {
+            if (sourceCreations.contains(creationKey(a))) continue;
+            DiffRow row;
+            row.kind = DiffKind::Annotation;
+            fillAnno(row.source, s, nullptr);
+            fillAnno(row.target, t, &a);
+            oneSided(row);
+            entry.rows << row;
+        }
+    }
+
+    static qint64 creationKey(const AnnotationRecord& a) {
+        return a.AnnoCreation.isValid() ? a.AnnoCreation.toMSecsSinceEpoch()
+                                        : std::numeric_limits<qint64>::min();
+    }
+
+    static void fillAnno(DiffSide& side, const ObjectRecord& item, const AnnotationRecord* a) {
+        side.objectId = item.ObjectID;
+        side.masterId = item.masterID;
+        if (!a) return;
+        side.held = true;
+        side.annoId = a->AnnoID;
+        side.text = a->text;
+        side.date = a->AnnoModification;
+    }
+
+    const CatalogueSnapshot& src;
+    const CatalogueSnapshot& tgt;
+    CompareOptions options;
+    QSet<qint32> seenSource;
+    QSet<qint32> seenTarget;
+    QSet<QString> reported;
+};
+
+}  // namespace
+
+CompareResult CompareSnapshots(const CatalogueSnapshot& source, const CatalogueSnapshot& target,
+                               const QList<qint32>& selection, const CompareOptions& options) {
+    Walk walk(source, target, options);
+    if (options.synchronizeAll) {
+        for (const ObjectRecord* cabinet : source.cabinets()) walk.forward(cabinet->ObjectID);
+        for (const ObjectRecord* cabinet : target.cabinets()) walk.backward(*cabinet);
+    } else {
+        for (qint32 id : selection) walk.forward(id);
+        for (qint32 id : selection) walk.backwardFromSelected(id);
+    }
+    return walk.result;
+}
+
+SyncComparison CompareWithCatalogue(const QString& targetPath, const QList<qint32>& selection,
+                                    const CompareOptions& options) {
+    SyncComparison out;
+    const DbState& state = dbstate();
+    if (targetPath.isEmpty() || !state.CurrentDb) return out;
+    if (QFileInfo(targetPath).canonicalFilePath() == QFileInfo(state.CurrentDbPath).canonicalFilePath()) {
+        out.refusal = QStringLiteral("Selected database is same as the current open database.");
+        return out;
+    }
+    SideCatalogue target = OpenSideCatalogue(targetPath);
+    if (!target.db) {
+        out.refusal = target.refusal;
+        return out;
+    }
+    try {
+        const QString sourceFile = state.WorkingDbPath.isEmpty() ? state.CurrentDbPath : state.WorkingDbPath;
+        const CatalogueSnapshot s = CatalogueSnapshot::read(state.CurrentDb, sourceFile);
+        const CatalogueSnapshot t = CatalogueSnapshot::read(target.db, targetPath);
+        target.db->Close();
+        out.opened = true;
+        out.result = CompareSnapshots(s, t, selection, options);
+    } catch (const dao::DaoError& e) {
+        out.refusal = targetPath + QStringLiteral("\r\n") + e.description();
+    }
+    return out;
+}
+
+}  // namespace klv

@@ -1,0 +1,86 @@
+// Comparing the selected items of the current catalogue with another catalogue: each side's
+// rows and annotations are read once, items are matched by container path and name, and one
+// entry per item tells which side is newer in its record, its document file and annotations.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/database/ObjectRecord.h"
+#include "app/sync/SyncDifferences.h"
+#include "platform/dao/DaoTypes.h"
+
+namespace klv {
+
+struct AnnotationRecord {
+    qint32 ObjectID = 0;
+    qint32 AnnoID = 0;
+    QDateTime AnnoCreation;
+    QDateTime AnnoModification;
+    QString text;  // the plain-text preview
+};
+
+// Every Object and Annotation row of one catalogue, read with one query each, with lookups by
+// ObjectID, by container path and name (case ignored, as the engine compares text) and by
+// the container a row lies in. dbFile is the file the rows were read from; document paths
+// resolve against it.
+class CatalogueSnapshot {
+public:
+    // Engine errors go to the caller.
+    static CatalogueSnapshot read(const dao::DatabasePtr& db, const QString& dbFile);
+
+    const QString& dbFile() const { return dbFile_; }
+    const ObjectRecord* byId(qint32 id) const;
+    // The row's master; nullptr when the master row no longer exists.
+    const ObjectRecord* masterOf(const ObjectRecord& row) const;
+    // The rows of this container path and name, masters first, each group in ObjectID order.
+    QList<const ObjectRecord*> named(const QString& container, const QString& name) const;
+    // The rows directly inside a container path, in ObjectID order.
+    QList<const ObjectRecord*> inside(const QString& containerPath) const;
+    QList<const ObjectRecord*> cabinets() const;  // ordered by name
+    QList<AnnotationRecord> annotationsOf(qint32 masterId) const;
+
+private:
+    QString dbFile_;
+    QList<ObjectRecord> rows_;
+    QHash<qint32, int> byId_;
+    QHash<QString, QList<int>> byName_;
+    QHash<QString, QList<int>> byContainer_;
+    QHash<qint32, QList<AnnotationRecord>> annotations_;
+};
+
+bool IsContainer(const ObjectRecord& row);
+// The path of the rows inside a container: its ObjectContainer, its name and "\".
+QString ContainerPathOf(const ObjectRecord& row);
+
+struct CompareOptions {
+    bool addNewToSource = true;   // list items only the target holds
+    bool addNewToTarget = true;   // list items only the source holds
+    bool synchronizeAll = false;  // every cabinet instead of the selection
+};
+
+struct CompareResult {
+    QList<SyncEntry> entries;  // in the order the items were reached
+    QStringList messages;      // rows passed over and ambiguous names, one line each
+};
+
+// Compares the selected items (ObjectIDs of the source, containers by their own IDs) in both
+// directions: everything the source holds below the selection, then what only the target
+// holds inside the selected containers.
+CompareResult CompareSnapshots(const CatalogueSnapshot& source, const CatalogueSnapshot& target,
+                               const QList<qint32>& selection, const CompareOptions& options);
+
+struct SyncComparison {
+    bool opened = false;
+    QString refusal;  // why the target could not be compared; shown once
+    CompareResult result;
+};
+
+// Compares the current catalogue with the catalogue at targetPath, which is opened on a
+// connection of its own and only read; the current catalogue stays current. Never throws.
+SyncComparison CompareWithCatalogue(const QString& targetPath, const QList<qint32>& selection,
+                                    const CompareOptions& options);
+
+}  // namespace klv

@@ -1,0 +1,221 @@
+#include "app/sync/DifferenceModel.h"
+
+#include <QColor>
+#include <QLocale>
+
+namespace klv {
+
+namespace {
+
+const QString kSeparatorText = QStringLiteral("* * *     * * *     * * *");
+
+QString kindText(DiffKind k) {
+    switch (k) {
+        case DiffKind::Record:
+            return QStringLiteral("R");
+        case DiffKind::File:
+            return QStringLiteral("D");
+        case DiffKind::Annotation:
+            return QStringLiteral("A");
+        case DiffKind::Separator:
+            break;
+    }
+    return QStringLiteral("*");
+}
+
+QString shortened(const QString& text) {
+    return text.size() > 50 ? text.left(47) + QStringLiteral("...") : text;
+}
+
+QString dateText(const DiffRow& row, const DiffSide& side, bool other) {
+    if (row.kind == DiffKind::File) {
+        // A file that is named but has no stored form shows "????" on the side that copies.
+        if (!side.pathKnown) return {};
+        if (!side.held) return other ? QString() : QStringLiteral("????");
+    }
+    if (!side.date.isValid()) return {};
+    return QLocale().toString(side.date, QLocale::ShortFormat);
+}
+
+QVariant colourOf(DifferenceColour c) {
+    switch (c) {
+        case DifferenceColour::Magenta:
+            return QColor(255, 0, 255);
+        case DifferenceColour::Blue:
+            return QColor(0, 0, 255);
+        case DifferenceColour::Red:
+            return QColor(255, 0, 0);
+        case DifferenceColour::Default:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+int DifferenceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
+int DifferenceModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DifferenceModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case KindColumn:
+            return QStringLiteral("Type");
+        case SourceName:
+        case TargetName:
+            return QStringLiteral("Name");
+        case SourceDate:
+        case TargetDate:
+            return QStringLiteral("Modified");
+        case DirectionColumn:
+            return QStringLiteral("=");
+    }
+    return {};
+}
+
+QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size()) return {};
+    const Row& r = rows_[index.row()];
+    const DiffRow& d = r.diff;
+    switch (role) {
+        case KindRole:
+            return QVariant::fromValue(static_cast<int>(d.kind));
+        case DirectionRole:
+            return QVariant::fromValue(static_cast<int>(d.direction));
+        case ColourRole:
+            return QVariant::fromValue(static_cast<int>(d.colour));
+        case RowRole:
+            return index.row();
+        case Qt::CheckStateRole:
+            return index.column() == KindColumn ? QVariant(r.checked ? Qt::Checked : Qt::Unchecked)
+                                                : QVariant();
+        case Qt::ForegroundRole:
+            return index.column() == KindColumn ? QVariant() : colourOf(d.colour);
+        case Qt::DisplayRole:
+            break;
+        default:
+            return {};
+    }
+    const bool separator = d.kind == DiffKind::Separator;
+    const bool oneSourceSide = d.kind == DiffKind::File && d.source.pathKnown;
+    switch (index.column()) {
+        case KindColumn:
+            return kindText(d.kind);
+        case SourceName:
+            return separator                        ? kSeparatorText
+                   : d.kind == DiffKind::Annotation ? shortened(d.source.text)
+                                                    : d.source.text;
+        case SourceDate:
+            return separator ? kSeparatorText : dateText(d, d.source, false);
+        case DirectionColumn:
+            return DirectionMark(d.direction);
+        case TargetDate:
+            return separator ? kSeparatorText : dateText(d, d.target, oneSourceSide);
+        case TargetName:
+            return separator                        ? kSeparatorText
+                   : d.kind == DiffKind::Annotation ? shortened(d.target.text)
+                                                    : d.target.text;
+    }
+    return {};
+}
+
+bool DifferenceModel::isExecutable(int row) const {
+    const DiffRow& d = rows_[row].diff;
+    if (d.direction == SyncDirection::ToTarget) return d.source.held;
+    if (d.direction == SyncDirection::ToSource) return d.target.held;
+    return false;
+}
+
+bool DifferenceModel::checkable(int row) const {
+    return rows_[row].diff.kind == DiffKind::Separator || isExecutable(row);
+}
+
+Qt::ItemFlags DifferenceModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == KindColumn && checkable(index.row())) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+void DifferenceModel::emitRow(int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); }
+
+bool DifferenceModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != KindColumn) return false;
+    const int row = index.row();
+    if (locked_) {
+        emit checkRefusedWhileLocked();
+        return false;
+    }
+    if (!checkable(row)) return false;
+    const bool on = value.toInt() == Qt::Checked;
+    rows_[row].checked = on;
+    emitRow(row);
+    if (rows_[row].diff.kind != DiffKind::Separator) return true;
+    int last = row;
+    for (int i = row + 1; i < rows_.size() && rows_[i].diff.kind != DiffKind::Separator; ++i) {
+        last = i;
+        if (isExecutable(i)) rows_[i].checked = on;
+    }
+    if (last > row) emit dataChanged(this->index(row + 1, 0), this->index(last, ColumnCount - 1));
+    return true;
+}
+
+void DifferenceModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+bool DifferenceModel::defaultChecked(const Row& r, int index) const {
+    const SyncDirection d = r.diff.direction;
+    const bool wanted = (d == SyncDirection::ToTarget && (mask_ & SyncToTarget)) ||
+                        (d == SyncDirection::ToSource && (mask_ & SyncToSource));
+    return wanted && isExecutable(index);
+}
+
+void DifferenceModel::append(const QList<SyncEntry>& entries) {
+    int count = 0;
+    for (const SyncEntry& e : entries) count += 1 + e.rows.size();
+    if (count == 0) return;
+    const int first = rows_.size();
+    beginInsertRows({}, first, first + count - 1);
+    for (const SyncEntry& e : entries) {
+        rows_ << Row{};
+        for (const DiffRow& d : e.rows) rows_ << Row{d, false};
+    }
+    for (int i = first; i < rows_.size(); ++i) rows_[i].checked = defaultChecked(rows_[i], i);
+    endInsertRows();
+}
+
+bool DifferenceModel::flipDirection(int row) {
+    if (row < 0 || row >= rows_.size()) return false;
+    DiffRow& d = rows_[row].diff;
+    if (d.direction == SyncDirection::ToSource && d.source.held)
+        d.direction = SyncDirection::ToTarget;
+    else if (d.direction == SyncDirection::ToTarget && d.target.held)
+        d.direction = SyncDirection::ToSource;
+    else
+        return false;
+    // Copying the older side over the newer one shows red.
+    const int newer = CompareSyncTimes(d.source.date, d.target.date);
+    const bool againstTime = (newer > 0 && d.direction == SyncDirection::ToSource) ||
+                             (newer < 0 && d.direction == SyncDirection::ToTarget);
+    d.colour = againstTime ? DifferenceColour::Red : DifferenceColour::Magenta;
+    emitRow(row);
+    return true;
+}
+
+int DifferenceModel::fileCopyDirections() const {
+    int out = 0;
+    for (int i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        if (r.diff.kind != DiffKind::File || !r.checked || !isExecutable(i)) continue;
+        if (r.diff.direction == SyncDirection::ToTarget) out |= mask_ & SyncToTarget;
+        if (r.diff.direction == SyncDirection::ToSource) out |= mask_ & SyncToSource;
+    }
+    return out;
+}
+
+}  // namespace klv

@@ -1,0 +1,52 @@
+// The values one difference between two catalogues is made of: row kinds, directions,
+// colours and the rows of one compared item, with numbers and dates kept as values.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace klv {
+
+enum class DiffKind { Separator, Record, File, Annotation };
+
+// Which way a row copies: ToTarget "=>", ToSource "<=", Equal "=" (nothing to copy), None "*"
+// on separator rows.
+enum class SyncDirection { None, Equal, ToTarget, ToSource };
+
+enum class DifferenceColour { Default, Magenta, Blue, Red };
+
+// One side of a row. For a record or annotation row, held means the side has it; for a file
+// row, that the side's stored file exists (in any of its stored forms).
+struct DiffSide {
+    bool held = false;
+    bool pathKnown = false;  // file rows: the side's document path resolved
+    QString text;            // item name with its container path, document path, annotation text
+    QDateTime date;          // invalid: Null, or no stored file
+    qint32 objectId = 0;
+    qint32 masterId = 0;
+    qint32 annoId = 0;
+};
+
+struct DiffRow {
+    DiffKind kind = DiffKind::Separator;
+    SyncDirection direction = SyncDirection::None;
+    DifferenceColour colour = DifferenceColour::Default;
+    DiffSide source;
+    DiffSide target;
+};
+
+// The rows of one compared item: its record row, at most one file row and its annotation rows
+// (the list adds the separator in front).
+struct SyncEntry {
+    QList<DiffRow> rows;
+};
+
+// -1 when a is older, 1 when newer, 0 when the two lie within two seconds of each other
+// (file systems keep times at two-second steps). An invalid time (Null) is the oldest.
+int CompareSyncTimes(const QDateTime& a, const QDateTime& b);
+
+// The two marks as the list shows them.
+QString DirectionMark(SyncDirection d);
+
+}  // namespace klv

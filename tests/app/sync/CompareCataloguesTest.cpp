@@ -1,0 +1,280 @@
+// Comparing a pair of catalogues: how each item, file and annotation is matched and which
+// way its row points.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/database/settings/KlvSettings.h"
+#include "app/sync/CompareCatalogues.h"
+#include "platform/dao/DBEngine.h"
+#include "tests/app/storage/MediaDbSupport.h"
+
+namespace {
+
+using klv::DifferenceColour;
+using klv::DiffKind;
+using klv::SyncDirection;
+
+const QDateTime kBase(QDate(2024, 5, 1), QTime(10, 0));
+
+class CompareTest : public mediatest::MediaDbTest {
+protected:
+    void SetUp() override {
+        MediaDbTest::SetUp();
+        targetPath = t + "/other.klv";
+        klv::dbclass().createDB(targetPath);
+        target = dao::DBEngine::OpenDatabase(targetPath, false, false, klv::DatabaseConnectText());
+        for (const dao::DatabasePtr& side : {db(), target}) {
+            put(side, 1, "", "Cab", "Cabinet");
+            put(side, 2, "Cab\\", "Work", "Folder");
+        }
+    }
+    void TearDown() override {
+        target->Close();
+        MediaDbTest::TearDown();
+    }
+
+    static void put(const dao::DatabasePtr& side, int id, const QString& container, const QString& name,
+                    const QString& type, const QVariant& modified = QVariant(), int master = 0,
+                    const QString& filePath = QString()) {
+        dao::RecordsetPtr rs = side->OpenRecordset("Object");
+        rs->AddNew();
+        rs->SetField("ObjectID", id);
+        rs->SetField("masterID", master ? master : id);
+        if (!container.isEmpty()) rs->SetField("ObjectContainer", container);
+        rs->SetField("ObjectName", name);
+        rs->SetField("ObjectType", type);
+        if (modified.isValid()) rs->SetField("Modified", modified);
+        if (!filePath.isEmpty()) rs->SetField("FilePath", filePath);
+        rs->Update();
+    }
+    static void memo(const dao::DatabasePtr& side, int id, const QString& name, const QVariant& modified) {
+        put(side, id, "Cab\\Work\\", name, "Memo", modified);
+    }
+    static void anno(const dao::DatabasePtr& side, int object, int annoId, int createdMin, int modifiedMin,
+                     const QString& text) {
+        dao::RecordsetPtr rs = side->OpenRecordset("Annotation");
+        rs->AddNew();
+        rs->SetField("ObjectID", object);
+        rs->SetField("AnnoID", annoId);
+        rs->SetField("AnnoCreation", kBase.addSecs(createdMin * 60));
+        rs->SetField("AnnoModification", kBase.addSecs(modifiedMin * 60));
+        rs->SetField("Annotation", text);
+        rs->Update();
+    }
+
+    klv::SyncComparison compare(const QList<qint32>& selection = {2}, klv::CompareOptions options = {}) {
+        return klv::CompareWithCatalogue(targetPath, selection, options);
+    }
+    // The rows of the entry whose record names the item on either side.
+    static QList<klv::DiffRow> entryOf(const klv::CompareResult& r, const QString& name) {
+        for (const klv::SyncEntry& e : r.entries) {
+            const klv::DiffRow& rec = e.rows.first();
+            if (rec.source.text.endsWith("\\" + name) || rec.target.text.endsWith("\\" + name)) return e.rows;
+        }
+        return {};
+    }
+
+    QString targetPath;
+    dao::DatabasePtr target;
+};
+
+TEST_F(CompareTest, RecordDirectionFollowsTheLaterModifiedWithTwoSecondsTolerance) {
+    struct Case {
+        const char* name;
+        QVariant source, target;  // invalid: no row on that side
+        bool nullSource, nullTarget;
+        SyncDirection direction;
+        DifferenceColour colour;
+    };
+    const QVariant s = kBase;
+    const Case cases[] = {
+        {"new here", s, {}, false, false, SyncDirection::ToTarget, DifferenceColour::Blue},
+        {"new there", {}, s, false, false, SyncDirection::ToSource, DifferenceColour::Blue},
+        {"newer here", kBase.addSecs(60), s, false, false, SyncDirection::ToTarget,
+         DifferenceColour::Magenta},
+        {"newer there", s, kBase.addSecs(3), false, false, SyncDirection::ToSource,
+         DifferenceColour::Magenta},
+        {"within two seconds", s, kBase.addSecs(2), false, false, SyncDirection::Equal,
+         DifferenceColour::Default},
+        {"null here", {}, s, true, false, SyncDirection::ToSource, DifferenceColour::Magenta},
+        {"null there", s, {}, false, true, SyncDirection::ToTarget, DifferenceColour::Magenta},
+        {"null both", {}, {}, true, true, SyncDirection::Equal, DifferenceColour::Default},
+    };
+    int id = 10;
+    for (const Case& c : cases) {
+        ++id;
+        if (c.source.isValid() || c.nullSource) memo(db(), id, c.name, c.source);
+        if (c.target.isValid() || c.nullTarget) memo(target, id + 100, c.name, c.target);
+    }
+    const klv::SyncComparison cmp = compare();
+    ASSERT_TRUE(cmp.opened) << cmp.refusal.toStdString();
+    EXPECT_EQ(cmp.result.entries.size(), std::size(cases));
+    for (const Case& c : cases) {
+        const QList<klv::DiffRow> rows = entryOf(cmp.result, c.name);
+        ASSERT_EQ(rows.size(), 1) << c.name;
+        EXPECT_EQ(rows[0].kind, DiffKind::Record);
+        EXPECT_EQ(rows[0].direction, c.direction) << c.name;
+        EXPECT_EQ(rows[0].colour, c.colour) << c.name;
+    }
+    // Items are matched by place and name, never by ObjectID.
+    const QList<klv::DiffRow> both = entryOf(cmp.result, "newer here");
+    EXPECT_EQ(both[0].source.objectId, 13);
+    EXPECT_EQ(both[0].target.objectId, 113);
+}
+
+TEST_F(CompareTest, NothingOnlyTheTargetHoldsWhenNewEntriesStayOutOfTheSource) {
+    memo(target, 50, "there only", kBase);
+    klv::CompareOptions options;
+    options.addNewToSource = false;
+    EXPECT_TRUE(compare({2}, options).result.entries.isEmpty());
+    EXPECT_TRUE(compare({}).result.entries.isEmpty());  // no selection, nothing listed
+}
+
+TEST_F(CompareTest, AnnotationsPairByCreationTime) {
+    memo(db(), 10, "Notes", kBase);
+    memo(target, 20, "Notes", kBase);
+    anno(db(), 10, 1, 0, 5, "same");  // paired, equal
+    anno(target, 20, 7, 0, 5, "same");
+    anno(db(), 10, 2, 1, 30, "edited here");  // paired, newer here
+    anno(target, 20, 8, 1, 10, "edited here");
+    anno(db(), 10, 3, 2, 2, "here only");
+    anno(target, 20, 9, 3, 3, "there only");
+    anno(target, 20, 10, 0, 50, "second with the first's creation: not listed");
+    const klv::SyncComparison cmp = compare();
+    const QList<klv::DiffRow> rows = entryOf(cmp.result, "Notes");
+    ASSERT_EQ(rows.size(), 5);
+    struct Expect {
+        int sourceAnno, targetAnno;
+        SyncDirection direction;
+    };
+    const Expect expected[] = {{1, 7, SyncDirection::Equal},
+                               {2, 8, SyncDirection::ToTarget},
+                               {3, 0, SyncDirection::ToTarget},
+                               {0, 9, SyncDirection::ToSource}};
+    for (int i = 0; i < 4; ++i) {
+        const klv::DiffRow& r = rows[i + 1];
+        EXPECT_EQ(r.kind, DiffKind::Annotation);
+        EXPECT_EQ(r.source.annoId, expected[i].sourceAnno) << i;
+        EXPECT_EQ(r.target.annoId, expected[i].targetAnno) << i;
+        EXPECT_EQ(r.direction, expected[i].direction) << i;
+        EXPECT_EQ(r.source.masterId, 10);
+        EXPECT_EQ(r.target.masterId, 20);
+    }
+}
+
+TEST_F(CompareTest, AReferenceStandsForItsMasterAndIsListedOnce) {
+    put(db(), 3, "Cab\\", "Elsewhere", "Folder");
+    put(target, 3, "Cab\\", "Elsewhere", "Folder");
+    put(db(), 10, "Cab\\Elsewhere\\", "Plan", "Memo", kBase.addSecs(600));
+    put(db(), 11, "Cab\\Work\\", "Plan", "Memo", kBase, 10);  // a reference filed in Work
+    put(target, 30, "Cab\\Elsewhere\\", "Plan", "Memo", kBase);
+    const klv::SyncComparison cmp = compare({2, 10});
+    ASSERT_EQ(cmp.result.entries.size(), 1);
+    const klv::DiffRow& rec = cmp.result.entries[0].rows[0];
+    EXPECT_EQ(rec.source.text, "Cab\\Elsewhere\\Plan");
+    EXPECT_EQ(rec.source.objectId, 10);
+    EXPECT_EQ(rec.target.objectId, 30);
+    EXPECT_EQ(rec.direction, SyncDirection::ToTarget);
+}
+
+TEST_F(CompareTest, AReferenceWithoutItsMasterIsPassedOverWithAMessage) {
+    put(db(), 11, "Cab\\Work\\", "Orphan", "Memo", kBase, 99);
+    memo(db(), 12, "Fine", kBase);
+    const klv::SyncComparison cmp = compare();
+    ASSERT_EQ(cmp.result.entries.size(), 1);
+    ASSERT_EQ(cmp.result.messages.size(), 1);
+    EXPECT_TRUE(cmp.result.messages[0].contains("Orphan"));
+}
+
+TEST_F(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
+    memo(db(), 10, "Twin", kBase);
+    memo(target, 20, "Twin", kBase.addSecs(600));
+    put(target, 21, "Cab\\Work\\", "twin", "Memo", kBase, 20);  // a reference of the first: not a duplicate
+    memo(target, 22, "TWIN", kBase.addSecs(-600));
+    // A reference that comes back first must not be taken for the master.
+    put(target, 5, "Cab\\Work\\", "Twin", "Memo", kBase, 20);
+    const klv::SyncComparison cmp = compare();
+    ASSERT_EQ(cmp.result.entries.size(), 1);
+    EXPECT_EQ(cmp.result.entries[0].rows[0].target.objectId, 20);
+    ASSERT_EQ(cmp.result.messages.size(), 1);
+    EXPECT_TRUE(cmp.result.messages[0].contains("2 items")) << cmp.result.messages[0].toStdString();
+}
+
+TEST_F(CompareTest, FileRowsByStoredFileAndTime) {
+    mount("docs", klv::DriveType::Fixed, "DATA");
+    mount("far", klv::DriveType::Fixed, "FAR");
+    auto file = [&](const QString& rel, const QDateTime& time) {
+        writeFile(rel, "x");
+        QFile f(at(rel));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    auto doc = [&](const dao::DatabasePtr& side, int id, const QString& name, const QString& rel) {
+        QString path = at(rel);
+        put(side, id, "Cab\\Work\\", name, "Electronic Files", kBase, 0,
+            klv::MakeStoredPath(dbPath, path, false));
+    };
+    file("docs/a.txt", kBase);
+    file("far/a.txt", kBase.addSecs(1));
+    doc(db(), 10, "same time", "docs/a.txt");
+    doc(target, 20, "same time", "far/a.txt");
+    file("far/b.txt", kBase);
+    doc(db(), 11, "origin missing", "docs/b.txt");
+    doc(target, 21, "origin missing", "far/b.txt");
+    file("docs/c.txt.klc", kBase.addSecs(100));  // a compressed document counts as present
+    file("far/c.txt", kBase);
+    doc(db(), 12, "compressed", "docs/c.txt");
+    doc(target, 22, "compressed", "far/c.txt");
+    file("docs/d.txt", kBase);
+    doc(db(), 13, "new file", "docs/d.txt");
+
+    const klv::SyncComparison cmp = compare();
+    struct Expect {
+        const char* name;
+        bool sourceHeld, targetHeld;
+        SyncDirection direction;
+        DifferenceColour colour;
+    };
+    const Expect cases[] = {
+        {"same time", true, true, SyncDirection::Equal, DifferenceColour::Default},
+        {"origin missing", false, true, SyncDirection::ToTarget, DifferenceColour::Red},
+        {"compressed", true, true, SyncDirection::ToTarget, DifferenceColour::Magenta},
+        {"new file", true, false, SyncDirection::ToTarget, DifferenceColour::Blue},
+    };
+    for (const Expect& c : cases) {
+        const QList<klv::DiffRow> rows = entryOf(cmp.result, c.name);
+        ASSERT_EQ(rows.size(), 2) << c.name;
+        const klv::DiffRow& f = rows[1];
+        EXPECT_EQ(f.kind, DiffKind::File);
+        EXPECT_EQ(f.source.held, c.sourceHeld) << c.name;
+        EXPECT_EQ(f.target.held, c.targetHeld) << c.name;
+        EXPECT_EQ(f.direction, c.direction) << c.name;
+        EXPECT_EQ(f.colour, c.colour) << c.name;
+    }
+}
+
+TEST_F(CompareTest, ATargetThatCannotBeComparedIsRefusedOnceWithTheReason) {
+    struct Case {
+        QString path;
+        const char* reason;
+    };
+    QFile junk(at("junk.klv"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a catalogue");
+    junk.close();
+    const Case cases[] = {{at("none.klv"), "does not exist"},
+                          {at("junk.klv"), "not a document database"},
+                          {dbPath, "same as the current"}};
+    memo(db(), 10, "Notes", kBase);
+    for (const Case& c : cases) {
+        targetPath = c.path;
+        const klv::SyncComparison cmp = compare();
+        EXPECT_FALSE(cmp.opened);
+        EXPECT_TRUE(cmp.refusal.contains(c.reason)) << cmp.refusal.toStdString();
+        EXPECT_TRUE(cmp.result.entries.isEmpty());
+    }
+    EXPECT_EQ(objectField(10, "ObjectName"), "Notes");
+}
+
+}  // namespace
