@@ -42,6 +42,8 @@ struct AppState {
     QString LastRelocateFolder;
     // The destination last chosen in the archive and migrate dialog; kept for the program's run.
     QString LastArchiveFolder;
+    // The folder last chosen in the publish dialog; kept for the program's run.
+    QString LastPublishFolder;
 };
 
 AppState& appstate();

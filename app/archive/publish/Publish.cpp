@@ -16,6 +16,7 @@
 #include "app/storage/files/FileDetails.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
+#include "app/storage/layers/LayerChecks.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
@@ -88,6 +89,46 @@ void addContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& t
 }
 
 }  // namespace
+
+qint64 PublishSpaceEstimate(const QList<qint32>& ids) {
+    qint64 need = 81920 + 256 * qint64(ids.size());
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return need;
+    for (qint32 id : ids) {
+        const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
+        if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
+        const QString source = ResolvePath(dbstate().CurrentDbPath, row->FilePath);
+        const QString found = source.isEmpty() ? QString() : FindStoredFile(source);
+        if (found.isEmpty()) {
+            need += 20480;
+            continue;
+        }
+        const qint64 stored = QFileInfo(found).size();
+        if (found == source) {
+            need += stored;
+            continue;
+        }
+        const bool encrypted = found.endsWith(QLatin1String(".kle"), Qt::CaseInsensitive);
+        const bool compressed = found.contains(QLatin1String(".klc"), Qt::CaseInsensitive);
+        qint64 plain = 4 * stored;
+        if (encrypted && !compressed) {
+            const EncryptedFileFacts facts = ReadEncryptedFileFacts(found);
+            if (facts.valid) plain = facts.plainLength;
+        } else if (compressed && !encrypted) {
+            // gzip records the plain length (modulo 4 GiB) in its last four bytes.
+            QFile file(found);
+            if (stored >= 18 && file.open(QIODevice::ReadOnly) && file.seek(stored - 4)) {
+                const QByteArray tail = file.read(4);
+                if (tail.size() == 4)
+                    plain = std::max<qint64>(stored, quint32(uchar(tail[0])) | quint32(uchar(tail[1])) << 8 |
+                                                         quint32(uchar(tail[2])) << 16 |
+                                                         quint32(uchar(tail[3])) << 24);
+            }
+        }
+        need += plain;
+    }
+    return need;
+}
 
 QString PublishResultText(int code) {
     switch (code) {

@@ -7,6 +7,7 @@
 // back, renamed over the target), so a killed or failed copy leaves the old target or the
 // complete new one. The item's master is marked published only after its row was copied.
 
+#include <QList>
 #include <QString>
 
 namespace klv {
@@ -41,5 +42,11 @@ int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath);
 // the current catalogue as published. 0, or 7 when the row could not be copied (said).
 int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString& connect,
                   const QString& volName, const QString& label);
+
+// The room a publish of these items needs: 80 KB, 256 bytes an item, and each document's plain
+// size (20 KB for one whose file is missing). A document kept only compressed or encrypted is
+// published expanded, so it counts the plain size its stored form records, or four times the
+// stored size where that is not readable.
+qint64 PublishSpaceEstimate(const QList<qint32>& ids);
 
 }  // namespace klv

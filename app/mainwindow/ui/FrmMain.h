@@ -207,6 +207,7 @@ private:
     void archiveOrMigrate(const QString& action);
     // The Restore command on the active list's selection (folders give their items).
     void restoreSelected();
+    void publishSelected();
 
     // FrmMainReminders.cpp
     void wireReminders();

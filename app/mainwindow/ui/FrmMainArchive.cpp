@@ -1,10 +1,11 @@
-// The main window's side of archiving, migrating and restoring: the Tools menu entries, the item
+// The main window's side of archiving, migrating, restoring and publishing: the Tools menu entries, the item
 // pop-up, the toolbar buttons and the scan window's entries open the dialogs; opening and
 // transforming items reach the restore dialog through the installed offer.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QShortcut>
 
+#include "app/archive/publish/ui/Export.h"
 #include "app/archive/restore/ui/frmRestore.h"
 #include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
@@ -30,7 +31,22 @@ void FrmMain::restoreSelected() {
     app.SelectedObjectIds.clear();
 }
 
+void FrmMain::publishSelected() {
+    AppState& app = appstate();
+    app.SelectedObjectIds = CollectSelectedObjectIDs(activeSelection(), false).ids;
+    ShowPublishDialog(app.SelectedObjectIds, this);
+    app.SelectedObjectIds.clear();
+}
+
 void FrmMain::wireArchive() {
+    on(QStringLiteral("mnutool_export"), [this] {
+        dbstate().RefreshNeeded = false;
+        publishSelected();
+        refreshAfter();
+    });
+    on(QStringLiteral("Toolbar2.Publish"),
+       [this] { runToolbarButton(QStringLiteral("Publish"), [this] { publishSelected(); }); });
+    popupCommand(8, [this] { publishSelected(); });
     on(QStringLiteral("mnutool_restore"), [this] {
         dbstate().RefreshNeeded = false;
         restoreSelected();

@@ -154,7 +154,7 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
     window->ApplyCommandState(0xFFFFFFFF);
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
     // Commands of parts this version does not have stay off and say why.
-    for (const char* name : {"r1(8)", "mnutool_export"}) {
+    for (const char* name : {"mnutool_synchronize"}) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
     }
@@ -182,7 +182,10 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
                              "r1(4)",
                              "r1(5)",
                              "Toolbar2.Migrate",
-                             "Toolbar2.Archive"})
+                             "Toolbar2.Archive",
+                             "r1(8)",
+                             "mnutool_export",
+                             "Toolbar2.Publish"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
 }
 

@@ -1,0 +1,297 @@
+#include "app/archive/publish/ui/Export.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/archive/ArchMigRun.h"
+#include "app/archive/publish/Publish.h"
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/GetFolder.h"
+#include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
+#include "app/database/DbHost.h"
+#include "app/database/ObjectRecord.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/dbclass.h"
+#include "app/database/logins/LoginStep.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/storage/media/MediaFields.h"
+#include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+namespace {
+
+const QString kSource = QStringLiteral("Export");
+
+QString caption(LongOperationState state) {
+    switch (state) {
+        case LongOperationState::NotStarted:
+            return QStringLiteral("Begin &Publish");
+        case LongOperationState::Paused:
+            return QStringLiteral("Resume &Publish");
+        case LongOperationState::Running:
+            return QStringLiteral("Stop &Publish");
+        case LongOperationState::Done:
+            return QStringLiteral("Done &Publish");
+    }
+    return QString();
+}
+
+// The item's name, " - " and the code's text.
+QString publishErrorMessage(qint32 id, int code) {
+    QString name = QStringLiteral("Object");
+    if (const dao::DatabasePtr db = OpenCurrentDatabase())
+        if (const std::optional<ObjectRecord> row = ReadObjectByID(db, id)) name = row->ObjectName;
+    return name + QStringLiteral(" - ") + PublishResultText(code);
+}
+
+// A medium field's text without its placeholder.
+QString fieldText(const QString& text) {
+    const QString t = text.trimmed();
+    return t == kVolNamePlaceholder || t == kLabelPlaceholder ? QString() : t;
+}
+
+}  // namespace
+
+Export::Export(const QList<qint32>& ids, QWidget* parent) : QDialog(parent), ids_(ids) {
+    setObjectName(QStringLiteral("Export"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    cmdSelectDirectory = Named(new QPushButton(QStringLiteral("Select Publish Directory"), this),
+                               "cmdSelectDirectory", QStringLiteral("Select directory to publish in."));
+    txtPublishDir = Named(new QLineEdit(this), "txtPublishDir",
+                          QStringLiteral("Directory in which selected documents will be published."));
+    txtPublishDir->setReadOnly(true);
+    txtPublishDir->setEnabled(false);
+    vol_label = Named(new QLineEdit(QString(kVolNamePlaceholder), this), "vol_label",
+                      QStringLiteral("Volume name of the media."));
+    vol_label->setMaxLength(11);
+    VolLabels = Named(new QComboBox(this), "VolLabels", QStringLiteral("Label on the media."));
+    VolLabels->setEditable(true);
+    VolLabels->setInsertPolicy(QComboBox::NoInsert);
+    VolLabels->setEditText(QString(kLabelPlaceholder));
+    DBList = Named(new QComboBox(this), "DBList", QStringLiteral("Published database name."));
+    DBList->setEditable(true);
+    DBList->setInsertPolicy(QComboBox::NoInsert);
+    ProgressBar = Named(new QProgressBar(this), "ProgressBar");
+    QSizePolicy keep = ProgressBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(keep);
+    ProgressBar->hide();
+    Ok = Named(new QPushButton(caption(LongOperationState::NotStarted), this), "Ok",
+               QStringLiteral("Press to begin."));
+    Ok->setDefault(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(cmdSelectDirectory, 0, 1, Qt::AlignLeft);
+    grid->addWidget(txtPublishDir, 1, 1);
+    grid->addWidget(Named(new QLabel(QStringLiteral("Volume Name:"), this), "Label2"), 2, 0);
+    grid->addWidget(vol_label, 2, 1, Qt::AlignLeft);
+    grid->addWidget(Named(new QLabel(QStringLiteral("Label:"), this), "Label3"), 3, 0);
+    grid->addWidget(VolLabels, 3, 1);
+    grid->addWidget(Named(new QLabel(QStringLiteral("Database Name:"), this), "Label4"), 4, 0);
+    grid->addWidget(DBList, 4, 1);
+    grid->addWidget(ProgressBar, 5, 1);
+    grid->addWidget(Ok, 6, 1, Qt::AlignHCenter);
+    grid->setColumnStretch(1, 1);
+    vol_label->setMinimumWidth(180);
+    txtPublishDir->setMinimumWidth(300);
+    resize(460, 0);
+
+    connect(cmdSelectDirectory, &QPushButton::clicked, this, [this] {
+        RunGuarded(kSource + QStringLiteral(".cmdSelectDirectory_Click"), [this] { selectDirectory(); });
+    });
+    connect(DBList, &QComboBox::editTextChanged, this, [this] { updateOkButton(); });
+    connect(VolLabels, &QComboBox::editTextChanged, this, [this] { updateOkButton(); });
+    connect(vol_label, &QLineEdit::textChanged, this, [this] { updateOkButton(); });
+    connect(Ok, &QPushButton::clicked, this,
+            [this] { RunGuarded(kSource + QStringLiteral(".Ok_Click"), [this] { run_.press(); }); });
+
+    run_.begin = [this] { return begin(); };
+    run_.count = [this] { return int(ids_.size()); };
+    run_.runFrom = [this](int position) { return publishItem(position); };
+    connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
+        Ok->setText(caption(state));
+        if (state == LongOperationState::Done || state == LongOperationState::Paused) unsetCursor();
+        if (state == LongOperationState::Running) setCursor(Qt::WaitCursor);
+        if (state == LongOperationState::NotStarted && closeAfterItem_)
+            QTimer::singleShot(0, this, &QDialog::reject);
+    });
+    connect(&run_, &LongOperation::closeRequested, this, [this] {
+        dbstate().RefreshNeeded = true;
+        accept();
+    });
+
+    RunGuarded(kSource + QStringLiteral(".Form_Activate"), [this] {
+        spaceEstimate_ = PublishSpaceEstimate(ids_);
+        const QString last = appstate().LastPublishFolder;
+        setWindowTitle(QStringLiteral("Publish to: ") + last);
+        if (!last.isEmpty()) choosePublishDir(last);
+        updateOkButton();
+    });
+}
+
+Export::~Export() = default;
+
+void Export::selectDirectory() {
+    const QString answer =
+        BrowseForFolder(cmdSelectDirectory->toolTip(), true, false, this, appstate().LastPublishFolder);
+    if (answer.isEmpty()) return;
+    choosePublishDir(answer);
+}
+
+void Export::choosePublishDir(const QString& dir) {
+    appstate().LastPublishFolder = dir;
+    publishDir_ = dir;
+    txtPublishDir->setText(dir);
+    MediaFields fields = ReadMediaFields(vol_label, VolLabels);
+    if (ShowMediaVolumeInfo(dir, fields)) ApplyMediaFields(fields, vol_label, VolLabels);
+    setWindowTitle(QStringLiteral("Publish to: ") + dir);
+    listDatabases();
+    checkSpace();
+    updateOkButton();
+}
+
+void Export::listDatabases() {
+    DBList->clear();
+    if (publishDir_.isEmpty()) return;
+    const QStringList names =
+        QDir(publishDir_).entryList({QStringLiteral("*.klv")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    DBList->addItems(names);
+    DBList->setEditText(names.value(0));
+}
+
+void Export::checkSpace() {
+    spaceOk_ = true;
+    if (publishDir_.isEmpty()) return;
+    QString drive;
+    if (!DestinationHasRoom(publishDir_, spaceEstimate_, &drive)) {
+        MsgBox(QStringLiteral("Not enough space on destination drive: ") + drive, MsgButtons::OK,
+               MsgIcon::None, QString(), this);
+        spaceOk_ = false;
+    }
+}
+
+void Export::updateOkButton() {
+    if (state() != LongOperationState::NotStarted) return;
+    const MediaFields fields = ReadMediaFields(vol_label, VolLabels);
+    const bool fieldsOk = !VolLabels->isEnabled() || UpdateMediaOkButton(fields);
+    Ok->setEnabled(!publishDir_.isEmpty() && !DBList->currentText().trimmed().isEmpty() && fieldsOk &&
+                   spaceOk_);
+}
+
+LongOperation::Begin Export::begin() {
+    if (ids_.isEmpty()) return LongOperation::Begin::Empty;
+    dbstate().RefreshNeeded = false;
+    QString name = DBList->currentText().trimmed();
+    // A name without an extension is given ".klv"; any other extension is pointed out.
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        name += QStringLiteral(".klv");
+    } else if (!name.endsWith(QLatin1String(".klv"), Qt::CaseInsensitive)) {
+        DBList->setFocus();
+        if (QLineEdit* edit = DBList->lineEdit()) edit->setSelection(dot + 1, int(name.size()) - dot - 1);
+        return LongOperation::Begin::Stay;
+    }
+    publishDbPath_ = QDir::cleanPath(QDir(publishDir_).absoluteFilePath(name));
+    const QString problem = PublishTargetProblem(publishDbPath_);
+    if (!problem.isEmpty()) {
+        MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation, QString(), this);
+        return LongOperation::Begin::Stay;
+    }
+    if (!preparePublishedCatalogue()) return LongOperation::Begin::Stay;
+    failures_.clear();
+    DBList->setEnabled(false);
+    VolLabels->setEnabled(false);
+    vol_label->setEnabled(false);
+    cmdSelectDirectory->setEnabled(false);
+    ProgressBar->setRange(0, int(ids_.size()));
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    return LongOperation::Begin::Start;
+}
+
+bool Export::preparePublishedCatalogue() {
+    // The medium's label file is written; its volume name is never changed.
+    VolNameAndLabel().SetKlvVolAndlabel(publishDbPath_, fieldText(vol_label->text()),
+                                        fieldText(VolLabels->currentText()), false);
+    if (QFileInfo::exists(publishDbPath_)) {
+        // Asked on a connection of its own: the program's catalogue and its login stay as they are.
+        const LoginStepOutcome login = RunLoginStep(publishDbPath_, dbHost(), DatabaseConnectText());
+        if (login.result == LoginStepResult::Cancelled) return false;
+        if (login.result == LoginStepResult::Unreadable) {
+            MsgBox(publishDbPath_ + QStringLiteral(" cannot be opened as a catalogue."), MsgButtons::OK,
+                   MsgIcon::Critical, QString(), this);
+            return false;
+        }
+        return true;
+    }
+    dbclass().createDB(publishDbPath_);
+    return QFileInfo::exists(publishDbPath_);
+}
+
+int Export::publishItem(int position) {
+    const qint32 id = ids_[position];
+    int code = publishresult::CannotPublish;
+    try {
+        code = PublishDocumentFile(id, publishDbPath_);
+        if (code == publishresult::Done)
+            code = PublishObject(id, publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
+                                 fieldText(VolLabels->currentText()));
+    } catch (...) {
+        code = publishresult::CannotPublish;
+    }
+    // A failed item is said and recorded; the run goes on with the next one. The record copy
+    // has shown its own error already.
+    if (code != publishresult::Done && code != publishresult::Declined) {
+        const QString message = publishErrorMessage(id, code);
+        failures_.append({id, message});
+        if (code != publishresult::RecordFailed)
+            MsgBox(message, MsgButtons::OK, MsgIcon::Critical, QString(), this);
+    }
+    ProgressBar->setValue(position + 1);
+    return position + 1;
+}
+
+void Export::closeEvent(QCloseEvent* event) {
+    if (!run_.close()) {
+        closeAfterItem_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Export::reject() {
+    if (!run_.close()) {
+        closeAfterItem_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void ShowPublishDialog(const QList<qint32>& ids, QWidget* parent) {
+    if (ids.isEmpty()) {
+        MsgBox(QStringLiteral("No Items to Publish."), MsgButtons::OK, MsgIcon::Information, QString(),
+               parent);
+        return;
+    }
+    Export dialog(ids, parent);
+    dialog.exec();
+    BringOwnerToFront(&dialog);
+}
+
+}  // namespace klv

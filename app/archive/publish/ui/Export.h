@@ -1,0 +1,73 @@
+// The publish dialog: the publish folder, the medium's volume name and label, the published
+// catalogue's name, and the one start button that begins, stops, resumes and closes the run.
+#pragma once
+
+// Modal over the main window. The first press checks the published catalogue (creating it, or
+// asking its login when it has one) and then publishes the items one at a time on the one
+// runner of long operations, so Stop takes effect between any two items. An item that fails is
+// said, recorded, and the run goes on with the next one.
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include "app/common/LongOperation.h"
+
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace klv {
+
+class Export : public QDialog {
+    Q_OBJECT
+public:
+    explicit Export(const QList<qint32>& ids, QWidget* parent = nullptr);
+    ~Export() override;
+
+    LongOperationState state() const { return run_.state(); }
+    int runPosition() const { return run_.position(); }
+    qint64 SpaceEstimate() const { return spaceEstimate_; }
+    QString PublishDbPath() const { return publishDbPath_; }
+    // The items that failed in this run, with the message said for each.
+    const QList<std::pair<qint32, QString>>& Failures() const { return failures_; }
+
+    // Makes dir the publish folder, as a choice in the folder browser does.
+    void choosePublishDir(const QString& dir);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void selectDirectory();
+    void listDatabases();
+    void checkSpace();
+    void updateOkButton();
+    LongOperation::Begin begin();
+    bool preparePublishedCatalogue();
+    int publishItem(int position);
+
+    QList<qint32> ids_;
+    QString publishDir_;
+    QString publishDbPath_;
+    qint64 spaceEstimate_ = 0;
+    bool spaceOk_ = true;
+    QList<std::pair<qint32, QString>> failures_;
+    LongOperation run_;
+    bool closeAfterItem_ = false;
+
+    QPushButton* cmdSelectDirectory = nullptr;
+    QLineEdit* txtPublishDir = nullptr;
+    QLineEdit* vol_label = nullptr;
+    QComboBox* VolLabels = nullptr;
+    QComboBox* DBList = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QPushButton* Ok = nullptr;
+};
+
+// The Publish command: "No Items to Publish." when nothing is selected, else the dialog.
+void ShowPublishDialog(const QList<qint32>& ids, QWidget* parent);
+
+}  // namespace klv

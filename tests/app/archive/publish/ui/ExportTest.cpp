@@ -1,0 +1,236 @@
+// The publish dialog driven headless: publishing into a new catalogue, Stop and Resume between
+// items, a failing item that does not stop the run, the catalogue name's rules, the login of an
+// existing catalogue, the space estimate, and nothing selected.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/archive/publish/Publish.h"
+#include "app/archive/publish/ui/Export.h"
+#include "app/common/AppState.h"
+#include "app/database/DbHost.h"
+#include "app/database/dbclass.h"
+#include "app/database/logins/LoginDigest.h"
+#include "app/database/settings/KlvSettings.h"
+#include "platform/dao/DBEngine.h"
+#include "support/RecordingHost.h"
+#include "tests/app/archive/ArchiveSupport.h"
+
+using namespace klv;
+using archivetest::ArchiveTest;
+
+namespace {
+
+class PublishDialog : public ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        mount("pub", DriveType::Removable, "CARRY");
+        label("pub", "CARRY:Box 9");
+        addRow("Object", {{"ObjectID", 9},
+                          {"masterID", 9},
+                          {"ObjectName", "A memo"},
+                          {"ObjectType", "Memo"},
+                          {"ObjectContainer", "Cab\\"}});
+    }
+    template <typename W>
+    static W* child(QWidget& w, const char* name) {
+        W* found = w.findChild<W*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
+    static void settle() {
+        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
+    }
+    // The dialog on the items, aimed at the publish folder with the catalogue name typed.
+    void aim(Export& dialog, const QString& name = "Carry") {
+        dialog.show();
+        dialog.choosePublishDir(at("pub"));
+        child<QComboBox>(dialog, "DBList")->setEditText(name);
+    }
+    // The published catalogue's item names, in ObjectID order.
+    QStringList published(const QString& file) const {
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(file, false, true, DatabaseConnectText());
+        QStringList out;
+        for (auto rs = other->OpenRecordset("select * from Object order by ObjectID"); !rs->IsEOF();
+             rs->MoveNext())
+            out << rs->Field("ObjectName").toString();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(PublishDialog, PublishesIntoANewCatalogueAndDoneClosesIt) {
+    Export dialog({1, 3, 9}, nullptr);
+    aim(dialog);
+    EXPECT_EQ(dialog.windowTitle(), "Publish to: " + at("pub"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "vol_label")->text(), "CARRY");
+    EXPECT_EQ(child<QComboBox>(dialog, "VolLabels")->currentText(), "Box 9");
+    ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Publish");
+    EXPECT_EQ(dialog.PublishDbPath(), at("pub/Carry.klv"));
+    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "Plan.doc", "report.doc", "A memo"}));
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_TRUE(dialog.Failures().isEmpty());
+    // The boxes stay locked after the run; the program's catalogue stayed current.
+    EXPECT_FALSE(child<QComboBox>(dialog, "DBList")->isEnabled());
+    EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
+    dbstate().RefreshNeeded = false;
+    press(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dbstate().RefreshNeeded);
+    EXPECT_EQ(appstate().LastPublishFolder, at("pub"));
+    EXPECT_EQ(prompt.verify(), "");
+}
+
+TEST_F(PublishDialog, ARunOfItemsWithoutDocumentsStopsBetweenItemsAndResumes) {
+    for (int id = 10; id < 14; ++id)
+        addRow("Object", {{"ObjectID", id},
+                          {"masterID", id},
+                          {"ObjectName", QString("memo %1").arg(id)},
+                          {"ObjectType", "Memo"},
+                          {"ObjectContainer", "Cab\\"}});
+    Export dialog({10, 11, 12, 13}, nullptr);
+    aim(dialog);
+    bool stopped = false;
+    QObject::connect(child<QProgressBar>(dialog, "ProgressBar"), &QProgressBar::valueChanged, &dialog,
+                     [&](int value) {
+                         if (value == 1 && !stopped) {
+                             stopped = true;
+                             press(dialog);
+                         }
+                     });
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Paused);
+    EXPECT_EQ(dialog.runPosition(), 1);
+    EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume &Publish");
+    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "memo 10"}));
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    // Each item once, none twice.
+    EXPECT_EQ(published(at("pub/Carry.klv")),
+              (QStringList{"Cab", "memo 10", "memo 11", "memo 12", "memo 13"}));
+}
+
+TEST_F(PublishDialog, AFailingItemIsSaidAndRecordedAndTheRunGoesOn) {
+    QFile::remove(at("docs/Mail/report.doc"));
+    prompt.answer(MsgResult::OK);
+    Export dialog({3, 1}, nullptr);
+    aim(dialog);
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"report.doc - File not Accessible."});
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
+    ASSERT_EQ(dialog.Failures().size(), 1);
+    EXPECT_EQ(dialog.Failures().first().first, 3);
+    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "Plan.doc"}));
+    EXPECT_NE(objectField(3, "Published"), "Yes");
+    EXPECT_EQ(prompt.verify(), "");
+}
+
+TEST_F(PublishDialog, TheCatalogueNameGetsItsExtensionOrIsPointedOut) {
+    struct Case {
+        QString typed;
+        QString file;  // empty: refused, nothing made
+    };
+    for (const Case& c : {Case{"Notes", "Notes.klv"}, Case{"old.copy.klv", "old.copy.klv"},
+                          Case{"Notes.KLV", "Notes.KLV"}, Case{"Notes.txt", ""}, Case{"x.klvz", ""}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Export dialog({9}, nullptr);
+        aim(dialog, c.typed);
+        press(dialog);
+        settle();
+        if (c.file.isEmpty()) {
+            EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+            EXPECT_EQ(child<QComboBox>(dialog, "DBList")->lineEdit()->selectedText(),
+                      c.typed.section('.', 1));
+            EXPECT_FALSE(QFile::exists(at("pub/" + c.typed)));
+        } else {
+            EXPECT_EQ(dialog.state(), LongOperationState::Done);
+            EXPECT_TRUE(QFile::exists(at("pub/" + c.file)));
+        }
+    }
+    EXPECT_EQ(prompt.verify(), "");
+}
+
+TEST_F(PublishDialog, TheOpenCatalogueIsRefusedBeforeAnythingIsCopied) {
+    QFile::link(dbPath, at("pub/same.klv"));
+    prompt.answer(MsgResult::OK);
+    Export dialog({1}, nullptr);
+    aim(dialog, "same.klv");
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().first().contains("is the open catalogue"));
+    EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+}
+
+TEST_F(PublishDialog, AnExistingCatalogueWithALoginAsksForItAndACancelEndsThePress) {
+    ScopedLoginDigestIterations fast(1000);
+    klvtest::RecordingHost host;
+    ScopedDbHost hosted(host);
+    const QString other = at("pub/Carry.klv");
+    dbclass().createDB(other);
+    {
+        const dao::DatabasePtr raw = dao::DBEngine::OpenDatabase(other, false, false, DatabaseConnectText());
+        raw->Execute("insert into UserTab (LoginName, LoginPassword) values ('anna', '" +
+                     HashLoginPassword("secret") + "')");
+    }
+    dbstate().CurrentLoginName = "me";
+    host.logins << LoginEntry{QString(), QString(), true};
+    Export dialog({1}, nullptr);
+    aim(dialog);
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+    EXPECT_EQ(published(other), QStringList{});
+    EXPECT_EQ(host.events.filter("LoginWindow:").size(), 1);
+
+    host.logins << LoginEntry{"anna", "secret", false};
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(published(other), (QStringList{"Cab", "Plan.doc"}));
+    // The other catalogue's login says nothing about who uses this one.
+    EXPECT_EQ(dbstate().CurrentLoginName, "me");
+    EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
+}
+
+TEST_F(PublishDialog, TheSpaceEstimateCountsPlainSizesAndMissingDocuments) {
+    // Plan.doc plain, report.doc kept only encrypted, a memo, and a document whose file is gone.
+    layer("docs/Mail/report.doc", ".kle");
+    addDocument(20, "gone.doc", "docs/gone.doc", Text("gone"));
+    QFile::remove(at("docs/gone.doc"));
+    Export dialog({1, 3, 9, 20}, nullptr);
+    EXPECT_EQ(dialog.SpaceEstimate(), 81920 + 4 * 256 + contents[1].size() + contents[3].size() + 20480);
+    // A compressed-only document counts what it expands to, not its stored size.
+    layer("docs/Work/Plan.doc", ".klc");
+    EXPECT_EQ(PublishSpaceEstimate({1}), 81920 + 256 + contents[1].size());
+}
+
+TEST_F(PublishDialog, NothingSelectedSaysSo) {
+    prompt.answer(MsgResult::OK);
+    ShowPublishDialog({}, nullptr);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"No Items to Publish."});
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Information);
+
+    Export dialog({}, nullptr);
+    aim(dialog);
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+}
