@@ -7,6 +7,9 @@
 // The two run alternately, each round in the other order; the first (cold) run is printed
 // beside the median of the warm ones. What a copy or delete changed is put back between runs,
 // untimed. Target: within 3 times the raw statements.
+// Then selections of N items (N = 1,000, 10,000, 200,000; or the sizes given as arguments) spread
+// over 100 folders, as Select All + Delete / Move / Copy leaves them, against the same rows changed
+// by raw SQLite in one transaction, the ids bound as one list. Target: within 2 times.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -30,7 +33,7 @@
 
 namespace {
 
-constexpr int kItems = 100000;
+constexpr int kItems = 220000;
 constexpr int kSubFolders = 100;
 constexpr int kPerSubFolder = 100;  // 10,000 items in the folder that is worked on
 constexpr int kCabinets = 10;
@@ -41,10 +44,12 @@ const char* const kBigEnd = "Cabinet 0\\Big]";  // the first text after every pa
 const char* const kTarget = "Cabinet 1\\";
 const char* const kMoved = "Cabinet 1\\Big\\";
 const char* const kMovedEnd = "Cabinet 1\\Big]";
+const char* const kSelectionTarget = "Cabinet 9\\Target\\";
 
 sqlite3* raw = nullptr;
 int bigFolderId = 0;
 int lastId = 0;
+int firstSpreadId = 0;  // the items outside Big, spread over the 100 leaf folders in turn
 
 void exec(const char* sql) {
     char* error = nullptr;
@@ -104,6 +109,7 @@ void fill() {
         }
     }
     bigFolderId = row("Folder", "Big", "Cabinet 0\\", QString(), "Folder");
+    row("Folder", "Target", "Cabinet 9\\", QString(), "Folder");
     int items = 0;
     for (int s = 0; s < kSubFolders; ++s) {
         const QString sub = QString::fromLatin1(kBig) + QStringLiteral("Sub %1\\").arg(s);
@@ -117,6 +123,7 @@ void fill() {
                 row("Memo", name, sub, QStringLiteral("Drawer"), "Notes");
         }
     }
+    firstSpreadId = lastId + 1;
     for (; items < kItems; ++items) {
         row("Electronic Files", QStringLiteral("Item %1").arg(items, 6, 10, QChar('0')),
             leaves.at(items % leaves.size()), QStringLiteral("/home/user/Documents/file-%1.doc").arg(items),
@@ -208,9 +215,13 @@ void rawDelete() {
 
 // Puts back what a copy added or a delete removed.
 void dropCopies() {
-    sqlite3_stmt* s = prepare("DELETE FROM Object WHERE ObjectID > ?1");
-    sqlite3_bind_int(s, 1, lastId);
-    step(s);
+    for (const char* sql :
+         {"DELETE FROM Object WHERE ObjectID > ?1", "DELETE FROM Migration WHERE ObjectID > ?1",
+          "DELETE FROM Annotation WHERE ObjectID > ?1"}) {
+        sqlite3_stmt* s = prepare(sql);
+        sqlite3_bind_int(s, 1, lastId);
+        step(s);
+    }
 }
 void saveFolder() {
     exec(
@@ -234,6 +245,110 @@ void restoreFolder() {
     exec("INSERT INTO Migration SELECT * FROM temp.saved_migration");
     exec("INSERT INTO Annotation SELECT * FROM temp.saved_annotation");
     exec("INSERT INTO Associate SELECT * FROM temp.saved_associate");
+    exec("COMMIT");
+}
+
+// A selection of n items spread over the leaf folders, as Select All in the list hands it over;
+// its rows are saved so a delete or move can be put back, untimed.
+struct Selection {
+    QList<klv::SelectedItem> items;
+    QByteArray ids;  // the same ids as one list, for the raw side
+    int first = 0;
+    int last = 0;
+};
+
+Selection selectSpread(int n) {
+    Selection sel;
+    sel.first = firstSpreadId;
+    sel.last = firstSpreadId + n - 1;
+    QByteArray ids = "[";
+    sqlite3_stmt* s = prepare(
+        "SELECT ObjectID, ObjectName, ObjectType FROM Object WHERE ObjectID BETWEEN ?1 AND ?2 ORDER BY "
+        "ObjectID");
+    sqlite3_bind_int(s, 1, sel.first);
+    sqlite3_bind_int(s, 2, sel.last);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        klv::SelectedItem item;
+        item.ObjectID = sqlite3_column_int(s, 0);
+        item.ObjectName = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+        item.ObjectType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+        sel.items << item;
+        if (ids.size() > 1) ids += ',';
+        ids += QByteArray::number(item.ObjectID);
+    }
+    sqlite3_finalize(s);
+    sel.ids = ids + "]";
+    const QByteArray range =
+        " BETWEEN " + QByteArray::number(sel.first) + " AND " + QByteArray::number(sel.last);
+    for (const char* t : {"sel_object", "sel_migration", "sel_annotation", "sel_associate"})
+        exec(("DROP TABLE IF EXISTS temp." + QByteArray(t)).constData());
+    exec(("CREATE TEMP TABLE sel_object AS SELECT * FROM Object WHERE ObjectID" + range).constData());
+    exec(("CREATE TEMP TABLE sel_migration AS SELECT * FROM Migration WHERE ObjectID" + range).constData());
+    exec(("CREATE TEMP TABLE sel_annotation AS SELECT * FROM Annotation WHERE ObjectID" + range).constData());
+    exec(("CREATE TEMP TABLE sel_associate AS SELECT * FROM Associate WHERE PObjID" + range + " OR AObjID" +
+          range)
+             .constData());
+    return sel;
+}
+
+void restoreSelection() {
+    exec("BEGIN");
+    exec("INSERT INTO Object SELECT * FROM temp.sel_object");
+    exec("INSERT INTO Migration SELECT * FROM temp.sel_migration");
+    exec("INSERT INTO Annotation SELECT * FROM temp.sel_annotation");
+    exec("INSERT INTO Associate SELECT * FROM temp.sel_associate");
+    exec("COMMIT");
+}
+
+void moveSelectionBack() {
+    exec(
+        "UPDATE Object SET ObjectContainer = (SELECT s.ObjectContainer FROM temp.sel_object s WHERE "
+        "s.ObjectID = "
+        "Object.ObjectID) WHERE ObjectID IN (SELECT ObjectID FROM temp.sel_object)");
+}
+
+void rawSelectionDelete(const QByteArray& ids) {
+    exec("BEGIN IMMEDIATE");
+    const char* const in = "(SELECT value FROM json_each(?1))";
+    const QByteArray statements[] = {
+        QByteArray("DELETE FROM Migration WHERE Type IN ('M', 'A') AND ObjectID IN ") + in,
+        QByteArray("DELETE FROM Annotation WHERE ObjectID IN ") + in,
+        QByteArray("DELETE FROM Associate WHERE PObjID IN ") + in + " OR AObjID IN " + in,
+        QByteArray("DELETE FROM Object WHERE ObjectID IN ") + in,
+    };
+    for (const QByteArray& sql : statements) {
+        sqlite3_stmt* s = prepare(sql.constData());
+        bind(s, 1, ids.constData());
+        step(s);
+    }
+    exec("COMMIT");
+}
+
+void rawSelectionMove(const QByteArray& ids) {
+    exec("BEGIN IMMEDIATE");
+    sqlite3_stmt* s =
+        prepare("UPDATE Object SET ObjectContainer = ?1 WHERE ObjectID IN (SELECT value FROM json_each(?2))");
+    bind(s, 1, kSelectionTarget);
+    bind(s, 2, ids.constData());
+    step(s);
+    exec("COMMIT");
+}
+
+void rawSelectionCopy(const QByteArray& ids) {
+    exec("BEGIN IMMEDIATE");
+    sqlite3_stmt* copy = prepare(
+        "INSERT INTO Object (ObjectID, MasterID, ObjectName, FilePath, Keywords, Description, Creator, "
+        "Password, Type, Modified, ObjDate1, ObjDate2, Arguments, RegisteredOn, CheckedOut, CheckedToWhom, "
+        "ObjectType, Favourite, StoreType, VolName, Label, Published, Migrated, Archived, Restored, Status, "
+        "ObjectContainer) "
+        "SELECT n, MasterID, ObjectName, FilePath, Keywords, Description, Creator, Password, Type, Modified, "
+        "ObjDate1, ObjDate2, Arguments, RegisteredOn, CheckedOut, CheckedToWhom, ObjectType, Favourite, "
+        "StoreType, VolName, Label, Published, Migrated, Archived, Restored, Status, ?1 "
+        "FROM (SELECT *, (SELECT max(ObjectID) FROM Object) + row_number() OVER (ORDER BY ObjectID) AS n "
+        "FROM Object WHERE ObjectID IN (SELECT value FROM json_each(?2)))");
+    bind(copy, 1, kSelectionTarget);
+    bind(copy, 2, ids.constData());
+    step(copy);
     exec("COMMIT");
 }
 
@@ -264,7 +379,7 @@ struct Series {
 
 void report(const char* what, const Series& ours, const Series& rawSql) {
     std::printf(
-        "%-8s ours cold %8.1f ms  warm %8.1f ms | raw cold %8.1f ms  warm %8.1f ms | ratio warm %.2f  cold "
+        "%-16s ours cold %8.1f ms  warm %8.1f ms | raw cold %8.1f ms  warm %8.1f ms | ratio warm %.2f  cold "
         "%.2f\n",
         what, ours.cold(), ours.warm(), rawSql.cold(), rawSql.warm(), ours.warm() / rawSql.warm(),
         ours.cold() / rawSql.cold());
@@ -346,6 +461,66 @@ int main(int argc, char** argv) {
     report("move", moveOurs, moveRaw);
     report("copy", copyOurs, copyRaw);
     report("delete", deleteOurs, deleteRaw);
+    std::fflush(stdout);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes << QByteArray(argv[i]).toInt();
+    if (sizes.isEmpty()) sizes = {1000, 10000, 200000};
+    for (const int n : std::as_const(sizes)) {
+        const Selection sel = selectSpread(n);
+        expect(sel.items.size() == n, "selection");
+        const int rounds = n > 10000 ? 3 : 5;
+        const QByteArray inTarget = QByteArray("SELECT count(*) FROM Object WHERE ObjectContainer = '") +
+                                    QByteArray(kSelectionTarget) + "'";
+        Series dOurs, dRaw, mOurs, mRaw, cOurs, cRaw;
+        for (int round = 0; round < rounds; ++round) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    dOurs.ms.push_back(timed([&] { klv::DeleteItems(sel.items, false, false); }));
+                    expect(count("SELECT count(*) FROM Object") == lastId - n, "selection deleted");
+                    restoreSelection();
+                },
+                [&] {
+                    dRaw.ms.push_back(timed([&] { rawSelectionDelete(sel.ids); }));
+                    expect(count("SELECT count(*) FROM Object") == lastId - n, "selection deleted raw");
+                    restoreSelection();
+                });
+        }
+        for (int round = 0; round < rounds; ++round) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    mOurs.ms.push_back(
+                        timed([&] { klv::MoveItems(sel.items, QString::fromLatin1(kSelectionTarget)); }));
+                    expect(count(inTarget.constData()) == n, "selection moved");
+                    moveSelectionBack();
+                },
+                [&] {
+                    mRaw.ms.push_back(timed([&] { rawSelectionMove(sel.ids); }));
+                    expect(count(inTarget.constData()) == n, "selection moved raw");
+                    moveSelectionBack();
+                });
+        }
+        for (int round = 0; round < rounds; ++round) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    cOurs.ms.push_back(timed(
+                        [&] { klv::PasteCopiedItems(sel.items, QString::fromLatin1(kSelectionTarget)); }));
+                    expect(count("SELECT count(*) FROM Object") == lastId + n, "selection copied");
+                    dropCopies();
+                },
+                [&] {
+                    cRaw.ms.push_back(timed([&] { rawSelectionCopy(sel.ids); }));
+                    expect(count("SELECT count(*) FROM Object") == lastId + n, "selection copied raw");
+                    dropCopies();
+                });
+        }
+        report(QStringLiteral("delete %1").arg(n).toLatin1().constData(), dOurs, dRaw);
+        report(QStringLiteral("move %1").arg(n).toLatin1().constData(), mOurs, mRaw);
+        report(QStringLiteral("copy %1").arg(n).toLatin1().constData(), cOurs, cRaw);
+        std::fflush(stdout);
+    }
     klvbench::PrintLoad("after");
     return 0;
 }

@@ -85,18 +85,9 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
     return ids;
 }
 
-CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects) {
-    CommandRows read;
-    // Each object once, every row in one query, whatever their number.
-    QList<qint32> ids;
-    QSet<qint32> seen;
-    for (const NamedObject& o : objects) {
-        if (!seen.contains(o.id)) {
-            seen.insert(o.id);
-            ids << o.id;
-        }
-    }
+QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids) {
     QHash<qint32, ObjectRecord> rows;
+    if (ids.isEmpty()) return rows;
     const dao::RecordsetPtr rs = RunComposed(db, {QStringLiteral("PARAMETERS [pIds] string;"
                                                                  "select * from Object where ObjectID in ") +
                                                       dao::IdListIn(QStringLiteral("pIds")),
@@ -108,6 +99,21 @@ CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>
             rows.insert(row.ObjectID, std::move(row));
         }
     }
+    return rows;
+}
+
+CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects) {
+    CommandRows read;
+    // Each object once, every row in one query, whatever their number.
+    QList<qint32> ids;
+    QSet<qint32> seen;
+    for (const NamedObject& o : objects) {
+        if (!seen.contains(o.id)) {
+            seen.insert(o.id);
+            ids << o.id;
+        }
+    }
+    const QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids);
     seen.clear();
     for (const NamedObject& o : objects) {
         if (seen.contains(o.id)) continue;

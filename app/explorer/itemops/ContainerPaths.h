@@ -8,6 +8,7 @@
 // compare without regard to case, as the database compares them, and always by whole
 // components: "A\F\" lies below neither "A\Fx\" nor "X\A\F\".
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -92,5 +93,8 @@ struct NamedObject {
     QString name;
 };
 CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects);
+
+// The rows of any number of objects, in one query, by ObjectID; an object without a row is absent.
+QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids);
 
 }  // namespace klv

@@ -276,18 +276,21 @@ ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& t
         const CommandRows read = ReadCommandRows(db, NamedObjects(items));
         result.missing = read.missing;
         CopyPlan plan(db, nextObjectId(db));
-        QSet<QString> planned;  // names this paste puts into the target
+        QList<qint32> ids;
+        for (const ObjectRecord& row : read.rows) ids << row.ObjectID;
+        // Names in the target, and those this paste puts there, in one query for the command.
+        QSet<QString> taken = NamesTakenIn(db, *target, ids);
         for (const ObjectRecord& row : read.rows) {
             if (const QString why = RefusalFor(row, *target, QStringLiteral("copy")); !why.isEmpty()) {
                 result.refused << why;
                 continue;
             }
-            const QString name = row.ObjectName.toCaseFolded();
-            if (planned.contains(name) || NameTaken(db, *target, row.ObjectName)) {
+            const QString name = NameKey(row.ObjectName);
+            if (taken.contains(name)) {
                 result.skipped << row.ObjectID;
                 continue;
             }
-            planned.insert(name);
+            taken.insert(name);
             plan.add(row, *target);
         }
         if (plan.steps().isEmpty()) return;

@@ -104,6 +104,24 @@ public:
         folderTree(row);
     }
 
+    // The families of the command's own entries, read in one query rather than one per entry.
+    void readFamilies(const QHash<qint32, ObjectRecord>& rows) {
+        QList<qint32> entries;
+        for (const ObjectRecord& r : rows) {
+            if (!IsContainerType(r.ObjectType) && !families_.contains(r.masterID)) entries << r.ObjectID;
+        }
+        if (entries.isEmpty()) return;
+        const dao::RecordsetPtr rs = RunComposed(
+            db_, {QStringLiteral("PARAMETERS [pIds] string;"
+                                 "select ObjectID, MasterID from Object where MasterID IN "
+                                 "(select MasterID from Object where ObjectID IN ") +
+                      dao::IdListIn(QStringLiteral("pIds")) + QStringLiteral(") order by ObjectID"),
+                  {{QStringLiteral("pIds"), dao::IdListText(entries)}}});
+        QHash<qint32, QList<qint32>> read;
+        for (; !rs->IsEOF(); rs->MoveNext()) read[rs->Field(1).toInt()] << rs->Field(0).toInt();
+        for (auto it = read.cbegin(); it != read.cend(); ++it) families_.insert(it.key(), it.value());
+    }
+
     QList<qint32> gone;        // in the order they went
     QList<qint32> dependants;  // masters whose versions, annotations and associations go
     QList<qint32> families;    // masters whose every row goes (removeReferences)
@@ -385,9 +403,13 @@ ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, boo
     if (!db) return result;
     DeleteAnswers answers;
     auto work = [&](DeletePlan& plan) {
+        QList<qint32> ids;
+        for (const SelectedItem& item : items) ids << item.ObjectID;
+        const QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids);
+        plan.readFamilies(rows);
         for (const SelectedItem& item : items) {
-            const std::optional<ObjectRecord> row = ReadObjectByID(db, item.ObjectID);
-            if (!row) continue;
+            const auto row = rows.constFind(item.ObjectID);
+            if (row == rows.constEnd()) continue;
             plan.item(*row, item.confirmed);
         }
         result.refused = plan.refused;

@@ -1,6 +1,8 @@
 #include "app/explorer/itemops/ItemOpsCommon.h"
 
 #include "app/database/QueryStrings.h"
+#include "platform/dao/IdList.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -27,12 +29,29 @@ QString RefusalFor(const ObjectRecord& row, const QString& target, const QString
 
 bool SamePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-bool NameTaken(const dao::DatabasePtr& db, const QString& container, const QString& name) {
-    return !QueryObjectsByContainerAndName(db, container, name, QString())->IsEOF();
-}
-
 QString NameTakenText(const QString& name) {
     return name + QStringLiteral(" ") + QStringLiteral(" already exists.");
+}
+
+QString NameKey(const QString& name) {
+    QList<uint> folded = name.toUcs4();
+    for (uint& c : folded) c = dao::jettext::fold(char32_t(c));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(folded.constData()), folded.size());
+}
+
+QSet<QString> NamesTakenIn(const dao::DatabasePtr& db, const QString& container, const QList<qint32>& ids) {
+    QSet<QString> taken;
+    if (ids.isEmpty()) return taken;
+    // The engine compares the names, so the command refuses exactly what a row-by-row lookup would.
+    const dao::RecordsetPtr rs = RunComposed(
+        db, {QStringLiteral(
+                 "PARAMETERS [pContainer] string, [pIds] string;"
+                 "select ObjectName from Object where ObjectContainer = [pContainer] and ObjectName IN "
+                 "(select ObjectName from Object where ObjectID IN ") +
+                 dao::IdListIn(QStringLiteral("pIds")) + QLatin1Char(')'),
+             {{QStringLiteral("pContainer"), container}, {QStringLiteral("pIds"), dao::IdListText(ids)}}});
+    for (; !rs->IsEOF(); rs->MoveNext()) taken.insert(NameKey(rs->Field(0).toString()));
+    return taken;
 }
 
 }  // namespace klv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -27,8 +28,12 @@ QString RefusalFor(const ObjectRecord& row, const QString& target, const QString
 // Two container paths are the same place (the database ignores case).
 bool SamePath(const QString& a, const QString& b);
 
-// The container already holds a row of that name.
-bool NameTaken(const dao::DatabasePtr& db, const QString& container, const QString& name);
 QString NameTakenText(const QString& name);
+
+// A name as the database compares names (case folded code point by code point), for telling apart
+// the names one command puts into a container.
+QString NameKey(const QString& name);
+// The keys of the names of rows ids that container already holds a row of, in one query.
+QSet<QString> NamesTakenIn(const dao::DatabasePtr& db, const QString& container, const QList<qint32>& ids);
 
 }  // namespace klv

@@ -6,6 +6,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/explorer/itemops/ContainerPaths.h"
 #include "app/explorer/itemops/ItemOpsCommon.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -16,31 +17,55 @@ ItemOpResult MoveItems(const QList<SelectedItem>& items, const QString& targetCo
     if (!db) return result;
     QList<PathChange> changes;
     QStringList touched;
+    QSet<QString> touchedKeys;  // each container once, as SamePath compares them
     InWriteTransaction(db, [&] {
         const std::optional<QString> target = TargetPath(db, targetContainer, result);
         if (!target) return;
         const CommandRows read = ReadCommandRows(db, NamedObjects(items));
         result.missing = read.missing;
+        const auto refusal = [&](const ObjectRecord& row) {
+            return RefusalFor(row, *target, QStringLiteral("move"));
+        };
+        QList<qint32> candidateIds;
         for (const ObjectRecord& row : read.rows) {
-            if (const QString why = RefusalFor(row, *target, QStringLiteral("move")); !why.isEmpty()) {
+            if (refusal(row).isEmpty() && !SamePath(row.ObjectContainer, *target))
+                candidateIds << row.ObjectID;
+        }
+        // A name moved in by an earlier row of the command is taken for the later ones.
+        QSet<QString> taken = NamesTakenIn(db, *target, candidateIds);
+        QList<const ObjectRecord*> moving;
+        QList<qint32> movingIds;
+        for (const ObjectRecord& row : read.rows) {
+            if (const QString why = refusal(row); !why.isEmpty()) {
                 result.refused << why;
                 continue;
             }
             if (SamePath(row.ObjectContainer, *target)) continue;
-            if (NameTaken(db, *target, row.ObjectName)) {
+            const QString key = NameKey(row.ObjectName);
+            if (taken.contains(key)) {
                 result.refused << NameTakenText(row.ObjectName);
                 continue;
             }
-            ExecuteComposed(db, {QStringLiteral("PARAMETERS [pContainer] string, [pObjID] Long;"
-                                                "UPDATE Object SET ObjectContainer = [pContainer] "
-                                                "WHERE ObjectID = [pObjID]"),
-                                 {{QStringLiteral("pContainer"), *target},
-                                  {QStringLiteral("pObjID"), int(row.ObjectID)}}});
-            result.changed << row.ObjectID;
-            if (!touched.contains(row.ObjectContainer, Qt::CaseInsensitive)) touched << row.ObjectContainer;
-            if (IsContainerType(row.ObjectType)) {
-                const QString oldPath = OwnPath(row);
-                const QString newPath = *target + row.ObjectName + QLatin1Char('\\');
+            taken.insert(key);
+            moving << &row;
+            movingIds << row.ObjectID;
+        }
+        if (moving.isEmpty()) return;
+        ExecuteComposed(
+            db, {QStringLiteral("PARAMETERS [pContainer] string, [pIds] string;"
+                                "UPDATE Object SET ObjectContainer = [pContainer] WHERE ObjectID IN ") +
+                     dao::IdListIn(QStringLiteral("pIds")),
+                 {{QStringLiteral("pContainer"), *target},
+                  {QStringLiteral("pIds"), dao::IdListText(movingIds)}}});
+        for (const ObjectRecord* row : std::as_const(moving)) {
+            result.changed << row->ObjectID;
+            if (!touchedKeys.contains(row->ObjectContainer.toCaseFolded())) {
+                touchedKeys.insert(row->ObjectContainer.toCaseFolded());
+                touched << row->ObjectContainer;
+            }
+            if (IsContainerType(row->ObjectType)) {
+                const QString oldPath = OwnPath(*row);
+                const QString newPath = *target + row->ObjectName + QLatin1Char('\\');
                 result.changed << RewriteContainerPaths(db, oldPath, newPath);
                 changes << PathChange{oldPath, newPath};
             }

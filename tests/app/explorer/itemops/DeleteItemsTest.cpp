@@ -74,6 +74,43 @@ TEST_F(Deleting, AReferencedMasterIsKeptAndAReferenceGoesAlone) {
     EXPECT_FALSE(QFile::exists(report));
 }
 
+TEST_F(Deleting, InOneSelectionARowGoneBeforeCountsForTheRowsAfterIt) {
+    // A master (M) and its reference (R), selected in the order given: after its reference the
+    // master is filed once and goes too; before it, it is still referenced and stays.
+    struct Case {
+        QString order;
+        QString gone;
+        bool masterRefused;
+    };
+    const QList<Case> cases = {
+        {"RM", "RM", false},
+        {"MR", "R", true},
+        {"RMR", "RM", false},
+        {"MRM", "RM", true},  // refused, then gone once its reference went
+    };
+    qint32 next = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order.toStdString());
+        const qint32 master = next++;
+        const qint32 reference = next++;
+        const QString name = QStringLiteral("Doc %1").arg(master);
+        addObject(db, master, name, "Home\\", "Electronic Files");
+        addObject(db, reference, name, "Home\\bills\\", "Electronic Files", {{"MasterID", master}});
+        QList<SelectedItem> selection;
+        for (const QChar role : c.order)
+            selection << item(role == 'M' ? master : reference, "Electronic Files");
+        const ItemOpResult r = DeleteItems(selection, false, false);
+        QList<qint32> gone;
+        for (const QChar role : c.gone) gone << (role == 'M' ? master : reference);
+        EXPECT_EQ(r.changed, gone);
+        EXPECT_EQ(r.refused, c.masterRefused
+                                 ? QStringList{"Home\\" + name + " is referenced and cannot be deleted."}
+                                 : QStringList());
+        EXPECT_EQ(field(master, "ObjectID"), c.gone.contains('M') ? "<gone>" : QString::number(master));
+        EXPECT_EQ(field(reference, "ObjectID"), "<gone>");
+    }
+}
+
 TEST_F(Deleting, RemovingReferencesTakesTheWholeFamily) {
     const ItemOpResult r = DeleteItems({item(14, "Electronic Files")}, true, true);
     QList<qint32> gone = r.changed;

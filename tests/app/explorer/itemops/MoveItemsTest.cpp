@@ -120,6 +120,43 @@ TEST_F(Move, RefusalsAreItemByItem) {
               QStringList({"Item: 'Ghost' does not exist."}));
 }
 
+TEST_F(Move, NamesMeetAsTheDatabaseComparesThemAndAnEarlierRowTakesItsName) {
+    // Each case moves two entries from different folders into a target of its own, maybe holding
+    // a row already; the names are compared by the engine's rules, in the order of the selection.
+    struct Case {
+        QString inTarget;  // empty: the target is empty
+        QString first;
+        QString second;
+        QStringList refused;
+    };
+    const QList<Case> cases = {
+        {"", "Note", "NOTE", {"NOTE  already exists."}},
+        {"", "Été", "éTÉ", {"éTÉ  already exists."}},
+        {"", "Ete", "Été", {}},
+        {"ÉCOLE", "école", "Other", {"école  already exists."}},
+        {"Other", "Plain", "plain", {"plain  already exists."}},
+        {"Other", "Plain", "Another", {}},
+    };
+    qint32 id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.first + " " + c.second).toStdString());
+        const QString name = QStringLiteral("T%1").arg(id);
+        const QString target = "Archive\\" + name + "\\";
+        addObject(db, id++, name, "Archive\\", "Folder");
+        if (!c.inTarget.isEmpty()) addObject(db, id++, c.inTarget, target, "Memo");
+        const qint32 first = id++;
+        const qint32 second = id++;
+        addObject(db, first, c.first, "Home\\", "Memo");
+        addObject(db, second, c.second, "Home\\bills\\", "Memo");
+        const ItemOpResult r =
+            MoveItems({item(first, "Memo", c.first), item(second, "Memo", c.second)}, target);
+        EXPECT_EQ(r.refused, c.refused);
+        EXPECT_EQ(container(first), c.refused.contains(c.first + "  already exists.") ? "Home\\" : target);
+        EXPECT_EQ(container(second),
+                  c.refused.contains(c.second + "  already exists.") ? "Home\\bills\\" : target);
+    }
+}
+
 TEST_F(Move, ATargetWhosePathOnlyContainsTheFolderIsNoSubfolder) {
     addObject(db, 30, "Home", "Archive\\", "Folder");
     addObject(db, 31, "Letters", "Archive\\Home\\", "Folder");
