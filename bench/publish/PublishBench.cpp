@@ -1,0 +1,317 @@
+// Publishing 1,000 documents with their rows into a new catalogue, against what a user would do by
+// hand: `cp -p` of the files beside a new file, then the rows inserted there by raw SQLite in one
+// transaction. Then restoring 1,000 archived versions over their documents, against `cp -p` of the
+// version files back into place. The documents are 256 KiB each (256 MiB in all), so a round stays
+// short on a shared machine. Three rounds each, the sides taking turns at going first; the first
+// round reads its sources cold.
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/archive/publish/Publish.h"
+#include "app/archive/restore/RestoreVersion.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/dbclass.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "bench/support/Measure.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/SqlFunctions.h"
+#include "platform/prompt/ScriptedPrompt.h"
+
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr qint64 kFileSize = 256 << 10;
+
+QString fileName(int i) { return QStringLiteral("d%1/f%2.doc").arg(i / 100).arg(i, 4, 10, QLatin1Char('0')); }
+
+struct Work {
+    QString db;
+    QString src;
+    QString source(int i) const { return src + QLatin1Char('/') + fileName(i); }
+};
+
+void makeSources(const Work& w) {
+    QRandomGenerator rng(7);
+    for (int i = 0; i < kFiles; ++i) {
+        QByteArray data(kFileSize, Qt::Uninitialized);
+        rng.fillRange(reinterpret_cast<quint32*>(data.data()), kFileSize / 4);
+        const QString path = w.source(i);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != kFileSize)
+            qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+void resetRows(const Work& w) {
+    const dao::DatabasePtr db = klv::OpenKlvDatabase(w.db);
+    db->BeginTrans(true);
+    db->Execute(QStringLiteral("delete from Object"));
+    db->Execute(QStringLiteral("delete from Migration"));
+    for (int i = 0; i < kFiles; ++i) {
+        QString path = w.source(i);
+        db->Execute(
+            QStringLiteral("insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, "
+                           "FilePath, Status, Archived, Migrated) values (%1, %1, 'f%1.doc', 'Electronic "
+                           "Files', 'Cab\\', '%2', 1, 'No', 'No')")
+                .arg(i + 1)
+                .arg(klv::MakeStoredPath(w.db, path, false)));
+    }
+    db->CommitTrans();
+}
+
+void evict(const QString& root) {
+    for (int i = 0; i < kFiles; ++i) klvbench::EvictFromPageCache(root + QLatin1Char('/') + fileName(i));
+}
+
+// A peer tool that cannot be run fails the benchmark: a missing figure must not look like a fast one.
+void run(const QString& program, const QStringList& args) {
+    const int code = QProcess::execute(program, args);
+    if (code != 0) qFatal("%s failed (%d)", qPrintable(program), code);
+}
+
+void sqliteOk(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        qFatal("sqlite %s: %s", what, sqlite3_errmsg(db));
+}
+
+// ---- publishing
+
+// What the dialog does once the user has picked a new file: make the catalogue, then each item's
+// document and row.
+double publishOurs(const QString& pub) {
+    QDir().mkpath(QFileInfo(pub).absolutePath());
+    QElapsedTimer t;
+    t.start();
+    klv::dbclass().createDB(pub);
+    int done = 0;
+    for (int id = 1; id <= kFiles; ++id) {
+        int code = klv::PublishDocumentFile(id, pub);
+        if (code == klv::publishresult::Done)
+            code = klv::PublishObject(id, pub, klv::DatabaseConnectText(), QStringLiteral("BENCH"),
+                                      QStringLiteral("Box"));
+        done += code == klv::publishresult::Done;
+        QCoreApplication::processEvents();
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (done != kFiles) qFatal("only %d of %d items were published", done, kFiles);
+    return s;
+}
+
+// The schema of the item table, so the peer's new file holds the same rows.
+QByteArray objectTableSql(const Work& w) {
+    klv::ReleaseConnection();
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(w.db).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqliteOk(sqlite3_prepare_v2(raw, "select sql from sqlite_master where type = 'table' and name = 'Object'",
+                                -1, &st, nullptr),
+             raw, "schema");
+    if (sqlite3_step(st) != SQLITE_ROW) qFatal("no Object table");
+    const QByteArray sql(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(raw);
+    return sql;
+}
+
+double publishPeer(const Work& w, const QString& pub, const QByteArray& schema) {
+    const QString folder = QFileInfo(pub).absolutePath();
+    const QString tail = folder + QLatin1Char('/') + klv::GetPathAfterDrive(w.src);  // where ours puts them
+    QDir().mkpath(folder);
+    QElapsedTimer t;
+    t.start();
+    QDir().mkpath(tail);
+    run(QStringLiteral("cp"),
+        {QStringLiteral("-p"), QStringLiteral("-r"), w.src + QStringLiteral("/."), tail});
+    sqlite3* raw = nullptr;
+    sqliteOk(sqlite3_open_v2(QFile::encodeName(pub).constData(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+             raw, "open");
+    dao::detail::registerSqlFunctions(raw);  // the catalogue's collation
+    sqliteOk(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
+    sqliteOk(sqlite3_exec(raw, schema.constData(), nullptr, nullptr, nullptr), raw, "create");
+    sqliteOk(sqlite3_exec(raw,
+                          "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, ObjectContainer) "
+                          "values (0, 0, 'Cab', 'Cabinet', NULL)",
+                          nullptr, nullptr, nullptr),
+             raw, "cabinet");
+    sqlite3_stmt* st = nullptr;
+    sqliteOk(
+        sqlite3_prepare_v2(raw,
+                           "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, ObjectContainer, "
+                           "FilePath, VolName, Status) values (?1, ?1, ?2, 'Electronic Files', 'Cab\\', ?3, "
+                           "'BENCH', 1)",
+                           -1, &st, nullptr),
+        raw, "prepare");
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray name = QStringLiteral("f%1.doc").arg(i + 1).toUtf8();
+        const QByteArray path = (klv::GetPathAfterDrive(w.src) + QLatin1Char('/') + fileName(i)).toUtf8();
+        sqlite3_bind_int(st, 1, i + 1);
+        sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        sqliteOk(sqlite3_step(st), raw, "insert");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqliteOk(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+    sqlite3_close_v2(raw);
+    return t.nsecsElapsed() / 1e9;
+}
+
+// ---- restoring
+
+// Version Ver1 of every document, archived (plain) to versions.
+void makeVersions(const Work& w, const QString& versions) {
+    resetRows(w);
+    QDir().mkpath(versions);
+    QString folder = versions;
+    const QString destination = klv::MakeStoredPath(w.db, folder, false) + QLatin1Char('/');
+    QString key;
+    klv::ArchMigJob job;
+    job.operation = QStringLiteral("Archive");
+    job.comment = QStringLiteral("bench");
+    job.compress = false;  // plain copies, as the peer's
+    job.key = &key;
+    job.pump = [] { QCoreApplication::processEvents(); };
+    int done = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        klv::ArchMigItem item;
+        item.ObjectID = i + 1;
+        item.ItemName = QStringLiteral("f%1.doc").arg(i + 1);
+        item.SourcePath = w.source(i);
+        item.Destination = destination;
+        item.Label = QStringLiteral("Bench");
+        item.StoreType = QStringLiteral("Fixed");
+        klv::ArchiveOrMigrateItem(item, job);
+        done += item.Result;
+    }
+    if (done != kFiles) qFatal("only %d of %d versions were made", done, kFiles);
+}
+
+// The documents are gone from their places, as when a restore is wanted.
+void removeSources(const Work& w) {
+    for (int i = 0; i < kFiles; ++i) QFile::remove(w.source(i));
+}
+
+double restoreOurs() {
+    QElapsedTimer t;
+    t.start();
+    int done = 0;
+    for (int id = 1; id <= kFiles; ++id) {
+        done += klv::RestoreVersion(id, 4, QStringLiteral("Ver1"), QStringLiteral("Orig")) ==
+                klv::RestoreOutcome::Restored;
+        QCoreApplication::processEvents();
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (done != kFiles) qFatal("only %d of %d versions were restored", done, kFiles);
+    return s;
+}
+
+double restorePeer(const Work& w, const QString& versionFiles) {
+    QElapsedTimer t;
+    t.start();
+    run(QStringLiteral("cp"),
+        {QStringLiteral("-p"), QStringLiteral("-r"), versionFiles + QStringLiteral("/."), w.src});
+    return t.nsecsElapsed() / 1e9;
+}
+
+void report(int round, double o, double p, const char* peer, double& warmOurs, double& warmPeer) {
+    std::printf("  round %d%s: klv %.2f s, %s %.2f s, ratio %.2f\n", round + 1, round == 0 ? " (cold)" : "",
+                o, peer, p, o / p);
+    if (round > 0) {
+        warmOurs += o / 2;
+        warmPeer += p / 2;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    klv::ScriptedPrompt prompt;  // nothing is asked; a question would fail the run loudly
+    klv::Prompt::install(&prompt);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/klv-publish-bench-XXXXXX"));
+    Work w;
+    w.db = dir.path() + QStringLiteral("/cat.klv");
+    w.src = dir.path() + QStringLiteral("/src");
+    klv::dbclass().createDB(w.db);
+    klv::dbstate().CurrentDbPath = w.db;
+    klvbench::PrintLoad("before");
+    std::printf("making %d files of %lld KiB...\n", kFiles, kFileSize / 1024);
+    makeSources(w);
+
+    // "publish_bench restore" runs the restore part alone.
+    const bool restoreOnly = argc > 1 && QByteArray(argv[1]) == "restore";
+    double warmOurs = 0, warmPeer = 0;
+    if (!restoreOnly) {
+        std::printf("publish into a new catalogue\n");
+        resetRows(w);
+        const QByteArray schema = objectTableSql(w);
+        for (int round = 0; round < 3; ++round) {
+            double o = 0, p = 0;
+            const QString ourRoot = dir.path() + QStringLiteral("/pub-klv");
+            const QString peerRoot = dir.path() + QStringLiteral("/pub-peer");
+            klvbench::InTurn(
+                round,
+                [&] {
+                    if (round == 0) evict(w.src);
+                    o = publishOurs(ourRoot + QStringLiteral("/out.klv"));
+                    klv::ReleaseConnection();
+                    QDir(ourRoot).removeRecursively();
+                },
+                [&] {
+                    if (round == 0) evict(w.src);
+                    p = publishPeer(w, peerRoot + QStringLiteral("/out.klv"), schema);
+                    QDir(peerRoot).removeRecursively();
+                });
+            report(round, o, p, "cp -p + sqlite", warmOurs, warmPeer);
+        }
+        std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
+                    warmOurs / warmPeer);
+    }
+
+    std::printf("restore versions over their documents\n");
+    const QString versions = dir.path() + QStringLiteral("/versions");
+    makeVersions(w, versions);
+    // The copies lie below the sources' path on their own drive; found rather than worked out.
+    QDirIterator found(versions, {QFileInfo(fileName(0)).fileName()}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    if (!found.hasNext()) qFatal("no version file below %s", qPrintable(versions));
+    const QString first = found.next();
+    const QString versionFiles = first.left(first.size() - fileName(0).size() - 1);
+    warmOurs = warmPeer = 0;
+    for (int round = 0; round < 3; ++round) {
+        double o = 0, p = 0;
+        klvbench::InTurn(
+            round,
+            [&] {
+                removeSources(w);
+                if (round == 0) evict(versionFiles);
+                o = restoreOurs();
+            },
+            [&] {
+                removeSources(w);
+                if (round == 0) evict(versionFiles);
+                p = restorePeer(w, versionFiles);
+            });
+        report(round, o, p, "cp -p", warmOurs, warmPeer);
+    }
+    std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
+                warmOurs / warmPeer);
+    klv::ResetDbState();
+    klvbench::PrintLoad("after");
+    return 0;
+}
