@@ -155,13 +155,13 @@ protected:
         EXPECT_EQ(integrity(), "ok");
     }
 
-    // What the engine's own integrity check says of the catalogue file.
-    QString integrity() const {
+    // What the engine's own integrity check says of the catalogue file (or of another one).
+    QString integrity(const QString& file = QString()) const {
         klv::ReleaseConnection();  // the program's connection holds the file exclusively
         sqlite3* handle = nullptr;
         QString answer = "<not opened>";
-        if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) ==
-                SQLITE_OK &&
+        if (sqlite3_open_v2(QFile::encodeName(file.isEmpty() ? dbPath : file).constData(), &handle,
+                            SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
             dao::detail::registerSqlFunctions(handle) == SQLITE_OK) {
             sqlite3_stmt* s = nullptr;
             if (sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK &&

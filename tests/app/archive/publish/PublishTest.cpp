@@ -1,11 +1,17 @@
 // Publishing items with their documents into another catalogue on fake media: files and rows on
-// both sides, the container chain, replacing, and the targets that are refused.
+// both sides, the container chain, replacing, a killed publish, and the targets that are refused.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 
 #include "app/archive/publish/Publish.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/dbclass.h"
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/DBEngine.h"
+#include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
 using namespace klv;
@@ -136,4 +142,31 @@ TEST_F(Publish, TheOpenCatalogueAndUnsuitableFilesAreRefusedAsTargets) {
     EXPECT_EQ(PublishObject(1, at("link.klv"), DatabaseConnectText(), "", ""), RecordFailed);
     EXPECT_NE(objectField(1, "Published"), "Yes");
     EXPECT_EQ(integrity(), "ok");
+}
+
+TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalogue) {
+    const QByteArray old = klvtest::IncompressibleBytes(4 << 20);
+    writeFile("docs/Work/Plan.doc", old);
+    ASSERT_EQ(publish(1), Done);
+    const QByteArray fresh = klvtest::IncompressibleBytes(4 << 20, 7);
+    writeFile("docs/Work/Plan.doc", fresh);
+    // The kill lands at a different point of the copy or the row copy each time.
+    for (int delayMs : {0, 2, 8, 20, 50, 120}) {
+        SCOPED_TRACE(delayMs);
+        ReleaseConnection();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            prompt.answer(MsgResult::OK);
+            publish(1);
+            ::_exit(0);
+        }
+        ::usleep(delayMs * 1000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const QByteArray there = readFile("pub/Work/Plan.doc");
+        EXPECT_TRUE(there == old || there == fresh);
+        EXPECT_EQ(integrity(pub), "ok");
+    }
 }

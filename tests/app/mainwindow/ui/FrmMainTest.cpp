@@ -382,4 +382,14 @@ TEST_F(MainWindow, PrinterSetupChoosesThePrinterPrintingUses) {
     EXPECT_EQ(chosenPrinter().name, "Office inkjet");
 }
 
+TEST_F(MainWindow, PublishWithNothingSelectedSaysSoFromEachEntry) {
+    makeCurrent(makeDb("cat.klv"));
+    window->ApplyCommandState(0xFFFFFFFF);
+    for (const char* name : {"mnutool_export", "Toolbar2.Publish", "r1(8)"}) {
+        prompt.answer(MsgResult::OK);
+        action(name)->trigger();
+    }
+    expectMessages({"No Items to Publish.", "No Items to Publish.", "No Items to Publish."});
+}
+
 }  // namespace
