@@ -10,6 +10,7 @@
 // Then selections of N items (N = 1,000, 10,000, 200,000; or the sizes given as arguments) spread
 // over 100 folders, as Select All + Delete / Move / Copy leaves them, against the same rows changed
 // by raw SQLite in one transaction, the ids bound as one list. Target: within 2 times.
+// Sizes given as arguments ("itemops_bench 200000") time only selections of those sizes.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -283,6 +284,7 @@ Selection selectSpread(int n) {
     for (const char* t : {"sel_object", "sel_migration", "sel_annotation", "sel_associate"})
         exec(("DROP TABLE IF EXISTS temp." + QByteArray(t)).constData());
     exec(("CREATE TEMP TABLE sel_object AS SELECT * FROM Object WHERE ObjectID" + range).constData());
+    exec("CREATE UNIQUE INDEX temp.sel_object_id ON sel_object (ObjectID)");  // for moving the rows back
     exec(("CREATE TEMP TABLE sel_migration AS SELECT * FROM Migration WHERE ObjectID" + range).constData());
     exec(("CREATE TEMP TABLE sel_annotation AS SELECT * FROM Annotation WHERE ObjectID" + range).constData());
     exec(("CREATE TEMP TABLE sel_associate AS SELECT * FROM Associate WHERE PObjID" + range + " OR AObjID" +
@@ -412,55 +414,59 @@ int main(int argc, char** argv) {
     std::printf("catalogue: %d rows; the folder: %d rows (%d items in %d sub-folders)\n",
                 count("SELECT count(*) FROM Object"), inFolder, kSubFolders * kPerSubFolder, kSubFolders);
 
-    Series moveOurs, moveRaw, copyOurs, copyRaw, deleteOurs, deleteRaw;
-    for (int round = 0; round < kRounds; ++round) {
-        auto ours = [&] {
-            moveOurs.ms.push_back(timed([] { klv::MoveItems({bigFolder()}, QString::fromLatin1(kTarget)); }));
-            expect(count("SELECT count(*) FROM Object WHERE ObjectContainer >= 'Cabinet 1\\Big\\' AND "
-                         "ObjectContainer < 'Cabinet 1\\Big]'") == inFolder - 1,
-                   "moved");
-            moveOurs.ms.push_back(
-                timed([] { klv::MoveItems({bigFolder()}, QStringLiteral("Cabinet 0\\")); }));
-        };
-        auto rawOnce = [&] {
-            moveRaw.ms.push_back(timed([] { rawMove(kBig, kBigEnd, kTarget, kMoved); }));
-            expect(count("SELECT count(*) FROM Object WHERE ObjectContainer >= 'Cabinet 1\\Big\\' AND "
-                         "ObjectContainer < 'Cabinet 1\\Big]'") == inFolder - 1,
-                   "moved raw");
-            moveRaw.ms.push_back(timed([] { rawMove(kMoved, kMovedEnd, "Cabinet 0\\", kBig); }));
-        };
-        klvbench::InTurn(round, ours, rawOnce);
+    // Sizes given as arguments time only those selections.
+    if (argc == 1) {
+        Series moveOurs, moveRaw, copyOurs, copyRaw, deleteOurs, deleteRaw;
+        for (int round = 0; round < kRounds; ++round) {
+            auto ours = [&] {
+                moveOurs.ms.push_back(
+                    timed([] { klv::MoveItems({bigFolder()}, QString::fromLatin1(kTarget)); }));
+                expect(count("SELECT count(*) FROM Object WHERE ObjectContainer >= 'Cabinet 1\\Big\\' AND "
+                             "ObjectContainer < 'Cabinet 1\\Big]'") == inFolder - 1,
+                       "moved");
+                moveOurs.ms.push_back(
+                    timed([] { klv::MoveItems({bigFolder()}, QStringLiteral("Cabinet 0\\")); }));
+            };
+            auto rawOnce = [&] {
+                moveRaw.ms.push_back(timed([] { rawMove(kBig, kBigEnd, kTarget, kMoved); }));
+                expect(count("SELECT count(*) FROM Object WHERE ObjectContainer >= 'Cabinet 1\\Big\\' AND "
+                             "ObjectContainer < 'Cabinet 1\\Big]'") == inFolder - 1,
+                       "moved raw");
+                moveRaw.ms.push_back(timed([] { rawMove(kMoved, kMovedEnd, "Cabinet 0\\", kBig); }));
+            };
+            klvbench::InTurn(round, ours, rawOnce);
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            auto ours = [&] {
+                copyOurs.ms.push_back(
+                    timed([] { klv::PasteCopiedItems({bigFolder()}, QString::fromLatin1(kTarget)); }));
+                expect(count("SELECT count(*) FROM Object") == lastId + inFolder, "copied");
+                dropCopies();
+            };
+            auto rawOnce = [&] {
+                copyRaw.ms.push_back(timed(rawCopy));
+                expect(count("SELECT count(*) FROM Object") == lastId + inFolder, "copied raw");
+                dropCopies();
+            };
+            klvbench::InTurn(round, ours, rawOnce);
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            auto ours = [&] {
+                deleteOurs.ms.push_back(timed([] { klv::DeleteItems({bigFolder()}, false, false); }));
+                expect(count("SELECT count(*) FROM Object") == lastId - inFolder, "deleted");
+                restoreFolder();
+            };
+            auto rawOnce = [&] {
+                deleteRaw.ms.push_back(timed(rawDelete));
+                expect(count("SELECT count(*) FROM Object") == lastId - inFolder, "deleted raw");
+                restoreFolder();
+            };
+            klvbench::InTurn(round, ours, rawOnce);
+        }
+        report("move", moveOurs, moveRaw);
+        report("copy", copyOurs, copyRaw);
+        report("delete", deleteOurs, deleteRaw);
     }
-    for (int round = 0; round < kRounds; ++round) {
-        auto ours = [&] {
-            copyOurs.ms.push_back(
-                timed([] { klv::PasteCopiedItems({bigFolder()}, QString::fromLatin1(kTarget)); }));
-            expect(count("SELECT count(*) FROM Object") == lastId + inFolder, "copied");
-            dropCopies();
-        };
-        auto rawOnce = [&] {
-            copyRaw.ms.push_back(timed(rawCopy));
-            expect(count("SELECT count(*) FROM Object") == lastId + inFolder, "copied raw");
-            dropCopies();
-        };
-        klvbench::InTurn(round, ours, rawOnce);
-    }
-    for (int round = 0; round < kRounds; ++round) {
-        auto ours = [&] {
-            deleteOurs.ms.push_back(timed([] { klv::DeleteItems({bigFolder()}, false, false); }));
-            expect(count("SELECT count(*) FROM Object") == lastId - inFolder, "deleted");
-            restoreFolder();
-        };
-        auto rawOnce = [&] {
-            deleteRaw.ms.push_back(timed(rawDelete));
-            expect(count("SELECT count(*) FROM Object") == lastId - inFolder, "deleted raw");
-            restoreFolder();
-        };
-        klvbench::InTurn(round, ours, rawOnce);
-    }
-    report("move", moveOurs, moveRaw);
-    report("copy", copyOurs, copyRaw);
-    report("delete", deleteOurs, deleteRaw);
     std::fflush(stdout);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i) sizes << QByteArray(argv[i]).toInt();
@@ -486,6 +492,8 @@ int main(int argc, char** argv) {
                     restoreSelection();
                 });
         }
+        report(QStringLiteral("delete %1").arg(n).toLatin1().constData(), dOurs, dRaw);
+        std::fflush(stdout);
         for (int round = 0; round < rounds; ++round) {
             klvbench::InTurn(
                 round,
@@ -501,6 +509,8 @@ int main(int argc, char** argv) {
                     moveSelectionBack();
                 });
         }
+        report(QStringLiteral("move %1").arg(n).toLatin1().constData(), mOurs, mRaw);
+        std::fflush(stdout);
         for (int round = 0; round < rounds; ++round) {
             klvbench::InTurn(
                 round,
@@ -516,8 +526,6 @@ int main(int argc, char** argv) {
                     dropCopies();
                 });
         }
-        report(QStringLiteral("delete %1").arg(n).toLatin1().constData(), dOurs, dRaw);
-        report(QStringLiteral("move %1").arg(n).toLatin1().constData(), mOurs, mRaw);
         report(QStringLiteral("copy %1").arg(n).toLatin1().constData(), cOurs, cRaw);
         std::fflush(stdout);
     }

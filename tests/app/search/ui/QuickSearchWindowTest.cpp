@@ -3,6 +3,7 @@
 // keyword picker's OK and Cancel, web search with and without a service, sorting, and rows that
 // follow item news.
 #include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -24,6 +25,7 @@
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/search/ui/frmOptions.h"
 #include "platform/clock/Clock.h"
+#include "support/PinnedLocale.h"
 #include "support/RecordingLauncher.h"
 #include "tests/app/search/SearchCatalogue.h"
 
@@ -172,13 +174,18 @@ TEST_F(QuickSearchWindow, WebSearchOpensTheChosenServiceFirstOrSaysThatNoneIsCho
 }
 
 TEST_F(QuickSearchWindow, ASecondClickOnTheSortedColumnReversesIt) {
+    // Names sort by the user's locale; this order is English's.
+    const klvtest::PinnedLocale pinned;
     find(0, window->Text1, QStringLiteral(" "));
     window->List1->header()->setSortIndicatorShown(false);
     emit window->List1->header()->sectionClicked(frmOptions::Col::Name);
     QStringList names = listed();
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    }));
+    QCollator english{QLocale(QStringLiteral("en_US"))};
+    english.setCaseSensitivity(Qt::CaseInsensitive);
+    english.setNumericMode(true);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        return english.compare(a, b) < 0;
+    })) << names.join(QLatin1Char('|')).toStdString();
     emit window->List1->header()->sectionClicked(frmOptions::Col::Name);
     names = listed();
     EXPECT_EQ(names.first(), QStringLiteral("tax bill 2004"));
