@@ -21,6 +21,7 @@
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/Pump.h"
+#include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 #include "platform/volumes/Volumes.h"
@@ -214,6 +215,10 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     if (!putInPlace(staged, placed, r.mustBeFree)) {
         result.taken = true;
         return result;
+    }
+    // The new name must reach the medium too before any row names the file or anything is removed.
+    if (r.durable) {
+        if (const int e = fileio::SyncFileAndFolder(native(placed).toStdString())) throwErrno(e, placed);
     }
     result.placed = placed;
     result.done = true;
