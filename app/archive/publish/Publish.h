@@ -50,8 +50,8 @@ int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString
 // the level above. Each added row takes the columns of source's row of that level when source
 // has one. StoreType is that of targetPath's drive. Runs in the caller's transaction; engine
 // errors go to the caller.
-void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target, const QString& container,
-                       const QString& targetPath);
+void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
+                       const QString& container, const QString& targetPath);
 
 // The room a publish of these items needs: 80 KB, 256 bytes an item, and each document's plain
 // size (20 KB for one whose file is missing). A document kept only compressed or encrypted is

@@ -53,14 +53,14 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 // The columns a record update takes from the origin's master, Status apart.
-const char* const kUpdatedColumns[] = {"Keywords", "Description", "Creator",       "Password",
-                                       "Modified", "ObjDate1",    "ObjDate2",      "Arguments",
-                                       "RegisteredOn", "CheckedOut", "CheckedToWhom", "Favourite"};
+const char* const kUpdatedColumns[] = {"Keywords",     "Description", "Creator",       "Password",
+                                       "Modified",     "ObjDate1",    "ObjDate2",      "Arguments",
+                                       "RegisteredOn", "CheckedOut",  "CheckedToWhom", "Favourite"};
 // The columns a new item row takes from the origin row as they are.
-const char* const kCopiedColumns[] = {"ObjectName", "Keywords",  "Description",  "Creator",
-                                      "Password",   "Type",      "Modified",     "ObjDate1",
-                                      "ObjDate2",   "Arguments", "RegisteredOn", "CheckedOut",
-                                      "CheckedToWhom", "ObjectType", "Favourite", "ObjectContainer"};
+const char* const kCopiedColumns[] = {"ObjectName",    "Keywords",   "Description",  "Creator",
+                                      "Password",      "Type",       "Modified",     "ObjDate1",
+                                      "ObjDate2",      "Arguments",  "RegisteredOn", "CheckedOut",
+                                      "CheckedToWhom", "ObjectType", "Favourite",    "ObjectContainer"};
 const char* const kAnnotationColumns[] = {"AnnoCreation", "AnnoModification", "Annotation"};
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
@@ -97,7 +97,8 @@ dao::RecordsetPtr annotationRow(const dao::DatabasePtr& db, qint32 objectId, qin
 // failed copy and the old file stays.
 QString placeStoredCopy(const QString& found, const QString& target) {
     QString placed = target;
-    for (StoredFileNaming::Layer l : StoredFileNaming::Layers(found)) placed = StoredFileNaming::WithLayer(placed, l);
+    for (StoredFileNaming::Layer l : StoredFileNaming::Layers(found))
+        placed = StoredFileNaming::WithLayer(placed, l);
     const QString folder = fso::GetParentFolderName(placed);
     NoteTemporariesIn(folder);
     const QString temp = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
@@ -118,8 +119,8 @@ QString placeStoredCopy(const QString& found, const QString& target) {
     if (out.get() < 0) fail(errno, placed);
     // A replaced file keeps its permissions, a new one gets those of a file made afresh.
     struct stat there {};
-    const mode_t mode = ::stat(native(placed).constData(), &there) == 0 ? (there.st_mode & 07777)
-                                                                         : fileio::NewFileMode();
+    const mode_t mode =
+        ::stat(native(placed).constData(), &there) == 0 ? (there.st_mode & 07777) : fileio::NewFileMode();
     std::vector<char> buffer(1 << 20);
     int chunks = 0;
     for (;;) {
@@ -156,9 +157,7 @@ void dropSupersededForm(const QString& before, const QString& placed) {
     if (!before.isEmpty() && before != placed && !IsSameFile(before, placed)) DeleteFileQuietly(before);
 }
 
-bool readOnlyFile(const QString& path) {
-    return fso::IsReadOnly(path) || !QFileInfo(path).isWritable();
-}
+bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
 
 }  // namespace
 
@@ -174,7 +173,8 @@ QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int cod
 }
 
 QString SyncRunSummary::text() const {
-    QString out = QStringLiteral("Synchronized: %1 done, %2 skipped, %3 failed.").arg(done).arg(skipped).arg(failed);
+    QString out =
+        QStringLiteral("Synchronized: %1 done, %2 skipped, %3 failed.").arg(done).arg(skipped).arg(failed);
     for (const QString& line : messages) out += kCrLf + line;
     return out;
 }
@@ -184,7 +184,8 @@ SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model) : sides_(
         if (model.isChecked(i)) rows_ << model.rowAt(i);
 }
 
-SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows) : sides_(sides), rows_(checkedRows) {}
+SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows)
+    : sides_(sides), rows_(checkedRows) {}
 
 SyncRun::~SyncRun() { close(); }
 
@@ -198,12 +199,14 @@ QString SyncRun::open() {
     source_.dbPath = state.CurrentDbPath;
     source_.sync = sides_.source;
     source_.current = true;
-    if (state.DbReadOnly || !state.WorkingDbPath.isEmpty())
+    // A catalogue open through a working copy is read-only too: what is written there is lost.
+    if (state.DbReadOnly || (!state.WorkingDbPath.isEmpty() && state.WorkingDbPath != state.CurrentDbPath))
         source_.readOnly = state.CurrentDbPath + QStringLiteral(" is open read-only.");
 
     const QString path = sides_.target.databasePath;
     if (path.isEmpty()) return QStringLiteral("Please select a database to synchronize with.");
-    if (IsCatalogueFile(path)) return QStringLiteral("Selected database is same as the current open database.");
+    if (IsCatalogueFile(path))
+        return QStringLiteral("Selected database is same as the current open database.");
     SideCatalogue checked = OpenSideCatalogue(path);
     if (!checked.db) return checked.refusal;
     checked.db->Close();
@@ -305,7 +308,8 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
 
 SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, const DiffSide& from,
                                     const DiffSide& to, QString& why) {
-    const std::optional<ObjectRecord> originMaster = from.held ? masterRow(origin.db, from.objectId) : std::nullopt;
+    const std::optional<ObjectRecord> originMaster =
+        from.held ? masterRow(origin.db, from.objectId) : std::nullopt;
     if (!originMaster) {
         why = from.text + QStringLiteral(" no longer exists in ") + origin.dbPath + QStringLiteral(".");
         return Outcome::Failed;
@@ -320,9 +324,11 @@ SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, co
     InWriteTransaction(dest.db, [&] {
         const dao::RecordsetPtr in = QueryObjectByID(origin.db, originMaster->ObjectID);
         const dao::RecordsetPtr out = QueryObjectByID(dest.db, destMaster->ObjectID);
-        if (in->IsEOF() || out->IsEOF()) throw NumberedError(3021, QStringLiteral("The item is no longer there."));
+        if (in->IsEOF() || out->IsEOF())
+            throw NumberedError(3021, QStringLiteral("The item is no longer there."));
         out->Edit();
-        for (const char* column : kUpdatedColumns) out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
+        for (const char* column : kUpdatedColumns)
+            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
         if (statusIsRepeatCode(destMaster->ObjectType, destMaster->Type))
             out->SetField(QStringLiteral("Status"), in->Field(QStringLiteral("Status")));
         else
@@ -361,7 +367,7 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
             found = FindStoredFile(source);
             if (found.isEmpty())
                 return failWith(row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst
-                                                                                           : NotAccessible);
+                                                                                          : NotAccessible);
         }
         const QString root = QDir::cleanPath(dest.sync.rootDirectory);
         // Never the root's parent instead: the user chose this folder.
@@ -373,22 +379,24 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         const QString target = fso::BuildPath(root, tail);
         if (!StaysUnder(target, root) || IsCatalogueFile(target) || IsSameFile(target, dest.dbPath) ||
             IsSameFile(target, origin.dbPath) || IsSameFile(target, found))
-            return failWith(CannotPublish, QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
+            return failWith(CannotPublish,
+                            QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
         try {
             if (CreateDirectoryPath(fso::GetParentFolderName(target), &LongOperation::pump).isEmpty())
                 return failWith(Cancelled);
             const QString there = FindStoredFile(target);
             if (!there.isEmpty()) {
                 if (readOnlyFile(there) || QFileInfo(there).isSymLink())
-                    return failWith(CannotPublish, QStringLiteral(": ") + there + QStringLiteral(": Permission denied."));
+                    return failWith(CannotPublish,
+                                    QStringLiteral(": ") + there + QStringLiteral(": Permission denied."));
                 const QDateTime theirs = QFileInfo(there).lastModified();
                 const QDateTime ours = QFileInfo(found).lastModified();
-                const MsgResult answer =
-                    theirs > ours ? MsgBox(target + QStringLiteral(" is newer, replace it?"), MsgButtons::OKCancel,
-                                           MsgIcon::None)
-                                  : MsgBox(target + QStringLiteral(" already exists.") + kCrLf +
-                                               QStringLiteral("Replace existing file?"),
-                                           MsgButtons::OKCancel, MsgIcon::Information);
+                const MsgResult answer = theirs > ours
+                                             ? MsgBox(target + QStringLiteral(" is newer, replace it?"),
+                                                      MsgButtons::OKCancel, MsgIcon::None)
+                                             : MsgBox(target + QStringLiteral(" already exists.") + kCrLf +
+                                                          QStringLiteral("Replace existing file?"),
+                                                      MsgButtons::OKCancel, MsgIcon::Information);
                 if (answer != MsgResult::OK) return failWith(Declined);
             }
             StoredFileLock lock(target);
@@ -413,7 +421,8 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
             const dao::RecordsetPtr same =
                 QueryObjectsByContainerAndName(dest.db, row->ObjectContainer, row->ObjectName, QString());
             for (; !same->IsEOF(); same->MoveNext()) {
-                if (same->Field(QStringLiteral("ObjectID")).toInt() != same->Field(QStringLiteral("masterID")).toInt())
+                if (same->Field(QStringLiteral("ObjectID")).toInt() !=
+                    same->Field(QStringLiteral("masterID")).toInt())
                     continue;
                 same->Edit();
                 for (const char* column : {"Modified", "ObjDate1", "ObjDate2"})
@@ -450,14 +459,16 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         out->AddNew();
         out->SetField(QStringLiteral("ObjectID"), id);
         out->SetField(QStringLiteral("masterID"), master);
-        for (const char* column : kCopiedColumns) out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
+        for (const char* column : kCopiedColumns)
+            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
         out->SetField(QStringLiteral("FilePath"), filePath);
         const auto drive = DriveOf(dest.dbPath);
         out->SetField(QStringLiteral("StoreType"), StoreTypeName(drive ? drive->type : DriveType::Unknown));
-        out->SetField(QStringLiteral("VolName"),
-                      dest.sync.volumeName.isEmpty() ? in->Field(QStringLiteral("VolName")) : QVariant(dest.sync.volumeName));
-        out->SetField(QStringLiteral("Label"),
-                      dest.sync.label.isEmpty() ? in->Field(QStringLiteral("Label")) : QVariant(dest.sync.label));
+        out->SetField(QStringLiteral("VolName"), dest.sync.volumeName.isEmpty()
+                                                     ? in->Field(QStringLiteral("VolName"))
+                                                     : QVariant(dest.sync.volumeName));
+        out->SetField(QStringLiteral("Label"), dest.sync.label.isEmpty() ? in->Field(QStringLiteral("Label"))
+                                                                         : QVariant(dest.sync.label));
         for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
             out->SetField(QLatin1String(column), QStringLiteral("No"));
         out->SetField(QStringLiteral("Status"), statusIsRepeatCode(row->ObjectType, row->Type)
@@ -469,13 +480,16 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         if (master != id) return;
         // An item of its own carries the origin's annotations, or the next comparison would
         // list each of them again.
-        const dao::RecordsetPtr notes = RunParamQuery(
-            origin.db, QStringLiteral("PARAMETERS [pObjID] Long;select * from Annotation where ObjectID = [pObjID] order by AnnoID"),
-            {originId});
+        const dao::RecordsetPtr notes =
+            RunParamQuery(origin.db,
+                          QStringLiteral("PARAMETERS [pObjID] Long;select * from Annotation where ObjectID = "
+                                         "[pObjID] order by AnnoID"),
+                          {originId});
         const dao::RecordsetPtr into = OpenTable(dest.db, QStringLiteral("Annotation"));
         for (; !notes->IsEOF(); notes->MoveNext()) {
             const qint32 annoId = GetNextAnnoID(dest.db);
-            if (annoId == 0) throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
+            if (annoId == 0)
+                throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
             into->AddNew();
             into->SetField(QStringLiteral("ObjectID"), id);
             into->SetField(QStringLiteral("AnnoID"), annoId);
@@ -494,7 +508,8 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
             rs->Edit();
             rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
             if (!statusIsRepeatCode(row->ObjectType, row->Type))
-                rs->SetField(QStringLiteral("Status"), rs->Field(QStringLiteral("Status")).toInt() | statusbit::Published);
+                rs->SetField(QStringLiteral("Status"),
+                             rs->Field(QStringLiteral("Status")).toInt() | statusbit::Published);
             rs->Update();
         });
         noteChange(origin, row->masterID, false);
@@ -502,7 +517,8 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
     return Outcome::Done;
 }
 
-SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why) {
+SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest,
+                                  QString& why) {
     // A document new on that side is copied with its record.
     if (!to.pathKnown || to.text.isEmpty()) return Outcome::Skipped;
     const QString destPath = QDir::cleanPath(to.text);
@@ -511,7 +527,9 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
         return Outcome::Failed;
     };
     const QString found = FindStoredFile(from.text);
-    if (found.isEmpty()) return refuse(QStringLiteral(" was left as it is: ") + from.text + QStringLiteral(" no longer exists."));
+    if (found.isEmpty())
+        return refuse(QStringLiteral(" was left as it is: ") + from.text +
+                      QStringLiteral(" no longer exists."));
 
     // The destination must still be the place of the document this row names there.
     const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
@@ -520,7 +538,8 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
         registered = ResolveStoredFileToDelete(dest.dbPath, destRow->FilePath);
         if (registered.isEmpty()) {
             const QString place = QDir::cleanPath(StoredPlace(dest.dbPath, destRow->FilePath));
-            if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral(".."))) registered = place;
+            if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
+                registered = place;
         }
     }
     if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
@@ -535,9 +554,11 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
     const QString there = FindStoredFile(destPath);
     if (!there.isEmpty()) {
         if (IsSameFile(there, found)) return Outcome::Skipped;
-        if (QFileInfo(there).isSymLink() || readOnlyFile(there)) return refuse(QStringLiteral(": Permission denied."));
+        if (QFileInfo(there).isSymLink() || readOnlyFile(there))
+            return refuse(QStringLiteral(": Permission denied."));
     }
-    if (!fso::IsWritable(fso::GetParentFolderName(destPath))) return refuse(QStringLiteral(": Permission denied."));
+    if (!fso::IsWritable(fso::GetParentFolderName(destPath)))
+        return refuse(QStringLiteral(": Permission denied."));
 
     StoredFileLock lock(destPath);
     const QString placed = placeStoredCopy(found, destPath);
@@ -554,7 +575,8 @@ SyncRun::Outcome SyncRun::runAnnotation(const DiffSide& from, const DiffSide& to
     }
     const dao::RecordsetPtr in = annotationRow(origin.db, from.masterId, from.annoId);
     if (in->IsEOF()) {
-        why = name + QStringLiteral(" - the annotation no longer exists in ") + origin.dbPath + QStringLiteral(".");
+        why = name + QStringLiteral(" - the annotation no longer exists in ") + origin.dbPath +
+              QStringLiteral(".");
         return Outcome::Failed;
     }
     const std::optional<ObjectRecord> item = ReadObjectByID(dest.db, to.masterId);
@@ -574,17 +596,20 @@ SyncRun::Outcome SyncRun::runAnnotation(const DiffSide& from, const DiffSide& to
             out->Edit();
         } else {
             const qint32 annoId = GetNextAnnoID(dest.db);
-            if (annoId == 0) throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
+            if (annoId == 0)
+                throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
             out = OpenTable(dest.db, QStringLiteral("Annotation"));
             out->AddNew();
             out->SetField(QStringLiteral("ObjectID"), to.masterId);
             out->SetField(QStringLiteral("AnnoID"), annoId);
         }
-        for (const char* column : kAnnotationColumns) out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
+        for (const char* column : kAnnotationColumns)
+            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
         out->Update();
     });
     if (!ok) {
-        why = name + QStringLiteral(" - the annotation no longer exists in ") + dest.dbPath + QStringLiteral(".");
+        why = name + QStringLiteral(" - the annotation no longer exists in ") + dest.dbPath +
+              QStringLiteral(".");
         return Outcome::Failed;
     }
     noteChange(dest, to.masterId, false);
@@ -592,7 +617,9 @@ SyncRun::Outcome SyncRun::runAnnotation(const DiffSide& from, const DiffSide& to
 }
 
 void DriveWithRunner(LongOperation& runner, SyncRun& run) {
-    runner.begin = [&run] { return run.count() > 0 ? LongOperation::Begin::Start : LongOperation::Begin::Empty; };
+    runner.begin = [&run] {
+        return run.count() > 0 ? LongOperation::Begin::Start : LongOperation::Begin::Empty;
+    };
     runner.count = [&run] { return run.count(); };
     runner.runFrom = [&run](int position) { return run.runFrom(position); };
 }
