@@ -179,10 +179,18 @@ QString SyncRunSummary::text() const {
     return out;
 }
 
-SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model) : sides_(sides) {
+namespace {
+
+QList<DiffRow> checkedRows(const DifferenceModel& model) {
+    QList<DiffRow> rows;
     for (int i = 0; i < model.rowCount(); ++i)
-        if (model.isChecked(i)) rows_ << model.rowAt(i);
+        if (model.isChecked(i)) rows << model.rowAt(i);
+    return rows;
 }
+
+}  // namespace
+
+SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model) : sides_(sides), rows_(checkedRows(model)) {}
 
 SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows)
     : sides_(sides), rows_(checkedRows) {}
@@ -347,8 +355,10 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
     }
     if (isContainer(*row)) return Outcome::Skipped;
     const auto failWith = [&](int code, const QString& detail = QString()) {
+        // The user declined to replace a file: nothing more to say.
+        if (code == Declined) return Outcome::Skipped;
         why = GetSyncErrorMessage(origin.db, originId, code) + detail;
-        return code == Declined ? Outcome::Skipped : Outcome::Failed;
+        return Outcome::Failed;
     };
 
     // The document first: the row names it only once it is in place.
@@ -629,7 +639,8 @@ SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model)
     const QString refusal = run.open();
     if (!refusal.isEmpty()) {
         SyncRunSummary out;
-        out.failed = run.count();
+        for (const DiffRow& row : checkedRows(model))
+            out.failed += row.direction == SyncDirection::ToTarget || row.direction == SyncDirection::ToSource;
         out.messages << refusal;
         return out;
     }

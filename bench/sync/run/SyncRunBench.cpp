@@ -26,6 +26,7 @@
 #include "bench/support/Measure.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/prompt/ScriptedPrompt.h"
 

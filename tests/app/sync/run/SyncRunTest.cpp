@@ -14,10 +14,13 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/dbclass.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/search/QuickSearch.h"
+#include "app/search/SearchIndex.h"
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/run/SyncRun.h"
 #include "platform/dao/DBEngine.h"
+#include "platform/dao/TextIndex.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
@@ -571,4 +574,19 @@ TEST_F(SyncRunTest, AKilledRunLeavesSoundCataloguesAndEachDocumentOldOrWholeNew)
             setTime(it.key(), kOld);
         }
     }
+}
+
+TEST_F(SyncRunTest, RowsCopiedInAreFoundThroughTheOtherSidesSearchIndex) {
+    SearchIndexKeeper::instance().keep(other());
+    SearchIndexKeeper::instance().finish();
+    ASSERT_EQ(dao::TextIndex::state(*other(), ObjectTextIndex()), dao::TextIndexState::Ready);
+    compare();  // Plan.doc and report.doc are new there
+    const SyncRunSummary summary = run();
+    ASSERT_EQ(summary.failed, 0) << summary.text().toStdString();
+    const QString id = otherField("select ObjectID from Object where ObjectName = 'Plan.doc'");
+    const TextSearch search{SearchField::Name, "Plan.d"};
+    const std::optional<QList<qint32>> candidates = IndexCandidates(other(), search);
+    ASSERT_TRUE(candidates.has_value());
+    EXPECT_TRUE(candidates->contains(id.toInt()));
+    EXPECT_EQ(FindObjects(other(), search, SearchPath::Indexed), QList<qint32>{id.toInt()});
 }
