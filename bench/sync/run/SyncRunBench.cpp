@@ -262,8 +262,8 @@ int main(int argc, char** argv) {
             warmSync += ps / 2;
         }
     }
-    std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
-                warmOurs / warmPeer);
+    std::printf("  warm mean: klv %.2f s, peer %.2f s (ratio %.2f), peer with sync %.2f s (ratio %.2f)\n",
+                warmOurs, warmPeer, warmOurs / warmPeer, warmSync, warmOurs / warmSync);
     klv::ResetDbState();
     klvbench::PrintLoad("after");
     return 0;
