@@ -113,10 +113,12 @@ public:
 };
 
 // The model after the rest of its source's rows came as they come in the program: a moment later.
+// The bound only keeps a broken model from hanging the run; on a loaded machine the steps, each
+// checked by the model tester, may take many seconds.
 void waitForTheRest(const ItemListModel& model) {
     QElapsedTimer waited;
     waited.start();
-    while (!model.complete() && waited.elapsed() < 5000)
+    while (!model.complete() && waited.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
