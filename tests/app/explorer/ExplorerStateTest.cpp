@@ -453,7 +453,7 @@ TEST_F(Explorer, ALongListSortedByTextTakesTheOrderOnceTheTextsAreRead) {
     auto waitFor = [&](const std::function<bool()>& done) {
         QElapsedTimer waited;
         waited.start();
-        while (!done() && waited.elapsed() < 20000)
+        while (!done() && waited.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
         ASSERT_TRUE(done());

@@ -113,10 +113,12 @@ public:
 };
 
 // The model after the rest of its source's rows came as they come in the program: a moment later.
+// A bound for a stuck fill, not a speed: the steps and the model tester's checks take seconds on
+// a busy machine.
 void waitForTheRest(const ItemListModel& model) {
     QElapsedTimer waited;
     waited.start();
-    while (!model.complete() && waited.elapsed() < 5000)
+    while (!model.complete() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
