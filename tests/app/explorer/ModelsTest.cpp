@@ -112,9 +112,8 @@ public:
     QSet<qint32> gone;
 };
 
-// The model after the rest of its source's rows came as they come in the program: a moment later.
-// A bound for a stuck fill, not a speed: the steps and the model tester's checks take seconds on
-// a busy machine.
+// The model after the rest of its source's rows came as they come in the program: a moment later
+// (generous, for a loaded machine; the wait ends as soon as they are in).
 void waitForTheRest(const ItemListModel& model) {
     QElapsedTimer waited;
     waited.start();
