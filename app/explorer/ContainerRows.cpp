@@ -302,6 +302,55 @@ QSet<qint32> associatedIn(const dao::DatabasePtr& db, const QString& container) 
     return ids;
 }
 
+// What the "Name", "Status" or "Description" column shows for each row of the container, by
+// ObjectID; the rows not read (a query that fails) are left out.
+QHash<qint32, QString> readColumnTexts(const dao::DatabasePtr& db, const QString& container, int column,
+                                       const QString& dbPath) {
+    QHash<qint32, QString> texts;
+    try {
+        if (column == ItemListModel::Name) {
+            const QSet<qint32> associated = associatedIn(db, container);
+            ReadComposed(db, columnQuery(container, QStringLiteral("o.ObjectName, m.ObjectID, m.ObjectName")),
+                         [&](const dao::RowValues& v) {
+                             texts.insert(v.Int(0),
+                                          isFolder(v.Text(1))
+                                              ? v.Text(2)
+                                              : ListNameText(v.Text(4), associated.contains(v.Int(3))));
+                         });
+        } else if (column == ItemListModel::Status) {
+            ReadComposed(
+                db,
+                columnQuery(container, QStringLiteral("m.ObjectType, m.FilePath, m.Status, m.Restored, "
+                                                      "m.Published")),
+                [&](const dao::RowValues& v) {
+                    const QString objectType = v.Text(1);
+                    if (objectType == QLatin1String(objtype::Memo)) {
+                        texts.insert(v.Int(0), v.Text(3));
+                    } else if (objectType == QLatin1String(objtype::ElectronicFiles)) {
+                        ObjectRecord master;
+                        master.ObjectType = v.Text(2);
+                        master.FilePath = v.Text(3);
+                        master.Status = v.Int(4);
+                        master.Restored = v.Text(5);
+                        master.Published = v.Text(6);
+                        texts.insert(v.Int(0), ItemStatusText(master, dbPath));
+                    }
+                });
+        } else if (column == ItemListModel::Description) {
+            ReadComposed(db, columnQuery(container, QStringLiteral("o.Description, m.Description")),
+                         [&](const dao::RowValues& v) {
+                             const QString objectType = v.Text(1);
+                             texts.insert(v.Int(0), isFolder(objectType)
+                                                        ? v.Text(2)
+                                                        : ListDescriptionText(objectType, v.Text(3)));
+                         });
+        }
+    } catch (const NumberedError&) {
+        // The rows not read sort as empty texts.
+    }
+    return texts;
+}
+
 }  // namespace
 
 // What the list's thread and the reader of the rows ahead share.
@@ -322,11 +371,14 @@ ContainerRowSource::ContainerRowSource(std::function<dao::DatabasePtr()> databas
       readAhead_(readAhead) {}
 
 ContainerRowSource::~ContainerRowSource() {
-    if (!ahead_) return;
-    // The reader stops at once; what it read is dropped with its thread.
-    const std::lock_guard lock(ahead_->mutex);
-    ahead_->cancelled = true;
-    if (ahead_->reader) ahead_->reader->Interrupt();
+    // The readers stop at once; what they read is dropped with their threads.
+    std::vector<std::shared_ptr<ReadAhead>> readers = textReaders_;
+    if (ahead_) readers.push_back(ahead_);
+    for (const std::shared_ptr<ReadAhead>& r : readers) {
+        const std::lock_guard lock(r->mutex);
+        r->cancelled = true;
+        if (r->reader) r->reader->Interrupt();
+    }
 }
 
 namespace {
@@ -615,51 +667,47 @@ QVector<ItemRow> ContainerRowSource::buildRows(const QVector<qint32>& ids) {
 }
 
 QHash<qint32, QString> ContainerRowSource::columnTexts(int column) {
-    QHash<qint32, QString> texts;
     const dao::DatabasePtr db = database_();
-    if (!db) return texts;
-    try {
-        if (column == ItemListModel::Name) {
-            const QSet<qint32> associated = associatedIn(db, container_);
-            ReadComposed(
-                db, columnQuery(container_, QStringLiteral("o.ObjectName, m.ObjectID, m.ObjectName")),
-                [&](const dao::RowValues& v) {
-                    texts.insert(v.Int(0), isFolder(v.Text(1))
-                                               ? v.Text(2)
-                                               : ListNameText(v.Text(4), associated.contains(v.Int(3))));
-                });
-        } else if (column == ItemListModel::Status) {
-            ReadComposed(
-                db,
-                columnQuery(container_, QStringLiteral("m.ObjectType, m.FilePath, m.Status, m.Restored, "
-                                                       "m.Published")),
-                [&](const dao::RowValues& v) {
-                    const QString objectType = v.Text(1);
-                    if (objectType == QLatin1String(objtype::Memo)) {
-                        texts.insert(v.Int(0), v.Text(3));
-                    } else if (objectType == QLatin1String(objtype::ElectronicFiles)) {
-                        ObjectRecord master;
-                        master.ObjectType = v.Text(2);
-                        master.FilePath = v.Text(3);
-                        master.Status = v.Int(4);
-                        master.Restored = v.Text(5);
-                        master.Published = v.Text(6);
-                        texts.insert(v.Int(0), ItemStatusText(master, context_.dbPath));
-                    }
-                });
-        } else if (column == ItemListModel::Description) {
-            ReadComposed(db, columnQuery(container_, QStringLiteral("o.Description, m.Description")),
-                         [&](const dao::RowValues& v) {
-                             const QString objectType = v.Text(1);
-                             texts.insert(v.Int(0), isFolder(objectType)
-                                                        ? v.Text(2)
-                                                        : ListDescriptionText(objectType, v.Text(3)));
-                         });
+    if (!db) return {};
+    return readColumnTexts(db, container_, column, context_.dbPath);
+}
+
+std::future<ColumnRanks> ContainerRowSource::columnRanksAhead(int column) {
+    if (!readAhead_) return {};
+    const dao::DatabasePtr db = database_();
+    if (!db) return {};
+    const std::shared_ptr<dao::detail::Connection>& connection = db->connection();
+    if (!connection || !connection->isOpen() || connection->exclusive()) return {};
+    auto job = std::make_shared<ReadAhead>();
+    textReaders_.push_back(job);
+    std::promise<ColumnRanks> promise;
+    std::future<ColumnRanks> ranks = promise.get_future();
+    std::thread([job, promise = std::move(promise), path = connection->path(),
+                 connect = connection->connect(), container = container_, dbPath = context_.dbPath,
+                 column]() mutable {
+        try {
+            const dao::DatabasePtr reader =
+                std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
+            {
+                const std::lock_guard lock(job->mutex);
+                if (job->cancelled) throw std::runtime_error("cancelled");
+                job->reader = reader;
+            }
+            const QHash<qint32, QString> texts = readColumnTexts(reader, container, column, dbPath);
+            {
+                const std::lock_guard lock(job->mutex);
+                job->reader.reset();
+            }
+            promise.set_value(RankColumnTexts(texts));
+        } catch (...) {
+            {
+                const std::lock_guard lock(job->mutex);
+                job->reader.reset();
+            }
+            promise.set_exception(std::current_exception());
         }
-    } catch (const NumberedError&) {
-        // The rows not read sort as empty texts.
-    }
-    return texts;
+    }).detach();
+    return ranks;
 }
 
 QVector<ItemRow> BuildListRows(const dao::DatabasePtr& db, const QVector<qint32>& ids,

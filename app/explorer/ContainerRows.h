@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include "app/database/QueryStrings.h"
 #include "app/explorer/ItemListModel.h"
@@ -42,6 +43,8 @@ public:
     QVector<ListEntry> allRows() override;
     QVector<ItemRow> buildRows(const QVector<qint32>& ids) override;
     QHash<qint32, QString> columnTexts(int column) override;
+    // Read ahead, the texts are read on a connection of their own, off this thread.
+    std::future<ColumnRanks> columnRanksAhead(int column) override;
 
 private:
     struct ReadAhead;
@@ -71,6 +74,7 @@ private:
     bool readAhead_ = false;
     QVector<qint32> given_;  // the first rows' ObjectIDs, to find them in what is read ahead
     std::shared_ptr<ReadAhead> ahead_;
+    std::vector<std::shared_ptr<ReadAhead>> textReaders_;
     std::future<QVector<ListEntry>> aheadRows_;
 };
 

@@ -81,6 +81,26 @@ QVector<int> ranksOf(const QVector<QString>& texts) {
     return rank;
 }
 
+}  // namespace
+
+ColumnRanks RankColumnTexts(const QHash<qint32, QString>& texts) {
+    // The empty text is ranked with the others, for the rows without one.
+    QVector<QString> values;
+    values.reserve(texts.size() + 1);
+    values.append(QString());
+    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) values.append(it.value());
+    const QVector<int> rank = ranksOf(values);
+    ColumnRanks ranks;
+    ranks.empty = rank.at(0);
+    ranks.byId.reserve(texts.size());
+    int i = 1;
+    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
+        ranks.byId.insert(it.key(), rank.at(i++));
+    return ranks;
+}
+
+namespace {
+
 // The order of rows by their keys (new row i = old row order[i]): smaller keys first for order 0,
 // larger first otherwise; equal keys keep their order.
 template <typename Key>
@@ -143,6 +163,7 @@ void ItemListModel::resetRows() {
     builtOrder_.clear();
     rowOf_.clear();
     rowOfStale_ = true;
+    sortRanks_ = {};
 }
 
 void ItemListModel::setRows(QVector<ItemRow> rows) {
@@ -241,14 +262,15 @@ void ItemListModel::keepBuilt(ItemRow row) const {
 void ItemListModel::buildAround(int r) const {
     const int first = r - r % kBuildBlock;
     const int end = std::min<int>(int(slots_.size()), first + kBuildBlock);
+    // Room first, so the block just built stays; what goes may be of this block, so the rows to
+    // build are looked for after.
+    while (built_.size() + size_t(end - first) > kBuiltLimit && !builtOrder_.empty()) {
+        built_.erase(builtOrder_.front());
+        builtOrder_.pop_front();
+    }
     QVector<qint32> ids;
     for (int i = first; i < end; ++i) {
         if (!built_.count(slots_.at(i).id)) ids << slots_.at(i).id;
-    }
-    // Room first, so the block just built stays.
-    while (built_.size() + ids.size() > kBuiltLimit && !builtOrder_.empty()) {
-        built_.erase(builtOrder_.front());
-        builtOrder_.pop_front();
     }
     QVector<ItemRow> rows = source_ ? source_->buildRows(ids) : QVector<ItemRow>();
     for (ItemRow& row : rows) keepBuilt(std::move(row));
@@ -359,6 +381,7 @@ void ItemListModel::reorder(const QVector<int>& permutation) {
 
 void ItemListModel::sortByDate(int order) {
     fetchAll();
+    sortRanks_ = {};  // the last order asked for wins
     QVector<qint64> dates(slots_.size());
     for (int i = 0; i < slots_.size(); ++i) dates[i] = slots_.at(i).date;
     reorder(stableOrder(dates, order));
@@ -385,6 +408,20 @@ QVector<int> ItemListModel::textRanks(int column) const {
 
 void ItemListModel::sortByText(int column, int order) {
     fetchAll();
+    sortRanks_ = {};  // the last order asked for wins
+    if (source_ && slots_.size() > kSortElsewhereRows &&
+        (column == Name || column == Status || column == Description)) {
+        // Reading a long list's texts would hold the window up: they are read elsewhere.
+        sortRanks_ = source_->columnRanksAhead(column);
+        if (sortRanks_.valid()) {
+            sortColumn_ = column;
+            sortOrder_ = order;
+            QTimer::singleShot(kWaitStep, this, [this, g = generation_] {
+                if (g == generation_) takeSortRanks();
+            });
+            return;
+        }
+    }
     if (column == ID) {
         QVector<qint32> ids(slots_.size());
         for (int i = 0; i < slots_.size(); ++i) ids[i] = slots_.at(i).id;
@@ -392,6 +429,25 @@ void ItemListModel::sortByText(int column, int order) {
         return;
     }
     reorder(stableOrder(textRanks(column), order));
+}
+
+void ItemListModel::takeSortRanks() {
+    if (!sortRanks_.valid()) return;  // another order was asked for since
+    if (sortRanks_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        QTimer::singleShot(kWaitStep, this, [this, g = generation_] {
+            if (g == generation_) takeSortRanks();
+        });
+        return;
+    }
+    QVector<int> rank(slots_.size());
+    try {
+        const ColumnRanks ranks = sortRanks_.get();
+        for (int i = 0; i < slots_.size(); ++i) rank[i] = ranks.byId.value(slots_.at(i).id, ranks.empty);
+    } catch (...) {
+        // Read here instead.
+        rank = textRanks(sortColumn_);
+    }
+    reorder(stableOrder(rank, sortOrder_));
 }
 
 void ItemListModel::sort(int column, Qt::SortOrder order) {

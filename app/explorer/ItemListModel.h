@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVector>
 #include <deque>
+#include <future>
 #include <memory>
 #include <unordered_map>
 
@@ -24,6 +25,14 @@
 namespace klv {
 
 class ImageList;
+
+// Each row's place in the order of a column's texts, by ObjectID: texts that differ only in case
+// share a place; a row not among them takes the empty text's place.
+struct ColumnRanks {
+    QHash<qint32, int> byId;
+    int empty = 0;
+};
+ColumnRanks RankColumnTexts(const QHash<qint32, QString>& texts);
 
 // Where a list filled in steps gets its rows (a folder's: ContainerRowSource). Errors are the
 // source's own: what fails is left out.
@@ -48,6 +57,12 @@ public:
     // What the "Name", "Status" or "Description" column shows for each row of the list, by
     // ObjectID.
     virtual QHash<qint32, QString> columnTexts(int column) = 0;
+    // The same texts ranked (RankColumnTexts), read and ranked off the caller's thread; no value
+    // (an invalid future) when this source cannot read elsewhere.
+    virtual std::future<ColumnRanks> columnRanksAhead(int column) {
+        Q_UNUSED(column);
+        return {};
+    }
 };
 
 class ItemListModel : public QAbstractTableModel {
@@ -101,8 +116,14 @@ public:
     // without a date counts as the zero date (30 December 1899). Equal dates keep their order.
     void sortByDate(int order);
     // Orders the rows by the text of a column, without regard to case (the "ID" column by
-    // number). Equal texts keep their order.
+    // number). Equal texts keep their order. A long list whose source reads the texts elsewhere
+    // is reordered a moment later, once they are read (sorting() meanwhile), so the window
+    // goes on answering.
     void sortByText(int column, int order);
+    // Lists longer than this are sorted by text with the texts read off this thread.
+    static constexpr int kSortElsewhereRows = 4096;
+    // Whether a sort waits for texts read elsewhere.
+    bool sorting() const { return sortRanks_.valid(); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -150,6 +171,8 @@ private:
     // Reorders the rows into the order of permutation (new row i = old row permutation[i]).
     void reorder(const QVector<int>& permutation);
     QVector<int> textRanks(int column) const;
+    // Applies the sort whose texts were read elsewhere once they are there.
+    void takeSortRanks();
 
     ImageList* images_;
     QVector<Slot> slots_;
@@ -158,6 +181,9 @@ private:
     std::unique_ptr<ItemRowSource> source_;
     bool pending_ = false;
     quint64 generation_ = 0;
+    std::future<ColumnRanks> sortRanks_;
+    int sortColumn_ = 0;
+    int sortOrder_ = 0;
     // The rows built for showing, by ObjectID, and the order they were built in: with a source,
     // the oldest go when there are too many.
     mutable std::unordered_map<qint32, ItemRow> built_;

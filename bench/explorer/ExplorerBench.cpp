@@ -10,7 +10,8 @@
 //                             connection closed, both sides so; the program's first screen, complete
 //                             and the raw figures as counters.
 //   Sort/N/<column>           a click on a column header of the whole big folder, to the sorted first
-//                             screen drawn, and (whole_ms) to every row held in the new order ("Name"
+//                             screen drawn (texts are read off the window's thread, the order comes
+//                             once they are read), and (whole_ms) to every row held in the new order ("Name"
 //                             reads the folder again in the other order: its first screen, then the rest).
 //   SelectAll/N               a click on the big folder and at once Select All (the list view's, as
 //                             Ctrl+A in the list), the clock started before the rows are read, to every
@@ -138,7 +139,11 @@ struct Explorer {
         list->viewport()->repaint();
         return msSince(start);
     }
-    void wholeList() { state().list().fetchAll(); }
+    // Every row held, in the order last asked for (a long list's sort by text ends a moment later).
+    void wholeList() {
+        state().list().fetchAll();
+        runUntil([&] { return !state().list().sorting(); });
+    }
     // The command mask as the main window computes it from the explorer's selection.
     quint32 commandMask() {
         klv::ListSelectionState lists;
@@ -305,6 +310,7 @@ void Sort(benchmark::State& state) {
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         e.state().ColumnClick(column);
+        runUntil([&] { return !e.state().list().sorting(); });
         e.list->viewport()->repaint();
         state.SetIterationTime(msSince(start) / 1000.0);
         e.wholeList();
@@ -399,7 +405,7 @@ void Turns(benchmark::State& state) {
                 e.state().ColumnClick(column);
                 clicked = true;
             });
-            runUntil([&] { return clicked && e.state().list().complete(); });
+            runUntil([&] { return clicked && e.state().list().complete() && !e.state().list().sorting(); });
             QApplication::processEvents();
             const std::string name = "sort_" + klv::ItemListModel::Headers().at(column).toStdString() + "_ms";
             state.counters[name] = app->longest;
@@ -441,8 +447,10 @@ int runChild(const QString& path) {
     e.click(kBigFolder);
     e.wholeList();
     const double held = residentMiB() - before;
-    for (int column : {1, 2, 3, 4, 6, 0}) e.state().ColumnClick(column);
-    e.state().list().fetchAll();
+    for (int column : {1, 2, 3, 4, 6, 0}) {
+        e.state().ColumnClick(column);
+        e.wholeList();
+    }
     std::printf("%.1f %.1f %.2f %d\n", startup, klvbench::PeakMiB(), held, e.state().list().rowCount());
     std::fflush(stdout);
     return 0;

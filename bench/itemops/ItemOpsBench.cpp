@@ -10,11 +10,13 @@
 // Then selections of N items (N = 1,000, 10,000, 200,000; or the sizes given as arguments) spread
 // over 100 folders, as Select All + Delete / Move / Copy leaves them, against the same rows changed
 // by raw SQLite in one transaction, the ids bound as one list. Target: within 2 times.
-// Sizes given as arguments ("itemops_bench 200000") time only selections of those sizes.
+// Sizes given as arguments ("itemops_bench 200000") time only selections of those sizes, and the
+// words "delete", "move" or "copy" only those commands ("itemops_bench 200000 move").
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -414,7 +416,7 @@ int main(int argc, char** argv) {
     std::printf("catalogue: %d rows; the folder: %d rows (%d items in %d sub-folders)\n",
                 count("SELECT count(*) FROM Object"), inFolder, kSubFolders * kPerSubFolder, kSubFolders);
 
-    // Sizes given as arguments time only those selections.
+    // Sizes or commands given as arguments time only those selections.
     if (argc == 1) {
         Series moveOurs, moveRaw, copyOurs, copyRaw, deleteOurs, deleteRaw;
         for (int round = 0; round < kRounds; ++round) {
@@ -468,8 +470,18 @@ int main(int argc, char** argv) {
         report("delete", deleteOurs, deleteRaw);
     }
     std::fflush(stdout);
+    // Words among the arguments ("delete", "move", "copy") time only those commands.
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes << QByteArray(argv[i]).toInt();
+    QSet<QByteArray> only;
+    for (int i = 1; i < argc; ++i) {
+        bool number = false;
+        const int n = QByteArray(argv[i]).toInt(&number);
+        if (number)
+            sizes << n;
+        else
+            only.insert(QByteArray(argv[i]));
+    }
+    const auto timing = [&](const char* what) { return only.isEmpty() || only.contains(what); };
     if (sizes.isEmpty()) sizes = {1000, 10000, 200000};
     for (const int n : std::as_const(sizes)) {
         const Selection sel = selectSpread(n);
@@ -478,7 +490,7 @@ int main(int argc, char** argv) {
         const QByteArray inTarget = QByteArray("SELECT count(*) FROM Object WHERE ObjectContainer = '") +
                                     QByteArray(kSelectionTarget) + "'";
         Series dOurs, dRaw, mOurs, mRaw, cOurs, cRaw;
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < rounds && timing("delete"); ++round) {
             klvbench::InTurn(
                 round,
                 [&] {
@@ -492,9 +504,9 @@ int main(int argc, char** argv) {
                     restoreSelection();
                 });
         }
-        report(QStringLiteral("delete %1").arg(n).toLatin1().constData(), dOurs, dRaw);
+        if (timing("delete")) report(QStringLiteral("delete %1").arg(n).toLatin1().constData(), dOurs, dRaw);
         std::fflush(stdout);
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < rounds && timing("move"); ++round) {
             klvbench::InTurn(
                 round,
                 [&] {
@@ -509,9 +521,9 @@ int main(int argc, char** argv) {
                     moveSelectionBack();
                 });
         }
-        report(QStringLiteral("move %1").arg(n).toLatin1().constData(), mOurs, mRaw);
+        if (timing("move")) report(QStringLiteral("move %1").arg(n).toLatin1().constData(), mOurs, mRaw);
         std::fflush(stdout);
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < rounds && timing("copy"); ++round) {
             klvbench::InTurn(
                 round,
                 [&] {
@@ -526,7 +538,7 @@ int main(int argc, char** argv) {
                     dropCopies();
                 });
         }
-        report(QStringLiteral("copy %1").arg(n).toLatin1().constData(), cOurs, cRaw);
+        if (timing("copy")) report(QStringLiteral("copy %1").arg(n).toLatin1().constData(), cOurs, cRaw);
         std::fflush(stdout);
     }
     klvbench::PrintLoad("after");

@@ -1,11 +1,12 @@
 // Relocating 1,000 registered files (1 GiB in all) to another folder, against what a user would do
-// by hand: `cp -r` of the folder, then the same FilePath updates in raw SQLite (one transaction, one
-// prepared statement). Two destinations: a folder on the same file system (Klv gives each file a
-// second name and drops the old one; cp copies every byte) and a folder on another file system,
-// tmpfs (both copy; Klv also checks each copy and syncs it before the old file goes). Three rounds
-// each, the sides taking turns at going first; the first round reads its sources cold (dropped from
-// the page cache before each side) and is reported apart from the warm ones. Klv's side also removes
-// the sources, which cp leaves: that is what a relocation is for.
+// by hand, then the same FilePath updates in raw SQLite (one transaction, one prepared statement).
+// Two destinations: a folder on the same file system, against `mv` of the files (Klv gives each
+// file a second name, flushes it with its folder before its records name it, and drops the old
+// one), and a folder on another file system, tmpfs, against `cp -r` and then `rm -r` of the sources
+// (both copy; Klv also checks each copy and syncs it before the old file goes). Three rounds each,
+// the sides taking turns at going first; the first round reads its sources cold (dropped from the
+// page cache before each side) and is reported apart from the warm ones. Target on one file
+// system: within 2x of `mv` and the rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -107,14 +108,21 @@ double ours(const QString& dest) {
     return s;
 }
 
-double peer(const Work& w, const QString& dest) {
+// What a user does by hand: on one file system `mv` of the files into the destination's folders,
+// across file systems `cp -r` and then `rm -r` of the sources; then the rows.
+double peer(const Work& w, const QString& dest, bool sameFileSystem) {
     klv::ReleaseConnection();
     QElapsedTimer t;
     t.start();
     QDir().mkpath(dest);
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), w.src + QStringLiteral("/."), dest}) !=
-        0)
-        qFatal("cp failed");
+    const QString script = sameFileSystem
+                               ? QStringLiteral(
+                                     "cd \"$1\" && for d in d*; do mkdir -p \"$2/$d\" && mv \"$d\"/* "
+                                     "\"$2/$d/\" || exit 1; done")
+                               : QStringLiteral("cp -r \"$1/.\" \"$2\" && cd \"$1\" && rm -r d*");
+    if (QProcess::execute(QStringLiteral("sh"),
+                          {QStringLiteral("-c"), script, QStringLiteral("sh"), w.src, dest}) != 0)
+        qFatal("the peer's file commands failed");
     sqlite3* raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(w.db).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     dao::detail::registerSqlFunctions(raw);
@@ -135,13 +143,13 @@ double peer(const Work& w, const QString& dest) {
     return t.nsecsElapsed() / 1e9;
 }
 
-void compare(const Work& w, const char* what, const QString& destRoot) {
+void compare(const Work& w, const char* what, const QString& destRoot, bool sameFileSystem) {
     std::printf("%s (%s)\n", what, qPrintable(destRoot));
     double warmOurs = 0, warmPeer = 0;
     for (int round = 0; round < 3; ++round) {
         double o = 0, p = 0;
         const QString ourDest = destRoot + QStringLiteral("/klv");
-        const QString peerDest = destRoot + QStringLiteral("/cp");
+        const QString peerDest = destRoot + QStringLiteral("/peer");
         klvbench::InTurn(
             round,
             [&] {
@@ -156,17 +164,17 @@ void compare(const Work& w, const char* what, const QString& destRoot) {
             [&] {
                 resetRows(w);
                 if (round == 0) evictSources(w);
-                p = peer(w, peerDest);
-                QDir(peerDest).removeRecursively();
+                p = peer(w, peerDest, sameFileSystem);
+                moveBack(w, peerDest);
             });
-        std::printf("  round %d%s: klv %.2f s, cp -r + sqlite %.2f s, ratio %.2f\n", round + 1,
-                    round == 0 ? " (cold)" : "", o, p, o / p);
+        std::printf("  round %d%s: klv %.2f s, %s + sqlite %.2f s, ratio %.2f\n", round + 1,
+                    round == 0 ? " (cold)" : "", o, sameFileSystem ? "mv" : "cp -r, rm -r", p, o / p);
         if (round > 0) {
             warmOurs += o / 2;
             warmPeer += p / 2;
         }
     }
-    std::printf("  warm mean: klv %.2f s, cp -r + sqlite %.2f s, ratio %.2f\n", warmOurs, warmPeer,
+    std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
                 warmOurs / warmPeer);
 }
 
@@ -187,10 +195,10 @@ int main(int argc, char** argv) {
     std::printf("making %d files of %lld KiB...\n", kFiles, kFileSize / 1024);
     makeSources(w);
 
-    compare(w, "same file system", w.root + QStringLiteral("/dest"));
+    compare(w, "same file system", w.root + QStringLiteral("/dest"), true);
     QTemporaryDir shm(QStringLiteral("/dev/shm/klv-relocate-bench-XXXXXX"));
     if (shm.isValid())
-        compare(w, "another file system (tmpfs)", shm.path());
+        compare(w, "another file system (tmpfs)", shm.path(), false);
     else
         std::printf("another file system: /dev/shm cannot be written, skipped\n");
     klv::ResetDbState();

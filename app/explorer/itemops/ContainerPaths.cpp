@@ -85,9 +85,29 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
     return ids;
 }
 
-QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids) {
+QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids,
+                                             RowColumns columns) {
     QHash<qint32, ObjectRecord> rows;
     if (ids.isEmpty()) return rows;
+    rows.reserve(ids.size());
+    if (columns == RowColumns::Place) {
+        // Read straight off the statement: a selection of any size keeps five values a row.
+        ReadComposed(db,
+                     {QStringLiteral("PARAMETERS [pIds] string;select ObjectID, MasterID, ObjectType, "
+                                     "ObjectName, ObjectContainer from Object where ObjectID in ") +
+                          dao::IdListIn(QStringLiteral("pIds")),
+                      {{QStringLiteral("pIds"), dao::IdListText(ids)}}},
+                     [&](const dao::RowValues& v) {
+                         ObjectRecord row;
+                         row.ObjectID = v.Int(0);
+                         row.masterID = v.Int(1);
+                         row.ObjectType = v.Text(2);
+                         row.ObjectName = v.Text(3);
+                         row.ObjectContainer = v.Text(4);
+                         rows.insert(row.ObjectID, std::move(row));
+                     });
+        return rows;
+    }
     const dao::RecordsetPtr rs = RunComposed(db, {QStringLiteral("PARAMETERS [pIds] string;"
                                                                  "select * from Object where ObjectID in ") +
                                                       dao::IdListIn(QStringLiteral("pIds")),
@@ -102,7 +122,8 @@ QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const Q
     return rows;
 }
 
-CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects) {
+CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects,
+                            RowColumns columns) {
     CommandRows read;
     // Each object once, every row in one query, whatever their number.
     QList<qint32> ids;
@@ -113,7 +134,7 @@ CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>
             ids << o.id;
         }
     }
-    const QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids);
+    const QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids, columns);
     seen.clear();
     for (const NamedObject& o : objects) {
         if (seen.contains(o.id)) continue;

@@ -92,9 +92,14 @@ struct NamedObject {
     qint32 id = 0;
     QString name;
 };
-CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects);
+// What is read of each row: all of it, or only where it is and what it is (ObjectID, MasterID,
+// ObjectType, ObjectName, ObjectContainer; the rest stays empty), which is all a move needs.
+enum class RowColumns { All, Place };
+CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects,
+                            RowColumns columns = RowColumns::All);
 
 // The rows of any number of objects, in one query, by ObjectID; an object without a row is absent.
-QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids);
+QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids,
+                                             RowColumns columns = RowColumns::All);
 
 }  // namespace klv

@@ -42,6 +42,13 @@ QString NameKey(const QString& name) {
 QSet<QString> NamesTakenIn(const dao::DatabasePtr& db, const QString& container, const QList<qint32>& ids) {
     QSet<QString> taken;
     if (ids.isEmpty()) return taken;
+    // An empty container takes every name: the question over the ids is not asked at all.
+    const dao::RecordsetPtr any = RunComposed(
+        db, {QStringLiteral("PARAMETERS [pContainer] string;"
+                            "select top 1 ObjectID from Object where ObjectContainer = [pContainer]"),
+             {{QStringLiteral("pContainer"), container}}});
+    if (any->IsEOF()) return taken;
+    any->Close();
     // The engine compares the names, so the command refuses exactly what a row-by-row lookup would.
     const dao::RecordsetPtr rs = RunComposed(
         db, {QStringLiteral(

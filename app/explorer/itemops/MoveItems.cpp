@@ -21,7 +21,7 @@ ItemOpResult MoveItems(const QList<SelectedItem>& items, const QString& targetCo
     InWriteTransaction(db, [&] {
         const std::optional<QString> target = TargetPath(db, targetContainer, result);
         if (!target) return;
-        const CommandRows read = ReadCommandRows(db, NamedObjects(items));
+        const CommandRows read = ReadCommandRows(db, NamedObjects(items), RowColumns::Place);
         result.missing = read.missing;
         const auto refusal = [&](const ObjectRecord& row) {
             return RefusalFor(row, *target, QStringLiteral("move"));

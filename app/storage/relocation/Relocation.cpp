@@ -344,16 +344,27 @@ void RelocationRun::settle() {
         ReportCurrentException(kSource);
         return;
     }
+    QStringList gone;
     for (const Placed& p : placed) {
         step(RelocationStep::RecordsRewritten);
         try {
             // Moved all the same when it stays: the records name the new place, and the old
             // file stays noted for the next run.
-            if (removeSource(db, p.source)) forgetLeaving(db, leavingName(p.source));
+            if (removeSource(db, p.source)) gone << leavingName(p.source);
         } catch (...) {
             ReportCurrentException(kSource);
         }
         step(RelocationStep::SourceRemoved);
+    }
+    // The notes of the removed sources go together, in one commit rather than one each; a run
+    // killed before forgets them at its next start, their files being gone.
+    if (gone.isEmpty()) return;
+    try {
+        InWriteTransaction(db, [&] {
+            for (const QString& name : std::as_const(gone)) forgetLeaving(db, name);
+        });
+    } catch (...) {
+        ReportCurrentException(kSource);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <functional>
 
 #include "ExplorerFixture.h"
 #include "app/explorer/ContainerRows.h"
@@ -429,4 +430,67 @@ TEST_F(Explorer, SelectAllAndASortWhileTheRowsComeTakeInEveryRow) {
             EXPECT_EQ(listed(), filledFor("Home\\Big\\"));
         }
     }
+}
+
+// A long list sorted by a text column reads the texts elsewhere and takes the order once they
+// are there; the last order asked for wins, also over a text order still being read, and a list
+// filled anew in between is not reordered by it.
+TEST_F(Explorer, ALongListSortedByTextTakesTheOrderOnceTheTextsAreRead) {
+    addObject(db, 500, "Long", "Home\\", "Folder");
+    const int n = ItemListModel::kSortElsewhereRows + 50;
+    db->BeginTrans();
+    for (int i = 0; i < n; ++i) {
+        const int k = (i * 37) % n;
+        addObject(
+            db, 1000 + i, QStringLiteral("Item %1").arg(k, 5, 10, QChar('0')), "Home\\Long\\", "Memo",
+            {{"Type", "Notes"},
+             {"FilePath", i % 3 ? QStringLiteral("Drawer %1").arg(i % 7) : QStringLiteral("drawer 9")},
+             {"Description", QStringLiteral("%1 text").arg(QChar(i % 2 ? 'a' + k % 26 : 'A' + k % 26))}});
+    }
+    db->CommitTrans();
+    state->InitDisplay();
+    ItemListModel& list = state->list();
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(done());
+    };
+    state->NodeClick("Home\\Long\\");
+    waitFor([&] { return list.complete(); });
+    ASSERT_EQ(list.rowCount(), n);
+    for (const int column : {ItemListModel::Description, ItemListModel::Status}) {
+        SCOPED_TRACE(column);
+        const QStringList before = listed();
+        state->ColumnClick(column);
+        EXPECT_TRUE(list.sorting()) << "the texts are read elsewhere";
+        waitFor([&] { return !list.sorting(); });
+        // Ordered as the shown texts compare without regard to case, equal texts in the order before.
+        const QStringList texts = listed(column);
+        const QStringList names = listed();
+        for (int r = 1; r < n; ++r) {
+            const int c = texts[r - 1].compare(texts[r], Qt::CaseInsensitive);
+            ASSERT_LE(c, 0) << r;
+            if (c == 0) ASSERT_LT(before.indexOf(names[r - 1]), before.indexOf(names[r])) << r;
+        }
+    }
+    // The ID order asked for while a text order is read stays.
+    state->ColumnClick(ItemListModel::Description);
+    ASSERT_TRUE(list.sorting());
+    state->ColumnClick(ItemListModel::ID);
+    EXPECT_FALSE(list.sorting());
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int r = 1; r < n; ++r) ASSERT_LT(list.objectIdAt(r - 1), list.objectIdAt(r)) << r;
+    // Another folder shown while the texts are read keeps its own rows.
+    state->ColumnClick(ItemListModel::Status);
+    ASSERT_TRUE(list.sorting());
+    state->NodeClick("Home\\Letters\\");
+    EXPECT_FALSE(list.sorting());
+    settle.restart();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(list.rowCount(), 6);
 }

@@ -323,3 +323,49 @@ TEST_F(ContainerRows, PagesAddUpToTheWholeRead) {
         gone.firstRows(1, complete);
     }
 }
+
+// A long list's texts are read and ranked on another connection: the order they give must be the
+// order of the texts read on the list's own thread and of what the rows show, for every column
+// that sorts by them (case, references, the association mark, memo previews, status letters,
+// folders, rows without text).
+TEST_F(ContainerRows, TextsReadElsewhereOrderAsTheRowsShow) {
+    putReport();
+    const QString box = QStringLiteral("Home\\Letters\\");
+    addObject(db, 30, "zeta", box, "Memo",
+              {{"Type", "Notes"}, {"FilePath", "drawer 1"}, {"Description", "b"}});
+    addObject(db, 31, "Zeta", box, "Memo",
+              {{"Type", "Notes"}, {"FilePath", "Drawer 1"}, {"Description", "B"}});
+    addObject(db, 32, "Middle", box, "Electronic Files",
+              {{"Type", "Document"}, {"Status", 2}, {"Description", "{\\rtf1 a\\par rich}"}});
+    addObject(db, 33, "Sub", box, "Folder", {{"Description", "a folder"}});
+    addObject(db, 34, "Ref", box, "Electronic Files", {{"Type", "Document"}, {"MasterID", 32}});
+    const RowContext context{&images, file, {}};
+    ContainerRowSource here([this] { return db; }, box, context, false);
+    EXPECT_FALSE(here.columnRanksAhead(ItemListModel::Status).valid()) << "read here when not read ahead";
+    const QVector<ItemRow> rows = load(box);
+    for (const int column : {ItemListModel::Name, ItemListModel::Status, ItemListModel::Description}) {
+        SCOPED_TRACE(column);
+        ContainerRowSource ahead([this] { return db; }, box, context, false, true);
+        std::future<ColumnRanks> future = ahead.columnRanksAhead(column);
+        ASSERT_TRUE(future.valid());
+        const ColumnRanks elsewhere = future.get();
+        const ColumnRanks local = RankColumnTexts(here.columnTexts(column));
+        EXPECT_EQ(elsewhere.byId, local.byId);
+        EXPECT_EQ(elsewhere.empty, local.empty);
+        // Ranks order the rows as their shown texts compare without regard to case.
+        auto shown = [&](const ItemRow& r) {
+            return (column == ItemListModel::Name     ? r.name
+                    : column == ItemListModel::Status ? r.status
+                                                      : r.description)
+                .toCaseFolded();
+        };
+        for (const ItemRow& a : rows) {
+            for (const ItemRow& b : rows) {
+                const int ra = elsewhere.byId.value(a.id, elsewhere.empty);
+                const int rb = elsewhere.byId.value(b.id, elsewhere.empty);
+                EXPECT_EQ(ra < rb, shown(a) < shown(b)) << a.id << " " << b.id;
+                EXPECT_EQ(ra == rb, shown(a) == shown(b)) << a.id << " " << b.id;
+            }
+        }
+    }
+}

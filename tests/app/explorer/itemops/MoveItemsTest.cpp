@@ -157,6 +157,36 @@ TEST_F(Move, NamesMeetAsTheDatabaseComparesThemAndAnEarlierRowTakesItsName) {
     }
 }
 
+// A selection from several folders into an empty folder: every entry lands (only the first of
+// two equal names), a folder takes its subtree along, and nothing but the container changes.
+TEST_F(Move, ASelectionIntoAnEmptyFolderChangesOnlyWhereEachRowIs) {
+    addObject(db, 40, "Empty", "Archive\\", "Folder");
+    addObject(db, 41, "plan", "Home\\", "Memo", {{"Type", "Notes"}, {"Description", "twin"}});
+    const QString target = "Archive\\Empty\\";
+    const QStringList before = snapshot();
+    const ItemOpResult r = MoveItems({item(12, "Electronic Files"), item(41, "Memo"), item(5, "Folder"),
+                                      item(14, "Electronic Files"), item(18, "Memo")},
+                                     target);
+    EXPECT_EQ(r.refused, QStringList({"plan  already exists."}));
+    EXPECT_EQ(container(12), target);
+    EXPECT_EQ(container(41), "Home\\");
+    EXPECT_EQ(container(5), target);
+    EXPECT_EQ(container(10), target + "2004\\");
+    EXPECT_EQ(container(14), target);
+    EXPECT_EQ(container(18), target);
+    // Every other column as it was.
+    const QStringList after = snapshot();
+    ASSERT_EQ(after.size(), before.size());
+    const int at = int(klv::OpenQuery(db, "select * from Object")->FieldNames().indexOf("ObjectContainer"));
+    ASSERT_GE(at, 0);
+    for (int i = 0; i < before.size(); ++i) {
+        QStringList a = before[i].split('|'), b = after[i].split('|');
+        a.removeAt(at);
+        b.removeAt(at);
+        EXPECT_EQ(a, b) << i;
+    }
+}
+
 TEST_F(Move, ATargetWhosePathOnlyContainsTheFolderIsNoSubfolder) {
     addObject(db, 30, "Home", "Archive\\", "Folder");
     addObject(db, 31, "Letters", "Archive\\Home\\", "Folder");
