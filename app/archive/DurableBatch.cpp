@@ -5,7 +5,12 @@
 
 #include <QFile>
 #include <QSet>
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "app/common/HandlerGuard.h"
 #include "platform/fileio/Fd.h"
@@ -15,6 +20,8 @@ namespace klv {
 
 namespace {
 
+constexpr int kFlushThreads = 16;
+
 // fsync of a file (data) or a folder (its entries); throws FsoError with the path.
 void flush(const QString& path, bool folder) {
     fileio::Fd fd(
@@ -22,6 +29,31 @@ void flush(const QString& path, bool folder) {
     if (fd.get() < 0) throw FsoErrorFromErrno(errno, path);
     const int done = folder ? ::fsync(fd.get()) : ::fdatasync(fd.get());
     if (done != 0) throw FsoErrorFromErrno(errno, path);
+}
+
+// Flushes the paths side by side: the file system then writes their records to its journal
+// together instead of once for each file. Throws the first failure.
+void flushAll(const QStringList& paths, bool folders) {
+    if (paths.size() == 1) return flush(paths.front(), folders);
+    std::atomic<int> next{0};
+    std::mutex failedLock;
+    std::exception_ptr failed;
+    const auto work = [&] {
+        for (int i; (i = next++) < paths.size();) {
+            try {
+                flush(paths[i], folders);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failedLock);
+                if (!failed) failed = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const int n = std::min<int>(kFlushThreads, int(paths.size())) - 1;
+    for (int i = 0; i < n; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace
@@ -50,13 +82,15 @@ void DurableBatch::commit() {
     if (!db_) return;
     try {
         // Data first, then each folder once: the names the copies were given are on the medium too.
+        QStringList files;
         QSet<QString> folders;
         for (const Entry& e : entries_)
             for (const QString& file : e.files) {
-                flush(file, false);
+                files << file;
                 folders << fso::GetParentFolderName(file);
             }
-        for (const QString& folder : folders) flush(folder, true);
+        flushAll(files, false);
+        flushAll(folders.values(), true);
         if (beforeCommit) beforeCommit();
         db_->CommitTrans();
     } catch (...) {
