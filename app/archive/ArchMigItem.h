@@ -6,6 +6,8 @@
 
 namespace klv {
 
+class DurableBatch;
+
 struct ArchMigItem {
     bool IsArchive = false;  // the kind of version recorded; set by the recording
     qint32 ObjectID = 0;     // the selected Object row (a master or a reference)
@@ -22,7 +24,8 @@ struct ArchMigItem {
     QString Warning;
 };
 
-// The points of a job's work, for tests that stop a job there.
+// The points of a job's work, for tests that stop a job there. Recorded: the version's rows
+// are committed (in a run, with the batch that holds them).
 enum class ArchiveStep { CopyChunk, Copied, Verified, Recorded, OriginalRemoved };
 
 // What a run passes with each job; read afresh before each job.
@@ -39,6 +42,9 @@ struct ArchMigJob {
     // Offered while a large file is copied, so the window stays responsive.
     std::function<void()> pump;
     std::function<void(ArchiveStep)> onStep;
+    // The run's batch: the job's rows are committed with those of other jobs, when the run
+    // commits it. Without one, a job commits its own before it returns.
+    DurableBatch* batch = nullptr;
 
     bool isArchive() const { return operation.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0; }
 };

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <optional>
 
+#include "app/archive/DurableBatch.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/VersionRecords.h"
 #include "app/common/CurrentDatabase.h"
@@ -62,17 +63,17 @@ QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath
 // A job that ends: why is told by the time this is thrown (or nothing needs telling).
 struct JobFailed {};
 
-[[noreturn]] void fail(const QString& message = QString(), MsgIcon icon = MsgIcon::Critical,
-                       MsgButtons buttons = MsgButtons::OK) {
-    if (!message.isEmpty()) MsgBox(message, buttons, icon);
-    throw JobFailed{};
+// The rows of the run's earlier jobs are committed before anything is asked: no transaction
+// stays open while the user thinks.
+void settle(DurableBatch& batch) {
+    if (batch.pending()) batch.commit();
 }
 
 // The job's state while it runs.
 class Job {
 public:
-    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db)
-        : item_(item), job_(job), db_(std::move(db)), isArchive_(job.isArchive()) {}
+    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db, DurableBatch& batch)
+        : item_(item), job_(job), db_(std::move(db)), batch_(batch), isArchive_(job.isArchive()) {}
 
     void run();
 
@@ -85,6 +86,17 @@ private:
     QString kind() const { return isArchive_ ? QStringLiteral("A") : QStringLiteral("M"); }
     void step(ArchiveStep s) const {
         if (job_.onStep) job_.onStep(s);
+    }
+    [[noreturn]] void fail(const QString& message = QString(), MsgIcon icon = MsgIcon::Critical) const {
+        if (!message.isEmpty()) {
+            settle(batch_);
+            MsgBox(message, MsgButtons::OK, icon);
+        }
+        throw JobFailed{};
+    }
+    MsgResult ask(const QString& message, MsgButtons buttons, MsgIcon icon) const {
+        settle(batch_);
+        return MsgBox(message, buttons, icon);
     }
 
     void checkSource();
@@ -102,6 +114,7 @@ private:
     ArchMigItem& item_;
     const ArchMigJob& job_;
     dao::DatabasePtr db_;
+    DurableBatch& batch_;
     bool isArchive_;
     std::optional<ObjectRecord> row_;
     QString dbPath_ = dbstate().CurrentDbPath;
@@ -138,6 +151,7 @@ void Job::checkSource() {
              MsgIcon::Information);
     if (row_->StoreType != QLatin1String("Removable")) fail();
     QString path = item_.SourcePath;
+    settle(batch_);
     if (!MountMediaForFile(path, row_->Label, row_->VolName)) fail();
     item_.SourcePath = path;
 }
@@ -155,6 +169,7 @@ void Job::findReplacedVersion() {
         bool found = false;
         if (item_.StoreType == QLatin1String("Removable")) {
             QString path = target_;
+            settle(batch_);
             if (!MountMediaForFile(path, item_.Label, item_.VolName)) fail();
             target_ = path;
             found = !FindStoredFile(target_).isEmpty();
@@ -199,8 +214,8 @@ void Job::archiveTarget(const QString& folder) {
                      QStringLiteral("Cannot create new version on this media."),
                  MsgIcon::Information);
         sameAsSource(target_);
-        if (MsgBox(target_ + QStringLiteral(" Exists! Press OK to Overwrite."), MsgButtons::OKCancel,
-                   MsgIcon::Information) != MsgResult::OK)
+        if (ask(target_ + QStringLiteral(" Exists! Press OK to Overwrite."), MsgButtons::OKCancel,
+                MsgIcon::Information) != MsgResult::OK)
             fail();
         mayOverwrite_ = true;
         return;
@@ -228,17 +243,17 @@ void Job::searchSubFolders(const QString& folder) {
                 fail(QStringLiteral("Search of all sub-directories axhausted, unable to archive to ") +
                          candidate + QLatin1Char('.'),
                      MsgIcon::None);
-            if (MsgBox(QStringLiteral("Current Mounted Volume has an archived version.") + kCrLf +
-                           QStringLiteral("Try create a new version in a sub-directory on this media."),
-                       MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)
+            if (ask(QStringLiteral("Current Mounted Volume has an archived version.") + kCrLf +
+                        QStringLiteral("Try create a new version in a sub-directory on this media."),
+                    MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)
                 fail();
             continue;
         }
         sameAsSource(candidate);
         if (level == n) {
-            if (MsgBox(candidate +
-                           QStringLiteral(" exists and is not an archived version! Press OK to Overwrite."),
-                       MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)
+            if (ask(candidate +
+                        QStringLiteral(" exists and is not an archived version! Press OK to Overwrite."),
+                    MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)
                 fail();
             target_ = candidate;
             mayOverwrite_ = true;
@@ -302,6 +317,9 @@ void Job::copyAndRecord() {
         !StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Compressed))
         sourceVerifiable_ = false;
 
+    // Decrypting the source may ask for its key.
+    if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted)) settle(batch_);
+
     VerifiedCopyRequest request;
     request.source = found;
     request.target = target_;
@@ -331,7 +349,10 @@ void Job::copyAndRecord() {
         for (const QString& other : StoredFileNaming::Candidates(target_))
             if (other != copy.placed) DeleteFileQuietly(other);
 
+    const QString versionBefore = item_.Version;
     try {
+        // The rows go into the run's batch; they are committed once the copy is on the medium.
+        batch_.open(db_);
         recorded_ = RecordArchMigVersion(db_, isArchive_, job_.comment, item_, values_, copy.compressed,
                                          job_.logNewVersions);
     } catch (...) {
@@ -339,7 +360,23 @@ void Job::copyAndRecord() {
         if (!mayOverwrite_) DeleteStoredFile(copy.placed, true);
         throw;
     }
-    step(ArchiveStep::Recorded);
+    QList<qint32> rows;
+    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db_, master()); !rs->IsEOF(); rs->MoveNext())
+        rows << rs->Field(QStringLiteral("ObjectID")).toInt();
+    if (!rows.contains(item_.ObjectID)) rows << item_.ObjectID;
+    DurableBatch::Entry entry;
+    if (recorded_) entry.files << copy.placed;
+    entry.committed = [onStep = job_.onStep, rows] {
+        AnnounceObjects(rows, ItemChange::Changed);
+        if (onStep) onStep(ArchiveStep::Recorded);
+    };
+    // The batch's commit failed: the job's rows are gone, and so goes the copy no row names.
+    entry.rolledBack = [item = &item_, placed = copy.placed, keep = mayOverwrite_, versionBefore] {
+        item->Result = 0;
+        item->Version = versionBefore;
+        if (!keep) DeleteStoredFile(placed, true);
+    };
+    batch_.add(std::move(entry));
 }
 
 // The version just recorded is there, where its row says.
@@ -387,14 +424,11 @@ void Job::run() {
         // Nobody else changes the document while it is copied and, maybe, removed.
         StoredFileLock lock(item_.SourcePath);
         copyAndRecord();
+        item_.Result = 1;
+        // An original goes only once the version naming its copy is committed.
+        if (job_.removeOriginal) batch_.commit();
         removeOriginal();
     }
-    item_.Result = 1;
-    QList<qint32> rows;
-    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db_, master()); !rs->IsEOF(); rs->MoveNext())
-        rows << rs->Field(QStringLiteral("ObjectID")).toInt();
-    if (!rows.contains(item_.ObjectID)) rows << item_.ObjectID;
-    AnnounceObjects(rows, ItemChange::Changed);
     if (job_.pump) job_.pump();
 }
 
@@ -434,12 +468,21 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
     if (!db) return;
     item.Result = 0;
     item.Warning.clear();
-    Job run(item, job, db);
+    // A job on its own commits its rows before it returns; in a run, when the run says.
+    DurableBatch own;
+    DurableBatch& batch = job.batch ? *job.batch : own;
+    Job run(item, job, db, batch);
     const QString name = item.ItemName;
     try {
         run.run();
+        if (!job.batch) own.commit();
     } catch (const JobFailed&) {
     } catch (const NumberedError& e) {
+        try {
+            settle(batch);
+        } catch (...) {
+            // The earlier jobs' rows could not be committed: they were told; this error is shown.
+        }
         const auto row = [&]() -> QString {
             try {
                 const auto r = ReadObjectByID(db, item.ObjectID);
@@ -456,6 +499,7 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
         else
             MsgBox(cannot + QStringLiteral(" :") + e.description(), MsgButtons::OK, MsgIcon::Critical);
     } catch (...) {
+        Quietly([&] { settle(batch); });
         MsgBox(QStringLiteral("Cannot ") + job.operation + QLatin1Char(' ') + name, MsgButtons::OK,
                MsgIcon::Critical);
     }

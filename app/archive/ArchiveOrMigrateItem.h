@@ -9,7 +9,9 @@
 // transaction, then the original goes when asked and no other document's row names it; a
 // removal that fails then is a warning, not a failed job. A job killed at any point leaves the
 // document readable from its original or from a verified version that a row names. The
-// document is locked (StoredFileLock) while it is copied or removed.
+// document is locked (StoredFileLock) while it is copied or removed. The rows are committed
+// only once the copy is on the medium; in a run, with the rows of other jobs (DurableBatch),
+// and always before the original goes.
 
 #include <QString>
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/archive/DurableBatch.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
@@ -70,7 +71,7 @@ void step(const VerifiedCopyRequest& r, ArchiveStep s) {
 }
 
 // Copies a plain file chunk by chunk, offering the pump, and returns the checksum of what it
-// read. The copy is on the medium when this returns.
+// read. With r.durable the copy is on the medium when this returns.
 FileChecksum copyPlain(const QString& source, const QString& destination, const VerifiedCopyRequest& r) {
     Fd in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) throwErrno(errno, source);
@@ -91,6 +92,8 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
         if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
         // What is read back next comes from the medium, not from what this process just wrote.
         ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+    } else {
+        DurableBatch::StartWriteback(out.get());
     }
     if (::close(out.release()) != 0) throwErrno(errno, destination);
     return sum;
@@ -102,6 +105,12 @@ void flushToMedium(const QString& path) {
     if (fd.get() < 0) throwErrno(errno, path);
     if (::fsync(fd.get()) != 0) throwErrno(errno, path);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
+// The flush that makes the copy durable comes later (DurableBatch); its writing starts now.
+void startWriteback(const QString& path) {
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0) DurableBatch::StartWriteback(fd.get());
 }
 
 void keepModificationTime(const QString& path, const QString& from) {
@@ -183,7 +192,10 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
         CopyStoredFile(plain, staging, r.compress, r.encrypt, r.key ? *r.key : none);
         staged = FindStoredFile(staging);
         if (staged.isEmpty()) return result;
-        if (r.durable) flushToMedium(staged);
+        if (r.durable)
+            flushToMedium(staged);
+        else
+            startWriteback(staged);
     }
     step(r, ArchiveStep::Copied);
 

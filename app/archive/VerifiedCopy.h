@@ -24,7 +24,9 @@ struct VerifiedCopyRequest {
     // place): the copy is never renamed over a file that turned up there meanwhile.
     bool mustBeFree = false;
     // The copy is on the medium before it is read back (written through, its cached pages
-    // dropped), so the read-back proves the medium: asked when the original is to go.
+    // dropped), so the read-back proves the medium: asked when the original is to go. Without
+    // it the copy's writing to the medium is only started; whoever records it flushes it
+    // before a row names it (DurableBatch).
     bool durable = true;
     std::function<void()> pump;
     std::function<void(ArchiveStep)> onStep;

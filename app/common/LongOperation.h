@@ -50,6 +50,9 @@ public:
     LongOperationState state() const { return state_; }
     int position() const { return position_; }
     bool pieceRunning() const { return inPiece_; }
+    // A piece of several items ends early when this turns true (Stop pressed or the window
+    // closing while it ran), so a pause still takes effect after the item under way.
+    bool stopRequested() const { return state_ != LongOperationState::Running || closing_; }
 
     // One press of the start button.
     void press();

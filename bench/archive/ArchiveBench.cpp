@@ -3,9 +3,10 @@
 // transaction. Klv's side also reads every copy back and compares it with its source; that
 // verification is also timed alone (reading back the copies and the sources). Then migrating
 // with compression against `gzip -6` of each file plus the inserts. Three rounds each, the sides
-// taking turns at going first; the first round reads its sources cold. Without "Remove Orig." (as
-// here) a copy is read back without first being written through to the medium; `archive_bench
-// archive` runs the archive part alone.
+// taking turns at going first; the first round reads its sources cold. The jobs run as the
+// dialog runs them: their rows are committed in batches, each once the copies it names are
+// flushed to the medium. Without "Remove Orig." (as here) a copy is read back before it is
+// flushed; `archive_bench archive` runs the archive part alone.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <cstdio>
 
 #include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/archive/DurableBatch.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -94,11 +96,15 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
     job.compress = compress;
     job.key = &key;
     job.pump = [] { QCoreApplication::processEvents(); };
+    // The rows of several jobs are committed together, as the dialog's run does.
+    klv::DurableBatch batch;
+    job.batch = &batch;
     QElapsedTimer t;
     t.start();
     int done = 0;
+    QList<klv::ArchMigItem> items(kFiles);
     for (int i = 0; i < kFiles; ++i) {
-        klv::ArchMigItem item;
+        klv::ArchMigItem& item = items[i];
         item.ObjectID = i + 1;
         item.ItemName = QStringLiteral("f%1.doc").arg(i + 1);
         item.SourcePath = w.src + QLatin1Char('/') + fileName(i);
@@ -106,9 +112,11 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
         item.Label = QStringLiteral("Bench");
         item.StoreType = QStringLiteral("Fixed");
         klv::ArchiveOrMigrateItem(item, job);
-        done += item.Result;
+        batch.commitIfDue();
         QCoreApplication::processEvents();
     }
+    batch.commit();
+    for (int i = 0; i < kFiles; ++i) done += items[i].Result;
     const double s = t.nsecsElapsed() / 1e9;
     if (done != kFiles) qFatal("only %d of %d documents were done", done, kFiles);
     return s;

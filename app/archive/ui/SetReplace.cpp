@@ -188,7 +188,7 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
     run_.begin = [this] { return begin(); };
     run_.beforeRunning = [this] { return settleKey(); };
     run_.count = [this] { return int(jobs_.size()); };
-    run_.runFrom = [this](int position) { return runJob(position); };
+    run_.runFrom = [this](int position) { return runJobs(position); };
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         Ok->setText(LongOperationCaption(state, action_));
         if (state == LongOperationState::NotStarted && closeAfterJob_)
@@ -407,8 +407,19 @@ QTreeWidgetItem* SetReplace::rowOf(qint32 objectId) const {
     return nullptr;
 }
 
-int SetReplace::runJob(int position) {
-    ArchMigItem& job = jobs_[position];
+void SetReplace::showResult(const ArchMigItem& job) {
+    QTreeWidgetItem* row = rowOf(job.ObjectID);
+    if (!row) return;
+    if (job.Result == 1) {
+        row->setText(VersionColumn, job.Version);
+        row->setText(CompletionColumn, QStringLiteral("Succeeded"));
+    } else {
+        row->setText(CompletionColumn, QStringLiteral("Failed"));
+    }
+}
+
+int SetReplace::runJobs(int position) {
+    const int first = position;
     ArchMigJob params;
     params.operation = action_;
     params.comment = Comments->toPlainText();
@@ -418,17 +429,21 @@ int SetReplace::runJob(int position) {
     params.key = &run_.key();
     params.archiveToDir = ArchiveToDir->isChecked();
     params.pump = &LongOperation::pump;
-    ArchiveOrMigrateItem(job, params);
-    if (QTreeWidgetItem* row = rowOf(job.ObjectID)) {
-        if (job.Result == 1) {
-            row->setText(VersionColumn, job.Version);
-            row->setText(CompletionColumn, QStringLiteral("Succeeded"));
-        } else {
-            row->setText(CompletionColumn, QStringLiteral("Failed"));
-        }
+    params.batch = &batch_;
+    // Each job shows its result as it ends; their rows are committed together at the end.
+    do {
+        ArchiveOrMigrateItem(jobs_[position], params);
+        showResult(jobs_[position]);
+        ProgressBar->setValue(++position);
+    } while (position < jobs_.size() && !run_.stopRequested() && !batch_.due());
+    try {
+        batch_.commit();
+    } catch (...) {
+        // The jobs whose rows were lost were told and show it; none of them runs again.
+        for (int i = first; i < position; ++i) showResult(jobs_[i]);
+        ReportCurrentException(QStringLiteral("SetReplace"));
     }
-    ProgressBar->setValue(position + 1);
-    return position + 1;
+    return position;
 }
 
 void SetReplace::closeEvent(QCloseEvent* event) {

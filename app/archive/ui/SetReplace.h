@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include "app/archive/ArchMigItem.h"
+#include "app/archive/DurableBatch.h"
 #include "app/common/LongOperation.h"
 
 class QCheckBox;
@@ -50,7 +51,10 @@ private:
     void press();
     LongOperation::Begin begin();
     bool settleKey();
-    int runJob(int position);
+    // Runs jobs from the position until the batch of their rows is due, the run stops or the
+    // jobs end, commits the batch and returns the position after the last job run.
+    int runJobs(int position);
+    void showResult(const ArchMigItem& job);
     QTreeWidgetItem* rowOf(qint32 objectId) const;
     void lockFields();
 
@@ -59,6 +63,7 @@ private:
     QString destFolder_;
     qint64 spaceEstimate_ = 0;
     QList<ArchMigItem> jobs_;
+    DurableBatch batch_;
     LongOperation run_;
     bool closeAfterJob_ = false;
 

@@ -1,11 +1,13 @@
 // Archiving and migrating one document onto fake media: the copy, its verification, the
 // version rows and marks, the removal of the original, and what failures and kills leave.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDirIterator>
 
+#include "app/archive/DurableBatch.h"
 #include "app/archive/VersionRecords.h"
 #include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -316,6 +318,92 @@ TEST_F(Archive, AKilledJobLeavesEveryDocumentReadable) {
             mount("usb", DriveType::Removable, "STICK");
         }
     }
+}
+
+TEST_F(Archive, AKilledBatchedRunLeavesEachDocumentWithACompleteVersionOrNone) {
+    // Two documents of several chunks each; the run commits their rows together at its end.
+    contents[1] = klvtest::IncompressibleBytes(3 << 20);
+    contents[3] = klvtest::IncompressibleBytes(2 << 20, 4711);
+    struct Case {
+        QString operation;
+        bool compress, removeOriginal;
+    };
+    for (const Case& c : {Case{"Archive", false, false}, Case{"Migrate", true, true}}) {
+        bool finished = false;
+        for (int killAt = 1; !finished; ++killAt) {
+            SCOPED_TRACE(QString("%1, killed at event %2").arg(c.operation).arg(killAt).toStdString());
+            writeFile("docs/Work/Plan.doc", contents[1]);
+            writeFile("docs/Mail/report.doc", contents[3]);
+            ReleaseConnection();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int events = 0;
+                const auto event = [&] {
+                    if (++events == killAt) ::kill(::getpid(), SIGKILL);
+                };
+                DurableBatch batch(64, 60000);
+                batch.beforeCommit = event;
+                ArchMigJob j = options(c.operation, c.compress, c.removeOriginal);
+                j.batch = &batch;
+                j.onStep = [&](ArchiveStep) { event(); };
+                for (int id : {1, 3}) {
+                    ArchMigItem item = job(id);
+                    ArchiveOrMigrateItem(item, j);
+                    if (item.Result != 1) ::_exit(2);
+                }
+                batch.commit();
+                ::_exit(1);  // not killed: every point of the run was tried
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status)) {
+                ASSERT_EQ(WEXITSTATUS(status), 1);
+                finished = true;
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            }
+            expectNothingLost();
+            const int bit = c.operation == "Archive" ? statusbit::Archived : statusbit::Migrated;
+            for (int id : {1, 3}) {
+                SCOPED_TRACE(id);
+                // Versioned with its row, its marks and a complete copy, or not versioned at all.
+                const QList<Version> recorded = versions(id);
+                ASSERT_LE(recorded.size(), 1);
+                EXPECT_EQ((objectField(id, "Status").toInt() & bit) != 0, !recorded.isEmpty());
+                if (!recorded.isEmpty()) EXPECT_EQ(plainOf(recorded[0].path), contents[id]);
+                if (finished) EXPECT_EQ(recorded.size(), 1);
+            }
+            db()->Execute("delete from Migration");
+            db()->Execute("update Object set Status = 0, Archived = 'No', Migrated = 'No'");
+            QDir(at("usb")).removeRecursively();
+            mount("usb", DriveType::Removable, "STICK");
+            label("usb", "STICK:Box 1");
+        }
+    }
+}
+
+TEST_F(Archive, ABatchThatCannotBeCommittedKeepsNoRowAndNoCopy) {
+    DurableBatch batch;
+    ArchMigJob j = options("Migrate", true);
+    j.batch = &batch;
+    // Two versions of one document in one batch: the second is numbered after the first.
+    ArchMigItem first = job(1), second = job(1);
+    ASSERT_EQ(run(first, j), 1);
+    ASSERT_EQ(run(second, j), 1);
+    EXPECT_EQ(first.Version, "Ver1");
+    EXPECT_EQ(second.Version, "Ver2");
+    ASSERT_TRUE(batch.pending());
+    ASSERT_EQ(files("usb").size(), 2);
+    batch.beforeCommit = [] { throw FsoError(fsoerr::DeviceIOError, "the medium went"); };
+    EXPECT_THROW(batch.commit(), FsoError);
+    EXPECT_FALSE(batch.pending());
+    EXPECT_EQ(first.Result, 0);
+    EXPECT_EQ(second.Result, 0);
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_EQ(objectField(1, "Status").toInt() & statusbit::Migrated, 0);
+    EXPECT_TRUE(files("usb").isEmpty());
+    expectNothingLost();
 }
 
 TEST_F(Archive, TwoRunsIntoOneFolderNeverShareOrDeleteAName) {

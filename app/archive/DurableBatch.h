@@ -1,0 +1,73 @@
+// Committing the rows of several jobs together, once the files they name are on the medium.
+#pragma once
+
+// A run that copies documents and records each copy in rows writes the rows of several jobs in
+// one transaction: each job puts its copy in place, writes its rows inside the batch (a
+// savepoint of the batch's transaction, so a job that fails undoes only its own rows) and adds
+// the files its rows name. commit() then flushes each of those files and each of their folders
+// once, and only then commits, so no committed row ever names a file that is not on the medium.
+// A process killed before the commit leaves none of the batch's rows; the copies it placed are
+// named by no row. A flush or commit that fails rolls every row of the batch back and tells
+// each job, which takes its new copy away again. Runs commit when the batch is due (a number
+// of jobs or a time since its first row), before they ask the user anything, and before an
+// original is removed, so a paused, cancelled or closed run keeps what is complete.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+#include "platform/dao/Database.h"
+
+namespace klv {
+
+class DurableBatch {
+public:
+    // What one job left in the batch.
+    struct Entry {
+        QStringList files;                 // flushed, with their folders, before the commit
+        std::function<void()> committed;   // after the commit (the job's rows are durable)
+        std::function<void()> rolledBack;  // the commit failed: none of the job's rows stayed
+    };
+
+    explicit DurableBatch(int maxJobs = 64, int maxMsecs = 500);
+    // Commits what is pending; a failure then is reported, not thrown.
+    ~DurableBatch();
+    DurableBatch(const DurableBatch&) = delete;
+    DurableBatch& operator=(const DurableBatch&) = delete;
+
+    // Opens the batch's transaction on db when none is open; a job's own write transaction
+    // then nests inside it. A batch holds one database: another one commits the pending first.
+    void open(const dao::DatabasePtr& db);
+    void add(Entry entry);
+
+    bool pending() const { return db_ != nullptr; }
+    // The batch holds its largest number of jobs or has been open for its time.
+    bool due() const;
+
+    // Flushes every added file and folder, then commits, then tells each entry. On a failure
+    // the transaction is rolled back, each entry is told, and the error is thrown.
+    void commit();
+    // Commits when due.
+    void commitIfDue() {
+        if (due()) commit();
+    }
+
+    // For tests: runs after the files are flushed and before the rows are committed.
+    std::function<void()> beforeCommit;
+
+    // Starts writing a file's pages out to the medium without waiting, so the flush at the
+    // commit finds little left to do. Errors are left to that flush.
+    static void StartWriteback(int fd);
+
+private:
+    void rollBack();
+
+    int maxJobs_;
+    int maxMsecs_;
+    dao::DatabasePtr db_;
+    QList<Entry> entries_;
+    QElapsedTimer opened_;
+};
+
+}  // namespace klv
