@@ -50,6 +50,8 @@ public:
     LongOperationState state() const { return state_; }
     int position() const { return position_; }
     bool pieceRunning() const { return inPiece_; }
+    // The window is going: a piece that runs a group of items ends after the item under way.
+    bool closing() const { return closing_; }
 
     // One press of the start button.
     void press();
