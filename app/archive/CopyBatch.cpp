@@ -7,7 +7,11 @@
 
 #include <QFile>
 #include <QSet>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/common/Temporaries.h"
@@ -26,6 +30,7 @@ namespace {
 using fileio::Fd;
 
 constexpr std::size_t kChunk = 4 << 20;
+constexpr std::size_t kFlushThreads = 8;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -79,6 +84,27 @@ qint64 copyBytes(int in, int out, const QString& source, const QString& destinat
     return total;
 }
 
+// Flushes each file (or folder) to the medium. Each flush waits for the medium, so a batch's
+// are issued side by side from a few threads: the waits overlap and the medium's cache flushes
+// that coincide are merged, where one after another each would pay its own. Only these files
+// are flushed, never the rest of the file system. Throws FsoError for the first that failed.
+void flushAll(const std::vector<std::pair<int, QString>>& files) {
+    if (files.empty()) return;
+    std::atomic<std::size_t> next{0};
+    std::vector<int> errors(files.size(), 0);
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();)
+            if (::fdatasync(files[i].first) != 0) errors[i] = errno;
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, files.size()); ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers) w.join();
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (errors[i] != 0) throwErrno(errors[i], files[i].second);
+}
+
 }  // namespace
 
 struct CopyBatch::Copy {
@@ -100,11 +126,12 @@ CopyBatch::~CopyBatch() = default;
 int CopyBatch::stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key,
                      const std::function<void()>& pump) {
     // The document's plain bytes: the source itself, or its layers undone in a private folder.
-    ScratchFolder scratch;
+    std::optional<ScratchFolder> scratch;
     QString plain = storedSource;
     if (!StoredFileNaming::Layers(storedSource).isEmpty()) {
-        if (scratch.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
-        plain = scratch.filePath(QStringLiteral("document"));
+        scratch.emplace();
+        if (scratch->path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+        plain = scratch->filePath(QStringLiteral("document"));
         CopyStoredFile(storedSource, plain, false, false, key);
         if (!fso::FileExists(plain)) return -1;
     }
@@ -152,10 +179,12 @@ bool CopyBatch::holds(const QString& target) const {
 bool CopyBatch::isEmpty() const { return copies_.isEmpty(); }
 
 void CopyBatch::place() {
+    std::vector<std::pair<int, QString>> files;
+    for (const auto& c : copies_)
+        if (c->fd.get() >= 0) files.emplace_back(c->fd.get(), c->target);
+    flushAll(files);
     for (const auto& c : copies_) {
-        if (c->fd.get() < 0) continue;
-        if (::fdatasync(c->fd.get()) != 0) throwErrno(errno, c->target);
-        if (::close(c->fd.release()) != 0) throwErrno(errno, c->target);
+        if (c->fd.get() >= 0 && ::close(c->fd.release()) != 0) throwErrno(errno, c->target);
     }
     QStringList folders;
     for (const auto& c : copies_) {
@@ -168,11 +197,16 @@ void CopyBatch::place() {
         const QString folder = fso::GetParentFolderName(c->target);
         if (!folders.contains(folder)) folders << folder;
     }
-    // The new names reach the medium too, one flush for each folder.
+    // The new names reach the medium too before any row names them, one flush for each folder.
+    std::vector<std::unique_ptr<Fd>> opened;
+    std::vector<std::pair<int, QString>> entries;
     for (const QString& folder : folders) {
-        Fd fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0) throwErrno(errno, folder);
+        opened.push_back(
+            std::make_unique<Fd>(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+        if (opened.back()->get() < 0) throwErrno(errno, folder);
+        entries.emplace_back(opened.back()->get(), folder);
     }
+    flushAll(entries);
 }
 
 QString CopyBatch::placed(int index) const {
