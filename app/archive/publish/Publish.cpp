@@ -63,9 +63,9 @@ dao::RecordsetPtr containerRow(const dao::DatabasePtr& db, const QString& parent
     return nullptr;
 }
 
-// Adds the cabinet and folder rows of container that the published catalogue lacks, each from
-// the current catalogue's row of that level when there is one.
-void addContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
+}  // namespace
+
+void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
                        const QString& container, const QString& targetPath) {
     const QStringList levels = container.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     QString parent;
@@ -96,8 +96,6 @@ void addContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& t
         parent += name + QLatin1Char('\\');
     }
 }
-
-}  // namespace
 
 qint64 PublishSpaceEstimate(const QList<qint32>& ids) {
     qint64 need = 81920 + 256 * qint64(ids.size());
@@ -336,7 +334,7 @@ void PublishRun::settle() {
                 if (!w.record) continue;
                 try {
                     InWriteTransaction(target_, [&] {
-                        addContainerChain(db, target_, w.row.ObjectContainer, path_);
+                        AddContainerChain(db, target_, w.row.ObjectContainer, path_);
                         const std::optional<ObjectRecord> master = ReadObjectByID(db, w.row.masterID);
                         CopyObjectTree(w.objectId, master ? master->ObjectType : w.row.ObjectType, QString(),
                                        target_, path_, volName_, label_);
