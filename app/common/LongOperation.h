@@ -53,6 +53,8 @@ public:
     // A piece of several items ends early when this turns true (Stop pressed or the window
     // closing while it ran), so a pause still takes effect after the item under way.
     bool stopRequested() const { return state_ != LongOperationState::Running || closing_; }
+    // The window is going: a piece that runs a group of items ends after the item under way.
+    bool closing() const { return closing_; }
 
     // One press of the start button.
     void press();

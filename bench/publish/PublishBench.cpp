@@ -1,9 +1,9 @@
 // Publishing 1,000 documents with their rows into a new catalogue, against what a user would do by
 // hand: `cp -p` of the files beside a new file, then the rows inserted there by raw SQLite in one
-// transaction. Then restoring 1,000 archived versions over their documents, against `cp -p` of the
-// version files back into place. The documents are 256 KiB each (256 MiB in all), so a round stays
-// short on a shared machine. Three rounds each, the sides taking turns at going first; the first
-// round reads its sources cold.
+// transaction; ours flushes every copy to the medium before a row names it, the peer flushes nothing. Then
+// restoring 1,000 archived versions over their documents, against `cp -p` of the version files back into
+// place. The documents are 256 KiB each (256 MiB in all), so a round stays short on a shared machine. Three
+// rounds each, the sides taking turns at going first; the first round reads its sources cold.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -90,20 +90,30 @@ void sqliteOk(int rc, sqlite3* db, const char* what) {
 // ---- publishing
 
 // What the dialog does once the user has picked a new file: make the catalogue, then each item's
-// document and row.
+// document and row, settled in the dialog's batches (64 items or half a second).
 double publishOurs(const QString& pub) {
     QDir().mkpath(QFileInfo(pub).absolutePath());
     QElapsedTimer t;
     t.start();
     klv::dbclass().createDB(pub);
     int done = 0;
-    for (int id = 1; id <= kFiles; ++id) {
-        int code = klv::PublishDocumentFile(id, pub);
-        if (code == klv::publishresult::Done)
-            code = klv::PublishObject(id, pub, klv::DatabaseConnectText(), QStringLiteral("BENCH"),
-                                      QStringLiteral("Box"));
-        done += code == klv::publishresult::Done;
-        QCoreApplication::processEvents();
+    {
+        klv::PublishRun run(pub, klv::DatabaseConnectText(), QStringLiteral("BENCH"), QStringLiteral("Box"));
+        QElapsedTimer batch;
+        batch.start();
+        int inBatch = 0;
+        for (int id = 1; id <= kFiles; ++id) {
+            int code = run.publishDocument(id);
+            if (code == klv::publishresult::Done) code = run.publishRecord(id);
+            done += code == klv::publishresult::Done;
+            QCoreApplication::processEvents();
+            if (++inBatch == 64 || batch.elapsed() >= 500 || id == kFiles) {
+                run.settle();
+                done -= int(run.takeFailures().size());
+                inBatch = 0;
+                batch.restart();
+            }
+        }
     }
     const double s = t.nsecsElapsed() / 1e9;
     if (done != kFiles) qFatal("only %d of %d items were published", done, kFiles);
@@ -209,10 +219,21 @@ double restoreOurs() {
     QElapsedTimer t;
     t.start();
     int done = 0;
-    for (int id = 1; id <= kFiles; ++id) {
-        done += klv::RestoreVersion(id, 4, QStringLiteral("Ver1"), QStringLiteral("Orig")) ==
-                klv::RestoreOutcome::Restored;
-        QCoreApplication::processEvents();
+    {
+        // As the dialog runs it: settled every 64 requests or half a second.
+        klv::RestoreRun run;
+        QElapsedTimer batch;
+        batch.start();
+        int inBatch = 0;
+        for (int id = 1; id <= kFiles; ++id) {
+            run.add(id, 4, QStringLiteral("Ver1"), QStringLiteral("Orig"));
+            QCoreApplication::processEvents();
+            if (++inBatch == 64 || batch.elapsed() >= 500 || id == kFiles) {
+                done += run.settle();
+                inBatch = 0;
+                batch.restart();
+            }
+        }
     }
     const double s = t.nsecsElapsed() / 1e9;
     if (done != kFiles) qFatal("only %d of %d versions were restored", done, kFiles);

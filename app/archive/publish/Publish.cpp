@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
+#include "app/archive/CopyBatch.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
+#include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
@@ -37,6 +40,12 @@ using namespace publishresult;
 const QString kCrLf = QStringLiteral("\r\n");
 
 bool plainIsStored(const QString& path) { return FindStoredFile(path) == path; }
+
+void showStandardError(const NumberedError& e) {
+    MsgBox(QStringLiteral("Error #%1 . ").arg(e.number()) + e.description() +
+               QStringLiteral(" . reported by PublishObject"),
+           MsgButtons::OK, MsgIcon::None);
+}
 
 // The container row of one level in db: a cabinet (no container) or a folder below parent.
 dao::RecordsetPtr containerRow(const dao::DatabasePtr& db, const QString& parent, const QString& name) {
@@ -161,7 +170,32 @@ QString PublishTargetProblem(const QString& path) {
     return QString();
 }
 
-int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {
+struct PublishRun::Waiting {
+    qint32 objectId = 0;
+    int copy = -1;        // the item's copy in the batch, -1 for none
+    bool record = false;  // its row waits too
+    ObjectRecord row;
+};
+
+PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label)
+    : path_(std::move(publishedDbPath)),
+      connect_(std::move(connect)),
+      volName_(std::move(volName)),
+      label_(std::move(label)) {}
+
+PublishRun::~PublishRun() {
+    if (pending()) Quietly([&] { settle(); });
+}
+
+bool PublishRun::pending() const { return !waiting_.empty(); }
+
+void PublishRun::step(PublishRunStep s) const {
+    if (onStep) onStep(s);
+}
+
+QList<std::pair<qint32, int>> PublishRun::takeFailures() { return std::exchange(failures_, {}); }
+
+int PublishRun::publishDocument(qint32 objectId) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return Done;
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
@@ -181,8 +215,8 @@ int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {
             return row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst : NotAccessible;
     }
     try {
-        if (IsCatalogueFile(publishedDbPath)) return CannotPublish;
-        const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(publishedDbPath));
+        if (IsCatalogueFile(path_)) return CannotPublish;
+        const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(path_));
         const QString tail = GetPathAfterDrive(source);
         if (tail.isEmpty()) return CannotPublish;
         const QString target = fso::BuildPath(publishDir, tail);
@@ -191,6 +225,9 @@ int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {
             return CannotPublish;
         if (CreateDirectoryPath(fso::GetParentFolderName(target), &LongOperation::pump).isEmpty())
             return CannotPublish;
+        // A copy for the same place waits (a reference after its master): settled first, so this
+        // item finds it there and asks, as it would have without the batch.
+        if (batch_ && batch_->holds(target)) settle();
         const QString there = FindStoredFile(target);
         bool replacing = false;
         if (!there.isEmpty()) {
@@ -207,34 +244,34 @@ int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {
             if (answer != MsgResult::OK) return Declined;
             replacing = true;
         }
+        if (!batch_) batch_ = std::make_unique<CopyBatch>();
         QString key;
-        VerifiedCopyRequest request;
-        request.source = found;
-        request.target = target;
-        request.key = &key;
-        request.mustBeFree = !replacing;
-        request.pump = &LongOperation::pump;
-        const VerifiedCopyResult copy = CopyVerified(request);
+        int copy = -1;
+        try {
+            copy = batch_->stage(found, target, !replacing, key, &LongOperation::pump);
+        } catch (...) {
+            WipeText(key);
+            throw;
+        }
         WipeText(key);
-        if (!copy.done || copy.taken || !plainIsStored(target)) return CannotPublish;
+        if (copy < 0) return CannotPublish;
+        Waiting w;
+        w.objectId = objectId;
+        w.copy = copy;
+        waiting_.push_back(std::move(w));
+        step(PublishRunStep::Staged);
         return Done;
     } catch (...) {
         return CannotPublish;
     }
 }
 
-int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString& connect,
-                  const QString& volName, const QString& label) {
+int PublishRun::publishRecord(qint32 objectId) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return Done;
-    const auto standardError = [](const NumberedError& e) {
-        MsgBox(QStringLiteral("Error #%1 . ").arg(e.number()) + e.description() +
-                   QStringLiteral(" . reported by PublishObject"),
-               MsgButtons::OK, MsgIcon::None);
-    };
     try {
-        if (IsCatalogueFile(publishedDbPath)) {
-            MsgBox(publishedDbPath + QStringLiteral(" is the open catalogue: publish into another one."),
+        if (IsCatalogueFile(path_)) {
+            MsgBox(path_ + QStringLiteral(" is the open catalogue: publish into another one."),
                    MsgButtons::OK, MsgIcon::Critical);
             return RecordFailed;
         }
@@ -243,33 +280,122 @@ int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString
         if (row->ObjectType == QLatin1String(objtype::Folder) ||
             row->ObjectType == QLatin1String(objtype::Cabinet))
             return Done;
-        const std::optional<ObjectRecord> master = ReadObjectByID(db, row->masterID);
-        {
-            const dao::DatabasePtr target =
-                dao::DBEngine::OpenDatabase(publishedDbPath, false, false, connect);
-            if (!target) return RecordFailed;
-            InWriteTransaction(target,
-                               [&] { AddContainerChain(db, target, row->ObjectContainer, publishedDbPath); });
+        // Its copy, when it has one, was staged just before.
+        if (!waiting_.empty() && waiting_.back().objectId == objectId && !waiting_.back().record) {
+            waiting_.back().record = true;
+            waiting_.back().row = *row;
+        } else {
+            Waiting w;
+            w.objectId = objectId;
+            w.record = true;
+            w.row = *row;
+            waiting_.push_back(std::move(w));
         }
-        CopyObjectTree(objectId, master ? master->ObjectType : row->ObjectType, true, QString(),
-                       publishedDbPath, connect, volName, label);
-        // Marked only once its row is in the published catalogue.
-        InWriteTransaction(db, [&] {
-            const dao::RecordsetPtr rs = QueryObjectByID(db, row->masterID);
-            if (rs->IsEOF()) return;
-            const int status = rs->Field(QStringLiteral("Status")).toInt();
-            rs->Edit();
-            rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
-            rs->SetField(QStringLiteral("Status"), status | statusbit::Published);
-            rs->Update();
-        });
-        AnnounceObjects({row->masterID}, ItemChange::Changed);
-        dbstate().RefreshNeeded = true;
         return Done;
     } catch (const NumberedError& e) {
-        standardError(e);
+        showStandardError(e);
         return RecordFailed;
     }
+}
+
+void PublishRun::settle() {
+    if (waiting_.empty()) return;
+    std::vector<Waiting> waiting = std::exchange(waiting_, {});
+    std::unique_ptr<CopyBatch> batch = std::move(batch_);
+    const auto fail = [&](Waiting& w, int code) {
+        failures_.append({w.objectId, code});
+        w.record = false;
+    };
+    // The copies first: a row never names a file that is not whole on the medium.
+    if (batch) {
+        try {
+            batch->place();
+        } catch (...) {
+            for (Waiting& w : waiting)
+                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) fail(w, CannotPublish);
+        }
+        for (Waiting& w : waiting)
+            if (w.copy >= 0 && batch->taken(w.copy)) fail(w, CannotPublish);
+        batch.reset();
+    }
+    step(PublishRunStep::Placed);
+    QList<NumberedError> errors;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    QList<Waiting*> recorded;
+    try {
+        if (!db) throw NumberedError(3024, QStringLiteral("The catalogue cannot be opened."));
+        if (std::none_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.record; })) return;
+        // The published catalogue is opened once for the run and its connection kept.
+        if (!target_) target_ = dao::DBEngine::OpenDatabase(path_, false, false, connect_);
+        if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
+        // One transaction for the batch's rows; each item's rows stand or fall on their own in it.
+        InWriteTransaction(target_, [&] {
+            for (Waiting& w : waiting) {
+                if (!w.record) continue;
+                try {
+                    InWriteTransaction(target_, [&] {
+                        AddContainerChain(db, target_, w.row.ObjectContainer, path_);
+                        const std::optional<ObjectRecord> master = ReadObjectByID(db, w.row.masterID);
+                        CopyObjectTree(w.objectId, master ? master->ObjectType : w.row.ObjectType, QString(),
+                                       target_, path_, volName_, label_);
+                    });
+                    recorded << &w;
+                } catch (const NumberedError& e) {
+                    errors << e;
+                    fail(w, RecordFailed);
+                }
+            }
+            step(PublishRunStep::Recorded);
+        });
+    } catch (const NumberedError& e) {
+        errors << e;
+        for (Waiting& w : waiting)
+            if (w.record) fail(w, RecordFailed);
+        recorded.clear();
+    }
+    // Marked only once their rows are in the published catalogue.
+    QList<qint32> marked;
+    if (!recorded.isEmpty()) {
+        try {
+            InWriteTransaction(db, [&] {
+                for (const Waiting* w : recorded) {
+                    const dao::RecordsetPtr rs = QueryObjectByID(db, w->row.masterID);
+                    if (rs->IsEOF()) continue;
+                    const int status = rs->Field(QStringLiteral("Status")).toInt();
+                    rs->Edit();
+                    rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
+                    rs->SetField(QStringLiteral("Status"), status | statusbit::Published);
+                    rs->Update();
+                    marked << w->row.masterID;
+                }
+            });
+        } catch (const NumberedError& e) {
+            errors << e;
+            marked.clear();
+            for (Waiting* w : recorded) failures_.append({w->objectId, RecordFailed});
+        }
+    }
+    step(PublishRunStep::Marked);
+    if (!marked.isEmpty()) AnnounceObjects(marked, ItemChange::Changed);
+    if (!recorded.isEmpty()) dbstate().RefreshNeeded = true;
+    for (const NumberedError& e : errors) showStandardError(e);
+}
+
+int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {
+    PublishRun run(publishedDbPath);
+    const int code = run.publishDocument(objectId);
+    run.settle();
+    const auto failures = run.takeFailures();
+    return failures.isEmpty() ? code : failures.first().second;
+}
+
+int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString& connect,
+                  const QString& volName, const QString& label) {
+    PublishRun run(publishedDbPath, connect, volName, label);
+    const int code = run.publishRecord(objectId);
+    run.settle();
+    const auto failures = run.takeFailures();
+    return failures.isEmpty() ? code : failures.first().second;
 }
 
 }  // namespace klv

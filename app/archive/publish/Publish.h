@@ -3,12 +3,17 @@
 #pragma once
 
 // The published catalogue is opened through a connection of its own and never becomes the
-// program's current catalogue. A document is copied through CopyVerified (temporary name, read
-// back, renamed over the target), so a killed or failed copy leaves the old target or the
-// complete new one. The item's master is marked published only after its row was copied.
+// program's current catalogue. A document is copied through a CopyBatch (temporary name, checked
+// to hold the whole document, flushed, renamed over the target), so a killed or failed copy
+// leaves the old target or the complete new one. The item's master is marked published only
+// after its row was copied.
 
 #include <QList>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/dao/DaoTypes.h"
 
@@ -33,15 +38,63 @@ QString PublishResultText(int code);
 // not be the open catalogue under any spelling or link, and an existing file must be writable.
 QString PublishTargetProblem(const QString& publishedDbPath);
 
-// Copies the document of an electronic-file item of the current catalogue to the folder of the
-// published catalogue, below the path it has on its own drive; other items give 0. An existing
-// target is replaced only when the user agrees (10 when not). The copy is the plain document
-// and keeps the source's modification time.
+class CopyBatch;
+
+// What a publish run has done when it tells its hook.
+enum class PublishRunStep {
+    Staged,    // an item's copy waits under a temporary name
+    Placed,    // the batch's copies are on the medium and in place
+    Recorded,  // the batch's rows are written into the published catalogue, not yet committed
+    Marked     // the rows are committed and their masters marked published
+};
+
+// The items of one publish run, in batches, into one published catalogue opened once for the
+// run. Each item's document is checked, asked about and copied when it is added, as
+// PublishDocumentFile does; the batch's copies then reach the medium together and are renamed
+// into place, the rows of its items are written in one transaction of the published catalogue,
+// and then their masters are marked in one of the current one. A killed run so leaves each
+// document the old one or the whole new one, and no row naming a file that is not whole.
+class PublishRun {
+public:
+    PublishRun(QString publishedDbPath, QString connect = {}, QString volName = {}, QString label = {});
+    // Settles what still waits.
+    ~PublishRun();
+    PublishRun(const PublishRun&) = delete;
+    PublishRun& operator=(const PublishRun&) = delete;
+
+    // PublishDocumentFile's work; a copy made waits for settle(). The item's code.
+    int publishDocument(qint32 objectId);
+    // PublishObject's work, its rows waiting for settle(): 0, or 7 when it fails at once (told).
+    int publishRecord(qint32 objectId);
+    bool pending() const;
+    // Puts the waiting copies in place and writes the waiting rows, then the marks. What fails
+    // here is kept for takeFailures() (5 for a copy, 7 for a row, whose error is told).
+    void settle();
+    // The items that failed while settling, with their codes, since the last call.
+    QList<std::pair<qint32, int>> takeFailures();
+
+    std::function<void(PublishRunStep)> onStep;
+
+private:
+    struct Waiting;
+    void step(PublishRunStep s) const;
+
+    QString path_, connect_, volName_, label_;
+    dao::DatabasePtr target_;
+    std::unique_ptr<CopyBatch> batch_;
+    std::vector<Waiting> waiting_;
+    QList<std::pair<qint32, int>> failures_;
+};
+
+// One item on its own. Copies the document of an electronic-file item of the current catalogue to the folder
+// of the published catalogue, below the path it has on its own drive; other items give 0. An existing target
+// is replaced only when the user agrees (10 when not). The copy is the plain document and keeps the source's
+// modification time.
 int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath);
 
-// Writes the item's row into the published catalogue (connect opens it), first the cabinet and
-// folder rows of its container path that are missing there, then marks the item's master in
-// the current catalogue as published. 0, or 7 when the row could not be copied (said).
+// One item on its own. Writes the item's row into the published catalogue (connect opens it), first the
+// cabinet and folder rows of its container path that are missing there, then marks the item's master in the
+// current catalogue as published. 0, or 7 when the row could not be copied (said).
 int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString& connect,
                   const QString& volName, const QString& label);
 

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <memory>
 #include <optional>
 
-#include "app/archive/VerifiedCopy.h"
+#include "app/archive/CopyBatch.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/LongOperation.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
@@ -73,10 +75,14 @@ bool usablePlace(const QString& path) {
     return fso::FolderExists(parent) && fso::IsWritable(parent);
 }
 
-class Restore {
+}  // namespace
+
+// One request: checked, asked about and copied when it is added to the run; its rows written when
+// the run settles.
+class VersionRestore {
 public:
-    Restore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
-            const RestorePathPicker& pick)
+    VersionRestore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
+                   const RestorePathPicker& pick)
         : db_(std::move(db)),
           objectId_(objectId),
           kind_(kind),
@@ -84,17 +90,24 @@ public:
           asNew_(to == QLatin1String("New")),
           pick_(pick) {}
 
-    RestoreOutcome run();
+    // Up to the staged copy; beforeCopy runs with the final target before anything is asked
+    // about it.
+    void prepare(const std::function<void(const QString&)>& beforeCopy);
+    void stage(CopyBatch& batch);
+    // The rows, once the copy is in place; the ids changed and added.
+    void record(QList<qint32>& changed, QList<qint32>& added);
     QString name() const { return master_ ? master_->ObjectName : QString(); }
+    bool asNew() const { return asNew_; }
+    const QString& target() const { return target_; }
+    int copyIndex() const { return copyIndex_; }
 
 private:
     void findTarget();
     void findSource();
     void checkMedia();
     void confirmTarget();
-    void copy();
-    void markOriginal();
-    void addEntry();
+    void markOriginal(QList<qint32>& changed);
+    void addEntry(QList<qint32>& added);
 
     dao::DatabasePtr db_;
     qint32 objectId_;
@@ -102,6 +115,8 @@ private:
     QString version_;
     bool asNew_;
     const RestorePathPicker& pick_;
+    std::unique_ptr<StoredFileLock> lock_;  // held from the copy until its rows are written
+    int copyIndex_ = -1;
     QString dbPath_ = dbstate().CurrentDbPath;
     std::optional<ObjectRecord> master_;
     QString target_;
@@ -111,7 +126,7 @@ private:
     QString restored_;  // "A-2"
 };
 
-void Restore::findTarget() {
+void VersionRestore::findTarget() {
     target_ = ResolvePath(dbPath_, master_->FilePath);
     if (!target_.isEmpty()) return;
     const QString drive = GetDriveName(StoredPlace(dbPath_, master_->FilePath));
@@ -129,7 +144,7 @@ void Restore::findTarget() {
     picked_ = true;
 }
 
-void Restore::findSource() {
+void VersionRestore::findSource() {
     const QString type = kind_ == statusbit::Migrated ? QStringLiteral("M") : QStringLiteral("A");
     const dao::RecordsetPtr v = QueryMigrationVersions(db_, master_->ObjectID, type, version_, QString());
     if (v->IsEOF()) end();
@@ -144,7 +159,7 @@ void Restore::findSource() {
         end(RestoreOutcome::NothingDone, kNotAccessible + QStringLiteral(" on ") + GetDriveName(destination));
 }
 
-void Restore::checkMedia() {
+void VersionRestore::checkMedia() {
     if (!CheckMediaLabel(driveRoot(source_), QString(), QString(), false)) {
         if (!onMovableMedium(source_))
             end(RestoreOutcome::NothingDone,
@@ -165,7 +180,7 @@ void Restore::checkMedia() {
     source_ = found;
 }
 
-void Restore::confirmTarget() {
+void VersionRestore::confirmTarget() {
     if (asNew_) {
         target_ = fso::BuildPath(fso::GetParentFolderName(target_),
                                  RestoredEntryName(fso::GetFileName(target_), kind_, version_));
@@ -190,34 +205,30 @@ void Restore::confirmTarget() {
     if (MsgBox(question, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) end();
 }
 
-void Restore::copy() {
+void VersionRestore::stage(CopyBatch& batch) {
     QString key;
-    VerifiedCopyRequest request;
-    request.source = source_;
-    request.target = target_;
-    request.key = &key;
-    request.mustBeFree = asNew_;
-    VerifiedCopyResult result;
-    {
-        StoredFileLock lock(target_);
-        result = CopyVerified(request);
+    lock_ = std::make_unique<StoredFileLock>(target_);
+    try {
+        copyIndex_ = batch.stage(source_, target_, asNew_, key);
+    } catch (...) {
+        WipeText(key);
+        lock_.reset();
+        throw;
     }
-    key.fill(QLatin1Char('\0'));
-    if (result.taken)
-        end(RestoreOutcome::Failed, QStringLiteral("Restore of ") + name() + QStringLiteral(" failed: ") +
-                                        target_ + QStringLiteral(" was taken meanwhile."));
+    WipeText(key);
     // A cancelled key prompt: nothing was written and nothing is recorded.
-    if (!result.done || FindStoredFile(target_).isEmpty())
+    if (copyIndex_ < 0) {
+        lock_.reset();
         end(RestoreOutcome::Failed, QStringLiteral("Restore of ") + name() + QStringLiteral(" failed."));
+    }
 }
 
-void Restore::markOriginal() {
+void VersionRestore::markOriginal(QList<qint32>& changed) {
     QString stored = master_->FilePath;
     if (picked_) {
         QString place = target_;
         stored = MakeStoredPath(dbPath_, place, false);
     }
-    QList<qint32> changed;
     InWriteTransaction(db_, [&] {
         for (dao::RecordsetPtr rs = QueryObjectsByFilePath(db_, master_->FilePath, QString()); !rs->IsEOF();
              rs->MoveNext()) {
@@ -231,10 +242,9 @@ void Restore::markOriginal() {
             changed << rs->Field(QStringLiteral("ObjectID")).toInt();
         }
     });
-    AnnounceObjects(changed, ItemChange::Changed);
 }
 
-void Restore::addEntry() {
+void VersionRestore::addEntry(QList<qint32>& added) {
     const std::optional<ObjectRecord> master = ReadObjectByID(db_, master_->ObjectID);
     if (!master) {
         // Its item went meanwhile: the copy no row names goes too.
@@ -292,10 +302,10 @@ void Restore::addEntry() {
         rs->SetField(QStringLiteral("CheckedToWhom"), QString(QLatin1String("")));
         rs->Update();
     });
-    AnnounceObjects({id}, ItemChange::Added);
+    added << id;
 }
 
-RestoreOutcome Restore::run() {
+void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCopy) {
     const std::optional<ObjectRecord> row = ReadObjectByID(db_, objectId_);
     if (!row) end();
     master_ = ReadObjectByID(db_, row->masterID);
@@ -309,23 +319,20 @@ RestoreOutcome Restore::run() {
     if (kind_ != statusbit::Archived && kind_ != statusbit::Migrated) end();
     findSource();
     checkMedia();
+    if (asNew_)
+        beforeCopy(fso::BuildPath(fso::GetParentFolderName(target_),
+                                  RestoredEntryName(fso::GetFileName(target_), kind_, version_)));
+    else
+        beforeCopy(target_);
     confirmTarget();
-    copy();
-    try {
-        if (asNew_)
-            addEntry();
-        else
-            markOriginal();
-    } catch (...) {
-        // A new copy that no row names is not left behind; a restored original stays restored.
-        if (asNew_) Quietly([&] { DeleteStoredFile(target_, true); });
-        throw;
-    }
-    dbstate().RefreshNeeded = true;
-    return RestoreOutcome::Restored;
 }
 
-}  // namespace
+void VersionRestore::record(QList<qint32>& changed, QList<qint32>& added) {
+    if (asNew_)
+        addEntry(added);
+    else
+        markOriginal(changed);
+}
 
 QString RestoredEntryName(const QString& fileName, int kind, const QString& version) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -335,31 +342,147 @@ QString RestoredEntryName(const QString& fileName, int kind, const QString& vers
            ext;
 }
 
-RestoreOutcome RestoreVersion(qint32 objectId, int kind, const QString& version, const QString& to,
-                              const RestorePathPicker& pickPath) {
-    const dao::DatabasePtr db = OpenCurrentDatabase();
-    if (!db) return RestoreOutcome::NothingDone;
-    Restore restore(db, objectId, kind, version, to, pickPath);
+namespace {
+
+// Tells what ended a request with an error.
+void tellFailure(const QString& name, const std::exception_ptr& error) {
     try {
-        return restore.run();
-    } catch (const Ended& e) {
-        return e.outcome;
+        std::rethrow_exception(error);
     } catch (const NumberedError& e) {
         if (e.number() == fsoerr::PermissionDenied)
-            MsgBox(
-                QStringLiteral("Cannot Restore ") + restore.name() + QStringLiteral(" :") + e.description(),
-                MsgButtons::OK, MsgIcon::Critical);
+            MsgBox(QStringLiteral("Cannot Restore ") + name + QStringLiteral(" :") + e.description(),
+                   MsgButtons::OK, MsgIcon::Critical);
         else if (e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound)
             MsgBox(e.description(), MsgButtons::OK, MsgIcon::Critical);
         else
-            MsgBox(QStringLiteral("Restore of ") + restore.name() + QStringLiteral(" failed: ") +
-                       e.description(),
+            MsgBox(QStringLiteral("Restore of ") + name + QStringLiteral(" failed: ") + e.description(),
                    MsgButtons::OK, MsgIcon::Critical);
     } catch (...) {
-        MsgBox(QStringLiteral("Restore of ") + restore.name() + QStringLiteral(" failed."), MsgButtons::OK,
+        MsgBox(QStringLiteral("Restore of ") + name + QStringLiteral(" failed."), MsgButtons::OK,
                MsgIcon::Critical);
     }
-    return RestoreOutcome::Failed;
+}
+
+}  // namespace
+
+struct RestoreRun::Waiting {
+    std::unique_ptr<VersionRestore> restore;
+};
+
+RestoreRun::RestoreRun(RestorePathPicker pickPath) : pick_(std::move(pickPath)) {}
+
+RestoreRun::~RestoreRun() {
+    if (!waiting_.empty()) Quietly([&] { settle(); });
+}
+
+bool RestoreRun::pending() const { return !waiting_.empty(); }
+
+void RestoreRun::step(RestoreRunStep s) const {
+    if (onStep) onStep(s);
+}
+
+RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version, const QString& to) {
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return RestoreOutcome::NothingDone;
+    auto restore = std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_);
+    try {
+        // A second copy for a place that already waits for one: the first is settled, so the
+        // second sees it there as it would have without the batch.
+        restore->prepare([this](const QString& target) {
+            if (batch_ && batch_->holds(target)) settle();
+        });
+        if (!batch_) batch_ = std::make_unique<CopyBatch>();
+        restore->stage(*batch_);
+    } catch (const Ended& e) {
+        return e.outcome;
+    } catch (...) {
+        tellFailure(restore->name(), std::current_exception());
+        return RestoreOutcome::Failed;
+    }
+    step(RestoreRunStep::Staged);
+    waiting_.push_back(Waiting{std::move(restore)});
+    return RestoreOutcome::Restored;
+}
+
+int RestoreRun::settle() {
+    if (waiting_.empty()) return 0;
+    std::vector<Waiting> waiting = std::exchange(waiting_, {});
+    std::unique_ptr<CopyBatch> batch = std::move(batch_);
+    // A copy no row names is not left behind; a restored original stays restored.
+    const auto dropNewCopy = [&](const VersionRestore& r) {
+        if (r.asNew() && !batch->placed(r.copyIndex()).isEmpty())
+            Quietly([&] { DeleteStoredFile(r.target(), true); });
+    };
+    QStringList told;
+    try {
+        batch->place();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        for (const Waiting& w : waiting) {
+            dropNewCopy(*w.restore);
+            tellFailure(w.restore->name(), error);
+        }
+        return 0;
+    }
+    step(RestoreRunStep::Placed);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    QList<qint32> changed, added;
+    QList<const VersionRestore*> recorded;
+    QList<std::pair<QString, std::exception_ptr>> failures;
+    try {
+        if (!db) throw NumberedError(3024, QStringLiteral("The catalogue cannot be opened."));
+        // One transaction for the batch; each request's rows stand or fall on their own in it.
+        InWriteTransaction(db, [&] {
+            for (const Waiting& w : waiting) {
+                const VersionRestore& r = *w.restore;
+                if (batch->taken(r.copyIndex())) {
+                    told << QStringLiteral("Restore of ") + r.name() + QStringLiteral(" failed: ") +
+                                r.target() + QStringLiteral(" was taken meanwhile.");
+                    continue;
+                }
+                QList<qint32> c, a;
+                try {
+                    InWriteTransaction(db, [&] { w.restore->record(c, a); });
+                } catch (const Ended&) {
+                    continue;
+                } catch (...) {
+                    dropNewCopy(r);
+                    failures.append({r.name(), std::current_exception()});
+                    continue;
+                }
+                changed << c;
+                added << a;
+                recorded << &r;
+            }
+            step(RestoreRunStep::Recorded);
+        });
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        for (const VersionRestore* r : recorded) {
+            dropNewCopy(*r);
+            failures.append({r->name(), error});
+        }
+        recorded.clear();
+        changed.clear();
+        added.clear();
+    }
+    waiting.clear();  // the locks go
+    for (const QString& message : told) MsgBox(message, MsgButtons::OK, MsgIcon::Critical);
+    for (const auto& [name, error] : failures) tellFailure(name, error);
+    if (!recorded.isEmpty()) {
+        AnnounceObjects(changed, ItemChange::Changed);
+        AnnounceObjects(added, ItemChange::Added);
+        dbstate().RefreshNeeded = true;
+    }
+    return int(recorded.size());
+}
+
+RestoreOutcome RestoreVersion(qint32 objectId, int kind, const QString& version, const QString& to,
+                              const RestorePathPicker& pickPath) {
+    RestoreRun run(pickPath);
+    const RestoreOutcome outcome = run.add(objectId, kind, version, to);
+    if (outcome != RestoreOutcome::Restored) return outcome;
+    return run.settle() == 1 ? RestoreOutcome::Restored : RestoreOutcome::Failed;
 }
 
 }  // namespace klv

@@ -1,15 +1,17 @@
 // Restoring one archived or migrated version of a document, over its file or as a new item.
 #pragma once
 
-// The version's stored file is copied through CopyVerified: its layers are removed, the plain
-// copy is written under a temporary name, read back against the version and only then renamed
-// into place, with the document's StoredFileLock held. Rows are marked only after that, each
-// keeping its own status bits. A file at the target is replaced only when the user agreed,
-// having seen both dates; the open catalogue is never a target.
+// The version's stored file is copied through a CopyBatch: its layers are removed, the plain copy
+// is written under a temporary name, checked to hold the whole version, flushed to the medium
+// and only then renamed into place, with the document's StoredFileLock held until its rows are
+// written. Rows are marked only after that, each keeping its own status bits. A file at the target is
+// replaced only when the user agreed, having seen both dates; the open catalogue is never a target.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace klv {
 
@@ -24,9 +26,52 @@ enum class RestoreOutcome {
     Failed        // the copy failed or could not be verified; no row was changed
 };
 
-// kind 4 restores the archived version Version ("Ver" and its number), kind 2 the migrated
-// one; any other kind restores nothing. to is "Orig" (over the document's file) or "New" (beside
-// it, as a new item). Every message goes through the prompt layer; nothing is thrown.
+class CopyBatch;
+class VersionRestore;
+
+// What a restore run has done when it tells its hook.
+enum class RestoreRunStep {
+    Staged,   // a request's copy waits under a temporary name
+    Placed,   // the batch's copies are on the medium and in place, no row written yet
+    Recorded  // the batch's rows are written, not yet committed
+};
+
+// The restores of one run, in batches. A request is checked, asked about and copied when it is
+// added; the copies of a batch reach the medium together, are renamed into place, and only then
+// are the rows of the whole batch written in one transaction. So a killed run leaves each
+// request either not restored, or its file whole in place (its rows marked, or not yet);
+// a row never names a copy that is not whole on the medium. A request whose place a waiting
+// copy holds already settles the batch first, so it sees that copy as it would without one.
+class RestoreRun {
+public:
+    explicit RestoreRun(RestorePathPicker pickPath = {});
+    // Settles what still waits.
+    ~RestoreRun();
+    RestoreRun(const RestoreRun&) = delete;
+    RestoreRun& operator=(const RestoreRun&) = delete;
+
+    // One request up to its copy (the arguments as for RestoreVersion). Restored: it waits for
+    // settle(), which may still fail it (and says so).
+    RestoreOutcome add(qint32 objectId, int kind, const QString& version, const QString& to);
+    bool pending() const;
+    // Puts the waiting copies in place and writes their rows; failures are told. Returns the
+    // number of requests restored.
+    int settle();
+
+    std::function<void(RestoreRunStep)> onStep;
+
+private:
+    struct Waiting;
+    void step(RestoreRunStep s) const;
+
+    RestorePathPicker pick_;
+    std::unique_ptr<CopyBatch> batch_;
+    std::vector<Waiting> waiting_;
+};
+
+// One request on its own: kind 4 restores the archived version Version ("Ver" and its number), kind 2 the
+// migrated one; any other kind restores nothing. to is "Orig" (over the document's file) or "New" (beside it,
+// as a new item). Every message goes through the prompt layer; nothing is thrown.
 RestoreOutcome RestoreVersion(qint32 objectId, int kind, const QString& version, const QString& to,
                               const RestorePathPicker& pickPath = {});
 

@@ -15,6 +15,7 @@
 
 #include "app/common/AppState.h"
 #include "app/explorer/itemops/ItemOpResult.h"
+#include "platform/dao/Database.h"
 
 namespace klv {
 
@@ -38,6 +39,12 @@ ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& t
 // errors go to the caller; the target keeps nothing of a failed copy.
 ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, bool publishing,
                             const QString& container, const QString& targetDbPath, const QString& connect,
+                            const QString& volName, const QString& label);
+
+// Publishing as above into a target database that is open already (a run that publishes many
+// items keeps one connection): targetDb at targetDbPath, never the current database.
+ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, const QString& container,
+                            const dao::DatabasePtr& targetDb, const QString& targetDbPath,
                             const QString& volName, const QString& label);
 
 }  // namespace klv

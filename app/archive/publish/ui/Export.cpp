@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -34,6 +35,10 @@ namespace klv {
 namespace {
 
 const QString kSource = QStringLiteral("Export");
+
+// How many items, or how long, the copies and rows of a run wait to be settled together.
+constexpr int kItemsPerBatch = 64;
+constexpr qint64 kBatchMs = 500;
 
 QString caption(LongOperationState state) {
     switch (state) {
@@ -122,11 +127,13 @@ Export::Export(const QList<qint32>& ids, QWidget* parent) : QDialog(parent), ids
 
     run_.begin = [this] { return begin(); };
     run_.count = [this] { return int(ids_.size()); };
-    run_.runFrom = [this](int position) { return publishItem(position); };
+    run_.runFrom = [this](int position) { return publishItems(position); };
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         Ok->setText(caption(state));
         if (state == LongOperationState::Done || state == LongOperationState::Paused) unsetCursor();
         if (state == LongOperationState::Running) setCursor(Qt::WaitCursor);
+        // The run is over: its connection to the published catalogue goes.
+        if (state == LongOperationState::Done || state == LongOperationState::NotStarted) publishing_.reset();
         if (state == LongOperationState::NotStarted && closeAfterItem_)
             QTimer::singleShot(0, this, &QDialog::reject);
     });
@@ -243,27 +250,50 @@ bool Export::preparePublishedCatalogue() {
     return QFileInfo::exists(publishDbPath_);
 }
 
-int Export::publishItem(int position) {
-    const qint32 id = ids_[position];
-    int code = publishresult::CannotPublish;
-    try {
-        code = PublishDocumentFile(id, publishDbPath_);
-        if (code == publishresult::Done)
-            code = PublishObject(id, publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
-                                 fieldText(VolLabels->currentText()));
-    } catch (...) {
-        code = publishresult::CannotPublish;
-    }
+int Export::publishItems(int position) {
+    if (!publishing_)
+        publishing_ =
+            std::make_unique<PublishRun>(publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
+                                         fieldText(VolLabels->currentText()));
+    // Items run one after another as before, each followed by a turn of the message loop that
+    // may pause the run; their copies and rows are settled together every few items, and at any
+    // pause, close or end, before the piece returns.
+    QElapsedTimer clock;
+    clock.start();
+    int next = position;
+    do {
+        const qint32 id = ids_[next];
+        int code = publishresult::CannotPublish;
+        try {
+            code = publishing_->publishDocument(id);
+            if (code == publishresult::Done) code = publishing_->publishRecord(id);
+        } catch (...) {
+            code = publishresult::CannotPublish;
+        }
+        tellFailures();
+        said(id, code);
+        ++next;
+        ProgressBar->setValue(next);
+        LongOperation::pump();
+    } while (next < ids_.size() && next - position < kItemsPerBatch && clock.elapsed() < kBatchMs &&
+             run_.state() == LongOperationState::Running && !run_.closing());
+    publishing_->settle();
+    tellFailures();
+    return next;
+}
+
+void Export::tellFailures() {
+    for (const auto& [id, code] : publishing_->takeFailures()) said(id, code);
+}
+
+void Export::said(qint32 id, int code) {
     // A failed item is said and recorded; the run goes on with the next one. The record copy
     // has shown its own error already.
-    if (code != publishresult::Done && code != publishresult::Declined) {
-        const QString message = publishErrorMessage(id, code);
-        failures_.append({id, message});
-        if (code != publishresult::RecordFailed)
-            MsgBox(message, MsgButtons::OK, MsgIcon::Critical, QString(), this);
-    }
-    ProgressBar->setValue(position + 1);
-    return position + 1;
+    if (code == publishresult::Done || code == publishresult::Declined) return;
+    const QString message = publishErrorMessage(id, code);
+    failures_.append({id, message});
+    if (code != publishresult::RecordFailed)
+        MsgBox(message, MsgButtons::OK, MsgIcon::Critical, QString(), this);
 }
 
 void Export::closeEvent(QCloseEvent* event) {

@@ -4,13 +4,18 @@
 
 // Modal over the main window. The first press checks the published catalogue (creating it, or
 // asking its login when it has one) and then publishes the items one at a time on the one
-// runner of long operations, so Stop takes effect between any two items. An item that fails is
-// said, recorded, and the run goes on with the next one.
+// runner of long operations, so Stop takes effect between any two items; their copies and rows
+// are settled in batches (PublishRun) over one connection to the published catalogue, always
+// before the run stops or closes. An item that fails is said, recorded, and the run goes on
+// with the next one.
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+#include "app/archive/publish/Publish.h"
 #include "app/common/LongOperation.h"
 
 class QComboBox;
@@ -47,7 +52,9 @@ private:
     void updateOkButton();
     LongOperation::Begin begin();
     bool preparePublishedCatalogue();
-    int publishItem(int position);
+    int publishItems(int position);
+    void tellFailures();
+    void said(qint32 id, int code);
 
     QList<qint32> ids_;
     QString publishDir_;
@@ -56,6 +63,7 @@ private:
     bool spaceOk_ = true;
     QList<std::pair<qint32, QString>> failures_;
     LongOperation run_;
+    std::unique_ptr<PublishRun> publishing_;
     bool closeAfterItem_ = false;
 
     QPushButton* cmdSelectDirectory = nullptr;

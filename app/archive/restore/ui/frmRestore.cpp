@@ -1,6 +1,7 @@
 #include "app/archive/restore/ui/frmRestore.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,10 @@
 namespace klv {
 
 namespace {
+
+// How many requests, or how long, the copies of a run wait to be settled together.
+constexpr int kRequestsPerBatch = 64;
+constexpr qint64 kBatchMs = 500;
 
 const QString kSource = QStringLiteral("frmRestore");
 enum Column { NameColumn, FromColumn, VersionColumn, ToColumn };
@@ -237,11 +242,25 @@ LongOperation::Begin frmRestore::begin() {
 }
 
 int frmRestore::runRequest(int position) {
-    const RestoreItem& r = items_[position];
-    RestoreVersion(r.ObjectID, RestoreKindOf(r.From), r.Version, r.To,
-                   [this](const QStringList& candidates) { return FrmPopupCombo::Pick(candidates, this); });
-    ProgressBar->setValue(position + 1);
-    return position + 1;
+    if (!restores_)
+        restores_ = std::make_unique<RestoreRun>(
+            [this](const QStringList& candidates) { return FrmPopupCombo::Pick(candidates, this); });
+    // Requests run one after another as before, each followed by a turn of the message loop that
+    // may pause the run; their copies and rows are settled together every few requests, and at
+    // any pause, close or end, before the piece returns.
+    QElapsedTimer clock;
+    clock.start();
+    int next = position;
+    do {
+        const RestoreItem& r = items_[next];
+        restores_->add(r.ObjectID, RestoreKindOf(r.From), r.Version, r.To);
+        ++next;
+        ProgressBar->setValue(next);
+        LongOperation::pump();
+    } while (next < items_.size() && next - position < kRequestsPerBatch && clock.elapsed() < kBatchMs &&
+             run_.state() == LongOperationState::Running && !run_.closing());
+    restores_->settle();
+    return next;
 }
 
 void frmRestore::closeEvent(QCloseEvent* event) {

@@ -4,12 +4,14 @@
 #pragma once
 
 // Modal over the main window. The requests are built at the first press and run one at a time
-// on the one runner of long operations, so Stop takes effect between requests.
+// on the one runner of long operations, so Stop takes effect between requests; their copies
+// and rows are settled in batches (RestoreRun), always before the run stops or closes.
 
 #include <QComboBox>
 #include <QDialog>
 
 #include "app/archive/restore/RestoreList.h"
+#include "app/archive/restore/RestoreVersion.h"
 #include "app/common/LongOperation.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
@@ -63,6 +65,7 @@ private:
     QList<RestoreRow> rows_;
     QList<RestoreItem> items_;
     LongOperation run_;
+    std::unique_ptr<RestoreRun> restores_;
     bool closeAfterRequest_ = false;
 
     QTreeWidget* ObjectList = nullptr;

@@ -170,3 +170,79 @@ TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalog
         EXPECT_EQ(integrity(pub), "ok");
     }
 }
+
+TEST_F(Publish, ARunSettlesItsItemsTogetherAsTheyWouldHaveGoneOneByOne) {
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    prompt.answer(MsgResult::OK);
+    // The plan, then its reference (the same document: its copy waits, so the batch settles and
+    // the reference finds the plan's copy there and asks), then the report.
+    EXPECT_EQ(run.publishDocument(1), Done);
+    EXPECT_EQ(run.publishRecord(1), Done);
+    // Nothing is in place or marked before the batch settles.
+    EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+    EXPECT_EQ(run.publishDocument(2), Done);
+    EXPECT_EQ(prompt.questions().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().value(0).endsWith("Replace existing file?"));
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_EQ(run.publishRecord(2), Done);
+    EXPECT_EQ(run.publishDocument(3), Done);
+    EXPECT_EQ(run.publishRecord(3), Done);
+    run.settle();
+    EXPECT_TRUE(run.takeFailures().isEmpty());
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+    // One cabinet row, and the reference refers to the plan's published row.
+    EXPECT_EQ(published(),
+              (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY",
+                           "Cab\\|Plan.doc (ref)|Electronic Files|Work/Plan.doc|CARRY",
+                           "Cab\\|report.doc|Electronic Files|Mail/report.doc|CARRY"}));
+    {
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, true, DatabaseConnectText());
+        const auto rs = other->OpenRecordset(
+            "select ObjectID, MasterID from Object where ObjectName in ('Plan.doc', 'Plan.doc (ref)') "
+            "order by ObjectID");
+        ASSERT_FALSE(rs->IsEOF());
+        const int master = rs->Field("ObjectID").toInt();
+        rs->MoveNext();
+        ASSERT_FALSE(rs->IsEOF());
+        EXPECT_EQ(rs->Field("MasterID").toInt(), master);
+    }
+    EXPECT_EQ(objectField(3, "Published"), "Yes");
+    expectNothingLost();
+}
+
+TEST_F(Publish, AFailedRowFailsOnlyItsOwnItemInTheBatch) {
+    {
+        // The published catalogue refuses the report's row.
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2(QFile::encodeName(pub).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(dao::detail::registerSqlFunctions(handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle,
+                               "create trigger refuse before insert on Object when new.ObjectName = "
+                               "'report.doc' begin select raise(abort, 'refused'); end",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    for (int id : {3, 1}) {
+        EXPECT_EQ(run.publishDocument(id), Done);
+        EXPECT_EQ(run.publishRecord(id), Done);
+    }
+    prompt.answer(MsgResult::OK);
+    run.settle();
+    EXPECT_EQ(run.takeFailures(), (QList<std::pair<qint32, int>>{{3, RecordFailed}}));
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().value(0).contains("refused"))
+        << prompt.messageTexts().value(0).toStdString();
+    // The plan went on: its row, its file and its mark; the report is not marked.
+    EXPECT_EQ(published(),
+              (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"}));
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_NE(objectField(3, "Published"), "Yes");
+    EXPECT_EQ(integrity(pub), "ok");
+}

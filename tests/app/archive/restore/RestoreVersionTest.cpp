@@ -1,8 +1,14 @@
 // Restoring archived and migrated versions from fake media: over the original, as a new item,
-// into a picked place, and what a declined question, a missing medium or a wrong key leave.
+// into a picked place, what a declined question, a missing medium or a wrong key leave, and
+// what a run killed at any point leaves.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDirIterator>
 
 #include "app/archive/restore/RestoreVersion.h"
+#include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
 using namespace klv;
@@ -225,6 +231,129 @@ TEST_F(Restore, KindsAndItemsThatRestoreNothing) {
     EXPECT_EQ(RestoreVersion(77, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
     EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join("|").toStdString();
     EXPECT_EQ(objectField(1, "Restored"), "");
+}
+
+TEST_F(Restore, ARunKilledAnywhereLeavesEachDocumentOldOrWholeAndNoRowNamingAPartialCopy) {
+    // Three requests settled together: over a file the user changed (asked, agreed), over a
+    // document that is gone, and as a new item.
+    addDocument(4, "Big.doc", "docs/Work/Big.doc", klvtest::IncompressibleBytes(3 << 20, 4));
+    writeFile("docs/Work/Plan.doc", klvtest::IncompressibleBytes(3 << 20, 1));
+    writeFile("docs/Mail/report.doc", klvtest::IncompressibleBytes(3 << 20, 3));
+    contents[1] = readFile("docs/Work/Plan.doc");
+    contents[3] = readFile("docs/Mail/report.doc");
+    for (int id : {1, 3, 4}) {
+        ArchMigItem item = job(id);
+        ASSERT_EQ(run(item, options("Archive")), 1);
+    }
+    const QByteArray newer = klvtest::IncompressibleBytes(2 << 20, 9);
+    const QString asNew = "docs/Work/Big_A_Ver1.doc";
+    const auto reset = [&] {
+        writeFile("docs/Work/Plan.doc", newer);
+        QFile::remove(at("docs/Mail/report.doc"));
+        QFile::remove(at(asNew));
+        db()->Execute("update Object set Status = Status & ~8, Restored = ''");
+        db()->Execute("delete from Object where ObjectName = 'Big_A_Ver1.doc'");
+        ReleaseConnection();
+    };
+    const auto isAny = [](const QByteArray& bytes, std::initializer_list<QByteArray> allowed) {
+        return std::find(allowed.begin(), allowed.end(), bytes) != allowed.end();
+    };
+    struct Case {
+        int steps;  // the child dies at its nth step (0: after delayMs)
+        int delayMs;
+    };
+    // At each staged copy, once the copies are in place, once the rows are written but not
+    // committed, and at times that fall within the copies, the flushes and the commit.
+    for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{5, 0}, Case{0, 0}, Case{0, 2},
+                          Case{0, 6}, Case{0, 15}, Case{0, 40}, Case{0, 100}}) {
+        SCOPED_TRACE(testing::Message() << "step " << c.steps << ", " << c.delayMs << " ms");
+        reset();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            prompt.answer(MsgResult::Yes);
+            RestoreRun restores;
+            int seen = 0;
+            restores.onStep = [&](RestoreRunStep) {
+                if (++seen == c.steps) ::kill(::getpid(), SIGKILL);
+            };
+            restores.add(1, 4, "Ver1", "Orig");
+            restores.add(3, 4, "Ver1", "Orig");
+            restores.add(4, 4, "Ver1", "New");
+            restores.settle();
+            ::_exit(0);
+        }
+        if (c.steps == 0) {
+            ::usleep(c.delayMs * 1000);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        // Each file is the old one (or none) or the whole version, never a part.
+        const QByteArray plan = readFile("docs/Work/Plan.doc");
+        const QByteArray report = QFile::exists(at("docs/Mail/report.doc")) ? readFile("docs/Mail/report.doc")
+                                                                            : QByteArray("<none>");
+        const QByteArray copy = QFile::exists(at(asNew)) ? readFile(asNew) : QByteArray("<none>");
+        EXPECT_TRUE(isAny(plan, {newer, contents[1]}));
+        EXPECT_TRUE(isAny(report, {"<none>", contents[3]}));
+        EXPECT_TRUE(isAny(copy, {"<none>", contents[4]}));
+        // A row marked restored, or naming the new copy, has the whole version behind it.
+        EXPECT_EQ(integrity(), "ok");
+        if (objectField(1, "Restored") == "A-1") EXPECT_EQ(plan, contents[1]);
+        if (objectField(2, "Restored") == "A-1") EXPECT_EQ(plan, contents[1]);
+        if (objectField(3, "Restored") == "A-1") EXPECT_EQ(report, contents[3]);
+        const auto added =
+            db()->OpenRecordset("select FilePath from Object where ObjectName = 'Big_A_Ver1.doc'");
+        if (!added->IsEOF()) {
+            EXPECT_EQ(ResolvePath(dbPath, added->Field("FilePath").toString()), at(asNew));
+            EXPECT_EQ(copy, contents[4]);
+        }
+        // The rows of the batch were committed together or not at all.
+        const bool marked = objectField(1, "Restored") == "A-1";
+        EXPECT_EQ(objectField(3, "Restored") == "A-1", marked);
+        EXPECT_EQ(!added->IsEOF(), marked);
+        if (c.steps >= 1 && c.steps <= 5) EXPECT_FALSE(marked);
+        if (c.steps == 4 || c.steps == 5) {
+            // Killed once the copies were in place: every file is the whole version already.
+            EXPECT_EQ(plan, contents[1]);
+            EXPECT_EQ(report, contents[3]);
+            EXPECT_EQ(copy, contents[4]);
+        }
+    }
+    // Run to its end, the same requests restore everything and mark every row.
+    reset();
+    prompt.answer(MsgResult::Yes);
+    {
+        RestoreRun restores;
+        EXPECT_EQ(restores.add(1, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+        EXPECT_EQ(restores.add(3, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+        EXPECT_EQ(restores.add(4, 4, "Ver1", "New"), RestoreOutcome::Restored);
+        // Nothing is in place or marked before the batch settles.
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), newer);
+        EXPECT_EQ(objectField(1, "Restored"), "");
+        EXPECT_EQ(restores.settle(), 3);
+    }
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    EXPECT_EQ(readFile(asNew), contents[4]);
+    for (int id : {1, 2, 3}) EXPECT_EQ(objectField(id, "Restored"), "A-1") << id;
+    expectNothingLost();
+}
+
+TEST_F(Restore, ASecondRequestForAPlaceAWaitingCopyHoldsSeesThatCopyThere) {
+    makeVersion("Archive");
+    // The item and its reference both asked for: one row per master is the dialog's rule, but a
+    // run given both must not copy twice unseen; the second finds the first copy and asks.
+    QFile::remove(at("docs/Work/Plan.doc"));
+    prompt.answer(MsgResult::No);
+    RestoreRun restores;
+    EXPECT_EQ(restores.add(1, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+    EXPECT_EQ(restores.add(2, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    EXPECT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(objectField(1, "Restored"), "A-1");
+    EXPECT_EQ(restores.settle(), 0);
 }
 
 TEST(RestoredEntryNames, KindVersionAndExtension) {

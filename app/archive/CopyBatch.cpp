@@ -1,0 +1,241 @@
+#include "app/archive/CopyBatch.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/common/Temporaries.h"
+#include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/paths/StoredFileNaming.h"
+#include "platform/fileio/Fd.h"
+#include "platform/fileio/Pump.h"
+#include "platform/fileio/TempName.h"
+#include "platform/fso/Fso.h"
+
+namespace klv {
+
+namespace {
+
+using fileio::Fd;
+
+constexpr std::size_t kChunk = 4 << 20;
+constexpr std::size_t kFlushThreads = 8;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+[[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
+
+void writeAll(int fd, const char* data, std::size_t n, const QString& path) {
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd, data + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, path);
+        }
+        done += std::size_t(w);
+    }
+}
+
+// Copies in to out, by the kernel where it can, offering the pump; the count of bytes copied.
+qint64 copyBytes(int in, int out, const QString& source, const QString& destination,
+                 const std::function<void()>& pump) {
+    fileio::FileOperation operation;
+    operation.pump = pump;
+    fileio::Pump pumping(operation);
+    qint64 total = 0;
+    bool kernel = true;
+    std::vector<char> buffer;
+    for (;;) {
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+            if (n > 0) {
+                total += n;
+                pumping.maybe();
+                continue;
+            }
+            if (n == 0) break;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
+                throwErrno(errno, destination);
+            kernel = false;  // across file systems that cannot: by hand from here on
+            buffer.resize(kChunk);
+        }
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, source);
+        }
+        if (n == 0) break;
+        writeAll(out, buffer.data(), std::size_t(n), destination);
+        total += n;
+        pumping.maybe();
+    }
+    return total;
+}
+
+// Flushes each file (or folder) to the medium. Each flush waits for the medium, so a batch's
+// are issued side by side from a few threads: the waits overlap and the medium's cache flushes
+// that coincide are merged, where one after another each would pay its own. Only these files
+// are flushed, never the rest of the file system. Throws FsoError for the first that failed.
+void flushAll(const std::vector<std::pair<int, QString>>& files) {
+    if (files.empty()) return;
+    std::atomic<std::size_t> next{0};
+    std::vector<int> errors(files.size(), 0);
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();)
+            if (::fdatasync(files[i].first) != 0) errors[i] = errno;
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, files.size()); ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers) w.join();
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (errors[i] != 0) throwErrno(errors[i], files[i].second);
+}
+
+}  // namespace
+
+struct CopyBatch::Copy {
+    QString staging;
+    QString target;
+    bool mustBeFree = false;
+    Fd fd;
+    QString placed;
+    bool taken = false;
+    ~Copy() {
+        fd.reset();
+        if (placed.isEmpty() && !staging.isEmpty()) DeleteFileQuietly(staging);
+    }
+};
+
+CopyBatch::CopyBatch() = default;
+CopyBatch::~CopyBatch() = default;
+
+int CopyBatch::stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key,
+                     const std::function<void()>& pump) {
+    // The document's plain bytes: the source itself, or its layers undone in a private folder.
+    std::optional<ScratchFolder> scratch;
+    QString plain = storedSource;
+    if (!StoredFileNaming::Layers(storedSource).isEmpty()) {
+        scratch.emplace();
+        if (scratch->path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+        plain = scratch->filePath(QStringLiteral("document"));
+        CopyStoredFile(storedSource, plain, false, false, key);
+        if (!fso::FileExists(plain)) return -1;
+    }
+    const QString folder = fso::GetParentFolderName(target);
+    NoteTemporariesIn(folder);
+    auto copy = std::make_shared<Copy>();
+    copy->target = target;
+    copy->mustBeFree = mustBeFree;
+    Fd in(::open(native(plain).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) throwErrno(errno, plain);
+    struct stat before {};
+    if (::fstat(in.get(), &before) != 0) throwErrno(errno, plain);
+    copy->staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
+    copy->fd.reset(::open(native(copy->staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (copy->fd.get() < 0) {
+        const int error = errno;
+        copy->staging.clear();
+        throwErrno(error, target);
+    }
+    // Checked as it is written: the copy holds every byte the source had when it was opened.
+    const qint64 copied = copyBytes(in.get(), copy->fd.get(), plain, copy->staging, pump);
+    struct stat after {};
+    if (::fstat(copy->fd.get(), &after) != 0) throwErrno(errno, copy->staging);
+    if (copied != before.st_size || after.st_size != before.st_size)
+        throw FsoError(fsoerr::DeviceIOError,
+                       QStringLiteral("The copy does not hold the whole document: ") + target);
+    // The document's own time, from the stored file as the user knows it.
+    struct stat times {};
+    if (::stat(native(storedSource).constData(), &times) == 0) {
+        const struct timespec ts[2] = {times.st_atim, times.st_mtim};
+        if (::futimens(copy->fd.get(), ts) != 0) throwErrno(errno, copy->staging);
+    }
+    // On its way to the medium while the next copies are made; waited for in place().
+    ::sync_file_range(copy->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    copies_ << copy;
+    return int(copies_.size()) - 1;
+}
+
+bool CopyBatch::holds(const QString& target) const {
+    for (const auto& c : copies_)
+        if (c->placed.isEmpty() && !c->taken && c->target == target) return true;
+    return false;
+}
+
+bool CopyBatch::isEmpty() const { return copies_.isEmpty(); }
+
+void CopyBatch::place() {
+    std::vector<std::pair<int, QString>> files;
+    for (const auto& c : copies_)
+        if (c->fd.get() >= 0) files.emplace_back(c->fd.get(), c->target);
+    flushAll(files);
+    for (const auto& c : copies_) {
+        if (c->fd.get() >= 0 && ::close(c->fd.release()) != 0) throwErrno(errno, c->target);
+    }
+    QStringList folders;
+    for (const auto& c : copies_) {
+        if (!c->placed.isEmpty() || c->taken) continue;
+        if (!PutInPlace(c->staging, c->target, c->mustBeFree)) {
+            c->taken = true;
+            continue;
+        }
+        c->placed = c->target;
+        const QString folder = fso::GetParentFolderName(c->target);
+        if (!folders.contains(folder)) folders << folder;
+    }
+    // The new names reach the medium too before any row names them, one flush for each folder.
+    std::vector<std::unique_ptr<Fd>> opened;
+    std::vector<std::pair<int, QString>> entries;
+    for (const QString& folder : folders) {
+        opened.push_back(
+            std::make_unique<Fd>(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+        if (opened.back()->get() < 0) throwErrno(errno, folder);
+        entries.emplace_back(opened.back()->get(), folder);
+    }
+    flushAll(entries);
+}
+
+QString CopyBatch::placed(int index) const {
+    return index >= 0 && index < copies_.size() ? copies_[index]->placed : QString();
+}
+
+bool CopyBatch::taken(int index) const {
+    return index >= 0 && index < copies_.size() && copies_[index]->taken;
+}
+
+void CopyBatch::clear() { copies_.clear(); }
+
+bool PutInPlace(const QString& from, const QString& to, bool mustBeFree) {
+    if (!mustBeFree) {
+        if (::rename(native(from).constData(), native(to).constData()) != 0) throwErrno(errno, to);
+        return true;
+    }
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throwErrno(errno, to);
+    // A file system without an exclusive rename: a link cannot replace either.
+    if (::link(native(from).constData(), native(to).constData()) == 0) {
+        ::unlink(native(from).constData());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    throwErrno(errno, to);
+}
+
+}  // namespace klv
