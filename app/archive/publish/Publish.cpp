@@ -54,9 +54,9 @@ dao::RecordsetPtr containerRow(const dao::DatabasePtr& db, const QString& parent
     return nullptr;
 }
 
-// Adds the cabinet and folder rows of container that the published catalogue lacks, each from
-// the current catalogue's row of that level when there is one.
-void addContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
+}  // namespace
+
+void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
                        const QString& container, const QString& targetPath) {
     const QStringList levels = container.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     QString parent;
@@ -87,8 +87,6 @@ void addContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& t
         parent += name + QLatin1Char('\\');
     }
 }
-
-}  // namespace
 
 qint64 PublishSpaceEstimate(const QList<qint32>& ids) {
     qint64 need = 81920 + 256 * qint64(ids.size());
@@ -251,7 +249,7 @@ int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString
                 dao::DBEngine::OpenDatabase(publishedDbPath, false, false, connect);
             if (!target) return RecordFailed;
             InWriteTransaction(target,
-                               [&] { addContainerChain(db, target, row->ObjectContainer, publishedDbPath); });
+                               [&] { AddContainerChain(db, target, row->ObjectContainer, publishedDbPath); });
         }
         CopyObjectTree(objectId, master ? master->ObjectType : row->ObjectType, true, QString(),
                        publishedDbPath, connect, volName, label);

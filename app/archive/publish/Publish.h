@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/dao/DaoTypes.h"
+
 namespace klv {
 
 // The per-item codes of publishing.
@@ -42,6 +44,14 @@ int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath);
 // the current catalogue as published. 0, or 7 when the row could not be copied (said).
 int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString& connect,
                   const QString& volName, const QString& label);
+
+// Adds to target the cabinet and folder rows of the container path that it lacks: a level is
+// there when target holds a cabinet of that name (a level's first) or a folder of that name in
+// the level above. Each added row takes the columns of source's row of that level when source
+// has one. StoreType is that of targetPath's drive. Runs in the caller's transaction; engine
+// errors go to the caller.
+void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& target,
+                       const QString& container, const QString& targetPath);
 
 // The room a publish of these items needs: 80 KB, 256 bytes an item, and each document's plain
 // size (20 KB for one whose file is missing). A document kept only compressed or encrypted is

@@ -1,0 +1,652 @@
+#include "app/sync/run/SyncRun.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <vector>
+
+#include "app/archive/VerifiedCopy.h"
+#include "app/archive/publish/Publish.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
+#include "app/common/LongOperation.h"
+#include "app/common/Temporaries.h"
+#include "app/common/WriteTransaction.h"
+#include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/search/MultiDatabaseSearch.h"
+#include "app/storage/files/FileDetails.h"
+#include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/StoredFileUse.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
+#include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/StoredFileNaming.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "app/sync/DifferenceModel.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/error/NumberedError.h"
+#include "platform/fileio/Fd.h"
+#include "platform/fileio/Sync.h"
+#include "platform/fileio/TempName.h"
+#include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv {
+
+using namespace publishresult;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The columns a record update takes from the origin's master, Status apart.
+const char* const kUpdatedColumns[] = {"Keywords",     "Description", "Creator",       "Password",
+                                       "Modified",     "ObjDate1",    "ObjDate2",      "Arguments",
+                                       "RegisteredOn", "CheckedOut",  "CheckedToWhom", "Favourite"};
+// The columns a new item row takes from the origin row as they are.
+const char* const kCopiedColumns[] = {"ObjectName",    "Keywords",   "Description",  "Creator",
+                                      "Password",      "Type",       "Modified",     "ObjDate1",
+                                      "ObjDate2",      "Arguments",  "RegisteredOn", "CheckedOut",
+                                      "CheckedToWhom", "ObjectType", "Favourite",    "ObjectContainer"};
+const char* const kAnnotationColumns[] = {"AnnoCreation", "AnnoModification", "Annotation"};
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// A reminder's or to-do's Status is its repeat code, not a set of marks.
+bool statusIsRepeatCode(const QString& objectType, const QString& type) {
+    return objectType == QLatin1String(objtype::Memo) &&
+           (type == QLatin1String(memotype::Reminder) || type == QLatin1String(memotype::ToDo));
+}
+
+bool isContainer(const ObjectRecord& r) {
+    return r.ObjectType == QLatin1String(objtype::Cabinet) || r.ObjectType == QLatin1String(objtype::Folder);
+}
+
+// The master of the row with this ObjectID; nothing when the row or its master is gone.
+std::optional<ObjectRecord> masterRow(const dao::DatabasePtr& db, qint32 id) {
+    std::optional<ObjectRecord> row = ReadObjectByID(db, id);
+    if (!row || !row->isReference()) return row;
+    std::optional<ObjectRecord> master = ReadObjectByID(db, row->masterID);
+    if (master && master->isReference()) return std::nullopt;
+    return master;
+}
+
+dao::RecordsetPtr annotationRow(const dao::DatabasePtr& db, qint32 objectId, qint32 annoId) {
+    return RunParamQuery(db,
+                         QStringLiteral("PARAMETERS [pObjID] Long, [pAnnoID] Long;select * from Annotation "
+                                        "where ObjectID = [pObjID] and AnnoID = [pAnnoID]"),
+                         {objectId, annoId});
+}
+
+// Writes the stored file found (its layers kept) to the plain name target with those layers:
+// under a temporary name in the target's folder, flushed, given the source's times and renamed
+// over whatever is there. Returns the name it has now. Throws FsoError; nothing is left of a
+// failed copy and the old file stays.
+QString placeStoredCopy(const QString& found, const QString& target) {
+    QString placed = target;
+    for (StoredFileNaming::Layer l : StoredFileNaming::Layers(found))
+        placed = StoredFileNaming::WithLayer(placed, l);
+    const QString folder = fso::GetParentFolderName(placed);
+    NoteTemporariesIn(folder);
+    const QString temp = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
+    struct Staged {
+        QString path;
+        bool keep = false;
+        ~Staged() {
+            if (!keep) ::unlink(native(path).constData());
+        }
+    } staged{temp};
+    const auto fail = [](int error, const QString& path) { throw FsoErrorFromErrno(error, path); };
+
+    fileio::Fd in(::open(native(found).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) fail(errno, found);
+    struct stat from {};
+    if (::fstat(in.get(), &from) != 0) fail(errno, found);
+    fileio::Fd out(::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) fail(errno, placed);
+    // A replaced file keeps its permissions, a new one gets those of a file made afresh.
+    struct stat there {};
+    const mode_t mode =
+        ::stat(native(placed).constData(), &there) == 0 ? (there.st_mode & 07777) : fileio::NewFileMode();
+    std::vector<char> buffer(1 << 20);
+    int chunks = 0;
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, found);
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                fail(errno, placed);
+            }
+            done += w;
+        }
+        if (++chunks % 8 == 0) LongOperation::pump();
+    }
+    if (::fchmod(out.get(), mode) != 0) fail(errno, placed);
+    if (::fdatasync(out.get()) != 0) fail(errno, placed);
+    if (::close(out.release()) != 0) fail(errno, placed);
+    const struct timespec times[2] = {from.st_atim, from.st_mtim};
+    if (::utimensat(AT_FDCWD, native(temp).constData(), times, 0) != 0) fail(errno, placed);
+    if (::rename(native(temp).constData(), native(placed).constData()) != 0) fail(errno, placed);
+    staged.keep = true;
+    if (const int e = fileio::SyncFileAndFolder(native(placed).toStdString())) fail(e, placed);
+    return placed;
+}
+
+// The same after the copy: a stored form of the document that the new one replaces (another
+// set of layers) would otherwise be found before it.
+void dropSupersededForm(const QString& before, const QString& placed) {
+    if (!before.isEmpty() && before != placed && !IsSameFile(before, placed)) DeleteFileQuietly(before);
+}
+
+bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
+
+}  // namespace
+
+QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int code) {
+    QString name = QStringLiteral("Object");
+    try {
+        if (db) {
+            if (const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId)) name = row->ObjectName;
+        }
+    } catch (...) {
+    }
+    return name + QStringLiteral(" - ") + (code >= 1 && code <= 6 ? PublishResultText(code) : QString());
+}
+
+QString SyncRunSummary::text() const {
+    QString out =
+        QStringLiteral("Synchronized: %1 done, %2 skipped, %3 failed.").arg(done).arg(skipped).arg(failed);
+    for (const QString& line : messages) out += kCrLf + line;
+    return out;
+}
+
+namespace {
+
+QList<DiffRow> checkedRows(const DifferenceModel& model) {
+    QList<DiffRow> rows;
+    for (int i = 0; i < model.rowCount(); ++i)
+        if (model.isChecked(i)) rows << model.rowAt(i);
+    return rows;
+}
+
+}  // namespace
+
+SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model) : sides_(sides), rows_(checkedRows(model)) {}
+
+SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows)
+    : sides_(sides), rows_(checkedRows) {}
+
+SyncRun::~SyncRun() { close(); }
+
+QString SyncRun::open() {
+    const DbState& state = dbstate();
+    source_ = Side{};
+    target_ = Side{};
+    const dao::DatabasePtr current = OpenCurrentDatabase();
+    if (!current) return QStringLiteral("No catalogue is open.");
+    source_.db = current;
+    source_.dbPath = state.CurrentDbPath;
+    source_.sync = sides_.source;
+    source_.current = true;
+    // A catalogue open through a working copy is read-only too: what is written there is lost.
+    if (state.DbReadOnly || (!state.WorkingDbPath.isEmpty() && state.WorkingDbPath != state.CurrentDbPath))
+        source_.readOnly = state.CurrentDbPath + QStringLiteral(" is open read-only.");
+
+    const QString path = sides_.target.databasePath;
+    if (path.isEmpty()) return QStringLiteral("Please select a database to synchronize with.");
+    if (IsCatalogueFile(path))
+        return QStringLiteral("Selected database is same as the current open database.");
+    SideCatalogue checked = OpenSideCatalogue(path);
+    if (!checked.db) return checked.refusal;
+    checked.db->Close();
+    target_.dbPath = path;
+    target_.sync = sides_.target;
+    try {
+        bool readOnly = sides_.targetReadOnly || IsReadOnlyDatabase(path);
+        if (readOnly) target_.readOnly = path + QStringLiteral(" cannot be written.");
+        target_.db = dao::DBEngine::OpenDatabase(path, false, readOnly, DatabaseConnectText());
+    } catch (const NumberedError& e) {
+        return path + kCrLf + e.description();
+    } catch (const std::exception& e) {
+        return path + kCrLf + QString::fromUtf8(e.what());
+    }
+    if (!target_.db) return path + QStringLiteral(" cannot be opened.");
+    return QString();
+}
+
+void SyncRun::close() {
+    if (target_.db) {
+        try {
+            target_.db->Close();
+        } catch (...) {
+        }
+        target_.db.reset();
+    }
+    source_.db.reset();
+    if (!addedHere_.isEmpty()) AnnounceObjects(addedHere_, ItemChange::Added);
+    if (!changedHere_.isEmpty()) AnnounceObjects(changedHere_, ItemChange::Changed);
+    if (!addedHere_.isEmpty() || !changedHere_.isEmpty()) dbstate().RefreshNeeded = true;
+    addedHere_.clear();
+    changedHere_.clear();
+}
+
+void SyncRun::noteChange(const Side& side, qint32 id, bool added) {
+    if (!side.current) return;
+    changedCurrent_ = true;
+    QList<qint32>& list = added ? addedHere_ : changedHere_;
+    if (!list.contains(id)) list << id;
+}
+
+int SyncRun::runFrom(int position) {
+    if (position < 0 || position >= rows_.size()) return rows_.size();
+    const DiffRow& row = rows_[position];
+    if (row.kind == DiffKind::Separator ||
+        (row.direction != SyncDirection::ToTarget && row.direction != SyncDirection::ToSource))
+        return position + 1;
+    QString why;
+    Outcome outcome = Outcome::Failed;
+    const DiffSide& from = row.direction == SyncDirection::ToTarget ? row.source : row.target;
+    try {
+        outcome = runRow(row, why);
+    } catch (const NumberedError& e) {
+        why = from.text + QStringLiteral(" - ") + e.description();
+    } catch (const std::exception& e) {
+        why = from.text + QStringLiteral(" - ") + QString::fromUtf8(e.what());
+    }
+    switch (outcome) {
+        case Outcome::Done:
+            ++summary_.done;
+            break;
+        case Outcome::Skipped:
+            ++summary_.skipped;
+            break;
+        case Outcome::Failed:
+            ++summary_.failed;
+            break;
+    }
+    if (!why.isEmpty()) summary_.messages << why;
+    return position + 1;
+}
+
+SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
+    const bool toTarget = row.direction == SyncDirection::ToTarget;
+    Side& origin = toTarget ? source_ : target_;
+    Side& dest = toTarget ? target_ : source_;
+    const DiffSide& from = toTarget ? row.source : row.target;
+    const DiffSide& to = toTarget ? row.target : row.source;
+    if (!origin.db || !dest.db) {
+        why = from.text + QStringLiteral(" - the catalogues are not open.");
+        return Outcome::Failed;
+    }
+    if (!dest.readOnly.isEmpty()) {
+        why = from.text + QStringLiteral(" - ") + dest.readOnly;
+        return Outcome::Failed;
+    }
+    switch (row.kind) {
+        case DiffKind::Record:
+            return runRecord(row, origin, dest, from, to, why);
+        case DiffKind::File:
+            return runFile(from, to, origin, dest, why);
+        case DiffKind::Annotation:
+            return runAnnotation(from, to, origin, dest, why);
+        case DiffKind::Separator:
+            break;
+    }
+    return Outcome::Skipped;
+}
+
+SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, const DiffSide& from,
+                                    const DiffSide& to, QString& why) {
+    const std::optional<ObjectRecord> originMaster =
+        from.held ? masterRow(origin.db, from.objectId) : std::nullopt;
+    if (!originMaster) {
+        why = from.text + QStringLiteral(" no longer exists in ") + origin.dbPath + QStringLiteral(".");
+        return Outcome::Failed;
+    }
+    if (!to.held) return createItem(origin, dest, originMaster->ObjectID, why);
+
+    const std::optional<ObjectRecord> destMaster = masterRow(dest.db, to.objectId);
+    if (!destMaster) {
+        why = to.text + QStringLiteral(" no longer exists in ") + dest.dbPath + QStringLiteral(".");
+        return Outcome::Failed;
+    }
+    InWriteTransaction(dest.db, [&] {
+        const dao::RecordsetPtr in = QueryObjectByID(origin.db, originMaster->ObjectID);
+        const dao::RecordsetPtr out = QueryObjectByID(dest.db, destMaster->ObjectID);
+        if (in->IsEOF() || out->IsEOF())
+            throw NumberedError(3021, QStringLiteral("The item is no longer there."));
+        out->Edit();
+        for (const char* column : kUpdatedColumns)
+            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
+        if (statusIsRepeatCode(destMaster->ObjectType, destMaster->Type))
+            out->SetField(QStringLiteral("Status"), in->Field(QStringLiteral("Status")));
+        else
+            out->SetField(QStringLiteral("Status"), destMaster->Status | statusbit::Registered);
+        out->Update();
+    });
+    noteChange(dest, destMaster->ObjectID, false);
+    return Outcome::Done;
+}
+
+SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, QString& why) {
+    const std::optional<ObjectRecord> row = ReadObjectByID(origin.db, originId);
+    if (!row) {
+        why = GetSyncErrorMessage(origin.db, originId, InvalidObject);
+        return Outcome::Failed;
+    }
+    if (isContainer(*row)) return Outcome::Skipped;
+    const auto failWith = [&](int code, const QString& detail = QString()) {
+        // The user declined to replace a file: nothing more to say.
+        if (code == Declined) return Outcome::Skipped;
+        why = GetSyncErrorMessage(origin.db, originId, code) + detail;
+        return Outcome::Failed;
+    };
+
+    // The document first: the row names it only once it is in place.
+    QString copied;
+    const bool isFile = row->ObjectType == QLatin1String(objtype::ElectronicFiles);
+    if (isFile) {
+        QString source = ResolvePath(origin.dbPath, row->FilePath);
+        if (source.isEmpty()) source = StoredPlace(origin.dbPath, row->FilePath);
+        QString found = FindStoredFile(source);
+        if (found.isEmpty()) {
+            const auto drive = DriveOf(source);
+            if (drive && drive->type == DriveType::Removable &&
+                !CheckMediaLabel(GetDriveName(source), row->VolName, row->Label, false) &&
+                !MountMediaForFile(source, row->Label, row->VolName))
+                return failWith(Cancelled);
+            found = FindStoredFile(source);
+            if (found.isEmpty())
+                return failWith(row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst
+                                                                                          : NotAccessible);
+        }
+        const QString root = QDir::cleanPath(dest.sync.rootDirectory);
+        // Never the root's parent instead: the user chose this folder.
+        if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
+            return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
+                                               QStringLiteral(" cannot be opened."));
+        const QString tail = GetPathAfterDrive(source);
+        if (tail.isEmpty()) return failWith(CannotPublish);
+        const QString target = fso::BuildPath(root, tail);
+        if (!StaysUnder(target, root) || IsCatalogueFile(target) || IsSameFile(target, dest.dbPath) ||
+            IsSameFile(target, origin.dbPath) || IsSameFile(target, found))
+            return failWith(CannotPublish,
+                            QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
+        try {
+            if (CreateDirectoryPath(fso::GetParentFolderName(target), &LongOperation::pump).isEmpty())
+                return failWith(Cancelled);
+            const QString there = FindStoredFile(target);
+            if (!there.isEmpty()) {
+                if (readOnlyFile(there) || QFileInfo(there).isSymLink())
+                    return failWith(CannotPublish,
+                                    QStringLiteral(": ") + there + QStringLiteral(": Permission denied."));
+                const QDateTime theirs = QFileInfo(there).lastModified();
+                const QDateTime ours = QFileInfo(found).lastModified();
+                const MsgResult answer = theirs > ours
+                                             ? MsgBox(target + QStringLiteral(" is newer, replace it?"),
+                                                      MsgButtons::OKCancel, MsgIcon::None)
+                                             : MsgBox(target + QStringLiteral(" already exists.") + kCrLf +
+                                                          QStringLiteral("Replace existing file?"),
+                                                      MsgButtons::OKCancel, MsgIcon::Information);
+                if (answer != MsgResult::OK) return failWith(Declined);
+            }
+            StoredFileLock lock(target);
+            const QString placed = placeStoredCopy(found, target);
+            dropSupersededForm(there, placed);
+        } catch (const NumberedError& e) {
+            return failWith(CannotPublish, QStringLiteral(": ") + e.description());
+        }
+        copied = target;
+    }
+
+    // The row, its missing containers and its annotations, together.
+    const bool portable = dest.sync.portable;
+    qint32 written = 0;
+    bool added = false;
+    InWriteTransaction(dest.db, [&] {
+        AddContainerChain(origin.db, dest.db, row->ObjectContainer, dest.dbPath);
+        const dao::RecordsetPtr in = QueryObjectByID(origin.db, originId);
+        if (in->IsEOF()) throw NumberedError(3021, QStringLiteral("The item is no longer there."));
+        if (portable) {
+            // A portable side that holds the item already only takes its dates.
+            const dao::RecordsetPtr same =
+                QueryObjectsByContainerAndName(dest.db, row->ObjectContainer, row->ObjectName, QString());
+            for (; !same->IsEOF(); same->MoveNext()) {
+                if (same->Field(QStringLiteral("ObjectID")).toInt() !=
+                    same->Field(QStringLiteral("masterID")).toInt())
+                    continue;
+                same->Edit();
+                for (const char* column : {"Modified", "ObjDate1", "ObjDate2"})
+                    same->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
+                same->Update();
+                written = same->Field(QStringLiteral("ObjectID")).toInt();
+                return;
+            }
+        }
+        QString filePath = row->FilePath;
+        if (isFile) {
+            QString place = copied;
+            const QString dbFolder = QFileInfo(dest.dbPath).absolutePath();
+            filePath = portable && volumes::IsUnder(QDir::cleanPath(place), dbFolder)
+                           ? QDir(dbFolder).relativeFilePath(place)
+                           : MakeStoredPath(dest.dbPath, place, false);
+        }
+        const qint32 id = GetNextObjectID(dest.db);
+        if (id == 0) throw NumberedError(3021, QStringLiteral("No new item number could be read."));
+        // A further filing of what the side holds already only where place, name, kind and
+        // document all agree; otherwise an item of its own.
+        qint32 master = id;
+        const dao::RecordsetPtr same =
+            QueryObjectsByContainerAndName(dest.db, row->ObjectContainer, row->ObjectName, QString());
+        const ObjectColumns columns(*same);
+        for (; !same->IsEOF(); same->MoveNext()) {
+            const ObjectRecord r = columns.read(*same);
+            if (!r.isReference() && r.ObjectType == row->ObjectType && r.FilePath == filePath) {
+                master = r.ObjectID;
+                break;
+            }
+        }
+        const dao::RecordsetPtr out = OpenTable(dest.db, QStringLiteral("Object"));
+        out->AddNew();
+        out->SetField(QStringLiteral("ObjectID"), id);
+        out->SetField(QStringLiteral("masterID"), master);
+        for (const char* column : kCopiedColumns)
+            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
+        out->SetField(QStringLiteral("FilePath"), filePath);
+        const auto drive = DriveOf(dest.dbPath);
+        out->SetField(QStringLiteral("StoreType"), StoreTypeName(drive ? drive->type : DriveType::Unknown));
+        out->SetField(QStringLiteral("VolName"), dest.sync.volumeName.isEmpty()
+                                                     ? in->Field(QStringLiteral("VolName"))
+                                                     : QVariant(dest.sync.volumeName));
+        out->SetField(QStringLiteral("Label"), dest.sync.label.isEmpty() ? in->Field(QStringLiteral("Label"))
+                                                                         : QVariant(dest.sync.label));
+        for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
+            out->SetField(QLatin1String(column), QStringLiteral("No"));
+        out->SetField(QStringLiteral("Status"), statusIsRepeatCode(row->ObjectType, row->Type)
+                                                    ? in->Field(QStringLiteral("Status"))
+                                                    : QVariant(statusbit::Registered));
+        out->Update();
+        written = id;
+        added = true;
+        if (master != id) return;
+        // An item of its own carries the origin's annotations, or the next comparison would
+        // list each of them again.
+        const dao::RecordsetPtr notes =
+            RunParamQuery(origin.db,
+                          QStringLiteral("PARAMETERS [pObjID] Long;select * from Annotation where ObjectID = "
+                                         "[pObjID] order by AnnoID"),
+                          {originId});
+        const dao::RecordsetPtr into = OpenTable(dest.db, QStringLiteral("Annotation"));
+        for (; !notes->IsEOF(); notes->MoveNext()) {
+            const qint32 annoId = GetNextAnnoID(dest.db);
+            if (annoId == 0)
+                throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
+            into->AddNew();
+            into->SetField(QStringLiteral("ObjectID"), id);
+            into->SetField(QStringLiteral("AnnoID"), annoId);
+            for (const char* column : kAnnotationColumns)
+                into->SetField(QLatin1String(column), notes->Field(QLatin1String(column)));
+            into->Update();
+        }
+    });
+    noteChange(dest, written, added);
+
+    // Marked published only now that its copy is in the other catalogue.
+    if (origin.readOnly.isEmpty()) {
+        InWriteTransaction(origin.db, [&] {
+            const dao::RecordsetPtr rs = QueryObjectByID(origin.db, row->masterID);
+            if (rs->IsEOF()) return;
+            rs->Edit();
+            rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
+            if (!statusIsRepeatCode(row->ObjectType, row->Type))
+                rs->SetField(QStringLiteral("Status"),
+                             rs->Field(QStringLiteral("Status")).toInt() | statusbit::Published);
+            rs->Update();
+        });
+        noteChange(origin, row->masterID, false);
+    }
+    return Outcome::Done;
+}
+
+SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest,
+                                  QString& why) {
+    // A document new on that side is copied with its record.
+    if (!to.pathKnown || to.text.isEmpty()) return Outcome::Skipped;
+    const QString destPath = QDir::cleanPath(to.text);
+    const auto refuse = [&](const QString& reason) {
+        why = destPath + reason;
+        return Outcome::Failed;
+    };
+    const QString found = FindStoredFile(from.text);
+    if (found.isEmpty())
+        return refuse(QStringLiteral(" was left as it is: ") + from.text +
+                      QStringLiteral(" no longer exists."));
+
+    // The destination must still be the place of the document this row names there.
+    const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
+    QString registered;
+    if (destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
+        registered = ResolveStoredFileToDelete(dest.dbPath, destRow->FilePath);
+        if (registered.isEmpty()) {
+            const QString place = QDir::cleanPath(StoredPlace(dest.dbPath, destRow->FilePath));
+            if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
+                registered = place;
+        }
+    }
+    if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
+        return refuse(QStringLiteral(" is not the place of a document of ") + dest.dbPath +
+                      QStringLiteral("; it was left as it is."));
+    const QString root = dest.sync.rootDirectory;
+    if (root.isEmpty() || !StaysUnder(destPath, root))
+        return refuse(QStringLiteral(" lies outside the folder for documents of ") + dest.dbPath +
+                      QStringLiteral("; it was left as it is."));
+    if (IsCatalogueFile(destPath) || IsSameFile(destPath, dest.dbPath) || IsSameFile(destPath, origin.dbPath))
+        return refuse(QStringLiteral(" is a catalogue; it was left as it is."));
+    const QString there = FindStoredFile(destPath);
+    if (!there.isEmpty()) {
+        if (IsSameFile(there, found)) return Outcome::Skipped;
+        if (QFileInfo(there).isSymLink() || readOnlyFile(there))
+            return refuse(QStringLiteral(": Permission denied."));
+    }
+    if (!fso::IsWritable(fso::GetParentFolderName(destPath)))
+        return refuse(QStringLiteral(": Permission denied."));
+
+    StoredFileLock lock(destPath);
+    const QString placed = placeStoredCopy(found, destPath);
+    dropSupersededForm(there, placed);
+    return Outcome::Done;
+}
+
+SyncRun::Outcome SyncRun::runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest,
+                                        QString& why) {
+    const QString name = from.text.isEmpty() ? to.text : from.text;
+    if (!from.held || from.annoId == 0 || from.masterId == 0 || to.masterId == 0) {
+        why = name + QStringLiteral(" - the annotation cannot be found.");
+        return Outcome::Failed;
+    }
+    const dao::RecordsetPtr in = annotationRow(origin.db, from.masterId, from.annoId);
+    if (in->IsEOF()) {
+        why = name + QStringLiteral(" - the annotation no longer exists in ") + origin.dbPath +
+              QStringLiteral(".");
+        return Outcome::Failed;
+    }
+    const std::optional<ObjectRecord> item = ReadObjectByID(dest.db, to.masterId);
+    if (!item || item->isReference()) {
+        why = name + QStringLiteral(" - its item no longer exists in ") + dest.dbPath + QStringLiteral(".");
+        return Outcome::Failed;
+    }
+    bool ok = true;
+    InWriteTransaction(dest.db, [&] {
+        dao::RecordsetPtr out;
+        if (to.annoId != 0) {
+            out = annotationRow(dest.db, to.masterId, to.annoId);
+            if (out->IsEOF()) {
+                ok = false;
+                return;
+            }
+            out->Edit();
+        } else {
+            const qint32 annoId = GetNextAnnoID(dest.db);
+            if (annoId == 0)
+                throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
+            out = OpenTable(dest.db, QStringLiteral("Annotation"));
+            out->AddNew();
+            out->SetField(QStringLiteral("ObjectID"), to.masterId);
+            out->SetField(QStringLiteral("AnnoID"), annoId);
+        }
+        for (const char* column : kAnnotationColumns)
+            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
+        out->Update();
+    });
+    if (!ok) {
+        why = name + QStringLiteral(" - the annotation no longer exists in ") + dest.dbPath +
+              QStringLiteral(".");
+        return Outcome::Failed;
+    }
+    noteChange(dest, to.masterId, false);
+    return Outcome::Done;
+}
+
+void DriveWithRunner(LongOperation& runner, SyncRun& run) {
+    runner.begin = [&run] {
+        return run.count() > 0 ? LongOperation::Begin::Start : LongOperation::Begin::Empty;
+    };
+    runner.count = [&run] { return run.count(); };
+    runner.runFrom = [&run](int position) { return run.runFrom(position); };
+}
+
+SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model) {
+    SyncRun run(sides, model);
+    const QString refusal = run.open();
+    if (!refusal.isEmpty()) {
+        SyncRunSummary out;
+        for (const DiffRow& row : checkedRows(model))
+            out.failed += row.direction == SyncDirection::ToTarget || row.direction == SyncDirection::ToSource;
+        out.messages << refusal;
+        return out;
+    }
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    run.close();
+    return run.summary();
+}
+
+}  // namespace klv

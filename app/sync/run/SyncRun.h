@@ -1,0 +1,99 @@
+// Executing the checked rows of a difference list: records, document files and annotations
+// copied each way between the current catalogue and the other one.
+#pragma once
+
+// Both catalogues are used through connections of the run's own (the current one's open
+// connection, the other opened for writing by the run); the program's current catalogue never
+// changes. Every row is one step that succeeds, is skipped or fails on its own, and the run goes
+// on after a failure; the summary says what became of each. A document is written under a
+// temporary name in its destination folder and renamed over the old one once it is complete
+// and on the medium, with the origin's modification time and stored form (layers included);
+// the old file is never deleted first. A destination must be the place of the document its row
+// names in that catalogue, lie below that side's root without a link leading out, and be neither
+// catalogue's file. Rows are written in one transaction per catalogue and step; an item's
+// origin is marked published only after its copy was written.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/sync/SyncDifferences.h"
+#include "app/sync/SyncSides.h"
+#include "platform/dao/DaoTypes.h"
+
+namespace klv {
+
+class DifferenceModel;
+class LongOperation;
+
+// The name of the item with this ObjectID in db ("Object" when it cannot be read), " - " and
+// the text of a publish result code.
+QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int code);
+
+struct SyncRunSummary {
+    int done = 0;
+    int skipped = 0;
+    int failed = 0;
+    QStringList messages;  // one line for each row skipped for a reason or failed
+    // The text shown when the run is over.
+    QString text() const;
+};
+
+class SyncRun {
+public:
+    // The checked rows of the model in their order, taken now: the list may be cleared while
+    // the run goes on.
+    SyncRun(const SyncSides& sides, const DifferenceModel& model);
+    SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows);
+    ~SyncRun();
+    SyncRun(const SyncRun&) = delete;
+    SyncRun& operator=(const SyncRun&) = delete;
+
+    // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
+    // start (nothing was changed). Never throws.
+    QString open();
+    // The checked rows, separators included (they are passed over).
+    int count() const { return rows_.size(); }
+    // Executes the row at position and returns the next position.
+    int runFrom(int position);
+    // Drops the other catalogue's connection.
+    void close();
+
+    const SyncRunSummary& summary() const { return summary_; }
+    // Whether the current catalogue was changed (the explorer refills).
+    bool changedCurrent() const { return changedCurrent_; }
+
+private:
+    struct Side {
+        dao::DatabasePtr db;
+        QString dbPath;  // paths stored in it resolve against this file
+        SyncSide sync;
+        bool current = false;
+        QString readOnly;  // why nothing may be written to it; empty when it may
+    };
+    enum class Outcome { Done, Skipped, Failed };
+    Outcome runRow(const DiffRow& row, QString& why);
+    Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
+                      QString& why);
+    Outcome createItem(Side& origin, Side& dest, qint32 originMaster, QString& why);
+    Outcome runFile(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
+    Outcome runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
+    void noteChange(const Side& side, qint32 id, bool added);
+
+    SyncSides sides_;
+    QList<DiffRow> rows_;
+    Side source_;
+    Side target_;
+    SyncRunSummary summary_;
+    bool changedCurrent_ = false;
+    QList<qint32> addedHere_;
+    QList<qint32> changedHere_;
+};
+
+// Sets the runner up for the run: its count, its pieces, and the summary noted when it is done.
+void DriveWithRunner(LongOperation& runner, SyncRun& run);
+
+// Opens, runs every row and closes; the summary, or a failed run with the reason it did not start.
+SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model);
+
+}  // namespace klv

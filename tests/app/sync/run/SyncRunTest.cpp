@@ -1,0 +1,592 @@
+// Executing the checked differences between two catalogues on fake media: records, documents
+// and annotations each way, the summary, a second comparison that finds nothing, destinations
+// that are refused, a full or read-only destination, a vanished origin and a killed run.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "app/common/LongOperation.h"
+#include "app/database/OpenKlvDatabase.h"
+#include "app/database/dbclass.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/search/QuickSearch.h"
+#include "app/search/SearchIndex.h"
+#include "app/sync/CompareCatalogues.h"
+#include "app/sync/DifferenceModel.h"
+#include "app/sync/run/SyncRun.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/TextIndex.h"
+#include "support/SmallDisk.h"
+#include "tests/app/archive/ArchiveSupport.h"
+
+using namespace klv;
+
+namespace {
+
+const QDateTime kOld(QDate(2024, 3, 1), QTime(9, 0));
+const QDateTime kNew(QDate(2024, 6, 1), QTime(9, 0));
+const QDateTime kFuture(QDate(2030, 1, 1), QTime(9, 0));
+
+class SyncRunTest : public archivetest::ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        mount("other", DriveType::Fixed, "OTHER");
+        otherPath = at("other/other.klv");
+        dbclass().createDB(otherPath);
+        // Both sides file their items in the cabinet Cab.
+        addRow("Object",
+               {{"ObjectID", 10}, {"masterID", 10}, {"ObjectName", "Cab"}, {"ObjectType", "Cabinet"}});
+        put(other(), {{"ObjectID", 1}, {"masterID", 1}, {"ObjectName", "Cab"}, {"ObjectType", "Cabinet"}});
+    }
+    void TearDown() override {
+        otherDb.reset();
+        ArchiveTest::TearDown();
+    }
+
+    const dao::DatabasePtr& other() {
+        if (!otherDb) otherDb = dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
+        return otherDb;
+    }
+    void closeOther() {
+        if (otherDb) otherDb->Close();
+        otherDb.reset();
+    }
+    static void put(const dao::DatabasePtr& db, const QVariantMap& values, const QString& table = "Object") {
+        dao::RecordsetPtr rs = db->OpenRecordset(table);
+        rs->AddNew();
+        for (auto it = values.begin(); it != values.end(); ++it) rs->SetField(it.key(), it.value());
+        rs->Update();
+    }
+    // A document of the other catalogue, its file below other/.
+    void putOtherFile(int id, const QString& container, const QString& name, const QString& relative,
+                      const QByteArray& bytes, const QDateTime& modified = QDateTime()) {
+        writeFile(relative, bytes);
+        QString p = at(relative);
+        put(other(), {{"ObjectID", id},
+                      {"masterID", id},
+                      {"ObjectName", name},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", container},
+                      {"FilePath", MakeStoredPath(otherPath, p, false)},
+                      {"Modified", modified.isValid() ? QVariant(modified) : QVariant()},
+                      {"Status", 1}});
+    }
+    static void setField(const dao::DatabasePtr& db, int id, const QString& field, const QVariant& value) {
+        dao::RecordsetPtr rs = db->OpenRecordset(QString("select * from Object where ObjectID = %1").arg(id));
+        ASSERT_FALSE(rs->IsEOF());
+        rs->Edit();
+        rs->SetField(field, value);
+        rs->Update();
+    }
+    // Columns of the other catalogue's row with this name, joined with "|".
+    QString otherRow(const QString& name, const QStringList& fields) {
+        dao::RecordsetPtr rs =
+            other()->OpenRecordset("select * from Object where ObjectName = '" + name + "'");
+        if (rs->IsEOF()) return "<no row>";
+        QStringList out;
+        for (const QString& f : fields) out << rs->Field(f).toString();
+        return out.join('|');
+    }
+    void setTime(const QString& relative, const QDateTime& when) {
+        QFile f(at(relative));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+
+    SyncSides sides() const {
+        SyncSides s;
+        s.source = {dbPath, at("docs"), "DATA", "", false, true};
+        s.target = {otherPath, at("other"), "OTHER", "Shelf", false, true};
+        return s;
+    }
+    // Compares the cabinet Cab of both sides into a fresh list with the default checks.
+    void compare() {
+        closeOther();
+        model.clear();
+        ASSERT_TRUE(db());  // the current catalogue's connection, let go by an integrity check
+        const SyncComparison cmp = CompareWithCatalogue(otherPath, {10}, {});
+        ASSERT_TRUE(cmp.opened) << cmp.refusal.toStdString();
+        model.append(cmp.result.entries);
+    }
+    SyncRunSummary run(const SyncSides& s) {
+        closeOther();
+        return RunSyncRows(s, model);
+    }
+    SyncRunSummary run() { return run(sides()); }
+    // The rows that would still copy something, as "kind direction name".
+    QStringList differences() const {
+        QStringList out;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const DiffRow& r = model.rowAt(i);
+            if (r.direction != SyncDirection::ToTarget && r.direction != SyncDirection::ToSource) continue;
+            out << QString("%1 %2 %3")
+                       .arg(int(r.kind))
+                       .arg(DirectionMark(r.direction),
+                            r.source.text.isEmpty() ? r.target.text : r.source.text);
+        }
+        return out;
+    }
+    QString otherField(const QString& sql) {
+        dao::RecordsetPtr rs = other()->OpenRecordset(sql);
+        return rs->IsEOF() ? QString("<no row>") : rs->Field(0).toString();
+    }
+    qint64 mtime(const QString& relative) const {
+        return QFileInfo(at(relative)).lastModified().toSecsSinceEpoch();
+    }
+
+    QString otherPath;
+    dao::DatabasePtr otherDb;
+    DifferenceModel model;
+};
+
+// A row written by hand, for what a comparison made earlier may hand the run.
+DiffRow recordRow(SyncDirection d, qint32 sourceId, qint32 targetId) {
+    DiffRow r;
+    r.kind = DiffKind::Record;
+    r.direction = d;
+    r.source.held = sourceId != 0;
+    r.source.objectId = r.source.masterId = sourceId;
+    r.target.held = targetId != 0;
+    r.target.objectId = r.target.masterId = targetId;
+    r.source.text = r.target.text = "item";
+    return r;
+}
+
+}  // namespace
+
+TEST_F(SyncRunTest, APairCopiedBothWaysMatchesAfterwardsAndASecondComparisonFindsNothing) {
+    // Here: two documents (one a further filing), a memo with an annotation. There: a document in
+    // a folder this side lacks, a newer edition of the report, and a newer annotation.
+    setTime("docs/Work/Plan.doc", kOld);
+    setField(db(), 3, "Modified", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    setField(db(), 3, "Description", "mine");
+    addRow("Object", {{"ObjectID", 20},
+                      {"masterID", 20},
+                      {"ObjectName", "Call"},
+                      {"ObjectType", "Memo"},
+                      {"Type", "Reminder"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"Status", 2},
+                      {"FilePath", "Pending"},
+                      {"Modified", kOld}});
+    addRow("Annotation", {{"ObjectID", 20},
+                          {"AnnoID", 1},
+                          {"AnnoCreation", kOld},
+                          {"AnnoModification", kOld},
+                          {"Annotation", "ring twice"}});
+    putOtherFile(2, "Cab\\Money\\", "Budget.xls", "other/Finance/Budget.xls", "the budget");
+    put(other(), {{"ObjectID", 3},
+                  {"masterID", 3},
+                  {"ObjectName", "Money"},
+                  {"ObjectType", "Folder"},
+                  {"ObjectContainer", "Cab\\"},
+                  {"Description", "cash"}});
+    setTime("other/Finance/Budget.xls", kOld);
+    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their older report", kOld);
+    setTime("other/Mail/report.doc", kOld);
+    put(other(), {{"ObjectID", 5},
+                  {"masterID", 5},
+                  {"ObjectName", "Call"},
+                  {"ObjectType", "Memo"},
+                  {"Type", "Reminder"},
+                  {"ObjectContainer", "Cab\\"},
+                  {"Status", 16},
+                  {"FilePath", "Done"},
+                  {"Modified", kNew},
+                  {"Description", "weekly now"}});
+    put(other(),
+        {{"ObjectID", 5},
+         {"AnnoID", 9},
+         {"AnnoCreation", kOld},
+         {"AnnoModification", kNew},
+         {"Annotation", "ring once"}},
+        "Annotation");
+    compare();
+
+    // Driven by the runner the wizard uses: one row a piece, progress after each.
+    SyncRun sync(sides(), model);
+    ASSERT_EQ(sync.open(), "");
+    LongOperation runner;
+    DriveWithRunner(runner, sync);
+    QSignalSpy progress(&runner, &LongOperation::progressed);
+    runner.press();
+    for (int i = 0; i < 200 && runner.state() != LongOperationState::Done; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(runner.state(), LongOperationState::Done);
+    EXPECT_EQ(progress.size(), sync.count());
+    sync.close();
+    const SyncRunSummary& summary = sync.summary();
+    EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+    // Plan, Budget, the report's record and file, the reminder's record and its note; the two
+    // file rows of new items went with their records.
+    EXPECT_EQ(summary.done, 6) << summary.text().toStdString();
+    EXPECT_EQ(summary.skipped, 2) << summary.text().toStdString();
+
+    // There: the plan with its document below the other side's root, time and bytes kept.
+    EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(mtime("other/Work/Plan.doc"), kOld.toSecsSinceEpoch());
+    QString plan = at("other/Work/Plan.doc");
+    EXPECT_EQ(otherField("select FilePath from Object where ObjectName = 'Plan.doc'"),
+              MakeStoredPath(otherPath, plan, false));
+    EXPECT_EQ(otherRow("Plan.doc", {"VolName", "Label", "Status", "Published", "ObjectContainer"}),
+              "OTHER|Shelf|1|No|Cab\\");
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_TRUE(objectField(1, "Status").toInt() & statusbit::Published);
+    // The report's record and its document came over; its Status keeps its bits and gains 1.
+    EXPECT_EQ(otherRow("report.doc", {"Description", "Status"}), "mine|1");
+    EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
+    // Here: the budget with the folder above it, below this side's root.
+    EXPECT_EQ(readFile("docs/Finance/Budget.xls"), "the budget");
+    EXPECT_EQ(objectField(21, "ObjectName") + "|" + objectField(21, "ObjectType") + "|" +
+                  objectField(21, "Description"),
+              "Money|Folder|cash");
+    EXPECT_EQ(objectField(22, "ObjectName") + "|" + objectField(22, "ObjectContainer"),
+              "Budget.xls|Cab\\Money\\");
+    EXPECT_EQ(otherField("select Published from Object where ObjectID = 2"), "Yes");
+    // The newer annotation replaced the older one. The reminder's record came back with its
+    // repeat code as it is (no mark added to it) and its own status text.
+    dao::RecordsetPtr note = db()->OpenRecordset("select Annotation from Annotation where ObjectID = 20");
+    EXPECT_EQ(note->Field(0).toString(), "ring once");
+    EXPECT_EQ(
+        objectField(20, "Status") + "|" + objectField(20, "Description") + "|" + objectField(20, "FilePath"),
+        "16|weekly now|Pending");
+    // The program's catalogue stayed current, and the explorer is told to refill.
+    EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
+    EXPECT_TRUE(dbstate().RefreshNeeded);
+    EXPECT_TRUE(sync.changedCurrent());
+
+    compare();
+    EXPECT_EQ(differences(), QStringList{});
+    // A medium that keeps times to two seconds rounds them; that is no difference either.
+    setTime("other/Work/Plan.doc", kOld.addSecs(1));
+    setTime("docs/Finance/Budget.xls", kOld.addMSecs(-1500));
+    compare();
+    EXPECT_EQ(differences(), QStringList{});
+    EXPECT_EQ(integrity(), "ok");
+    EXPECT_EQ(integrity(otherPath), "ok");
+}
+
+TEST_F(SyncRunTest, LayeredDocumentsTravelInTheirStoredForm) {
+    // A compressed document new there, and an encrypted edition of one both sides hold.
+    const QString packed = layer("docs/Work/Plan.doc", ".klc");
+    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report");
+    setTime("other/Mail/report.doc", kOld);
+    const QString sealed = layer("docs/Mail/report.doc", ".kle");
+    setTime(sealed.mid(t.size() + 1), kNew);
+    compare();
+    const SyncRunSummary summary = run();
+    EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+    QFile a(packed), b(at("other/Work/Plan.doc.klc"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    EXPECT_FALSE(QFile::exists(at("other/Work/Plan.doc")));
+    // The encrypted form took the plain one's place: one stored form only, the new one.
+    EXPECT_FALSE(QFile::exists(at("other/Mail/report.doc")));
+    EXPECT_EQ(plainOf(at("other/Mail/report.doc")), contents[3]);
+    compare();
+    EXPECT_EQ(differences(), QStringList{});
+}
+
+TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlone) {
+    // Each case: what the other catalogue's report row names, and the file that must stay as it is.
+    writeFile("home/notes.txt", "the user's own notes");
+    writeFile("other/Mail/report.doc", "their report");
+    QDir().mkpath(at("other/Out"));
+    QFile::link(at("home"), at("other/Out/home"));
+    struct Case {
+        const char* what;
+        QString file;     // what the row names
+        QString guarded;  // the file that must not change
+    };
+    setTime("home/notes.txt", kOld);
+    const Case cases[] = {
+        {"outside the root", at("home/notes.txt"), at("home/notes.txt")},
+        {"through a link out of the root", at("other/Out/home/notes.txt"), at("home/notes.txt")},
+        {"the other catalogue itself", otherPath, otherPath},
+        {"the open catalogue", dbPath, dbPath},
+    };
+    setField(db(), 3, "Modified", kNew);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString f = c.file;
+        other()->Execute("delete from Object where ObjectID = 4");
+        put(other(), {{"ObjectID", 4},
+                      {"masterID", 4},
+                      {"ObjectName", "report.doc"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", MakeStoredPath(otherPath, f, false)},
+                      {"Modified", kOld}});
+        setTime("docs/Mail/report.doc", kFuture);
+        compare();
+        const QByteArray before = readFile(c.guarded.mid(t.size() + 1));
+        const SyncRunSummary summary = run();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        const QByteArray after = readFile(c.guarded.mid(t.size() + 1));
+        EXPECT_NE(after, contents[3]);
+        // A catalogue's own rows may change in the run; the user's file may not.
+        if (c.guarded != otherPath && c.guarded != dbPath) EXPECT_EQ(after, before);
+        EXPECT_EQ(integrity(), "ok");
+        EXPECT_EQ(integrity(otherPath), "ok");
+    }
+    // A row that names a file of the root which is not the document's place: refused as well.
+    SyncRun sync(sides(), QList<DiffRow>{[&] {
+                     DiffRow r;
+                     r.kind = DiffKind::File;
+                     r.direction = SyncDirection::ToTarget;
+                     r.source = {true, true, at("docs/Mail/report.doc"), kNew, 3, 3, 0};
+                     r.target = {true, true, at("other/Mail/report.doc"), kOld, 4, 4, 0};
+                     return r;
+                 }()});
+    closeOther();
+    ASSERT_EQ(sync.open(), "");
+    sync.runFrom(0);
+    sync.close();
+    EXPECT_EQ(sync.summary().failed, 1);
+    EXPECT_TRUE(sync.summary().messages.value(0).contains("is not the place of a document"))
+        << sync.summary().text().toStdString();
+    EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
+}
+
+TEST_F(SyncRunTest, AFailingRowLeavesItsDestinationWholeAndTheRunGoesOn) {
+    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+    setTime("other/Mail/report.doc", kOld);
+    putOtherFile(6, "Cab\\", "Plan.doc", "other/Work/Plan.doc", "their plan", kOld);
+    setTime("other/Work/Plan.doc", kOld);
+    setTime("docs/Work/Plan.doc", kNew);
+    setTime("docs/Mail/report.doc", kNew);
+    struct Case {
+        const char* what;
+        std::function<void()> breakIt;
+        std::function<void()> mendIt;
+    };
+    const Case cases[] = {
+        {"a read-only destination", [&] { attributes.setAttributes(at("other/Mail/report.doc"), 1); },
+         [&] { attributes.setAttributes(at("other/Mail/report.doc"), 0); }},
+        {"an origin removed after the comparison",
+         [&] { QFile::rename(at("docs/Mail/report.doc"), at("aside")); },
+         [&] { QFile::rename(at("aside"), at("docs/Mail/report.doc")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        compare();
+        c.breakIt();
+        const SyncRunSummary summary = run();
+        c.mendIt();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.value(0).startsWith(at("other/Mail/report.doc")))
+            << summary.text().toStdString();
+        EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
+        // The plan's file row after it was still executed.
+        EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
+        writeFile("other/Work/Plan.doc", "their plan");
+        setTime("other/Work/Plan.doc", kOld);
+        EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
+    }
+}
+
+TEST_F(SyncRunTest, AFullDestinationKeepsTheOldDocument) {
+    klvtest::SmallDisk disk(1 << 20);
+    fake.add(disk.path(), DriveType::Removable, "SMALL");
+    const QString root = disk.path();
+    const QString place = root + "/Mail/report.doc";
+    QDir().mkpath(root + "/Mail");
+    {
+        QFile f(place);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("their report");
+    }
+    {
+        QFile f(place);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(kOld, QFileDevice::FileModificationTime));
+    }
+    QString p = place;
+    put(other(), {{"ObjectID", 4},
+                  {"masterID", 4},
+                  {"ObjectName", "report.doc"},
+                  {"ObjectType", "Electronic Files"},
+                  {"ObjectContainer", "Cab\\"},
+                  {"FilePath", MakeStoredPath(otherPath, p, false)},
+                  {"Modified", kOld}});
+    writeFile("docs/Mail/report.doc", klvtest::IncompressibleBytes(2 << 20));
+    setTime("docs/Mail/report.doc", kNew);
+    setField(db(), 3, "Modified", kNew);
+    compare();
+    SyncSides s = sides();
+    s.target.rootDirectory = root;
+    disk.beginFull();
+    const SyncRunSummary summary = run(s);
+    disk.endLimit();
+    EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+    // The rows beside it were still executed: the report's record, the small plan made new there.
+    EXPECT_EQ(summary.done, 2) << summary.text().toStdString();
+    EXPECT_EQ(other()->OpenRecordset("select Modified from Object where ObjectID = 4")->Field(0).toDateTime(),
+              kNew);
+    QFile f(place);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "their report");
+    EXPECT_EQ(QDir(root + "/Mail").entryList(QDir::Files | QDir::Hidden), QStringList{"report.doc"});
+}
+
+TEST_F(SyncRunTest, ANewItemBecomesAFurtherFilingOnlyWhereEverythingAgrees) {
+    // There: a memo of the same name elsewhere, and one of the same name, place and text.
+    addRow("Object", {{"ObjectID", 20},
+                      {"masterID", 20},
+                      {"ObjectName", "Idea"},
+                      {"ObjectType", "Memo"},
+                      {"Type", "Notes"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", "desk"}});
+    addRow("Object", {{"ObjectID", 21},
+                      {"masterID", 21},
+                      {"ObjectName", "Todo"},
+                      {"ObjectType", "Memo"},
+                      {"Type", "Notes"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", "desk"}});
+    put(other(), {{"ObjectID", 7},
+                  {"masterID", 7},
+                  {"ObjectName", "Idea"},
+                  {"ObjectType", "Memo"},
+                  {"Type", "Notes"},
+                  {"ObjectContainer", "Elsewhere\\"},
+                  {"FilePath", "desk"}});
+    put(other(), {{"ObjectID", 8},
+                  {"masterID", 8},
+                  {"ObjectName", "Todo"},
+                  {"ObjectType", "Memo"},
+                  {"Type", "Notes"},
+                  {"ObjectContainer", "Cab\\"},
+                  {"FilePath", "desk"}});
+    closeOther();
+    // Todo was created there after the comparison, which still lists it as new there.
+    SyncRun sync(sides(), QList<DiffRow>{recordRow(SyncDirection::ToTarget, 20, 0),
+                                         recordRow(SyncDirection::ToTarget, 21, 0)});
+    ASSERT_EQ(sync.open(), "");
+    sync.runFrom(0);
+    sync.runFrom(1);
+    sync.close();
+    EXPECT_EQ(sync.summary().done, 2) << sync.summary().text().toStdString();
+    EXPECT_EQ(
+        otherField("select masterID from Object where ObjectName = 'Idea' and ObjectContainer = 'Cab\\'"),
+        otherField("select ObjectID from Object where ObjectName = 'Idea' and ObjectContainer = 'Cab\\'"));
+    EXPECT_EQ(otherField("select masterID from Object where ObjectName = 'Todo' and ObjectID <> 8"), "8");
+}
+
+TEST_F(SyncRunTest, ARootThatCannotBeOpenedFailsWithoutFallingBackToItsParent) {
+    compare();  // Plan.doc and report.doc are new there
+    SyncSides s = sides();
+    s.target.rootDirectory = at("other/gone");
+    const SyncRunSummary summary = run(s);
+    EXPECT_EQ(summary.failed, 2) << summary.text().toStdString();
+    EXPECT_EQ(summary.messages.value(0).left(19), "Plan.doc - Cannot P");
+    EXPECT_FALSE(QFile::exists(at("other/Work/Plan.doc")));
+    EXPECT_EQ(otherField("select count(*) from Object"), "1");
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+}
+
+TEST_F(SyncRunTest, KeysAreTakenAsNumbersAndAReadOnlyTargetIsNotWritten) {
+    // An annotation row whose item was removed from the other side after the comparison.
+    put(other(), {{"ObjectID", 5},
+                  {"masterID", 5},
+                  {"ObjectName", "Call"},
+                  {"ObjectType", "Memo"},
+                  {"ObjectContainer", "Cab\\"}});
+    addRow("Object", {{"ObjectID", 20},
+                      {"masterID", 20},
+                      {"ObjectName", "Call"},
+                      {"ObjectType", "Memo"},
+                      {"ObjectContainer", "Cab\\"}});
+    addRow("Annotation", {{"ObjectID", 20},
+                          {"AnnoID", 1},
+                          {"AnnoCreation", kOld},
+                          {"AnnoModification", kOld},
+                          {"Annotation", "x"}});
+    compare();
+    other()->Execute("delete from Object where ObjectID = 5");
+    const SyncRunSummary gone = run();
+    EXPECT_EQ(gone.failed, 1) << gone.text().toStdString();
+    EXPECT_EQ(otherField("select count(*) from Annotation"), "0");
+
+    // The item gone there is listed as new there again; a target that cannot be written gets nothing.
+    compare();
+    const QString rows = otherField("select count(*) from Object");
+    SyncSides s = sides();
+    s.targetReadOnly = true;
+    const SyncRunSummary readOnly = run(s);
+    EXPECT_EQ(readOnly.done, 0);
+    EXPECT_EQ(readOnly.failed, 1) << readOnly.text().toStdString();
+    EXPECT_EQ(otherField("select count(*) from Object"), rows);
+}
+
+TEST_F(SyncRunTest, AKilledRunLeavesSoundCataloguesAndEachDocumentOldOrWholeNew) {
+    const QByteArray old = klvtest::IncompressibleBytes(3 << 20, 3);
+    const QByteArray fresh = klvtest::IncompressibleBytes(3 << 20, 4);
+    QMap<QString, QByteArray> before;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QString("doc%1.bin").arg(i);
+        putOtherFile(20 + i, "Cab\\", name, "other/Set/" + name, old, kOld);
+        setTime("other/Set/" + name, kOld);
+        writeFile("docs/Set/" + name, fresh);
+        setTime("docs/Set/" + name, kNew);
+        addFile(30 + i, name, "docs/Set/" + name, "", "", 0, {{"Modified", kNew}});
+        before["other/Set/" + name] = old;
+    }
+    for (int delayMs : {0, 3, 10, 25, 60, 150}) {
+        SCOPED_TRACE(delayMs);
+        compare();
+        ReleaseConnection();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RunSyncRows(sides(), model);
+            ::_exit(0);
+        }
+        ::usleep(delayMs * 1000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(integrity(), "ok");
+        EXPECT_EQ(integrity(otherPath), "ok");
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            const QByteArray there = readFile(it.key());
+            EXPECT_TRUE(there == old || there == fresh) << it.key().toStdString();
+        }
+        // Every document row of either side names a file that is there.
+        for (const auto& [path, conn] : {std::pair{dbPath, db()}, std::pair{otherPath, other()}}) {
+            for (dao::RecordsetPtr rs =
+                     conn->OpenRecordset("select FilePath from Object where ObjectType = 'Electronic Files'");
+                 !rs->IsEOF(); rs->MoveNext())
+                EXPECT_FALSE(FindStoredFile(ResolvePath(path, rs->Field(0).toString())).isEmpty())
+                    << rs->Field(0).toString().toStdString();
+        }
+        closeOther();
+        // Put the old editions back for the next kill.
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            writeFile(it.key(), old);
+            setTime(it.key(), kOld);
+        }
+    }
+}
+
+TEST_F(SyncRunTest, RowsCopiedInAreFoundThroughTheOtherSidesSearchIndex) {
+    SearchIndexKeeper::instance().keep(other());
+    SearchIndexKeeper::instance().finish();
+    ASSERT_EQ(dao::TextIndex::state(*other(), ObjectTextIndex()), dao::TextIndexState::Ready);
+    compare();  // Plan.doc and report.doc are new there
+    const SyncRunSummary summary = run();
+    ASSERT_EQ(summary.failed, 0) << summary.text().toStdString();
+    const QString id = otherField("select ObjectID from Object where ObjectName = 'Plan.doc'");
+    const TextSearch search{SearchField::Name, "Plan.d"};
+    const std::optional<QList<qint32>> candidates = IndexCandidates(other(), search);
+    ASSERT_TRUE(candidates.has_value());
+    EXPECT_TRUE(candidates->contains(id.toInt()));
+    EXPECT_EQ(FindObjects(other(), search, SearchPath::Indexed), QList<qint32>{id.toInt()});
+}
