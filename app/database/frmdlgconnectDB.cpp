@@ -146,6 +146,7 @@ QString frmdlgconnectDB::runCreateDatabase(FileDialogRequest request) {
     if (result.isEmpty()) return result;
 
     DbState& s = dbstate();
+    if (keepOpenDatabase) return result;
     if (isOpenDatabase(result)) {
         const MsgResult answer =
             MsgBox(result + QStringLiteral(" - is currently open, overwrite and create a new one?"),

@@ -60,6 +60,9 @@ public:
     QString documentType;
     QString NewDbPath;
     QObject* owner = nullptr;
+    // "Create Database" on the open database returns the path as chosen, without asking and
+    // without closing anything, for a caller that refuses it itself.
+    bool keepOpenDatabase = false;
 
     // NewDbPath becomes the path chosen for DlgCallType.
     void Activate();

@@ -57,7 +57,7 @@ void addFirstLogin(const QString& path) {
 
 }  // namespace
 
-bool CreateNewDatabase(const QString& path) {
+bool CreateNewDatabase(const QString& path, bool firstLogin) {
     DbState& s = dbstate();
     const QString previous = s.CurrentDbPath;
     const QString temp = temporarySibling(path);
@@ -71,7 +71,7 @@ bool CreateNewDatabase(const QString& path) {
     if (s.CurrentDbPath == temp) CloseCurrentDatabase();
     if (!QFileInfo::exists(temp)) return false;  // createDB has said why
     try {
-        addFirstLogin(temp);
+        if (firstLogin) addFirstLogin(temp);
     } catch (const std::exception&) {
         ReportCurrentException(QStringLiteral("newFolder"));
         DeleteDatabaseFiles(temp);

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectTypes.h"
@@ -363,31 +364,91 @@ CompareResult CompareSnapshots(const CatalogueSnapshot& source, const CatalogueS
     return walk.result;
 }
 
+struct CompareInSteps::State {
+    CatalogueSnapshot source;
+    CatalogueSnapshot target;
+    std::unique_ptr<Walk> walk;
+};
+
+CompareInSteps::CompareInSteps(const QString& targetPath, const QList<qint32>& selection,
+                               const CompareOptions& options)
+    : targetPath_(targetPath), selection_(selection), options_(options), state_(std::make_unique<State>()) {}
+
+CompareInSteps::~CompareInSteps() = default;
+
+int CompareInSteps::count() const {
+    // Reading both sides, then each selected item forwards, then each backwards.
+    return 2 + 2 * int(selection_.size());
+}
+
+int CompareInSteps::runStep(int position) {
+    const int total = count();
+    if (failed_) return total;
+    try {
+        if (position == 0) {
+            const DbState& state = dbstate();
+            if (targetPath_.isEmpty() || !state.CurrentDb) return fail(QString());
+            if (QFileInfo(targetPath_).canonicalFilePath() ==
+                QFileInfo(state.CurrentDbPath).canonicalFilePath())
+                return fail(QStringLiteral("Selected database is same as the current open database."));
+            SideCatalogue target = OpenSideCatalogue(targetPath_);
+            if (!target.db) return fail(target.refusal);
+            state_->target = CatalogueSnapshot::read(target.db, targetPath_);
+            target.db->Close();
+            return 1;
+        }
+        if (position == 1) {
+            const DbState& state = dbstate();
+            if (!state.CurrentDb) return fail(QString());
+            const QString sourceFile =
+                state.WorkingDbPath.isEmpty() ? state.CurrentDbPath : state.WorkingDbPath;
+            state_->source = CatalogueSnapshot::read(state.CurrentDb, sourceFile);
+            state_->walk = std::make_unique<Walk>(state_->source, state_->target, options_);
+            outcome_.opened = true;
+            if (options_.synchronizeAll) {
+                for (const ObjectRecord* cabinet : state_->source.cabinets())
+                    state_->walk->forward(cabinet->ObjectID);
+                for (const ObjectRecord* cabinet : state_->target.cabinets())
+                    state_->walk->backward(*cabinet);
+                finish();
+                return total;
+            }
+            if (selection_.isEmpty()) finish();
+            return 2;
+        }
+        const int n = int(selection_.size());
+        const int i = position - 2;
+        if (i < n)
+            state_->walk->forward(selection_[i]);
+        else
+            state_->walk->backwardFromSelected(selection_[i - n]);
+        if (position + 1 >= total) finish();
+        return position + 1;
+    } catch (const dao::DaoError& e) {
+        return fail(targetPath_ + QStringLiteral("\r\n") + e.description());
+    }
+}
+
+int CompareInSteps::fail(const QString& refusal) {
+    failed_ = true;
+    outcome_.opened = false;
+    outcome_.refusal = refusal;
+    outcome_.result = {};
+    state_ = std::make_unique<State>();
+    return count();
+}
+
+void CompareInSteps::finish() {
+    if (state_->walk) outcome_.result = std::move(state_->walk->result);
+    // The snapshots are let go as soon as the entries are made.
+    state_ = std::make_unique<State>();
+}
+
 SyncComparison CompareWithCatalogue(const QString& targetPath, const QList<qint32>& selection,
                                     const CompareOptions& options) {
-    SyncComparison out;
-    const DbState& state = dbstate();
-    if (targetPath.isEmpty() || !state.CurrentDb) return out;
-    if (QFileInfo(targetPath).canonicalFilePath() == QFileInfo(state.CurrentDbPath).canonicalFilePath()) {
-        out.refusal = QStringLiteral("Selected database is same as the current open database.");
-        return out;
-    }
-    SideCatalogue target = OpenSideCatalogue(targetPath);
-    if (!target.db) {
-        out.refusal = target.refusal;
-        return out;
-    }
-    try {
-        const QString sourceFile = state.WorkingDbPath.isEmpty() ? state.CurrentDbPath : state.WorkingDbPath;
-        const CatalogueSnapshot s = CatalogueSnapshot::read(state.CurrentDb, sourceFile);
-        const CatalogueSnapshot t = CatalogueSnapshot::read(target.db, targetPath);
-        target.db->Close();
-        out.opened = true;
-        out.result = CompareSnapshots(s, t, selection, options);
-    } catch (const dao::DaoError& e) {
-        out.refusal = targetPath + QStringLiteral("\r\n") + e.description();
-    }
-    return out;
+    CompareInSteps steps(targetPath, selection, options);
+    for (int position = 0; position < steps.count();) position = steps.runStep(position);
+    return steps.outcome();
 }
 
 }  // namespace klv

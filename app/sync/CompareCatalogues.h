@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "app/database/ObjectRecord.h"
 #include "app/sync/SyncDifferences.h"
@@ -76,6 +77,37 @@ struct SyncComparison {
     bool opened = false;
     QString refusal;  // why the target could not be compared; shown once
     CompareResult result;
+};
+
+// The same comparison of the current catalogue with the catalogue at targetPath in steps, so a
+// window can run it piece by piece and show how far it got: step 0 reads the target (opened on
+// a connection of its own and only read), step 1 the current catalogue, then one step per
+// selected item forwards and one backwards. A target that cannot be read ends the run at its
+// first step with the reason. Never throws.
+class CompareInSteps {
+public:
+    CompareInSteps(const QString& targetPath, const QList<qint32>& selection, const CompareOptions& options);
+    ~CompareInSteps();
+    CompareInSteps(const CompareInSteps&) = delete;
+    CompareInSteps& operator=(const CompareInSteps&) = delete;
+
+    int count() const;
+    // Runs the step at position and returns the position after it (count() when done).
+    int runStep(int position);
+    // Complete once the last step ran.
+    const SyncComparison& outcome() const { return outcome_; }
+
+private:
+    struct State;
+    int fail(const QString& refusal);
+    void finish();
+
+    QString targetPath_;
+    QList<qint32> selection_;
+    CompareOptions options_;
+    std::unique_ptr<State> state_;
+    SyncComparison outcome_;
+    bool failed_ = false;
 };
 
 // Compares the current catalogue with the catalogue at targetPath, which is opened on a

@@ -70,9 +70,28 @@ QVariant DifferenceModel::headerData(int section, Qt::Orientation orientation, i
         case TargetDate:
             return QStringLiteral("Modified");
         case DirectionColumn:
-            return QStringLiteral("=");
+            return directionHeader_;
     }
     return {};
+}
+
+void DifferenceModel::setDirectionHeader(const QString& mark) {
+    if (mark == directionHeader_) return;
+    directionHeader_ = mark;
+    emit headerDataChanged(Qt::Horizontal, DirectionColumn, DirectionColumn);
+}
+
+void DifferenceModel::setShownDestination(int row, const QString& path) {
+    if (row < 0 || row >= rows_.size()) return;
+    destinations_.insert(row, path);
+    emitRow(row);
+}
+
+void DifferenceModel::clearShownDestinations() {
+    const QList<int> shown = destinations_.keys();
+    destinations_.clear();
+    for (int row : shown)
+        if (row < rows_.size()) emitRow(row);
 }
 
 QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
@@ -93,10 +112,27 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
                                                 : QVariant();
         case Qt::ForegroundRole:
             return index.column() == KindColumn ? QVariant() : colourOf(d.colour);
+        case Qt::ToolTipRole: {
+            const auto it = destinations_.constFind(index.row());
+            const bool cell = (index.column() == TargetName && d.direction == SyncDirection::ToTarget) ||
+                              (index.column() == SourceName && d.direction == SyncDirection::ToSource);
+            if (it == destinations_.constEnd() || !cell) return {};
+            return it->isEmpty()
+                       ? QStringLiteral(
+                             "Nothing is written: the document has no place below the root directory.")
+                       : QStringLiteral("Synchronize writes this file.");
+        }
         case Qt::DisplayRole:
             break;
         default:
             return {};
+    }
+    const auto shown = destinations_.constFind(index.row());
+    if (shown != destinations_.constEnd()) {
+        if (index.column() == TargetName && d.direction == SyncDirection::ToTarget && d.target.text.isEmpty())
+            return *shown;
+        if (index.column() == SourceName && d.direction == SyncDirection::ToSource && d.source.text.isEmpty())
+            return *shown;
     }
     const bool separator = d.kind == DiffKind::Separator;
     const bool oneSourceSide = d.kind == DiffKind::File && d.source.pathKnown;
@@ -165,6 +201,7 @@ bool DifferenceModel::setData(const QModelIndex& index, const QVariant& value, i
 void DifferenceModel::clear() {
     beginResetModel();
     rows_.clear();
+    destinations_.clear();
     endResetModel();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 
 #include "app/sync/SyncDifferences.h"
@@ -52,6 +53,16 @@ public:
 
     // On the confirmation page checks cannot change; a refused change is announced.
     void setLocked(bool locked) { locked_ = locked; }
+    bool isLocked() const { return locked_; }
+
+    // The header of the direction column: the mark of the row clicked or turned last.
+    void setDirectionHeader(const QString& mark);
+    QString directionHeader() const { return directionHeader_; }
+
+    // The file a row would write on the side that has none yet, shown in that side's name cell
+    // (with the tip that the run writes it) until cleared.
+    void setShownDestination(int row, const QString& path);
+    void clearShownDestinations();
 signals:
     void checkRefusedWhileLocked();
 
@@ -65,6 +76,8 @@ private:
     void emitRow(int row);
 
     QList<Row> rows_;
+    QHash<int, QString> destinations_;
+    QString directionHeader_ = QStringLiteral("=");
     int mask_ = SyncBothWays;
     bool locked_ = false;
 };

@@ -16,6 +16,7 @@
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/opening/OpenObject.h"
 #include "app/storage/opening/ShellOpen.h"
+#include "app/sync/SyncSettings.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Workspace.h"
@@ -56,6 +57,7 @@ void ResetProcessState() {
     klv::InstallDropRegistration({});
     klv::ClsLimitSingleInstance::SetLockFolder(QString());
     klv::ResetMediaState();
+    klv::ResetSyncFolders();
     klv::volumes::install(nullptr);
     klv::ReportEngine::install(nullptr);
 }

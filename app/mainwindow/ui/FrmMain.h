@@ -208,6 +208,7 @@ private:
     // The Restore command on the active list's selection (folders give their items).
     void restoreSelected();
     void publishSelected();
+    void synchronizeSelected();
 
     // FrmMainReminders.cpp
     void wireReminders();

@@ -1,5 +1,5 @@
-// The main window's side of archiving, migrating, restoring and publishing: the Tools menu entries, the item
-// pop-up, the toolbar buttons and the scan window's entries open the dialogs; opening and
+// The main window's side of archiving, migrating, restoring, publishing and synchronizing: the Tools menu
+// entries, the item pop-up, the toolbar buttons and the scan window's entries open the dialogs; opening and
 // transforming items reach the restore dialog through the installed offer.
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,6 +14,7 @@
 #include "app/mainwindow/ui/FrmMain.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/storage/opening/OpenObject.h"
+#include "app/sync/ui/FrmSync.h"
 
 namespace klv {
 
@@ -38,7 +39,20 @@ void FrmMain::publishSelected() {
     app.SelectedObjectIds.clear();
 }
 
+void FrmMain::synchronizeSelected() {
+    AppState& app = appstate();
+    // Folders stand for what they hold.
+    app.SelectedObjectIds = CollectSelectedObjectIDs(activeSelection(), true).ids;
+    ShowSyncWizard(app.SelectedObjectIds, this);
+    app.SelectedObjectIds.clear();
+}
+
 void FrmMain::wireArchive() {
+    on(QStringLiteral("mnutool_synchronize"), [this] {
+        dbstate().RefreshNeeded = false;
+        synchronizeSelected();
+        refreshAfter();
+    });
     on(QStringLiteral("mnutool_export"), [this] {
         dbstate().RefreshNeeded = false;
         publishSelected();

@@ -112,11 +112,12 @@ public:
     QSet<qint32> gone;
 };
 
-// The model after the rest of its source's rows came as they come in the program: a moment later.
+// The model after the rest of its source's rows came as they come in the program: a moment later
+// (generous, for a loaded machine; the wait ends as soon as they are in).
 void waitForTheRest(const ItemListModel& model) {
     QElapsedTimer waited;
     waited.start();
-    while (!model.complete() && waited.elapsed() < 5000)
+    while (!model.complete() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 

@@ -153,13 +153,15 @@ TEST_F(MainWindow, TheMaskEnablesWhatItNamesAndWhatThisVersionHas) {
 
     window->ApplyCommandState(0xFFFFFFFF);
     EXPECT_EQ(enabledOf({"mnufile_connect", "Toolbar2.Connect", "mnulogin", "mnutool_backupDB"}).size(), 4);
-    // Commands of parts this version does not have stay off and say why.
-    for (const char* name : {"mnutool_synchronize"}) {
-        EXPECT_FALSE(action(name)->isEnabled()) << name;
-        EXPECT_TRUE(action(name)->toolTip().endsWith("Not available in this version of Klv.")) << name;
+    // Every command of the main window has its window in this version: none is left off saying why.
+    for (QAction* a : window->findChildren<QAction*>()) {
+        EXPECT_FALSE(a->property("klvUnavailable").toBool()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->toolTip().endsWith("Not available in this version of Klv."))
+            << a->objectName().toStdString();
     }
     // The item commands on a list's selection, New and Register are this version's.
-    for (const char* name : {"r1(1)",
+    for (const char* name : {"mnutool_synchronize",
+                             "r1(1)",
                              "r1(2)",
                              "r1(6)",
                              "mnutool_restore",

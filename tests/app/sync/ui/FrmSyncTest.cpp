@@ -1,0 +1,428 @@
+// The synchronization wizard driven headless: its pages and the Next and Prev buttons, the
+// other catalogue chosen, created, refused or only compared, its login, and the confirmation page.
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
+#include "app/database/DbHost.h"
+#include "app/database/dbclass.h"
+#include "app/database/logins/LoginDigest.h"
+#include "app/database/settings/KlvSettings.h"
+#include "app/sync/DifferenceModel.h"
+#include "app/sync/SyncSettings.h"
+#include "app/sync/ui/FrmSync.h"
+#include "platform/dao/DBEngine.h"
+#include "support/AsNobody.h"
+#include "support/DbFixture.h"
+#include "support/RecordingHost.h"
+#include "tests/app/storage/MediaDbSupport.h"
+
+using namespace klv;
+
+namespace {
+
+const QDateTime kOlder(QDate(2024, 5, 1), QTime(10, 0));
+const QDateTime kNewer(QDate(2024, 6, 1), QTime(10, 0));
+
+class SyncWizard : public mediatest::MediaDbTest {
+protected:
+    void SetUp() override {
+        MediaDbTest::SetUp();
+        mount("docs", DriveType::Fixed, "DATA");
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        QDir().mkpath(at("other"));
+        otherPath = at("other/other.klv");
+        dbclass().createDB(otherPath);
+        const dao::DatabasePtr other = raw(otherPath);
+        for (const dao::DatabasePtr& side : {db(), other}) {
+            put(side, 1, "", "Cab", "Cabinet");
+            put(side, 2, "Cab\\", "Work", "Folder");
+        }
+        // A memo changed later here, and a document only this catalogue holds.
+        put(db(), 3, "Cab\\Work\\", "Note", "Memo", kNewer);
+        put(other, 3, "Cab\\Work\\", "Note", "Memo", kOlder);
+        writeFile("docs/Work/Plan.doc", "the plan");
+        put(db(), 4, "Cab\\Work\\", "Plan.doc", "Electronic Files", kNewer, stored("docs/Work/Plan.doc"));
+        other->Close();
+    }
+
+    static dao::DatabasePtr raw(const QString& path, bool readOnly = false) {
+        return dao::DBEngine::OpenDatabase(path, false, readOnly, DatabaseConnectText());
+    }
+    static void put(const dao::DatabasePtr& side, int id, const QString& container, const QString& name,
+                    const QString& type, const QDateTime& modified = {}, const QString& filePath = {}) {
+        dao::RecordsetPtr rs = side->OpenRecordset("Object");
+        rs->AddNew();
+        rs->SetField("ObjectID", id);
+        rs->SetField("masterID", id);
+        if (!container.isEmpty()) rs->SetField("ObjectContainer", container);
+        rs->SetField("ObjectName", name);
+        rs->SetField("ObjectType", type);
+        if (modified.isValid()) rs->SetField("Modified", modified);
+        if (!filePath.isEmpty()) rs->SetField("FilePath", filePath);
+        rs->Update();
+    }
+    static QStringList names(const QString& path) {
+        QStringList out;
+        for (auto rs = raw(path, true)->OpenRecordset("select ObjectName from Object order by ObjectID");
+             !rs->IsEOF(); rs->MoveNext())
+            out << rs->Field("ObjectName").toString();
+        return out;
+    }
+
+    template <typename W>
+    static W* child(QWidget& w, const char* name) {
+        W* found = w.findChild<W*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    static QString text(QWidget& w, const char* name) {
+        if (auto* l = w.findChild<QLabel*>(name)) return l->text();
+        if (auto* e = w.findChild<QLineEdit*>(name)) return e->text();
+        if (auto* b = w.findChild<QAbstractButton*>(name)) return b->text();
+        ADD_FAILURE() << name;
+        return {};
+    }
+    static void click(QWidget& w, const char* name) { child<QAbstractButton>(w, name)->click(); }
+    // Lets the comparison run to its end.
+    static void settle(FrmSync& wizard) {
+        for (int i = 0; i < 2000 && wizard.comparing(); ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(wizard.comparing());
+        QCoreApplication::processEvents();
+    }
+    // Chooses the other catalogue with the select button.
+    void chooseTarget(FrmSync& wizard, const QString& path) {
+        prompt.answerFile(path);
+        click(wizard, "cmdSelectTarget");
+        settle(wizard);
+    }
+    // The row of the list whose kind and name cell (either side) are these.
+    static int rowOf(FrmSync& wizard, DiffKind kind, const QString& nameEnd) {
+        const DifferenceModel& m = wizard.differences();
+        for (int i = 0; i < m.rowCount(); ++i)
+            if (m.rowAt(i).kind == kind &&
+                (m.rowAt(i).source.text.endsWith(nameEnd) || m.rowAt(i).target.text.endsWith(nameEnd)))
+                return i;
+        ADD_FAILURE() << nameEnd.toStdString();
+        return -1;
+    }
+    static void setChecked(FrmSync& wizard, int row, bool on) {
+        DifferenceModel& m = wizard.differences();
+        m.setData(m.index(row, DifferenceModel::KindColumn), on ? Qt::Checked : Qt::Unchecked,
+                  Qt::CheckStateRole);
+    }
+
+    QString otherPath;
+    QList<qint32> selection{2};
+};
+
+TEST_F(SyncWizard, PagesFollowTheTargetTheChecksAndTheDirectories) {
+    FrmSync wizard(selection);
+    int runs = 0;
+    wizard.runSynchronization = [&] { ++runs; };
+    wizard.show();
+    EXPECT_EQ(wizard.windowTitle(), "Synchronize Databases");
+    EXPECT_EQ(wizard.CurrentPage(), 0);
+    EXPECT_FALSE(child<QPushButton>(wizard, "CmdPrev")->isEnabled());
+    EXPECT_EQ(text(wizard, "lbSrcDB"), "cat.klv");
+
+    // No target yet: Next asks for one and stays.
+    prompt.answer(MsgResult::OK);
+    click(wizard, "CmdNext");
+    EXPECT_EQ(prompt.lastQuestion().text, "Please select a database to synchronize with.");
+    EXPECT_EQ(wizard.CurrentPage(), 0);
+
+    chooseTarget(wizard, otherPath);
+    EXPECT_EQ(text(wizard, "txtSyncDB"), otherPath);
+    EXPECT_EQ(text(wizard, "lbDestDB"), "other.klv");
+    DifferenceModel& list = wizard.differences();
+    ASSERT_GT(list.rowCount(), 0);
+    EXPECT_EQ(list.headerData(DifferenceModel::DirectionColumn, Qt::Horizontal, Qt::DisplayRole), "*");
+    EXPECT_EQ(wizard.progressBar()->value(), wizard.progressBar()->maximum());
+
+    click(wizard, "CmdNext");
+    EXPECT_EQ(wizard.CurrentPage(), 1);
+    EXPECT_TRUE(child<QPushButton>(wizard, "CmdPrev")->isEnabled());
+    EXPECT_TRUE(child<QLabel>(wizard, "Label3")->isVisible());
+
+    // Without a checked file row no directory is needed: straight to the confirmation and back.
+    const int file = rowOf(wizard, DiffKind::File, "Plan.doc");
+    ASSERT_TRUE(list.isChecked(file));
+    setChecked(wizard, file, false);
+    click(wizard, "CmdNext");
+    EXPECT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_EQ(text(wizard, "CmdNext"), "Synchronize");
+    EXPECT_TRUE(child<QLabel>(wizard, "Label9")->isVisible());
+    EXPECT_FALSE(child<QLabel>(wizard, "Label3")->isVisible());
+    click(wizard, "CmdPrev");
+    EXPECT_EQ(wizard.CurrentPage(), 1);
+    EXPECT_EQ(text(wizard, "CmdNext"), "Next");
+
+    // A document copied to the target: only the target's directory is asked for.
+    setChecked(wizard, file, true);
+    click(wizard, "CmdNext");
+    EXPECT_EQ(wizard.CurrentPage(), 2);
+    EXPECT_TRUE(child<QGroupBox>(wizard, "fraDest")->isEnabled());
+    EXPECT_FALSE(child<QGroupBox>(wizard, "fraSrc")->isEnabled());
+    prompt.answer(MsgResult::OK);
+    click(wizard, "CmdNext");
+    EXPECT_EQ(prompt.lastQuestion().text,
+              "Please select a directory for new documents copied to the target database.");
+    EXPECT_EQ(wizard.CurrentPage(), 2);
+
+    wizard.chooseDirectory(true, at("usb"));
+    EXPECT_EQ(text(wizard, "txtDestVolName"), "STICK");
+    EXPECT_EQ(syncfolders().LastSyncTargetFolder, at("usb"));
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_TRUE(child<QPushButton>(wizard, "CmdNext")->isEnabled());
+    // The confirmation shows the file the run would write, below the chosen root.
+    EXPECT_EQ(list.data(list.index(file, DifferenceModel::TargetName), Qt::DisplayRole).toString(),
+              at("usb/Work/Plan.doc"));
+    const SyncSides sides = wizard.sides();
+    EXPECT_EQ(sides.target.databasePath, otherPath);
+    EXPECT_EQ(sides.target.rootDirectory, at("usb"));
+    EXPECT_EQ(sides.target.volumeName, "STICK");
+    EXPECT_EQ(sides.target.label, "Box 1");
+    EXPECT_TRUE(sides.target.enabled);
+    EXPECT_FALSE(sides.source.enabled);
+    EXPECT_EQ(sides.source.databasePath, dbPath);
+
+    const int rows = list.rowCount();
+    click(wizard, "CmdNext");
+    settle(wizard);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(wizard.CurrentPage(), 1);
+    EXPECT_EQ(text(wizard, "CmdNext"), "Next");
+    EXPECT_TRUE(child<QLabel>(wizard, "Label9")->isVisible()) << "the text above the list stays";
+    EXPECT_EQ(list.rowCount(), rows);
+    EXPECT_TRUE(list.isChecked(rowOf(wizard, DiffKind::File, "Plan.doc"))) << "compared afresh";
+    EXPECT_EQ(list.data(list.index(file, DifferenceModel::TargetName), Qt::DisplayRole).toString(), "");
+}
+
+TEST_F(SyncWizard, TheConfirmationLocksChecksButTurnsDirections) {
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    DifferenceModel& list = wizard.differences();
+    setChecked(wizard, rowOf(wizard, DiffKind::File, "Plan.doc"), false);
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+
+    const int note = rowOf(wizard, DiffKind::Record, "Note");
+    ASSERT_TRUE(list.isChecked(note));
+    prompt.answer(MsgResult::OK);
+    setChecked(wizard, note, false);
+    EXPECT_TRUE(list.isChecked(note));
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{"To make changes to your selections please use the 'Prev' button to make the "
+                          "appropriate changes."});
+
+    auto* view = child<QTreeView>(wizard, "LstSelObjects");
+    view->setCurrentIndex(list.index(note, 0));
+    emit view->header()->sectionClicked(DifferenceModel::DirectionColumn);
+    EXPECT_EQ(list.rowAt(note).direction, SyncDirection::ToSource);
+    EXPECT_EQ(list.headerData(DifferenceModel::DirectionColumn, Qt::Horizontal, Qt::DisplayRole), "<=");
+    EXPECT_EQ(list.rowAt(note).colour, DifferenceColour::Red) << "the older side over the newer";
+}
+
+// The open catalogue is refused before anything could close or replace it, under any spelling.
+TEST_F(SyncWizard, TheOpenCatalogueIsRefusedAsTargetAndLeftAlone) {
+    QFile::link(dbPath, at("other/link.klv"));
+    const QByteArray before = klvtest::FileDigest(dbPath);
+    const struct {
+        const char* what;
+        bool createNew;
+        QString path;
+    } cases[] = {
+        {"new, same path", true, dbPath},
+        {"new, through a link", true, at("other/link.klv")},
+        {"existing, same path", false, dbPath},
+        {"existing, another spelling", false, at("other/../cat.klv")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        FrmSync wizard(selection);
+        wizard.show();
+        child<QCheckBox>(wizard, "chkNewDatabase")->setChecked(c.createNew);
+        prompt.answerFile(c.path).answer(MsgResult::OK);
+        click(wizard, "cmdSelectTarget");
+        settle(wizard);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{
+                      "Selected database is same as the current open database.\r\nSelect another database."});
+        EXPECT_EQ(text(wizard, "txtSyncDB"), "");
+        EXPECT_EQ(wizard.differences().rowCount(), 0);
+        EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
+        EXPECT_TRUE(HasOpenConnection());
+        EXPECT_EQ(klvtest::FileDigest(dbPath), before);
+        EXPECT_EQ(names(dbPath), (QStringList{"Cab", "Work", "Note", "Plan.doc"}));
+    }
+}
+
+TEST_F(SyncWizard, ANewTargetIsCreatedEmptyAndComparedOneWay) {
+    const QString fresh = at("other/fresh.klv");
+    FrmSync wizard(selection);
+    wizard.show();
+    child<QCheckBox>(wizard, "chkNewDatabase")->setChecked(true);
+    EXPECT_EQ(text(wizard, "cmdSelectTarget"), "Select New Database");
+    EXPECT_EQ(text(wizard, "lbFilterBy"), "=>");
+    chooseTarget(wizard, fresh);
+    EXPECT_EQ(names(fresh), QStringList{});
+    EXPECT_EQ(raw(fresh, true)->OpenRecordset("select count(*) as n from UserTab")->Field("n").toInt(), 0)
+        << "a new target has no login";
+    const DifferenceModel& list = wizard.differences();
+    int toTarget = 0;
+    for (int i = 0; i < list.rowCount(); ++i) {
+        EXPECT_NE(list.rowAt(i).direction, SyncDirection::ToSource);
+        toTarget += list.rowAt(i).direction == SyncDirection::ToTarget;
+    }
+    EXPECT_EQ(toTarget, 3) << "two records and one file, all to the new catalogue";
+    EXPECT_EQ(QDir(at("other")).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left";
+}
+
+// The new catalogue takes the old file's place only once it is whole: a replacement that fails
+// on the way leaves the old file as it was and nothing beside it.
+TEST_F(SyncWizard, ANewTargetThatCannotReplaceTheOldFileLeavesIt) {
+    dao::DBEngine::SetBusyTimeout(100);
+    const dao::DatabasePtr writer = raw(otherPath);
+    writer->BeginTrans(true);
+    put(writer, 9, "", "Written meanwhile", "Cabinet");
+
+    FrmSync wizard(selection);
+    wizard.show();
+    child<QCheckBox>(wizard, "chkNewDatabase")->setChecked(true);
+    prompt.answerFile(otherPath).answer(MsgResult::OK);
+    click(wizard, "cmdSelectTarget");
+    settle(wizard);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"The database " + otherPath +
+                                                 " is in use by another program, so it was not replaced."});
+    EXPECT_EQ(text(wizard, "txtSyncDB"), "");
+    EXPECT_EQ(wizard.differences().rowCount(), 0);
+    writer->CommitTrans();
+    writer->Close();
+    EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note", "Written meanwhile"}));
+    EXPECT_EQ(QDir(at("other")).entryList(QDir::Files | QDir::Hidden), QStringList{"other.klv"})
+        << "nothing is left beside it";
+}
+
+TEST_F(SyncWizard, AReadOnlyTargetIsOnlyCompared) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    // Readable by anyone, writable by its owner only.
+    ASSERT_EQ(::chmod(QFile::encodeName(t).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(at("other")).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(otherPath).constData(), 0444), 0);
+    const QByteArray before = klvtest::FileDigest(otherPath);
+    FrmSync wizard(selection);
+    wizard.show();
+    {
+        klvtest::AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        prompt.answerFile(otherPath);
+        click(wizard, "cmdSelectTarget");
+    }
+    settle(wizard);
+    EXPECT_TRUE(wizard.TargetReadOnly());
+    EXPECT_EQ(text(wizard, "lbDestDB"), "other.klv (Read Only)");
+    EXPECT_GT(wizard.differences().rowCount(), 0) << "compared all the same";
+    click(wizard, "CmdNext");
+    setChecked(wizard, rowOf(wizard, DiffKind::File, "Plan.doc"), false);
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_FALSE(child<QPushButton>(wizard, "CmdNext")->isEnabled());
+    EXPECT_EQ(klvtest::FileDigest(otherPath), before);
+}
+
+TEST_F(SyncWizard, ATargetWithLoginsAsksForOneFirst) {
+    ScopedLoginDigestIterations fast(1000);
+    klvtest::RecordingHost host;
+    ScopedDbHost hosted(host);
+    raw(otherPath)->Execute("insert into UserTab (LoginName, LoginPassword) values ('anna', '" +
+                            HashLoginPassword("secret") + "')");
+    dbstate().CurrentLoginName = "me";
+    FrmSync wizard(selection);
+    wizard.show();
+
+    host.logins << LoginEntry{QString(), QString(), true};
+    chooseTarget(wizard, otherPath);
+    EXPECT_EQ(host.events.filter("LoginWindow:").size(), 1);
+    EXPECT_EQ(text(wizard, "txtSyncDB"), "");
+    EXPECT_EQ(wizard.differences().rowCount(), 0);
+
+    host.logins << LoginEntry{"anna", "secret", false};
+    chooseTarget(wizard, otherPath);
+    EXPECT_EQ(host.events.filter("LoginWindow:").size(), 2);
+    EXPECT_EQ(text(wizard, "txtSyncDB"), otherPath);
+    EXPECT_GT(wizard.differences().rowCount(), 0);
+    // The other catalogue's login says nothing about who uses this one.
+    EXPECT_EQ(dbstate().CurrentLoginName, "me");
+    EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
+}
+
+TEST_F(SyncWizard, ATargetThatCannotBeOpenedIsReportedOnceWithItsReason) {
+    const QString junk = at("other/junk.klv");
+    writeFile("other/junk.klv", "not a catalogue at all");
+    FrmSync wizard(selection);
+    wizard.show();
+    prompt.answerFile(junk).answer(MsgResult::OK);
+    click(wizard, "cmdSelectTarget");
+    settle(wizard);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().first().startsWith("Access error.\r\n"));
+    EXPECT_GT(prompt.messageTexts().first().size(), QString("Access error.\r\n").size()) << "with the reason";
+    EXPECT_EQ(wizard.differences().rowCount(), 0);
+    EXPECT_EQ(QFile(junk).size(), qint64(QByteArray("not a catalogue at all").size()));
+}
+
+TEST_F(SyncWizard, TheDirectoryPageAsksForWhatIsMissing) {
+    mount("blank", DriveType::Removable, "");
+    const struct {
+        const char* what;
+        QString volume;  // typed into the volume name box; empty: left as shown
+        QString label;
+        QString message;
+        const char* focus;
+    } cases[] = {
+        {"volume placeholder", "", "",
+         "Please specify a volume name for the media.\r\nIf creating a portable database on a hard "
+         "drive,\r\nmake "
+         "sure to use the same volume name, when burning \r\nto CD using CD burning software.",
+         "txtDestVolName"},
+        {"label placeholder", "BLANK", "", "Please specify a voume label for the media.", "cmbDestVolLabel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        ResetSyncFolders();  // the folder chosen in the case before would come back
+        FrmSync wizard(selection);
+        wizard.show();
+        chooseTarget(wizard, otherPath);
+        click(wizard, "CmdNext");
+        click(wizard, "CmdNext");
+        ASSERT_EQ(wizard.CurrentPage(), 2);
+        // A medium without a name or label file: the notice, then the placeholders.
+        prompt.answer(MsgResult::OK);
+        wizard.chooseDirectory(true, at("blank"));
+        if (!c.volume.isEmpty()) child<QLineEdit>(wizard, "txtDestVolName")->setText(c.volume);
+        prompt.answer(MsgResult::OK);
+        click(wizard, "CmdNext");
+        EXPECT_EQ(prompt.lastQuestion().text, c.message);
+        EXPECT_EQ(wizard.CurrentPage(), 2);
+        EXPECT_EQ(wizard.focusWidget() ? wizard.focusWidget()->objectName() : QString(), QString(c.focus));
+    }
+}
+
+}  // namespace
