@@ -520,19 +520,10 @@ void registerAll() {
     benchmark::RegisterBenchmark("TreeFill", TreeFill)->Unit(benchmark::kMillisecond);
 }
 
-// The offscreen platform says at every window that it cannot pass size hints on.
-QtMessageHandler previousHandler = nullptr;
-
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints"))) return;
-    if (previousHandler) previousHandler(type, context, message);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    previousHandler = qInstallMessageHandler(quietPlatform);
+    klvbench::QuietOffscreenPlatform();
     if (qEnvironmentVariableIsEmpty("KLV_CONFIG_DIR"))
         qputenv("KLV_CONFIG_DIR", work().filePath(QStringLiteral("config")).toLocal8Bit());
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
@@ -546,10 +537,7 @@ int main(int argc, char** argv) {
     }
     TimedApplication app(argc, argv);
     // The catalogues are made by a process of their own, so building them counts in no figure.
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--make")});
-    if (!make.waitForFinished(-1) || make.exitCode() != 0) qFatal("the catalogues could not be made");
+    klvbench::RunSelf({QStringLiteral("--make")}, "the catalogues could not be made");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerAll();

@@ -228,12 +228,7 @@ int main(int argc, char** argv) {
             qFatal("%s is missing: install it (scripts/deps.sh names it) to compare with the tools", tool);
     }
     const QString catalogue = dir.filePath("bench.klv");
-    {
-        QProcess make;
-        make.setProcessChannelMode(QProcess::ForwardedChannels);
-        make.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--make"), catalogue});
-        if (!make.waitForFinished(-1) || make.exitCode() != 0) qFatal("the catalogue could not be made");
-    }
+    klvbench::RunSelf({QStringLiteral("--make"), catalogue}, "the catalogue could not be made");
 
     // The user's way: the same rows exported by the sqlite3 shell, one "column = value" block per
     // item, set in pages by enscript and made PDF by ps2pdf.

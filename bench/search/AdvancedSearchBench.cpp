@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 
@@ -197,10 +196,7 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     // The catalogues are made by a process of their own, so building them counts in no figure.
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--make")});
-    if (!make.waitForFinished(-1) || make.exitCode() != 0) qFatal("the catalogues could not be made");
+    klvbench::RunSelf({QStringLiteral("--make")}, "the catalogues could not be made");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (const char* mode : {"all", "first", "cold"}) {

@@ -335,21 +335,12 @@ void registerAll() {
         ->Iterations(4);
 }
 
-// The offscreen platform says at every window that it cannot pass size hints on.
-QtMessageHandler previousHandler = nullptr;
-
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints"))) return;
-    if (previousHandler) previousHandler(type, context, message);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    klvbench::QuietOffscreenPlatform();
     if (!qEnvironmentVariableIsEmpty("KLV_BENCH_TRACE_MS"))
         sqlite3_auto_extension((void (*)())traceConnection);
-    previousHandler = qInstallMessageHandler(quietPlatform);
     const bool child = argc == 4 && qstrcmp(argv[1], "--child") == 0;
     if (child) {
         QApplication app(argc, argv);

@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +40,29 @@ void PrintLoad(const char* when) {
     if (getloadavg(load, 3) == 3)
         std::printf("Load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
     std::fflush(stdout);
+}
+
+void RunSelf(const QStringList& args, const char* failure) {
+    QProcess self;
+    self.setProcessChannelMode(QProcess::ForwardedChannels);
+    self.start(QCoreApplication::applicationFilePath(), args);
+    if (!self.waitForFinished(-1) || self.exitCode() != 0) qFatal("%s", failure);
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
+
+void QuietOffscreenPlatform() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    previousHandler = qInstallMessageHandler(quietPlatform);
 }
 
 void InTurn(int round, const std::function<void()>& one, const std::function<void()>& other) {

@@ -1,7 +1,9 @@
-// How the benchmarks measure: cold reads, peak memory, the load, and two sides taking turns.
+// How the benchmarks measure: cold reads, peak memory, the load, two sides taking turns, work done in a
+// process of its own, the offscreen platform.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace klvbench {
@@ -15,6 +17,14 @@ double PeakMiB();
 // Prints the load averages, saying when ("after"; Google Benchmark prints them at the start): figures
 // are worth what the load lets them be.
 void PrintLoad(const char* when);
+
+// Runs this benchmark program again with args and waits for it, so what it does (making the
+// catalogues, say) counts in no figure; a run that fails stops the benchmark with the message.
+void RunSelf(const QStringList& args, const char* failure);
+
+// Before the application object: windows on the offscreen platform, without its warning at every
+// window that it cannot pass size hints on.
+void QuietOffscreenPlatform();
 
 // Runs both sides of a comparison, one first in even rounds, the other in odd ones, so neither always
 // finds the caches the other warmed.

@@ -10,15 +10,13 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "NotesWindowFixture.h"
 #include "app/common/CurrentDatabase.h"
-#include "app/database/OpenKlvDatabase.h"
 #include "app/mainwindow/ui/FrmMain.h"
 #include "app/search/ui/frmS_Dialogs.h"
 #include "app/search/ui/frmSearch.h"
 #include "platform/dao/Database.h"
-#include "support/DbFixture.h"
 #include "support/Modal.h"
-#include "support/ShownMainWindow.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -26,40 +24,20 @@ using klvtest::Child;
 
 namespace {
 
-class MainAdvancedSearch : public klvtest::DbFixture {
+class MainAdvancedSearch : public mainwindowtest::NotesWindowFixture {
 protected:
     void SetUp() override {
-        DbFixture::SetUp();
+        NotesWindowFixture::SetUp();
         other = makeDatabase(QStringLiteral("shelf.klv"));
         {
             dao::DatabasePtr db = rawOpen(other);
             addObject(db, 10, "tax bill elsewhere", "Home\\", "Memo", {{"Type", "Notes"}});
             db->Close();
         }
-        file = makeDb(QStringLiteral("main-advanced.klv"));
-        dao::DatabasePtr db = dbstate().CurrentDb;
-        addObject(db, 1, "Home", QVariant(), "Cabinet");
-        addObject(db, 10, "tax bill", "Home\\", "Memo", {{"Type", "Notes"}});
-        addObject(db, 11, "gas bill", "Home\\", "Memo", {{"Type", "Notes"}});
-        addObject(db, 12, "letter", "Home\\", "Memo", {{"Type", "Notes"}});
-        db.reset();
-        CloseCurrentDatabase();
-        window = klvtest::ShownMainWindow(file);
-    }
-    void TearDown() override {
-        window.reset();
-        DbFixture::TearDown();
-    }
-    QAction* action(const char* name) { return Child<QAction>(*window, name); }
-    QString favourite(const QString& db, int id) {
-        return column(rawOpen(db, true)->OpenRecordset(
-                          QStringLiteral("select Favourite from Object where ObjectID = %1").arg(id)),
-                      QStringLiteral("Favourite"))
-            .value(0);
+        showOnNotes(QStringLiteral("main-advanced.klv"));
     }
 
-    QString file, other;
-    std::unique_ptr<FrmMain> window;
+    QString other;
 };
 
 TEST_F(MainAdvancedSearch, ToolsToolbarAndTrayEntriesOpenIt) {

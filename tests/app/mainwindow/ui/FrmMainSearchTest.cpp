@@ -9,14 +9,12 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "NotesWindowFixture.h"
 #include "app/common/CurrentDatabase.h"
-#include "app/database/OpenKlvDatabase.h"
 #include "app/mainwindow/ui/FrmMain.h"
 #include "app/search/ui/frmOptions.h"
 #include "platform/dao/Database.h"
-#include "support/DbFixture.h"
 #include "support/Modal.h"
-#include "support/ShownMainWindow.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -24,35 +22,12 @@ using klvtest::Child;
 
 namespace {
 
-class MainSearch : public klvtest::DbFixture {
+class MainSearch : public mainwindowtest::NotesWindowFixture {
 protected:
     void SetUp() override {
-        DbFixture::SetUp();
-        file = makeDb(QStringLiteral("main-search.klv"));
-        dao::DatabasePtr db = dbstate().CurrentDb;
-        addObject(db, 1, "Home", QVariant(), "Cabinet");
-        addObject(db, 10, "tax bill", "Home\\", "Memo", {{"Type", "Notes"}});
-        addObject(db, 11, "gas bill", "Home\\", "Memo", {{"Type", "Notes"}});
-        addObject(db, 12, "letter", "Home\\", "Memo", {{"Type", "Notes"}});
-        db.reset();
-        CloseCurrentDatabase();
-        window = klvtest::ShownMainWindow(file);
+        NotesWindowFixture::SetUp();
+        showOnNotes(QStringLiteral("main-search.klv"));
     }
-    void TearDown() override {
-        window.reset();
-        DbFixture::TearDown();
-    }
-    QAction* action(const char* name) { return Child<QAction>(*window, name); }
-    QString favourite(int id) {
-        dao::DatabasePtr db = OpenKlvDatabase(file);
-        return column(db->OpenRecordset(
-                          QStringLiteral("select Favourite from Object where ObjectID = %1").arg(id)),
-                      QStringLiteral("Favourite"))
-            .value(0);
-    }
-
-    QString file;
-    std::unique_ptr<FrmMain> window;
 };
 
 TEST_F(MainSearch, MenuToolbarAndTrayEntriesAreAvailable) {
@@ -92,9 +67,9 @@ TEST_F(MainSearch, ThePopUpsCommandsTakeTheSearchsSelectedRows) {
     EXPECT_TRUE(openEnabled);
     EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::QuickSearch);
     EXPECT_FALSE(window->findChild<frmOptions*>());
-    EXPECT_EQ(favourite(10), QStringLiteral("Yes"));
-    EXPECT_EQ(favourite(11), QStringLiteral("Yes"));
-    EXPECT_NE(favourite(12), QStringLiteral("Yes"));
+    EXPECT_EQ(favourite(file, 10), QStringLiteral("Yes"));
+    EXPECT_EQ(favourite(file, 11), QStringLiteral("Yes"));
+    EXPECT_NE(favourite(file, 12), QStringLiteral("Yes"));
 }
 
 }  // namespace

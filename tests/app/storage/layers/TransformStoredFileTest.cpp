@@ -77,6 +77,15 @@ protected:
     QVariant lastAccessed(qint32 id) {
         return QueryObjectByID(db(), id)->Field(QStringLiteral("LastAccessed"));
     }
+
+    // The root on a fixed disk and folder (below the test's) a removable medium named volName.
+    void mountRemovable(const QString& folder, const QString& volName) {
+        volumes_.add(QStringLiteral("/"), DriveType::Fixed);
+        volumes_.add(path(folder), DriveType::Removable, volName);
+        volumes::install(&volumes_);
+    }
+
+    FakeVolumeTable volumes_;
 };
 
 TEST_F(TransformTest, LayerRulesOfEachCommand) {
@@ -186,10 +195,7 @@ TEST_F(TransformTest, ItemsWithoutAStoredDocument) {
 
 TEST_F(TransformTest, MediumAskedForWhenTheFileIsNotFound) {
     const QByteArray doc = Document();
-    FakeVolumeTable volumes;
-    volumes.add(QStringLiteral("/"), DriveType::Fixed);
-    volumes.add(path(QStringLiteral("docs")), DriveType::Removable, QStringLiteral("VOL"));
-    volumes::install(&volumes);
+    mountRemovable(QStringLiteral("docs"), QStringLiteral("VOL"));
     addObject(7, QStringLiteral("away.doc"), QStringLiteral("Electronic Files"),
               path(QStringLiteral("docs/away.doc")), 1, QStringLiteral("L1"), QStringLiteral("VOL"));
     TransformServices services;
@@ -207,10 +213,7 @@ TEST_F(TransformTest, MediumAskedForWhenTheFileIsNotFound) {
 
 TEST_F(TransformTest, AMediumMountedElsewhereIsTransformedWhereItIs) {
     const QByteArray doc = Document();
-    FakeVolumeTable volumes;
-    volumes.add(QStringLiteral("/"), DriveType::Fixed);
-    volumes.add(path(QStringLiteral("stick")), DriveType::Removable, QStringLiteral("VOL"));
-    volumes::install(&volumes);
+    mountRemovable(QStringLiteral("stick"), QStringLiteral("VOL"));
     addObject(7, QStringLiteral("away.doc"), QStringLiteral("Electronic Files"),
               path(QStringLiteral("docs/away.doc")), 1, QStringLiteral("L1"), QStringLiteral("VOL"));
     TransformServices services;
@@ -382,10 +385,7 @@ TEST_F(TransformTest, ACancelledKeyStampsNothing) {
 }
 
 TEST_F(TransformTest, TheLabelOfTheMediumIsCheckedFirst) {
-    FakeVolumeTable volumes;
-    volumes.add(QStringLiteral("/"), DriveType::Fixed);
-    volumes.add(path(QStringLiteral("docs")), DriveType::Removable, QStringLiteral("STICK"));
-    volumes::install(&volumes);
+    mountRemovable(QStringLiteral("docs"), QStringLiteral("STICK"));
     write(QStringLiteral("docs/klv.lbl"), "STICK:Holiday");
     const QString plain = write(QStringLiteral("docs/a.doc"), Document());
     addObject(1, QStringLiteral("a.doc"), QStringLiteral("Electronic Files"), plain, 1, QStringLiteral("Tax"),
