@@ -1,9 +1,11 @@
 #include "app/explorer/ContainerRows.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -327,66 +329,132 @@ ContainerRowSource::~ContainerRowSource() {
     if (ahead_->reader) ahead_->reader->Interrupt();
 }
 
+namespace {
+
+// Readers ahead run on threads nobody joins, so a list that goes never waits for one; but one
+// must not outlive the application and the libraries it reads with. Each is counted, and the
+// application waits for the (interrupted) rest as it goes down.
+struct RunningReaders {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningReaders& runningReaders() {
+    // Never destroyed: a reader may end while statics are torn down.
+    static auto* readers = new RunningReaders;
+    return *readers;
+}
+
+void waitForRunningReaders() {
+    RunningReaders& readers = runningReaders();
+    std::unique_lock lock(readers.mutex);
+    readers.ended.wait(lock, [&] { return readers.count == 0; });
+}
+
+void readerStarted() {
+    static std::once_flag waitAtExit;
+    std::call_once(waitAtExit, [] { qAddPostRoutine(waitForRunningReaders); });
+    const std::lock_guard lock(runningReaders().mutex);
+    ++runningReaders().count;
+}
+
+void readerEnded() {
+    RunningReaders& readers = runningReaders();
+    {
+        const std::lock_guard lock(readers.mutex);
+        --readers.count;
+    }
+    readers.ended.notify_all();
+}
+
+}  // namespace
+
+struct ContainerRowSource::ReadAheadJob {
+    std::shared_ptr<ReadAhead> ahead;
+    std::promise<QVector<ListEntry>> promise;
+    QString path;
+    QString connect;
+    QString container;
+    ShowItemsFilter filter;
+    bool descending = false;
+
+    void run();
+};
+
 void ContainerRowSource::startReadAhead(const dao::DatabasePtr& db) {
     const std::shared_ptr<dao::detail::Connection>& connection = db->connection();
     // A catalogue opened for this connection alone cannot be read by another.
     if (!connection || !connection->isOpen() || connection->exclusive()) return;
     ahead_ = std::make_shared<ReadAhead>();
-    std::promise<QVector<ListEntry>> promise;
-    aheadRows_ = promise.get_future();
-    // The reader's thread keeps what it shares with the list and lets nobody wait for its end.
-    std::thread([ahead = ahead_, promise = std::move(promise), path = connection->path(),
-                 connect = connection->connect(), container = container_, filter = context_.filter,
-                 descending = descending_]() mutable {
-        try {
-            const dao::DatabasePtr reader =
-                std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
-            {
-                const std::lock_guard lock(ahead->mutex);
-                if (ahead->cancelled) throw std::runtime_error("cancelled");
-                ahead->reader = reader;
-            }
-            // How many rows there are to read, for the list to say how far it is.
-            ReadComposed(reader, countQuery(container),
-                         [&](const dao::RowValues& v) { ahead->expected = v.Int(0); });
-            QVector<ListEntry> rows;
-            auto folders = [&] {
-                ReadComposed(reader, folderQuery(container, descending), [&](const dao::RowValues& v) {
-                    ++ahead->read;
-                    rows.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(storedDate(v.Text(3))), v.Text(2),
-                                          RowKind::Folder});
-                });
-            };
-            auto items = [&] {
-                ReadComposed(reader, allItemsQuery(container, descending), [&](const dao::RowValues& v) {
-                    ++ahead->read;
-                    const QString objectType = v.Text(2);
-                    const QString type = v.Text(3);
-                    if (!ListsItem(filter, objectType, type)) return;
-                    rows.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(shownDate(v, 4, objectType, type)),
-                                          ListTypeText(objectType, type), RowKind::Item});
-                });
-            };
-            if (descending) {
-                items();
-                folders();
-            } else {
-                folders();
-                items();
-            }
-            {
-                const std::lock_guard lock(ahead->mutex);
-                ahead->reader.reset();
-            }
-            promise.set_value(std::move(rows));
-        } catch (...) {
-            {
-                const std::lock_guard lock(ahead->mutex);
-                ahead->reader.reset();
-            }
-            promise.set_exception(std::current_exception());
+    auto job = std::make_unique<ReadAheadJob>();
+    job->ahead = ahead_;
+    aheadRows_ = job->promise.get_future();
+    job->path = connection->path();
+    job->connect = connection->connect();
+    job->container = container_;
+    job->filter = context_.filter;
+    job->descending = descending_;
+    readerStarted();
+    std::thread([job = std::move(job)]() mutable {
+        {
+            // Everything the reader holds is released before it counts as ended.
+            const std::unique_ptr<ReadAheadJob> mine = std::move(job);
+            mine->run();
         }
+        readerEnded();
     }).detach();
+}
+
+void ContainerRowSource::ReadAheadJob::run() {
+    try {
+        const dao::DatabasePtr reader =
+            std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
+        {
+            const std::lock_guard lock(ahead->mutex);
+            if (ahead->cancelled) throw std::runtime_error("cancelled");
+            ahead->reader = reader;
+        }
+        // How many rows there are to read, for the list to say how far it is.
+        ReadComposed(reader, countQuery(container),
+                     [&](const dao::RowValues& v) { ahead->expected = v.Int(0); });
+        QVector<ListEntry> rows;
+        auto folders = [&] {
+            ReadComposed(reader, folderQuery(container, descending), [&](const dao::RowValues& v) {
+                ++ahead->read;
+                rows.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(storedDate(v.Text(3))), v.Text(2),
+                                      RowKind::Folder});
+            });
+        };
+        auto items = [&] {
+            ReadComposed(reader, allItemsQuery(container, descending), [&](const dao::RowValues& v) {
+                ++ahead->read;
+                const QString objectType = v.Text(2);
+                const QString type = v.Text(3);
+                if (!ListsItem(filter, objectType, type)) return;
+                rows.append(ListEntry{v.Int(0), v.Int(1), ListDate::of(shownDate(v, 4, objectType, type)),
+                                      ListTypeText(objectType, type), RowKind::Item});
+            });
+        };
+        if (descending) {
+            items();
+            folders();
+        } else {
+            folders();
+            items();
+        }
+        {
+            const std::lock_guard lock(ahead->mutex);
+            ahead->reader.reset();
+        }
+        promise.set_value(std::move(rows));
+    } catch (...) {
+        {
+            const std::lock_guard lock(ahead->mutex);
+            ahead->reader.reset();
+        }
+        promise.set_exception(std::current_exception());
+    }
 }
 
 bool ContainerRowSource::takeReadAhead(QVector<ListEntry>& entries) {

@@ -45,6 +45,7 @@ public:
 
 private:
     struct ReadAhead;
+    struct ReadAheadJob;
     void startReadAhead(const dao::DatabasePtr& db);
     // The rows read ahead that follow those given; false when reading ahead failed.
     bool takeReadAhead(QVector<ListEntry>& entries);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cerrno>
 #include <vector>
 
@@ -91,64 +92,110 @@ dao::RecordsetPtr annotationRow(const dao::DatabasePtr& db, qint32 objectId, qin
                          {objectId, annoId});
 }
 
-// Writes the stored file found (its layers kept) to the plain name target with those layers:
-// under a temporary name in the target's folder, flushed, given the source's times and renamed
-// over whatever is there. Returns the name it has now. Throws FsoError; nothing is left of a
-// failed copy and the old file stays.
-QString placeStoredCopy(const QString& found, const QString& target) {
-    QString placed = target;
+// A copy of a stored file under a temporary name in its destination's folder, written but not
+// yet renamed into place; its writeback to the medium has begun.
+struct StagedCopy {
+    QString temp;
+    QString placed;  // the plain destination with the source's layers
+    int fd = -1;
+    struct timespec times[2]{};
+    qint64 size = 0;
+};
+
+void discardStagedCopy(StagedCopy& c) {
+    if (c.fd >= 0) ::close(c.fd);
+    c.fd = -1;
+    if (!c.temp.isEmpty()) ::unlink(native(c.temp).constData());
+    c.temp.clear();
+}
+
+[[noreturn]] void failWith(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
+
+// Writes the stored file found (its layers kept) beside the plain name target. Throws FsoError;
+// nothing is left of a failed copy, and the file at the place is not touched.
+StagedCopy stageStoredCopy(const QString& found, const QString& target) {
+    StagedCopy c;
+    c.placed = target;
     for (StoredFileNaming::Layer l : StoredFileNaming::Layers(found))
-        placed = StoredFileNaming::WithLayer(placed, l);
-    const QString folder = fso::GetParentFolderName(placed);
+        c.placed = StoredFileNaming::WithLayer(c.placed, l);
+    const QString folder = fso::GetParentFolderName(c.placed);
     NoteTemporariesIn(folder);
     const QString temp = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
-    struct Staged {
-        QString path;
-        bool keep = false;
-        ~Staged() {
-            if (!keep) ::unlink(native(path).constData());
-        }
-    } staged{temp};
-    const auto fail = [](int error, const QString& path) { throw FsoErrorFromErrno(error, path); };
-
     fileio::Fd in(::open(native(found).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) fail(errno, found);
+    if (in.get() < 0) failWith(errno, found);
     struct stat from {};
-    if (::fstat(in.get(), &from) != 0) fail(errno, found);
-    fileio::Fd out(::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) fail(errno, placed);
-    // A replaced file keeps its permissions, a new one gets those of a file made afresh.
-    struct stat there {};
-    const mode_t mode =
-        ::stat(native(placed).constData(), &there) == 0 ? (there.st_mode & 07777) : fileio::NewFileMode();
-    std::vector<char> buffer(1 << 20);
-    int chunks = 0;
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, found);
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
-            if (w < 0) {
+    if (::fstat(in.get(), &from) != 0) failWith(errno, found);
+    c.fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (c.fd < 0) failWith(errno, c.placed);
+    c.temp = temp;
+    try {
+        // A replaced file keeps its permissions, a new one gets those of a file made afresh.
+        struct stat there {};
+        const mode_t mode = ::stat(native(c.placed).constData(), &there) == 0 ? (there.st_mode & 07777)
+                                                                              : fileio::NewFileMode();
+        std::vector<char> buffer(1 << 20);
+        int chunks = 0;
+        for (;;) {
+            const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+            if (n < 0) {
                 if (errno == EINTR) continue;
-                fail(errno, placed);
+                failWith(errno, found);
             }
-            done += w;
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(c.fd, buffer.data() + done, size_t(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    failWith(errno, c.placed);
+                }
+                done += w;
+            }
+            c.size += n;
+            if (++chunks % 8 == 0) LongOperation::pump();
         }
-        if (++chunks % 8 == 0) LongOperation::pump();
+        if (::fchmod(c.fd, mode) != 0) failWith(errno, c.placed);
+        // The medium starts writing now; the copies of a run are flushed together.
+        ::sync_file_range(c.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        c.times[0] = from.st_atim;
+        c.times[1] = from.st_mtim;
+    } catch (...) {
+        discardStagedCopy(c);
+        throw;
     }
-    if (::fchmod(out.get(), mode) != 0) fail(errno, placed);
-    if (::fdatasync(out.get()) != 0) fail(errno, placed);
-    if (::close(out.release()) != 0) fail(errno, placed);
-    const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    if (::utimensat(AT_FDCWD, native(temp).constData(), times, 0) != 0) fail(errno, placed);
-    if (::rename(native(temp).constData(), native(placed).constData()) != 0) fail(errno, placed);
-    staged.keep = true;
-    if (const int e = fileio::SyncFileAndFolder(native(placed).toStdString())) fail(e, placed);
-    return placed;
+    return c;
+}
+
+// Puts a staged copy in place once it is on the medium, with the source's times, renamed over
+// whatever is there. Throws FsoError, and then the copy is gone and the old file stays.
+void finishStagedCopy(StagedCopy& c) {
+    try {
+        if (::fdatasync(c.fd) != 0) failWith(errno, c.placed);
+        const int fd = c.fd;
+        c.fd = -1;
+        if (::close(fd) != 0) failWith(errno, c.placed);
+        if (::utimensat(AT_FDCWD, native(c.temp).constData(), c.times, 0) != 0) failWith(errno, c.placed);
+        if (::rename(native(c.temp).constData(), native(c.placed).constData()) != 0)
+            failWith(errno, c.placed);
+        c.temp.clear();
+    } catch (...) {
+        discardStagedCopy(c);
+        throw;
+    }
+}
+
+// The new names in a folder reach the medium with the folder.
+void syncFolder(const QString& folder) {
+    fileio::Fd fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) failWith(errno, folder);
+    if (::fsync(fd.get()) != 0) failWith(errno, folder);
+}
+
+// Copies at once: staged, flushed, renamed into place and its folder flushed.
+QString placeStoredCopy(const QString& found, const QString& target) {
+    StagedCopy c = stageStoredCopy(found, target);
+    finishStagedCopy(c);
+    syncFolder(fso::GetParentFolderName(c.placed));
+    return c.placed;
 }
 
 // The same after the copy: a stored form of the document that the new one replaces (another
@@ -160,6 +207,13 @@ void dropSupersededForm(const QString& before, const QString& placed) {
 bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
 
 }  // namespace
+
+struct SyncRun::Pending {
+    StagedCopy copy;
+    QString there;  // the stored form the copy replaces
+    QString name;   // for messages: the destination's plain path
+    std::unique_ptr<StoredFileLock> lock;
+};
 
 QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int code) {
     QString name = QStringLiteral("Object");
@@ -190,7 +244,8 @@ QList<DiffRow> checkedRows(const DifferenceModel& model) {
 
 }  // namespace
 
-SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model) : sides_(sides), rows_(checkedRows(model)) {}
+SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model)
+    : sides_(sides), rows_(checkedRows(model)) {}
 
 SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows)
     : sides_(sides), rows_(checkedRows) {}
@@ -234,6 +289,8 @@ QString SyncRun::open() {
 }
 
 void SyncRun::close() {
+    for (const std::unique_ptr<Pending>& item : pending_) discardStagedCopy(item->copy);
+    pending_.clear();
     if (target_.db) {
         try {
             target_.db->Close();
@@ -256,22 +313,7 @@ void SyncRun::noteChange(const Side& side, qint32 id, bool added) {
     if (!list.contains(id)) list << id;
 }
 
-int SyncRun::runFrom(int position) {
-    if (position < 0 || position >= rows_.size()) return rows_.size();
-    const DiffRow& row = rows_[position];
-    if (row.kind == DiffKind::Separator ||
-        (row.direction != SyncDirection::ToTarget && row.direction != SyncDirection::ToSource))
-        return position + 1;
-    QString why;
-    Outcome outcome = Outcome::Failed;
-    const DiffSide& from = row.direction == SyncDirection::ToTarget ? row.source : row.target;
-    try {
-        outcome = runRow(row, why);
-    } catch (const NumberedError& e) {
-        why = from.text + QStringLiteral(" - ") + e.description();
-    } catch (const std::exception& e) {
-        why = from.text + QStringLiteral(" - ") + QString::fromUtf8(e.what());
-    }
+void SyncRun::count(Outcome outcome, const QString& why) {
     switch (outcome) {
         case Outcome::Done:
             ++summary_.done;
@@ -282,9 +324,84 @@ int SyncRun::runFrom(int position) {
         case Outcome::Failed:
             ++summary_.failed;
             break;
+        case Outcome::Pending:
+            break;
     }
     if (!why.isEmpty()) summary_.messages << why;
-    return position + 1;
+}
+
+int SyncRun::runFrom(int position) {
+    if (position < 0 || position >= rows_.size()) return rows_.size();
+    // The rows of a piece share one transaction in each catalogue (a row that fails is undone
+    // alone), and their documents reach the medium together before it is committed.
+    QList<dao::DatabasePtr> open;
+    for (Side* side : {&source_, &target_}) {
+        if (!side->db || !side->readOnly.isEmpty()) continue;
+        try {
+            side->db->BeginTrans(true);
+            open << side->db;
+        } catch (const NumberedError& e) {
+            side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
+        }
+    }
+    int written = 0;
+    qint64 staged = 0;
+    int p = position;
+    for (int rows = 0; p < rows_.size() && rows < kPieceRows && staged < kPieceBytes; ++p, ++rows) {
+        const DiffRow& row = rows_[p];
+        if (row.kind == DiffKind::Separator ||
+            (row.direction != SyncDirection::ToTarget && row.direction != SyncDirection::ToSource))
+            continue;
+        QString why;
+        Outcome outcome = Outcome::Failed;
+        const DiffSide& from = row.direction == SyncDirection::ToTarget ? row.source : row.target;
+        try {
+            outcome = runRow(row, why);
+        } catch (const NumberedError& e) {
+            why = from.text + QStringLiteral(" - ") + e.description();
+        } catch (const std::exception& e) {
+            why = from.text + QStringLiteral(" - ") + QString::fromUtf8(e.what());
+        }
+        if (outcome == Outcome::Done && row.kind != DiffKind::File) ++written;
+        if (outcome == Outcome::Pending) staged += pending_.back()->copy.size;
+        count(outcome, why);
+    }
+    finishPending();
+    for (const dao::DatabasePtr& db : open) {
+        try {
+            db->CommitTrans();
+        } catch (const NumberedError& e) {
+            Quietly([&] { db->Rollback(); });
+            summary_.messages << db->Name() + QStringLiteral(" - the changes could not be saved: ") +
+                                     e.description();
+            summary_.done -= written;
+            summary_.failed += written;
+            written = 0;
+        }
+    }
+    return p;
+}
+
+void SyncRun::finishPending() {
+    QSet<QString> folders;
+    for (const std::unique_ptr<Pending>& item : pending_) {
+        try {
+            finishStagedCopy(item->copy);
+            dropSupersededForm(item->there, item->copy.placed);
+            folders.insert(fso::GetParentFolderName(item->copy.placed));
+            count(Outcome::Done, QString());
+        } catch (const NumberedError& e) {
+            count(Outcome::Failed, item->name + QStringLiteral(" was left as it is: ") + e.description());
+        }
+    }
+    pending_.clear();
+    for (const QString& folder : folders) {
+        try {
+            syncFolder(folder);
+        } catch (const NumberedError& e) {
+            summary_.messages << e.description();
+        }
+    }
 }
 
 SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
@@ -570,10 +687,13 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
     if (!fso::IsWritable(fso::GetParentFolderName(destPath)))
         return refuse(QStringLiteral(": Permission denied."));
 
-    StoredFileLock lock(destPath);
-    const QString placed = placeStoredCopy(found, destPath);
-    dropSupersededForm(there, placed);
-    return Outcome::Done;
+    auto item = std::make_unique<Pending>();
+    item->lock = std::make_unique<StoredFileLock>(destPath);
+    item->copy = stageStoredCopy(found, destPath);
+    item->there = there;
+    item->name = destPath;
+    pending_.push_back(std::move(item));
+    return Outcome::Pending;
 }
 
 SyncRun::Outcome SyncRun::runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest,
@@ -640,7 +760,8 @@ SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model)
     if (!refusal.isEmpty()) {
         SyncRunSummary out;
         for (const DiffRow& row : checkedRows(model))
-            out.failed += row.direction == SyncDirection::ToTarget || row.direction == SyncDirection::ToSource;
+            out.failed +=
+                row.direction == SyncDirection::ToTarget || row.direction == SyncDirection::ToSource;
         out.messages << refusal;
         return out;
     }

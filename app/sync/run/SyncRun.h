@@ -16,6 +16,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
@@ -54,7 +56,7 @@ public:
     QString open();
     // The checked rows, separators included (they are passed over).
     int count() const { return rows_.size(); }
-    // Executes the row at position and returns the next position.
+    // Executes the rows from position on, a piece of them, and returns the position after it.
     int runFrom(int position);
     // Drops the other catalogue's connection.
     void close();
@@ -71,7 +73,12 @@ private:
         bool current = false;
         QString readOnly;  // why nothing may be written to it; empty when it may
     };
-    enum class Outcome { Done, Skipped, Failed };
+    enum class Outcome { Done, Skipped, Failed, Pending };
+    struct Pending;
+    static constexpr int kPieceRows = 64;
+    static constexpr qint64 kPieceBytes = 64 << 20;
+    void count(Outcome outcome, const QString& why);
+    void finishPending();
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
                       QString& why);
@@ -84,6 +91,7 @@ private:
     QList<DiffRow> rows_;
     Side source_;
     Side target_;
+    std::vector<std::unique_ptr<Pending>> pending_;
     SyncRunSummary summary_;
     bool changedCurrent_ = false;
     QList<qint32> addedHere_;

@@ -39,6 +39,7 @@
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
+#include "app/sync/run/SyncRun.h"
 #include "platform/fso/CanWriteToPath.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
@@ -216,6 +217,15 @@ FrmSync::FrmSync(const QList<qint32>& ids, QWidget* parent)
             // A step that failed outright has been reported; the list stays as far as it got.
             setBusy(false);
         }
+    });
+
+    // The run of the checked rows: a piece at a time, its progress in the same bar.
+    connect(&syncRun_, &LongOperation::progressed, this,
+            [this](int position, int) { ProgressBar->setValue(position); });
+    connect(&syncRun_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
+        if (state == LongOperationState::Done ||
+            (state == LongOperationState::NotStarted && closeAfterPiece_))
+            RunGuarded(kSource + QStringLiteral(".SynchronizeSelectedEntries"), [this] { runDone(); });
     });
 
     // Loading the window.
@@ -422,7 +432,11 @@ void FrmSync::cmdNextClick() {
             enterConfirmation();
             return;
         case 3:
-            if (runSynchronization) runSynchronization();
+            if (!runSynchronization) {
+                startRun();
+                return;
+            }
+            runSynchronization();
             leaveConfirmation();
             showPage(1);
             recompare();
@@ -792,6 +806,43 @@ void FrmSync::comparisonDone() {
     ProgressBar->setValue(ProgressBar->maximum());
 }
 
+// The run -----------------------------------------------------------------------------------------
+
+void FrmSync::startRun() {
+    run_ = std::make_unique<SyncRun>(sides(), *model_);
+    const QString refusal = run_->open();
+    if (!refusal.isEmpty()) {
+        run_.reset();
+        MsgBox(refusal, MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return;
+    }
+    ProgressBar->setRange(0, run_->count());
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    setBusy(true);
+    syncRun_.reset();
+    DriveWithRunner(syncRun_, *run_);
+    syncRun_.press();
+}
+
+void FrmSync::runDone() {
+    if (!run_) return;
+    setBusy(false);
+    run_->close();
+    const SyncRunSummary summary = run_->summary();
+    run_.reset();
+    ProgressBar->setValue(ProgressBar->maximum());
+    MsgBox(summary.text(), MsgButtons::OK, summary.failed > 0 ? MsgIcon::Exclamation : MsgIcon::Information,
+           QString(), this);
+    if (closeAfterPiece_) {
+        QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
+    leaveConfirmation();
+    showPage(1);
+    recompare();
+}
+
 // The list --------------------------------------------------------------------------------------
 
 void FrmSync::listClicked() {
@@ -811,7 +862,8 @@ void FrmSync::headerClicked(int section) {
 // Closing ---------------------------------------------------------------------------------------
 
 void FrmSync::closeEvent(QCloseEvent* event) {
-    if (!compareRun_.close()) {
+    // A run that is under way ends after its piece; its summary is still shown.
+    if (!syncRun_.close() || !compareRun_.close()) {
         closeAfterPiece_ = true;
         event->ignore();
         return;
@@ -820,7 +872,7 @@ void FrmSync::closeEvent(QCloseEvent* event) {
 }
 
 void FrmSync::reject() {
-    if (!compareRun_.close()) {
+    if (!syncRun_.close() || !compareRun_.close()) {
         closeAfterPiece_ = true;
         return;
     }

@@ -30,6 +30,7 @@ class QWidget;
 namespace klv {
 
 class CompareInSteps;
+class SyncRun;
 class DifferenceModel;
 class PagedFrame;
 
@@ -40,8 +41,9 @@ public:
     explicit FrmSync(const QList<qint32>& ids, QWidget* parent = nullptr);
     ~FrmSync() override;
 
-    // The run of the checked rows, pressed as "Synchronize" on the confirmation page; the list is
-    // compared again after it. Empty: nothing is run.
+    // Stands in for the run of the checked rows, pressed as "Synchronize" on the confirmation page;
+    // the list is compared again after it. Empty: the rows are executed, with their progress in the
+    // bar and a summary at the end.
     std::function<void()> runSynchronization;
 
     int CurrentPage() const { return currentPage_; }
@@ -88,6 +90,8 @@ private:
 
     void recompare();
     void comparisonDone();
+    void startRun();
+    void runDone();
     void setBusy(bool busy);
     void listClicked();
     void headerClicked(int section);
@@ -101,6 +105,8 @@ private:
     DifferenceModel* model_ = nullptr;
     LongOperation compareRun_;
     std::unique_ptr<CompareInSteps> comparison_;
+    LongOperation syncRun_;
+    std::unique_ptr<SyncRun> run_;
     QList<QWidget*> WizardPages;
     PagedFrame* pages_ = nullptr;
 

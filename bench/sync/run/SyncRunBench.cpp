@@ -1,7 +1,8 @@
 // Executing 1,000 checked differences between two catalogues (500 records, 400 documents of 1 MiB,
 // 100 annotations, all copied from the current catalogue to the other one), against what a user
 // would do by hand: `cp -p` of the same 400 files over the other side's, then the same row changes
-// by raw SQLite in one transaction. Before each side's turn the other side is put back as it was
+// by raw SQLite in one transaction, and the same followed by `sync` of the copied files (ours are
+// on the medium before a row is reported done). Before each side's turn the other side is put back as it was
 // and compared afresh (not timed). Three rounds, the sides taking turns at going first; the first
 // round reads its sources cold.
 #include <sqlite3.h>
@@ -156,7 +157,8 @@ double ours(const Work& w) {
     return s;
 }
 
-double peer(const Work& w) {
+// cp -p and the rows; *withSync: the same followed by `sync` of the copied files.
+double peer(const Work& w, double* withSync) {
     QElapsedTimer t;
     t.start();
     QStringList args{QStringLiteral("-p")};
@@ -201,7 +203,13 @@ double peer(const Work& w) {
     sqlite3_finalize(an);
     sqliteOk(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
     sqlite3_close_v2(raw);
-    return t.nsecsElapsed() / 1e9;
+    const double s = t.nsecsElapsed() / 1e9;
+    // The same copies on the medium, as ours are before it reports them done.
+    QStringList copies;
+    for (int i = 0; i < kFiles; ++i) copies << w.doc(w.there(), i);
+    run(QStringLiteral("sync"), copies);
+    *withSync = t.nsecsElapsed() / 1e9;
+    return s;
 }
 
 }  // namespace
@@ -228,9 +236,9 @@ int main(int argc, char** argv) {
     if (!klv::OpenKlvDatabase(w.db())) qFatal("cannot open %s", qPrintable(w.db()));
 
     std::printf("executing %d differences\n", kRecords + kFiles + kAnnotations);
-    double warmOurs = 0, warmPeer = 0;
+    double warmOurs = 0, warmPeer = 0, warmSync = 0;
     for (int round = 0; round < 3; ++round) {
-        double o = 0, p = 0;
+        double o = 0, p = 0, ps = 0;
         klvbench::InTurn(
             round,
             [&] {
@@ -243,17 +251,19 @@ int main(int argc, char** argv) {
                 restoreThere(w);
                 if (round == 0)
                     for (int i = 0; i < kFiles; ++i) klvbench::EvictFromPageCache(w.doc(w.here(), i));
-                p = peer(w);
+                p = peer(w, &ps);
             });
-        std::printf("  round %d%s: klv %.2f s, cp -p + sqlite %.2f s, ratio %.2f\n", round + 1,
-                    round == 0 ? " (cold)" : "", o, p, o / p);
+        std::printf(
+            "  round %d%s: klv %.2f s, cp -p + sqlite %.2f s (ratio %.2f), with sync %.2f s (ratio %.2f)\n",
+            round + 1, round == 0 ? " (cold)" : "", o, p, o / p, ps, o / ps);
         if (round > 0) {
             warmOurs += o / 2;
             warmPeer += p / 2;
+            warmSync += ps / 2;
         }
     }
-    std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
-                warmOurs / warmPeer);
+    std::printf("  warm mean: klv %.2f s, peer %.2f s (ratio %.2f), peer with sync %.2f s (ratio %.2f)\n",
+                warmOurs, warmPeer, warmOurs / warmPeer, warmSync, warmOurs / warmSync);
     klv::ResetDbState();
     klvbench::PrintLoad("after");
     return 0;

@@ -219,7 +219,8 @@ TEST_F(SyncRunTest, APairCopiedBothWaysMatchesAfterwardsAndASecondComparisonFind
     for (int i = 0; i < 200 && runner.state() != LongOperationState::Done; ++i)
         QCoreApplication::processEvents();
     ASSERT_EQ(runner.state(), LongOperationState::Done);
-    EXPECT_EQ(progress.size(), sync.count());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0).toInt(), sync.count());
     sync.close();
     const SyncRunSummary& summary = sync.summary();
     EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
@@ -470,8 +471,7 @@ TEST_F(SyncRunTest, ANewItemBecomesAFurtherFilingOnlyWhereEverythingAgrees) {
     SyncRun sync(sides(), QList<DiffRow>{recordRow(SyncDirection::ToTarget, 20, 0),
                                          recordRow(SyncDirection::ToTarget, 21, 0)});
     ASSERT_EQ(sync.open(), "");
-    sync.runFrom(0);
-    sync.runFrom(1);
+    for (int p = 0; p < sync.count();) p = sync.runFrom(p);
     sync.close();
     EXPECT_EQ(sync.summary().done, 2) << sync.summary().text().toStdString();
     EXPECT_EQ(

@@ -426,3 +426,37 @@ TEST_F(SyncWizard, TheDirectoryPageAsksForWhatIsMissing) {
 }
 
 }  // namespace
+
+TEST_F(SyncWizard, SynchronizeRunsTheCheckedRowsShowsTheirSummaryAndComparesAgain) {
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 2);
+    wizard.chooseDirectory(true, at("usb"));
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    QList<int> progress;
+    QObject::connect(wizard.progressBar(), &QProgressBar::valueChanged, [&](int v) { progress << v; });
+
+    prompt.answer(MsgResult::OK);
+    click(wizard, "CmdNext");
+    for (int i = 0; i < 2000 && prompt.messageTexts().isEmpty(); ++i) QCoreApplication::processEvents();
+    settle(wizard);
+    // The note's record and the plan's record (with its document) went over; the plan's file row
+    // went with its record.
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_EQ(prompt.messageTexts().first(), "Synchronized: 2 done, 1 skipped, 0 failed.");
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Information);
+    EXPECT_FALSE(progress.isEmpty());
+    QFile copy(at("usb/Work/Plan.doc"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "the plan");
+    EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note", "Plan.doc"}));
+    // Back on the list, compared afresh: nothing is left to copy.
+    EXPECT_EQ(wizard.CurrentPage(), 1);
+    const DifferenceModel& list = wizard.differences();
+    ASSERT_GT(list.rowCount(), 0);
+    for (int i = 0; i < list.rowCount(); ++i) EXPECT_FALSE(list.isChecked(i)) << i;
+}
