@@ -8,6 +8,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectTypes.h"
+#include "app/database/QueryStrings.h"
 #include "app/explorer/PlainTextPreview.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/storage/files/StoredFiles.h"
@@ -15,6 +16,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/ValueCodec.h"
 
 namespace klv {
 
@@ -49,22 +51,48 @@ QString nameKey(const QString& container, const QString& name) {
 
 }  // namespace
 
-bool IsContainer(const ObjectRecord& row) {
+namespace {
+
+// A date as the engine keeps it ("yyyy-MM-dd HH:mm:ss", local time); invalid when empty.
+QDateTime storedDate(const QString& text) {
+    if (text.isEmpty()) return {};
+    const QByteArray bytes = text.toUtf8();
+    return dao::codec::textToDate(bytes.constData(), int(bytes.size()));
+}
+
+}  // namespace
+
+bool IsContainer(const CatalogueRow& row) {
     return row.ObjectType == QLatin1String(objtype::Cabinet) ||
            row.ObjectType == QLatin1String(objtype::Folder);
 }
 
-QString ContainerPathOf(const ObjectRecord& row) { return row.ObjectContainer + row.ObjectName + u'\\'; }
+QString ContainerPathOf(const CatalogueRow& row) { return row.ObjectContainer + row.ObjectName + u'\\'; }
 
 CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QString& dbFile) {
     CatalogueSnapshot s;
     s.dbFile_ = dbFile;
-    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("select * from Object order by ObjectID"));
-    const ObjectColumns columns(*rs);
-    for (; !rs->IsEOF(); rs->MoveNext()) s.rows_ << columns.read(*rs);
-    rs->Close();
+    ReadComposed(db, {QStringLiteral("select count(*) from Object"), {}},
+                 [&](const dao::RowValues& v) { s.rows_.reserve(v.Int(0)); });
+    // Read once, straight off the engine, only what the comparison needs.
+    ReadComposed(
+        db,
+        {QStringLiteral("select ObjectID, masterID, ObjectType, ObjectName, ObjectContainer, FilePath, "
+                        "Modified & \"\" as ModifiedText from Object order by ObjectID"),
+         {}},
+        [&](const dao::RowValues& v) {
+            CatalogueRow r;
+            r.ObjectID = v.Int(0);
+            r.masterID = v.Int(1);
+            r.ObjectType = v.Text(2);
+            r.ObjectName = v.Text(3);
+            r.ObjectContainer = v.Text(4);
+            r.FilePath = v.Text(5);
+            if (!v.IsNull(6)) r.Modified = storedDate(v.Text(6));
+            s.rows_.append(std::move(r));
+        });
     for (int i = 0; i < s.rows_.size(); ++i) {
-        const ObjectRecord& r = s.rows_[i];
+        const CatalogueRow& r = s.rows_[i];
         s.byId_.insert(r.ObjectID, i);
         s.byName_[nameKey(r.ObjectContainer, r.ObjectName)] << i;
         s.byContainer_[fold(r.ObjectContainer)] << i;
@@ -72,51 +100,52 @@ CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QStr
     for (auto& group : s.byName_) {
         std::stable_partition(group.begin(), group.end(), [&](int i) { return !s.rows_[i].isReference(); });
     }
-    rs =
-        db->OpenRecordset(QStringLiteral("select ObjectID, AnnoID, AnnoCreation, AnnoModification, "
-                                         "Annotation from Annotation order by AnnoID"));
-    for (; !rs->IsEOF(); rs->MoveNext()) {
-        AnnotationRecord a;
-        a.ObjectID = rs->Field(QStringLiteral("ObjectID")).toInt();
-        a.AnnoID = rs->Field(QStringLiteral("AnnoID")).toInt();
-        a.AnnoCreation = rs->Field(QStringLiteral("AnnoCreation")).toDateTime();
-        a.AnnoModification = rs->Field(QStringLiteral("AnnoModification")).toDateTime();
-        a.text = GetPlainTextPreview(rs->Field(QStringLiteral("Annotation")).toString());
-        s.annotations_[a.ObjectID] << a;
-    }
-    rs->Close();
+    ReadComposed(
+        db,
+        {QStringLiteral("select ObjectID, AnnoID, AnnoCreation & \"\" as Created, AnnoModification & \"\" "
+                        "as Changed, Annotation from Annotation order by AnnoID"),
+         {}},
+        [&](const dao::RowValues& v) {
+            AnnotationRecord a;
+            a.ObjectID = v.Int(0);
+            a.AnnoID = v.Int(1);
+            if (!v.IsNull(2)) a.AnnoCreation = storedDate(v.Text(2));
+            if (!v.IsNull(3)) a.AnnoModification = storedDate(v.Text(3));
+            a.text = GetPlainTextPreview(v.Text(4));
+            s.annotations_[a.ObjectID] << a;
+        });
     return s;
 }
 
-const ObjectRecord* CatalogueSnapshot::byId(qint32 id) const {
+const CatalogueRow* CatalogueSnapshot::byId(qint32 id) const {
     auto it = byId_.constFind(id);
     return it == byId_.constEnd() ? nullptr : &rows_[*it];
 }
 
-const ObjectRecord* CatalogueSnapshot::masterOf(const ObjectRecord& row) const {
+const CatalogueRow* CatalogueSnapshot::masterOf(const CatalogueRow& row) const {
     if (!row.isReference()) return &row;
-    const ObjectRecord* master = byId(row.masterID);
+    const CatalogueRow* master = byId(row.masterID);
     return master && !master->isReference() ? master : nullptr;
 }
 
-QList<const ObjectRecord*> CatalogueSnapshot::named(const QString& container, const QString& name) const {
-    QList<const ObjectRecord*> out;
+QList<const CatalogueRow*> CatalogueSnapshot::named(const QString& container, const QString& name) const {
+    QList<const CatalogueRow*> out;
     for (int i : byName_.value(nameKey(container, name))) out << &rows_[i];
     return out;
 }
 
-QList<const ObjectRecord*> CatalogueSnapshot::inside(const QString& containerPath) const {
-    QList<const ObjectRecord*> out;
+QList<const CatalogueRow*> CatalogueSnapshot::inside(const QString& containerPath) const {
+    QList<const CatalogueRow*> out;
     for (int i : byContainer_.value(fold(containerPath))) out << &rows_[i];
     return out;
 }
 
-QList<const ObjectRecord*> CatalogueSnapshot::cabinets() const {
-    QList<const ObjectRecord*> out;
-    for (const ObjectRecord& r : rows_) {
+QList<const CatalogueRow*> CatalogueSnapshot::cabinets() const {
+    QList<const CatalogueRow*> out;
+    for (const CatalogueRow& r : rows_) {
         if (r.ObjectType == QLatin1String(objtype::Cabinet)) out << &r;
     }
-    std::stable_sort(out.begin(), out.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
+    std::stable_sort(out.begin(), out.end(), [](const CatalogueRow* a, const CatalogueRow* b) {
         return QString::compare(a->ObjectName, b->ObjectName, Qt::CaseInsensitive) < 0;
     });
     return out;
@@ -134,11 +163,27 @@ struct FileSide {
     QDateTime time;
 };
 
-FileSide fileOf(const CatalogueSnapshot& side, const ObjectRecord* row) {
+// Whether folders exist, asked once each: the documents of a folder that is gone, or of a medium
+// that is not mounted, are then known missing without probing each stored form of each.
+class FolderCheck {
+public:
+    bool exists(const QString& file) {
+        if (!file.startsWith(u'/')) return true;  // not a local path: its lookup decides
+        const QString folder = QFileInfo(file).absolutePath();
+        auto it = known_.constFind(folder);
+        if (it == known_.constEnd()) it = known_.insert(folder, QFileInfo(folder).isDir());
+        return *it;
+    }
+
+private:
+    QHash<QString, bool> known_;
+};
+
+FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCheck& folders) {
     FileSide f;
     if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) return f;
     f.path = ResolvePath(side.dbFile(), row->FilePath);
-    if (f.path.isEmpty()) return f;
+    if (f.path.isEmpty() || !folders.exists(f.path)) return f;
     // A compressed or encrypted document is dated by its stored file.
     const QString stored = FindStoredFile(f.path);
     if (!stored.isEmpty()) {
@@ -167,24 +212,24 @@ public:
         : src(s), tgt(t), options(o) {}
 
     void forward(qint32 id) {
-        const ObjectRecord* row = src.byId(id);
+        const CatalogueRow* row = src.byId(id);
         if (!row) return;
-        const ObjectRecord* master = masterOrReport(src, *row);
+        const CatalogueRow* master = masterOrReport(src, *row);
         if (!master) return;
         if (IsContainer(*master)) {
-            for (const ObjectRecord* child : src.inside(ContainerPathOf(*master))) forward(child->ObjectID);
+            for (const CatalogueRow* child : src.inside(ContainerPathOf(*master))) forward(child->ObjectID);
             return;
         }
         partnerIn(src, *master);  // reports duplicates on the source side
-        const ObjectRecord* partner = partnerIn(tgt, *master);
+        const CatalogueRow* partner = partnerIn(tgt, *master);
         if (partner || options.addNewToTarget) add(master, partner);
     }
 
-    void backward(const ObjectRecord& row) {
-        const ObjectRecord* master = masterOrReport(tgt, row);
+    void backward(const CatalogueRow& row) {
+        const CatalogueRow* master = masterOrReport(tgt, row);
         if (!master) return;
         if (IsContainer(*master)) {
-            for (const ObjectRecord* child : tgt.inside(ContainerPathOf(*master))) backward(*child);
+            for (const CatalogueRow* child : tgt.inside(ContainerPathOf(*master))) backward(*child);
             return;
         }
         if (src.named(master->ObjectContainer, master->ObjectName).isEmpty() && options.addNewToSource)
@@ -193,11 +238,11 @@ public:
 
     // The reverse walk from a selected source item: what the target holds inside it.
     void backwardFromSelected(qint32 id) {
-        const ObjectRecord* row = src.byId(id);
+        const CatalogueRow* row = src.byId(id);
         if (!row) return;
-        const ObjectRecord* master = src.masterOf(*row);
+        const CatalogueRow* master = src.masterOf(*row);
         if (!master || !IsContainer(*master)) return;
-        for (const ObjectRecord* child : tgt.inside(ContainerPathOf(*master))) backward(*child);
+        for (const CatalogueRow* child : tgt.inside(ContainerPathOf(*master))) backward(*child);
     }
 
     CompareResult result;
@@ -210,8 +255,8 @@ private:
         }
     }
 
-    const ObjectRecord* masterOrReport(const CatalogueSnapshot& side, const ObjectRecord& row) {
-        const ObjectRecord* master = side.masterOf(row);
+    const CatalogueRow* masterOrReport(const CatalogueSnapshot& side, const CatalogueRow& row) {
+        const CatalogueRow* master = side.masterOf(row);
         if (!master) {
             report(QStringLiteral("%1%2 (%3) was passed over: the item it refers to no longer exists.")
                        .arg(row.ObjectContainer, row.ObjectName, side.dbFile()));
@@ -221,10 +266,10 @@ private:
 
     // Matching rows of the other side: the master among them is preferred (masters come first),
     // and more than one item of the name is reported.
-    const ObjectRecord* partnerIn(const CatalogueSnapshot& side, const ObjectRecord& row) {
-        const QList<const ObjectRecord*> found = side.named(row.ObjectContainer, row.ObjectName);
+    const CatalogueRow* partnerIn(const CatalogueSnapshot& side, const CatalogueRow& row) {
+        const QList<const CatalogueRow*> found = side.named(row.ObjectContainer, row.ObjectName);
         int masters = 0;
-        for (const ObjectRecord* r : found) masters += r->isReference() ? 0 : 1;
+        for (const CatalogueRow* r : found) masters += r->isReference() ? 0 : 1;
         if (masters > 1) {
             report(QStringLiteral("%1%2 names %3 items in %4; the first was compared.")
                        .arg(row.ObjectContainer, row.ObjectName)
@@ -234,7 +279,7 @@ private:
         return found.isEmpty() ? nullptr : found.first();
     }
 
-    void add(const ObjectRecord* s, const ObjectRecord* t) {
+    void add(const CatalogueRow* s, const CatalogueRow* t) {
         const qint32 keyId = s ? s->ObjectID : t->ObjectID;
         auto& seen = s ? seenSource : seenTarget;
         if (seen.contains(keyId)) return;
@@ -251,15 +296,15 @@ private:
             oneSided(record);
         entry.rows << record;
 
-        const FileSide sf = fileOf(src, s);
-        const FileSide tf = fileOf(tgt, t);
+        const FileSide sf = fileOf(src, s, folders);
+        const FileSide tf = fileOf(tgt, t, folders);
         if (!sf.path.isEmpty() || !tf.path.isEmpty()) entry.rows << fileRow(s, t, sf, tf);
 
         if (s && t) annotationRows(entry, *s, *t);
         result.entries << entry;
     }
 
-    static void fillRecord(DiffSide& side, const ObjectRecord* r) {
+    static void fillRecord(DiffSide& side, const CatalogueRow* r) {
         if (!r) return;
         side.held = true;
         side.text = r->ObjectContainer + r->ObjectName;
@@ -268,11 +313,11 @@ private:
         side.masterId = r->masterID;
     }
 
-    static DiffRow fileRow(const ObjectRecord* s, const ObjectRecord* t, const FileSide& sf,
+    static DiffRow fileRow(const CatalogueRow* s, const CatalogueRow* t, const FileSide& sf,
                            const FileSide& tf) {
         DiffRow row;
         row.kind = DiffKind::File;
-        auto fill = [](DiffSide& side, const ObjectRecord* r, const FileSide& f) {
+        auto fill = [](DiffSide& side, const CatalogueRow* r, const FileSide& f) {
             if (r) side.objectId = r->ObjectID;
             side.pathKnown = !f.path.isEmpty();
             side.held = f.exists;
@@ -295,7 +340,7 @@ private:
         return row;
     }
 
-    void annotationRows(SyncEntry& entry, const ObjectRecord& s, const ObjectRecord& t) {
+    void annotationRows(SyncEntry& entry, const CatalogueRow& s, const CatalogueRow& t) {
         const QList<AnnotationRecord> sa = src.annotationsOf(s.masterID);
         const QList<AnnotationRecord> ta = tgt.annotationsOf(t.masterID);
         // Annotations pair by their creation time; the first of equal ones is the partner.
@@ -331,7 +376,7 @@ private:
                                         : std::numeric_limits<qint64>::min();
     }
 
-    static void fillAnno(DiffSide& side, const ObjectRecord& item, const AnnotationRecord* a) {
+    static void fillAnno(DiffSide& side, const CatalogueRow& item, const AnnotationRecord* a) {
         side.objectId = item.ObjectID;
         side.masterId = item.masterID;
         if (!a) return;
@@ -347,6 +392,7 @@ private:
     QSet<qint32> seenSource;
     QSet<qint32> seenTarget;
     QSet<QString> reported;
+    FolderCheck folders;
 };
 
 }  // namespace
@@ -355,8 +401,8 @@ CompareResult CompareSnapshots(const CatalogueSnapshot& source, const CatalogueS
                                const QList<qint32>& selection, const CompareOptions& options) {
     Walk walk(source, target, options);
     if (options.synchronizeAll) {
-        for (const ObjectRecord* cabinet : source.cabinets()) walk.forward(cabinet->ObjectID);
-        for (const ObjectRecord* cabinet : target.cabinets()) walk.backward(*cabinet);
+        for (const CatalogueRow* cabinet : source.cabinets()) walk.forward(cabinet->ObjectID);
+        for (const CatalogueRow* cabinet : target.cabinets()) walk.backward(*cabinet);
     } else {
         for (qint32 id : selection) walk.forward(id);
         for (qint32 id : selection) walk.backwardFromSelected(id);
@@ -406,9 +452,9 @@ int CompareInSteps::runStep(int position) {
             state_->walk = std::make_unique<Walk>(state_->source, state_->target, options_);
             outcome_.opened = true;
             if (options_.synchronizeAll) {
-                for (const ObjectRecord* cabinet : state_->source.cabinets())
+                for (const CatalogueRow* cabinet : state_->source.cabinets())
                     state_->walk->forward(cabinet->ObjectID);
-                for (const ObjectRecord* cabinet : state_->target.cabinets())
+                for (const CatalogueRow* cabinet : state_->target.cabinets())
                     state_->walk->backward(*cabinet);
                 finish();
                 return total;

@@ -9,11 +9,23 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/database/ObjectRecord.h"
 #include "app/sync/SyncDifferences.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
+
+// The columns of an Object row that the comparison reads.
+struct CatalogueRow {
+    qint32 ObjectID = 0;
+    qint32 masterID = 0;
+    QString ObjectType;
+    QString ObjectName;
+    QString ObjectContainer;
+    QString FilePath;
+    QDateTime Modified;  // invalid: Null
+
+    bool isReference() const { return masterID != ObjectID; }
+};
 
 struct AnnotationRecord {
     qint32 ObjectID = 0;
@@ -33,28 +45,28 @@ public:
     static CatalogueSnapshot read(const dao::DatabasePtr& db, const QString& dbFile);
 
     const QString& dbFile() const { return dbFile_; }
-    const ObjectRecord* byId(qint32 id) const;
+    const CatalogueRow* byId(qint32 id) const;
     // The row's master; nullptr when the master row no longer exists.
-    const ObjectRecord* masterOf(const ObjectRecord& row) const;
+    const CatalogueRow* masterOf(const CatalogueRow& row) const;
     // The rows of this container path and name, masters first, each group in ObjectID order.
-    QList<const ObjectRecord*> named(const QString& container, const QString& name) const;
+    QList<const CatalogueRow*> named(const QString& container, const QString& name) const;
     // The rows directly inside a container path, in ObjectID order.
-    QList<const ObjectRecord*> inside(const QString& containerPath) const;
-    QList<const ObjectRecord*> cabinets() const;  // ordered by name
+    QList<const CatalogueRow*> inside(const QString& containerPath) const;
+    QList<const CatalogueRow*> cabinets() const;  // ordered by name
     QList<AnnotationRecord> annotationsOf(qint32 masterId) const;
 
 private:
     QString dbFile_;
-    QList<ObjectRecord> rows_;
+    QList<CatalogueRow> rows_;
     QHash<qint32, int> byId_;
     QHash<QString, QList<int>> byName_;
     QHash<QString, QList<int>> byContainer_;
     QHash<qint32, QList<AnnotationRecord>> annotations_;
 };
 
-bool IsContainer(const ObjectRecord& row);
+bool IsContainer(const CatalogueRow& row);
 // The path of the rows inside a container: its ObjectContainer, its name and "\".
-QString ContainerPathOf(const ObjectRecord& row);
+QString ContainerPathOf(const CatalogueRow& row);
 
 struct CompareOptions {
     bool addNewToSource = true;   // list items only the target holds

@@ -117,10 +117,10 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
             const bool cell = (index.column() == TargetName && d.direction == SyncDirection::ToTarget) ||
                               (index.column() == SourceName && d.direction == SyncDirection::ToSource);
             if (it == destinations_.constEnd() || !cell) return {};
-            return it->isEmpty()
-                       ? QStringLiteral(
-                             "Nothing is written: the document has no place below the root directory.")
-                       : QStringLiteral("Synchronize writes this file.");
+            return it->isEmpty() ? QStringLiteral(
+                                       "Nothing is written: the document has no place below the root "
+                                       "directory.")
+                                 : QStringLiteral("Synchronize writes ") + *it;
         }
         case Qt::DisplayRole:
             break;

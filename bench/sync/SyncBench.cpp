@@ -84,9 +84,11 @@ void prepare(Work& w, const QString& dir) {
                         "select ObjectID from Object where ObjectType = 'Folder' and ObjectContainer = "
                         "'Cabinet 0\\' order by ObjectID");
     w.all = ids(src, "select ObjectID from Object where ObjectType = 'Cabinet' order by ObjectID");
-    const QList<int> docs = ids(src,
-                                "select ObjectID from Object where ObjectContainer like 'Cabinet 0\\%' and "
-                                "ObjectType = 'Electronic Files' and ObjectID = masterID order by ObjectID");
+    const QList<int> docs =
+        ids(src,
+            "select ObjectID from Object where substr(ObjectContainer, 1, 10) = 'Cabinet 0\\' and "
+            "ObjectType = 'Electronic Files' and ObjectID = masterID order by ObjectID");
+    if (docs.size() < kDocuments * 7 || w.tenThousand.size() != 10) qFatal("the catalogue has another shape");
     // Documents that exist on both sides, the target's an hour newer.
     QDir().mkpath(dir + QStringLiteral("/src"));
     QDir().mkpath(dir + QStringLiteral("/tgt"));
@@ -114,16 +116,19 @@ void prepare(Work& w, const QString& dir) {
                       .arg(docs.at(i * 7))
                       .toUtf8());
     }
-    const QList<int> items = ids(tgt,
-                                 "select ObjectID from Object where ObjectContainer like 'Cabinet 0\\%' and "
-                                 "ObjectType = 'Memo' order by ObjectID");
+    const QList<int> items =
+        ids(tgt,
+            "select ObjectID from Object where substr(ObjectContainer, 1, 10) = 'Cabinet 0\\' and "
+            "ObjectType = 'Memo' order by ObjectID");
+    if (items.size() < kRecords * 3) qFatal("too few memos");
     for (int i = 0; i < kRecords; ++i)
         exec(tgt, QByteArray("update Object set Modified = datetime(Modified, '+1 day') where ObjectID = ") +
                       QByteArray::number(items.at(i * 3)));
     const QList<int> annos =
         ids(tgt,
             "select AnnoID from Annotation where ObjectID in (select ObjectID from Object where "
-            "ObjectContainer like 'Cabinet 0\\%') order by AnnoID");
+            "substr(ObjectContainer, 1, 10) = 'Cabinet 0\\') order by AnnoID");
+    if (annos.size() < kAnnotations * 3) qFatal("too few annotations");
     for (int i = 0; i < kAnnotations; ++i)
         exec(tgt,
              QByteArray("update Annotation set AnnoModification = '2006-01-01 00:00:00' where AnnoID = ") +

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -163,7 +164,8 @@ FrmSync::FrmSync(const QList<qint32>& ids, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_, 1);
     layout->addLayout(bottom);
-    resize(780, 560);
+    setMinimumSize(860, 560);
+    CentreOnScreenOf(this, parent);
 
     const auto guarded = [this](const char* name, auto fn) {
         return [this, name, fn] { RunGuarded(kSource + QLatin1Char('.') + QLatin1String(name), fn); };
@@ -301,9 +303,13 @@ void FrmSync::buildListPage(QWidget* page) {
     LstSelObjects->header()->setStretchLastSection(false);
     LstSelObjects->setColumnWidth(DifferenceModel::KindColumn, 56);
     LstSelObjects->setColumnWidth(DifferenceModel::SourceName, 210);
-    LstSelObjects->setColumnWidth(DifferenceModel::SourceDate, 120);
+    // A date column holds a whole date and time in the user's form.
+    const int dateWidth = LstSelObjects->fontMetrics().horizontalAdvance(QLocale().toString(
+                              QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)) +
+                          24;
+    LstSelObjects->setColumnWidth(DifferenceModel::SourceDate, dateWidth);
     LstSelObjects->setColumnWidth(DifferenceModel::DirectionColumn, 40);
-    LstSelObjects->setColumnWidth(DifferenceModel::TargetDate, 120);
+    LstSelObjects->setColumnWidth(DifferenceModel::TargetDate, dateWidth);
     LstSelObjects->setColumnWidth(DifferenceModel::TargetName, 210);
 
     auto* names = new QHBoxLayout;
