@@ -16,20 +16,9 @@
 
 #include "app/database/ObjectRecord.h"
 #include "app/properties/Annotations.h"
+#include "app/registration/MemoFields.h"
 
 namespace klv {
-
-// The fields of a memo's page as the dialog holds them.
-struct MemoEdits {
-    QDateTime date1;  // invalid: no date (Null)
-    QDateTime date2;
-    QString placedAt;  // the status of a reminder or to-do, the place of the others
-    QString addressedBy;
-    QString addressTo;
-    std::optional<int> repeatCode;  // nothing: the stored code is kept
-    bool stickyShown = false;
-    bool stickyTicked = false;
-};
 
 // The version shown on the Status page, with its two fields that can be edited.
 struct VersionEdits {

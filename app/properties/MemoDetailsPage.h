@@ -13,41 +13,16 @@
 #include <optional>
 
 #include "app/database/ObjectRecord.h"
+#include "app/registration/MemoFields.h"
 
 namespace klv {
 
-// The six schedule options in the order of kScheduleChoices (RepeatSteps.h), which gives each its
-// repeat code.
-enum class ScheduleOption { Once, Daily, Weekly, Monthly, Quarterly, Yearly };
+// The repeat code of a schedule option (the one table of choices gives it).
 int RepeatCodeOf(ScheduleOption option);
 // The option a stored repeat code shows; "One Time" for a code the options do not name, or Null.
 ScheduleOption ScheduleOptionOf(int code);
 // True when the code is one of the six options' (not Null).
 bool IsScheduleCode(int code, bool isNull);
-
-struct MemoDetailsView {
-    QString type;             // the memo's Type
-    QString storedAtCaption;  // empty for a Type the page does not know: the caption stays
-    QStringList placedAtItems;
-    QString placedAtText;
-    QString placedAtToolTip;
-    QString date1Caption;  // empty for a Type the page does not know: the captions stay
-    QString date2Caption;
-    QDateTime date1;  // invalid: the memo has no such date
-    QDateTime date2;
-    bool rescheduleShown = false;
-    ScheduleOption schedule = ScheduleOption::Once;
-    bool scheduleKnown = true;  // the stored code is one of the options'
-    bool stickyShown = false;
-    bool stickyTicked = false;
-    QString AddressedBy;
-    QString AddressTo;
-    QString caption;  // Type, ": " and the name
-    bool isNote = false;
-};
-
-// The design tool tip of the status or place box, which a note replaces.
-inline constexpr const char* kPlacedAtTip = "External location that a paper document/item is stored at.";
 
 // What the page shows for the memo row. The places offered come from the memos of the same
 // subtype in the current database.

@@ -24,8 +24,9 @@ PagedFrame::PagedFrame(QWidget* parent, const char* tabStripName) : QWidget(pare
 void PagedFrame::setTabGap(int pixels) { layout_->setSpacing(pixels); }
 
 void PagedFrame::addPage(const QString& key, QWidget* page, const QString& caption) {
-    pages_.insert(key, page);
     captions_.insert(key, caption.isEmpty() ? key : caption);
+    if (!page) return;
+    pages_.insert(key, page);
     order_ << page;
     stack_->addWidget(page);
     if (auto* p = qobject_cast<DialogPage*>(page)) p->setReadOnly(readOnly_);
@@ -78,9 +79,33 @@ void PagedFrame::selectTab(const QString& key) {
     emit tabActivated(i);
 }
 
-QWidget* PagedFrame::shownPage() const { return stack_->currentWidget(); }
+QWidget* PagedFrame::shownPage() const { return stack_->isHidden() ? nullptr : stack_->currentWidget(); }
 
-void PagedFrame::showPage(QWidget* page) { stack_->setCurrentWidget(page); }
+void PagedFrame::showPage(QWidget* page) {
+    if (!page) {
+        stack_->hide();
+        return;
+    }
+    stack_->setCurrentWidget(page);
+    stack_->show();
+    fitToShown();
+}
+
+void PagedFrame::setSizeToShownPage(bool on) {
+    sizeToShown_ = on;
+    fitToShown();
+}
+
+void PagedFrame::fitToShown() {
+    if (!sizeToShown_) return;
+    // The stack measures every page but those whose size it is told to ignore.
+    QWidget* shown = stack_->currentWidget();
+    for (QWidget* p : order_) {
+        const QSizePolicy::Policy policy = p == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        p->setSizePolicy(policy, policy);
+    }
+    stack_->updateGeometry();
+}
 
 void PagedFrame::setReadOnly(bool readOnly) {
     readOnly_ = readOnly;

@@ -46,7 +46,8 @@ public:
     void setTabGap(int pixels);
 
     // Adds a page under key, captioned caption in the tab strip (the key when empty). The page
-    // gets no tab until showTabs() or addTab() gives it one.
+    // gets no tab until showTabs() or addTab() gives it one. A null page: the tab leads to no
+    // page (its dialog does the work itself).
     void addPage(const QString& key, QWidget* page, const QString& caption = QString());
     QWidget* page(const QString& key) const { return pages_.value(key); }
     QString keyOf(const QWidget* page) const;
@@ -63,8 +64,13 @@ public:
     // Selects the tab of key and runs the tab handler (tabActivated) even when it was selected.
     void selectTab(const QString& key);
 
+    // The page shown; null while none is.
     QWidget* shownPage() const;
+    // Shows the page; null shows none (the pages take no room).
     void showPage(QWidget* page);
+    // The pages take the room of the page shown rather than of the largest, so a dialog of a
+    // fixed size is as large as the page it shows.
+    void setSizeToShownPage(bool on);
 
     // Every DialogPage locked or freed.
     void setReadOnly(bool readOnly);
@@ -77,6 +83,8 @@ signals:
     void tabActivated(int index);
 
 private:
+    void fitToShown();
+
     QTabBar* tabs_;
     QStackedWidget* stack_;
     QVBoxLayout* layout_;
@@ -84,6 +92,7 @@ private:
     QHash<QString, QString> captions_;
     QList<QWidget*> order_;
     bool readOnly_ = false;
+    bool sizeToShown_ = false;
 };
 
 }  // namespace klv

@@ -21,6 +21,10 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/properties/SelectItemList.h"
+#include "app/properties/ui/AnnotationPage.h"
+#include "app/properties/ui/LinkPage.h"
+#include "app/properties/ui/StatusPage.h"
+#include "app/registration/ui/MemoPage.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -50,13 +54,17 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     TabStrip1->setUsesScrollButtons(true);
     buildDetails();
     buildFiles();
-    buildMemo();
-    buildLink();
-    buildStatus();
+    memoPage_ = new MemoPage(MemoPage::Host::Properties, this);
+    pages_->addPage(QString::fromLatin1(tab::Memo), memoPage_);
+    linkPage_ = new LinkPage(this);
+    pages_->addPage(QString::fromLatin1(tab::InternetLinks), linkPage_);
+    statusPage_ = new StatusPage(this);
+    pages_->addPage(QString::fromLatin1(tab::Status), statusPage_);
     keywordTab_ = new KeywordPage(Keywords, QString(), this);
     keywordTab_->setObjectName(QStringLiteral("KeywordPage"));
     pages_->addPage(QString::fromLatin1(tab::Keyword), keywordTab_);
-    buildAnnotation();
+    annotationPage_ = new AnnotationPage(this);
+    pages_->addPage(QString::fromLatin1(tab::Annotation), annotationPage_);
     buildAssociations();
     buildReferences();
     buildEditor();
@@ -104,7 +112,6 @@ Properties::Properties(const QList<qint32>& selectedObjectIds, QWidget* owner) :
     resize(800, 560);
 
     wireChanges();
-    wireAnnotation();
     wireLinks();
     wireVersionCommands();
 
@@ -163,8 +170,7 @@ void Properties::selectOnly(QTreeWidgetItem* row) {
 
 void Properties::LoadSelectedItem() {
     CurrentObjectID = 0;
-    CurrentVersion.clear();
-    CurrentVersionType.clear();
+    statusPage_->forgetCurrent();
     QTreeWidgetItem* row = List1->currentItem();
     if (row && row->isSelected()) {
         const LoadResult result =
@@ -268,7 +274,7 @@ void Properties::showMovedMessage() {
 bool Properties::settlePending(bool prompt, const QList<qint32>& toAllIds) {
     if ((pending_.applyEnabled() || pending_.heldBack()) && !ApplyChanges(prompt)) return false;
     if (pending_.applyToAllEnabled() && !ApplyToAllSelected(toAllIds)) return false;
-    return !annotationPending_ || SaveAnnotation(prompt);
+    return !annotationPage_->pending() || annotationPage_->save(prompt);
 }
 
 bool Properties::ApplyChanges(bool prompt) {
@@ -321,20 +327,6 @@ bool Properties::ApplyToAllSelected(const QList<qint32>& ids) {
     return true;
 }
 
-bool Properties::SaveAnnotation(bool prompt) {
-    if (!annotationPending_) return true;
-    if (prompt && MsgBox(QStringLiteral("Annotation has been modified.") + kCrLf +
-                             QStringLiteral("Press \"OK\" to save changes."),
-                         MsgButtons::OKCancel, MsgIcon::Information, QString(), this) != MsgResult::OK)
-        return true;
-    const SaveAnnotationResult result = klv::SaveAnnotation(
-        PendingAnnotation{annoEditingId_, CurrentObjectID, annoCreated_, richText(txtAnnotation)});
-    if (result.outcome == SaveOutcome::Failed) return false;
-    annotationPending_ = false;
-    if (result.stored) annotationSaved(*result.stored);
-    return true;
-}
-
 void Properties::Apply_Click() { ApplyChanges(false); }
 
 void Properties::ApplyToAll_Click() {
@@ -342,30 +334,23 @@ void Properties::ApplyToAll_Click() {
 }
 
 QString Properties::dateOrderText() const {
-    const auto caption = [](const QLabel* label, const char* fallback) {
-        QString text = label->text().trimmed();
-        if (text.endsWith(QLatin1Char(':'))) text.chop(1);
-        return text.isEmpty() ? QString::fromLatin1(fallback) : text;
-    };
     return QStringLiteral("\"%1\" must come before \"%2\".")
-        .arg(caption(lbObjDate1, "Start"), caption(lbObjDate2, "End"));
+        .arg(memoPage_->dateCaption(1, QStringLiteral("Start")),
+             memoPage_->dateCaption(2, QStringLiteral("End")));
 }
 
 void Properties::refreshButtons() {
     Apply->setEnabled(pending_.applyEnabled());
     // Dates out of order hold the edits back: say so beside the dates and on Apply.
     const QString why = pending_.heldBack() ? dateOrderText() : QString();
-    if (lbDateOrder) {
-        lbDateOrder->setText(why);
-        lbDateOrder->setVisible(!why.isEmpty());
-    }
+    memoPage_->showDateOrder(why);
     Apply->setToolTip(why.isEmpty() ? QStringLiteral("Press to apply property changes.") : why);
     ApplyToAll->setEnabled(pending_.applyToAllEnabled());
     const QSignalBlocker d(chkAppDescription);
     const QSignalBlocker k(chkAppKeywords);
     chkAppDescription->setChecked(pending_.toAll().description);
     chkAppKeywords->setChecked(pending_.toAll().keywords);
-    refreshAnnotationButtons();
+    annotationPage_->refreshButtons(CurrentObjectID, pending_.multiple());
 }
 
 bool Properties::settleForClose() {

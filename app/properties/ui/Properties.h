@@ -10,9 +10,9 @@
 // not be written (a refused rename, a failing database, dates out of order) keeps the dialog
 // open. On a read-only database every editing control is locked and nothing is written.
 //
-// The Annotation page lists the item's annotations and adds, saves and deletes them; the text
-// being edited always goes to the annotation it was typed for, or into a new one of the item
-// when someone else deleted that annotation meanwhile (the user is told).
+// The Memo (shared with the Register dialog), Internet Links, Status, Keyword and Annotation pages
+// are objects of their own (each shows the loaded item, fills its part of the edits and says
+// when the user changed it); the dialog settles, applies and switches between them.
 //
 // Disassociating, deleting a reference or an annotation, deleting an item, removing a version
 // and re-linking a moved document are disabled on a read-only database.
@@ -51,8 +51,12 @@ class txtCtrl;
 
 namespace klv {
 
+class AnnotationPage;
 class KeywordPage;
+class LinkPage;
+class MemoPage;
 class PagedFrame;
+class StatusPage;
 
 class Properties : public QDialog {
     Q_OBJECT
@@ -96,8 +100,6 @@ private:
     bool ApplyToAllSelected(const QList<qint32>& ids);
     // The unload's settling, once; false keeps the dialog open.
     bool settleForClose();
-    // Saves the annotation being edited after the question; false when it could not be.
-    bool SaveAnnotation(bool prompt);
     void Apply_Click();
     void ApplyToAll_Click();
     void refreshButtons();
@@ -107,10 +109,6 @@ private:
     // PropertiesPages.cpp: the controls.
     void buildDetails();
     void buildFiles();
-    void buildMemo();
-    void buildLink();
-    void buildStatus();
-    void buildAnnotation();
     void buildAssociations();
     void buildReferences();
     void buildEditor();
@@ -120,32 +118,15 @@ private:
     // PropertiesFields.cpp: the loaded item into the controls, the edits out of them.
     void showItem(const PropertiesItem& item);
     void showFile(const FileDetailsView& file);
-    void showMemo(const MemoDetailsView& memo);
     void showVersion(const std::optional<VersionDetails>& details);
-    void ShowAnnotation(const std::optional<AnnotationText>& annotation);
     void fillLists(const PropertiesItem& item);
     ItemEdits gatherEdits();
     void afterApply(const ApplyResult& result);
-    void annotationSaved(const AnnotationText& stored);
     static QString richText(const QTextEdit* box);
     static void setRichText(QTextEdit* box, const QString& text);
     void Mark(EditedField field);
     void pickerChanged(bool timePicker);
-    QDateTime pickerValue(int pair) const;
-    void setPickerValue(int pair, const QDateTime& when);
-    void versionPicked(QComboBox* box, const QString& type);
-
-    // PropertiesAnnotations.cpp: the Annotation page's commands.
-    void wireAnnotation();
-    void refreshAnnotationButtons();
-    void AnnotationList_Click();
-    void AnnotationNew_Click();
-    void AnnotationUpdate_Click();
-    void AnnotationDelete_Click();
-    QTreeWidgetItem* selectedAnnotationRow() const;
-    QTreeWidgetItem* annotationRow(qint32 annoId) const;
-    void selectAnnotationRow(QTreeWidgetItem* row);
-    void showAnnotationById(qint32 annoId);
+    void versionChosen(const QString& type, const QString& version);
 
     // PropertiesLinks.cpp: the commands of the association and reference pages, deleting items.
     void wireLinks();
@@ -183,9 +164,6 @@ private:
     bool FormActivated = false;
     qint32 CurrentObjectID = 0;
     qint32 currentListId_ = 0;
-    QString CurrentVersion;
-    QString CurrentVersionType;
-    QString ShownVersionText;
     QString CurrentTypeTab;
     PromptedMedia promptedMedia_;
     ImageList ImageList1{QString::fromLatin1(kPropertiesWindow)};
@@ -197,13 +175,6 @@ private:
     QList<qint32> handledSelection_;  // the rows the mode was last decided for
     bool browseArmed_ = false;        // the document is gone and nothing can restore it
     bool bodyEdited_ = false;
-    bool scheduleKnown_ = true;
-    bool scheduleTouched_ = false;
-    bool annotationShown_ = false;
-    bool annotationPending_ = false;
-    qint32 annoEditingId_ = 0;  // the annotation being edited; 0 a new one
-    QDateTime annoCreated_;
-    bool versionShown_ = false;
     bool editorLoading_ = false;
     bool editorDirty_ = false;
     // What the editor's text was loaded from, and goes back to.
@@ -254,57 +225,12 @@ private:
     QLineEdit* FileLastAccessed = nullptr;
     QPushButton* Browse = nullptr;
 
-    // Memo.
-    QGroupBox* Miscellaneous = nullptr;
-    QLabel* lbStoredAT = nullptr;
-    QComboBox* cbPlacedAt = nullptr;
-    QLabel* lbObjDate1 = nullptr;
-    QLabel* lbObjDate2 = nullptr;
-    QLabel* lbDateOrder = nullptr;
-    QDateEdit* DTPicker1Date = nullptr;
-    QTimeEdit* DTPicker1Time = nullptr;
-    QDateEdit* DTPicker2Date = nullptr;
-    QTimeEdit* DTPicker2Time = nullptr;
-    QGroupBox* Reschedule = nullptr;
-    QButtonGroup* schedule_ = nullptr;
-    QRadioButton* ScheduleOnce = nullptr;
-    QRadioButton* ScheduleDaily = nullptr;
-    QRadioButton* ScheduleWeekly = nullptr;
-    QRadioButton* ScheduleMonthly = nullptr;
-    QRadioButton* ScheduleQuarterly = nullptr;
-    QRadioButton* ScheduleYearly = nullptr;
-    QCheckBox* chkStickyNote = nullptr;
-    QPlainTextEdit* AddressedBy = nullptr;
-    QPlainTextEdit* AddressTo = nullptr;
-
-    // Internet Links.
-    QGroupBox* ILinkDetail = nullptr;
-    QLineEdit* ILinkURL = nullptr;
-
-    // Status.
-    QGroupBox* Status = nullptr;
-    QComboBox* MA_ArchVer = nullptr;
-    QComboBox* MA_MigVer = nullptr;
-    QLineEdit* MA_DateF = nullptr;
-    QLineEdit* MA_VolName = nullptr;
-    QLineEdit* MA_StoreType = nullptr;
-    QLineEdit* MA_Label = nullptr;
-    QPlainTextEdit* MA_Description = nullptr;
-    QPushButton* cmdAMDelete = nullptr;
-
-    // Keyword.
+    // The pages that are objects of their own.
+    MemoPage* memoPage_ = nullptr;
+    LinkPage* linkPage_ = nullptr;
+    StatusPage* statusPage_ = nullptr;
     KeywordPage* keywordTab_ = nullptr;
-
-    // Annotation.
-    QGroupBox* Annotation = nullptr;
-    QTreeWidget* AnnotationList = nullptr;
-    QTextEdit* txtAnnotation = nullptr;
-    QLineEdit* AnnoCreation = nullptr;
-    QLineEdit* AnnoModification = nullptr;
-    QPushButton* AnnotationNew = nullptr;
-    QPushButton* AnnotationUpdate = nullptr;
-    QPushButton* AnnotationDelete = nullptr;
-    QPushButton* AnnotationEdit = nullptr;
+    AnnotationPage* annotationPage_ = nullptr;
 
     // Associated With, Associated To, References.
     QGroupBox* AssocWith = nullptr;

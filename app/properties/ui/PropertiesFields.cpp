@@ -22,8 +22,13 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/properties/MemoDetailsPage.h"
 #include "app/properties/SelectItemList.h"
+#include "app/properties/ui/AnnotationPage.h"
+#include "app/properties/ui/LinkPage.h"
 #include "app/properties/ui/Properties.h"
+#include "app/properties/ui/StatusPage.h"
+#include "app/registration/ui/MemoPage.h"
 #include "app/shell/reminders/Reminders.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"
@@ -34,8 +39,6 @@
 namespace klv {
 
 namespace {
-
-constexpr int kIdColumn = 1;
 
 // Replaces a list's rows; each row keeps its ObjectID in its last column.
 template <typename Row, typename Texts>
@@ -67,8 +70,8 @@ void Properties::showItem(const PropertiesItem& item) {
     Frame3->setTitle(item.isNote ? QStringLiteral("Note") : QStringLiteral("Description"));
     AsTemplate->setVisible(item.asTemplateShown);
     if (item.file) showFile(*item.file);
-    if (item.memo) showMemo(*item.memo);
-    if (item.linkUrl) ILinkURL->setText(*item.linkUrl);
+    if (item.memo) memoPage_->showMemo(*item.memo);
+    linkPage_->showItem(item);
     selectTab(QString::fromLatin1(tab::Detail));
     CurrentTypeTab = m.ObjectType;
 
@@ -91,7 +94,6 @@ void Properties::showItem(const PropertiesItem& item) {
         Description->setPlainText(m.Description);
     }
     cmdEditor->hide();
-    AnnotationEdit->hide();
     Option1->setChecked(false);
     Option2->setChecked(true);
     Option2->setText(item.isNote ? QStringLiteral("Edit Note") : QStringLiteral("Edit Description"));
@@ -106,26 +108,10 @@ void Properties::showItem(const PropertiesItem& item) {
     Location->addItems(item.locations.paths);
     Location->setCurrentIndex(item.locations.selected);
 
-    MA_ArchVer->clear();
-    MA_MigVer->clear();
-    if (item.migrated || item.archived) {
-        MA_ArchVer->addItems(item.versions.archived);
-        MA_MigVer->addItems(item.versions.migrated);
-        MA_ArchVer->setEnabled(!item.versions.archived.isEmpty());
-        MA_MigVer->setEnabled(!item.versions.migrated.isEmpty());
-        if (item.version) {
-            QComboBox* box = item.version->type == QLatin1String("A") ? MA_ArchVer : MA_MigVer;
-            box->setCurrentText(item.version->version);
-            ShownVersionText = item.version->version;
-        }
-        showVersion(item.version);
-    } else {
-        showVersion(std::nullopt);
-    }
+    statusPage_->showItem(item);
     fillLists(item);
     bodyEdited_ = false;
-    scheduleTouched_ = false;
-    annotationPending_ = false;
+    memoPage_->forgetEdits();
     loading_ = false;
     applyFieldStates();
 }
@@ -145,136 +131,23 @@ void Properties::showFile(const FileDetailsView& file) {
     browseArmed_ = file.Browse;
 }
 
-void Properties::showMemo(const MemoDetailsView& memo) {
-    cbPlacedAt->clear();
-    cbPlacedAt->addItems(memo.placedAtItems);
-    const int at = cbPlacedAt->findText(memo.placedAtText, Qt::MatchExactly);
-    cbPlacedAt->setCurrentIndex(at);
-    cbPlacedAt->setEditText(memo.placedAtText);
-    cbPlacedAt->setToolTip(memo.placedAtToolTip);
-    if (!memo.storedAtCaption.isEmpty()) lbStoredAT->setText(memo.storedAtCaption);
-    if (!memo.date1Caption.isEmpty()) lbObjDate1->setText(memo.date1Caption);
-    if (!memo.date2Caption.isEmpty()) lbObjDate2->setText(memo.date2Caption);
-    setPickerValue(1, memo.date1);
-    setPickerValue(2, memo.date2);
-    Reschedule->setVisible(memo.rescheduleShown);
-    QRadioButton* const options[] = {ScheduleOnce,    ScheduleDaily,     ScheduleWeekly,
-                                     ScheduleMonthly, ScheduleQuarterly, ScheduleYearly};
-    options[int(memo.schedule)]->setChecked(true);
-    scheduleKnown_ = memo.scheduleKnown;
-    chkStickyNote->setVisible(memo.stickyShown);
-    chkStickyNote->setChecked(memo.stickyTicked);
-    AddressedBy->setPlainText(memo.AddressedBy);
-    AddressTo->setPlainText(memo.AddressTo);
-    Miscellaneous->setTitle(memo.caption);
-}
-
-QDateTime Properties::pickerValue(int pair) const {
-    const QDateEdit* date = pair == 1 ? DTPicker1Date : DTPicker2Date;
-    const QTimeEdit* time = pair == 1 ? DTPicker1Time : DTPicker2Time;
-    if (date->date() == date->minimumDate()) return QDateTime();
-    return QDateTime(date->date(), time->time());
-}
-
-void Properties::setPickerValue(int pair, const QDateTime& when) {
-    QDateEdit* date = pair == 1 ? DTPicker1Date : DTPicker2Date;
-    QTimeEdit* time = pair == 1 ? DTPicker1Time : DTPicker2Time;
-    if (!when.isValid()) {
-        date->setDate(date->minimumDate());
-        time->setTime(QTime(0, 0));
-        return;
-    }
-    date->setDate(when.date());
-    time->setTime(when.time());
-}
-
 void Properties::showVersion(const std::optional<VersionDetails>& details) {
-    for (QLineEdit* box : {MA_VolName, MA_Label, MA_StoreType, MA_DateF}) box->clear();
-    MA_Description->clear();
-    versionShown_ = details.has_value();
-    if (!details) {
-        CurrentVersion.clear();
-        CurrentVersionType.clear();
-        if (!(Migrated->isChecked() || Archived->isChecked())) {
-            MA_ArchVer->clear();
-            MA_MigVer->clear();
-            MA_ArchVer->setEnabled(false);
-            MA_MigVer->setEnabled(false);
-        }
-        applyFieldStates();
-        return;
-    }
-    CurrentVersion = details->version;
-    CurrentVersionType = details->type;
-    MA_VolName->setText(details->volName);
-    MA_Label->setText(details->label);
-    MA_StoreType->setText(details->storeType);
-    MA_DateF->setText(details->date);
-    MA_Description->setPlainText(details->comment);
+    statusPage_->showVersion(details, Migrated->isChecked() || Archived->isChecked());
     applyFieldStates();
 }
 
-void Properties::versionPicked(QComboBox* box, const QString& type) {
-    const QString version = box->currentText();
-    if (version == CurrentVersion && type == CurrentVersionType) return;
+void Properties::versionChosen(const QString& type, const QString& version) {
     // Edits of the version shown are settled before another one is shown.
     if (pending_.applyEnabled() && !ApplyChanges(true)) {
-        const QSignalBlocker block(box);
-        box->setCurrentText(ShownVersionText);
+        statusPage_->choiceRefused(type);
         return;
     }
-    ShownVersionText = version;
+    statusPage_->choiceTaken(version);
     showVersionOf(type, version);
 }
 
-void Properties::ShowAnnotation(const std::optional<AnnotationText>& annotation) {
-    txtAnnotation->clear();
-    AnnoCreation->clear();
-    AnnoModification->clear();
-    annotationShown_ = annotation.has_value();
-    annoEditingId_ = annotation ? annotation->annoId : 0;
-    annoCreated_ = annotation ? annotation->created : QDateTime();
-    if (annotation) {
-        setRichText(txtAnnotation, annotation->text);
-        AnnoCreation->setText(FormatGeneralDate(annotation->created));
-        AnnoModification->setText(FormatGeneralDate(annotation->modified));
-    }
-    applyFieldStates();
-}
-
-void Properties::annotationSaved(const AnnotationText& stored) {
-    // Someone else deleted the annotation being edited: the text went into a new one.
-    const bool readded = annoEditingId_ != 0 && stored.annoId != annoEditingId_;
-    if (readded) delete annotationRow(annoEditingId_);
-    annoEditingId_ = stored.annoId;
-    annoCreated_ = stored.created;
-    annotationShown_ = true;
-    AnnoCreation->setText(FormatGeneralDate(stored.created));
-    AnnoModification->setText(FormatGeneralDate(stored.modified));
-    const QString summary = AnnotationSummary(stored.text);
-    for (int i = 0; i < AnnotationList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = AnnotationList->topLevelItem(i);
-        if (row->text(kIdColumn).toInt() == stored.annoId) {
-            row->setText(0, summary);
-            return;
-        }
-    }
-    auto* row = new QTreeWidgetItem(AnnotationList, {summary, QString::number(stored.annoId)});
-    AnnotationList->clearSelection();
-    AnnotationList->setCurrentItem(row);
-    applyFieldStates();
-    if (readded)
-        MsgBox(QStringLiteral("The annotation was deleted by another user while you were editing it. "
-                              "Your text has been saved as a new annotation."),
-               MsgButtons::OK, MsgIcon::Information, QString(), this);
-}
-
 void Properties::fillLists(const PropertiesItem& item) {
-    AnnotationList->clear();
-    for (const AnnotationRow& a : item.annotations)
-        new QTreeWidgetItem(AnnotationList, {a.summary, QString::number(a.annoId)});
-    if (QTreeWidgetItem* first = AnnotationList->topLevelItem(0)) AnnotationList->setCurrentItem(first);
-    ShowAnnotation(item.annotation);
+    annotationPage_->showItem(item.master.ObjectID, item.annotations, item.annotation);
     showAssociations(AssocWithList, item.associatedWith);
     showAssociations(AssocToList, item.associatedTo);
     const auto reference = [](const ReferenceRow& r) {
@@ -295,23 +168,10 @@ ItemEdits Properties::gatherEdits() {
     e.asTemplate = AsTemplate->isChecked();
     e.fileLabel = Label->text();
     e.fileType = Type->text();
-    e.url = ILinkURL->text();
-    e.memo.date1 = pickerValue(1);
-    e.memo.date2 = pickerValue(2);
-    e.memo.placedAt = cbPlacedAt->currentText();
-    e.memo.addressedBy = AddressedBy->toPlainText();
-    e.memo.addressTo = AddressTo->toPlainText();
-    // A repeat code the options do not name is kept until the user picks an option.
-    if ((scheduleKnown_ || scheduleTouched_) && schedule_->checkedId() >= 0)
-        e.memo.repeatCode = RepeatCodeOf(ScheduleOption(schedule_->checkedId()));
-    e.memo.stickyShown = !chkStickyNote->isHidden();
-    e.memo.stickyTicked = chkStickyNote->isChecked();
-    if (!CurrentVersionType.isEmpty())
-        e.version =
-            VersionEdits{CurrentVersionType, CurrentVersion, MA_Label->text(), MA_Description->toPlainText()};
-    if (annotationPending_)
-        e.annotation =
-            PendingAnnotation{annoEditingId_, CurrentObjectID, annoCreated_, richText(txtAnnotation)};
+    linkPage_->collect(e);
+    memoPage_->collect(e.memo);
+    statusPage_->collect(e);
+    annotationPage_->collect(e);
     return e;
 }
 
@@ -320,10 +180,7 @@ void Properties::afterApply(const ApplyResult& result) {
         case ApplyOutcome::Applied: {
             pending_.Clear();
             bodyEdited_ = false;
-            if (result.annotation) {
-                annotationPending_ = false;
-                annotationSaved(*result.annotation);
-            }
+            if (result.annotation) annotationPage_->saved(*result.annotation);
             if (QTreeWidgetItem* row = rowOfMaster(CurrentObjectID)) row->setText(0, ObjectName->text());
             if (!result.stored) break;
             loading_ = true;
@@ -332,7 +189,7 @@ void Properties::afterApply(const ApplyResult& result) {
             setWindowTitle(QStringLiteral("Properties:- ") + shown_.ObjectName);
             // The pages that name the item follow a rename.
             if (shown_.ObjectType == QLatin1String(objtype::Memo))
-                Miscellaneous->setTitle(MemoPageCaption(shown_));
+                memoPage_->setCaption(MemoPageCaption(shown_));
             else if (shown_.ObjectType == QLatin1String(objtype::ElectronicFiles))
                 EFiles->setTitle(shown_.ObjectName);
             ModifiedOn->setText(FormatGeneralDate(shown_.Modified));
@@ -341,10 +198,8 @@ void Properties::afterApply(const ApplyResult& result) {
                 (shown_.Type == QLatin1String(memotype::Reminder) ||
                  shown_.Type == QLatin1String(memotype::ToDo))) {
                 // The states of the subtype were brought up to date: the dates and status as stored.
-                setPickerValue(1, shown_.ObjDate1);
-                setPickerValue(2, shown_.ObjDate2);
-                cbPlacedAt->setEditText(shown_.FilePath);
-                scheduleKnown_ = IsScheduleCode(shown_.Status, shown_.StatusIsNull);
+                memoPage_->showStored(shown_.ObjDate1, shown_.ObjDate2, shown_.FilePath,
+                                      IsScheduleCode(shown_.Status, shown_.StatusIsNull));
             }
             loading_ = false;
             break;
@@ -372,13 +227,13 @@ void Properties::Mark(EditedField field) {
 
 void Properties::pickerChanged(bool timePicker) {
     if (loading_ || Apply->isHidden()) return;
-    const QDateTime start = pickerValue(1);
-    const QDateTime end = pickerValue(2);
+    const QDateTime start = memoPage_->dateTime(1);
+    const QDateTime end = memoPage_->dateTime(2);
     pending_.DateOrder(StartEndInOrder(start, end, timePicker));
     refreshButtons();
     const std::optional<QString> status =
-        UpdateReminderStatus(shown_, cbPlacedAt->currentText(), start, end, Clock::now());
-    if (status && *status != cbPlacedAt->currentText()) cbPlacedAt->setEditText(*status);
+        UpdateReminderStatus(shown_, memoPage_->placeText(), start, end, Clock::now());
+    if (status && *status != memoPage_->placeText()) memoPage_->setPlaceText(*status);
 }
 
 void Properties::SetItemFieldsEnabled(bool multiple) {
@@ -392,26 +247,21 @@ void Properties::applyFieldStates() {
     const bool item = CurrentObjectID != 0;
     const bool edit = !readOnly_;
     // Text boxes stay readable on a read-only database; the rest is disabled.
-    for (QLineEdit* box : {ObjectName, Keywords, Label, Type, ILinkURL, MA_Label}) box->setReadOnly(!edit);
-    for (QPlainTextEdit* box : {Description, AddressedBy, AddressTo, MA_Description}) box->setReadOnly(!edit);
-    for (QTextEdit* box : {RichTextBox1, txtAnnotation}) box->setReadOnly(!edit);
+    for (QLineEdit* box : {ObjectName, Keywords, Label, Type}) box->setReadOnly(!edit);
+    Description->setReadOnly(!edit);
+    RichTextBox1->setReadOnly(!edit);
     ObjectName->setEnabled(one && item);
-    for (QWidget* w : std::initializer_list<QWidget*>{AddressedBy, AddressTo, ILinkURL, Label, Type})
-        w->setEnabled(one);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbPlacedAt, DTPicker1Date, DTPicker1Time, DTPicker2Date,
-                                                      DTPicker2Time, Reschedule, chkStickyNote})
-        w->setEnabled(one && edit);
-    MA_Label->setEnabled(one && versionShown_);
-    MA_Description->setEnabled(one && versionShown_);
-    // The version and file commands write to the one item shown.
-    cmdAMDelete->setEnabled(one && edit && versionShown_);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label, Type}) w->setEnabled(one);
+    memoPage_->applyStates(one, edit);
+    linkPage_->applyStates(one, edit);
+    statusPage_->applyStates(one, edit);
+    // The file command writes to the one item shown.
     Browse->setEnabled(one && edit && browseArmed_);
-    txtAnnotation->setEnabled(one && annotationShown_);
     Option1->setEnabled(one);
     for (QCheckBox* box : {QuickLink, AsTemplate, chkAppDescription, chkAppKeywords}) box->setEnabled(edit);
     txtCtrl1->setEnabled(edit);
     keywordTab_->setReadOnly(!edit);
-    refreshAnnotationButtons();
+    annotationPage_->applyStates(CurrentObjectID, pending_.multiple(), edit);
 }
 
 void Properties::wireChanges() {
@@ -437,26 +287,15 @@ void Properties::wireChanges() {
     connect(Keywords, &QLineEdit::textChanged, this, mark("Keywords_Change", EditedField::Keywords));
     connect(QuickLink, &QCheckBox::toggled, this, mark("QuickLink_Click", EditedField::QuickLink));
     connect(AsTemplate, &QCheckBox::toggled, this, mark("AsTemplate_Click", EditedField::AsTemplate));
-    connect(ILinkURL, &QLineEdit::textChanged, this, mark("ILinkURL_Change", EditedField::LinkUrl));
-    connect(AddressedBy, &QPlainTextEdit::textChanged, this,
-            mark("AddressedBy_Change", EditedField::AddressedBy));
-    connect(AddressTo, &QPlainTextEdit::textChanged, this, mark("AddressTo_Change", EditedField::AddressTo));
-    connect(cbPlacedAt, &QComboBox::editTextChanged, this, mark("cbPlacedAt_Change", EditedField::PlacedAt));
-    connect(cbPlacedAt, &QComboBox::activated, this, mark("cbPlacedAt_Click", EditedField::PlacedAt));
-    connect(chkStickyNote, &QCheckBox::toggled, this, mark("chkStickyNote_Click", EditedField::StickyNote));
-    connect(schedule_, &QButtonGroup::idClicked, this, guard("Schedule_Click", [this] {
-                scheduleTouched_ = true;
-                Mark(EditedField::Schedule);
-            }));
+    connect(linkPage_, &DialogPage::changed, this, mark("ILinkURL_Change", EditedField::LinkUrl));
+    // The memo's fields are one item's: each enables Apply alike.
+    connect(memoPage_, &DialogPage::changed, this, mark("Memo_Change", EditedField::PlacedAt));
     connect(Label, &QLineEdit::textChanged, this, mark("Label_Change", EditedField::FileLabel));
     connect(Type, &QLineEdit::textChanged, this, mark("Type_Change", EditedField::FileType));
-    connect(MA_Label, &QLineEdit::textChanged, this, mark("MA_Label_Change", EditedField::VersionLabel));
-    connect(MA_Description, &QPlainTextEdit::textChanged, this,
-            mark("MA_Description_KeyPress", EditedField::VersionComment));
-    for (QDateEdit* d : {DTPicker1Date, DTPicker2Date})
-        connect(d, &QDateEdit::dateChanged, this, guard("DTPicker_Change", [this] { pickerChanged(false); }));
-    for (QTimeEdit* t : {DTPicker1Time, DTPicker2Time})
-        connect(t, &QTimeEdit::timeChanged, this, guard("DTPicker_Change", [this] { pickerChanged(true); }));
+    connect(statusPage_, &DialogPage::changed, this, mark("MA_Label_Change", EditedField::VersionLabel));
+    connect(memoPage_, &MemoPage::datesChanged, this, [this](bool timePicker) {
+        RunGuarded(QStringLiteral("DTPicker_Change"), [&] { pickerChanged(timePicker); });
+    });
     connect(txtCtrl1, &txtCtrl::Change, this, guard("txtCtrl1_Change", [this] {
                 if (editorLoading_ || loading_) return;
                 editorDirty_ = true;
@@ -467,10 +306,7 @@ void Properties::wireChanges() {
     connect(chkAppDescription, &QCheckBox::toggled, this,
             [this](bool on) { pending_.SetToAllDescription(on); });
     connect(chkAppKeywords, &QCheckBox::toggled, this, [this](bool on) { pending_.SetToAllKeywords(on); });
-    connect(MA_ArchVer, &QComboBox::activated, this,
-            guard("MA_ArchVer_Click", [this] { versionPicked(MA_ArchVer, QStringLiteral("A")); }));
-    connect(MA_MigVer, &QComboBox::activated, this,
-            guard("MA_MigVer_Click", [this] { versionPicked(MA_MigVer, QStringLiteral("M")); }));
+    connect(statusPage_, &StatusPage::versionChosen, this, &Properties::versionChosen);
     connect(Apply, &QPushButton::clicked, this, guard("Apply_Click", [this] { Apply_Click(); }));
     connect(ApplyToAll, &QPushButton::clicked, this,
             guard("ApplyToAll_Click", [this] { ApplyToAll_Click(); }));

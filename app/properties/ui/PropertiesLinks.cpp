@@ -9,6 +9,7 @@
 #include "app/explorer/itemops/ui/ItemOpsCommands.h"
 #include "app/properties/DeleteItem.h"
 #include "app/properties/ItemLinks.h"
+#include "app/properties/ui/AnnotationPage.h"
 #include "app/properties/ui/Properties.h"
 #include "app/storage/opening/OpenObject.h"
 #include "platform/prompt/Prompt.h"
@@ -171,7 +172,7 @@ void Properties::cmdDelete_Click() {
     delete List1->takeTopLevelItem(removed);
     // What was pending belonged to the item that went.
     pending_.Clear();
-    annotationPending_ = false;
+    annotationPage_->dropPending();
     const int next = NextRowAfterRemoval(removed, List1->topLevelItemCount());
     if (next < 0) {
         MsgBox(QStringLiteral("All items deleted, exit properties dialog box"), MsgButtons::OK, MsgIcon::None,

@@ -1,5 +1,5 @@
-// The Properties dialog's controls: the pages of its tabs, the Select Item list and the buttons,
-// each named as the dialog's code and its tests know it.
+// The Properties dialog's controls: the pages of its tabs that are no objects of their own, the
+// Select Item list and the buttons, each named as the dialog's code and its tests know it.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,10 +23,7 @@
 #include "app/common/ui/PagedDialog.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/database/settings/LocaleObj.h"
-#include "app/properties/MemoDetailsPage.h"
-#include "app/properties/ui/MemoPickers.h"
 #include "app/properties/ui/Properties.h"
-#include "app/shell/reminders/RepeatSteps.h"
 #include "controls/texteditor/txtCtrl.h"
 
 namespace klv {
@@ -151,152 +148,6 @@ void Properties::buildFiles() {
     form->addWidget(Browse, r, 1, Qt::AlignLeft);
     form->setRowStretch(r + 1, 1);
     pages_->addPage(QString::fromLatin1(tab::ElectronicFiles), EFiles);
-}
-
-void Properties::buildMemo() {
-    Miscellaneous = page("Miscellaneous", "Specific");
-    auto* grid = new QGridLayout(Miscellaneous);
-    lbStoredAT = Named(new QLabel(QStringLiteral("Status/Stored At:"), Miscellaneous), "lbStoredAT");
-    cbPlacedAt = Named(new QComboBox(Miscellaneous), "cbPlacedAt", kPlacedAtTip);
-    cbPlacedAt->setEditable(true);
-    cbPlacedAt->setInsertPolicy(QComboBox::NoInsert);
-    grid->addWidget(lbStoredAT, 0, 0);
-    grid->addWidget(cbPlacedAt, 0, 1, 1, 2);
-
-    lbObjDate1 = Named(new QLabel(Miscellaneous), "lbObjDate1");
-    lbObjDate2 = Named(new QLabel(Miscellaneous), "lbObjDate2");
-    auto* date1 = Named(new MemoDatePicker(Miscellaneous), "DTPicker1Date");
-    auto* date2 = Named(new MemoDatePicker(Miscellaneous), "DTPicker2Date");
-    DTPicker1Date = date1;
-    DTPicker2Date = date2;
-    DTPicker1Time = Named(new MemoTimePicker(date1, Miscellaneous), "DTPicker1Time");
-    DTPicker2Time = Named(new MemoTimePicker(date2, Miscellaneous), "DTPicker2Time");
-    grid->addWidget(lbObjDate1, 1, 0);
-    grid->addWidget(DTPicker1Date, 1, 1);
-    grid->addWidget(DTPicker1Time, 1, 2);
-    grid->addWidget(lbObjDate2, 2, 0);
-    grid->addWidget(DTPicker2Date, 2, 1);
-    grid->addWidget(DTPicker2Time, 2, 2);
-    // Why Apply waits, shown as soon as the dates are out of order.
-    lbDateOrder = Named(new QLabel(Miscellaneous), "lbDateOrder");
-    lbDateOrder->setTextFormat(Qt::PlainText);
-    lbDateOrder->setWordWrap(true);
-    lbDateOrder->hide();
-    grid->addWidget(lbDateOrder, 3, 1, 1, 2);
-
-    Reschedule = Named(new QGroupBox(QStringLiteral("Reschedule"), Miscellaneous), "Reschedule");
-    auto* options = new QGridLayout(Reschedule);
-    schedule_ = new QButtonGroup(this);
-    // The options in the order of the one table; an option's id is its place there (ScheduleOption).
-    QRadioButton** const members[] = {&ScheduleOnce,    &ScheduleDaily,     &ScheduleWeekly,
-                                      &ScheduleMonthly, &ScheduleQuarterly, &ScheduleYearly};
-    for (int i = 0; i < int(std::size(kScheduleChoices)); ++i) {
-        const ScheduleChoice& choice = kScheduleChoices[i];
-        *members[i] = Named(new QRadioButton(QString::fromLatin1(choice.caption), Reschedule), choice.name);
-        schedule_->addButton(*members[i], i);
-        options->addWidget(*members[i], i / 3, i % 3);
-    }
-    Reschedule->hide();
-    grid->addWidget(Reschedule, 4, 0, 1, 3);
-    chkStickyNote =
-        Named(new QCheckBox(QStringLiteral("Display as a sticky note."), Miscellaneous), "chkStickyNote");
-    chkStickyNote->hide();
-    grid->addWidget(chkStickyNote, 5, 0, 1, 3);
-
-    AddressedBy = Named(new QPlainTextEdit(Miscellaneous), "AddressedBy");
-    AddressTo = Named(new QPlainTextEdit(Miscellaneous), "AddressTo");
-    grid->addWidget(caption(Miscellaneous, "Additional Info 1."), 6, 0, Qt::AlignTop);
-    grid->addWidget(AddressedBy, 6, 1, 1, 2);
-    grid->addWidget(caption(Miscellaneous, "Additional Info 2."), 7, 0, Qt::AlignTop);
-    grid->addWidget(AddressTo, 7, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
-    pages_->addPage(QString::fromLatin1(tab::Memo), Miscellaneous);
-}
-
-void Properties::buildLink() {
-    ILinkDetail = page("ILinkDetail", "Internet Resource");
-    auto* grid = new QGridLayout(ILinkDetail);
-    ILinkURL = Named(new QLineEdit(ILinkDetail), "ILinkURL");
-    grid->addWidget(caption(ILinkDetail, "URL:"), 0, 0);
-    grid->addWidget(ILinkURL, 0, 1);
-    grid->setRowStretch(1, 1);
-    pages_->addPage(QString::fromLatin1(tab::InternetLinks), ILinkDetail);
-}
-
-void Properties::buildStatus() {
-    Status = page("Status", "Status");
-    Status->setToolTip(QStringLiteral("Archived and Migrated versions of documents and files."));
-    auto* grid = new QGridLayout(Status);
-    MA_ArchVer = Named(new QComboBox(Status), "MA_ArchVer", "List of archived versions.");
-    MA_MigVer = Named(new QComboBox(Status), "MA_MigVer", "List of migrated versions.");
-    MA_DateF = shownBox(Status, "MA_DateF", "Archive/Migrate dates for selected version.");
-    MA_VolName = shownBox(Status, "MA_VolName",
-                          "Volume name of media where selected version was archived/migrated to.");
-    MA_StoreType = shownBox(Status, "MA_StoreType", "Type of media - fixed, removable, etc.");
-    MA_Label = Named(new QLineEdit(Status), "MA_Label",
-                     "Label on the media where selected version was archived/migrated to.");
-    MA_Label->setMaxLength(100);
-    grid->addWidget(caption(Status, "Archive Version"), 0, 0);
-    grid->addWidget(MA_ArchVer, 0, 1);
-    grid->addWidget(caption(Status, "Migrate Version"), 0, 2);
-    grid->addWidget(MA_MigVer, 0, 3);
-    grid->addWidget(caption(Status, "Date"), 1, 0);
-    grid->addWidget(MA_DateF, 1, 1);
-    grid->addWidget(caption(Status, "Volume Name"), 1, 2);
-    grid->addWidget(MA_VolName, 1, 3);
-    grid->addWidget(caption(Status, "Storage Media"), 2, 0);
-    grid->addWidget(MA_StoreType, 2, 1);
-    grid->addWidget(caption(Status, "Label"), 2, 2);
-    grid->addWidget(MA_Label, 2, 3);
-    auto* frame = new QGroupBox(QStringLiteral("Description"), Status);
-    auto* frameLayout = new QVBoxLayout(frame);
-    MA_Description = Named(new QPlainTextEdit(frame), "MA_Description",
-                           "Description of the selected archived/migrated version");
-    frameLayout->addWidget(MA_Description);
-    grid->addWidget(frame, 3, 0, 1, 4);
-    cmdAMDelete = CommandButton(Status, "cmdAMDelete", "Remove Version");
-    grid->addWidget(cmdAMDelete, 4, 3, Qt::AlignRight);
-    grid->setRowStretch(3, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    pages_->addPage(QString::fromLatin1(tab::Status), Status);
-}
-
-void Properties::buildAnnotation() {
-    Annotation = page("Annotation", "Annotation list and details");
-    auto* layout = new QVBoxLayout(Annotation);
-    AnnotationList = listView(Annotation, "AnnotationList", {QStringLiteral("Annotation List"), QString()});
-    AnnotationList->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(AnnotationList, 1);
-    auto* info = Named(new QGroupBox(QStringLiteral("New or Selected Annotation Details"), Annotation),
-                       "AnnotationInfo");
-    auto* infoLayout = new QGridLayout(info);
-    AnnoCreation = shownBox(info, "AnnoCreation");
-    AnnoModification = shownBox(info, "AnnoModification");
-    txtAnnotation = Named(new QTextEdit(info), "txtAnnotation", "Text of new or selected annotation.");
-    txtAnnotation->setEnabled(false);
-    infoLayout->addWidget(caption(info, "Created:"), 0, 0);
-    infoLayout->addWidget(AnnoCreation, 0, 1);
-    infoLayout->addWidget(caption(info, "Modified:"), 0, 2);
-    infoLayout->addWidget(AnnoModification, 0, 3);
-    infoLayout->addWidget(txtAnnotation, 1, 0, 1, 4);
-    layout->addWidget(info, 1);
-    auto* buttons = new QHBoxLayout;
-    AnnotationNew = CommandButton(Annotation, "AnnotationNew", "&New", "Press to create a new annotation.");
-    AnnotationUpdate =
-        CommandButton(Annotation, "AnnotationUpdate", "&Update", "Press to update the selected annotation.");
-    AnnotationUpdate->setEnabled(false);
-    AnnotationDelete = CommandButton(Annotation, "AnnotationDelete", "&Delete Annotation",
-                                     "Press to delete the annotation.");
-    // The outside note editor is never offered: annotations are edited here or on the Editor page.
-    AnnotationEdit = CommandButton(Annotation, "AnnotationEdit", "Editor");
-    AnnotationEdit->setEnabled(false);
-    AnnotationEdit->hide();
-    buttons->addStretch(1);
-    for (QPushButton* b : {AnnotationNew, AnnotationUpdate, AnnotationDelete, AnnotationEdit})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
-    pages_->addPage(QString::fromLatin1(tab::Annotation), Annotation);
 }
 
 void Properties::buildAssociations() {

@@ -13,7 +13,9 @@
 #include "app/common/ui/PagedDialog.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/properties/ui/AnnotationPage.h"
 #include "app/properties/ui/Properties.h"
+#include "app/properties/ui/StatusPage.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"
 
@@ -34,9 +36,8 @@ void Properties::TabStrip1_Click() {
             selectTab(QString::fromLatin1(tab::Detail));
             return;
         }
-        pages_->showPage(Status);
-        if (CurrentVersionType == QLatin1String("A")) MA_ArchVer->setFocus();
-        if (CurrentVersionType == QLatin1String("M")) MA_MigVer->setFocus();
+        pages_->showPage(statusPage_);
+        statusPage_->focusVersion();
         return;
     }
     QWidget* page = pages_->page(caption);
@@ -59,7 +60,7 @@ void Properties::loadEditor() {
             txtCtrl1->setText(Description->toPlainText());
     } else if (Option1->isChecked()) {
         // The annotation keeps its formatting on its way through the editor.
-        txtCtrl1->setRTFText(annotationShown_ ? richText(txtAnnotation) : QString());
+        txtCtrl1->setRTFText(annotationPage_->editorText());
     }
     editorLoading_ = false;
     editorDirty_ = false;
@@ -69,17 +70,7 @@ void Properties::SyncEditorText() {
     // Only what was edited goes back: a visit leaves the fields as they were.
     if (pages_->shownPage() != Editor || !editorDirty_) return;
     if (editorBinding_ == EditorBinding::Annotation) {
-        if (!annotationShown_) {
-            // A new annotation, dated now.
-            annotationShown_ = true;
-            annoEditingId_ = 0;
-            annoCreated_ = QDateTime();
-            const QString now = FormatGeneralDate(Clock::now());
-            AnnoCreation->setText(now);
-            AnnoModification->setText(now);
-            applyFieldStates();
-        }
-        setRichText(txtAnnotation, txtCtrl1->RTFText());
+        annotationPage_->takeEditorText(txtCtrl1->RTFText());
     } else if (editorBinding_ == EditorBinding::Body) {
         if (isNoteShown())
             setRichText(RichTextBox1, txtCtrl1->RTFText());

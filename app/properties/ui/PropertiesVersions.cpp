@@ -16,51 +16,34 @@
 #include "app/properties/Relink.h"
 #include "app/properties/VersionRemoval.h"
 #include "app/properties/ui/Properties.h"
+#include "app/properties/ui/StatusPage.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/frmGetVolInfo.h"
 
 namespace klv {
 
 void Properties::wireVersionCommands() {
-    connect(cmdAMDelete, &QPushButton::clicked, this,
+    connect(statusPage_, &StatusPage::removeRequested, this,
             [this] { RunGuarded(QStringLiteral("cmdAMDelete_Click"), [&] { cmdAMDelete_Click(); }); });
     connect(Browse, &QPushButton::clicked, this,
             [this] { RunGuarded(QStringLiteral("Browse_Click"), [&] { Browse_Click(); }); });
 }
 
 void Properties::cmdAMDelete_Click() {
-    const QString removedType = CurrentVersionType;
-    const QString removedVersion = CurrentVersion;
+    const QString removedType = statusPage_->currentType();
+    const QString removedVersion = statusPage_->currentVersion();
     const RemovalResult result = RemoveVersion(CurrentObjectID, removedType, removedVersion, this);
     if (result.outcome != RemovalOutcome::Removed) return;
 
-    // The version leaves its list; the one now at its place (or the one before it, when it was
-    // the last) is the list's choice.
     const bool migrated = removedType == QLatin1String("M");
-    QComboBox* box = migrated ? MA_MigVer : MA_ArchVer;
-    QComboBox* other = migrated ? MA_ArchVer : MA_MigVer;
     loading_ = true;
-    {
-        const QSignalBlocker blockBox(box);
-        const int at = box->findText(removedVersion, Qt::MatchExactly);
-        if (at >= 0) box->removeItem(at);
-        box->setCurrentIndex(box->count() == 0 ? -1 : std::min(std::max(at, 0), box->count() - 1));
-        box->setEnabled(box->count() > 0);
-    }
+    const auto [nextType, nextVersion] = statusPage_->versionRemoved(removedType, removedVersion);
     if (result.kindEmptied) {
         (migrated ? Migrated : Archived)->setChecked(false);
         (migrated ? shown_.Migrated : shown_.Archived) = QStringLiteral("No");
     }
     loading_ = false;
-
-    // The next version shown: of the same kind while it has any, else of the other kind.
-    if (box->count() == 0 && other->isEnabled() && other->count() > 0) {
-        ShownVersionText = other->currentText();
-        showVersionOf(migrated ? QStringLiteral("A") : QStringLiteral("M"), ShownVersionText);
-    } else {
-        ShownVersionText = box->currentText();
-        showVersionOf(removedType, ShownVersionText);
-    }
+    showVersionOf(nextType, nextVersion);
 }
 
 void Properties::showVersionOf(const QString& type, const QString& version) {

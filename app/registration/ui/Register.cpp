@@ -29,6 +29,7 @@
 #include "app/registration/RegistrationRows.h"
 #include "app/registration/clsRegister.h"
 #include "app/registration/ui/ExplorerLocation.h"
+#include "app/registration/ui/MemoPage.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
@@ -56,7 +57,7 @@ Register::Register(ExplorerState* explorer, QWidget* parent) : QDialog(parent), 
     layout->addWidget(frames_, 1);
     curKeywordControl = Named(new QLineEdit(this), "curKeywordControl");
     curKeywordControl->hide();
-    frames_->addPage(kMemo, Frame5 = buildMemoPage(), QStringLiteral("&Memo"));
+    frames_->addPage(kMemo, memoPage_ = buildMemoPage(), QStringLiteral("&Memo"));
     frames_->addPage(kEFiles, frEFile = buildEFilePage(), QStringLiteral("&Electronic Files"));
     frames_->addPage(kLinks, Frame9 = buildLinkPage(), QStringLiteral("&Internet Links"));
     buildKeywordAndEditorPages();
@@ -69,7 +70,7 @@ Register::Register(ExplorerState* explorer, QWidget* parent) : QDialog(parent), 
     // Loading: what a caller sets afterwards is read at the first activation.
     RunGuarded(QStringLiteral("Register.Form_Load"), [&] {
         if (!OpenCurrentDatabase()) return;
-        frames_->showPage(Frame5);
+        frames_->showPage(memoPage_);
         InitDefaultLocation(QString());
         txtELocation->setText(DefaultLocation);
         keywordPage_->LoadGlobalKeywords();
@@ -112,9 +113,7 @@ void Register::firstActivation() {
         cmdESelectDocuments->setEnabled(false);
         showPendingFiles(true);
     } else if (AsType == kMemo && !AsSubType.isEmpty()) {
-        for (QRadioButton* option : {Notes, Reminder, ToDo, PaperDoc, MiscItems}) {
-            if (option->property("subtype").toString() == AsSubType) option->click();
-        }
+        memoPage_->chooseSubtype(AsSubType);
     }
     // The first keystrokes go into the link's first box, not to the tab strip.
     if (shownPage() == Page::Links) ILinkName->setFocus(Qt::OtherFocusReason);
@@ -134,7 +133,7 @@ void Register::tabClicked(int index) {
 
 Register::Page Register::shownPage() const {
     QWidget* shown = frames_->shownPage();
-    if (shown == Frame5) return Page::Memo;
+    if (shown == memoPage_) return Page::Memo;
     if (shown == frEFile) return Page::EFiles;
     if (shown == Frame9) return Page::Links;
     if (shown == keywordPage_) return Page::Keywords;
@@ -163,7 +162,7 @@ QString Register::keyOf(Page page) const {
 QLineEdit* Register::keywordsBoxOf(Page page) const {
     switch (page) {
         case Page::Memo:
-            return Text9;
+            return memoPage_->keywordsBox();
         case Page::EFiles:
             return txtEKeyword;
         case Page::Links:
@@ -176,7 +175,7 @@ QLineEdit* Register::keywordsBoxOf(Page page) const {
 QPushButton* Register::addButtonOf(Page page) const {
     switch (page) {
         case Page::Memo:
-            return Command7;
+            return memoPage_->addButton();
         case Page::EFiles:
             return cmdEAdd;
         case Page::Links:
@@ -217,10 +216,10 @@ void Register::switchTo(const QString& key) {
         } else if (CurrentTypeTab == kLinks) {
             txtCtrl1->setText(Text17->toPlainText());
         } else if (CurrentTypeTab == kMemo) {
-            if (chosenSubtype() == QLatin1String(memotype::Notes))
-                txtCtrl1->setRTFText(noteText());
+            if (memoPage_->isNote())
+                txtCtrl1->setRTFText(memoPage_->noteRtf());
             else
-                txtCtrl1->setText(Text8->toPlainText());
+                txtCtrl1->setText(memoPage_->descriptionText());
         }
     }
 }
@@ -249,12 +248,8 @@ void Register::SyncEditorAndKeywords(Page page) {
             txtEComment->setPlainText(txtCtrl1->Text());
         } else if (page == Page::Links) {
             Text17->setPlainText(txtCtrl1->Text());
-        } else if (chosenSubtype() == QLatin1String(memotype::Notes)) {
-            setNoteRtf(txtCtrl1->RTFText());
-            Text8->setPlainText(txtCtrl1->Text());
         } else {
-            RichTextBox1->setPlainText(txtCtrl1->Text());
-            Text8->setPlainText(txtCtrl1->Text());
+            memoPage_->takeEditorText(txtCtrl1->RTFText(), txtCtrl1->Text());
         }
     }
     txtCtrl1->setText(QString());
@@ -274,7 +269,7 @@ void Register::SelectLocation() {
     QCoreApplication::processEvents();
     if (!chosen || chosen->isEmpty()) return;
     DefaultLocation = *chosen;
-    txtMiscLocation->setText(*chosen);
+    memoPage_->setLocation(*chosen);
     Text26->setText(*chosen);
     txtELocation->setText(*chosen);
 }
@@ -297,7 +292,8 @@ void Register::showInExplorer(const QString& container) {
 
 void Register::setBusy(bool busy) {
     busy_ = busy;
-    for (QPushButton* b : {cmdEAdd, cmdECancel, Command13, Command14, Command7, Command8}) {
+    for (QPushButton* b :
+         {cmdEAdd, cmdECancel, Command13, Command14, memoPage_->addButton(), memoPage_->cancelButton()}) {
         if (busy) b->setProperty("enabledBeforeBusy", b->isEnabled());
         b->setEnabled(busy ? false : b->property("enabledBeforeBusy").toBool());
     }
@@ -326,9 +322,7 @@ void Register::reject() {
 }
 
 void Register::setDroppedText(const QString& rtf, const QString& plainText) {
-    // Rich text that does not read as such comes as the plain text offered with it.
-    if (!rtf.isEmpty() && rtf::ReadRtf(rtf, *RichTextBox1->document()).rtf) return;
-    RichTextBox1->setPlainText(plainText);
+    memoPage_->setDroppedText(rtf, plainText);
 }
 
 void ShowRegisterForType(int index, ExplorerState* explorer, QWidget* owner) {

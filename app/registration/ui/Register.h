@@ -5,10 +5,10 @@
 // The frame (Register.cpp) owns the tab strip, the keyword store (the hidden box every type page
 // copies its keywords from and into), the default location and the prompt about entries not
 // registered yet; the type pages are built and handled in RegisterEFiles.cpp, RegisterLinks.cpp
-// and RegisterMemo.cpp. Every Add goes through the registration logic, which writes the rows in
-// one transaction and announces them; the dialog then shows the explorer where they went.
-// Keywords typed on a type page reach the keyword store when the page is left, and closing the
-// dialog asks about every page with an entry ready to register, the one shown included.
+// and RegisterMemo.cpp (the memo page is MemoPage, shared with the Properties dialog). Every Add goes through
+// the registration logic, which writes the rows in one transaction and announces them; the dialog then shows
+// the explorer where they went. Keywords typed on a type page reach the keyword store when the page is left,
+// and closing the dialog asks about every page with an entry ready to register, the one shown included.
 
 #include <QDateTime>
 #include <QDialog>
@@ -35,6 +35,7 @@ namespace klv {
 
 class ExplorerState;
 class KeywordPage;
+class MemoPage;
 class PagedFrame;
 struct RegisterOutcome;
 
@@ -114,22 +115,13 @@ private:
     void Command13_Click();
 
     // RegisterMemo.cpp
-    QGroupBox* buildMemoPage();
+    MemoPage* buildMemoPage();
     void enterMemo(bool fresh);
-    // The look and the dates of a subtype, as a click on its option gives them.
-    void applySubtype(const QString& subtype);
-    QString chosenSubtype() const;
-    void pickersChanged();
-    void pickerLeft();
-    void fillPlacedAt(const QString& subtype);
-    void Command7_Click();
-    QString noteText() const;
-    void setNoteRtf(const QString& rtf);
 
     QPointer<ExplorerState> explorer_;
     QTabBar* TabStrip1 = nullptr;
     PagedFrame* frames_ = nullptr;
-    QGroupBox* Frame5 = nullptr;
+    MemoPage* memoPage_ = nullptr;  // Frame5
     QGroupBox* frEFile = nullptr;
     QGroupBox* Frame9 = nullptr;
     KeywordPage* keywordPage_ = nullptr;
@@ -167,42 +159,12 @@ private:
     QPushButton* Command13 = nullptr;
     QPushButton* Command14 = nullptr;
 
-    // Memos.
-    QButtonGroup* subtypes_ = nullptr;
-    QRadioButton* Notes = nullptr;
-    QRadioButton* ToDo = nullptr;
-    QRadioButton* Reminder = nullptr;
-    QRadioButton* PaperDoc = nullptr;
-    QRadioButton* MiscItems = nullptr;
-    QLineEdit* txtMiscName = nullptr;
-    QLineEdit* txtMiscLocation = nullptr;
-    QPushButton* Command5 = nullptr;
-    QLabel* lbMiscPlacedAt = nullptr;
-    QComboBox* PlacedAt = nullptr;
-    QGroupBox* Reschedule = nullptr;
-    QButtonGroup* schedule_ = nullptr;
-    QCheckBox* chkStickyNote = nullptr;
-    QLabel* lbMiscOrigDate = nullptr;
-    QLabel* lbMiscRecDate = nullptr;
-    QDateEdit* DTPicker1Date = nullptr;
-    QTimeEdit* DTPicker1Time = nullptr;
-    QDateEdit* DTPicker2Date = nullptr;
-    QTimeEdit* DTPicker2Time = nullptr;
-    QLineEdit* Text9 = nullptr;
-    QLabel* Label19 = nullptr;
-    QPlainTextEdit* Text8 = nullptr;
-    QTextEdit* RichTextBox1 = nullptr;
-    QPushButton* Command7 = nullptr;
-    QPushButton* Command8 = nullptr;
-
     bool FormActivated = false;
     QString CurrentTypeTab;
     bool EditorTouched = false;
     bool KeywordsChanged = false;
     QString NewDocumentPath;
     QString PrototypePath;
-    QDateTime FirstDateTime;
-    QDateTime SecondDateTime;
     QDateTime linkMoment_;  // the moment Text19 shows
     int helpContext_ = 0;
     bool busy_ = false;

@@ -17,6 +17,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/frmdlgconnectDB.h"
@@ -51,41 +52,39 @@ newFolder::newFolder(ExplorerState* explorer, QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    TabStrip1 = Named(new QTabBar(this), "TabStrip1");
+    frames_ = new PagedFrame(this);
+    TabStrip1 = frames_->tabBar();
     TabStrip1->setFocusPolicy(Qt::StrongFocus);
-    for (const auto& [caption, key] :
-         {std::pair{"&Cabinet", "Cabinet"}, std::pair{"&Folder", "Folder"}, std::pair{"&Database", "DB"}}) {
-        const int i = TabStrip1->addTab(QString::fromLatin1(caption));
-        TabStrip1->setTabData(i, QString::fromLatin1(key));
-    }
-    layout->addWidget(TabStrip1);
+    layout->addWidget(frames_);
     buildCabinetFrame();
     buildFolderFrame();
-    layout->addWidget(cabinetFrame);
-    layout->addWidget(folderFrame);
+    // The Database tab has no page: it goes straight to the file dialog.
+    frames_->addPage(kCabinetTab, cabinetFrame, QStringLiteral("&Cabinet"));
+    frames_->addPage(kFolderTab, folderFrame, QStringLiteral("&Folder"));
+    frames_->addPage(kDbTab, nullptr, QStringLiteral("&Database"));
+    frames_->showTabs({kCabinetTab, kFolderTab, kDbTab});
     layout->addStretch(1);
     connect(TabStrip1, &QTabBar::tabBarClicked, this, [this](int index) {
         // A click on the tab already selected runs the page logic again, as code selecting it does.
         if (index == TabStrip1->currentIndex())
             RunGuarded(QStringLiteral("TabStrip1_Click"), [&] { tabClicked(index); });
     });
-    connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) {
+    connect(frames_, &PagedFrame::tabActivated, this, [this](int index) {
         tabChosen_ = true;
-        if (index >= 0) RunGuarded(QStringLiteral("TabStrip1_Click"), [&] { tabClicked(index); });
+        RunGuarded(QStringLiteral("TabStrip1_Click"), [&] { tabClicked(index); });
     });
 
     // Loading.
-    const QSignalBlocker quiet(TabStrip1);
     folderFrame->setEnabled(false);
     Text7->clear();
     Text5->setEnabled(false);
     Text10->setEnabled(false);
-    cabinetFrame->hide();
-    folderFrame->show();
     FolderDateMode = false;
     // A fixed border: the dialog is always as large as the frame it shows.
     layout->setSizeConstraint(QLayout::SetFixedSize);
     for (QGroupBox* frame : {cabinetFrame, folderFrame}) frame->setMinimumWidth(416);
+    frames_->setSizeToShownPage(true);
+    frames_->showPage(folderFrame);
 }
 
 void newFolder::buildCabinetFrame() {
@@ -181,8 +180,7 @@ void newFolder::showEvent(QShowEvent* e) {
                 selectTab(LastCabinetName(db) ? kFolderTab : kCabinetTab);
             }
         } else {
-            cabinetFrame->hide();
-            folderFrame->hide();
+            frames_->showPage(nullptr);
         }
     });
     // The tab strip takes the focus first: without a database that leads straight to making one.
@@ -198,10 +196,7 @@ void newFolder::activated() {
     RunGuarded(QStringLiteral("newFolder.Form_Activate"), [&] {
         if (dbstate().DbReadOnly && TabStrip1->count() > 1) {
             // A read-only database can only be left for a new one.
-            const QSignalBlocker quiet(TabStrip1);
-            for (int i = TabStrip1->count() - 1; i >= 0; --i) {
-                if (TabStrip1->tabData(i).toString() != kDbTab) TabStrip1->removeTab(i);
-            }
+            for (const QString& key : {kCabinetTab, kFolderTab}) frames_->hidePage(key);
             selectTab(kDbTab);
             return;
         }
@@ -209,15 +204,8 @@ void newFolder::activated() {
     });
 }
 
-int newFolder::tabIndex(const QString& key) const {
-    for (int i = 0; i < TabStrip1->count(); ++i) {
-        if (TabStrip1->tabData(i).toString() == key) return i;
-    }
-    return -1;
-}
-
 void newFolder::selectTab(const QString& key) {
-    const int index = tabIndex(key);
+    const int index = frames_->tabIndex(key);
     if (index < 0) return;
     tabChosen_ = true;
     {
@@ -240,7 +228,7 @@ void newFolder::autoCabID() {
 }
 
 void newFolder::tabClicked(int index) {
-    const QString key = TabStrip1->tabData(index).toString();
+    const QString key = frames_->tabKey(index);
     const bool hasDb = !dbstate().CurrentDbPath.isEmpty();
     dao::DatabasePtr db;
     if (hasDb) {
@@ -254,20 +242,19 @@ void newFolder::tabClicked(int index) {
     }
     if (key == kCabinetTab) {
         FolderDateMode = false;
-        cabinetFrame->show();
+        frames_->showPage(cabinetFrame);
         cabinetFrame->setEnabled(true);
-        folderFrame->hide();
         autoCabID();
         Text3->setFocus();
     } else if (key == kFolderTab) {
         FolderDateMode = true;
         if (!HasObjectRows(db)) {
-            folderFrame->hide();
+            // The folder page goes; a cabinet page shown stays.
+            if (frames_->shownPage() == folderFrame) frames_->showPage(nullptr);
             return;
         }
-        folderFrame->show();
+        frames_->showPage(folderFrame);
         folderFrame->setEnabled(true);
-        cabinetFrame->hide();
         if (const std::optional<QString> lastCabinet = LastCabinetName(db)) {
             const QString shown = explorer_ ? explorer_->currentPath() : QString();
             if (!shown.isEmpty()) {
@@ -286,8 +273,7 @@ void newFolder::tabClicked(int index) {
 
 void newFolder::createDatabase() {
     DbState& s = dbstate();
-    cabinetFrame->hide();
-    folderFrame->hide();
+    frames_->showPage(nullptr);
     BusyPointer busy;
     s.NewDatabasePath.clear();
     if (++CreateDbClicks > 1) return;
@@ -316,16 +302,10 @@ void newFolder::createDatabase() {
     if (explorer_) explorer_->Clear();
     if (!ConnectNewDatabase(s.NewDatabasePath)) return;
     // A dialog that offered only the Database tab offers the other two again for the new database.
-    if (tabIndex(kCabinetTab) < 0) {
-        const QSignalBlocker quiet(TabStrip1);
-        TabStrip1->insertTab(0, QStringLiteral("&Folder"));
-        TabStrip1->setTabData(0, kFolderTab);
-        TabStrip1->insertTab(0, QStringLiteral("&Cabinet"));
-        TabStrip1->setTabData(0, kCabinetTab);
-    }
+    if (frames_->tabIndex(kCabinetTab) < 0) frames_->showTabs({kCabinetTab, kFolderTab, kDbTab});
     folderFrame->setEnabled(true);
     selectTab(kCabinetTab);
-    cabinetFrame->show();
+    frames_->showPage(cabinetFrame);
 }
 
 void newFolder::ValidateCabinetFields() {

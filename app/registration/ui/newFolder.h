@@ -1,11 +1,11 @@
 // The New dialog: new cabinets, new folders and new document databases.
 #pragma once
 
-// A tab strip of three tabs over two frames. Opened without a current database, or on a
-// read-only one, it goes straight to creating a database. The Add buttons go through
-// AddCabinet/AddFolder (ObjectIDs taken inside the insert) and show the new container in the
-// explorer given; a new database is made beside its place and replaces a file there only when
-// complete (CreateNewDatabase).
+// A tab strip of three tabs over two frames (a PagedFrame; the Database tab has no page). Opened without a
+// current database, or on a read-only one, it goes straight to creating a database. The Add buttons go
+// through AddCabinet/AddFolder (ObjectIDs taken inside the insert) and show the new container in the explorer
+// given; a new database is made beside its place and replaces a file there only when complete
+// (CreateNewDatabase).
 
 #include <QDate>
 #include <QDialog>
@@ -21,6 +21,7 @@ class QTabBar;
 namespace klv {
 
 class ExplorerState;
+class PagedFrame;
 
 class newFolder : public QDialog {
     Q_OBJECT
@@ -50,10 +51,10 @@ private:
     void showInExplorer(const QString& added, const QString& folder);
     void ValidateCabinetFields();
     void ValidateFolderFields();
-    int tabIndex(const QString& key) const;
     void activated();
 
     QPointer<ExplorerState> explorer_;
+    PagedFrame* frames_ = nullptr;
     QTabBar* TabStrip1 = nullptr;
     QGroupBox* cabinetFrame = nullptr;  // Frame2(0)
     QGroupBox* folderFrame = nullptr;   // Frame2(1)

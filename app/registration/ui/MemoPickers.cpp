@@ -1,4 +1,4 @@
-#include "app/properties/ui/MemoPickers.h"
+#include "app/registration/ui/MemoPickers.h"
 
 #include <QCalendarWidget>
 #include <QEvent>

@@ -1,5 +1,5 @@
-// The date and time pickers of the Properties dialog's Memo page, whose lowest date stands for
-// "no date".
+// The date and time pickers of the memo page in the Properties dialog, whose lowest date stands
+// for "no date".
 #pragma once
 
 // A memo without a date keeps its Null while the user leaves the picker alone. Once the user
