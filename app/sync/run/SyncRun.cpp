@@ -539,8 +539,14 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
     const bool portable = dest.sync.portable;
     qint32 written = 0;
     bool added = false;
+    QList<qint32> containers;
     InWriteTransaction(dest.db, [&] {
+        containers.clear();
+        // The chain's new rows take the numbers from here on, so the tree can be told of them.
+        const qint32 firstNew = GetNextObjectID(dest.db);
         AddContainerChain(origin.db, dest.db, row->ObjectContainer, dest.dbPath);
+        for (qint32 id = firstNew, next = GetNextObjectID(dest.db); firstNew > 0 && id < next; ++id)
+            containers << id;
         const dao::RecordsetPtr in = QueryObjectByID(origin.db, originId);
         if (in->IsEOF()) throw NumberedError(3021, QStringLiteral("The item is no longer there."));
         if (portable) {
@@ -625,6 +631,7 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
             into->Update();
         }
     });
+    for (qint32 id : containers) noteChange(dest, id, true);
     noteChange(dest, written, added);
 
     // Marked published only now that its copy is in the other catalogue.

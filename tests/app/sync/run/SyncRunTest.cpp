@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "app/common/LongOperation.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -215,6 +216,11 @@ TEST_F(SyncRunTest, APairCopiedBothWaysMatchesAfterwardsAndASecondComparisonFind
     LongOperation runner;
     DriveWithRunner(runner, sync);
     QSignalSpy progress(&runner, &LongOperation::progressed);
+    QList<qint32> added;
+    QObject::connect(&currentDatabase(), &CurrentDatabase::objectsChanged, &runner,
+                     [&](const QList<qint32>& ids, ItemChange what) {
+                         if (what == ItemChange::Added) added << ids;
+                     });
     runner.press();
     for (int i = 0; i < 200 && runner.state() != LongOperationState::Done; ++i)
         QCoreApplication::processEvents();
@@ -261,6 +267,9 @@ TEST_F(SyncRunTest, APairCopiedBothWaysMatchesAfterwardsAndASecondComparisonFind
     EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
     EXPECT_TRUE(dbstate().RefreshNeeded);
     EXPECT_TRUE(sync.changedCurrent());
+    // The lists hear of the folder and the item that came in.
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (QList<qint32>{21, 22}));
 
     compare();
     EXPECT_EQ(differences(), QStringList{});
