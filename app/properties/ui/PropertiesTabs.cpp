@@ -27,7 +27,8 @@ void Properties::selectTab(const QString& caption) { pages_->selectTab(caption);
 void Properties::TabStrip1_Click() {
     if (!loading_) {
         SyncEditorText();
-        if (pages_->shownPage() == keywordTab_) keywordTab_->WriteBack();
+        // Only a changed list goes back: the list spells the keywords its own way.
+        if (pages_->shownPage() == keywordTab_ && keywordTab_->isModified()) keywordTab_->WriteBack();
     }
     cmdEditor->hide();
     const QString caption = pages_->currentTabKey();

@@ -46,6 +46,26 @@ TEST_F(PropertiesDialog, EachTabShowsItsPageWithTheItemsFields) {
     expectMessages({});
 }
 
+// Looking is not editing: visiting every tab of any kind of item, in either order, leaves
+// Apply off and asks nothing when the dialog goes.
+TEST_F(PropertiesDialog, VisitingTabsEditsNothing) {
+    db->Execute("UPDATE Object SET Keywords = \"alpha, beta  Gamma\" WHERE ObjectID IN (10, 11, 12)");
+    db->Execute("UPDATE Object SET Keywords = \" delta \" WHERE ObjectID IN (13, 15)");
+    for (const qint32 id : {10, 11, 12, 13, 15}) {
+        open({id});
+        const QStringList captions = tabs();
+        QStringList order = captions;
+        for (qsizetype i = captions.size() - 1; i >= 0; --i) order << captions[i];
+        for (const QString& caption : order) {
+            showTab(caption);
+            EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled())
+                << "item " << id << " after the " << caption.toStdString() << " tab";
+        }
+        dialog.reset();
+    }
+    expectMessages({});
+}
+
 TEST_F(PropertiesDialog, AGoneDocumentIsToldOnceTheDialogIsUp) {
     ASSERT_TRUE(QFile::remove(path("report.DOC")));
     prompt.answer(MsgResult::OK);
