@@ -155,13 +155,15 @@ protected:
         EXPECT_EQ(integrity(), "ok");
     }
 
-    // What the engine's own integrity check says of the catalogue file (or of another one).
+    // What the engine's own integrity check says of the catalogue file (or of another one), opened
+    // as the program opens it: a killed writer's journal is rolled back first, which a read-only
+    // connection cannot do.
     QString integrity(const QString& file = QString()) const {
         klv::ReleaseConnection();  // the program's connection holds the file exclusively
         sqlite3* handle = nullptr;
         QString answer = "<not opened>";
         if (sqlite3_open_v2(QFile::encodeName(file.isEmpty() ? dbPath : file).constData(), &handle,
-                            SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                            SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
             dao::detail::registerSqlFunctions(handle) == SQLITE_OK) {
             sqlite3_stmt* s = nullptr;
             if (sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK &&

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 
 #include "app/archive/restore/RestoreVersion.h"
+#include "app/common/Temporaries.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
@@ -254,6 +255,8 @@ TEST_F(Restore, ARunKilledAnywhereLeavesEachDocumentOldOrWholeAndNoRowNamingAPar
         db()->Execute("update Object set Status = Status & ~8, Restored = ''");
         db()->Execute("delete from Object where ObjectName = 'Big_A_Ver1.doc'");
         ReleaseConnection();
+        // What a killed run left (its locks, its temporaries) goes, as at the program's next start.
+        RemoveStaleTemporaries();
     };
     const auto isAny = [](const QByteArray& bytes, std::initializer_list<QByteArray> allowed) {
         return std::find(allowed.begin(), allowed.end(), bytes) != allowed.end();
@@ -271,16 +274,21 @@ TEST_F(Restore, ARunKilledAnywhereLeavesEachDocumentOldOrWholeAndNoRowNamingAPar
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            prompt.answer(MsgResult::Yes);
-            RestoreRun restores;
-            int seen = 0;
-            restores.onStep = [&](RestoreRunStep) {
-                if (++seen == c.steps) ::kill(::getpid(), SIGKILL);
-            };
-            restores.add(1, 4, "Ver1", "Orig");
-            restores.add(3, 4, "Ver1", "Orig");
-            restores.add(4, 4, "Ver1", "New");
-            restores.settle();
+            // The child never returns into the test: whatever happens, it ends here.
+            try {
+                prompt.answer(MsgResult::Yes);
+                RestoreRun restores;
+                int seen = 0;
+                restores.onStep = [&](RestoreRunStep) {
+                    if (++seen == c.steps) ::kill(::getpid(), SIGKILL);
+                };
+                restores.add(1, 4, "Ver1", "Orig");
+                restores.add(3, 4, "Ver1", "Orig");
+                restores.add(4, 4, "Ver1", "New");
+                restores.settle();
+            } catch (...) {
+                ::_exit(1);
+            }
             ::_exit(0);
         }
         if (c.steps == 0) {
