@@ -18,6 +18,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/FileDetails.h"
 #include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/MediaChecks.h"
@@ -100,6 +101,11 @@ public:
     bool asNew() const { return asNew_; }
     const QString& target() const { return target_; }
     int copyIndex() const { return copyIndex_; }
+    // The copy this restore placed under a new name goes again, unless some row names it.
+    void dropNewCopy() const {
+        if (!target_.isEmpty() && !IsStoredFileStillUsed(db_, dbPath_, target_))
+            DeleteStoredFile(target_, true);
+    }
 
 private:
     void findTarget();
@@ -248,7 +254,7 @@ void VersionRestore::addEntry(QList<qint32>& added) {
     const std::optional<ObjectRecord> master = ReadObjectByID(db_, master_->ObjectID);
     if (!master) {
         // Its item went meanwhile: the copy no row names goes too.
-        DeleteStoredFile(target_, true);
+        dropNewCopy();
         end();
     }
     QString volName = master->VolName, label = master->Label, storeType = master->StoreType;
@@ -410,8 +416,7 @@ int RestoreRun::settle() {
     std::unique_ptr<CopyBatch> batch = std::move(batch_);
     // A copy no row names is not left behind; a restored original stays restored.
     const auto dropNewCopy = [&](const VersionRestore& r) {
-        if (r.asNew() && !batch->placed(r.copyIndex()).isEmpty())
-            Quietly([&] { DeleteStoredFile(r.target(), true); });
+        if (r.asNew() && !batch->placed(r.copyIndex()).isEmpty()) Quietly([&] { r.dropNewCopy(); });
     };
     QStringList told;
     try {
