@@ -629,6 +629,7 @@ TEST_F(Archive, TheSubFolderSearchTakesTheFirstFreeLevel) {
     prompt.answer(MsgResult::OK).answer(MsgResult::OK);
     ArchMigItem third = job(1);
     EXPECT_EQ(run(third, toDir), 0);
+    ASSERT_FALSE(prompt.messageTexts().isEmpty());
     EXPECT_TRUE(prompt.messageTexts().last().startsWith("Search of all sub-directories axhausted"));
     EXPECT_EQ(versions(1).size(), 2);
     // Cancel at the question leaves everything as it was.
