@@ -193,15 +193,12 @@ QString RelocationPair::text() const {
     return valid() ? source + QStringLiteral("::") + destination : QString();
 }
 
-RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool flat) {
+namespace {
+
+RelocationPair pairOf(const QString& dbPath, const ObjectRecord& row, const QString& destPath, bool flat) {
     RelocationPair pair;
     const QString folder = fso::WithTrailingSeparator(destPath);
-    const QString dbPath = dbstate().CurrentDbPath;
-    const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
-    if (!db) return pair;
-    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
-    if (!row) return pair;
-    const QString source = FindStoredFile(ResolvePath(dbPath, row->FilePath));
+    const QString source = FindStoredFile(ResolvePath(dbPath, row.FilePath));
     if (source.isEmpty()) return pair;
     // Below the drive, a path that would climb out of the folder gives nothing.
     const QString rest = flat ? fso::GetFileName(source) : GetPathAfterDrive(source);
@@ -209,6 +206,17 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
     pair.source = source;
     pair.destination = folder + rest;
     return pair;
+}
+
+}  // namespace
+
+RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool flat) {
+    const QString dbPath = dbstate().CurrentDbPath;
+    const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
+    if (!db) return {};
+    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    if (!row) return {};
+    return pairOf(dbPath, *row, destPath, flat);
 }
 
 namespace {
@@ -344,6 +352,7 @@ QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
         if (clock.elapsed() >= budget.count()) break;
     }
     settle();
+    if (atEnd()) forgetRemoved();
     reports_ = nullptr;
     return reports;
 }
@@ -399,6 +408,8 @@ void RelocationRun::settle() {
         // One label file read per folder, not per document.
         QHash<QString, std::pair<QString, QString>> identities;
         InWriteTransaction(db, [&] {
+            // The notes of the sources the group before removed ride along.
+            for (const QString& name : std::as_const(forget_)) forgetLeaving(db, name);
             for (qsizetype i = 0; i < placed.size();) {
                 const Placed& p = placed[i];
                 const QString folder = fso::GetParentFolderName(p.destination);
@@ -417,33 +428,50 @@ void RelocationRun::settle() {
         ReportCurrentException(kSource);
         return;
     }
+    forget_.clear();
     for (const Placed& p : std::as_const(failed)) {
         abandon({p});
         MsgBox(QStringLiteral("Error moving file: ") + p.source + QStringLiteral("\r\nto: ") + p.destination,
                MsgButtons::OK, MsgIcon::Exclamation);
     }
-    QStringList gone;
     for (const Placed& p : std::as_const(placed)) {
         step(RelocationStep::RecordsRewritten);
         try {
             // Moved all the same when it stays: the records name the new place, and the old
             // file stays noted for the next run.
-            if (removeSource(db, p.source)) gone << leavingName(p.source);
+            if (removeSource(db, p.source)) forget_ << leavingName(p.source);
         } catch (...) {
             ReportCurrentException(kSource);
         }
         step(RelocationStep::SourceRemoved);
     }
-    // The notes of the removed sources go together, in one commit rather than one each; a run
-    // killed before forgets them at its next start, their files being gone.
-    if (gone.isEmpty()) return;
+    // The notes of the removed sources go with the next group's records, or together once the
+    // run ends or pauses; a run killed before forgets them at its next start, their files being gone.
+}
+
+void RelocationRun::forgetRemoved() {
+    if (forget_.isEmpty()) return;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return;
     try {
         InWriteTransaction(db, [&] {
-            for (const QString& name : std::as_const(gone)) forgetLeaving(db, name);
+            for (const QString& name : std::as_const(forget_)) forgetLeaving(db, name);
         });
+        forget_.clear();
     } catch (...) {
         ReportCurrentException(kSource);
     }
+}
+
+RelocationRun::~RelocationRun() {
+    Quietly([&] {
+        if (forget_.isEmpty()) return;
+        const dao::DatabasePtr db = OpenCurrentDatabase();
+        if (!db) return;
+        InWriteTransaction(db, [&] {
+            for (const QString& name : std::as_const(forget_)) forgetLeaving(db, name);
+        });
+    });
 }
 
 namespace {
@@ -598,7 +626,11 @@ private:
 
 RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
     RowReport report;
-    const RelocationPair pair = GetRelocationPair(row.objectId, destPath_, flat_);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return report;
+    const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
+    if (!record) return report;
+    const RelocationPair pair = pairOf(dbstate().CurrentDbPath, *record, destPath_, flat_);
     if (!pair.valid()) return report;
     // Taken before the stored file is looked up: a transform that held it may have renamed it.
     const auto lock = std::make_shared<StoredFileLock>(pair.source);
@@ -623,10 +655,6 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
         report.outcome = RowOutcome::AlreadyThere;
         return report;
     }
-    const dao::DatabasePtr db = OpenCurrentDatabase();
-    if (!db) return report;
-    const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
-    if (!record) return report;
     RowMove move(*this, db, [this](const QString& d, qint32 m) { return pendingElsewhere(d, m); });
     destination = move.freeDestination(destination, masterOf(*record), found);
     report.destination = destination;

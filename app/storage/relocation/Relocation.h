@@ -109,6 +109,9 @@ enum class RelocationStep { CopyChunk, Placed, RecordsRewritten, SourceRemoved }
 class RelocationRun {
 public:
     RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat);
+    ~RelocationRun();
+    RelocationRun(const RelocationRun&) = delete;
+    RelocationRun& operator=(const RelocationRun&) = delete;
 
     bool replaceExisting = true;  // "Overwrite destination file"
     // Offered to the host while the folders are made and while a large copy runs (at most every
@@ -158,12 +161,16 @@ private:
     void abandon(const QList<Placed>& placed) const;
     // The destination of a placed document of another family, waiting for its records.
     bool pendingElsewhere(const QString& destination, qint32 master) const;
+    // Forgets the notes of the sources removed so far, in one commit.
+    void forgetRemoved();
 
     QList<RelocationRow> rows_;
     QString destPath_;
     bool flat_ = false;
     int position_ = 0;
     QList<Placed> placed_;
+    // Notes of removed sources still in the catalogue; they go with the next group's records.
+    QStringList forget_;
     QList<RowReport>* reports_ = nullptr;
     bool leftoversRemoved_ = false;
 };
