@@ -1,7 +1,5 @@
 #include "app/explorer/itemops/RenameObject.h"
 
-#include <sqlite3.h>
-
 #include <optional>
 
 #include "app/common/CurrentDatabase.h"
@@ -14,7 +12,6 @@
 #include "app/explorer/itemops/ContainerPaths.h"
 #include "app/explorer/itemops/ItemOpsCommon.h"
 #include "app/storage/paths/StoredPaths.h"
-#include "platform/dao/Connection.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/DataType.h"
 #include "platform/dao/Database.h"
@@ -50,24 +47,6 @@ bool containerClash(const dao::DatabasePtr& db, const ObjectRecord& row, const Q
     if (AtOrBelow(newPath, OwnPath(row))) return false;
     return !QueryObjectsByContainerLike(db, SubtreePattern(newPath), QString(), QString(), false)->IsEOF();
 }
-
-// While it lives the engine reads the file through a memory map: a subtree's rename reads many
-// pages it never changes, and mapped they are neither copied nor kept in the cache.
-class MappedFile {
-public:
-    explicit MappedFile(const dao::DatabasePtr& db) : db_(db) { pragma("PRAGMA mmap_size = 1073741824"); }
-    ~MappedFile() { pragma("PRAGMA mmap_size = 0"); }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-private:
-    void pragma(const char* sql) {
-        // Only a speed: a connection that refuses it reads as before.
-        const std::shared_ptr<dao::detail::Connection>& c = db_->connection();
-        if (c && c->isOpen()) sqlite3_exec(c->db(), sql, nullptr, nullptr, nullptr);
-    }
-    dao::DatabasePtr db_;
-};
 
 void execute(const dao::DatabasePtr& db, const QString& sql,
              const QList<std::pair<QString, QVariant>>& values) {
@@ -113,11 +92,7 @@ int RenameObject(qint32 objectId, const QString& newName, RenameNews* heldNews) 
         const QString newPath = container ? OwnPath(renamed) : QString();
         QList<qint32> changed{row->ObjectID};
         std::optional<LargeChangeCache> cache;
-        std::optional<MappedFile> mapped;
-        if (container) {
-            cache.emplace(db);
-            mapped.emplace(db);
-        }
+        if (container) cache.emplace(db);
         const bool done = InWriteTransaction(db, [&] {
             // Looked up under the write lock, so nobody files a clashing row meanwhile.
             if (container
@@ -190,7 +165,6 @@ QString RenameContainerPath(qint32 objectId, const QString& newName) {
     const QString oldPath = OwnPath(*row);
     const QString newPath = OwnPath(renamed);
     const LargeChangeCache cache(db);
-    const MappedFile mapped(db);
     const QList<qint32> changed =
         InWriteTransaction(db, [&] { return RewriteContainerPaths(db, oldPath, newPath); });
     AnnounceObjects(changed, ItemChange::Changed);
