@@ -1,9 +1,10 @@
 // Relocating 1,000 registered files (1 GiB in all) to another folder, against what a user would do
 // by hand, then the same FilePath updates in raw SQLite (one transaction, one prepared statement).
 // Two destinations: a folder on the same file system, against `mv` of the files (Klv gives each
-// file a second name, flushes it with its folder before its records name it, and drops the old
-// one), and a folder on another file system, tmpfs, against `cp -r` and then `rm -r` of the sources
-// (both copy; Klv also checks each copy and syncs it before the old file goes). Three rounds each,
+// file a second name, flushes the destination folders of each group of files once before their
+// records name them, and drops the old names), and a folder on another file system, tmpfs, against
+// `cp -r` and then `rm -r` of the sources (both copy; Klv also checks each copy and syncs it before
+// the old file goes). Three rounds each,
 // the sides taking turns at going first; the first round reads its sources cold (dropped from the
 // page cache before each side) and is reported apart from the warm ones. Target on one file
 // system: within 2x of `mv` and the rows.

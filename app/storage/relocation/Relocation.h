@@ -19,8 +19,9 @@
 // the same document in another process waits its turn or is refused, never half-applied. The
 // open catalogue is never relocated.
 //
-// A destination that is the stored file of another registered document is never overwritten:
-// the copy takes a free name ("a (2).doc"). A source that is already at its destination is
+// A destination that is the stored file of another registered document, or where another
+// document of the same group was just placed, is never overwritten: the copy takes a free name
+// ("a (2).doc"). A source that is already at its destination is
 // passed over as done, and so is one that already lies below the destination folder when
 // folders are kept: a second run over relocated rows changes nothing.
 
