@@ -20,6 +20,7 @@
 #include "app/sync/CompareCatalogues.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
+#include "bench/support/Peers.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/prompt/ScriptedPrompt.h"
 
@@ -29,14 +30,11 @@ constexpr int kRecords = 400;
 constexpr int kAnnotations = 300;
 constexpr int kDocuments = 300;
 
-void sqliteOk(int rc, sqlite3* db, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        qFatal("sqlite %s: %s", what, sqlite3_errmsg(db));
-}
+using klvbench::SqliteOk;
 
 sqlite3* openRaw(const QString& path, bool write) {
     sqlite3* raw = nullptr;
-    sqliteOk(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+    SqliteOk(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                              write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr),
              raw, "open");
     dao::detail::registerSqlFunctions(raw);
@@ -44,13 +42,13 @@ sqlite3* openRaw(const QString& path, bool write) {
 }
 
 void exec(sqlite3* raw, const QByteArray& sql) {
-    sqliteOk(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), raw, sql.constData());
+    SqliteOk(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), raw, sql.constData());
 }
 
 QList<int> ids(sqlite3* raw, const QByteArray& sql) {
     QList<int> out;
     sqlite3_stmt* st = nullptr;
-    sqliteOk(sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr), raw, "prepare");
+    SqliteOk(sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr), raw, "prepare");
     while (sqlite3_step(st) == SQLITE_ROW) out << sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     return out;
@@ -166,7 +164,7 @@ double peer(const Work& w) {
         sqlite3* raw = openRaw(path, false);
         for (const char* sql : {"select * from Object", "select * from Annotation"}) {
             sqlite3_stmt* st = nullptr;
-            sqliteOk(sqlite3_prepare_v2(raw, sql, -1, &st, nullptr), raw, "prepare");
+            SqliteOk(sqlite3_prepare_v2(raw, sql, -1, &st, nullptr), raw, "prepare");
             const int columns = sqlite3_column_count(st);
             while (sqlite3_step(st) == SQLITE_ROW)
                 for (int c = 0; c < columns; ++c) bytes += sqlite3_column_bytes(st, c);
