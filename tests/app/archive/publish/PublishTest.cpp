@@ -11,6 +11,7 @@
 #include "app/database/dbclass.h"
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/DBEngine.h"
+#include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
@@ -154,13 +155,11 @@ TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalog
     for (int delayMs : {0, 2, 8, 20, 50, 120}) {
         SCOPED_TRACE(delayMs);
         ReleaseConnection();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const pid_t child = klvtest::ForkChild([&] {
             prompt.answer(MsgResult::OK);
             publish(1);
-            ::_exit(0);
-        }
+        });
+        ASSERT_GE(child, 0);
         ::usleep(delayMs * 1000);
         ::kill(child, SIGKILL);
         int status = 0;
