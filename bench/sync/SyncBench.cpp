@@ -2,8 +2,8 @@
 // that differs in 1,000 places (400 records, 300 annotations, 300 documents), against raw SQLite
 // reading both sides' item and annotation rows once, which any comparison has to do at least.
 // First 10,000 items selected, then all 100,000, to see how the work grows with the selection.
-// Three rounds each, the two sides taking turns at going first; the first round reads both
-// catalogue files cold.
+// Three rounds each, the two sides taking turns at going first; in the first round each side
+// reads both catalogue files cold.
 #include <sqlite3.h>
 #include <utime.h>
 
@@ -181,10 +181,18 @@ double measure(const Work& w, const char* title, const QList<qint32>& selection)
     double warmOurs = 0, warmPeer = 0;
     int differences = -1;
     for (int round = 0; round < 3; ++round) {
-        if (round == 0) evict(w);
         double o = 0, p = 0;
+        // In the first round each side finds both files cold, not only the one that goes first.
         klvbench::InTurn(
-            round, [&] { differences = ours(w, selection, o); }, [&] { p = peer(w); });
+            round,
+            [&] {
+                if (round == 0) evict(w);
+                differences = ours(w, selection, o);
+            },
+            [&] {
+                if (round == 0) evict(w);
+                p = peer(w);
+            });
         std::printf("  round %d%s: klv %.3f s, raw SQLite %.3f s, ratio %.2f\n", round + 1,
                     round == 0 ? " (cold)" : "", o, p, o / p);
         if (round > 0) {
