@@ -78,7 +78,9 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
     ExecuteComposed(db, {QStringLiteral("PARAMETERS [pNew] string, [pOld] string, [pPattern] string;"
                                         "UPDATE Object SET ObjectContainer = [pNew] & "
                                         "substr(ObjectContainer, length([pOld]) + 1) "
-                                        "WHERE ObjectContainer LIKE [pPattern]"),
+                                        "WHERE ObjectContainer >= klv_likelo([pPattern]) AND "
+                                        "ObjectContainer < klv_likehi([pPattern]) AND "
+                                        "ObjectContainer LIKE [pPattern]"),
                          {{QStringLiteral("pNew"), newPath},
                           {QStringLiteral("pOld"), oldPath},
                           {QStringLiteral("pPattern"), pattern}}});
