@@ -108,20 +108,19 @@ SideCatalogue OpenSideCatalogue(const QString& path) {
             if (!tables.contains(QLatin1String(needed)))
                 return refused(path, QStringLiteral("The file is not a document database."));
         }
-        // Connecting would add the version row or the ScanDirs table to such a file; a file
-        // that is only searched is never changed, so it is left out instead.
-        bool versioned = false;
-        if (tables.contains(QStringLiteral("custom"))) {
+        // Connecting would add the Custom table with its version row, or the ScanDirs table,
+        // to such a file; a file that is only searched is never changed, so it is left out
+        // instead. A Custom table without the version row is taken as connecting takes it.
+        const bool versioned = tables.contains(QStringLiteral("custom"));
+        if (versioned) {
             dao::RecordsetPtr rs = RunParamQuery(
                 out.db,
                 QStringLiteral(
                     "PARAMETERS [pParamName] string;select * from Custom where ParamName = [pParamName]"),
                 {QString::fromLatin1(schema::kVersionParam)});
-            if (!rs->IsEOF()) {
-                if (rs->Field(QStringLiteral("ParamValue")).toString() != QLatin1String(schema::kVersion))
-                    return refused(path, QStringLiteral("Invalid Database Version."));
-                versioned = true;
-            }
+            if (!rs->IsEOF() &&
+                rs->Field(QStringLiteral("ParamValue")).toString() != QLatin1String(schema::kVersion))
+                return refused(path, QStringLiteral("Invalid Database Version."));
         }
         if (!versioned || !tables.contains(QStringLiteral("scandirs"))) {
             return refused(path,

@@ -1,7 +1,6 @@
 #include "app/archive/ui/SetReplace.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -55,7 +53,7 @@ QCheckBox* option(QWidget* parent, const char* name, const QString& text, const 
 }  // namespace
 
 SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget* parent)
-    : QDialog(parent), action_(action), ids_(ids) {
+    : LongOperationDialog(parent), action_(action), ids_(ids) {
     setObjectName(kSource);
     setWindowTitle(QStringLiteral("Create New Version or Replace"));
 
@@ -189,15 +187,8 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
     run_.beforeRunning = [this] { return settleKey(); };
     run_.count = [this] { return int(jobs_.size()); };
     run_.runFrom = [this](int position) { return runJobs(position); };
-    connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
-        Ok->setText(LongOperationCaption(state, action_));
-        if (state == LongOperationState::NotStarted && closeAfterJob_)
-            QTimer::singleShot(0, this, &QDialog::reject);
-    });
-    connect(&run_, &LongOperation::closeRequested, this, [this] {
-        dbstate().RefreshNeeded = true;
-        accept();
-    });
+    bindStartButton(
+        Ok, [action = action_](LongOperationState state) { return LongOperationCaption(state, action); });
 
     RunGuarded(kSource + QStringLiteral(".Form_Load"), [this] { fill(); });
 }
@@ -444,24 +435,6 @@ int SetReplace::runJobs(int position) {
         ReportCurrentException(QStringLiteral("SetReplace"));
     }
     return position;
-}
-
-void SetReplace::closeEvent(QCloseEvent* event) {
-    // A job under way finishes first; the dialog goes once it has returned.
-    if (!run_.close()) {
-        closeAfterJob_ = true;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void SetReplace::reject() {
-    if (!run_.close()) {
-        closeAfterJob_ = true;
-        return;
-    }
-    QDialog::reject();
 }
 
 bool ShowArchMigDialog(const QString& action, const QList<qint32>& ids, QWidget* parent) {

@@ -7,11 +7,9 @@
 // while a large document is copied. The encryption key is asked for when a run with "Encrypt
 // All" begins, kept while the run is paused, and wiped when it ends or the dialog closes.
 
-#include <QDialog>
-
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/DurableBatch.h"
-#include "app/common/LongOperation.h"
+#include "app/common/ui/LongOperationDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,20 +23,14 @@ class QTreeWidgetItem;
 
 namespace klv {
 
-class SetReplace : public QDialog {
+class SetReplace : public LongOperationDialog {
     Q_OBJECT
 public:
     // action: "Archive" or "Migrate"; ids: the items (folders already replaced by their items).
     SetReplace(const QString& action, const QList<qint32>& ids, QWidget* parent = nullptr);
     ~SetReplace() override;
 
-    LongOperationState state() const { return run_.state(); }
-    int runPosition() const { return run_.position(); }
     const QList<ArchMigItem>& jobs() const { return jobs_; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void fill();
@@ -64,8 +56,6 @@ private:
     qint64 spaceEstimate_ = 0;
     QList<ArchMigItem> jobs_;
     DurableBatch batch_;
-    LongOperation run_;
-    bool closeAfterJob_ = false;
 
     QTextEdit* Comments = nullptr;
     QLineEdit* Volume = nullptr;

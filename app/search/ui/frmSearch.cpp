@@ -26,6 +26,9 @@ namespace klv {
 
 namespace {
 
+// Room for every column of the result list but a long description.
+constexpr int kListWidth = 1100;
+
 struct RowSpec {
     const char* button;
     const char* caption;
@@ -309,13 +312,19 @@ void frmSearch::showList(bool shown) {
         resize(width(), baseHeight_);
         return;
     }
-    resize(width(), qMax(height(), baseHeight_ + 260));
-    // Grown downwards: moved up as far as needed to stay whole on its screen.
-    if (const QScreen* screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
+    // Grown downwards, and wide enough for the Database column that says where a row is kept,
+    // as the screen allows; then moved as far as needed to stay whole on its screen.
+    const QRect room = screen() ? screen()->availableGeometry() : QRect();
+    const int wide =
+        room.isValid() ? qMin(kListWidth, room.width() - (frameGeometry().width() - width())) : kListWidth;
+    resize(qMax(width(), wide), qMax(height(), baseHeight_ + 260));
+    if (room.isValid()) {
         const QRect frame = frameGeometry();
-        if (frame.bottom() > room.bottom())
-            move(x(), qMax(room.top(), y() - (frame.bottom() - room.bottom())));
+        int left = x();
+        int top = y();
+        if (frame.right() > room.right()) left = qMax(room.left(), x() - (frame.right() - room.right()));
+        if (frame.bottom() > room.bottom()) top = qMax(room.top(), y() - (frame.bottom() - room.bottom()));
+        move(left, top);
     }
 }
 
@@ -338,7 +347,7 @@ void frmSearch::Command9_Click() {
     }
     if (outcome == SearchRunOutcome::Done) {
         showList(true);
-        for (int column : {Col::Name, Col::Date, Col::Location}) {
+        for (int column : {Col::Name, Col::Status, Col::Date, Col::Location}) {
             ListView1->resizeColumnToContents(column);
             ListView1->setColumnWidth(column, qMin(ListView1->columnWidth(column), 320));
         }

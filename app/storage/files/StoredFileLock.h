@@ -6,7 +6,8 @@
 namespace klv {
 
 // Held while it lives: a lock file beside the document (StoredFileLockName of its plain name),
-// the same for every stored name of it. A lock left by a process that is gone is taken over.
+// the same for every stored name of it. A lock left by a process that is gone is taken over,
+// also one it left before it could write its owner into it.
 // Within one process the lock is shared: a transform that holds it may call others that take
 // it again, and it goes with the last of them.
 class StoredFileLock {

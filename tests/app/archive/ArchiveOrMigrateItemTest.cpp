@@ -12,6 +12,7 @@
 #include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/storage/layers/LayerComponents.h"
+#include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/storage/FakeComponents.h"
@@ -287,17 +288,17 @@ TEST_F(Archive, AKilledJobLeavesEveryDocumentReadable) {
         for (const QString& operation : {QString("Archive"), QString("Migrate")}) {
             SCOPED_TRACE(QString("%1 %2").arg(operation).arg(int(stop)).toStdString());
             ReleaseConnection();
-            const pid_t child = ::fork();
+            const pid_t child = klvtest::ForkChild(
+                [&] {
+                    ArchMigItem item = job(1);
+                    ArchMigJob j = options(operation, stop != ArchiveStep::CopyChunk, true);
+                    j.onStep = [stop](ArchiveStep s) {
+                        if (s == stop) ::_exit(0);
+                    };
+                    ArchiveOrMigrateItem(item, j);
+                },
+                1);
             ASSERT_GE(child, 0);
-            if (child == 0) {
-                ArchMigItem item = job(1);
-                ArchMigJob j = options(operation, stop != ArchiveStep::CopyChunk, true);
-                j.onStep = [stop](ArchiveStep s) {
-                    if (s == stop) ::_exit(0);
-                };
-                ArchiveOrMigrateItem(item, j);
-                ::_exit(1);
-            }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -335,26 +336,27 @@ TEST_F(Archive, AKilledBatchedRunLeavesEachDocumentWithACompleteVersionOrNone) {
             writeFile("docs/Work/Plan.doc", contents[1]);
             writeFile("docs/Mail/report.doc", contents[3]);
             ReleaseConnection();
-            const pid_t child = ::fork();
+            // Ending with 1 means not killed: every point of the run was tried.
+            const pid_t child = klvtest::ForkChild(
+                [&] {
+                    int events = 0;
+                    const auto event = [&] {
+                        if (++events == killAt) ::kill(::getpid(), SIGKILL);
+                    };
+                    DurableBatch batch(64, 60000);
+                    batch.beforeCommit = event;
+                    ArchMigJob j = options(c.operation, c.compress, c.removeOriginal);
+                    j.batch = &batch;
+                    j.onStep = [&](ArchiveStep) { event(); };
+                    for (int id : {1, 3}) {
+                        ArchMigItem item = job(id);
+                        ArchiveOrMigrateItem(item, j);
+                        if (item.Result != 1) ::_exit(2);
+                    }
+                    batch.commit();
+                },
+                1);
             ASSERT_GE(child, 0);
-            if (child == 0) {
-                int events = 0;
-                const auto event = [&] {
-                    if (++events == killAt) ::kill(::getpid(), SIGKILL);
-                };
-                DurableBatch batch(64, 60000);
-                batch.beforeCommit = event;
-                ArchMigJob j = options(c.operation, c.compress, c.removeOriginal);
-                j.batch = &batch;
-                j.onStep = [&](ArchiveStep) { event(); };
-                for (int id : {1, 3}) {
-                    ArchMigItem item = job(id);
-                    ArchiveOrMigrateItem(item, j);
-                    if (item.Result != 1) ::_exit(2);
-                }
-                batch.commit();
-                ::_exit(1);  // not killed: every point of the run was tried
-            }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             if (WIFEXITED(status)) {
@@ -627,6 +629,7 @@ TEST_F(Archive, TheSubFolderSearchTakesTheFirstFreeLevel) {
     prompt.answer(MsgResult::OK).answer(MsgResult::OK);
     ArchMigItem third = job(1);
     EXPECT_EQ(run(third, toDir), 0);
+    ASSERT_FALSE(prompt.messageTexts().isEmpty());
     EXPECT_TRUE(prompt.messageTexts().last().startsWith("Search of all sub-directories axhausted"));
     EXPECT_EQ(versions(1).size(), 2);
     // Cancel at the question leaves everything as it was.

@@ -159,6 +159,51 @@ TEST_F(MultiDatabaseSearch, OtherVersionRefusedAndGivenUpLoginNotAdded) {
     EXPECT_EQ(dbstate().CurrentDbPath, mine);
 }
 
+// Taken or refused as connecting would take the file, without the writes connecting makes.
+TEST_F(MultiDatabaseSearch, OlderFilesAreTakenAsConnectingTakesThemOrRefused) {
+    const QString upgrade = QStringLiteral(
+        "\r\nThe database must be upgraded before it can be searched: open it once with Open Database.");
+    const struct {
+        const char* file;
+        bool custom;
+        const char* version;  // the version row's value; nothing: no row
+        bool scanDirs;
+        QString refusal;  // empty: added
+    } cases[] = {
+        {"no-version-row.klv", true, nullptr, true, {}},
+        {"current.klv", true, "1.0", true, {}},
+        {"no-custom.klv", false, nullptr, true, upgrade},
+        {"no-scandirs.klv", true, "1.0", false, upgrade},
+        {"newer.klv", true, "2.0", true, QStringLiteral("\r\nInvalid Database Version.")},
+    };
+    for (const auto& k : cases) {
+        QList<dao::TableDef> tables{schema::ObjectTable(), schema::MigrationTable()};
+        if (k.custom) tables << schema::CustomTable();
+        if (k.scanDirs) tables << schema::ScanDirsTable();
+        const QString file = makeRawDb(QLatin1String(k.file), tables);
+        if (k.version) {
+            dao::DatabasePtr db = rawOpen(file);
+            addRow(db, "Custom", {{"ParamName", "VersionNo"}, {"ParamValue", k.version}});
+            db->Close();
+        }
+        const FileState before = stateOf(file);
+        SearchDbList list;
+        if (!k.refusal.isEmpty()) prompt.answer(MsgResult::OK);
+        const AddOutcome outcome = list.add(file);
+        const QStringList messages = prompt.messageTexts();
+        prompt.clear();
+        if (!k.refusal.isEmpty()) {
+            EXPECT_EQ(outcome, AddOutcome::Refused) << k.file;
+            EXPECT_EQ(messages, QStringList{file + k.refusal}) << k.file;
+        } else {
+            EXPECT_EQ(outcome, AddOutcome::Added) << k.file;
+            EXPECT_TRUE(messages.isEmpty()) << k.file;
+        }
+        list.clear();
+        EXPECT_EQ(stateOf(file), before) << k.file;
+    }
+}
+
 TEST_F(MultiDatabaseSearch, NoCriterionRunsNothingAndAnEngineErrorEndsTheSearch) {
     SearchDbList list;
     ASSERT_EQ(list.add(twin), AddOutcome::Added);

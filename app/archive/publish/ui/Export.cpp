@@ -1,6 +1,5 @@
 #include "app/archive/publish/ui/Export.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +9,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/publish/Publish.h"
@@ -40,19 +38,7 @@ const QString kSource = QStringLiteral("Export");
 constexpr int kItemsPerBatch = 64;
 constexpr qint64 kBatchMs = 500;
 
-QString caption(LongOperationState state) {
-    switch (state) {
-        case LongOperationState::NotStarted:
-            return QStringLiteral("Begin &Publish");
-        case LongOperationState::Paused:
-            return QStringLiteral("Resume &Publish");
-        case LongOperationState::Running:
-            return QStringLiteral("Stop &Publish");
-        case LongOperationState::Done:
-            return QStringLiteral("Done &Publish");
-    }
-    return QString();
-}
+QString caption(LongOperationState state) { return LongOperationCaption(state, QStringLiteral("Publish")); }
 
 // The item's name, " - " and the code's text.
 QString publishErrorMessage(qint32 id, int code) {
@@ -70,7 +56,7 @@ QString fieldText(const QString& text) {
 
 }  // namespace
 
-Export::Export(const QList<qint32>& ids, QWidget* parent) : QDialog(parent), ids_(ids) {
+Export::Export(const QList<qint32>& ids, QWidget* parent) : LongOperationDialog(parent), ids_(ids) {
     setObjectName(QStringLiteral("Export"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -128,18 +114,12 @@ Export::Export(const QList<qint32>& ids, QWidget* parent) : QDialog(parent), ids
     run_.begin = [this] { return begin(); };
     run_.count = [this] { return int(ids_.size()); };
     run_.runFrom = [this](int position) { return publishItems(position); };
+    bindStartButton(Ok, caption);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
-        Ok->setText(caption(state));
         if (state == LongOperationState::Done || state == LongOperationState::Paused) unsetCursor();
         if (state == LongOperationState::Running) setCursor(Qt::WaitCursor);
         // The run is over: its connection to the published catalogue goes.
         if (state == LongOperationState::Done || state == LongOperationState::NotStarted) publishing_.reset();
-        if (state == LongOperationState::NotStarted && closeAfterItem_)
-            QTimer::singleShot(0, this, &QDialog::reject);
-    });
-    connect(&run_, &LongOperation::closeRequested, this, [this] {
-        dbstate().RefreshNeeded = true;
-        accept();
     });
 
     RunGuarded(kSource + QStringLiteral(".Form_Activate"), [this] {
@@ -294,23 +274,6 @@ void Export::said(qint32 id, int code) {
     failures_.append({id, message});
     if (code != publishresult::RecordFailed)
         MsgBox(message, MsgButtons::OK, MsgIcon::Critical, QString(), this);
-}
-
-void Export::closeEvent(QCloseEvent* event) {
-    if (!run_.close()) {
-        closeAfterItem_ = true;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void Export::reject() {
-    if (!run_.close()) {
-        closeAfterItem_ = true;
-        return;
-    }
-    QDialog::reject();
 }
 
 void ShowPublishDialog(const QList<qint32>& ids, QWidget* parent) {

@@ -9,14 +9,13 @@
 // before the run stops or closes. An item that fails is said, recorded, and the run goes on
 // with the next one.
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 
 #include <memory>
 
 #include "app/archive/publish/Publish.h"
-#include "app/common/LongOperation.h"
+#include "app/common/ui/LongOperationDialog.h"
 
 class QComboBox;
 class QLineEdit;
@@ -25,14 +24,12 @@ class QPushButton;
 
 namespace klv {
 
-class Export : public QDialog {
+class Export : public LongOperationDialog {
     Q_OBJECT
 public:
     explicit Export(const QList<qint32>& ids, QWidget* parent = nullptr);
     ~Export() override;
 
-    LongOperationState state() const { return run_.state(); }
-    int runPosition() const { return run_.position(); }
     qint64 SpaceEstimate() const { return spaceEstimate_; }
     QString PublishDbPath() const { return publishDbPath_; }
     // The items that failed in this run, with the message said for each.
@@ -40,10 +37,6 @@ public:
 
     // Makes dir the publish folder, as a choice in the folder browser does.
     void choosePublishDir(const QString& dir);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void selectDirectory();
@@ -62,9 +55,7 @@ private:
     qint64 spaceEstimate_ = 0;
     bool spaceOk_ = true;
     QList<std::pair<qint32, QString>> failures_;
-    LongOperation run_;
     std::unique_ptr<PublishRun> publishing_;
-    bool closeAfterItem_ = false;
 
     QPushButton* cmdSelectDirectory = nullptr;
     QLineEdit* txtPublishDir = nullptr;

@@ -1,6 +1,5 @@
 #include "app/archive/restore/ui/frmRestore.h"
 
-#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -86,7 +84,7 @@ QString FrmPopupCombo::Pick(const QStringList& candidates, QWidget* parent) {
     return picker.SelectedRestorePath;
 }
 
-frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : QDialog(parent), ids_(ids) {
+frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : LongOperationDialog(parent), ids_(ids) {
     setObjectName(QStringLiteral("frmRestore"));
     setWindowTitle(QStringLiteral("Restore"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -169,15 +167,9 @@ frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : QDialog(pare
     run_.begin = [this] { return begin(); };
     run_.count = [this] { return int(items_.size()); };
     run_.runFrom = [this](int position) { return runRequest(position); };
+    bindStartButton(Ok, caption);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
-        Ok->setText(caption(state));
         if (state == LongOperationState::Done) unsetCursor();
-        if (state == LongOperationState::NotStarted && closeAfterRequest_)
-            QTimer::singleShot(0, this, &QDialog::reject);
-    });
-    connect(&run_, &LongOperation::closeRequested, this, [this] {
-        dbstate().RefreshNeeded = true;
-        accept();
     });
     RunGuarded(kSource + QStringLiteral(".Form_Activate"), [this] { fill(); });
 }
@@ -263,26 +255,7 @@ int frmRestore::runRequest(int position) {
     return next;
 }
 
-void frmRestore::closeEvent(QCloseEvent* event) {
-    if (!run_.close()) {
-        closeAfterRequest_ = true;
-        event->ignore();
-        return;
-    }
-    finish();
-    QDialog::closeEvent(event);
-}
-
-void frmRestore::reject() {
-    if (!run_.close()) {
-        closeAfterRequest_ = true;
-        return;
-    }
-    finish();
-    QDialog::reject();
-}
-
-void frmRestore::finish() {
+void frmRestore::runClosing() {
     // Closed after a request ran: the lists follow what the run changed.
     if (run_.position() > 0) dbstate().RefreshNeeded = true;
 }

@@ -12,7 +12,7 @@
 
 #include "app/archive/restore/RestoreList.h"
 #include "app/archive/restore/RestoreVersion.h"
-#include "app/common/LongOperation.h"
+#include "app/common/ui/LongOperationDialog.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
 class QProgressBar;
@@ -38,19 +38,16 @@ private:
     QComboBox* Combo1 = nullptr;
 };
 
-class frmRestore : public QDialog {
+class frmRestore : public LongOperationDialog {
     Q_OBJECT
 public:
     explicit frmRestore(const QList<qint32>& ids, QWidget* parent = nullptr);
     ~frmRestore() override;
 
-    LongOperationState state() const { return run_.state(); }
-    int runPosition() const { return run_.position(); }
     const QList<RestoreItem>& RestoreItems() const { return items_; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void runClosing() override;
 
 private:
     void fill();
@@ -59,14 +56,11 @@ private:
     void chooseTarget();
     LongOperation::Begin begin();
     int runRequest(int position);
-    void finish();
 
     QList<qint32> ids_;
     QList<RestoreRow> rows_;
     QList<RestoreItem> items_;
-    LongOperation run_;
     std::unique_ptr<RestoreRun> restores_;
-    bool closeAfterRequest_ = false;
 
     QTreeWidget* ObjectList = nullptr;
     QTreeWidget* ObjectVerList = nullptr;

@@ -14,6 +14,7 @@
 #include "app/search/SearchIndex.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/TextIndex.h"
+#include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
@@ -175,13 +176,11 @@ TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalog
     for (int delayMs : {0, 2, 8, 20, 50, 120}) {
         SCOPED_TRACE(delayMs);
         ReleaseConnection();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const pid_t child = klvtest::ForkChild([&] {
             prompt.answer(MsgResult::OK);
             publish(1);
-            ::_exit(0);
-        }
+        });
+        ASSERT_GE(child, 0);
         ::usleep(delayMs * 1000);
         ::kill(child, SIGKILL);
         int status = 0;

@@ -9,6 +9,7 @@
 
 #include "app/archive/restore/RestoreVersion.h"
 #include "app/common/Temporaries.h"
+#include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
@@ -271,26 +272,19 @@ TEST_F(Restore, ARunKilledAnywhereLeavesEachDocumentOldOrWholeAndNoRowNamingAPar
                           Case{0, 6}, Case{0, 15}, Case{0, 40}, Case{0, 100}}) {
         SCOPED_TRACE(testing::Message() << "step " << c.steps << ", " << c.delayMs << " ms");
         reset();
-        const pid_t child = ::fork();
+        const pid_t child = klvtest::ForkChild([&] {
+            prompt.answer(MsgResult::Yes);
+            RestoreRun restores;
+            int seen = 0;
+            restores.onStep = [&](RestoreRunStep) {
+                if (++seen == c.steps) ::kill(::getpid(), SIGKILL);
+            };
+            restores.add(1, 4, "Ver1", "Orig");
+            restores.add(3, 4, "Ver1", "Orig");
+            restores.add(4, 4, "Ver1", "New");
+            restores.settle();
+        });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The child never returns into the test: whatever happens, it ends here.
-            try {
-                prompt.answer(MsgResult::Yes);
-                RestoreRun restores;
-                int seen = 0;
-                restores.onStep = [&](RestoreRunStep) {
-                    if (++seen == c.steps) ::kill(::getpid(), SIGKILL);
-                };
-                restores.add(1, 4, "Ver1", "Orig");
-                restores.add(3, 4, "Ver1", "Orig");
-                restores.add(4, 4, "Ver1", "New");
-                restores.settle();
-            } catch (...) {
-                ::_exit(1);
-            }
-            ::_exit(0);
-        }
         if (c.steps == 0) {
             ::usleep(c.delayMs * 1000);
             ::kill(child, SIGKILL);

@@ -224,6 +224,7 @@ TEST_F(ArchiveDialog, AnUnlabelledMediumNeedsItsNameAndLabelBeforeARun) {
     press(dialog);
     settle();
     ASSERT_EQ(dialog.state(), LongOperationState::Done);
+    ASSERT_FALSE(prompt.messageTexts().isEmpty());
     EXPECT_TRUE(prompt.messageTexts().last().contains("has no volume name of its own"));
     EXPECT_EQ(versions(1).value(0).volName, "BLANK1");
     EXPECT_EQ(versions(1).value(0).label, "Box 9");

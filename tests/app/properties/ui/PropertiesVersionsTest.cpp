@@ -524,6 +524,7 @@ TEST_F(Relinking, GivingUpOnTheMediumChangesNothing) {
     EXPECT_EQ(row(10).Arguments, "Yes");
     EXPECT_FALSE(exists("card/klv.lbl"));
     EXPECT_FALSE(child<QPushButton>("Browse")->isHidden());
+    ASSERT_FALSE(prompt.messageTexts().isEmpty());
     EXPECT_EQ(prompt.messageTexts().last(), "No volume information specified, retry?");
     EXPECT_TRUE(prompt.errors().isEmpty()) << prompt.errors().join(" | ").toStdString();
 }

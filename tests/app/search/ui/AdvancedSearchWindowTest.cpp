@@ -60,7 +60,7 @@ protected:
         addObject(db, 10, QStringLiteral("bill %1 ten").arg(QLatin1String(tag)), "C\\", "Electronic Files",
                   {{"Type", ".pdf"},
                    {"FilePath", "ten.pdf"},
-                   {"Modified", QDateTime(QDate(2024, 4, 30), QTime(9, 0))}});
+                   {"Modified", QDateTime(QDate(2023, 12, 21), QTime(9, 0))}});
         db->Close();
     }
 

@@ -11,6 +11,7 @@
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/relocation/Relocation.h"
 #include "platform/dao/DBEngine.h"
+#include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
@@ -306,18 +307,18 @@ TEST_F(Relocate, AKilledRunLosesNothingAndTheNextRunFinishes) {
     for (RelocationStep stop : steps) {
         SCOPED_TRACE(int(stop));
         ReleaseConnection();
-        const pid_t child = ::fork();
+        const pid_t child = klvtest::ForkChild(
+            [&] {
+                RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+                int seen = 0;
+                run.onStep = [&](RelocationStep s) {
+                    // The second row is killed at the step.
+                    if (s == stop && ++seen == 2) ::_exit(0);
+                };
+                while (!run.atEnd()) run.processNext();
+            },
+            1);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
-            int seen = 0;
-            run.onStep = [&](RelocationStep s) {
-                // The second row is killed at the step.
-                if (s == stop && ++seen == 2) ::_exit(0);
-            };
-            while (!run.atEnd()) run.processNext();
-            ::_exit(1);
-        }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -361,16 +362,16 @@ TEST_F(Relocate, AKilledCopyLeavesOnlyATemporaryThatAStartUpRemoves) {
     writeFile("src/big.doc", QByteArray(3 * 1024 * 1024, 'y'));
     addFile(7, "big", "src/big.doc");
     ReleaseConnection();
-    const pid_t child = ::fork();
+    const pid_t child = klvtest::ForkChild(
+        [&] {
+            RelocationRun run(CollectRelocationRows({7}), disk.path(), true);
+            run.onStep = [](RelocationStep s) {
+                if (s == RelocationStep::CopyChunk) ::_exit(0);
+            };
+            run.processNext();
+        },
+        1);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        RelocationRun run(CollectRelocationRows({7}), disk.path(), true);
-        run.onStep = [](RelocationStep s) {
-            if (s == RelocationStep::CopyChunk) ::_exit(0);
-        };
-        run.processNext();
-        ::_exit(1);
-    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -22,6 +22,7 @@
 #include "app/sync/run/SyncRun.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/TextIndex.h"
+#include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
@@ -552,12 +553,8 @@ TEST_F(SyncRunTest, AKilledRunLeavesSoundCataloguesAndEachDocumentOldOrWholeNew)
         SCOPED_TRACE(delayMs);
         compare();
         ReleaseConnection();
-        const pid_t child = ::fork();
+        const pid_t child = klvtest::ForkChild([&] { RunSyncRows(sides(), model); });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            RunSyncRows(sides(), model);
-            ::_exit(0);
-        }
         ::usleep(delayMs * 1000);
         ::kill(child, SIGKILL);
         int status = 0;

@@ -1,0 +1,105 @@
+// The frame of the one-button run dialogs: the caption follows the run, a press once it is done
+// accepts the dialog and refreshes the lists, and a close asked while an item runs waits for the
+// item, runs nothing after it and then closes the dialog.
+#include "app/common/ui/LongOperationDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include "app/common/CurrentDatabase.h"
+#include "support/CleanState.h"
+
+using namespace klv;
+
+namespace {
+
+class RunDialog : public LongOperationDialog {
+public:
+    RunDialog() : LongOperationDialog(nullptr) {
+        button = new QPushButton(this);
+        bindStartButton(button, [](LongOperationState state) { return LongOperationCaption(state, "Run"); });
+        run_.begin = [] { return LongOperation::Begin::Start; };
+        run_.count = [] { return 4; };
+        run_.runFrom = [this](int position) {
+            ran << position;
+            if (during) during(position);
+            return position + 1;
+        };
+    }
+    void press() { run_.press(); }
+    void runClosing() override { ++closings; }
+
+    QPushButton* button;
+    QList<int> ran;
+    std::function<void(int)> during;
+    int closings = 0;
+};
+
+class RunDialogTest : public klvtest::CleanState {
+protected:
+    static void settle() {
+        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    }
+    RunDialog dialog;
+};
+
+}  // namespace
+
+TEST_F(RunDialogTest, TheCaptionFollowsTheRunAndAPressWhenDoneAcceptsAndRefreshes) {
+    dialog.show();
+    dialog.press();
+    EXPECT_EQ(dialog.button->text(), "Stop &Run");
+    settle();
+    EXPECT_EQ(dialog.ran, (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(dialog.button->text(), "Done &Run");
+    dbstate().RefreshNeeded = false;
+    dialog.press();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dbstate().RefreshNeeded);
+    EXPECT_EQ(dialog.closings, 0);
+}
+
+// Closing the window and Escape take the same way: during an item the dialog stays until the item
+// has returned, then goes with nothing run after it.
+TEST_F(RunDialogTest, ACloseDuringAnItemWaitsForItThenClosesTheDialog) {
+    for (const bool escape : {false, true}) {
+        RunDialog d;
+        d.show();
+        bool stillShown = false;
+        d.during = [&](int position) {
+            if (position != 1) return;
+            if (escape)
+                static_cast<QDialog&>(d).reject();  // Escape
+            else
+                d.close();
+            stillShown = d.isVisible();
+        };
+        d.press();
+        settle();
+        EXPECT_TRUE(stillShown) << escape;
+        EXPECT_EQ(d.ran, (QList<int>{0, 1})) << escape;
+        EXPECT_FALSE(d.isVisible()) << escape;
+        EXPECT_EQ(d.result(), QDialog::Rejected) << escape;
+        EXPECT_EQ(d.closings, 1) << escape;
+    }
+}
+
+TEST_F(RunDialogTest, AClosePausedGoesAtOnce) {
+    dialog.show();
+    dialog.during = [this](int position) {
+        if (position == 0) dialog.press();
+    };
+    dialog.press();
+    settle();
+    ASSERT_EQ(dialog.state(), LongOperationState::Paused);
+    EXPECT_EQ(dialog.button->text(), "Resume &Run");
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.closings, 1);
+    settle();
+    EXPECT_EQ(dialog.ran, QList<int>{0});
+}
