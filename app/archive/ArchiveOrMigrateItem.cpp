@@ -16,6 +16,7 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
@@ -134,6 +135,11 @@ void Job::checkSource() {
     if (!row_) fail(cannot());
     // The current catalogue is never a document to copy away or remove.
     if (IsCatalogueFile(item_.SourcePath)) fail(cannot() + QStringLiteral(" : it is the open catalogue."));
+    // Only a regular file is a document: a FIFO would hold the copy for ever.
+    if (const QString found = FindStoredFile(item_.SourcePath); !found.isEmpty()) {
+        if (const QString why = WhyNotADocument(found); !why.isEmpty())
+            fail(cannot() + QStringLiteral(" : ") + why + QLatin1Char('.'));
+    }
     // 3. One removable medium cannot hold both: compare the volumes themselves.
     const QString destFolder = ResolveFolderPath(dbPath_, item_.Destination);
     const auto from = DriveOf(item_.SourcePath);

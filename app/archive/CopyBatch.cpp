@@ -16,6 +16,7 @@
 
 #include "app/common/Temporaries.h"
 #include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
@@ -140,10 +141,8 @@ int CopyBatch::stage(const QString& storedSource, const QString& target, bool mu
     auto copy = std::make_shared<Copy>();
     copy->target = target;
     copy->mustBeFree = mustBeFree;
-    Fd in(::open(native(plain).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) throwErrno(errno, plain);
     struct stat before {};
-    if (::fstat(in.get(), &before) != 0) throwErrno(errno, plain);
+    Fd in(OpenDocumentForReading(plain, before));
     copy->staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
     copy->fd.reset(::open(native(copy->staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (copy->fd.get() < 0) {

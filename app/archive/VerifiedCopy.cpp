@@ -18,6 +18,7 @@
 #include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
 #include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
@@ -73,8 +74,8 @@ void step(const VerifiedCopyRequest& r, ArchiveStep s) {
 // Copies a plain file chunk by chunk, offering the pump, and returns the checksum of what it
 // read. With r.durable the copy is on the medium when this returns.
 FileChecksum copyPlain(const QString& source, const QString& destination, const VerifiedCopyRequest& r) {
-    Fd in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) throwErrno(errno, source);
+    struct stat st {};
+    Fd in(OpenDocumentForReading(source, st));
     Fd out(::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) throwErrno(errno, destination);
     const FileChecksum sum = readChunks(in.get(), source, r.pump, [&](const char* data, ssize_t n) {
@@ -148,8 +149,8 @@ void removeStaged(const QString& base) {
 }  // namespace
 
 FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump) {
-    Fd in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) throwErrno(errno, path);
+    struct stat st {};
+    Fd in(OpenDocumentForReading(path, st));
     return readChunks(in.get(), path, pump, [](const char*, ssize_t) {});
 }
 

@@ -161,7 +161,8 @@ DroppedData ReadDropData(const QMimeData& data) {
             break;
         }
     }
-    if (data.hasText()) dropped.plainText = data.text();
+    dropped.hasPlainText = data.hasText();
+    if (dropped.hasPlainText) dropped.plainText = data.text();
     dropped.hasText = !dropped.richText.isEmpty() || data.hasText();
     return dropped;
 }

@@ -63,6 +63,7 @@ struct DroppedData {
     QStringList files;
     QString richText;
     QString plainText;
+    bool hasPlainText = false;  // plain text was offered (it may be empty)
     bool hasText = false;
 };
 

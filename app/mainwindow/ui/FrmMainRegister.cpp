@@ -39,7 +39,8 @@ void FrmMain::wireRegister() {
         if (!data.files.isEmpty())
             RegisterDroppedFiles(data.files, container, state, this);
         else
-            RegisterDroppedText(data.richText, data.plainText, state, this);
+            RegisterDroppedText(
+                data.richText, data.hasPlainText ? std::optional(data.plainText) : std::nullopt, state, this);
         refreshAfter();
     });
     const auto newDialog = [this] { ShowNewDialog(); };

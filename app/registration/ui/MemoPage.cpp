@@ -25,6 +25,7 @@
 #include "app/registration/ui/MemoPickers.h"
 #include "app/shell/reminders/RepeatSteps.h"
 #include "platform/clock/Clock.h"
+#include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/rtf/RtfReader.h"
 #include "platform/rtf/RtfWriter.h"
@@ -32,6 +33,9 @@
 namespace klv {
 
 namespace {
+
+// What asking a drop for a format it does not hold fails with.
+constexpr int kNoDataInFormat = 461;
 
 struct SubtypeLook {
     const char* subtype;
@@ -411,10 +415,15 @@ void MemoPage::takeEditorText(const QString& rtf, const QString& plainText) {
     Text8->setPlainText(plainText);
 }
 
-void MemoPage::setDroppedText(const QString& rtf, const QString& plainText) {
+void MemoPage::setDroppedText(const QString& rtf, const std::optional<QString>& plainText) {
     // Rich text that does not read as such comes as the plain text offered with it.
     if (!rtf.isEmpty() && rtf::ReadRtf(rtf, *RichTextBox1->document()).rtf) return;
-    RichTextBox1->setPlainText(plainText);
+    if (!plainText) {
+        RichTextBox1->clear();
+        throw NumberedError(kNoDataInFormat, QStringLiteral("Specified format doesn't match format of data"),
+                            QStringLiteral("Register"));
+    }
+    RichTextBox1->setPlainText(*plainText);
 }
 
 void MemoPage::add() {

@@ -84,8 +84,10 @@ public:
     QString descriptionText() const;
     // Text from the Editor page: a note takes the rich text, the others the plain text.
     void takeEditorText(const QString& rtf, const QString& plainText);
-    // Text dropped on the explorer: the note's body (rich text when rtf reads as such).
-    void setDroppedText(const QString& rtf, const QString& plainText);
+    // Text dropped on the explorer: the note's body (rich text when rtf reads as such, else the
+    // plain text). Throws NumberedError 461, the body left empty, when rtf does not read and no
+    // plain text came with it.
+    void setDroppedText(const QString& rtf, const std::optional<QString>& plainText);
 
     // Properties.
     // Shows a memo as loaded; nothing is signalled and nothing counts as edited.

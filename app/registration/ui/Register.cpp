@@ -321,7 +321,7 @@ void Register::reject() {
     QDialog::reject();
 }
 
-void Register::setDroppedText(const QString& rtf, const QString& plainText) {
+void Register::setDroppedText(const QString& rtf, const std::optional<QString>& plainText) {
     memoPage_->setDroppedText(rtf, plainText);
 }
 
@@ -358,7 +358,7 @@ bool RegisterDroppedFiles(const QStringList& paths, const QString& container, Ex
     return true;
 }
 
-void RegisterDroppedText(const QString& rtf, const QString& plainText, ExplorerState* explorer,
+void RegisterDroppedText(const QString& rtf, const std::optional<QString>& plainText, ExplorerState* explorer,
                          QWidget* owner) {
     Register dialog(explorer, owner);
     dialog.AsType = kMemo;

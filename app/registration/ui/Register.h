@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -63,8 +64,9 @@ public:
     void Pfiles_clearVal();
     void paper_validate();
     int GetRescheduleValue() const;
-    // Text dropped on the explorer: the memo's body (rich text when rtf is given).
-    void setDroppedText(const QString& rtf, const QString& plainText);
+    // Text dropped on the explorer: the memo's body (rich text when rtf is given); plainText is
+    // nothing when the drop offered none. Throws as MemoPage::setDroppedText does.
+    void setDroppedText(const QString& rtf, const std::optional<QString>& plainText);
 
     // Closing runs the prompt about entries not registered; nothing closes during an Add.
     void reject() override;
@@ -183,8 +185,9 @@ void ShowRegisterForType(int index, ExplorerState* explorer, QWidget* owner);
 bool RegisterDroppedFiles(const QStringList& paths, const QString& container, ExplorerState* explorer,
                           QWidget* owner);
 // Text dropped on the explorer: the Register dialog opens on its memo page with the text as the
-// memo's body (rich text when the drop carries RTF).
-void RegisterDroppedText(const QString& rtf, const QString& plainText, ExplorerState* explorer,
+// memo's body (rich text when the drop carries RTF). A drop whose text cannot be read says
+// "Error: n - Get Data failed." and the dialog opens all the same.
+void RegisterDroppedText(const QString& rtf, const std::optional<QString>& plainText, ExplorerState* explorer,
                          QWidget* owner);
 
 }  // namespace klv

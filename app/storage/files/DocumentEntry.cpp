@@ -12,6 +12,7 @@
 
 #include "app/common/Temporaries.h"
 #include "app/storage/media/MediaLabelFile.h"
+#include "platform/fso/Fso.h"
 
 namespace klv {
 
@@ -60,6 +61,25 @@ QString WhyNotADocumentToOpen(const QString& path) {
     ::close(fd);
     if (!known) return QStringLiteral("it could not be read");
     return kindOf(st.st_mode);
+}
+
+int OpenDocumentForReading(const QString& path, struct stat& st) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw FsoErrorFromErrno(errno, path);
+    QString why;
+    if (::fstat(fd, &st) != 0) {
+        why = QStringLiteral("it could not be read");
+    } else if (!S_ISREG(st.st_mode)) {
+        why = kindOf(st.st_mode);
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            why = QStringLiteral("it could not be read");
+    }
+    if (why.isEmpty()) return fd;
+    ::close(fd);
+    throw FsoError(fsoerr::PathFileAccessError, path + QStringLiteral(": ") + why);
 }
 
 QStringList NamesNotInEncoding(const QString& folder) {

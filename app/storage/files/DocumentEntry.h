@@ -3,6 +3,8 @@
 // give back, and the program's own files cannot, each for a reason the user is told.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,11 @@ QString WhyNotADocumentToOpen(const QString& path);
 // (U+FFFD in place of their bytes): a listing by decoded names never finds them, so they are
 // looked for in the folder's raw names.
 QStringList NamesNotInEncoding(const QString& folder);
+
+// Opens the document at path for reading: without waiting, and only when what was opened is a
+// regular file, then ready for reads that wait. The descriptor, which the caller closes, and in
+// st what was opened. Throws FsoError naming the path and why (a FIFO, a device, gone, ...).
+int OpenDocumentForReading(const QString& path, struct stat& st);
 
 // Why a name cannot name a document: it is one of the program's own files (a label file, a
 // lock or a temporary). Empty when it can.

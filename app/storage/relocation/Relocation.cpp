@@ -21,6 +21,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
@@ -426,10 +427,9 @@ public:
     // A copy under a temporary name beside the destination, renamed into place once it holds as
     // many bytes as the source and is on disk.
     void copyPlain(const QString& source, const QString& destination) const {
-        Fd in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
-        if (in.get() < 0) throwErrno(errno, source);
+        // A FIFO put in its place meanwhile would hold the run for ever.
         struct stat st {};
-        if (::fstat(in.get(), &st) != 0) throwErrno(errno, source);
+        Fd in(OpenDocumentForReading(source, st));
         const QString temporary = temporaryIn(fso::GetParentFolderName(destination));
         const QByteArray tmp = native(temporary);
         Fd out(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -520,6 +520,9 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
     if (IsCatalogueFile(found))
         throw FsoError(fsoerr::PathFileAccessError,
                        QStringLiteral("The open catalogue is not relocated: ") + found);
+    // Only a regular file is a document: a FIFO, a socket or a device is neither moved nor read.
+    if (const QString why = WhyNotADocument(found); !why.isEmpty())
+        throw FsoError(fsoerr::PathFileAccessError, found + QStringLiteral(": ") + why);
     report.source = found;
     QString destination = StoredFileNaming::WithoutLayers(pair.destination);
     report.destination = destination;

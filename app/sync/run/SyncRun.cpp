@@ -24,6 +24,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/search/MultiDatabaseSearch.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/FileDetails.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
@@ -121,10 +122,9 @@ StagedCopy stageStoredCopy(const QString& found, const QString& target) {
     const QString folder = fso::GetParentFolderName(c.placed);
     NoteTemporariesIn(folder);
     const QString temp = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
-    fileio::Fd in(::open(native(found).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) failWith(errno, found);
+    // Without waiting, and only a regular file: a FIFO would hold the run for ever.
     struct stat from {};
-    if (::fstat(in.get(), &from) != 0) failWith(errno, found);
+    fileio::Fd in(OpenDocumentForReading(found, from));
     c.fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (c.fd < 0) failWith(errno, c.placed);
     c.temp = temp;

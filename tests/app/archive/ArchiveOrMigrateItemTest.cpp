@@ -183,6 +183,13 @@ TEST_F(Archive, RefusalsBeforeTheCopyLeaveEverythingAsItWas) {
          "Cannot Migrate Plan.doc : Storetype cannot be empty"},
         {"the open catalogue", 1, "Archive", [this](ArchMigItem& i) { i.SourcePath = dbPath; },
          "Cannot Archive Plan.doc : it is the open catalogue."},
+        // Reading it would wait for a writer for ever.
+        {"a FIFO", 1, "Archive",
+         [this](ArchMigItem& i) {
+             i.SourcePath = at("docs/Work/pipe.doc");
+             ASSERT_EQ(::mkfifo(QFile::encodeName(i.SourcePath).constData(), 0600), 0);
+         },
+         "Cannot Archive Plan.doc : it is a FIFO, not a regular file."},
         {"missing folder", 1, "Migrate",
          [this](ArchMigItem& i) {
              QString gone = at("usb/none");

@@ -1,6 +1,7 @@
 // The report engine in its widget form: the preview window and printing into a file.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -16,6 +17,7 @@
 #include "support/Modal.h"
 #include "support/PdfText.h"
 #include "support/QtPrint.h"
+#include "support/SmallDisk.h"
 
 using namespace klv;
 
@@ -88,6 +90,36 @@ TEST_F(WidgetReportEngineTest, PrintingIntoAFileWritesTheReportThere) {
     EXPECT_TRUE(text.contains("Titles: 150")) << text.toStdString();
     // A file holds one copy.
     EXPECT_EQ(text.count("Title 150"), 1);
+}
+
+// A report printed into a file that is already there replaces it only once whole: a full disk
+// keeps the old one as it was, leaves nothing beside it and is told, never taken for success.
+TEST_F(WidgetReportEngineTest, AFullDiskKeepsTheFileThatWasThereAndSaysSo) {
+    klvtest::SmallDisk disk(256 * 1024);
+    const QString pdf = disk.path("titles.pdf");
+    const QByteArray before = "%PDF-1.4 the report printed last week";
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.write(before), before.size());
+    }
+    ReportJob j = job(ReportDestination::Printer);
+    j.OutputFile = pdf;
+    disk.fillUp();
+    try {
+        engine.Run(j);
+        ADD_FAILURE() << "a report that could not be written counts as printed";
+    } catch (const NumberedError& e) {
+        EXPECT_EQ(e.number(), reporterror::OutputFailed);
+        EXPECT_TRUE(e.description().contains(pdf)) << e.description().toStdString();
+    }
+    disk.endLimit();
+    QFile after(pdf);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(".filler");
+    EXPECT_EQ(left, QStringList{"titles.pdf"});
 }
 
 TEST_F(WidgetReportEngineTest, APrinterThatIsNotThereIsTheOutputFailure) {

@@ -214,6 +214,13 @@ TEST_F(ItemList, DropsFromOtherProgramsGoToRegistrationOnlyWhileItIsEnabled) {
     EXPECT_TRUE(registered.at(1).second.hasText);
     EXPECT_EQ(registered.at(1).second.richText, "{\\rtf1 rich words}");
     EXPECT_EQ(registered.at(1).second.plainText, "plain words");
+    EXPECT_TRUE(registered.at(1).second.hasPlainText);
+    // Rich text alone leaves no plain text to fall back on.
+    QMimeData richOnly;
+    richOnly.setData("text/rtf", "{\\rtf1 rich words}");
+    EXPECT_TRUE(dropOn(list->viewport(), belowRows(), richOnly));
+    ASSERT_EQ(registered.size(), 3);
+    EXPECT_FALSE(registered.at(2).second.hasPlainText);
 
     // On the tree, the files go to the node they were dropped on, not to the current one.
     registered.clear();

@@ -104,6 +104,20 @@ TEST_F(Dialogs, DroppedTextComesAsRichTextWhenItReadsAsSuchElseAsItsPlainText) {
     }
 }
 
+TEST_F(Dialogs, DroppedTextThatCannotBeReadSaysGetDataFailedAndTheDialogOpensAllTheSame) {
+    const int memos = count("ObjectType = 'Memo'");
+    QString body = "<dialog not shown>";
+    klvtest::WhenShown<Register>([&](Register* d) {
+        body = find<QTextEdit>(d, "RichTextBox1")->toPlainText();
+        d->reject();
+    });
+    prompt.answer(MsgResult::OK);
+    RegisterDroppedText("not rich text at all", std::nullopt, &state, nullptr);
+    expectMessages({"Error: 461 - Get Data failed."});
+    EXPECT_EQ(body, "") << "nothing that could not be read is offered as the memo";
+    EXPECT_EQ(count("ObjectType = 'Memo'"), memos);
+}
+
 TEST_F(Dialogs, DroppedFilesAreRegisteredFromTheFilePageAndShownInTheExplorer) {
     put("a/one.txt");
     put("a/two.txt");

@@ -1,5 +1,6 @@
 // Relocating registered files between fake media: pairs, the list, the records that follow
 // each file, and what a failing copy, a name collision, a pause and a killed run leave.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -554,4 +555,55 @@ TEST_F(Relocate, TheOpenCatalogueIsNeverRelocated) {
     EXPECT_EQ(reports[0].destination, at("cat (2).klv"));
     EXPECT_EQ(readFile("cat (2).klv"), "a document");
     EXPECT_TRUE(OpenKlvDatabase(dbPath)) << "the catalogue is whole";
+}
+
+// A compression or encryption in another process waits for the move: the document's lock is
+// held from before its copy until its old file is gone, on one file system and across two.
+TEST_F(Relocate, TheDocumentsLockIsHeldUntilItsOldFileIsGone) {
+    klvtest::SmallDisk disk(8 * 1024 * 1024);
+    if (disk.isTmpfs()) fake.add(disk.path(), DriveType::Removable, "OTHER");
+    const QString lockName = at("src/Tax/" + StoredFileLockName("b.doc"));
+    for (const QString& destination : {at("usb"), disk.isTmpfs() ? disk.path() : QString()}) {
+        if (destination.isEmpty()) continue;
+        SCOPED_TRACE(destination.toStdString());
+        writeFile("src/Tax/b.doc", "tax b");
+        db()->Execute(
+            QString("update Object set FilePath = '%1' where ObjectID = 4").arg(stored("src/Tax/b.doc")));
+        RelocationRun run(CollectRelocationRows({4}), destination, true);
+        QStringList free;
+        run.onStep = [&](RelocationStep s) {
+            QLockFile other(lockName);
+            if (other.tryLock(0)) free << QString::number(int(s));
+        };
+        ASSERT_EQ(runAll(run)[0].outcome, RowOutcome::Moved);
+        EXPECT_EQ(free, QStringList()) << "steps at which another process could take the document";
+        EXPECT_FALSE(QFile::exists(at("src/Tax/b.doc")));
+        QLockFile after(lockName);
+        EXPECT_TRUE(after.tryLock(0)) << "let go once the move is over";
+    }
+}
+
+// A FIFO under a document's name would hold a copy for ever, and moving it moves no document:
+// the row fails with the reason and the entry stays where it is.
+TEST_F(Relocate, AnEntryThatIsNoRegularFileIsNeitherMovedNorRead) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("src/Tax/pipe.doc")).constData(), 0600), 0);
+    addFile(7, "pipe", "src/Tax/pipe.doc");
+    klvtest::SmallDisk disk(1024 * 1024);
+    if (disk.isTmpfs()) fake.add(disk.path(), DriveType::Removable, "OTHER");
+    for (const QString& destination : {at("usb"), disk.isTmpfs() ? disk.path() : QString()}) {
+        if (destination.isEmpty()) continue;
+        SCOPED_TRACE(destination.toStdString());
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        RelocationRun run({{7, "pipe", QString()}}, destination, true);
+        EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Failed);
+        EXPECT_TRUE(prompt.messageTexts().value(0).contains(at("src/Tax/pipe.doc") +
+                                                            ": it is a FIFO, not a regular file"))
+            << prompt.messageTexts().value(0).toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(at("src/Tax/pipe.doc")).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(where(7), stored("src/Tax/pipe.doc"));
+        EXPECT_FALSE(QFileInfo::exists(destination + "/pipe.doc"));
+    }
 }

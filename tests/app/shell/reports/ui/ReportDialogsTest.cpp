@@ -279,6 +279,82 @@ TEST_F(ReportDialogs, PrintingSubFoldersIntoAFileGivesOneFileWithEveryReportInOr
                                                       << reports.at(i).toStdString();
 }
 
+// Each of the five reports, printed into a file with its sub-folders, read back page by page.
+TEST_F(ReportDialogs, EachReportOfASubFolderRunIsInItsFileWholeInPlainTextWithRealPaths) {
+    ListedPrinterEngine widgets;
+    ReportEngine::install(&widgets);
+    const auto restore = qScopeGuard([&] { ReportEngine::install(&engine); });
+    // Rich text as the editor writes it; a document and a version's folder in this computer's form.
+    db->Execute(
+        R"(UPDATE Annotation SET Annotation = '{\rtf1\ansi Check the {\b figures}\par}' WHERE AnnoID = 1)");
+    const QString deed = path("deed.pdf");
+    QString document = deed;
+    db->Execute("UPDATE Object SET FilePath = '" + MakeStoredPath(file, document, false) +
+                "' WHERE ObjectID = 20");
+    QString backup = path("backup");
+    const QString versions = MakeStoredPath(file, backup, false) + "/";
+    ASSERT_TRUE(versions.startsWith("file://")) << versions.toStdString();
+    db->Execute("UPDATE Migration SET Destination = '" + versions + "' WHERE Version = 'Ver1'");
+
+    // One report per level, in order: Home itself, its contents, Letters, Old below Letters, Receipts.
+    const QList<QStringList> levels = {
+        {"Home", "Total items: 1"},
+        {"Letters", "Receipts", "Total items: 2"},
+        {"Annual report", "Bank statement", "Buy paint", "Old", "Pay rent", "Plain memo", "Site",
+         "Total items: 7"},
+        {"Deed", "Total items: 1"},
+        {"Bicycle", "Drawer 2", "Old reminder", "Annual report", "Total items: 4"},
+    };
+    struct Case {
+        const char* option;
+        const char* title;
+        QList<std::pair<int, QString>> shown;  // a level's report and what it shows besides names
+    };
+    const Case cases[] = {
+        {"Option1_summary", "Summary Report", {}},
+        {"Option2_details", "Details Report", {{2, "March"}, {2, "and April"}, {3, "Path or place " + deed}}},
+        {"OptButObjectDetails",
+         "Item Details Report",
+         {{2, "Check the figures"}, {2, "March"}, {2, "Ver1"}, {3, "Path or place " + deed}}},
+        {"OptButtonAnnotation", "Annotations Report", {{2, "Check the figures"}, {2, "Send to the board"}}},
+        {"OptButtonArchMig", "Archive/Migration Report", {{2, "Ver1"}, {2, "Ver2"}, {3, "Path " + deed}}},
+    };
+    frmPrintReport dialog(&owner, [&] { return selected; });
+    dialog.show();
+    selected = {1};
+    Child<QCheckBox>(dialog, "Recurse")->setChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString pdf = path(QString::fromLatin1(c.option) + ".pdf");
+        click(dialog, c.option);
+        prompt.answerPrinter({QString(), pdf, 1, QPageLayout()});
+        click(dialog, "cmdprint");
+        expectMessages({});
+
+        QStringList reports;
+        const QStringList pages = klvtest::PdfPages(pdf);
+        for (int n = 0; n < pages.size(); ++n) {
+            const QString text = klvtest::Squeezed(pages.at(n));
+            EXPECT_TRUE(text.contains(QLatin1String(c.title))) << "page " << n + 1 << "\n"
+                                                               << text.toStdString();
+            EXPECT_FALSE(text.contains("rtf")) << "page " << n + 1 << "\n" << text.toStdString();
+            EXPECT_FALSE(text.contains("file://")) << "page " << n + 1 << "\n" << text.toStdString();
+            if (text.contains("Page 1 of") || reports.isEmpty())
+                reports << text;
+            else
+                reports.last() += text;
+        }
+        ASSERT_EQ(reports.size(), levels.size());
+        for (int i = 0; i < levels.size(); ++i)
+            for (const QString& part : levels.at(i))
+                EXPECT_TRUE(reports.at(i).contains(part)) << i << ": " << part.toStdString() << "\n"
+                                                          << reports.at(i).toStdString();
+        for (const auto& [level, part] : c.shown)
+            EXPECT_TRUE(reports.at(level).contains(part)) << level << ": " << part.toStdString() << "\n"
+                                                          << reports.at(level).toStdString();
+    }
+}
+
 TEST_F(ReportDialogs, AReportThatFailsLeavesTheFileItWasToReplaceAsItWas) {
     ListedPrinterEngine widgets;
     ReportEngine::install(&widgets);
