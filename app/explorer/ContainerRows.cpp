@@ -509,7 +509,7 @@ void ContainerRowSource::ReadAheadJob::run() {
     }
 }
 
-bool ContainerRowSource::takeReadAhead(QVector<ListEntry>& entries) {
+bool ContainerRowSource::takeReadAhead() {
     QVector<ListEntry> all;
     try {
         all = aheadRows_.get();
@@ -521,7 +521,9 @@ bool ContainerRowSource::takeReadAhead(QVector<ListEntry>& entries) {
     // the list takes whatever it does not hold yet.
     bool prefix = all.size() >= given_.size();
     for (qsizetype i = 0; prefix && i < given_.size(); ++i) prefix = all.at(i).id == given_.at(i);
-    entries = prefix ? all.mid(given_.size()) : std::move(all);
+    aheadAt_ = prefix ? given_.size() : 0;
+    aheadLeft_ = std::move(all);
+    handingOn_ = true;
     read_ = std::max(read_, ahead_ ? ahead_->read.load() : 0);
     return true;
 }
@@ -568,12 +570,19 @@ QVector<ListEntry> ContainerRowSource::nextRows(int max, bool& complete) {
             complete = false;
             return {};
         }
-        QVector<ListEntry> entries;
-        if (takeReadAhead(entries)) {
-            part_ = Part::Done;
-            complete = true;
-            return entries;
+        if (takeReadAhead()) part_ = Part::Done;
+    }
+    if (handingOn_) {
+        // A slice at a time: a list takes a large folder's rows in steps, not in one turn.
+        const qsizetype n = std::min<qsizetype>(std::max(1, max), aheadLeft_.size() - aheadAt_);
+        QVector<ListEntry> slice = aheadLeft_.mid(aheadAt_, n);
+        aheadAt_ += n;
+        complete = aheadAt_ >= aheadLeft_.size();
+        if (complete) {
+            handingOn_ = false;
+            aheadLeft_ = {};
         }
+        return slice;
     }
     return nextPages(max, complete);
 }
@@ -672,7 +681,7 @@ QHash<qint32, QString> ContainerRowSource::columnTexts(int column) {
     return readColumnTexts(db, container_, column, context_.dbPath);
 }
 
-std::future<ColumnRanks> ContainerRowSource::columnRanksAhead(int column) {
+std::future<ColumnRanks> ContainerRowSource::columnRanksAhead(int column, QVector<qint32> ids, int order) {
     if (!readAhead_) return {};
     const dao::DatabasePtr db = database_();
     if (!db) return {};
@@ -682,9 +691,9 @@ std::future<ColumnRanks> ContainerRowSource::columnRanksAhead(int column) {
     textReaders_.push_back(job);
     std::promise<ColumnRanks> promise;
     std::future<ColumnRanks> ranks = promise.get_future();
-    std::thread([job, promise = std::move(promise), path = connection->path(),
-                 connect = connection->connect(), container = container_, dbPath = context_.dbPath,
-                 column]() mutable {
+    auto read = [job, promise = std::move(promise), path = connection->path(),
+                 connect = connection->connect(), container = container_, dbPath = context_.dbPath, column,
+                 ids = std::move(ids), order]() mutable {
         try {
             const dao::DatabasePtr reader =
                 std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
@@ -698,7 +707,9 @@ std::future<ColumnRanks> ContainerRowSource::columnRanksAhead(int column) {
                 const std::lock_guard lock(job->mutex);
                 job->reader.reset();
             }
-            promise.set_value(RankColumnTexts(texts));
+            ColumnRanks ranks = RankColumnTexts(texts);
+            if (!ids.isEmpty()) ranks.order = OrderByRanks(ranks, ids, order);
+            promise.set_value(std::move(ranks));
         } catch (...) {
             {
                 const std::lock_guard lock(job->mutex);
@@ -706,6 +717,15 @@ std::future<ColumnRanks> ContainerRowSource::columnRanksAhead(int column) {
             }
             promise.set_exception(std::current_exception());
         }
+    };
+    readerStarted();
+    std::thread([read = std::move(read)]() mutable {
+        {
+            // Everything the reader holds is released before it counts as ended.
+            auto mine = std::move(read);
+            mine();
+        }
+        readerEnded();
     }).detach();
     return ranks;
 }

@@ -30,9 +30,9 @@ public:
     ~ContainerRowSource() override;
 
     // The first rows along the index of type, container and name, so a large folder's first
-    // rows cost what a small folder's do; then the rest. Read ahead, the rest comes whole once
-    // it is read (nothing until then); else, or when reading ahead fails, page by page along the
-    // same index. Without that index the whole folder comes at once.
+    // rows cost what a small folder's do; then the rest. Read ahead, the rest comes once it is
+    // read (nothing until then), at most max rows a call; else, or when reading ahead fails, page
+    // by page along the same index. Without that index the whole folder comes at once.
     QVector<ListEntry> firstRows(int max, bool& complete) override;
     QVector<ListEntry> nextRows(int max, bool& complete) override;
     void waitForRows() override;
@@ -44,14 +44,15 @@ public:
     QVector<ItemRow> buildRows(const QVector<qint32>& ids) override;
     QHash<qint32, QString> columnTexts(int column) override;
     // Read ahead, the texts are read on a connection of their own, off this thread.
-    std::future<ColumnRanks> columnRanksAhead(int column) override;
+    std::future<ColumnRanks> columnRanksAhead(int column, QVector<qint32> ids = {}, int order = 0) override;
 
 private:
     struct ReadAhead;
     struct ReadAheadJob;
     void startReadAhead(const dao::DatabasePtr& db);
-    // The rows read ahead that follow those given; false when reading ahead failed.
-    bool takeReadAhead(QVector<ListEntry>& entries);
+    // Keeps the rows read ahead that follow those given, to hand on a slice at a time; false
+    // when reading ahead failed.
+    bool takeReadAhead();
     QVector<ListEntry> nextPages(int max, bool& complete);
     // Reads a page, keeping the entries the filter shows; moves the place past every row read.
     int readPage(const dao::DatabasePtr& db, const ComposedQuery& query, bool folders,
@@ -76,6 +77,10 @@ private:
     std::shared_ptr<ReadAhead> ahead_;
     std::vector<std::shared_ptr<ReadAhead>> textReaders_;
     std::future<QVector<ListEntry>> aheadRows_;
+    // What was read ahead and is still to be handed on, from aheadAt_.
+    QVector<ListEntry> aheadLeft_;
+    qsizetype aheadAt_ = 0;
+    bool handingOn_ = false;
 };
 
 // Every row of a container as the list fills it (ContainerRowSource), built.

@@ -116,6 +116,12 @@ QVector<int> stableOrder(const QVector<Key>& keys, int order) {
 
 }  // namespace
 
+QVector<int> OrderByRanks(const ColumnRanks& ranks, const QVector<qint32>& ids, int order) {
+    QVector<int> rank(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) rank[i] = ranks.byId.value(ids.at(i), ranks.empty);
+    return stableOrder(rank, order);
+}
+
 const QStringList& ItemListModel::Headers() {
     static const QStringList headers{QStringLiteral("Name"),        QStringLiteral("Status"),
                                      QStringLiteral("Date"),        QStringLiteral("Type"),
@@ -153,6 +159,7 @@ ItemListModel::Slot ItemListModel::slotOf(qint32 id, qint32 masterId, const List
 
 void ItemListModel::resetRows() {
     ++generation_;
+    ++rowsVersion_;
     source_.reset();
     if (pending_) emit filling(0, -1, true);
     pending_ = false;
@@ -205,11 +212,14 @@ void ItemListModel::fetchStep() {
     step.start();
     bool complete = false;
     bool waiting = false;  // the rows are being read elsewhere
+    QVector<ListEntry> rows;
     do {
-        const QVector<ListEntry> rows = source_->nextRows(kStepRows, complete);
-        waiting = rows.isEmpty() && !complete;
-        appendEntries(rows);
-    } while (!complete && !waiting && step.elapsed() < kStepBudgetMs);
+        const QVector<ListEntry> page = source_->nextRows(kStepRows, complete);
+        waiting = page.isEmpty() && !complete;
+        rows += page;
+    } while (!complete && !waiting && rows.size() < kStepMaxRows && step.elapsed() < kStepBudgetMs);
+    // One insertion a step: a view lays its rows out again after each.
+    appendEntries(rows);
     pending_ = !complete;
     emit filling(source_->rowsRead(), source_->expectedRows(), complete);
     if (pending_) {
@@ -232,6 +242,7 @@ void ItemListModel::appendEntries(const QVector<ListEntry>& entries) {
     if (added.isEmpty()) return;
     beginInsertRows(QModelIndex(), int(slots_.size()), int(slots_.size() + added.size()) - 1);
     slots_ += added;
+    ++rowsVersion_;
     endInsertRows();
 }
 
@@ -333,6 +344,7 @@ void ItemListModel::removeRowAt(int r) {
     beginRemoveRows(QModelIndex(), r, r);
     built_.erase(slots_.at(r).id);
     slots_.removeAt(r);
+    ++rowsVersion_;
     rowOfStale_ = true;
     endRemoveRows();
 }
@@ -354,6 +366,7 @@ void ItemListModel::removeObjectRows(const QList<qint32>& ids) {
         beginRemoveRows(QModelIndex(), first, last);
         for (int r = first; r <= last; ++r) built_.erase(slots_.at(r).id);
         slots_.remove(first, last - first + 1);
+        ++rowsVersion_;
         rowOfStale_ = true;
         endRemoveRows();
         end = start;
@@ -370,6 +383,7 @@ void ItemListModel::reorder(const QVector<int>& permutation) {
         newRowOf[permutation.at(i)] = i;
     }
     slots_ = std::move(sorted);
+    ++rowsVersion_;
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
@@ -411,8 +425,12 @@ void ItemListModel::sortByText(int column, int order) {
     sortRanks_ = {};  // the last order asked for wins
     if (source_ && slots_.size() > kSortElsewhereRows &&
         (column == Name || column == Status || column == Description)) {
-        // Reading a long list's texts would hold the window up: they are read elsewhere.
-        sortRanks_ = source_->columnRanksAhead(column);
+        // Reading a long list's texts would hold the window up: they are read and the rows
+        // ordered elsewhere, and the window only takes the order.
+        QVector<qint32> ids(slots_.size());
+        for (int i = 0; i < slots_.size(); ++i) ids[i] = slots_.at(i).id;
+        sortRanks_ = source_->columnRanksAhead(column, std::move(ids), order);
+        sortRowsVersion_ = rowsVersion_;
         if (sortRanks_.valid()) {
             sortColumn_ = column;
             sortOrder_ = order;
@@ -439,15 +457,22 @@ void ItemListModel::takeSortRanks() {
         });
         return;
     }
-    QVector<int> rank(slots_.size());
+    QVector<int> order;
     try {
         const ColumnRanks ranks = sortRanks_.get();
-        for (int i = 0; i < slots_.size(); ++i) rank[i] = ranks.byId.value(slots_.at(i).id, ranks.empty);
+        if (sortRowsVersion_ == rowsVersion_ && ranks.order.size() == slots_.size()) {
+            order = ranks.order;
+        } else {
+            // The rows changed while the texts were read.
+            QVector<qint32> ids(slots_.size());
+            for (int i = 0; i < slots_.size(); ++i) ids[i] = slots_.at(i).id;
+            order = OrderByRanks(ranks, ids, sortOrder_);
+        }
     } catch (...) {
         // Read here instead.
-        rank = textRanks(sortColumn_);
+        order = stableOrder(textRanks(sortColumn_), sortOrder_);
     }
-    reorder(stableOrder(rank, sortOrder_));
+    reorder(order);
 }
 
 void ItemListModel::sort(int column, Qt::SortOrder order) {

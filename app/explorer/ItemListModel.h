@@ -31,8 +31,14 @@ class ImageList;
 struct ColumnRanks {
     QHash<qint32, int> byId;
     int empty = 0;
+    // The rows asked about in the order of their ranks (new row i = row order[i] of those asked
+    // about); empty when no rows were given.
+    QVector<int> order;
 };
 ColumnRanks RankColumnTexts(const QHash<qint32, QString>& texts);
+// The order of these rows by their ranks, smaller first for order 0, larger first otherwise;
+// equal ranks keep their order.
+QVector<int> OrderByRanks(const ColumnRanks& ranks, const QVector<qint32>& ids, int order);
 
 // Where a list filled in steps gets its rows (a folder's: ContainerRowSource). Errors are the
 // source's own: what fails is left out.
@@ -57,10 +63,13 @@ public:
     // What the "Name", "Status" or "Description" column shows for each row of the list, by
     // ObjectID.
     virtual QHash<qint32, QString> columnTexts(int column) = 0;
-    // The same texts ranked (RankColumnTexts), read and ranked off the caller's thread; no value
-    // (an invalid future) when this source cannot read elsewhere.
-    virtual std::future<ColumnRanks> columnRanksAhead(int column) {
+    // The same texts ranked (RankColumnTexts) and these rows put in their order (OrderByRanks),
+    // read and ordered off the caller's thread; no value (an invalid future) when this source
+    // cannot read elsewhere.
+    virtual std::future<ColumnRanks> columnRanksAhead(int column, QVector<qint32> ids = {}, int order = 0) {
         Q_UNUSED(column);
+        Q_UNUSED(ids);
+        Q_UNUSED(order);
         return {};
     }
 };
@@ -96,6 +105,8 @@ public:
     // until about kStepBudget has passed.
     static constexpr int kStepRows = 512;
     static constexpr int kStepBudgetMs = 40;
+    // Rows one step takes at most, however fast they come (read ahead, they are all there).
+    static constexpr int kStepMaxRows = 16384;
     // The row as built for showing; built now when it was not. The reference holds until the
     // rows change or many other rows are built.
     const ItemRow& row(int r) const;
@@ -184,6 +195,10 @@ private:
     std::future<ColumnRanks> sortRanks_;
     int sortColumn_ = 0;
     int sortOrder_ = 0;
+    // Counts every change of which rows stand where, so an order worked out elsewhere is used
+    // only on the rows it was worked out for.
+    quint64 rowsVersion_ = 0;
+    quint64 sortRowsVersion_ = 0;
     // The rows built for showing, by ObjectID, and the order they were built in: with a source,
     // the oldest go when there are too many.
     mutable std::unordered_map<qint32, ItemRow> built_;

@@ -23,7 +23,9 @@ int SyncFileAndFolder(const std::string& path) {
     if (const int error = syncOne(path, 0)) return error;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return syncOne(folder, O_DIRECTORY);
+    return SyncFolder(folder);
 }
+
+int SyncFolder(const std::string& folder) { return syncOne(folder, O_DIRECTORY); }
 
 }  // namespace klv::fileio

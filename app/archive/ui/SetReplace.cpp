@@ -318,8 +318,8 @@ void SetReplace::newVersionPressed() {
 void SetReplace::lockFields() {
     Comments->setReadOnly(true);
     VolLabels->setEnabled(false);
-    ObjectList->setEnabled(false);
-    ObjectVerList->setEnabled(false);
+    lockList(ObjectList);
+    lockList(ObjectVerList);
 }
 
 void SetReplace::press() {
@@ -401,6 +401,8 @@ QTreeWidgetItem* SetReplace::rowOf(qint32 objectId) const {
 void SetReplace::showResult(const ArchMigItem& job) {
     QTreeWidgetItem* row = rowOf(job.ObjectID);
     if (!row) return;
+    // The list follows the run, so the row that just ended is in sight.
+    ObjectList->scrollToItem(row);
     if (job.Result == 1) {
         row->setText(VersionColumn, job.Version);
         row->setText(CompletionColumn, QStringLiteral("Succeeded"));

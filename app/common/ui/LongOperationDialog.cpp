@@ -1,12 +1,37 @@
 #include "app/common/ui/LongOperationDialog.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/common/CurrentDatabase.h"
 
 namespace klv {
+
+namespace {
+
+// Swallows the clicks on a locked list's rows; the wheel and the scroll bars still work.
+class IgnoreClicks : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::ContextMenu:
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+}  // namespace
 
 LongOperationDialog::LongOperationDialog(QWidget* parent) : QDialog(parent) {
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
@@ -19,8 +44,27 @@ LongOperationDialog::LongOperationDialog(QWidget* parent) : QDialog(parent) {
     });
 }
 
+void LongOperationDialog::lockList(QAbstractItemView* list) {
+    if (list->property("klvLocked").toBool()) return;
+    list->setProperty("klvLocked", true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    if (list->hasFocus()) list->clearFocus();
+    list->viewport()->installEventFilter(new IgnoreClicks(list));
+}
+
 void LongOperationDialog::bindStartButton(QPushButton* button,
                                           std::function<QString(LongOperationState)> caption) {
+    // As wide as its widest caption, so the row beside it does not jump at each press.
+    const QString shown = button->text();
+    int widest = 0;
+    for (const LongOperationState state : {LongOperationState::NotStarted, LongOperationState::Paused,
+                                           LongOperationState::Running, LongOperationState::Done}) {
+        button->setText(caption(state));
+        widest = std::max(widest, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setMinimumWidth(widest);
     connect(&run_, &LongOperation::stateChanged, button,
             [button, caption = std::move(caption)](LongOperationState state) {
                 button->setText(caption(state));

@@ -9,6 +9,7 @@
 
 #include "app/common/LongOperation.h"
 
+class QAbstractItemView;
 class QCloseEvent;
 class QPushButton;
 
@@ -26,6 +27,9 @@ protected:
     // The start button: once the run's state changes, its caption follows it. A press in state Done accepts
     // the dialog and the lists refresh.
     void bindStartButton(QPushButton* button, std::function<QString(LongOperationState)> caption);
+    // A list whose choices are settled for the run: it still scrolls, so every row's result can be
+    // read, but no click or key chooses anything in it any more.
+    static void lockList(QAbstractItemView* list);
     // The dialog goes (closed or rejected) with no item under way.
     virtual void runClosing() {}
 

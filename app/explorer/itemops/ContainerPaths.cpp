@@ -78,7 +78,9 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
     ExecuteComposed(db, {QStringLiteral("PARAMETERS [pNew] string, [pOld] string, [pPattern] string;"
                                         "UPDATE Object SET ObjectContainer = [pNew] & "
                                         "substr(ObjectContainer, length([pOld]) + 1) "
-                                        "WHERE ObjectContainer LIKE [pPattern]"),
+                                        "WHERE ObjectContainer >= klv_likelo([pPattern]) AND "
+                                        "ObjectContainer < klv_likehi([pPattern]) AND "
+                                        "ObjectContainer LIKE [pPattern]"),
                          {{QStringLiteral("pNew"), newPath},
                           {QStringLiteral("pOld"), oldPath},
                           {QStringLiteral("pPattern"), pattern}}});
@@ -104,7 +106,7 @@ QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const Q
                          row.ObjectType = v.Text(2);
                          row.ObjectName = v.Text(3);
                          row.ObjectContainer = v.Text(4);
-                         rows.insert(row.ObjectID, std::move(row));
+                         rows.emplace(row.ObjectID, std::move(row));
                      });
         return rows;
     }
@@ -116,7 +118,7 @@ QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const Q
         const ObjectColumns columns(*rs);
         for (; !rs->IsEOF(); rs->MoveNext()) {
             ObjectRecord row = columns.read(*rs);
-            rows.insert(row.ObjectID, std::move(row));
+            rows.emplace(row.ObjectID, std::move(row));
         }
     }
     return rows;
@@ -134,18 +136,20 @@ CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>
             ids << o.id;
         }
     }
-    const QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids, columns);
+    QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids, columns);
+    // Rows are moved along, never copied: a record is large, and a selection may hold 200,000.
+    read.rows.reserve(rows.size());
     seen.clear();
     for (const NamedObject& o : objects) {
         if (seen.contains(o.id)) continue;
         seen.insert(o.id);
-        if (const auto row = rows.constFind(o.id); row != rows.constEnd())
-            read.rows << *row;
+        if (const auto row = rows.find(o.id); row != rows.end())
+            read.rows << std::move(*row);
         else
             read.missing << QStringLiteral("Item: '") + o.name + QStringLiteral("' does not exist.");
     }
     read.rows = Outermost(
-        read.rows, [](const ObjectRecord& r) { return r.ObjectID; },
+        std::move(read.rows), [](const ObjectRecord& r) { return r.ObjectID; },
         [](const ObjectRecord& r) { return IsContainerType(r.ObjectType) ? OwnPath(r) : QString(); },
         [](const ObjectRecord& r) { return r.ObjectContainer; });
     return read;

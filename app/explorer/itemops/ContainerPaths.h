@@ -56,7 +56,7 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
 // gives an entry's own path for a cabinet or folder and "" for an item; containerOf its
 // ObjectContainer; idOf its ObjectID.
 template <typename T, typename Id, typename OwnPathOf, typename ContainerOf>
-QList<T> Outermost(const QList<T>& entries, Id idOf, OwnPathOf ownPathOf, ContainerOf containerOf) {
+QList<T> Outermost(QList<T> entries, Id idOf, OwnPathOf ownPathOf, ContainerOf containerOf) {
     // Sets, and a walk up each container's own ancestors: linear in the entries, however many
     // of them are folders.
     QSet<QString> folders;
@@ -71,12 +71,14 @@ QList<T> Outermost(const QList<T>& entries, Id idOf, OwnPathOf ownPathOf, Contai
         return false;
     };
     QList<T> out;
+    out.reserve(entries.size());
     QSet<qint32> seen;
-    for (const T& e : entries) {
+    seen.reserve(entries.size());
+    for (T& e : entries) {
         if (seen.contains(idOf(e))) continue;
         if (!folders.isEmpty() && insideOne(containerOf(e))) continue;
         seen.insert(idOf(e));
-        out << e;
+        out << std::move(e);
     }
     return out;
 }

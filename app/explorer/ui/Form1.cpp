@@ -21,6 +21,7 @@
 #include "app/explorer/itemops/RenameObject.h"
 #include "app/explorer/itemops/ui/LabelEditor.h"
 #include "app/explorer/itemops/ui/TreeItemDrop.h"
+#include "app/explorer/ui/ItemListView.h"
 
 namespace klv {
 
@@ -71,7 +72,7 @@ Form1::Form1(const ShowItemsFilter& filter, QWidget* parent) : QWidget(parent) {
     TreeView1->setModel(&state_.tree());
     TreeView1->setSelectionModel(&state_.treeSelection());
 
-    List1 = new QTreeView(this);
+    List1 = new ItemListView(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setRootIsDecorated(false);
     List1->setItemsExpandable(false);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -149,6 +150,12 @@ bool removeSource(const dao::DatabasePtr& db, const QString& source) {
     return false;
 }
 
+int syncData(const QString& path) {
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    return ::fdatasync(fd.get()) == 0 ? 0 : errno;
+}
+
 // A second name for the file on the same file system. False when there is none to be had
 // (another file system, or one without links); nothing is left behind then.
 bool linkInto(const QString& source, const QString& destination) {
@@ -204,13 +211,20 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
     return pair;
 }
 
-bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
-                           const QString& leaving) {
+namespace {
+
+// The identity the records of a document at the path get: the label file at its drive's root,
+// else empty texts.
+std::pair<QString, QString> destinationIdentity(const QString& destination) {
+    VolNameAndLabel identity;
+    if (!identity.InitializeKLVLabel(destination)) return {};
+    return {identity.VolumeName, identity.MediaLabel};
+}
+
+bool rewriteRecords(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
+                    const QString& leaving, const std::pair<QString, QString>& identity) {
     try {
-        VolNameAndLabel identity;
-        const bool labelled = identity.InitializeKLVLabel(destination);
-        const QString volName = labelled ? identity.VolumeName : QString();
-        const QString label = labelled ? identity.MediaLabel : QString();
+        const auto& [volName, label] = identity;
         const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
         if (!row) return false;
         QString plain = StoredFileNaming::WithoutLayers(destination);
@@ -245,6 +259,19 @@ bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QS
     } catch (...) {
         return false;
     }
+}
+
+}  // namespace
+
+bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
+                           const QString& leaving) {
+    std::pair<QString, QString> identity;
+    try {
+        identity = destinationIdentity(destination);
+    } catch (...) {
+        return false;
+    }
+    return rewriteRecords(db, objectId, destination, leaving, identity);
 }
 
 void WriteDestinationLabel(const QString& destPath, const QString& volName, const QString& label) {
@@ -287,9 +314,7 @@ void RemoveRelocationLeftovers() {
 
 RelocationRun::RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat)
     : rows_(std::move(rows)), destPath_(std::move(destPath)), flat_(flat) {
-    flush = [](const QString& path) {
-        return fileio::SyncFileAndFolder(QFile::encodeName(path).toStdString());
-    };
+    flush = [](const QString& folder) { return fileio::SyncFolder(QFile::encodeName(folder).toStdString()); };
 }
 
 void RelocationRun::removeRow(int index) {
@@ -329,24 +354,76 @@ void RelocationRun::step(RelocationStep s) const {
     if (onStep) onStep(s);
 }
 
+void RelocationRun::abandon(const QList<Placed>& placed) const {
+    for (const Placed& p : placed) {
+        if (!p.inPlace) DeleteFileQuietly(p.destination);
+        if (reports_ && p.report < reports_->size()) (*reports_)[p.report].outcome = RowOutcome::Failed;
+    }
+}
+
+bool RelocationRun::pendingElsewhere(const QString& destination, qint32 master) const {
+    for (const Placed& p : placed_) {
+        if (p.master != master && p.destination == destination) return true;
+    }
+    return false;
+}
+
 void RelocationRun::settle() {
-    if (!batch_) return;
-    const dao::DatabasePtr db = std::exchange(batch_, nullptr);
-    const QList<Placed> placed = std::exchange(placed_, {});
-    try {
-        db->CommitTrans();
-    } catch (...) {
-        // Nothing of the batch holds: each document stays at its old place with its old records.
-        Quietly([&] { db->Rollback(); });
-        for (const Placed& p : placed) {
-            if (!p.inPlace) DeleteFileQuietly(p.destination);
-            if (reports_ && p.report < reports_->size()) (*reports_)[p.report].outcome = RowOutcome::Failed;
+    if (placed_.isEmpty()) return;
+    QList<Placed> placed = std::exchange(placed_, {});
+    // Each folder once for the whole group: its entries hold every name given in it so far.
+    QStringList folders;
+    for (const Placed& p : std::as_const(placed)) {
+        const QString folder = fso::GetParentFolderName(p.destination);
+        if (folders.contains(folder)) continue;
+        folders << folder;
+        if (const int error = flush ? flush(folder) : 0) {
+            // Nothing of the group is named anywhere yet: each document stays at its old place.
+            abandon(placed);
+            try {
+                throwErrno(error, p.destination);
+            } catch (...) {
+                ReportCurrentException(kSource);
+            }
+            return;
         }
+    }
+    for (int i = 0; i < placed.size(); ++i) step(RelocationStep::Placed);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) {
+        abandon(placed);
+        return;
+    }
+    QList<Placed> failed;
+    try {
+        // One label file read per folder, not per document.
+        QHash<QString, std::pair<QString, QString>> identities;
+        InWriteTransaction(db, [&] {
+            for (qsizetype i = 0; i < placed.size();) {
+                const Placed& p = placed[i];
+                const QString folder = fso::GetParentFolderName(p.destination);
+                if (!identities.contains(folder))
+                    identities.insert(folder, destinationIdentity(p.destination));
+                if (rewriteRecords(db, p.objectId, p.destination, p.source, identities.value(folder))) {
+                    ++i;
+                } else {
+                    failed << placed.takeAt(i);
+                }
+            }
+        });
+    } catch (...) {
+        // Nothing of the group holds: each document stays at its old place with its old records.
+        abandon(placed + failed);
         ReportCurrentException(kSource);
         return;
     }
+    for (const Placed& p : std::as_const(failed)) {
+        abandon({p});
+        MsgBox(QStringLiteral("Error moving file: ") + p.source + QStringLiteral("\r\nto: ") + p.destination,
+               MsgButtons::OK, MsgIcon::Exclamation);
+    }
     QStringList gone;
-    for (const Placed& p : placed) {
+    for (const Placed& p : std::as_const(placed)) {
         step(RelocationStep::RecordsRewritten);
         try {
             // Moved all the same when it stays: the records name the new place, and the old
@@ -374,7 +451,11 @@ namespace {
 // The work of one row, with the run's settings.
 class RowMove {
 public:
-    RowMove(RelocationRun& run, const dao::DatabasePtr& db) : run_(run), db_(db) {}
+    // pending: whether a destination is taken by a document of another family placed in the
+    // group, its records not yet written.
+    RowMove(RelocationRun& run, const dao::DatabasePtr& db,
+            std::function<bool(const QString&, qint32)> pending)
+        : run_(run), db_(db), pending_(std::move(pending)) {}
 
     void step(RelocationStep s) const {
         if (run_.onStep) run_.onStep(s);
@@ -387,7 +468,7 @@ public:
     // True when the plain path is the stored file of a document outside the family.
     bool taken(const QString& plain, qint32 master) const {
         // Never in the place of the open catalogue either, whatever the overwrite option says.
-        if (IsCatalogueFile(plain)) return true;
+        if (IsCatalogueFile(plain) || pending_(plain, master)) return true;
         QString p = plain;
         const QString stored = MakeStoredPath(dbstate().CurrentDbPath, p, false);
         for (dao::RecordsetPtr rs = QueryObjectsByFilePath(db_, stored, QString()); !rs->IsEOF();
@@ -498,6 +579,11 @@ public:
             throw;
         }
         if (!QFileInfo(temporary).isFile()) return false;
+        // Its bytes on the medium before its name is.
+        if (const int error = syncData(temporary)) {
+            DeleteFileQuietly(temporary);
+            throwErrno(error, destination);
+        }
         putInPlace(temporary, destination);
         return true;
     }
@@ -505,6 +591,7 @@ public:
 private:
     RelocationRun& run_;
     dao::DatabasePtr db_;
+    std::function<bool(const QString&, qint32)> pending_;
 };
 
 }  // namespace
@@ -540,7 +627,7 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
     if (!db) return report;
     const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
     if (!record) return report;
-    RowMove move(*this, db);
+    RowMove move(*this, db, [this](const QString& d, qint32 m) { return pendingElsewhere(d, m); });
     destination = move.freeDestination(destination, masterOf(*record), found);
     report.destination = destination;
 
@@ -567,27 +654,8 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
         report.outcome = RowOutcome::Cancelled;
         return report;
     }
-    // On the medium, name and all, before any record names it.
-    if (const int error = flush ? flush(destination) : 0) {
-        if (!inPlace) DeleteFileQuietly(destination);
-        throwErrno(error, destination);
-    }
-    move.step(RelocationStep::Placed);
-
-    if (!batch_) {
-        db->BeginTrans(true);
-        batch_ = db;
-    }
-    if (!UpdateRelocatedObject(db, row.objectId, destination, found)) {
-        settle();
-        MsgBox(QStringLiteral("Error moving file: ") + found + QStringLiteral("\r\nto: ") + destination,
-               MsgButtons::OK, MsgIcon::Exclamation);
-        if (!inPlace) DeleteFileQuietly(destination);
-        report.outcome = RowOutcome::Failed;
-        return report;
-    }
-    // The source goes once the records are committed (settle).
-    placed_.append({found, destination, inPlace, reportIndex, lock});
+    // Its folder's entries are flushed, and its records written, with the group's (settle).
+    placed_.append({row.objectId, masterOf(*record), found, destination, inPlace, reportIndex, lock});
     report.outcome = RowOutcome::Moved;
     return report;
 }

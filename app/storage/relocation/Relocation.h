@@ -4,14 +4,15 @@
 
 // A row is done in three steps, each complete before the next starts: the document is placed
 // at its destination (a hard link when source and destination share a file system and the
-// document carries no layers, else a copy written under a temporary name and renamed into place
-// once its size is checked) and flushed to its medium with its folder, then every record of its
-// family is rewritten in one transaction (rows processed together share it), then, once that is
-// committed, the source goes. A run killed at any point therefore leaves each document at its old
-// place with its old records, or at its new place with its new records, never neither; running
-// again over the same rows finishes what was left. The transaction also notes each source that is
-// to go in the catalogue (table Custom); a later run removes a source a killed run left, once no
-// row names it and it is still the very file that was moved (size and time unchanged).
+// document carries no layers, else a copy written under a temporary name, flushed and renamed
+// into place once its size is checked) and its folder's entries are flushed to the medium, then
+// every record of its family is rewritten in one transaction, then, once that is committed, the
+// source goes. Rows processed together go through each step together: each destination folder
+// is flushed once for them all, and their records share one transaction. A run killed at any point therefore
+// leaves each document at its old place with its old records, or at its new place with its new records, never
+// neither; running again over the same rows finishes what was left. The transaction also notes each source
+// that is to go in the catalogue (table Custom); a later run removes a source a killed run left, once no row
+// names it and it is still the very file that was moved (size and time unchanged).
 //
 // A document is moved under its lock (StoredFileLock, the one the transforms take), held from
 // before its stored file is looked up until its source is gone: a compression or encryption of
@@ -114,9 +115,9 @@ public:
     // few milliseconds), so its window stays responsive.
     std::function<void()> pump;
     std::function<void(RelocationStep)> onStep;
-    // Writes a placed document and its folder entry through to the medium before its records
-    // name it; 0 or an errno. Tests stand in for a medium that fails.
-    std::function<int(const QString&)> flush;
+    // Writes the entries of a folder that documents were placed in through to the medium before
+    // their records name them; 0 or an errno. Tests stand in for a medium that fails.
+    std::function<int(const QString& folder)> flush;
 
     const QList<RelocationRow>& rows() const { return rows_; }
     void removeRow(int index);
@@ -135,12 +136,16 @@ public:
     // One row: its records are committed and its source gone when it returns.
     RowReport processNext();
 
-    // Commits the records written so far and removes their sources.
+    // Flushes the folders of the documents placed so far, commits their records and removes
+    // their sources.
     void settle();
-    bool batchOpen() const { return batch_ != nullptr; }
+    // Placed documents wait for their records.
+    bool batchOpen() const { return !placed_.isEmpty(); }
 
 private:
     struct Placed {
+        qint32 objectId = 0;
+        qint32 master = 0;
         QString source;
         QString destination;
         bool inPlace = false;  // the destination was already there, not made by this row
@@ -149,12 +154,15 @@ private:
     };
     RowReport process(const RelocationRow& row, int reportIndex);
     void step(RelocationStep s) const;
+    // The group's placed documents leave: their copies go, their reports say Failed.
+    void abandon(const QList<Placed>& placed) const;
+    // The destination of a placed document of another family, waiting for its records.
+    bool pendingElsewhere(const QString& destination, qint32 master) const;
 
     QList<RelocationRow> rows_;
     QString destPath_;
     bool flat_ = false;
     int position_ = 0;
-    dao::DatabasePtr batch_;  // the open transaction of the rows in placed_
     QList<Placed> placed_;
     QList<RowReport>* reports_ = nullptr;
     bool leftoversRemoved_ = false;

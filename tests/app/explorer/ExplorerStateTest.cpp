@@ -485,6 +485,25 @@ TEST_F(Explorer, ALongListSortedByTextTakesTheOrderOnceTheTextsAreRead) {
     settle.start();
     while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     for (int r = 1; r < n; ++r) ASSERT_LT(list.objectIdAt(r - 1), list.objectIdAt(r)) << r;
+    // The selected rows and the current row stay with their items, ordered here or elsewhere.
+    QItemSelection picked;
+    for (const int r : {3, 4, 5, 900, n - 1})
+        picked.select(list.index(r, 0), list.index(r, ItemListModel::ColumnCount - 1));
+    state->listSelection().select(picked, QItemSelectionModel::ClearAndSelect);
+    state->listSelection().setCurrentIndex(list.index(700, 0), QItemSelectionModel::NoUpdate);
+    QList<qint32> selected = state->selectedObjectIds();
+    std::sort(selected.begin(), selected.end());
+    const qint32 current = list.objectIdAt(700);
+    for (const int column : {ItemListModel::Status, ItemListModel::Type, ItemListModel::Description,
+                             ItemListModel::Date, ItemListModel::ID}) {
+        SCOPED_TRACE(column);
+        state->ColumnClick(column);
+        waitFor([&] { return !list.sorting(); });
+        QList<qint32> after = state->selectedObjectIds();
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, selected);
+        EXPECT_EQ(list.objectIdAt(state->listSelection().currentIndex().row()), current);
+    }
     // Another folder shown while the texts are read keeps its own rows.
     state->ColumnClick(ItemListModel::Status);
     ASSERT_TRUE(list.sorting());

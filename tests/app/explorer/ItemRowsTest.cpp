@@ -303,14 +303,21 @@ TEST_F(ContainerRows, PagesAddUpToTheWholeRead) {
                     << "descending " << descending << ", filter " << filter.size() << ", page " << page;
                 EXPECT_GE(source.rowsRead(), paged.size());
             }
-            // Read ahead on a connection of its own, the rest comes whole once it is read.
+            // Read ahead on a connection of its own, the rest comes once it is read, handed on
+            // no more than asked for at a time.
             ContainerRowSource ahead([this] { return db; }, box, context, descending, true);
             bool complete = false;
             QList<qint32> read;
             for (const ListEntry& e : ahead.firstRows(5, complete)) read << e.id;
             ASSERT_FALSE(complete);
             ahead.waitForRows();
-            for (const ListEntry& e : ahead.nextRows(5, complete)) read << e.id;
+            int steps = 0;
+            while (!complete && ++steps < 1000) {
+                const QVector<ListEntry> slice = ahead.nextRows(5, complete);
+                ASSERT_FALSE(slice.isEmpty()) << "nothing left to wait for";
+                ASSERT_LE(slice.size(), 5);
+                for (const ListEntry& e : slice) read << e.id;
+            }
             EXPECT_TRUE(complete);
             EXPECT_EQ(read, expected)
                 << "read ahead, descending " << descending << ", filter " << filter.size();

@@ -223,8 +223,8 @@ LongOperation::Begin frmRestore::begin() {
         item.To = row->text(ToColumn);
         items_ << item;
     }
-    ObjectList->setEnabled(false);
-    ObjectVerList->setEnabled(false);
+    lockList(ObjectList);
+    lockList(ObjectVerList);
     if (items_.isEmpty()) return LongOperation::Begin::Empty;
     ProgressBar->setRange(0, int(items_.size()));
     ProgressBar->setValue(0);

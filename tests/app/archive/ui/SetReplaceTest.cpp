@@ -2,6 +2,7 @@
 // a version to replace, and the one button through Begin, Stop, Resume and Done.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -102,7 +103,15 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume &Archive");
     EXPECT_EQ(bar->maximum(), 3);  // the memo gets no job
     EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "", "", ""}));
-    EXPECT_FALSE(child<QTreeWidget>(dialog, "ObjectList")->isEnabled());
+    // Locked: a click on a row no longer offers its versions.
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(2)).center());
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(dialog, "NewVer")->isEnabled());
+    EXPECT_EQ(child<QTreeWidget>(dialog, "ObjectVerList")->topLevelItemCount(), 0);
+    // The list follows the run: with room for one row, the last one ended is the one in sight.
+    list->setFixedHeight(list->header()->height() + list->visualItemRect(list->topLevelItem(0)).height() + 4);
 
     press(dialog);
     settle();
@@ -110,6 +119,9 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "", "Succeeded", "Succeeded"}));
     EXPECT_EQ(column(dialog, 3), (QStringList{"Ver1", "", "Ver1", "Ver1"}));
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Archive");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->topLevelItem(3))));
+    EXPECT_FALSE(list->viewport()->rect().intersects(list->visualItemRect(list->topLevelItem(0))));
     for (int id : {1, 3, 4}) {
         const QList<Version> v = versions(id);
         ASSERT_EQ(v.size(), 1) << id;

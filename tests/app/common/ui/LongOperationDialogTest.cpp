@@ -8,6 +8,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWheelEvent>
 
 #include "app/common/CurrentDatabase.h"
 #include "support/CleanState.h"
@@ -31,6 +36,7 @@ public:
     }
     void press() { run_.press(); }
     void runClosing() override { ++closings; }
+    using LongOperationDialog::lockList;
 
     QPushButton* button;
     QList<int> ran;
@@ -102,4 +108,52 @@ TEST_F(RunDialogTest, AClosePausedGoesAtOnce) {
     EXPECT_EQ(dialog.closings, 1);
     settle();
     EXPECT_EQ(dialog.ran, QList<int>{0});
+}
+
+// The button is as wide as its widest caption from the start, so the row it shares does not jump
+// when "Stop" becomes "Resume" and back.
+TEST_F(RunDialogTest, TheStartButtonIsWideEnoughForEveryCaptionFromTheStart) {
+    RunDialog d;
+    d.show();
+    const int width = d.button->minimumWidth();
+    d.during = [&](int position) {
+        if (position == 0) d.press();
+    };
+    d.press();
+    EXPECT_GE(width, d.button->sizeHint().width()) << "Stop";
+    settle();
+    ASSERT_EQ(d.state(), LongOperationState::Paused);
+    EXPECT_GE(width, d.button->sizeHint().width()) << "Resume";
+    d.press();
+    settle();
+    ASSERT_EQ(d.state(), LongOperationState::Done);
+    EXPECT_GE(width, d.button->sizeHint().width()) << "Done";
+    EXPECT_EQ(d.button->minimumWidth(), width);
+}
+
+// A list locked for the run still scrolls, so results far down can be read, but a click or a
+// double-click on a row neither selects nor activates it.
+TEST_F(RunDialogTest, ALockedListScrollsButTakesNoChoice) {
+    RunDialog d;
+    auto* list = new QTreeWidget(&d);
+    list->setGeometry(0, 40, 200, 80);
+    for (int i = 0; i < 50; ++i) new QTreeWidgetItem(list, {QString::number(i)});
+    d.show();
+    QSignalSpy clicked(list, &QTreeWidget::itemClicked);
+    QSignalSpy activated(list, &QTreeWidget::itemActivated);
+    d.lockList(list);
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(list->verticalScrollBar()->isEnabled());
+
+    const QPoint onRow = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onRow);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onRow);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(activated.count(), 0);
+
+    QWheelEvent wheel(QPointF(onRow), list->viewport()->mapToGlobal(QPointF(onRow)), {}, {0, -120},
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list->viewport(), &wheel);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
 }

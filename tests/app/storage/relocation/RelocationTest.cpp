@@ -46,6 +46,10 @@ protected:
         return reports;
     }
     QString where(int id) const { return objectField(id, "FilePath"); }
+    void setWhere(int id, const QString& path) {
+        db()->Execute(
+            QString("update Object set FilePath = '%1' where ObjectID = %2").arg(stored(path)).arg(id));
+    }
     QString identity(int id) const { return objectField(id, "VolName") + ":" + objectField(id, "Label"); }
 };
 
@@ -178,18 +182,45 @@ TEST_F(Relocate, AFullDeviceStopsTheRowOnly) {
 }
 
 TEST_F(Relocate, TwoDocumentsOfOneNameNeverShareAFile) {
-    // Another document is already stored where the first would go.
-    writeFile("usb/a.doc", "registered elsewhere");
-    addFile(8, "Other a", "usb/a.doc");
-    RelocationRun run(CollectRelocationRows({1, 3}), at("usb"), true);
-    const QList<RowReport> reports = runAll(run);
-    EXPECT_EQ(reports[0].destination, at("usb/a (2).doc"));
-    EXPECT_EQ(reports[1].destination, at("usb/a (3).doc"));
-    EXPECT_EQ(readFile("usb/a.doc"), "registered elsewhere");
-    EXPECT_EQ(readFile("usb/a (2).doc"), "tax a");
-    EXPECT_EQ(readFile("usb/a (3).doc"), "mail a");
-    EXPECT_EQ(where(1), stored("usb/a (2).doc"));
-    EXPECT_EQ(where(3), stored("usb/a (3).doc"));
+    struct Case {
+        bool registeredThere;  // another document is already stored where the first would go
+        bool oneGroup;         // the first placed, its records not yet written, when the second comes
+        const char* first;
+        const char* second;
+    };
+    const QList<Case> cases = {
+        {true, false, "usb/a (2).doc", "usb/a (3).doc"},
+        {true, true, "usb/a (2).doc", "usb/a (3).doc"},
+        {false, false, "usb/a.doc", "usb/a (2).doc"},
+        {false, true, "usb/a.doc", "usb/a (2).doc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("registered there %1, one group %2")
+                         .arg(c.registeredThere)
+                         .arg(c.oneGroup)
+                         .toStdString());
+        if (c.registeredThere) {
+            writeFile("usb/a.doc", "registered elsewhere");
+            addFile(8, "Other a", "usb/a.doc");
+        }
+        RelocationRun run(CollectRelocationRows({1, 3}), at("usb"), true);
+        const QList<RowReport> reports = c.oneGroup ? run.processSome(std::chrono::hours(1)) : runAll(run);
+        ASSERT_EQ(reports.size(), 2);
+        EXPECT_EQ(reports[0].destination, at(c.first));
+        EXPECT_EQ(reports[1].destination, at(c.second));
+        if (c.registeredThere) EXPECT_EQ(readFile("usb/a.doc"), "registered elsewhere");
+        EXPECT_EQ(readFile(c.first), "tax a");
+        EXPECT_EQ(readFile(c.second), "mail a");
+        EXPECT_EQ(where(1), stored(c.first));
+        EXPECT_EQ(where(3), stored(c.second));
+        // Back where they were for the next case.
+        QFile::rename(at(c.first), at("src/Tax/a.doc"));
+        QFile::rename(at(c.second), at("src/Mail/a.doc"));
+        for (int id : {1, 2}) setWhere(id, "src/Tax/a.doc");
+        setWhere(3, "src/Mail/a.doc");
+        db()->Execute("delete from Object where ObjectID = 8");
+        QFile::remove(at("usb/a.doc"));
+    }
 }
 
 TEST_F(Relocate, AnUnregisteredFileThereIsReplacedOnlyWhenAsked) {
@@ -426,9 +457,9 @@ TEST_F(Relocate, AGroupsSourcesGoOnlyOnceItsRecordsAreCommitted) {
 
 namespace {
 
-// What the medium held when a placed document was flushed, and whether its records named it yet.
+// What the medium held when a folder was flushed, and whether the records named the document yet.
 struct Flushed {
-    QString path;
+    QString folder;
     bool there;
     QString recorded;
 };
@@ -447,15 +478,15 @@ TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
             addFile(7, "c", "src/c.doc");
         }
         QList<Flushed> flushed;
+        const QString moved = at(copied ? "usb/c.doc" : "usb/b.doc");
         RelocationRun run(CollectRelocationRows({id}), at("usb"), true);
-        run.flush = [&](const QString& path) {
-            flushed.append({path, QFile::exists(path), where(id)});
+        run.flush = [&](const QString& folder) {
+            flushed.append({folder, QFile::exists(moved), where(id)});
             return 0;
         };
         EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Moved);
-        const QString moved = at(copied ? "usb/c.doc" : "usb/b.doc");
         ASSERT_EQ(flushed.size(), 1);
-        EXPECT_EQ(flushed[0].path, moved);
+        EXPECT_EQ(flushed[0].folder, at("usb"));
         EXPECT_TRUE(flushed[0].there) << "under its own name";
         EXPECT_EQ(flushed[0].recorded, stored(copied ? "src/c.doc" : "src/Tax/b.doc")) << "not named yet";
         EXPECT_EQ(where(id), stored(copied ? "usb/c.doc" : "usb/b.doc"));
@@ -470,6 +501,21 @@ TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
     EXPECT_FALSE(QFile::exists(at("usb/a.doc")));
     EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
     EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
+    // A group's documents: each folder is flushed once, before any record names them.
+    QList<Flushed> flushed;
+    RelocationRun group(CollectRelocationRows({1, 3}), at("usb"), false);
+    group.flush = [&](const QString& folder) {
+        flushed.append({folder, QFile::exists(at("usb/Mail/a.doc")), where(3)});
+        return 0;
+    };
+    for (const RowReport& r : group.processSome(std::chrono::hours(1)))
+        EXPECT_EQ(r.outcome, RowOutcome::Moved);
+    ASSERT_EQ(flushed.size(), 2);
+    EXPECT_EQ(QStringList({flushed[0].folder, flushed[1].folder}),
+              QStringList({at("usb/Tax"), at("usb/Mail")}));
+    EXPECT_TRUE(flushed[0].there);
+    EXPECT_EQ(flushed[0].recorded, stored("src/Mail/a.doc"));
+    EXPECT_EQ(where(3), stored("usb/Mail/a.doc"));
 }
 
 TEST_F(Relocate, ADocumentAnotherProcessIsChangingIsNotMoved) {

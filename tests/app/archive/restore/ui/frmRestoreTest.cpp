@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -109,7 +110,12 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume Restore");
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
     EXPECT_EQ(readFile("docs/Mail/report.doc"), "<none>");
-    EXPECT_FALSE(child<QTreeWidget>(dialog, "ObjectList")->isEnabled());
+    // Locked for the run, yet it still scrolls: a row clicked now is not chosen.
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    EXPECT_TRUE(list->isEnabled());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(1)).center());
+    EXPECT_FALSE(list->topLevelItem(1)->isSelected());
 
     press(dialog);
     settle();
