@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/archive/DurableBatch.h"
@@ -159,7 +160,13 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     const QString folder = fso::GetParentFolderName(r.target);
     NoteTemporariesIn(folder);
     const QString staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
-    ScratchFolder scratch;
+    // A private folder only for undoing layers: a plain copy of a plain document needs none.
+    std::optional<ScratchFolder> scratchFolder;
+    const auto scratch = [&]() -> ScratchFolder& {
+        if (!scratchFolder) scratchFolder.emplace();
+        if (scratchFolder->path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+        return *scratchFolder;
+    };
     QString sourceKey;
     QString checkKey;
     struct Cleanup {
@@ -177,8 +184,7 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     // The document's plain bytes: the source itself, or its layers undone in a private folder.
     QString plain = r.source;
     if (!StoredFileNaming::Layers(r.source).isEmpty()) {
-        if (scratch.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
-        plain = scratch.filePath(QStringLiteral("document"));
+        plain = scratch().filePath(QStringLiteral("document"));
         CopyStoredFile(r.source, plain, false, false, sourceKey);
         if (!fso::FileExists(plain)) return result;
     }
@@ -205,8 +211,7 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     if (staged == staging) {
         got = ChecksumOf(staged, r.pump);
     } else {
-        if (scratch.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
-        const QString check = scratch.filePath(QStringLiteral("check"));
+        const QString check = scratch().filePath(QStringLiteral("check"));
         checkKey = r.key ? *r.key : QString();
         CopyStoredFile(staged, check, false, false, checkKey);
         if (!fso::FileExists(check))

@@ -44,9 +44,21 @@ QString DirectionMark(SyncDirection d) {
 
 namespace {
 
-QString fold(const QString& s) { return s.toCaseFolded(); }
-QString nameKey(const QString& container, const QString& name) {
-    return fold(container) + QChar(0) + fold(name);
+// Case folded as the engine compares text. Most names are plain ASCII: folded here, and kept as
+// they are (shared, not copied) when there is nothing to fold.
+QString fold(const QString& s) {
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80) return s.toCaseFolded();
+        if (first < 0 && c >= u'A' && c <= u'Z') first = i;
+    }
+    if (first < 0) return s;
+    QString out = s;
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = first; i < out.size(); ++i)
+        if (d[i] >= u'A' && d[i] <= u'Z') d[i] = char16_t(d[i] + (u'a' - u'A'));
+    return out;
 }
 
 }  // namespace
@@ -61,6 +73,8 @@ QDateTime storedDate(const QString& text) {
 }
 
 }  // namespace
+
+QDateTime CatalogueRow::modified() const { return storedDate(ModifiedText); }
 
 bool IsContainer(const CatalogueRow& row) {
     return row.ObjectType == QLatin1String(objtype::Cabinet) ||
@@ -88,14 +102,21 @@ CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QStr
             r.ObjectName = v.Text(3);
             r.ObjectContainer = v.Text(4);
             r.FilePath = v.Text(5);
-            if (!v.IsNull(6)) r.Modified = storedDate(v.Text(6));
+            if (!v.IsNull(6)) r.ModifiedText = v.Text(6);
             s.rows_.append(std::move(r));
         });
+    // Many rows share a container: each is folded once.
+    QHash<QString, QString> folded;
+    s.byId_.reserve(s.rows_.size());
+    s.byName_.reserve(s.rows_.size());
     for (int i = 0; i < s.rows_.size(); ++i) {
         const CatalogueRow& r = s.rows_[i];
         s.byId_.insert(r.ObjectID, i);
-        s.byName_[nameKey(r.ObjectContainer, r.ObjectName)] << i;
-        s.byContainer_[fold(r.ObjectContainer)] << i;
+        auto container = folded.constFind(r.ObjectContainer);
+        if (container == folded.constEnd())
+            container = folded.insert(r.ObjectContainer, fold(r.ObjectContainer));
+        s.byName_[NameKey{*container, fold(r.ObjectName)}] << i;
+        s.byContainer_[*container] << i;
     }
     for (auto& group : s.byName_) {
         std::stable_partition(group.begin(), group.end(), [&](int i) { return !s.rows_[i].isReference(); });
@@ -111,7 +132,7 @@ CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QStr
             a.AnnoID = v.Int(1);
             if (!v.IsNull(2)) a.AnnoCreation = storedDate(v.Text(2));
             if (!v.IsNull(3)) a.AnnoModification = storedDate(v.Text(3));
-            a.text = GetPlainTextPreview(v.Text(4));
+            a.body = v.Text(4);
             s.annotations_[a.ObjectID] << a;
         });
     return s;
@@ -130,7 +151,10 @@ const CatalogueRow* CatalogueSnapshot::masterOf(const CatalogueRow& row) const {
 
 QList<const CatalogueRow*> CatalogueSnapshot::named(const QString& container, const QString& name) const {
     QList<const CatalogueRow*> out;
-    for (int i : byName_.value(nameKey(container, name))) out << &rows_[i];
+    const auto it = byName_.constFind(NameKey{fold(container), fold(name)});
+    if (it == byName_.constEnd()) return out;
+    out.reserve(it->size());
+    for (int i : *it) out << &rows_[i];
     return out;
 }
 
@@ -291,7 +315,7 @@ private:
         fillRecord(record.source, s);
         fillRecord(record.target, t);
         if (s && t)
-            decide(record, CompareSyncTimes(s->Modified, t->Modified));
+            decide(record, CompareSyncTimes(record.source.date, record.target.date));
         else
             oneSided(record);
         entry.rows << record;
@@ -308,7 +332,7 @@ private:
         if (!r) return;
         side.held = true;
         side.text = r->ObjectContainer + r->ObjectName;
-        side.date = r->Modified;
+        side.date = r->modified();
         side.objectId = r->ObjectID;
         side.masterId = r->masterID;
     }
@@ -382,7 +406,7 @@ private:
         if (!a) return;
         side.held = true;
         side.annoId = a->AnnoID;
-        side.text = a->text;
+        side.text = GetPlainTextPreview(a->body);
         side.date = a->AnnoModification;
     }
 

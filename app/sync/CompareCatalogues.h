@@ -22,9 +22,12 @@ struct CatalogueRow {
     QString ObjectName;
     QString ObjectContainer;
     QString FilePath;
-    QDateTime Modified;  // invalid: Null
+    // Modified as the engine keeps it; read into a date only for the rows compared, which may be
+    // few of the catalogue's. Empty: Null.
+    QString ModifiedText;
 
     bool isReference() const { return masterID != ObjectID; }
+    QDateTime modified() const;  // invalid: Null
 };
 
 struct AnnotationRecord {
@@ -32,7 +35,7 @@ struct AnnotationRecord {
     qint32 AnnoID = 0;
     QDateTime AnnoCreation;
     QDateTime AnnoModification;
-    QString text;  // the plain-text preview
+    QString body;  // as stored; its plain-text preview is made only for the annotations compared
 };
 
 // Every Object and Annotation row of one catalogue, read with one query each, with lookups by
@@ -59,7 +62,16 @@ private:
     QString dbFile_;
     QList<CatalogueRow> rows_;
     QHash<qint32, int> byId_;
-    QHash<QString, QList<int>> byName_;
+    // Container path and name, each folded as the engine ignores case.
+    struct NameKey {
+        QString container;
+        QString name;
+        bool operator==(const NameKey&) const = default;
+        friend size_t qHash(const NameKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.container, k.name);
+        }
+    };
+    QHash<NameKey, QList<int>> byName_;
     QHash<QString, QList<int>> byContainer_;
     QHash<qint32, QList<AnnotationRecord>> annotations_;
 };

@@ -1,12 +1,15 @@
 // Archiving 1,000 documents (1 GiB in all) to another folder, against what a user would do by
 // hand: `cp -p` of the files, then the same version rows inserted by raw SQLite in one
-// transaction. Klv's side also reads every copy back and compares it with its source; that
+// transaction, and the same followed by `sync -f` (the copies on the medium, as ours are before a
+// row names them). Klv's side also reads every copy back and compares it with its source; that
 // verification is also timed alone (reading back the copies and the sources). Then migrating
-// with compression against `gzip -6` of each file plus the inserts. Three rounds each, the sides
-// taking turns at going first; the first round reads its sources cold. The jobs run as the
+// with compression against `gzip -6` of each file plus the inserts, and the same flushed. Three
+// rounds each, the sides taking turns at going first; the first round reads its sources cold, and
+// what an earlier turn left unflushed is flushed before each turn, untimed. The jobs run as the
 // dialog runs them: their rows are committed in batches, each once the copies it names are
 // flushed to the medium. Without "Remove Orig." (as here) a copy is read back before it is
-// flushed; `archive_bench archive` runs the archive part alone.
+// flushed; `archive_bench archive` runs the archive part alone, `archive_bench migrate` the
+// migration alone.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -26,6 +29,7 @@
 #include "app/database/dbclass.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "bench/support/Measure.h"
+#include "bench/support/Peers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/prompt/ScriptedPrompt.h"
@@ -82,7 +86,9 @@ void resetRows(const Work& w) {
 }
 
 void evictSources(const Work& w) {
-    for (int i = 0; i < kFiles; ++i) klvbench::EvictFromPageCache(w.src + QLatin1Char('/') + fileName(i));
+    QStringList sources;
+    for (int i = 0; i < kFiles; ++i) sources << w.src + QLatin1Char('/') + fileName(i);
+    klvbench::EvictFromPageCache(sources);
 }
 
 double ours(const Work& w, const QString& dest, const QString& operation, bool compress) {
@@ -153,18 +159,21 @@ void insertRows(const Work& w, const QString& dest, bool migrate) {
     sqlite3_close_v2(raw);
 }
 
-double peerCopy(const Work& w, const QString& dest) {
+// *flushed: the same once `sync -f` has put the copies on the medium.
+double peerCopy(const Work& w, const QString& dest, double* flushed) {
     QElapsedTimer t;
     t.start();
     QDir().mkpath(dest);
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), QStringLiteral("-r"),
-                                                 w.src + QStringLiteral("/."), dest}) != 0)
-        qFatal("cp failed");
+    klvbench::RunTool(QStringLiteral("cp"),
+                      {QStringLiteral("-p"), QStringLiteral("-r"), w.src + QStringLiteral("/."), dest});
     insertRows(w, dest, false);
-    return t.nsecsElapsed() / 1e9;
+    const double s = t.nsecsElapsed() / 1e9;
+    klvbench::SyncFileSystem(dest);
+    *flushed = t.nsecsElapsed() / 1e9;
+    return s;
 }
 
-double peerGzip(const Work& w, const QString& dest) {
+double peerGzip(const Work& w, const QString& dest, double* flushed) {
     QElapsedTimer t;
     t.start();
     QDir().mkpath(dest);
@@ -173,10 +182,14 @@ double peerGzip(const Work& w, const QString& dest) {
         gz.setStandardInputFile(w.src + QLatin1Char('/') + fileName(i));
         gz.setStandardOutputFile(dest + QStringLiteral("/f%1.gz").arg(i));
         gz.start(QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c")});
-        gz.waitForFinished(-1);
+        if (!gz.waitForFinished(-1) || gz.exitStatus() != QProcess::NormalExit || gz.exitCode() != 0)
+            qFatal("gzip failed");
     }
     insertRows(w, dest, true);
-    return t.nsecsElapsed() / 1e9;
+    const double s = t.nsecsElapsed() / 1e9;
+    klvbench::SyncFileSystem(dest);
+    *flushed = t.nsecsElapsed() / 1e9;
+    return s;
 }
 
 // The verification alone: every copy read back and every source read, with their checksums.
@@ -193,38 +206,36 @@ double verificationAlone(const Work& w, const QString& copies) {
 
 void compare(const Work& w, const char* what, const QString& root, bool migrate) {
     std::printf("%s\n", what);
-    double warmOurs = 0, warmPeer = 0;
+    klvbench::Rounds rounds(migrate ? QStringLiteral("gzip -6 + sqlite") : QStringLiteral("cp -p + sqlite"));
     for (int round = 0; round < 3; ++round) {
-        double o = 0, p = 0, v = 0;
+        double o = 0, p = 0, ps = 0, v = 0;
         const QString ourDest = root + QStringLiteral("/klv");
         const QString peerDest = root + QStringLiteral("/peer");
+        // Each turn starts with nothing of the one before waiting to be written.
+        const auto before = [&] {
+            resetRows(w);
+            if (round == 0) evictSources(w);
+            QDir().mkpath(root);
+            klvbench::SyncFileSystem(root);
+        };
         klvbench::InTurn(
             round,
             [&] {
-                resetRows(w);
-                if (round == 0) evictSources(w);
+                before();
                 o = ours(w, ourDest, migrate ? QStringLiteral("Migrate") : QStringLiteral("Archive"),
                          migrate);
                 if (!migrate) v = verificationAlone(w, ourDest);
                 QDir(ourDest).removeRecursively();
             },
             [&] {
-                resetRows(w);
-                if (round == 0) evictSources(w);
-                p = migrate ? peerGzip(w, peerDest) : peerCopy(w, peerDest);
+                before();
+                p = migrate ? peerGzip(w, peerDest, &ps) : peerCopy(w, peerDest, &ps);
                 QDir(peerDest).removeRecursively();
             });
-        std::printf("  round %d%s: klv %.2f s, %s %.2f s, ratio %.2f", round + 1, round == 0 ? " (cold)" : "",
-                    o, migrate ? "gzip -6 + sqlite" : "cp -p + sqlite", p, o / p);
-        if (!migrate) std::printf(" (verification alone, warm: %.2f s)", v);
-        std::printf("\n");
-        if (round > 0) {
-            warmOurs += o / 2;
-            warmPeer += p / 2;
-        }
+        rounds.add(round, o, p, ps);
+        if (!migrate) std::printf("    verification alone, warm: %.2f s\n", v);
     }
-    std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
-                warmOurs / warmPeer);
+    rounds.printMeans();
 }
 
 }  // namespace
@@ -243,11 +254,11 @@ int main(int argc, char** argv) {
     klvbench::PrintLoad("before");
     std::printf("making %d files of %lld KiB...\n", kFiles, kFileSize / 1024);
     makeSources(w);
-    compare(w, "archive to another folder (verification included)", dir.path() + QStringLiteral("/dest"),
-            false);
-    // "archive_bench archive" stops here.
-    if (argc < 2 || QByteArray(argv[1]) != "archive")
-        compare(w, "migrate with compression", dir.path() + QStringLiteral("/dest"), true);
+    const QByteArray part = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (part != "migrate")
+        compare(w, "archive to another folder (verification included)", dir.path() + QStringLiteral("/dest"),
+                false);
+    if (part != "archive") compare(w, "migrate with compression", dir.path() + QStringLiteral("/dest"), true);
     klv::ResetDbState();
     klvbench::PrintLoad("after");
     return 0;

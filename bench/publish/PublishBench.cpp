@@ -1,9 +1,11 @@
 // Publishing 1,000 documents with their rows into a new catalogue, against what a user would do by
 // hand: `cp -p` of the files beside a new file, then the rows inserted there by raw SQLite in one
-// transaction; ours flushes every copy to the medium before a row names it, the peer flushes nothing. Then
-// restoring 1,000 archived versions over their documents, against `cp -p` of the version files back into
-// place. The documents are 256 KiB each (256 MiB in all), so a round stays short on a shared machine. Three
-// rounds each, the sides taking turns at going first; the first round reads its sources cold.
+// transaction; ours flushes every copy to the medium before a row names it, so the peer is also timed
+// followed by `sync -f`, which does as much for its copies. Then restoring 1,000 archived versions
+// over their documents, against `cp -p` of the version files back into place, and the same flushed.
+// The documents are 256 KiB each (256 MiB in all), so a round stays short on a shared machine. Three
+// rounds each, the sides taking turns at going first; the first round reads its sources cold, and
+// what an earlier turn left unflushed is flushed before each turn, untimed.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -25,6 +27,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "bench/support/Measure.h"
+#include "bench/support/Peers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/prompt/ScriptedPrompt.h"
@@ -73,19 +76,13 @@ void resetRows(const Work& w) {
 }
 
 void evict(const QString& root) {
-    for (int i = 0; i < kFiles; ++i) klvbench::EvictFromPageCache(root + QLatin1Char('/') + fileName(i));
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) files << root + QLatin1Char('/') + fileName(i);
+    klvbench::EvictFromPageCache(files);
 }
 
-// A peer tool that cannot be run fails the benchmark: a missing figure must not look like a fast one.
-void run(const QString& program, const QStringList& args) {
-    const int code = QProcess::execute(program, args);
-    if (code != 0) qFatal("%s failed (%d)", qPrintable(program), code);
-}
-
-void sqliteOk(int rc, sqlite3* db, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        qFatal("sqlite %s: %s", what, sqlite3_errmsg(db));
-}
+using klvbench::RunTool;
+using klvbench::SqliteOk;
 
 // ---- publishing
 
@@ -126,7 +123,7 @@ QByteArray objectTableSql(const Work& w) {
     sqlite3* raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(w.db).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqliteOk(sqlite3_prepare_v2(raw, "select sql from sqlite_master where type = 'table' and name = 'Object'",
+    SqliteOk(sqlite3_prepare_v2(raw, "select sql from sqlite_master where type = 'table' and name = 'Object'",
                                 -1, &st, nullptr),
              raw, "schema");
     if (sqlite3_step(st) != SQLITE_ROW) qFatal("no Object table");
@@ -136,29 +133,30 @@ QByteArray objectTableSql(const Work& w) {
     return sql;
 }
 
-double publishPeer(const Work& w, const QString& pub, const QByteArray& schema) {
+// *flushed: the same once `sync -f` has put the copies on the medium.
+double publishPeer(const Work& w, const QString& pub, const QByteArray& schema, double* flushed) {
     const QString folder = QFileInfo(pub).absolutePath();
     const QString tail = folder + QLatin1Char('/') + klv::GetPathAfterDrive(w.src);  // where ours puts them
     QDir().mkpath(folder);
     QElapsedTimer t;
     t.start();
     QDir().mkpath(tail);
-    run(QStringLiteral("cp"),
-        {QStringLiteral("-p"), QStringLiteral("-r"), w.src + QStringLiteral("/."), tail});
+    RunTool(QStringLiteral("cp"),
+            {QStringLiteral("-p"), QStringLiteral("-r"), w.src + QStringLiteral("/."), tail});
     sqlite3* raw = nullptr;
-    sqliteOk(sqlite3_open_v2(QFile::encodeName(pub).constData(), &raw,
+    SqliteOk(sqlite3_open_v2(QFile::encodeName(pub).constData(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
              raw, "open");
     dao::detail::registerSqlFunctions(raw);  // the catalogue's collation
-    sqliteOk(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
-    sqliteOk(sqlite3_exec(raw, schema.constData(), nullptr, nullptr, nullptr), raw, "create");
-    sqliteOk(sqlite3_exec(raw,
+    SqliteOk(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
+    SqliteOk(sqlite3_exec(raw, schema.constData(), nullptr, nullptr, nullptr), raw, "create");
+    SqliteOk(sqlite3_exec(raw,
                           "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, ObjectContainer) "
                           "values (0, 0, 'Cab', 'Cabinet', NULL)",
                           nullptr, nullptr, nullptr),
              raw, "cabinet");
     sqlite3_stmt* st = nullptr;
-    sqliteOk(
+    SqliteOk(
         sqlite3_prepare_v2(raw,
                            "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, ObjectContainer, "
                            "FilePath, VolName, Status) values (?1, ?1, ?2, 'Electronic Files', 'Cab\\', ?3, "
@@ -171,13 +169,16 @@ double publishPeer(const Work& w, const QString& pub, const QByteArray& schema) 
         sqlite3_bind_int(st, 1, i + 1);
         sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 3, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-        sqliteOk(sqlite3_step(st), raw, "insert");
+        SqliteOk(sqlite3_step(st), raw, "insert");
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    sqliteOk(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+    SqliteOk(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
     sqlite3_close_v2(raw);
-    return t.nsecsElapsed() / 1e9;
+    const double s = t.nsecsElapsed() / 1e9;
+    klvbench::SyncFileSystem(folder);
+    *flushed = t.nsecsElapsed() / 1e9;
+    return s;
 }
 
 // ---- restoring
@@ -240,21 +241,15 @@ double restoreOurs() {
     return s;
 }
 
-double restorePeer(const Work& w, const QString& versionFiles) {
+double restorePeer(const Work& w, const QString& versionFiles, double* flushed) {
     QElapsedTimer t;
     t.start();
-    run(QStringLiteral("cp"),
-        {QStringLiteral("-p"), QStringLiteral("-r"), versionFiles + QStringLiteral("/."), w.src});
-    return t.nsecsElapsed() / 1e9;
-}
-
-void report(int round, double o, double p, const char* peer, double& warmOurs, double& warmPeer) {
-    std::printf("  round %d%s: klv %.2f s, %s %.2f s, ratio %.2f\n", round + 1, round == 0 ? " (cold)" : "",
-                o, peer, p, o / p);
-    if (round > 0) {
-        warmOurs += o / 2;
-        warmPeer += p / 2;
-    }
+    RunTool(QStringLiteral("cp"),
+            {QStringLiteral("-p"), QStringLiteral("-r"), versionFiles + QStringLiteral("/."), w.src});
+    const double s = t.nsecsElapsed() / 1e9;
+    klvbench::SyncFileSystem(w.src);
+    *flushed = t.nsecsElapsed() / 1e9;
+    return s;
 }
 
 }  // namespace
@@ -276,32 +271,35 @@ int main(int argc, char** argv) {
 
     // "publish_bench restore" runs the restore part alone.
     const bool restoreOnly = argc > 1 && QByteArray(argv[1]) == "restore";
-    double warmOurs = 0, warmPeer = 0;
+    // Each turn starts with nothing of the one before waiting to be written.
+    const auto settled = [&] { klvbench::SyncFileSystem(dir.path()); };
     if (!restoreOnly) {
         std::printf("publish into a new catalogue\n");
         resetRows(w);
         const QByteArray schema = objectTableSql(w);
+        klvbench::Rounds rounds(QStringLiteral("cp -p + sqlite"));
         for (int round = 0; round < 3; ++round) {
-            double o = 0, p = 0;
+            double o = 0, p = 0, ps = 0;
             const QString ourRoot = dir.path() + QStringLiteral("/pub-klv");
             const QString peerRoot = dir.path() + QStringLiteral("/pub-peer");
             klvbench::InTurn(
                 round,
                 [&] {
                     if (round == 0) evict(w.src);
+                    settled();
                     o = publishOurs(ourRoot + QStringLiteral("/out.klv"));
                     klv::ReleaseConnection();
                     QDir(ourRoot).removeRecursively();
                 },
                 [&] {
                     if (round == 0) evict(w.src);
-                    p = publishPeer(w, peerRoot + QStringLiteral("/out.klv"), schema);
+                    settled();
+                    p = publishPeer(w, peerRoot + QStringLiteral("/out.klv"), schema, &ps);
                     QDir(peerRoot).removeRecursively();
                 });
-            report(round, o, p, "cp -p + sqlite", warmOurs, warmPeer);
+            rounds.add(round, o, p, ps);
         }
-        std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
-                    warmOurs / warmPeer);
+        rounds.printMeans();
     }
 
     std::printf("restore versions over their documents\n");
@@ -313,25 +311,26 @@ int main(int argc, char** argv) {
     if (!found.hasNext()) qFatal("no version file below %s", qPrintable(versions));
     const QString first = found.next();
     const QString versionFiles = first.left(first.size() - fileName(0).size() - 1);
-    warmOurs = warmPeer = 0;
+    klvbench::Rounds rounds(QStringLiteral("cp -p"));
     for (int round = 0; round < 3; ++round) {
-        double o = 0, p = 0;
+        double o = 0, p = 0, ps = 0;
         klvbench::InTurn(
             round,
             [&] {
                 removeSources(w);
                 if (round == 0) evict(versionFiles);
+                settled();
                 o = restoreOurs();
             },
             [&] {
                 removeSources(w);
                 if (round == 0) evict(versionFiles);
-                p = restorePeer(w, versionFiles);
+                settled();
+                p = restorePeer(w, versionFiles, &ps);
             });
-        report(round, o, p, "cp -p", warmOurs, warmPeer);
+        rounds.add(round, o, p, ps);
     }
-    std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
-                warmOurs / warmPeer);
+    rounds.printMeans();
     klv::ResetDbState();
     klvbench::PrintLoad("after");
     return 0;

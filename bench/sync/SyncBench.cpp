@@ -2,8 +2,8 @@
 // that differs in 1,000 places (400 records, 300 annotations, 300 documents), against raw SQLite
 // reading both sides' item and annotation rows once, which any comparison has to do at least.
 // First 10,000 items selected, then all 100,000, to see how the work grows with the selection.
-// Three rounds each, the two sides taking turns at going first; the first round reads both
-// catalogue files cold.
+// Three rounds each, the two sides taking turns at going first; in the first round each side
+// reads both catalogue files cold.
 #include <sqlite3.h>
 #include <utime.h>
 
@@ -20,6 +20,7 @@
 #include "app/sync/CompareCatalogues.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
+#include "bench/support/Peers.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/prompt/ScriptedPrompt.h"
 
@@ -29,14 +30,11 @@ constexpr int kRecords = 400;
 constexpr int kAnnotations = 300;
 constexpr int kDocuments = 300;
 
-void sqliteOk(int rc, sqlite3* db, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        qFatal("sqlite %s: %s", what, sqlite3_errmsg(db));
-}
+using klvbench::SqliteOk;
 
 sqlite3* openRaw(const QString& path, bool write) {
     sqlite3* raw = nullptr;
-    sqliteOk(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+    SqliteOk(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                              write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr),
              raw, "open");
     dao::detail::registerSqlFunctions(raw);
@@ -44,13 +42,13 @@ sqlite3* openRaw(const QString& path, bool write) {
 }
 
 void exec(sqlite3* raw, const QByteArray& sql) {
-    sqliteOk(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), raw, sql.constData());
+    SqliteOk(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), raw, sql.constData());
 }
 
 QList<int> ids(sqlite3* raw, const QByteArray& sql) {
     QList<int> out;
     sqlite3_stmt* st = nullptr;
-    sqliteOk(sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr), raw, "prepare");
+    SqliteOk(sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr), raw, "prepare");
     while (sqlite3_step(st) == SQLITE_ROW) out << sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     return out;
@@ -166,7 +164,7 @@ double peer(const Work& w) {
         sqlite3* raw = openRaw(path, false);
         for (const char* sql : {"select * from Object", "select * from Annotation"}) {
             sqlite3_stmt* st = nullptr;
-            sqliteOk(sqlite3_prepare_v2(raw, sql, -1, &st, nullptr), raw, "prepare");
+            SqliteOk(sqlite3_prepare_v2(raw, sql, -1, &st, nullptr), raw, "prepare");
             const int columns = sqlite3_column_count(st);
             while (sqlite3_step(st) == SQLITE_ROW)
                 for (int c = 0; c < columns; ++c) bytes += sqlite3_column_bytes(st, c);
@@ -183,10 +181,18 @@ double measure(const Work& w, const char* title, const QList<qint32>& selection)
     double warmOurs = 0, warmPeer = 0;
     int differences = -1;
     for (int round = 0; round < 3; ++round) {
-        if (round == 0) evict(w);
         double o = 0, p = 0;
+        // In the first round each side finds both files cold, not only the one that goes first.
         klvbench::InTurn(
-            round, [&] { differences = ours(w, selection, o); }, [&] { p = peer(w); });
+            round,
+            [&] {
+                if (round == 0) evict(w);
+                differences = ours(w, selection, o);
+            },
+            [&] {
+                if (round == 0) evict(w);
+                p = peer(w);
+            });
         std::printf("  round %d%s: klv %.3f s, raw SQLite %.3f s, ratio %.2f\n", round + 1,
                     round == 0 ? " (cold)" : "", o, p, o / p);
         if (round > 0) {

@@ -189,9 +189,10 @@ Statement Connection::prepare(const QString& sql) const {
 
 Statement Connection::cached(const QString& sql) const {
     auto it = pool_.find(sql);
-    if (it != pool_.end() && !it->second.empty()) {
-        Statement s = std::move(it->second.back());
-        it->second.pop_back();
+    if (it != pool_.end()) {
+        Statement s = std::move(it->second.statements.back());
+        it->second.statements.pop_back();
+        if (it->second.statements.empty()) pool_.erase(it);
         --pooled_;
         return s;
     }
@@ -200,10 +201,20 @@ Statement Connection::cached(const QString& sql) const {
 
 void Connection::giveBack(const QString& sql, Statement&& stmt) const {
     constexpr int kMaxPooled = 64;
-    if (!db_ || !stmt || pooled_ >= kMaxPooled) return;  // finalized by the Statement
+    if (!db_ || !stmt) return;  // finalized by the Statement
     sqlite3_reset(stmt.get());
     sqlite3_clear_bindings(stmt.get());
-    pool_[sql].push_back(std::move(stmt));
+    if (pooled_ >= kMaxPooled) {
+        auto oldest = pool_.begin();
+        for (auto it = pool_.begin(); it != pool_.end(); ++it)
+            if (it->second.used < oldest->second.used) oldest = it;
+        oldest->second.statements.pop_back();
+        if (oldest->second.statements.empty()) pool_.erase(oldest);
+        --pooled_;
+    }
+    Pooled& entry = pool_[sql];
+    entry.statements.push_back(std::move(stmt));
+    entry.used = ++poolClock_;
     ++pooled_;
 }
 

@@ -158,8 +158,15 @@ private:
     mutable Statement schemaVersionStmt_;
     mutable int schemaVersion_ = -1;
     mutable bool schemaSure_ = false;  // schemaVersion_ holds for the write transaction under way
-    mutable std::map<QString, std::vector<Statement>> pool_;
+    // Prepared statements given back, by their text; when full, the one given back longest ago goes,
+    // so statements run once never keep those run for every row out.
+    struct Pooled {
+        std::vector<Statement> statements;
+        quint64 used = 0;
+    };
+    mutable std::map<QString, Pooled> pool_;
     mutable int pooled_ = 0;
+    mutable quint64 poolClock_ = 0;
     mutable QHash<QString, TranslatedQuery> translations_;
     mutable QHash<QString, ColumnsInfo> columns_;
     mutable RowIdentity rows_;

@@ -314,7 +314,7 @@ void VersionRestore::addEntry(QList<qint32>& added) {
 void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCopy) {
     const std::optional<ObjectRecord> row = ReadObjectByID(db_, objectId_);
     if (!row) end();
-    master_ = ReadObjectByID(db_, row->masterID);
+    master_ = row->masterID == row->ObjectID ? row : ReadObjectByID(db_, row->masterID);
     if (!master_) end();
     if (master_->ObjectType == QLatin1String(objtype::InternetLinks) ||
         master_->ObjectType == QLatin1String(objtype::Memo))

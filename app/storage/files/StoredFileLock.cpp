@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -22,9 +23,66 @@ namespace klv {
 
 namespace {
 
+// What a lock file of this process holds, as Qt's lock writes it (process id, program, host, machine and
+// boot), learnt from a lock of Qt's own once per process (a forked child learns its own): every reader of
+// locks, Qt's judgement of a stale one and the start-up clean-up among them, then reads ours as Qt's.
+const QByteArray& lockContents() {
+    static pid_t learntBy = 0;
+    static QByteArray contents;
+    if (learntBy == ::getpid()) return contents;
+    learntBy = ::getpid();
+    contents.clear();
+    ScratchFolder scratch;
+    if (scratch.path().isEmpty()) return contents;
+    QLockFile probe(scratch.filePath(QStringLiteral("probe.lock")));
+    if (!probe.tryLock(0)) return contents;
+    QFile written(scratch.filePath(QStringLiteral("probe.lock")));
+    if (written.open(QIODevice::ReadOnly)) contents = written.readAll();
+    return contents;
+}
+
+// The lock file made as Qt's lock makes it (created only when absent, held by flock against a
+// take-over), but not flushed to the medium: a lock only ever excludes processes that are running,
+// which all see the file as soon as it is made, so the flush Qt pays for each one buys nothing.
+// Returns the open descriptor, or -1 with errno (EEXIST: a lock file is there).
+int makeLockFile(const QString& path) {
+    const QByteArray& contents = lockContents();
+    if (contents.isEmpty()) {
+        errno = EIO;
+        return -1;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // One judging it stale meanwhile holds the flock before it removes the file: it is not ours.
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    for (qsizetype done = 0; ok && done < contents.size();) {
+        const ssize_t w = ::write(fd, contents.constData() + done, size_t(contents.size() - done));
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += w;
+    }
+    if (!ok) {
+        const int error = errno == 0 ? EIO : errno;
+        if (error != EWOULDBLOCK) ::unlink(name.constData());
+        ::close(fd);
+        errno = error == EWOULDBLOCK ? EEXIST : error;
+        return -1;
+    }
+    return fd;
+}
+
 struct Held {
-    std::unique_ptr<QLockFile> lock;
+    int fd = -1;                      // a lock file made here
+    std::unique_ptr<QLockFile> lock;  // or one taken over from a holder that is gone
     int holders = 0;
+    QString path;
+    ~Held() {
+        if (fd < 0) return;
+        // Removed before its flock goes, so nobody takes the name for a stale lock meanwhile.
+        ::unlink(QFile::encodeName(path).constData());
+        ::close(fd);
+    }
 };
 
 std::map<QString, Held>& held() {
@@ -80,16 +138,34 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
         ++h.holders;
         return;
     }
+    const auto refuse = [&](const QString& why) {
+        held().erase(lockPath_);
+        lockPath_.clear();
+        throw FsoError(fsoerr::PermissionDenied, why);
+    };
     // Judging whether a lock is stale reads it: an entry of that name that is no regular file (a
     // FIFO would block the read for ever) is taken for a lock held, and never opened.
     struct stat st {};
-    if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        held().erase(lockPath_);
-        lockPath_.clear();
-        throw FsoError(fsoerr::PermissionDenied,
-                       QStringLiteral("Permission denied: another process is changing ") + plain);
-    }
+    if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
     NoteTemporariesIn(folder);
+    const int fd = makeLockFile(lockPath_);
+    if (fd >= 0) {
+        h.fd = fd;
+        h.path = lockPath_;
+        h.holders = 1;
+        return;
+    }
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        if (ifUnwritable == IfUnwritable::GoOn) {
+            held().erase(lockPath_);
+            lockPath_.clear();
+            return;
+        }
+        refuse(QStringLiteral("Permission denied: ") + plain);
+    }
+    // A lock file is there already (or this one could not be made): Qt's lock judges whether its
+    // holder is gone and takes it over if so.
     auto lock = std::make_unique<QLockFile>(lockPath_);
     // A transform may run long: only a holder that is gone makes a lock stale, never its age.
     lock->setStaleLockTime(0);
@@ -98,13 +174,14 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
         taken = lock->tryLock(0);
     if (!taken) {
         const QLockFile::LockError why = lock->error();
-        held().erase(lockPath_);
-        lockPath_.clear();
         if (why == QLockFile::LockFailedError)
-            throw FsoError(fsoerr::PermissionDenied,
-                           QStringLiteral("Permission denied: another process is changing ") + plain);
-        if (why == QLockFile::PermissionError && ifUnwritable == IfUnwritable::GoOn) return;
-        throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + plain);
+            refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
+        if (why == QLockFile::PermissionError && ifUnwritable == IfUnwritable::GoOn) {
+            held().erase(lockPath_);
+            lockPath_.clear();
+            return;
+        }
+        refuse(QStringLiteral("Permission denied: ") + plain);
     }
     h.lock = std::move(lock);
     h.holders = 1;

@@ -1,10 +1,10 @@
 // Executing 1,000 checked differences between two catalogues (500 records, 400 documents of 1 MiB,
 // 100 annotations, all copied from the current catalogue to the other one), against what a user
 // would do by hand: `cp -p` of the same 400 files over the other side's, then the same row changes
-// by raw SQLite in one transaction, and the same followed by `sync` of the copied files (ours are
-// on the medium before a row is reported done). Before each side's turn the other side is put back as it was
-// and compared afresh (not timed). Three rounds, the sides taking turns at going first; the first
-// round reads its sources cold.
+// by raw SQLite in one transaction, and the same followed by `sync -f` (ours are on the medium
+// before a row is reported done). Before each side's turn the other side is put back as it was,
+// compared afresh and flushed (not timed). Three rounds, the sides taking turns at going first; the
+// first round reads its sources cold.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -25,6 +25,7 @@
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/run/SyncRun.h"
 #include "bench/support/Measure.h"
+#include "bench/support/Peers.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -53,15 +54,8 @@ struct Work {
     }
 };
 
-void run(const QString& program, const QStringList& args) {
-    const int code = QProcess::execute(program, args);
-    if (code != 0) qFatal("%s failed (%d)", qPrintable(program), code);
-}
-
-void sqliteOk(int rc, sqlite3* db, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        qFatal("sqlite %s: %s", what, sqlite3_errmsg(db));
-}
+using klvbench::RunTool;
+using klvbench::SqliteOk;
 
 void writeDoc(const QString& path, quint32 seed, const QDateTime& when) {
     QRandomGenerator rng(seed);
@@ -129,7 +123,9 @@ void fill(const Work& w, const QString& dbPath, const QString& side, bool curren
 
 void restoreThere(const Work& w) {
     QDir(w.there()).removeRecursively();
-    run(QStringLiteral("cp"), {QStringLiteral("-a"), w.pristine(), w.there()});
+    RunTool(QStringLiteral("cp"), {QStringLiteral("-a"), w.pristine(), w.there()});
+    // What the copy left to write is not the next turn's to flush.
+    klvbench::SyncFileSystem(w.there());
 }
 
 klv::SyncSides sides(const Work& w) {
@@ -157,7 +153,7 @@ double ours(const Work& w) {
     return s;
 }
 
-// cp -p and the rows; *withSync: the same followed by `sync` of the copied files.
+// cp -p and the rows; *withSync: the same followed by `sync -f`.
 double peer(const Work& w, double* withSync) {
     QElapsedTimer t;
     t.start();
@@ -165,16 +161,16 @@ double peer(const Work& w, double* withSync) {
     for (int d = 0; d < kFiles / 50; ++d) {
         args = {QStringLiteral("-p"), QStringLiteral("-r"), w.here() + QStringLiteral("/docs/d%1/.").arg(d),
                 w.there() + QStringLiteral("/docs/d%1").arg(d)};
-        run(QStringLiteral("cp"), args);
+        RunTool(QStringLiteral("cp"), args);
     }
     sqlite3* raw = nullptr;
-    sqliteOk(
+    SqliteOk(
         sqlite3_open_v2(QFile::encodeName(w.otherDb()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
         raw, "open");
     dao::detail::registerSqlFunctions(raw);
-    sqliteOk(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
+    SqliteOk(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
     sqlite3_stmt* rec = nullptr;
-    sqliteOk(
+    SqliteOk(
         sqlite3_prepare_v2(raw,
                            "update Object set Description = 'edited', Modified = ?2, Status = Status | 1 "
                            "where ObjectID = ?1",
@@ -184,12 +180,12 @@ double peer(const Work& w, double* withSync) {
     for (int i = 0; i < kRecords; ++i) {
         sqlite3_bind_int(rec, 1, 10 + i);
         sqlite3_bind_text(rec, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
-        sqliteOk(sqlite3_step(rec), raw, "update");
+        SqliteOk(sqlite3_step(rec), raw, "update");
         sqlite3_reset(rec);
     }
     sqlite3_finalize(rec);
     sqlite3_stmt* an = nullptr;
-    sqliteOk(sqlite3_prepare_v2(raw,
+    SqliteOk(sqlite3_prepare_v2(raw,
                                 "update Annotation set Annotation = 'new text', AnnoModification = ?2 "
                                 "where ObjectID = ?1 and AnnoID = ?1 - 9",
                                 -1, &an, nullptr),
@@ -197,17 +193,15 @@ double peer(const Work& w, double* withSync) {
     for (int i = 0; i < kAnnotations; ++i) {
         sqlite3_bind_int(an, 1, 10 + i);
         sqlite3_bind_text(an, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
-        sqliteOk(sqlite3_step(an), raw, "annotation");
+        SqliteOk(sqlite3_step(an), raw, "annotation");
         sqlite3_reset(an);
     }
     sqlite3_finalize(an);
-    sqliteOk(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+    SqliteOk(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
     sqlite3_close_v2(raw);
     const double s = t.nsecsElapsed() / 1e9;
     // The same copies on the medium, as ours are before it reports them done.
-    QStringList copies;
-    for (int i = 0; i < kFiles; ++i) copies << w.doc(w.there(), i);
-    run(QStringLiteral("sync"), copies);
+    klvbench::SyncFileSystem(w.there());
     *withSync = t.nsecsElapsed() / 1e9;
     return s;
 }
@@ -231,39 +225,31 @@ int main(int argc, char** argv) {
     klv::dbclass().createDB(w.otherDb());
     fill(w, w.db(), w.here(), true);
     fill(w, w.otherDb(), w.there(), false);
-    run(QStringLiteral("cp"), {QStringLiteral("-a"), w.there(), w.pristine()});
+    RunTool(QStringLiteral("cp"), {QStringLiteral("-a"), w.there(), w.pristine()});
     klv::dbstate().CurrentDbPath = w.db();
     if (!klv::OpenKlvDatabase(w.db())) qFatal("cannot open %s", qPrintable(w.db()));
 
     std::printf("executing %d differences\n", kRecords + kFiles + kAnnotations);
-    double warmOurs = 0, warmPeer = 0, warmSync = 0;
+    QStringList sources;
+    for (int i = 0; i < kFiles; ++i) sources << w.doc(w.here(), i);
+    klvbench::Rounds rounds(QStringLiteral("cp -p + sqlite"));
     for (int round = 0; round < 3; ++round) {
         double o = 0, p = 0, ps = 0;
         klvbench::InTurn(
             round,
             [&] {
                 restoreThere(w);
-                if (round == 0)
-                    for (int i = 0; i < kFiles; ++i) klvbench::EvictFromPageCache(w.doc(w.here(), i));
+                if (round == 0) klvbench::EvictFromPageCache(sources);
                 o = ours(w);
             },
             [&] {
                 restoreThere(w);
-                if (round == 0)
-                    for (int i = 0; i < kFiles; ++i) klvbench::EvictFromPageCache(w.doc(w.here(), i));
+                if (round == 0) klvbench::EvictFromPageCache(sources);
                 p = peer(w, &ps);
             });
-        std::printf(
-            "  round %d%s: klv %.2f s, cp -p + sqlite %.2f s (ratio %.2f), with sync %.2f s (ratio %.2f)\n",
-            round + 1, round == 0 ? " (cold)" : "", o, p, o / p, ps, o / ps);
-        if (round > 0) {
-            warmOurs += o / 2;
-            warmPeer += p / 2;
-            warmSync += ps / 2;
-        }
+        rounds.add(round, o, p, ps);
     }
-    std::printf("  warm mean: klv %.2f s, peer %.2f s (ratio %.2f), peer with sync %.2f s (ratio %.2f)\n",
-                warmOurs, warmPeer, warmOurs / warmPeer, warmSync, warmOurs / warmSync);
+    rounds.printMeans();
     klv::ResetDbState();
     klvbench::PrintLoad("after");
     return 0;

@@ -1,7 +1,10 @@
+#include <sqlite3.h>
+
 #include <QDateTime>
 #include <QRandomGenerator>
 
 #include "DaoTestSupport.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/IdList.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/JetLike.h"
@@ -470,5 +473,28 @@ TEST_F(Queries, AnIdListOfAnySizeIsOneBoundValue) {
                                IdListIn("pIds") + " AND ObjectID < 4 ORDER BY ObjectID");
         q->SetParameter("pIds", IdListText(c.ids));
         EXPECT_EQ(names(q->OpenRecordset()), c.names);
+    }
+}
+
+// A run issues one statement for every row among others run once (literal texts): the one-offs must
+// not keep the every-row statement from staying prepared.
+TEST_F(Queries, AStatementRunForEveryRowStaysPreparedAmongStatementsRunOnce) {
+    const auto& conn = db->connection();
+    const auto runOnce = [&](int n) {
+        const QString sql = QStringLiteral("select %1").arg(n);
+        detail::Statement s = conn->cached(sql);
+        ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+        conn->giveBack(sql, std::move(s));
+    };
+    for (int n = 0; n < 100; ++n) runOnce(n);
+    const QString everyRow = QStringLiteral("select ObjectName from Object where ObjectID = ?1");
+    for (int i = 0; i < 10; ++i) {
+        detail::Statement s = conn->cached(everyRow);
+        sqlite3_bind_int(s.get(), 1, 4);
+        ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_stmt_status(s.get(), SQLITE_STMTSTATUS_RUN, 0), i + 1)
+            << "prepared once, run each time";
+        conn->giveBack(everyRow, std::move(s));
+        runOnce(1000 + i);
     }
 }
