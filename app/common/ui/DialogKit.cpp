@@ -65,6 +65,19 @@ void CentreOnScreenOf(QWidget* window, const QWidget* reference) {
     window->move(inside(outer, area));
 }
 
+void CentreOnOwner(QWidget* window, const QWidget* owner) {
+    const QWidget* top = owner ? owner->window() : nullptr;
+    QScreen* screen = top && top->isVisible() ? top->screen() : nullptr;
+    if (!screen) {
+        CentreOnScreenOf(window, owner);
+        return;
+    }
+    window->adjustSize();
+    QRect outer(QPoint(), window->frameGeometry().size());
+    outer.moveCenter(top->frameGeometry().center());
+    window->move(inside(outer, screen->availableGeometry()));
+}
+
 void KeepOnScreen(QWidget* window) {
     QScreen* screen = screenOf(window);
     if (!screen) return;

@@ -36,6 +36,9 @@ void BringToFront(QWidget* widget);
 // Before the first show: sizes the window to its layout and centres it on the available area of
 // the screen reference is on (the primary screen when reference is null or hidden).
 void CentreOnScreenOf(QWidget* window, const QWidget* reference);
+// Before the first show: sizes the window to its layout and centres it on the window of owner,
+// inside that screen's available area; on the screen as above when owner is null or hidden.
+void CentreOnOwner(QWidget* window, const QWidget* owner);
 // After it is shown: moves the window, its frame included, inside its screen's available area
 // when the desktop put part of it outside (the top left stays visible when it is too large).
 void KeepOnScreen(QWidget* window);

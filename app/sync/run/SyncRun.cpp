@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -229,7 +230,12 @@ QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int cod
 QString SyncRunSummary::text() const {
     QString out =
         QStringLiteral("Synchronized: %1 done, %2 skipped, %3 failed.").arg(done).arg(skipped).arg(failed);
-    for (const QString& line : messages) out += kCrLf + line;
+    // A message box grows with its text: past a screenful its OK button would be out of reach.
+    // The fresh comparison after the run lists every row still different.
+    const qsizetype shown = std::min<qsizetype>(messages.size(), kSummaryReasons);
+    for (qsizetype i = 0; i < shown; ++i) out += kCrLf + messages[i];
+    if (messages.size() > shown)
+        out += kCrLf + QStringLiteral("... and %1 more.").arg(messages.size() - shown);
     return out;
 }
 

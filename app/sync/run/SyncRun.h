@@ -32,6 +32,9 @@ class LongOperation;
 // the text of a publish result code.
 QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int code);
 
+// The reasons the summary names at most; the rest are counted.
+inline constexpr int kSummaryReasons = 12;
+
 struct SyncRunSummary {
     int done = 0;
     int skipped = 0;

@@ -165,7 +165,7 @@ FrmSync::FrmSync(const QList<qint32>& ids, QWidget* parent)
     layout->addWidget(pages_, 1);
     layout->addLayout(bottom);
     setMinimumSize(860, 560);
-    CentreOnScreenOf(this, parent);
+    CentreOnOwner(this, parent);
 
     const auto guarded = [this](const char* name, auto fn) {
         return [this, name, fn] { RunGuarded(kSource + QLatin1Char('.') + QLatin1String(name), fn); };

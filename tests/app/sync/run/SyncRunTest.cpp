@@ -596,3 +596,26 @@ TEST_F(SyncRunTest, RowsCopiedInAreFoundThroughTheOtherSidesSearchIndex) {
     EXPECT_TRUE(candidates->contains(id.toInt()));
     EXPECT_EQ(FindObjects(other(), search, SearchPath::Indexed), QList<qint32>{id.toInt()});
 }
+
+// The summary stays a box whose OK button can be reached: past a dozen reasons the rest are
+// counted, never dropped silently.
+TEST(SyncRunSummaryText, NamesAtMostADozenReasonsAndCountsTheRest) {
+    struct Case {
+        int reasons;
+        int linesShown;
+        QString last;
+    };
+    for (const Case& c : {Case{0, 1, "Synchronized: 5 done, 1 skipped, 0 failed."}, Case{12, 13, "reason 12"},
+                          Case{13, 14, "... and 1 more."}, Case{53, 14, "... and 41 more."}}) {
+        SyncRunSummary summary;
+        summary.done = 5;
+        summary.skipped = 1;
+        summary.failed = c.reasons;
+        for (int i = 1; i <= c.reasons; ++i) summary.messages << QStringLiteral("reason %1").arg(i);
+        const QStringList lines = summary.text().split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.size(), c.linesShown) << c.reasons;
+        EXPECT_EQ(lines.last(), c.last) << c.reasons;
+        EXPECT_EQ(lines.first(),
+                  QStringLiteral("Synchronized: 5 done, 1 skipped, %1 failed.").arg(c.reasons));
+    }
+}
