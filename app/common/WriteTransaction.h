@@ -1,6 +1,7 @@
 // Runs a change of several steps as one write transaction.
 #pragma once
 
+#include <memory>
 #include <type_traits>
 
 #include "app/common/HandlerGuard.h"
@@ -29,28 +30,36 @@ auto InWriteTransaction(const dao::DatabasePtr& db, Body&& body) {
     }
 }
 
-// For a change of very many rows (a folder's subtree renamed): while it lives, the page cache is
-// large enough to hold every page the change touches, so the engine need not write pages out
-// and sync its journal before the commit; then it is as it was. Memory is only taken as pages
-// are read.
-class LargeChangeCache {
+// While it lives, the page cache of db holds at least kib KiB; then it is as it was. Memory is
+// only taken as pages are read. It does not keep db open.
+class PageCacheAtLeast {
 public:
-    explicit LargeChangeCache(const dao::DatabasePtr& db) : db_(db) {
+    PageCacheAtLeast(const dao::DatabasePtr& db, int kib) : db_(db), kib_(kib) {
         Quietly([&] {
-            before_ = db_->CacheKiB();
-            if (before_ < kKiB) db_->SetCacheKiB(kKiB);
+            before_ = db->CacheKiB();
+            if (before_ < kib_) db->SetCacheKiB(kib_);
         });
     }
-    ~LargeChangeCache() {
-        if (before_ > 0 && before_ < kKiB) Quietly([&] { db_->SetCacheKiB(before_); });
+    ~PageCacheAtLeast() {
+        const dao::DatabasePtr db = db_.lock();
+        if (db && db->IsOpen() && before_ > 0 && before_ < kib_) Quietly([&] { db->SetCacheKiB(before_); });
     }
-    LargeChangeCache(const LargeChangeCache&) = delete;
-    LargeChangeCache& operator=(const LargeChangeCache&) = delete;
+    bool holds(const dao::DatabasePtr& db) const { return db_.lock() == db; }
+    PageCacheAtLeast(const PageCacheAtLeast&) = delete;
+    PageCacheAtLeast& operator=(const PageCacheAtLeast&) = delete;
 
 private:
-    static constexpr int kKiB = 256 * 1024;
-    dao::DatabasePtr db_;
+    std::weak_ptr<dao::Database> db_;
+    int kib_;
     int before_ = 0;
+};
+
+// For a change of very many rows (a folder's subtree renamed): the page cache is large enough to
+// hold every page the change touches, so the engine need not write pages out and sync its
+// journal before the commit.
+class LargeChangeCache : public PageCacheAtLeast {
+public:
+    explicit LargeChangeCache(const dao::DatabasePtr& db) : PageCacheAtLeast(db, 256 * 1024) {}
 };
 
 }  // namespace klv

@@ -223,6 +223,7 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     });
 
     dbstate().OpenWindowFlags |= openwindow::QuickSearch;
+    if (const dao::DatabasePtr db = dbstate().CurrentDb) pages_.emplace(db, kPageCacheKiB);
     resetDates();
     TabStrip1_Click(NameTab);
     showList(false);
@@ -293,6 +294,10 @@ void frmOptions::find() {
     model_.clear();
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
+    if (!pages_ || !pages_->holds(db)) {
+        pages_.reset();
+        pages_.emplace(db, kPageCacheKiB);
+    }
     if (tab == DateTab) {
         DateSearch search{QDateTime(DTPickerFromDate->date(), DTPickerFromTime->time()),
                           QDateTime(DTPickerToDate->date(), DTPickerToTime->time()), filterBy, location};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/common/WriteTransaction.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
 #include "app/search/QuickSearch.h"
@@ -51,6 +52,8 @@ public:
         enum { Name, Status, Location, Description, Blank1, Blank2, ID };
     };
     SearchResultRows& rows() { return model_; }
+    // The page cache the current catalogue keeps while the window is open.
+    static constexpr int kPageCacheKiB = 64 * 1024;
 
     void Command2_Click();  // Find Now
     void Command3_Click();  // Clear
@@ -99,6 +102,9 @@ private:
                              SearchResultRows::ID},
                             QuickResultRowOf,
                             &images_};
+    // A search reads the pages of every row it checks; kept in memory, a search repeated or
+    // narrowed reads them once.
+    std::optional<PageCacheAtLeast> pages_;
     QButtonGroup* services_ = nullptr;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

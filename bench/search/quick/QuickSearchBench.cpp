@@ -276,6 +276,11 @@ int main(int argc, char** argv) {
     dao::detail::registerSqlFunctions(raw);
     sqlite3* plain = nullptr;
     sqlite3_open_v2(QFile::encodeName(files.plain).constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    // The raw side keeps as many pages as the open search window has its catalogue keep.
+    const QByteArray cache =
+        QByteArrayLiteral("PRAGMA cache_size = -") + QByteArray::number(klv::frmOptions::kPageCacheKiB);
+    exec(raw, cache.constData());
+    exec(plain, cache.constData());
 
     klv::frmOptions window(nullptr);
     window.resize(1000, 700);

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LetterCaseAndNonAscii", Name, "STRAẞE ÄRGER", "", "All", {15}},
         // The reference's own name matches: its master is listed, once.
         TextCase{"ReferenceListsItsMaster", Name, "receipt gas", "", "All", {11}},
+        TextCase{"OnlyTheReferenceMatches", Name, "receipt", "", "All", {11}},
         TextCase{"TypeFilter", Name, "bill", "", "Memo", {}},
         TextCase{"TypedTypeThatIsNoType", Name, "bill", "", "memo", {}},
         TextCase{"FoldersListedWithAll", Name, "odd", "", "All", {2, 3}},
@@ -67,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"FontTableIsNotText", Description, "fonttbl", "", "All", {}},
         TextCase{"ControlWordIsNotText", Description, "deff0", "", "All", {}},
         TextCase{"PlainDescriptionAsItIs", Description, "Arial", "", "All", {13}},
+        TextCase{"ParagraphMarkIsNotAWord", Description, "par", "", "All", {13}},
         TextCase{"AnnotationsListTheirItemsOnce", Annotation, "amount", "", "All", {10, 11}},
         TextCase{"AnnotationMarkupIsNotText", Annotation, "b0", "", "All", {}},
         TextCase{"AnnotationLimitOnTheItem", Annotation, "amount", "Tax\\Odd-x\\", "All", {11}},

@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PatternCase{"PlainWord", Name, "bill", true},
                       PatternCase{"WildcardsInsideAWord", Name, "t?x*bi#l", false},
                       PatternCase{"WildcardBetweenRuns", Name, "tax*2004", true},
+                      // Both runs stand in the name, but not in this order.
+                      PatternCase{"RunsInTheWrongOrder", Name, "bill*tax", true},
                       PatternCase{"ShortWord", Name, "ab", false},
                       PatternCase{"ShortAndLongOred", Name, "ab bill", false},
                       PatternCase{"ShortAndLongAnded", Name, "ab AND bill", true},
@@ -94,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"RichText", SearchField::Description, "groceries", true},
                       PatternCase{"RichTextMarkup", SearchField::Description, "fonttbl", true},
                       PatternCase{"Annotations", SearchField::Annotation, "amount", true},
-                      PatternCase{"AnnotationAcrossTwo", SearchField::Annotation, "paid*due", true}),
+                      PatternCase{"AnnotationAcrossTwo", SearchField::Annotation, "paid*due", true},
+                      // Two annotations of one item hold the runs; neither matches alone.
+                      PatternCase{"AnnotationsMatchedOneByOne", SearchField::Annotation, "check*paid", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexedSearch, RowsWrittenByAnotherProgramAreFound) {

@@ -62,10 +62,13 @@ TEST_F(SearchResultRowsTest, SortingByTextReadsRowsBeyondTheFirstScreenful) {
                   "Folder");
         ids << 1000 + i;
     }
-    rows.setIds(ids);
+    rows.setIds(ids + QList<qint32>{12});
     rows.sort(0, Qt::AscendingOrder);
     EXPECT_EQ(rows.at(0).name, "item 001");
     EXPECT_EQ(rows.at(count - 1).name, QStringLiteral("item %1").arg(count, 3, 10, QLatin1Char('0')));
+    // IDs sort as numbers: 12 before 1000, though "1000" sorts first as text.
+    rows.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(rows.at(0).ObjectID, 12);
     rows.sort(2, Qt::DescendingOrder);
     EXPECT_EQ(rows.data(rows.index(0, 2), Rows::SortRole).toInt(), 1000 + count - 1);
 }

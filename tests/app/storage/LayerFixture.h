@@ -28,6 +28,10 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         klv::Prompt::install(&prompt_);
         klv::fso::installAttributes(&attributes_);
+        // The private folder is shared by every process of the user: what stands there under this
+        // process's id was left by an ended process that had the same id, not by this test.
+        QDir own(klv::fso::PrivateTempFolder());
+        for (const QString& name : OwnPrivateTemporaries()) own.remove(name);
     }
     void TearDown() override {
         EXPECT_EQ(prompt_.verify(), QString());

@@ -10,7 +10,10 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/dbclass.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/search/QuickSearch.h"
+#include "app/search/SearchIndex.h"
 #include "platform/dao/DBEngine.h"
+#include "platform/dao/TextIndex.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
@@ -79,6 +82,24 @@ TEST_F(Publish, ADocumentAndItsRowGoIntoANewCatalogueWithTheCabinetAboveIt) {
     // The program's catalogue stayed current throughout.
     EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
     expectNothingLost();
+}
+
+TEST_F(Publish, RowsPublishedIntoACatalogueWithASearchIndexAreFoundThroughIt) {
+    {
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+        ASSERT_TRUE(dao::TextIndex::create(*other, ObjectTextIndex()));
+        ASSERT_TRUE(dao::TextIndex::step(*other, ObjectTextIndex(), 100));
+    }
+    ASSERT_EQ(publish(1), Done);
+    const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+    const qint32 id = other->OpenRecordset("select ObjectID from Object where ObjectName = 'Plan.doc'")
+                          ->Field("ObjectID")
+                          .toInt();
+    const TextSearch search{SearchField::Name, QStringLiteral("Plan.d")};
+    const std::optional<QList<qint32>> candidates = IndexCandidates(other, search);
+    ASSERT_TRUE(candidates.has_value());
+    EXPECT_TRUE(candidates->contains(id));
+    EXPECT_EQ(FindObjects(other, search, SearchPath::Indexed), QList<qint32>{id});
 }
 
 TEST_F(Publish, AnItemNamedLikeTheCabinetDoesNotStandInForIt) {

@@ -37,6 +37,7 @@ TEST_F(MainSearch, MenuToolbarAndTrayEntriesAreAvailable) {
         EXPECT_FALSE(a->property("klvUnavailable").toBool()) << name;
         EXPECT_TRUE(a->isEnabled()) << name;
     }
+    EXPECT_EQ(action("mnufile_search")->shortcut(), QKeySequence(Qt::Key_F3));
 }
 
 TEST_F(MainSearch, ThePopUpsCommandsTakeTheSearchsSelectedRows) {

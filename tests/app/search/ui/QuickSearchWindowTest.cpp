@@ -75,8 +75,12 @@ TEST_F(QuickSearchWindow, OpensOnTheNameTabWithTheListHiddenAndMarksItselfOpen) 
     EXPECT_FALSE(window->List1->isVisible());
     EXPECT_FALSE(window->ChkWeb->isVisible());
     for (QComboBox* c : window->Combo) EXPECT_EQ(c->currentText(), QStringLiteral("All"));
+    // While open the catalogue keeps the pages searches read; closing gives the memory back.
+    const int open = db->CacheKiB();
+    EXPECT_GE(open, frmOptions::kPageCacheKiB);
     window.reset();
     EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::QuickSearch);
+    EXPECT_LT(db->CacheKiB(), open);
 }
 
 TEST_F(QuickSearchWindow, EachTabListsWhatItsFieldHolds) {
@@ -114,6 +118,16 @@ TEST_F(QuickSearchWindow, AnEmptyBoxRunsNoSearchButBlanksDo) {
     EXPECT_EQ(window->rows().rowCount(), 0);
     find(0, window->Text1, QStringLiteral(" "));
     EXPECT_EQ(window->rows().rowCount(), 8);
+}
+
+TEST_F(QuickSearchWindow, EnterFindsAndEscapeClosesAlsoAfterClear) {
+    window->Text1->setText(QStringLiteral("bill"));
+    QTest::keyClick(window->Text1, Qt::Key_Return);
+    EXPECT_EQ(window->rows().rowCount(), 2);
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    QTest::keyClick(window->Text1, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->rows().rowCount(), 0);
 }
 
 TEST_F(QuickSearchWindow, TheFolderLimitHoldsForEveryTabUntilClear) {
