@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectTypes.h"
@@ -72,6 +73,24 @@ QDateTime storedDate(const QString& text) {
     return dao::codec::textToDate(bytes.constData(), int(bytes.size()));
 }
 
+// An id column's place in an ordered read: Null before every number.
+qint64 sortKey(const dao::RowValues& v, int column) {
+    return v.IsNull(column) ? std::numeric_limits<qint64>::min() : qint64(v.Int(column));
+}
+
+// The rows ordered by their keys, rows with equal keys in the order read.
+template <typename Row>
+QList<Row> inKeyOrder(QList<Row> rows, const QList<qint64>& keys) {
+    if (std::is_sorted(keys.begin(), keys.end())) return rows;
+    QList<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+    QList<Row> out;
+    out.reserve(rows.size());
+    for (int i : order) out.append(std::move(rows[i]));
+    return out;
+}
+
 }  // namespace
 
 QDateTime CatalogueRow::modified() const { return storedDate(ModifiedText); }
@@ -88,23 +107,32 @@ CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QStr
     s.dbFile_ = dbFile;
     ReadComposed(db, {QStringLiteral("select count(*) from Object"), {}},
                  [&](const dao::RowValues& v) { s.rows_.reserve(v.Int(0)); });
-    // Read once, straight off the engine, only what the comparison needs.
+    // Each table is read in one pass in the order it is stored, then sorted here: following the id
+    // indexes jumps about the file, which costs many times the scan when the file is not cached.
+    // Equal ids keep their stored order, as the indexes would give them.
+    QList<qint64> objectKeys;
+    objectKeys.reserve(s.rows_.capacity());
+    // Kinds and containers are shared by many rows and kept once: less memory to fill.
+    QSet<QString> shared;
+    auto once = [&](const QString& text) { return *shared.insert(text); };
     ReadComposed(
         db,
         {QStringLiteral("select ObjectID, masterID, ObjectType, ObjectName, ObjectContainer, FilePath, "
-                        "Modified & \"\" as ModifiedText from Object order by ObjectID"),
+                        "Modified & \"\" as ModifiedText from Object order by rowid"),
          {}},
         [&](const dao::RowValues& v) {
             CatalogueRow r;
             r.ObjectID = v.Int(0);
             r.masterID = v.Int(1);
-            r.ObjectType = v.Text(2);
+            r.ObjectType = once(v.Text(2));
             r.ObjectName = v.Text(3);
-            r.ObjectContainer = v.Text(4);
+            r.ObjectContainer = once(v.Text(4));
             r.FilePath = v.Text(5);
             if (!v.IsNull(6)) r.ModifiedText = v.Text(6);
+            objectKeys << sortKey(v, 0);
             s.rows_.append(std::move(r));
         });
+    s.rows_ = inKeyOrder(std::move(s.rows_), objectKeys);
     // Many rows share a container: each is folded once.
     QHash<QString, QString> folded;
     s.byId_.reserve(s.rows_.size());
@@ -121,10 +149,12 @@ CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QStr
     for (auto& group : s.byName_) {
         std::stable_partition(group.begin(), group.end(), [&](int i) { return !s.rows_[i].isReference(); });
     }
+    QList<AnnotationRecord> annotations;
+    QList<qint64> annotationKeys;
     ReadComposed(
         db,
         {QStringLiteral("select ObjectID, AnnoID, AnnoCreation & \"\" as Created, AnnoModification & \"\" "
-                        "as Changed, Annotation from Annotation order by AnnoID"),
+                        "as Changed, Annotation from Annotation order by rowid"),
          {}},
         [&](const dao::RowValues& v) {
             AnnotationRecord a;
@@ -133,8 +163,11 @@ CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QStr
             if (!v.IsNull(2)) a.AnnoCreation = storedDate(v.Text(2));
             if (!v.IsNull(3)) a.AnnoModification = storedDate(v.Text(3));
             a.body = v.Text(4);
-            s.annotations_[a.ObjectID] << a;
+            annotationKeys << sortKey(v, 1);
+            annotations.append(std::move(a));
         });
+    for (AnnotationRecord& a : inKeyOrder(std::move(annotations), annotationKeys))
+        s.annotations_[a.ObjectID] << std::move(a);
     return s;
 }
 

@@ -201,6 +201,29 @@ TEST_F(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
     EXPECT_TRUE(cmp.result.messages[0].contains("2 items")) << cmp.result.messages[0].toStdString();
 }
 
+// Rows stored out of id order still meet in id order: the item listed first, the partner chosen
+// among duplicates and the annotation paired among equals are the ones with the lower id.
+TEST_F(CompareTest, RowsStoredOutOfIdOrderMeetInIdOrder) {
+    memo(db(), 12, "Late", kBase);
+    memo(db(), 11, "Twin", kBase);
+    memo(target, 31, "Twin", kBase.addSecs(600));
+    memo(target, 30, "Twin", kBase.addSecs(-600));
+    memo(target, 32, "Late", kBase);
+    anno(db(), 11, 1, 0, 5, "note");
+    anno(target, 30, 9, 0, 50, "second with the same creation");
+    anno(target, 30, 8, 0, 5, "note");
+    const klv::SyncComparison cmp = compare();
+    ASSERT_EQ(cmp.result.entries.size(), 2);
+    const QList<klv::DiffRow>& twin = cmp.result.entries[0].rows;
+    EXPECT_EQ(twin[0].source.objectId, 11);
+    EXPECT_EQ(twin[0].target.objectId, 30);
+    EXPECT_EQ(twin[0].direction, SyncDirection::ToTarget);
+    ASSERT_EQ(twin.size(), 2);
+    EXPECT_EQ(twin[1].target.annoId, 8);
+    EXPECT_EQ(twin[1].direction, SyncDirection::Equal);
+    EXPECT_EQ(cmp.result.entries[1].rows[0].source.objectId, 12);
+}
+
 TEST_F(CompareTest, FileRowsByStoredFileAndTime) {
     mount("docs", klv::DriveType::Fixed, "DATA");
     mount("far", klv::DriveType::Fixed, "FAR");
