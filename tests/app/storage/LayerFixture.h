@@ -29,9 +29,12 @@ protected:
         klv::Prompt::install(&prompt_);
         klv::fso::installAttributes(&attributes_);
         // The private folder is shared by every process of the user: what stands there under this
-        // process's id was left by an ended process that had the same id, not by this test.
+        // process's id was left by an ended process that had the same id, not by this test, and
+        // may be a folder as well as a file.
         QDir own(klv::fso::PrivateTempFolder());
-        for (const QString& name : OwnPrivateTemporaries()) own.remove(name);
+        for (const QString& name : OwnPrivateTemporaries()) {
+            if (!own.remove(name)) QDir(own.filePath(name)).removeRecursively();
+        }
     }
     void TearDown() override {
         EXPECT_EQ(prompt_.verify(), QString());
