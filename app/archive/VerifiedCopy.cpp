@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/archive/CopyBatch.h"
 #include "app/archive/DurableBatch.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
@@ -122,26 +123,6 @@ void keepModificationTime(const QString& path, const QString& from) {
     if (::utimensat(AT_FDCWD, native(path).constData(), times, 0) != 0) throwErrno(errno, path);
 }
 
-// Renames into place; with mustBeFree only while nothing is at the place. False when taken.
-bool putInPlace(const QString& from, const QString& to, bool mustBeFree) {
-    if (!mustBeFree) {
-        if (::rename(native(from).constData(), native(to).constData()) != 0) throwErrno(errno, to);
-        return true;
-    }
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
-        0)
-        return true;
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) throwErrno(errno, to);
-    // A file system without an exclusive rename: a link cannot replace either.
-    if (::link(native(from).constData(), native(to).constData()) == 0) {
-        ::unlink(native(from).constData());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    throwErrno(errno, to);
-}
-
 // Every stored name a staged copy may have.
 void removeStaged(const QString& base) {
     for (const QString& name : StoredFileNaming::Candidates(base)) DeleteFileQuietly(name);
@@ -230,7 +211,7 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     result.encrypted = StoredFileNaming::HasLayer(staged, Layer::Encrypted);
     QString placed = r.target;
     for (Layer l : StoredFileNaming::Layers(staged)) placed = StoredFileNaming::WithLayer(placed, l);
-    if (!putInPlace(staged, placed, r.mustBeFree)) {
+    if (!PutInPlace(staged, placed, r.mustBeFree)) {
         result.taken = true;
         return result;
     }
