@@ -1,15 +1,17 @@
 #include "app/archive/CopyPipeline.h"
 
 #include <fcntl.h>
+#include <nmmintrin.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -28,7 +30,9 @@ using fileio::Fd;
 
 // Reads go through a buffer small enough to stay in the processor's cache for the checksum.
 constexpr std::size_t kReadBuffer = 256 << 10;
-constexpr qint64 kMinPart = 256 << 10;
+// Parts are read side by side only when each is large: handing a small one to another thread
+// costs more than it saves on a busy machine.
+constexpr qint64 kMinPart = 8 << 20;
 constexpr int kParts = 4;
 constexpr std::size_t kCopyChunk = 4 << 20;
 constexpr int kReadThreads = kParts;
@@ -37,6 +41,111 @@ constexpr int kFlushThreads = 16;
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 [[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
+
+}  // namespace
+
+std::vector<char>& ReadBuffer() {
+    // Kept for the thread: a fresh buffer costs a page fault for each of its pages.
+    thread_local std::vector<char> buffer(kReadBuffer);
+    return buffer;
+}
+
+namespace {
+
+// CRC-32C (Castagnoli, reflected).
+constexpr quint32 kCrcPoly = 0x82F63B78u;
+
+// a times b modulo the polynomial, both as reflected polynomials.
+quint32 multModP(quint32 a, quint32 b) {
+    quint32 m = 1u << 31;
+    quint32 p = 0;
+    for (;;) {
+        if (a & m) {
+            p ^= b;
+            if ((a & (m - 1)) == 0) break;
+        }
+        m >>= 1;
+        b = b & 1 ? (b >> 1) ^ kCrcPoly : b >> 1;
+    }
+    return p;
+}
+
+struct CrcTables {
+    std::array<quint32, 32> x2n{};  // x^(2^k) modulo the polynomial
+    std::array<quint32, 256> bytes{};
+    bool instruction = false;
+    CrcTables() {
+        quint32 p = 1u << 30;  // x^1
+        x2n[0] = p;
+        for (int k = 1; k < 32; ++k) x2n[k] = p = multModP(p, p);
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ kCrcPoly : c >> 1;
+            bytes[i] = c;
+        }
+        instruction = __builtin_cpu_supports("sse4.2");
+    }
+};
+
+const CrcTables& crcTables() {
+    static const CrcTables tables;
+    return tables;
+}
+
+// x^(8 * bytes) modulo the polynomial: what appending that many bytes multiplies a CRC by.
+quint32 shiftFor(qint64 bytes) {
+    const CrcTables& t = crcTables();
+    quint32 p = 1u << 31;  // x^0
+    for (int k = 3; bytes > 0; bytes >>= 1, ++k)
+        if (bytes & 1) p = multModP(t.x2n[k & 31], p);
+    return p;
+}
+
+// The raw register over data (no inversions), by table.
+quint32 crcBytes(quint32 c, const unsigned char* data, std::size_t size) {
+    const CrcTables& t = crcTables();
+    while (size--) c = t.bytes[(c ^ *data++) & 0xff] ^ (c >> 8);
+    return c;
+}
+
+__attribute__((target("sse4.2"))) quint64 crcWords(quint64 c, const unsigned char* data, std::size_t words) {
+    for (; words > 0; --words, data += 8) {
+        quint64 v;
+        std::memcpy(&v, data, 8);
+        c = _mm_crc32_u64(c, v);
+    }
+    return c;
+}
+
+// Three independent runs over thirds of the data keep the instruction's pipeline full; their
+// results are joined as CRCs of consecutive pieces are.
+__attribute__((target("sse4.2"))) quint32 crcInstruction(quint32 crc, const unsigned char* data,
+                                                         std::size_t size) {
+    constexpr std::size_t kLane = 4096;
+    while (size >= 3 * kLane) {
+        const std::size_t lane = std::min<std::size_t>(size / 3, 64 * kLane) & ~std::size_t(7);
+        quint64 a = ~crc, b = ~0u, c = ~0u;
+        const unsigned char* pa = data;
+        const unsigned char* pb = data + lane;
+        const unsigned char* pc = data + 2 * lane;
+        for (std::size_t i = 0; i < lane; i += 8) {
+            quint64 va, vb, vc;
+            std::memcpy(&va, pa + i, 8);
+            std::memcpy(&vb, pb + i, 8);
+            std::memcpy(&vc, pc + i, 8);
+            a = _mm_crc32_u64(a, va);
+            b = _mm_crc32_u64(b, vb);
+            c = _mm_crc32_u64(c, vc);
+        }
+        const quint32 shift = shiftFor(qint64(lane));
+        crc = multModP(shift, multModP(shift, ~quint32(a)) ^ ~quint32(b)) ^ ~quint32(c);
+        data += 3 * lane;
+        size -= 3 * lane;
+    }
+    quint64 c = ~crc;
+    c = crcWords(c, data, size / 8);
+    return ~crcBytes(quint32(c), data + (size & ~std::size_t(7)), size & 7);
+}
 
 // Threads that wait for tasks; one more is started while none is idle, up to the limit.
 class Pool {
@@ -98,9 +207,8 @@ FileChecksum readRange(int fd, qint64 offset, qint64 length, const QString& path
     fileio::FileOperation operation;
     operation.pump = pump;
     fileio::Pump pumping(operation);
-    std::vector<char> buffer(kReadBuffer);
+    std::vector<char>& buffer = ReadBuffer();
     FileChecksum sum;
-    sum.crc = crc32_z(0, nullptr, 0);
     while (length < 0 || sum.size < length) {
         const std::size_t want =
             length < 0 ? buffer.size()
@@ -111,7 +219,7 @@ FileChecksum readRange(int fd, qint64 offset, qint64 length, const QString& path
             throwErrno(errno, path);
         }
         if (n == 0) break;
-        sum.crc = crc32_z(sum.crc, reinterpret_cast<const Bytef*>(buffer.data()), std::size_t(n));
+        sum.crc = Crc32c(sum.crc, buffer.data(), std::size_t(n));
         sum.size += n;
         pumping.maybe();
     }
@@ -123,6 +231,16 @@ void flushOne(int fd, const QString& path, bool folder) {
 }
 
 }  // namespace
+
+quint32 Crc32c(quint32 crc, const char* data, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (crcTables().instruction) return crcInstruction(crc, bytes, size);
+    return ~crcBytes(~crc, bytes, size);
+}
+
+quint32 Crc32cCombine(quint32 first, quint32 second, qint64 secondSize) {
+    return multModP(shiftFor(secondSize), first) ^ second;
+}
 
 struct SideBySide::State {
     std::mutex lock;
@@ -201,7 +319,7 @@ FileChecksum PartedChecksum::finish(const std::function<void()>& pump) {
     FileChecksum sum = first.sum;
     for (std::size_t i = 1; i < parts_.size(); ++i) {
         // A part cut short (the file shrank) leaves the size short, so no checksum can match.
-        sum.crc = quint32(crc32_combine64(sum.crc, parts_[i].sum.crc, parts_[i].sum.size));
+        sum.crc = Crc32cCombine(sum.crc, parts_[i].sum.crc, parts_[i].sum.size);
         sum.size += parts_[i].sum.size;
     }
     parts_.clear();

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,7 +15,13 @@
 
 namespace klv {
 
-// A CRC-32 of the file's bytes and its size.
+// The CRC-32C of data continued from crc (0 for none yet), by the processor's instruction where
+// it has one.
+quint32 Crc32c(quint32 crc, const char* data, std::size_t size);
+// The CRC-32C of two pieces one after the other, from the CRC of each and the second's size.
+quint32 Crc32cCombine(quint32 first, quint32 second, qint64 secondSize);
+
+// A CRC-32C of the file's bytes and its size.
 struct FileChecksum {
     quint32 crc = 0;
     qint64 size = 0;
@@ -67,6 +74,9 @@ private:
 // Throws FsoError naming source or destination.
 qint64 CopyFileBytes(int in, int out, const QString& source, const QString& destination,
                      const std::function<void()>& pump = {}, const std::function<void()>& onChunk = {});
+
+// A buffer for reads kept for the calling thread.
+std::vector<char>& ReadBuffer();
 
 // Flushes files (their data) and folders (their entries) to the medium side by side: each
 // flush waits for the medium, so flushes that overlap share its waits. A flush starts when it

@@ -45,7 +45,7 @@ struct VerifiedCopyResult {
 // An encrypted source is decrypted with a key of its own, asked for as the layers ask.
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& request);
 
-// A CRC-32 of the file's bytes and its size, its parts read side by side. Throws FsoError when
+// A CRC-32C of the file's bytes and its size, its parts read side by side. Throws FsoError when
 // it cannot be read.
 FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump = {});
 
