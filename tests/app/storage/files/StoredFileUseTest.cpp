@@ -2,6 +2,7 @@
 // writes, versions whose copy is that file however their row spells the place, and the
 // resolver a deletion trusts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -130,6 +131,8 @@ TEST_F(StoredFileUseTest, TheOpenCatalogueItsWorkingCopyAndJournalsAreNeverDelet
     writeFile("tmp/working.klv", "w");
     dbstate().WorkingDbPath = working;
     ASSERT_TRUE(QFile::link(dbPath, at("link.klv")));
+    ASSERT_EQ(::link(QFile::encodeName(dbPath).constData(), QFile::encodeName(at("hard.klv")).constData()),
+              0);
     writeFile("cat.klv-wal", "j");
     writeFile("other.klv", "o");
     struct Case {
@@ -137,13 +140,17 @@ TEST_F(StoredFileUseTest, TheOpenCatalogueItsWorkingCopyAndJournalsAreNeverDelet
         bool catalogue;
     };
     const Case cases[] = {
-        {dbPath, true},           {at("link.klv"), true},
-        {at("./cat.klv"), true},  {dbPath + "-journal", true},
-        {dbPath + "-wal", true},  {working, true},
-        {working + "-shm", true}, {at("other.klv"), false},
+        {dbPath, true},          {at("link.klv"), true},      {at("hard.klv"), true},
+        {at("./cat.klv"), true}, {dbPath + "-journal", true}, {dbPath + "-wal", true},
+        {working, true},         {working + "-shm", true},    {at("other.klv"), false},
         {QString(), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsCatalogueFile(c.path), c.catalogue) << c.path.toStdString();
+    // A run's one look at the catalogue's files answers as each look of its own does.
+    const CatalogueFiles files;
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsCatalogueFile(c.path), c.catalogue) << c.path.toStdString();
+        EXPECT_EQ(files.contains(c.path), c.catalogue) << c.path.toStdString();
+    }
     for (const QString& p : {dbPath, at("link.klv"), dbPath + "-wal", working}) {
         EXPECT_THROW(DeleteStoredFile(p, true), FsoError) << p.toStdString();
         EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
