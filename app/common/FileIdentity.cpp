@@ -25,51 +25,40 @@ namespace {
 
 QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-// The catalogue's files: each database with the journals the engine keeps beside it.
-template <typename Each>
-void forEachCatalogueFile(Each each) {
+}  // namespace
+
+bool IsCatalogueFile(const QString& path) { return CatalogueFiles().contains(path); }
+
+CatalogueFiles::CatalogueFiles() {
     const DbState& state = dbstate();
     for (const QString& db : {state.CurrentDbPath, state.WorkingDbPath}) {
         if (db.isEmpty()) continue;
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-            if (each(db + QLatin1String(suffix))) return;
+            File f;
+            f.path = db + QLatin1String(suffix);
+            f.clean = cleanAbsolute(f.path);
+            struct stat st {};
+            f.exists = ::stat(QFile::encodeName(f.path).constData(), &st) == 0;
+            f.dev = st.st_dev;
+            f.ino = st.st_ino;
+            files_.push_back(std::move(f));
         }
     }
 }
 
-}  // namespace
-
-bool IsCatalogueFile(const QString& path) {
-    if (path.isEmpty()) return false;
-    bool found = false;
-    forEachCatalogueFile([&](const QString& file) { return found = IsSameFile(path, file); });
-    return found;
-}
-
-CatalogueFiles::CatalogueFiles() {
-    forEachCatalogueFile([&](const QString& path) {
-        File f;
-        f.clean = cleanAbsolute(path);
-        struct stat st {};
-        f.exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-        if (f.exists) {
-            f.device = st.st_dev;
-            f.inode = st.st_ino;
-        }
-        files_ << f;
-        return false;
-    });
-}
-
 bool CatalogueFiles::contains(const QString& path) const {
-    if (path.isEmpty() || files_.isEmpty()) return false;
+    if (path.isEmpty() || files_.empty()) return false;
     struct stat st {};
     const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
     QString clean;
     for (const File& f : files_) {
-        // As IsSameFile: the same file when both exist, else the same path.
-        if (exists && f.exists) {
-            if (quint64(st.st_dev) == f.device && quint64(st.st_ino) == f.inode) return true;
+        struct stat now {};
+        // One absent when this was made may have been made since (a journal).
+        const bool there = f.exists || (exists && ::stat(QFile::encodeName(f.path).constData(), &now) == 0);
+        if (exists && there) {
+            if (f.exists ? st.st_dev == f.dev && st.st_ino == f.ino
+                         : st.st_dev == now.st_dev && st.st_ino == now.st_ino)
+                return true;
             continue;
         }
         if (clean.isEmpty()) clean = cleanAbsolute(path);

@@ -2,8 +2,10 @@
 // hard link of the open database must never pass for a different file.
 #pragma once
 
-#include <QList>
+#include <sys/types.h>
 #include <QString>
+
+#include <vector>
 
 namespace klv {
 
@@ -17,21 +19,22 @@ bool IsSameFile(const QString& a, const QString& b);
 // one of these for a stored file: the user's whole catalogue would go with it.
 bool IsCatalogueFile(const QString& path);
 
-// IsCatalogueFile for a run that asks about many paths: the catalogue's files are looked at
-// once, when it is made, and each path asked about costs one look of its own.
+// IsCatalogueFile for many paths: the catalogue's files that exist are looked at once, when it
+// is made; those that do not (a journal comes and goes) are looked for again at every question.
 class CatalogueFiles {
 public:
     CatalogueFiles();
-    // IsCatalogueFile(path) as the catalogue's files stood when this was made.
     bool contains(const QString& path) const;
 
 private:
     struct File {
+        QString path;
         QString clean;  // absolute and cleaned
         bool exists = false;
-        quint64 device = 0, inode = 0;
+        dev_t dev = 0;
+        ino_t ino = 0;
     };
-    QList<File> files_;
+    std::vector<File> files_;
 };
 
 }  // namespace klv
