@@ -229,7 +229,7 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
 }
 
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
-                          const std::function<void(const QList<qint32>&)>& each, SearchPath path) {
+                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path) {
     std::optional<IndexAnswer> answer;
     if (path == SearchPath::Indexed) {
         // Any error of the patterns themselves is the engine's to report, on every path.
@@ -238,41 +238,43 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
         answer = indexAnswer(db, search);
     }
     if (!answer) {
-        each(readMasters(db, TextSearchQuery(search), search.filterBy));
+        each(readMasters(db, TextSearchQuery(search), search.filterBy), false);
         return;
     }
     // The found keys, then the pending ones (whose text is always checked), in ascending order.
     // A search of many candidates hands a small first batch so that the first rows show at once;
-    // one of few is read in one go. A master reached from several batches is handed once.
-    struct Part {
-        const QList<qint32>* ids;
+    // one of few is read in one go.
+    struct Chunk {
+        QList<qint32> ids;
         bool textChecked;
     };
-    const Part parts[] = {{&answer->found, answer->textChecked}, {&answer->pending, false}};
-    const qsizetype total = answer->found.size() + answer->pending.size();
-    QSet<qint32> handed;
-    bool first = true;
-    qsizetype size = total > kLaterBatch ? kFirstBatch : kLaterBatch;
-    for (const Part& part : parts) {
-        for (qsizetype at = 0; at < part.ids->size(); at += size, size = kLaterBatch) {
-            QList<qint32> found;
-            for (qint32 id : readCandidates(db, search, part.ids->mid(at, size), part.textChecked)) {
-                if (!handed.contains(id)) {
-                    handed.insert(id);
-                    found << id;
-                }
-            }
-            if (!found.isEmpty() || first) each(found);
-            first = false;
-        }
+    QList<Chunk> chunks;
+    qsizetype size = answer->found.size() + answer->pending.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
+    for (const auto& [ids, checked] : {std::pair{&answer->found, answer->textChecked},
+                                       std::pair{&answer->pending, false}}) {
+        for (qsizetype at = 0; at < ids->size(); at += size, size = kLaterBatch)
+            chunks.append(Chunk{ids->mid(at, size), checked});
     }
-    if (first) each({});
+    if (chunks.isEmpty()) chunks.append(Chunk{{}, true});
+    // A master reached from several batches is handed once.
+    QSet<qint32> handed;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        QList<qint32> found;
+        for (qint32 id : readCandidates(db, search, chunks[i].ids, chunks[i].textChecked)) {
+            if (!handed.contains(id)) {
+                handed.insert(id);
+                found << id;
+            }
+        }
+        const bool more = i + 1 < chunks.size();
+        if (!found.isEmpty() || i == 0 || !more) each(found, more);
+    }
 }
 
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {
     QList<qint32> all;
     FindObjectsInBatches(
-        db, search, [&](const QList<qint32>& batch) { all += batch; }, path);
+        db, search, [&](const QList<qint32>& batch, bool) { all += batch; }, path);
     return all;
 }
 

@@ -64,11 +64,12 @@ ComposedQuery DateSearchQuery(const DateSearch& search);
 // the same rows. Engine errors (a pattern the engine refuses) go to the caller.
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search,
                           SearchPath path = SearchPath::Indexed);
-// The same masters handed to each in batches as they are found, each master once: through the
-// index a small first batch, so that a window shows its first rows at once, then larger ones;
-// reading every row, one batch.
+// The same masters handed to each in batches as they are found, each master once, with whether
+// more are still to be read (the last batch says no): through the index, when there are many,
+// a small first batch, so that a window shows its first rows at once, then larger ones; reading
+// every row, or few candidates, one batch.
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
-                          const std::function<void(const QList<qint32>&)>& each,
+                          const std::function<void(const QList<qint32>&, bool more)>& each,
                           SearchPath path = SearchPath::Indexed);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
 

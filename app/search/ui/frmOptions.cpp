@@ -311,12 +311,13 @@ void frmOptions::find() {
         if (texts[tab].isEmpty()) return;
         bool first = true;
         FindObjectsInBatches(db, TextSearch{fields[tab], texts[tab], filterBy, location},
-                             [&](const QList<qint32>& batch) {
+                             [&](const QList<qint32>& batch, bool more) {
                                  model_.appendIds(batch);
                                  if (!first) return;
                                  first = false;
-                                 // The first rows are drawn while the rest are found.
-                                 if (sortColumn_ < 0 && model_.rowCount() > 0) {
+                                 // The first rows are drawn while the rest are found; all found at
+                                 // once, they are drawn when the search is done.
+                                 if (more && sortColumn_ < 0 && model_.rowCount() > 0) {
                                      showList(true);
                                      List1->viewport()->repaint();
                                      emit firstRowsDrawn();

@@ -217,8 +217,15 @@ TEST_F(IndexedSearch, AMasterReachedFromSeveralBatchesIsListedOnce) {
     db->CommitTrans();
     const TextSearch search{Name, QStringLiteral("quince")};
     QList<QList<qint32>> batches;
-    FindObjectsInBatches(db, search, [&](const QList<qint32>& batch) { batches << batch; });
+    QList<bool> more;
+    FindObjectsInBatches(db, search, [&](const QList<qint32>& batch, bool m) {
+        batches << batch;
+        more << m;
+    });
     ASSERT_GT(batches.size(), 1);
+    // Only the last batch says that none follows.
+    EXPECT_EQ(more.count(false), 1);
+    EXPECT_FALSE(more.last());
     QList<qint32> all;
     for (const QList<qint32>& b : batches) all += b;
     EXPECT_EQ(all.size(), 5500);
