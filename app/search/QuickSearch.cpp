@@ -250,8 +250,8 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     };
     QList<Chunk> chunks;
     qsizetype size = answer->found.size() + answer->pending.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
-    for (const auto& [ids, checked] : {std::pair{&answer->found, answer->textChecked},
-                                       std::pair{&answer->pending, false}}) {
+    for (const auto& [ids, checked] :
+         {std::pair{&answer->found, answer->textChecked}, std::pair{&answer->pending, false}}) {
         for (qsizetype at = 0; at < ids->size(); at += size, size = kLaterBatch)
             chunks.append(Chunk{ids->mid(at, size), checked});
     }

@@ -32,6 +32,7 @@
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/WebSearch.h"
+#include "app/search/ui/ResultRowDelegate.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/storage/opening/OpenObject.h"
 #include "platform/clock/Clock.h"
@@ -165,6 +166,7 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setContextMenuPolicy(Qt::CustomContextMenu);
     List1->setModel(&model_);
+    List1->setItemDelegate(new ResultRowDelegate(List1));
     List1->header()->setSectionsClickable(true);
     List1->header()->setStretchLastSection(true);
     List1->setColumnWidth(Col::Name, 200);
