@@ -15,9 +15,39 @@ bool IsContainerType(const QString& objectType) {
     return objectType == QLatin1String(objtype::Cabinet) || objectType == QLatin1String(objtype::Folder);
 }
 
+namespace {
+
+QString ownPath(const QString& type, const QString& name, const QString& container) {
+    if (type == QLatin1String(objtype::Cabinet)) return name + QLatin1Char('\\');
+    return container + name + QLatin1Char('\\');
+}
+
+// The texts many rows of a result share (their container, their type), held once: the copy
+// just read is dropped for the one kept.
+class SharedTexts {
+public:
+    QString shared(QString text) {
+        if (const auto kept = texts_.constFind(text); kept != texts_.cend()) return *kept;
+        texts_.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> texts_;
+};
+
+}  // namespace
+
 QString OwnPath(const ObjectRecord& row) {
-    if (row.ObjectType == QLatin1String(objtype::Cabinet)) return row.ObjectName + QLatin1Char('\\');
-    return row.ObjectContainer + row.ObjectName + QLatin1Char('\\');
+    return ownPath(row.ObjectType, row.ObjectName, row.ObjectContainer);
+}
+
+QString OwnPath(const ObjectPlace& place) {
+    return ownPath(place.ObjectType, place.ObjectName, place.ObjectContainer);
+}
+
+ObjectPlace PlaceOf(const ObjectRecord& row) {
+    return ObjectPlace{row.ObjectID, row.ObjectType, row.ObjectName, row.ObjectContainer};
 }
 
 QString ParentPath(const QString& path) {
@@ -87,29 +117,10 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
     return ids;
 }
 
-QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids,
-                                             RowColumns columns) {
+QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids) {
     QHash<qint32, ObjectRecord> rows;
     if (ids.isEmpty()) return rows;
     rows.reserve(ids.size());
-    if (columns == RowColumns::Place) {
-        // Read straight off the statement: a selection of any size keeps five values a row.
-        ReadComposed(db,
-                     {QStringLiteral("PARAMETERS [pIds] string;select ObjectID, MasterID, ObjectType, "
-                                     "ObjectName, ObjectContainer from Object where ObjectID in ") +
-                          dao::IdListIn(QStringLiteral("pIds")),
-                      {{QStringLiteral("pIds"), dao::IdListText(ids)}}},
-                     [&](const dao::RowValues& v) {
-                         ObjectRecord row;
-                         row.ObjectID = v.Int(0);
-                         row.masterID = v.Int(1);
-                         row.ObjectType = v.Text(2);
-                         row.ObjectName = v.Text(3);
-                         row.ObjectContainer = v.Text(4);
-                         rows.emplace(row.ObjectID, std::move(row));
-                     });
-        return rows;
-    }
     const dao::RecordsetPtr rs = RunComposed(db, {QStringLiteral("PARAMETERS [pIds] string;"
                                                                  "select * from Object where ObjectID in ") +
                                                       dao::IdListIn(QStringLiteral("pIds")),
@@ -124,34 +135,55 @@ QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const Q
     return rows;
 }
 
-CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects,
-                            RowColumns columns) {
+CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects) {
     CommandRows read;
-    // Each object once, every row in one query, whatever their number.
+    // Each object once, in the order given: its slot, and the entry that named it first.
     QList<qint32> ids;
-    QSet<qint32> seen;
-    for (const NamedObject& o : objects) {
-        if (!seen.contains(o.id)) {
-            seen.insert(o.id);
-            ids << o.id;
+    QList<qsizetype> namedBy;
+    QHash<qint32, qsizetype> slotOf;
+    slotOf.reserve(objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (slotOf.contains(objects[i].id)) continue;
+        slotOf.insert(objects[i].id, ids.size());
+        ids << objects[i].id;
+        namedBy << i;
+    }
+    if (ids.isEmpty()) return read;
+    // Every row in one query, whatever their number, each put straight into its slot.
+    QList<ObjectPlace> places(ids.size());
+    QList<bool> found(ids.size(), false);
+    SharedTexts shared;
+    ReadComposed(db,
+                 {QStringLiteral("PARAMETERS [pIds] string;select ObjectID, ObjectType, ObjectName, "
+                                 "ObjectContainer from Object where ObjectID in ") +
+                      dao::IdListIn(QStringLiteral("pIds")),
+                  {{QStringLiteral("pIds"), dao::IdListText(ids)}}},
+                 [&](const dao::RowValues& v) {
+                     const qsizetype slot = slotOf.value(v.Int(0), -1);
+                     if (slot < 0) return;
+                     ObjectPlace& place = places[slot];
+                     place.ObjectID = v.Int(0);
+                     place.ObjectType = shared.shared(v.Text(1));
+                     place.ObjectName = v.Text(2);
+                     place.ObjectContainer = shared.shared(v.Text(3));
+                     found[slot] = true;
+                 });
+    slotOf = {};
+    qsizetype kept = 0;
+    for (qsizetype slot = 0; slot < places.size(); ++slot) {
+        if (!found[slot]) {
+            read.missing << QStringLiteral("Item: '") + objects[namedBy[slot]].name +
+                                QStringLiteral("' does not exist.");
+            continue;
         }
+        if (kept != slot) places[kept] = std::move(places[slot]);
+        ++kept;
     }
-    QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids, columns);
-    // Rows are moved along, never copied: a record is large, and a selection may hold 200,000.
-    read.rows.reserve(rows.size());
-    seen.clear();
-    for (const NamedObject& o : objects) {
-        if (seen.contains(o.id)) continue;
-        seen.insert(o.id);
-        if (const auto row = rows.find(o.id); row != rows.end())
-            read.rows << std::move(*row);
-        else
-            read.missing << QStringLiteral("Item: '") + o.name + QStringLiteral("' does not exist.");
-    }
+    places.resize(kept);
     read.rows = Outermost(
-        std::move(read.rows), [](const ObjectRecord& r) { return r.ObjectID; },
-        [](const ObjectRecord& r) { return IsContainerType(r.ObjectType) ? OwnPath(r) : QString(); },
-        [](const ObjectRecord& r) { return r.ObjectContainer; });
+        std::move(places), [](const ObjectPlace& r) { return r.ObjectID; },
+        [](const ObjectPlace& r) { return IsContainerType(r.ObjectType) ? OwnPath(r) : QString(); },
+        [](const ObjectPlace& r) { return r.ObjectContainer; });
     return read;
 }
 
