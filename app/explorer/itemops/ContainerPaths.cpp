@@ -135,51 +135,65 @@ QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const Q
     return rows;
 }
 
-CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects) {
-    CommandRows read;
-    // Each object once, in the order given: its slot, and the entry that named it first.
-    QList<qint32> ids;
-    QList<qsizetype> namedBy;
+QList<std::optional<ObjectPlace>> ReadPlaces(const dao::DatabasePtr& db, const QList<qint32>& ids) {
+    QList<std::optional<ObjectPlace>> places(ids.size());
+    if (ids.isEmpty()) return places;
+    // Each id's first slot; the rows are put straight into their slots as they come.
     QHash<qint32, qsizetype> slotOf;
-    slotOf.reserve(objects.size());
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        if (slotOf.contains(objects[i].id)) continue;
-        slotOf.insert(objects[i].id, ids.size());
-        ids << objects[i].id;
-        namedBy << i;
+    slotOf.reserve(ids.size());
+    QList<qint32> unique;
+    unique.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (slotOf.contains(ids[i])) continue;
+        slotOf.insert(ids[i], i);
+        unique << ids[i];
     }
-    if (ids.isEmpty()) return read;
-    // Every row in one query, whatever their number, each put straight into its slot.
-    QList<ObjectPlace> places(ids.size());
-    QList<bool> found(ids.size(), false);
     SharedTexts shared;
     ReadComposed(db,
                  {QStringLiteral("PARAMETERS [pIds] string;select ObjectID, ObjectType, ObjectName, "
                                  "ObjectContainer from Object where ObjectID in ") +
                       dao::IdListIn(QStringLiteral("pIds")),
-                  {{QStringLiteral("pIds"), dao::IdListText(ids)}}},
+                  {{QStringLiteral("pIds"), dao::IdListText(unique)}}},
                  [&](const dao::RowValues& v) {
                      const qsizetype slot = slotOf.value(v.Int(0), -1);
                      if (slot < 0) return;
-                     ObjectPlace& place = places[slot];
-                     place.ObjectID = v.Int(0);
-                     place.ObjectType = shared.shared(v.Text(1));
-                     place.ObjectName = v.Text(2);
-                     place.ObjectContainer = shared.shared(v.Text(3));
-                     found[slot] = true;
+                     places[slot] =
+                         ObjectPlace{v.Int(0), shared.shared(v.Text(1)), v.Text(2), shared.shared(v.Text(3))};
                  });
-    slotOf = {};
-    qsizetype kept = 0;
-    for (qsizetype slot = 0; slot < places.size(); ++slot) {
-        if (!found[slot]) {
-            read.missing << QStringLiteral("Item: '") + objects[namedBy[slot]].name +
-                                QStringLiteral("' does not exist.");
-            continue;
+    if (unique.size() != ids.size()) {
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const qsizetype first = slotOf.value(ids[i]);
+            if (first != i) places[i] = places[first];
         }
-        if (kept != slot) places[kept] = std::move(places[slot]);
-        ++kept;
     }
-    places.resize(kept);
+    return places;
+}
+
+CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects) {
+    CommandRows read;
+    // Each object once, in the order given, with the entry that named it first.
+    QList<qint32> ids;
+    QList<qsizetype> namedBy;
+    QSet<qint32> seen;
+    seen.reserve(objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (seen.contains(objects[i].id)) continue;
+        seen.insert(objects[i].id);
+        ids << objects[i].id;
+        namedBy << i;
+    }
+    seen = {};
+    QList<std::optional<ObjectPlace>> found = ReadPlaces(db, ids);
+    QList<ObjectPlace> places;
+    places.reserve(found.size());
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (found[i])
+            places << std::move(*found[i]);
+        else
+            read.missing << QStringLiteral("Item: '") + objects[namedBy[i]].name +
+                                QStringLiteral("' does not exist.");
+    }
+    found = {};
     read.rows = Outermost(
         std::move(places), [](const ObjectPlace& r) { return r.ObjectID; },
         [](const ObjectPlace& r) { return IsContainerType(r.ObjectType) ? OwnPath(r) : QString(); },

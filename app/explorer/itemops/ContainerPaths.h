@@ -100,6 +100,10 @@ struct ObjectPlace {
 ObjectPlace PlaceOf(const ObjectRecord& row);
 QString OwnPath(const ObjectPlace& place);
 
+// The places of the objects ids names, whatever their number, in one query: for each id, in
+// order, its place, or nothing when it has no row. Engine errors go to the caller.
+QList<std::optional<ObjectPlace>> ReadPlaces(const dao::DatabasePtr& db, const QList<qint32>& ids);
+
 // The places of the objects a command was given, read once, in order; an object whose row is
 // gone is named in missing ("Item: 'x' does not exist.", by the name the caller knew), an
 // object inside another one's cabinet or folder left out (Outermost).
