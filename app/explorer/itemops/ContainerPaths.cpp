@@ -22,20 +22,6 @@ QString ownPath(const QString& type, const QString& name, const QString& contain
     return container + name + QLatin1Char('\\');
 }
 
-// The texts many rows of a result share (their container, their type), held once: the copy
-// just read is dropped for the one kept.
-class SharedTexts {
-public:
-    QString shared(QString text) {
-        if (const auto kept = texts_.constFind(text); kept != texts_.cend()) return *kept;
-        texts_.insert(text);
-        return text;
-    }
-
-private:
-    QSet<QString> texts_;
-};
-
 }  // namespace
 
 QString OwnPath(const ObjectRecord& row) {
@@ -44,6 +30,12 @@ QString OwnPath(const ObjectRecord& row) {
 
 QString OwnPath(const ObjectPlace& place) {
     return ownPath(place.ObjectType, place.ObjectName, place.ObjectContainer);
+}
+
+QString SharedTexts::shared(QString text) {
+    if (const auto kept = texts_.constFind(text); kept != texts_.cend()) return *kept;
+    texts_.insert(text);
+    return text;
 }
 
 ObjectPlace PlaceOf(const ObjectRecord& row) {
@@ -115,24 +107,6 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
                           {QStringLiteral("pOld"), oldPath},
                           {QStringLiteral("pPattern"), pattern}}});
     return ids;
-}
-
-QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids) {
-    QHash<qint32, ObjectRecord> rows;
-    if (ids.isEmpty()) return rows;
-    rows.reserve(ids.size());
-    const dao::RecordsetPtr rs = RunComposed(db, {QStringLiteral("PARAMETERS [pIds] string;"
-                                                                 "select * from Object where ObjectID in ") +
-                                                      dao::IdListIn(QStringLiteral("pIds")),
-                                                  {{QStringLiteral("pIds"), dao::IdListText(ids)}}});
-    if (!rs->IsEOF()) {
-        const ObjectColumns columns(*rs);
-        for (; !rs->IsEOF(); rs->MoveNext()) {
-            ObjectRecord row = columns.read(*rs);
-            rows.emplace(row.ObjectID, std::move(row));
-        }
-    }
-    return rows;
 }
 
 QList<std::optional<ObjectPlace>> ReadPlaces(const dao::DatabasePtr& db, const QList<qint32>& ids) {

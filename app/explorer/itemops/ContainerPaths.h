@@ -100,6 +100,16 @@ struct ObjectPlace {
 ObjectPlace PlaceOf(const ObjectRecord& row);
 QString OwnPath(const ObjectPlace& place);
 
+// The texts many rows of a result share (their container, their type, their medium), held once:
+// the copy just read is dropped for the one kept.
+class SharedTexts {
+public:
+    QString shared(QString text);
+
+private:
+    QSet<QString> texts_;
+};
+
 // The places of the objects ids names, whatever their number, in one query: for each id, in
 // order, its place, or nothing when it has no row. Engine errors go to the caller.
 QList<std::optional<ObjectPlace>> ReadPlaces(const dao::DatabasePtr& db, const QList<qint32>& ids);
@@ -116,8 +126,5 @@ struct NamedObject {
     QString name;
 };
 CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects);
-
-// The rows of any number of objects, in one query, by ObjectID; an object without a row is absent.
-QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids);
 
 }  // namespace klv
