@@ -6,21 +6,16 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QSet>
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <optional>
-#include <thread>
-#include <vector>
 
+#include "app/archive/CopyPipeline.h"
 #include "app/common/Temporaries.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
-#include "platform/fileio/Pump.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 
@@ -30,81 +25,9 @@ namespace {
 
 using fileio::Fd;
 
-constexpr std::size_t kChunk = 4 << 20;
-constexpr std::size_t kFlushThreads = 8;
-
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 [[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
-
-void writeAll(int fd, const char* data, std::size_t n, const QString& path) {
-    for (std::size_t done = 0; done < n;) {
-        const ssize_t w = ::write(fd, data + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, path);
-        }
-        done += std::size_t(w);
-    }
-}
-
-// Copies in to out, by the kernel where it can, offering the pump; the count of bytes copied.
-qint64 copyBytes(int in, int out, const QString& source, const QString& destination,
-                 const std::function<void()>& pump) {
-    fileio::FileOperation operation;
-    operation.pump = pump;
-    fileio::Pump pumping(operation);
-    qint64 total = 0;
-    bool kernel = true;
-    std::vector<char> buffer;
-    for (;;) {
-        if (kernel) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-            if (n > 0) {
-                total += n;
-                pumping.maybe();
-                continue;
-            }
-            if (n == 0) break;
-            if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
-                throwErrno(errno, destination);
-            kernel = false;  // across file systems that cannot: by hand from here on
-            buffer.resize(kChunk);
-        }
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, source);
-        }
-        if (n == 0) break;
-        writeAll(out, buffer.data(), std::size_t(n), destination);
-        total += n;
-        pumping.maybe();
-    }
-    return total;
-}
-
-// Flushes each file (or folder) to the medium. Each flush waits for the medium, so a batch's
-// are issued side by side from a few threads: the waits overlap and the medium's cache flushes
-// that coincide are merged, where one after another each would pay its own. Only these files
-// are flushed, never the rest of the file system. Throws FsoError for the first that failed.
-void flushAll(const std::vector<std::pair<int, QString>>& files) {
-    if (files.empty()) return;
-    std::atomic<std::size_t> next{0};
-    std::vector<int> errors(files.size(), 0);
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < files.size();)
-            if (::fdatasync(files[i].first) != 0) errors[i] = errno;
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < std::min<std::size_t>(kFlushThreads, files.size()); ++t)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& w : workers) w.join();
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (errors[i] != 0) throwErrno(errors[i], files[i].second);
-}
 
 }  // namespace
 
@@ -151,7 +74,7 @@ int CopyBatch::stage(const QString& storedSource, const QString& target, bool mu
         throwErrno(error, target);
     }
     // Checked as it is written: the copy holds every byte the source had when it was opened.
-    const qint64 copied = copyBytes(in.get(), copy->fd.get(), plain, copy->staging, pump);
+    const qint64 copied = CopyFileBytes(in.get(), copy->fd.get(), plain, copy->staging, pump);
     struct stat after {};
     if (::fstat(copy->fd.get(), &after) != 0) throwErrno(errno, copy->staging);
     if (copied != before.st_size || after.st_size != before.st_size)
@@ -178,10 +101,10 @@ bool CopyBatch::holds(const QString& target) const {
 bool CopyBatch::isEmpty() const { return copies_.isEmpty(); }
 
 void CopyBatch::place() {
-    std::vector<std::pair<int, QString>> files;
+    FlushSideBySide flush;
     for (const auto& c : copies_)
-        if (c->fd.get() >= 0) files.emplace_back(c->fd.get(), c->target);
-    flushAll(files);
+        if (c->fd.get() >= 0) flush.file(c->fd.get(), c->target);
+    flush.wait();
     for (const auto& c : copies_) {
         if (c->fd.get() >= 0 && ::close(c->fd.release()) != 0) throwErrno(errno, c->target);
     }
@@ -197,15 +120,8 @@ void CopyBatch::place() {
         if (!folders.contains(folder)) folders << folder;
     }
     // The new names reach the medium too before any row names them, one flush for each folder.
-    std::vector<std::unique_ptr<Fd>> opened;
-    std::vector<std::pair<int, QString>> entries;
-    for (const QString& folder : folders) {
-        opened.push_back(
-            std::make_unique<Fd>(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-        if (opened.back()->get() < 0) throwErrno(errno, folder);
-        entries.emplace_back(opened.back()->get(), folder);
-    }
-    flushAll(entries);
+    for (const QString& folder : folders) flush.folder(folder);
+    flush.wait();
 }
 
 QString CopyBatch::placed(int index) const {

@@ -4,22 +4,25 @@
 // A run that copies documents and records each copy in rows writes the rows of several jobs in
 // one transaction: each job puts its copy in place, writes its rows inside the batch (a
 // savepoint of the batch's transaction, so a job that fails undoes only its own rows) and adds
-// the files its rows name. commit() then flushes each of those files and each of their folders
-// once, and only then commits, so no committed row ever names a file that is not on the medium.
-// A process killed before the commit leaves none of the batch's rows; the copies it placed are
-// named by no row. A flush or commit that fails rolls every row of the batch back and tells
-// each job, which takes its new copy away again. Runs commit when the batch is due (a number
-// of jobs or a time since its first row), before they ask the user anything, and before an
+// the files its rows name, whose flushes start then, side by side, while the run goes on.
+// commit() waits for those flushes, flushes each of their folders once, and only then commits, so no
+// committed row ever names a file that is not on the medium. A process killed before the commit leaves none
+// of the batch's rows; the copies it placed are named by no row. A flush or commit that fails rolls every row
+// of the batch back and tells each job, which takes its new copy away again. Runs commit when the batch is
+// due (a number of jobs or a time since its first row), before they ask the user anything, and before an
 // original is removed, so a paused, cancelled or closed run keeps what is complete.
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "platform/dao/Database.h"
 
 namespace klv {
+
+class FlushSideBySide;
 
 class DurableBatch {
 public:
@@ -45,8 +48,8 @@ public:
     // The batch holds its largest number of jobs or has been open for its time.
     bool due() const;
 
-    // Flushes every added file and folder, then commits, then tells each entry. On a failure
-    // the transaction is rolled back, each entry is told, and the error is thrown.
+    // Waits for the flushes of the added files, flushes their folders, then commits, then tells each entry.
+    // On a failure the transaction is rolled back, each entry is told, and the error is thrown.
     void commit();
     // Commits when due.
     void commitIfDue() {
@@ -68,6 +71,7 @@ private:
     dao::DatabasePtr db_;
     QList<Entry> entries_;
     QElapsedTimer opened_;
+    std::unique_ptr<FlushSideBySide> flushing_;
 };
 
 }  // namespace klv

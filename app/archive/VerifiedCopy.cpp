@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +23,6 @@
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
-#include "platform/fileio/Pump.h"
 #include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
@@ -36,61 +34,29 @@ namespace {
 
 using StoredFileNaming::Layer;
 
-constexpr std::size_t kChunk = 1 << 20;
-
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 [[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
 
 using fileio::Fd;
 
-// Reads the file chunk by chunk into buffer, handing each chunk to take and offering the pump;
-// returns the checksum of what it read.
-template <typename Take>
-FileChecksum readChunks(int fd, const QString& path, const std::function<void()>& pump, Take&& take) {
-    fileio::FileOperation operation;
-    operation.pump = pump;
-    fileio::Pump pumping(operation);
-    std::vector<char> buffer(kChunk);
-    FileChecksum sum;
-    sum.crc = crc32_z(0, nullptr, 0);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, path);
-        }
-        if (n == 0) break;
-        take(buffer.data(), n);
-        sum.crc = crc32_z(sum.crc, reinterpret_cast<const Bytef*>(buffer.data()), size_t(n));
-        sum.size += n;
-        pumping.maybe();
-    }
-    return sum;
-}
-
 void step(const VerifiedCopyRequest& r, ArchiveStep s) {
     if (r.onStep) r.onStep(s);
 }
 
-// Copies a plain file chunk by chunk, offering the pump, and returns the checksum of what it
-// read. With r.durable the copy is on the medium when this returns.
+// Copies a plain file by the kernel, offering the pump, and returns the checksum of the source
+// taken from the same open file while it is copied. With r.durable the copy is on the medium
+// when this returns.
 FileChecksum copyPlain(const QString& source, const QString& destination, const VerifiedCopyRequest& r) {
     struct stat st {};
     Fd in(OpenDocumentForReading(source, st));
     Fd out(::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) throwErrno(errno, destination);
-    const FileChecksum sum = readChunks(in.get(), source, r.pump, [&](const char* data, ssize_t n) {
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.get(), data + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                throwErrno(errno, destination);
-            }
-            done += w;
-        }
-        step(r, ArchiveStep::CopyChunk);
-    });
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    PartedChecksum sourceSum(in.get(), source);
+    sourceSum.start();
+    CopyFileBytes(in.get(), out.get(), source, destination, r.pump, [&] { step(r, ArchiveStep::CopyChunk); });
+    const FileChecksum sum = sourceSum.finish(r.pump);
     if (r.durable) {
         if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
         // What is read back next comes from the medium, not from what this process just wrote.
@@ -133,7 +99,9 @@ void removeStaged(const QString& base) {
 FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump) {
     struct stat st {};
     Fd in(OpenDocumentForReading(path, st));
-    return readChunks(in.get(), path, pump, [](const char*, ssize_t) {});
+    PartedChecksum sum(in.get(), path);
+    sum.start();
+    return sum.finish(pump);
 }
 
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {

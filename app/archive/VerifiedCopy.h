@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/archive/ArchMigItem.h"
+#include "app/archive/CopyPipeline.h"
 
 namespace klv {
 
@@ -44,12 +45,8 @@ struct VerifiedCopyResult {
 // An encrypted source is decrypted with a key of its own, asked for as the layers ask.
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& request);
 
-// A CRC-32 of the file's bytes and its size. Throws FsoError when it cannot be read.
-struct FileChecksum {
-    quint32 crc = 0;
-    qint64 size = 0;
-    bool operator==(const FileChecksum&) const = default;
-};
+// A CRC-32C of the file's bytes and its size, its parts read side by side. Throws FsoError when
+// it cannot be read.
 FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump = {});
 
 // True when path, cleaned, lies under root and the real path of its deepest existing folder

@@ -2,7 +2,10 @@
 // hard link of the open database must never pass for a different file.
 #pragma once
 
+#include <sys/types.h>
 #include <QString>
+
+#include <vector>
 
 namespace klv {
 
@@ -15,5 +18,23 @@ bool IsSameFile(const QString& a, const QString& b);
 // No document operation (registering, re-linking, relocating, deleting, overwriting) may take
 // one of these for a stored file: the user's whole catalogue would go with it.
 bool IsCatalogueFile(const QString& path);
+
+// IsCatalogueFile for many paths: the catalogue's files that exist are looked at once, when it
+// is made; those that do not (a journal comes and goes) are looked for again at every question.
+class CatalogueFiles {
+public:
+    CatalogueFiles();
+    bool contains(const QString& path) const;
+
+private:
+    struct File {
+        QString path;
+        QString clean;  // absolute and cleaned
+        bool exists = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    std::vector<File> files_;
+};
 
 }  // namespace klv

@@ -16,6 +16,7 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/ValueCodec.h"
 
@@ -73,23 +74,16 @@ QDateTime storedDate(const QString& text) {
     return dao::codec::textToDate(bytes.constData(), int(bytes.size()));
 }
 
-// An id column's place in an ordered read: Null before every number.
-qint64 sortKey(const dao::RowValues& v, int column) {
-    return v.IsNull(column) ? std::numeric_limits<qint64>::min() : qint64(v.Int(column));
+// Rows of one container in ObjectID order; of one name, masters first.
+bool idOrder(const CatalogueRow* a, const CatalogueRow* b) { return a->ObjectID < b->ObjectID; }
+bool nameOrder(const CatalogueRow* a, const CatalogueRow* b) {
+    if (a->isReference() != b->isReference()) return !a->isReference();
+    return a->ObjectID < b->ObjectID;
 }
 
-// The rows ordered by their keys, rows with equal keys in the order read.
-template <typename Row>
-QList<Row> inKeyOrder(QList<Row> rows, const QList<qint64>& keys) {
-    if (std::is_sorted(keys.begin(), keys.end())) return rows;
-    QList<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
-    QList<Row> out;
-    out.reserve(rows.size());
-    for (int i : order) out.append(std::move(rows[i]));
-    return out;
-}
+const QString kRowColumns = QStringLiteral(
+    "select ObjectID, masterID, ObjectType, ObjectName, ObjectContainer, FilePath, Modified & \"\" as "
+    "ModifiedText from Object");
 
 }  // namespace
 
@@ -105,96 +99,229 @@ QString ContainerPathOf(const CatalogueRow& row) { return row.ObjectContainer + 
 CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QString& dbFile) {
     CatalogueSnapshot s;
     s.dbFile_ = dbFile;
-    ReadComposed(db, {QStringLiteral("select count(*) from Object"), {}},
-                 [&](const dao::RowValues& v) { s.rows_.reserve(v.Int(0)); });
-    // Each table is read in one pass in the order it is stored, then sorted here: following the id
-    // indexes jumps about the file, which costs many times the scan when the file is not cached.
-    // Equal ids keep their stored order, as the indexes would give them.
-    QList<qint64> objectKeys;
-    objectKeys.reserve(s.rows_.capacity());
-    // Kinds and containers are shared by many rows and kept once: less memory to fill.
-    QSet<QString> shared;
-    auto once = [&](const QString& text) { return *shared.insert(text); };
-    ReadComposed(
-        db,
-        {QStringLiteral("select ObjectID, masterID, ObjectType, ObjectName, ObjectContainer, FilePath, "
-                        "Modified & \"\" as ModifiedText from Object order by rowid"),
-         {}},
-        [&](const dao::RowValues& v) {
-            CatalogueRow r;
-            r.ObjectID = v.Int(0);
-            r.masterID = v.Int(1);
-            r.ObjectType = once(v.Text(2));
-            r.ObjectName = v.Text(3);
-            r.ObjectContainer = once(v.Text(4));
-            r.FilePath = v.Text(5);
-            if (!v.IsNull(6)) r.ModifiedText = v.Text(6);
-            objectKeys << sortKey(v, 0);
-            s.rows_.append(std::move(r));
-        });
-    s.rows_ = inKeyOrder(std::move(s.rows_), objectKeys);
-    // Many rows share a container: each is folded once.
-    QHash<QString, QString> folded;
-    s.byId_.reserve(s.rows_.size());
-    s.byName_.reserve(s.rows_.size());
-    for (int i = 0; i < s.rows_.size(); ++i) {
-        const CatalogueRow& r = s.rows_[i];
-        s.byId_.insert(r.ObjectID, i);
-        auto container = folded.constFind(r.ObjectContainer);
-        if (container == folded.constEnd())
-            container = folded.insert(r.ObjectContainer, fold(r.ObjectContainer));
-        s.byName_[NameKey{*container, fold(r.ObjectName)}] << i;
-        s.byContainer_[*container] << i;
-    }
-    for (auto& group : s.byName_) {
-        std::stable_partition(group.begin(), group.end(), [&](int i) { return !s.rows_[i].isReference(); });
-    }
-    QList<AnnotationRecord> annotations;
-    QList<qint64> annotationKeys;
-    ReadComposed(
-        db,
-        {QStringLiteral("select ObjectID, AnnoID, AnnoCreation & \"\" as Created, AnnoModification & \"\" "
-                        "as Changed, Annotation from Annotation order by rowid"),
-         {}},
-        [&](const dao::RowValues& v) {
-            AnnotationRecord a;
-            a.ObjectID = v.Int(0);
-            a.AnnoID = v.Int(1);
-            if (!v.IsNull(2)) a.AnnoCreation = storedDate(v.Text(2));
-            if (!v.IsNull(3)) a.AnnoModification = storedDate(v.Text(3));
-            a.body = v.Text(4);
-            annotationKeys << sortKey(v, 1);
-            annotations.append(std::move(a));
-        });
-    for (AnnotationRecord& a : inKeyOrder(std::move(annotations), annotationKeys))
-        s.annotations_[a.ObjectID] << std::move(a);
+    s.db_ = db;
+    s.readWhole();
     return s;
 }
 
-const CatalogueRow* CatalogueSnapshot::byId(qint32 id) const {
-    auto it = byId_.constFind(id);
-    return it == byId_.constEnd() ? nullptr : &rows_[*it];
+void CatalogueSnapshot::readWhole() {
+    // Each table is read in one pass in the order it is stored: following an index jumps about the
+    // file, which costs many times the scan when the file is not cached.
+    readRows(kRowColumns + QStringLiteral(" order by rowid"), {});
+    annotations_.clear();
+    annotations_.reserve(qsizetype(rows_.size() / 4));
+    readAnnotations({});
+    whole_ = true;
+    db_.reset();
 }
 
-const CatalogueRow* CatalogueSnapshot::masterOf(const CatalogueRow& row) const {
+CatalogueSnapshot CatalogueSnapshot::part(const dao::DatabasePtr& db, const QString& dbFile) {
+    CatalogueSnapshot s;
+    s.dbFile_ = dbFile;
+    s.db_ = db;
+    return s;
+}
+
+void CatalogueSnapshot::readRows(const QString& sql, const QList<std::pair<QString, QVariant>>& bindings) {
+    // Kinds and containers are shared by many rows and kept once: less memory to fill.
+    QSet<QString> kinds;
+    auto kind = [&](const QString& text) { return *kinds.insert(text); };
+    QSet<NameKey> unsortedNames;
+    QSet<QString> unsortedContainers;
+    ReadComposed(db_, {sql, bindings}, [&](const dao::RowValues& v) {
+        const qint32 id = v.Int(0);
+        if (byId_.contains(id)) return;
+        CatalogueRow& r = rows_.emplace_back();
+        r.ObjectID = id;
+        r.masterID = v.Int(1);
+        r.ObjectType = kind(v.Text(2));
+        r.ObjectName = v.Text(3);
+        const QString container = v.Text(4);
+        auto known = folded_.constFind(container);
+        if (known == folded_.constEnd()) known = folded_.insert(container, fold(container));
+        r.ObjectContainer = known.key();  // one text for the rows of a container
+        const QString& key = *known;
+        r.FilePath = v.Text(5);
+        if (!v.IsNull(6)) r.ModifiedText = v.Text(6);
+        byId_.insert(id, &r);
+        // Rows mostly come in id order; a list that does not is sorted once at the end.
+        NameKey name{key, fold(r.ObjectName)};
+        QList<const CatalogueRow*>& named = byName_[name];
+        if (!named.isEmpty() && nameOrder(&r, named.last())) unsortedNames.insert(std::move(name));
+        named << &r;
+        QList<const CatalogueRow*>& inside = byContainer_[key];
+        if (!inside.isEmpty() && idOrder(&r, inside.last())) unsortedContainers.insert(key);
+        inside << &r;
+    });
+    for (const NameKey& k : unsortedNames) {
+        QList<const CatalogueRow*>& group = byName_[k];
+        std::sort(group.begin(), group.end(), nameOrder);
+    }
+    for (const QString& k : unsortedContainers) {
+        QList<const CatalogueRow*>& group = byContainer_[k];
+        std::sort(group.begin(), group.end(), idOrder);
+    }
+}
+
+void CatalogueSnapshot::readAnnotations(const QList<qint32>& ids) {
+    QString sql = QStringLiteral(
+        "select ObjectID, AnnoID, AnnoCreation & \"\" as Created, AnnoModification & \"\" as Changed, "
+        "Annotation from Annotation");
+    QList<std::pair<QString, QVariant>> bindings;
+    if (!ids.isEmpty()) {
+        sql = QStringLiteral("PARAMETERS [pIds] string;") + sql + QStringLiteral(" where ObjectID in ") +
+              dao::IdListIn(QStringLiteral("pIds"));
+        bindings.append({QStringLiteral("pIds"), dao::IdListText(ids)});
+    } else {
+        sql += QStringLiteral(" order by rowid");
+    }
+    QSet<qint32> unsorted;
+    ReadComposed(db_, {sql, bindings}, [&](const dao::RowValues& v) {
+        AnnotationRecord a;
+        a.ObjectID = v.Int(0);
+        a.AnnoID = v.Int(1);
+        if (!v.IsNull(2)) a.AnnoCreation = storedDate(v.Text(2));
+        if (!v.IsNull(3)) a.AnnoModification = storedDate(v.Text(3));
+        a.body = v.Text(4);
+        QList<AnnotationRecord>& list = annotations_[a.ObjectID];
+        if (!list.isEmpty() && a.AnnoID < list.last().AnnoID) unsorted.insert(a.ObjectID);
+        list << std::move(a);
+    });
+    // In AnnoID order, equal ones in the order they are stored.
+    for (qint32 id : unsorted) {
+        QList<AnnotationRecord>& list = annotations_[id];
+        std::stable_sort(list.begin(), list.end(), [](const AnnotationRecord& a, const AnnotationRecord& b) {
+            return a.AnnoID < b.AnnoID;
+        });
+    }
+    for (qint32 id : ids) annotated_.insert(id);
+}
+
+void CatalogueSnapshot::readIds(const QList<qint32>& ids) {
+    if (whole_ || !db_) return;
+    QList<qint32> wanted;
+    for (qint32 id : ids)
+        if (!byId_.contains(id) && !absent_.contains(id)) wanted << id;
+    if (wanted.isEmpty()) return;
+    const std::size_t firstNew = rows_.size();
+    readRows(QStringLiteral("PARAMETERS [pIds] string;") + kRowColumns +
+                 QStringLiteral(" where ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")),
+             {{QStringLiteral("pIds"), dao::IdListText(wanted)}});
+    for (qint32 id : wanted)
+        if (!byId_.contains(id)) absent_.insert(id);
+    readMastersAndAnnotations(firstNew);
+}
+
+void CatalogueSnapshot::readMastersAndAnnotations(std::size_t firstNew) {
+    QList<qint32> masters;
+    for (std::size_t i = firstNew; i < rows_.size(); ++i) {
+        const CatalogueRow& r = rows_[i];
+        if (r.isReference() && !byId_.contains(r.masterID) && !absent_.contains(r.masterID))
+            masters << r.masterID;
+    }
+    // A master's own master is not followed: a reference stands for its master only.
+    if (!masters.isEmpty()) {
+        readRows(QStringLiteral("PARAMETERS [pIds] string;") + kRowColumns +
+                     QStringLiteral(" where ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")),
+                 {{QStringLiteral("pIds"), dao::IdListText(masters)}});
+        for (qint32 id : masters)
+            if (!byId_.contains(id)) absent_.insert(id);
+    }
+    QList<qint32> items;
+    for (std::size_t i = firstNew; i < rows_.size(); ++i) {
+        const CatalogueRow& r = rows_[i];
+        if (!r.isReference() && !IsContainer(r) && !annotated_.contains(r.ObjectID)) items << r.ObjectID;
+    }
+    if (!items.isEmpty()) readAnnotations(items);
+}
+
+void CatalogueSnapshot::readBelow(const QStringList& subtrees, const QStringList& containers) {
+    if (whole_ || !db_) return;
+    const std::size_t firstNew = rows_.size();
+    // A path below another one is read with it: in order, a path's sub-folders follow it.
+    QList<std::pair<QString, QString>> paths;  // folded, as given
+    for (const QString& p : subtrees) paths.append({fold(p), p});
+    std::sort(paths.begin(), paths.end());
+    QList<std::pair<QString, QString>> tops;
+    for (auto& path : paths) {
+        bool held = !tops.isEmpty() && path.first.startsWith(tops.last().first);
+        for (const QString& s : subtrees_) held = held || path.first.startsWith(s);
+        if (!held) tops << std::move(path);
+    }
+    // Below much of the catalogue, one pass over every row in stored order costs less than
+    // following the container index row by row; the index alone tells how many rows lie there.
+    qint64 below = 0;
+    for (const auto& top : tops) {
+        ReadComposed(db_,
+                     {QStringLiteral("PARAMETERS [pPattern] string;select count(*) as n from Object where "
+                                     "ObjectContainer LIKE [pPattern]"),
+                      {{QStringLiteral("pPattern"), LikeLiteral(top.second) + u'*'}}},
+                     [&](const dao::RowValues& v) { below += v.Int(0); });
+    }
+    if (below > 0) {
+        qint64 total = 0;
+        ReadComposed(db_, {QStringLiteral("select count(*) as n from Object"), {}},
+                     [&](const dao::RowValues& v) { total = v.Int(0); });
+        if (below * 4 > total) {
+            readWhole();
+            return;
+        }
+    }
+    for (const auto& top : tops) {
+        readRows(QStringLiteral("PARAMETERS [pPattern] string;") + kRowColumns +
+                     QStringLiteral(" where ObjectContainer LIKE [pPattern]"),
+                 {{QStringLiteral("pPattern"), LikeLiteral(top.second) + u'*'}});
+        subtrees_ << top.first;
+    }
+    for (const QString& c : containers) needContainer(c);
+    readMastersAndAnnotations(firstNew);
+}
+
+void CatalogueSnapshot::needContainer(const QString& container) {
+    if (whole_ || !db_) return;
+    const QString key = fold(container);
+    if (containers_.contains(key)) return;
+    for (const QString& s : subtrees_) {
+        if (key.startsWith(s)) {
+            containers_.insert(key);
+            return;
+        }
+    }
+    const std::size_t firstNew = rows_.size();
+    if (container.isEmpty()) {
+        readRows(kRowColumns + QStringLiteral(" where ObjectContainer is null or ObjectContainer = \"\""),
+                 {});
+    } else {
+        readRows(QStringLiteral("PARAMETERS [pContainer] string;") + kRowColumns +
+                     QStringLiteral(" where ObjectContainer = [pContainer]"),
+                 {{QStringLiteral("pContainer"), container}});
+    }
+    containers_.insert(key);
+    readMastersAndAnnotations(firstNew);
+}
+
+const CatalogueRow* CatalogueSnapshot::byId(qint32 id) {
+    auto it = byId_.constFind(id);
+    if (it != byId_.constEnd()) return *it;
+    if (whole_ || !db_ || absent_.contains(id)) return nullptr;
+    readIds({id});
+    return byId_.value(id);
+}
+
+const CatalogueRow* CatalogueSnapshot::masterOf(const CatalogueRow& row) {
     if (!row.isReference()) return &row;
     const CatalogueRow* master = byId(row.masterID);
     return master && !master->isReference() ? master : nullptr;
 }
 
-QList<const CatalogueRow*> CatalogueSnapshot::named(const QString& container, const QString& name) const {
-    QList<const CatalogueRow*> out;
-    const auto it = byName_.constFind(NameKey{fold(container), fold(name)});
-    if (it == byName_.constEnd()) return out;
-    out.reserve(it->size());
-    for (int i : *it) out << &rows_[i];
-    return out;
+QList<const CatalogueRow*> CatalogueSnapshot::named(const QString& container, const QString& name) {
+    needContainer(container);
+    return byName_.value(NameKey{fold(container), fold(name)});
 }
 
-QList<const CatalogueRow*> CatalogueSnapshot::inside(const QString& containerPath) const {
-    QList<const CatalogueRow*> out;
-    for (int i : byContainer_.value(fold(containerPath))) out << &rows_[i];
-    return out;
+QList<const CatalogueRow*> CatalogueSnapshot::inside(const QString& containerPath) {
+    needContainer(containerPath);
+    return byContainer_.value(fold(containerPath));
 }
 
 QList<const CatalogueRow*> CatalogueSnapshot::cabinets() const {
@@ -203,12 +330,14 @@ QList<const CatalogueRow*> CatalogueSnapshot::cabinets() const {
         if (r.ObjectType == QLatin1String(objtype::Cabinet)) out << &r;
     }
     std::stable_sort(out.begin(), out.end(), [](const CatalogueRow* a, const CatalogueRow* b) {
-        return QString::compare(a->ObjectName, b->ObjectName, Qt::CaseInsensitive) < 0;
+        if (const int c = QString::compare(a->ObjectName, b->ObjectName, Qt::CaseInsensitive)) return c < 0;
+        return a->ObjectID < b->ObjectID;
     });
     return out;
 }
 
-QList<AnnotationRecord> CatalogueSnapshot::annotationsOf(qint32 masterId) const {
+QList<AnnotationRecord> CatalogueSnapshot::annotationsOf(qint32 masterId) {
+    if (!whole_ && db_ && !annotated_.contains(masterId)) readAnnotations({masterId});
     return annotations_.value(masterId);
 }
 
@@ -265,8 +394,7 @@ void oneSided(DiffRow& row) {
 
 class Walk {
 public:
-    Walk(const CatalogueSnapshot& s, const CatalogueSnapshot& t, const CompareOptions& o)
-        : src(s), tgt(t), options(o) {}
+    Walk(CatalogueSnapshot& s, CatalogueSnapshot& t, const CompareOptions& o) : src(s), tgt(t), options(o) {}
 
     void forward(qint32 id) {
         const CatalogueRow* row = src.byId(id);
@@ -312,7 +440,7 @@ private:
         }
     }
 
-    const CatalogueRow* masterOrReport(const CatalogueSnapshot& side, const CatalogueRow& row) {
+    const CatalogueRow* masterOrReport(CatalogueSnapshot& side, const CatalogueRow& row) {
         const CatalogueRow* master = side.masterOf(row);
         if (!master) {
             report(QStringLiteral("%1%2 (%3) was passed over: the item it refers to no longer exists.")
@@ -323,7 +451,7 @@ private:
 
     // Matching rows of the other side: the master among them is preferred (masters come first),
     // and more than one item of the name is reported.
-    const CatalogueRow* partnerIn(const CatalogueSnapshot& side, const CatalogueRow& row) {
+    const CatalogueRow* partnerIn(CatalogueSnapshot& side, const CatalogueRow& row) {
         const QList<const CatalogueRow*> found = side.named(row.ObjectContainer, row.ObjectName);
         int masters = 0;
         for (const CatalogueRow* r : found) masters += r->isReference() ? 0 : 1;
@@ -443,8 +571,8 @@ private:
         side.date = a->AnnoModification;
     }
 
-    const CatalogueSnapshot& src;
-    const CatalogueSnapshot& tgt;
+    CatalogueSnapshot& src;
+    CatalogueSnapshot& tgt;
     CompareOptions options;
     QSet<qint32> seenSource;
     QSet<qint32> seenTarget;
@@ -454,24 +582,50 @@ private:
 
 }  // namespace
 
-CompareResult CompareSnapshots(const CatalogueSnapshot& source, const CatalogueSnapshot& target,
-                               const QList<qint32>& selection, const CompareOptions& options) {
-    Walk walk(source, target, options);
-    if (options.synchronizeAll) {
-        for (const CatalogueRow* cabinet : source.cabinets()) walk.forward(cabinet->ObjectID);
-        for (const CatalogueRow* cabinet : target.cabinets()) walk.backward(*cabinet);
-    } else {
-        for (qint32 id : selection) walk.forward(id);
-        for (qint32 id : selection) walk.backwardFromSelected(id);
-    }
-    return walk.result;
-}
-
 struct CompareInSteps::State {
+    dao::DatabasePtr targetDb;  // open while the walk may still read the target
     CatalogueSnapshot source;
     CatalogueSnapshot target;
     std::unique_ptr<Walk> walk;
+
+    ~State() { closeTarget(); }
+    void closeTarget() {
+        source.release();
+        target.release();
+        if (!targetDb) return;
+        try {
+            targetDb->Close();
+        } catch (const dao::DaoError&) {
+            // Only read: nothing of the target is lost with a close that fails.
+        }
+        targetDb.reset();
+    }
 };
+
+namespace {
+
+// What comparing the selection needs of both sides, read in a few passes each: the selected rows,
+// everything below the selected containers and the rows beside the selected items, on both sides
+// alike. What the walk asks for beyond that (a reference's master filed elsewhere) is read then.
+void readSelection(CatalogueSnapshot& source, CatalogueSnapshot& target, const QList<qint32>& selection) {
+    source.readIds(selection);
+    QStringList subtrees;
+    QStringList containers;
+    for (qint32 id : selection) {
+        const CatalogueRow* row = source.byId(id);
+        const CatalogueRow* master = row ? source.masterOf(*row) : nullptr;
+        if (!master) continue;
+        if (IsContainer(*master))
+            subtrees << ContainerPathOf(*master);
+        else
+            containers << master->ObjectContainer;
+    }
+    containers.removeDuplicates();
+    source.readBelow(subtrees, containers);
+    target.readBelow(subtrees, containers);
+}
+
+}  // namespace
 
 CompareInSteps::CompareInSteps(const QString& targetPath, const QList<qint32>& selection,
                                const CompareOptions& options)
@@ -480,7 +634,7 @@ CompareInSteps::CompareInSteps(const QString& targetPath, const QList<qint32>& s
 CompareInSteps::~CompareInSteps() = default;
 
 int CompareInSteps::count() const {
-    // Reading both sides, then each selected item forwards, then each backwards.
+    // Opening the target, reading both sides, then each selected item forwards, then each backwards.
     return 2 + 2 * int(selection_.size());
 }
 
@@ -496,8 +650,13 @@ int CompareInSteps::runStep(int position) {
                 return fail(QStringLiteral("Selected database is same as the current open database."));
             SideCatalogue target = OpenSideCatalogue(targetPath_);
             if (!target.db) return fail(target.refusal);
-            state_->target = CatalogueSnapshot::read(target.db, targetPath_);
-            target.db->Close();
+            state_->targetDb = target.db;
+            if (options_.synchronizeAll) {
+                state_->target = CatalogueSnapshot::read(target.db, targetPath_);
+                state_->closeTarget();
+            } else {
+                state_->target = CatalogueSnapshot::part(target.db, targetPath_);
+            }
             return 1;
         }
         if (position == 1) {
@@ -505,10 +664,10 @@ int CompareInSteps::runStep(int position) {
             if (!state.CurrentDb) return fail(QString());
             const QString sourceFile =
                 state.WorkingDbPath.isEmpty() ? state.CurrentDbPath : state.WorkingDbPath;
-            state_->source = CatalogueSnapshot::read(state.CurrentDb, sourceFile);
-            state_->walk = std::make_unique<Walk>(state_->source, state_->target, options_);
             outcome_.opened = true;
             if (options_.synchronizeAll) {
+                state_->source = CatalogueSnapshot::read(state.CurrentDb, sourceFile);
+                state_->walk = std::make_unique<Walk>(state_->source, state_->target, options_);
                 for (const CatalogueRow* cabinet : state_->source.cabinets())
                     state_->walk->forward(cabinet->ObjectID);
                 for (const CatalogueRow* cabinet : state_->target.cabinets())
@@ -516,6 +675,9 @@ int CompareInSteps::runStep(int position) {
                 finish();
                 return total;
             }
+            state_->source = CatalogueSnapshot::part(state.CurrentDb, sourceFile);
+            readSelection(state_->source, state_->target, selection_);
+            state_->walk = std::make_unique<Walk>(state_->source, state_->target, options_);
             if (selection_.isEmpty()) finish();
             return 2;
         }

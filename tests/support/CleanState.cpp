@@ -3,6 +3,7 @@
 #include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
 #include "app/common/ChosenPrinter.h"
+#include "app/common/Temporaries.h"
 #include "app/database/DbHost.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/WorkingCopy.h"
@@ -71,6 +72,9 @@ void CleanState::SetUp() {
 
 void CleanState::TearDown() {
     ResetProcessState();
+    // What a killed child left is found through the ledgers of this test's configuration folder,
+    // which goes with the test: clear it now, as the next start-up would.
+    klv::RemoveStaleTemporaries();
     qputenv("KLV_CONFIG_DIR", savedConfig_);
 }
 

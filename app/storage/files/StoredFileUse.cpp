@@ -170,6 +170,46 @@ std::optional<StoredFileUser> StoredFileUse::userOf(const QString& path, const Q
     return std::nullopt;
 }
 
+QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
+    QList<bool> used(paths.size(), false);
+    QStringList plains;
+    QHash<QString, QList<qsizetype>> byForm;
+    QJsonArray forms;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        plains << plainKey(paths[i]);
+        if (plains.back().isEmpty()) continue;
+        for (const QString& form : storedForms(dbPath_, plains.back())) {
+            QList<qsizetype>& at = byForm[form];
+            if (at.isEmpty()) forms.append(form);
+            at << i;
+        }
+    }
+    if (!forms.isEmpty()) {
+        // The forms themselves come back, so each is matched to its paths exactly, whatever
+        // collation the column compares with.
+        ReadComposed(
+            db_,
+            {QStringLiteral("PARAMETERS [pForms] string;select f.value from json_each([pForms]) as f "
+                            "where exists (select 1 from Object where FilePath = f.value)"),
+             {{QStringLiteral("pForms"),
+               QString::fromUtf8(QJsonDocument(forms).toJson(QJsonDocument::Compact))}}},
+            [&](const dao::RowValues& row) {
+                for (qsizetype i : byForm.value(row.Text(0))) used[i] = true;
+            });
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (used[i] || plains[i].isEmpty()) continue;
+        if (!versionsRead_) readVersions();
+        const auto copies = versionsByName_.constFind(nameOf(plains[i]));
+        if (copies == versionsByName_.cend()) continue;
+        const QList<Inode> inodes = inodesOf(plains[i]);
+        used[i] = std::any_of(copies->begin(), copies->end(), [&](const VersionCopy& copy) {
+            return sameDocument(plains[i], inodes, copy.place);
+        });
+    }
+    return used;
+}
+
 bool IsStoredFileStillUsed(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,
                            const QSet<qint32>& ignoredObjects) {
     return StoredFileUse(db, dbPath).stillUsed(path, ignoredObjects);

@@ -66,6 +66,8 @@ public:
     bool stillUsed(const QString& path, const QSet<qint32>& ignoredObjects = {}) {
         return userOf(path, ignoredObjects).has_value();
     }
+    // stillUsed for each of many usable paths, the Object rows asked once for them all.
+    QList<bool> stillUsedEach(const QStringList& paths);
 
 private:
     struct VersionCopy {

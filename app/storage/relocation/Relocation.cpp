@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -54,10 +57,27 @@ constexpr qint64 kLargeFile = 8 << 20;
 
 qint32 masterOf(const ObjectRecord& row) { return row.masterID != 0 ? row.masterID : row.ObjectID; }
 
-std::optional<ObjectRecord> masterRow(const dao::DatabasePtr& db, qint32 objectId) {
-    std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
-    if (row && row->masterID != 0 && row->isReference()) row = ReadObjectByID(db, row->masterID);
-    return row;
+// Rows read ahead of a run.
+constexpr qsizetype kReadAhead = 32;
+
+// The Object rows of ids, by ObjectID, in one query.
+QHash<qint32, ObjectRecord> readObjects(const dao::DatabasePtr& db, const QList<qint32>& ids) {
+    QHash<qint32, ObjectRecord> rows;
+    if (ids.isEmpty()) return rows;
+    QJsonArray list;
+    for (qint32 id : ids) list.append(id);
+    const dao::RecordsetPtr rs = RunComposed(
+        db,
+        {QStringLiteral("PARAMETERS [pIds] string;select * from Object where ObjectID in "
+                        "(select value from json_each([pIds]))"),
+         {{QStringLiteral("pIds"), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}}});
+    const ObjectColumns columns(*rs);
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        ObjectRecord row = columns.read(*rs);
+        const qint32 id = row.ObjectID;
+        rows.insert(id, std::move(row));
+    }
+    return rows;
 }
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
@@ -159,6 +179,9 @@ int syncData(const QString& path) {
 // A second name for the file on the same file system. False when there is none to be had
 // (another file system, or one without links); nothing is left behind then.
 bool linkInto(const QString& source, const QString& destination) {
+    // A free name takes the link at once; a file there is replaced by a rename.
+    if (::link(native(source).constData(), native(destination).constData()) == 0) return true;
+    if (const int error = errno; error != EEXIST) return false;
     const QString temporary = temporaryIn(fso::GetParentFolderName(destination));
     if (::link(native(source).constData(), native(temporary).constData()) != 0) return false;
     putInPlace(temporary, destination);
@@ -176,15 +199,28 @@ QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
     const QString dbPath = dbstate().CurrentDbPath;
     const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
     if (!db) return rows;
-    QList<qint32> listed;
+    const QHash<qint32, ObjectRecord> selected = readObjects(db, selectedIds);
+    QList<qint32> masterIds;
+    for (const ObjectRecord& row : selected) {
+        if (row.masterID != 0 && row.isReference()) masterIds << row.masterID;
+    }
+    const QHash<qint32, ObjectRecord> masters = readObjects(db, masterIds);
+    const CatalogueFiles catalogue;
+    QSet<qint32> listed;
     for (qint32 id : selectedIds) {
-        const std::optional<ObjectRecord> row = masterRow(db, id);
-        if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
-        if (listed.contains(row->ObjectID)) continue;
-        const QString found = FindStoredFile(ResolvePath(dbPath, row->FilePath));
-        if (found.isEmpty() || IsCatalogueFile(found)) continue;
-        listed << row->ObjectID;
-        rows.append({row->ObjectID, row->ObjectName, row->Description});
+        auto at = selected.constFind(id);
+        if (at == selected.cend()) continue;
+        if (at->masterID != 0 && at->isReference()) {
+            at = masters.constFind(at->masterID);
+            if (at == masters.cend()) continue;
+        }
+        const ObjectRecord& row = *at;
+        if (row.ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
+        if (listed.contains(row.ObjectID)) continue;
+        const QString found = FindStoredFile(ResolvePath(dbPath, row.FilePath));
+        if (found.isEmpty() || catalogue.contains(found)) continue;
+        listed.insert(row.ObjectID);
+        rows.append({row.ObjectID, row.ObjectName, row.Description});
     }
     return rows;
 }
@@ -229,20 +265,27 @@ std::pair<QString, QString> destinationIdentity(const QString& destination) {
     return {identity.VolumeName, identity.MediaLabel};
 }
 
-bool rewriteRecords(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
-                    const QString& leaving, const std::pair<QString, QString>& identity) {
+// Rewrites the records of the row's family to name the destination and notes the file it
+// leaves (when given), in a transaction of their own; inside a group's, a savepoint, so a row
+// that fails leaves the others. Returns the family's master; nothing, with nothing changed,
+// when the row is gone or anything fails.
+std::optional<qint32> rewriteFamily(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
+                                    const QString& leaving, const QString& note,
+                                    const std::pair<QString, QString>& identity) {
     try {
         const auto& [volName, label] = identity;
-        const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
-        if (!row) return false;
         QString plain = StoredFileNaming::WithoutLayers(destination);
         const QString stored = MakeStoredPath(dbstate().CurrentDbPath, plain, false);
-        QList<qint32> family;
-        InWriteTransaction(db, [&] {
-            const qint32 master = masterOf(*row);
-            for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
-                family << rs->Field(QStringLiteral("ObjectID")).toInt();
-            if (!family.contains(objectId)) family << objectId;
+        return InWriteTransaction(db, [&]() -> std::optional<qint32> {
+            // Read here, so the family is the one the commit leaves.
+            std::optional<qint32> master;
+            ReadComposed(
+                db,
+                {QStringLiteral("PARAMETERS [pID] Long;select ObjectID, masterID from Object where "
+                                "ObjectID = [pID]"),
+                 {{QStringLiteral("pID"), QVariant(int(objectId))}}},
+                [&](const dao::RowValues& row) { master = row.Int(1) != 0 ? row.Int(1) : row.Int(0); });
+            if (!master) return std::nullopt;
             ExecuteComposed(db,
                             {QStringLiteral("PARAMETERS [pPath] string, [pVol] string, [pLabel] string, "
                                             "[pMaster] Long, [pID] Long;update Object set FilePath = "
@@ -251,22 +294,45 @@ bool rewriteRecords(const dao::DatabasePtr& db, qint32 objectId, const QString& 
                              {{QStringLiteral("pPath"), stored},
                               {QStringLiteral("pVol"), volName},
                               {QStringLiteral("pLabel"), label},
-                              {QStringLiteral("pMaster"), QVariant(int(master))},
+                              {QStringLiteral("pMaster"), QVariant(int(*master))},
                               {QStringLiteral("pID"), QVariant(int(objectId))}}});
             if (!leaving.isEmpty() && db->HasTable(QStringLiteral("Custom"))) {
-                const QString name = leavingName(leaving);
-                forgetLeaving(db, name);
+                forgetLeaving(db, note);
                 ExecuteComposed(
                     db, {QStringLiteral("PARAMETERS [pName] string, [pValue] string;INSERT INTO Custom "
                                         "(ParamName, ParamValue) VALUES ([pName], [pValue])"),
-                         {{QStringLiteral("pName"), name}, {QStringLiteral("pValue"), fileStamp(leaving)}}});
+                         {{QStringLiteral("pName"), note}, {QStringLiteral("pValue"), fileStamp(leaving)}}});
             }
+            return master;
         });
-        AnnounceObjects(family, ItemChange::Changed);
-        return true;
     } catch (...) {
-        return false;
+        return std::nullopt;
     }
+}
+
+// Tells the lists that the rows and the families of the masters changed.
+void announceFamilies(const dao::DatabasePtr& db, const QList<qint32>& masters, const QList<qint32>& ids) {
+    QList<qint32> changed;
+    QSet<qint32> seen;
+    Quietly([&] {
+        QJsonArray list;
+        for (qint32 m : masters) list.append(m);
+        ReadComposed(
+            db,
+            {QStringLiteral("PARAMETERS [pMasters] string;select ObjectID from Object where masterID "
+                            "in (select value from json_each([pMasters]))"),
+             {{QStringLiteral("pMasters"),
+               QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}}},
+            [&](const dao::RowValues& row) {
+                if (!seen.contains(row.Int(0))) changed << row.Int(0);
+                seen.insert(row.Int(0));
+            });
+    });
+    for (qint32 id : ids) {
+        if (!seen.contains(id)) changed << id;
+        seen.insert(id);
+    }
+    if (!changed.isEmpty()) AnnounceObjects(changed, ItemChange::Changed);
 }
 
 }  // namespace
@@ -279,7 +345,11 @@ bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QS
     } catch (...) {
         return false;
     }
-    return rewriteRecords(db, objectId, destination, leaving, identity);
+    const QString note = leaving.isEmpty() ? QString() : leavingName(leaving);
+    const std::optional<qint32> master = rewriteFamily(db, objectId, destination, leaving, note, identity);
+    if (!master) return false;
+    announceFamilies(db, {*master}, {objectId});
+    return true;
 }
 
 void WriteDestinationLabel(const QString& destPath, const QString& volName, const QString& label) {
@@ -337,11 +407,12 @@ QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
     clock.start();
     if (!std::exchange(leftoversRemoved_, true)) RemoveRelocationLeftovers();
     reports_ = &reports;
+    catalogue_.emplace();
     while (!atEnd()) {
         const RelocationRow row = rows_.at(position_);
         RowReport report;
         try {
-            report = process(row, int(reports.size()));
+            report = process(OpenCurrentDatabase(), row, int(reports.size()));
         } catch (...) {
             settle();
             ReportCurrentException(kSource);
@@ -354,7 +425,25 @@ QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
     settle();
     if (atEnd()) forgetRemoved();
     reports_ = nullptr;
+    // What was read ahead is read again when the run goes on: it may have changed meanwhile.
+    records_.clear();
+    catalogue_.reset();
     return reports;
+}
+
+std::optional<ObjectRecord> RelocationRun::record(const dao::DatabasePtr& db, qint32 objectId) {
+    if (!records_.contains(objectId)) {
+        QList<qint32> ahead{objectId};
+        for (qsizetype i = position_ + 1; i < rows_.size() && ahead.size() < kReadAhead; ++i) {
+            if (!records_.contains(rows_[i].objectId)) ahead << rows_[i].objectId;
+        }
+        records_.insert(readObjects(db, ahead));
+    }
+    const auto at = records_.constFind(objectId);
+    if (at == records_.cend()) return std::nullopt;
+    std::optional<ObjectRecord> row = *at;
+    records_.erase(at);
+    return row;
 }
 
 RowReport RelocationRun::processNext() { return processSome(std::chrono::milliseconds(0)).value(0); }
@@ -404,6 +493,8 @@ void RelocationRun::settle() {
         return;
     }
     QList<Placed> failed;
+    QList<qint32> masters;
+    QList<qint32> ids;
     try {
         // One label file read per folder, not per document.
         QHash<QString, std::pair<QString, QString>> identities;
@@ -415,7 +506,10 @@ void RelocationRun::settle() {
                 const QString folder = fso::GetParentFolderName(p.destination);
                 if (!identities.contains(folder))
                     identities.insert(folder, destinationIdentity(p.destination));
-                if (rewriteRecords(db, p.objectId, p.destination, p.source, identities.value(folder))) {
+                if (const std::optional<qint32> master = rewriteFamily(
+                        db, p.objectId, p.destination, p.source, p.note, identities.value(folder))) {
+                    masters << *master;
+                    ids << p.objectId;
                     ++i;
                 } else {
                     failed << placed.takeAt(i);
@@ -429,24 +523,55 @@ void RelocationRun::settle() {
         return;
     }
     forget_.clear();
+    announceFamilies(db, masters, ids);
     for (const Placed& p : std::as_const(failed)) {
         abandon({p});
         MsgBox(QStringLiteral("Error moving file: ") + p.source + QStringLiteral("\r\nto: ") + p.destination,
                MsgButtons::OK, MsgIcon::Exclamation);
     }
-    for (const Placed& p : std::as_const(placed)) {
-        step(RelocationStep::RecordsRewritten);
+    if (!placed.isEmpty()) removeSources(db, placed);
+    // The notes of the removed sources go with the next group's records, or together once the
+    // run ends or pauses; a run killed before forgets them at its next start, their files being gone.
+}
+
+void RelocationRun::removeSources(const dao::DatabasePtr& db, const QList<Placed>& placed) {
+    QList<std::pair<QString, QString>> notRemoved;
+    std::exception_ptr error;
+    try {
+        // The whole group asked at once, and the catalogue held until its old files are gone, so
+        // no other process names one of them between the answer and the removal.
+        InWriteTransaction(db, [&] {
+            QStringList sources;
+            for (const Placed& p : placed) sources << p.source;
+            const QList<bool> used = StoredFileUse(db, dbstate().CurrentDbPath).stillUsedEach(sources);
+            for (qsizetype i = 0; i < placed.size(); ++i) {
+                const Placed& p = placed[i];
+                step(RelocationStep::RecordsRewritten);
+                // Moved all the same when it stays: the records name the new place, and the old
+                // file stays noted for the next run.
+                if (used[i]) {
+                    forget_ << p.note;
+                } else if (const FsoStatus removed = fso::DeleteFile(p.source);
+                           removed.ok() || !QFileInfo::exists(p.source)) {
+                    forget_ << p.note;
+                } else {
+                    notRemoved.append({p.source, removed.description()});
+                }
+                step(RelocationStep::SourceRemoved);
+            }
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Told once the catalogue is let go: a message box waits for the user.
+    for (const auto& [source, why] : notRemoved) tellNotRemoved(source, why);
+    if (error) {
         try {
-            // Moved all the same when it stays: the records name the new place, and the old
-            // file stays noted for the next run.
-            if (removeSource(db, p.source)) forget_ << leavingName(p.source);
+            std::rethrow_exception(error);
         } catch (...) {
             ReportCurrentException(kSource);
         }
-        step(RelocationStep::SourceRemoved);
     }
-    // The notes of the removed sources go with the next group's records, or together once the
-    // run ends or pauses; a run killed before forgets them at its next start, their files being gone.
 }
 
 void RelocationRun::forgetRemoved() {
@@ -481,9 +606,9 @@ class RowMove {
 public:
     // pending: whether a destination is taken by a document of another family placed in the
     // group, its records not yet written.
-    RowMove(RelocationRun& run, const dao::DatabasePtr& db,
+    RowMove(RelocationRun& run, const dao::DatabasePtr& db, const CatalogueFiles& catalogue,
             std::function<bool(const QString&, qint32)> pending)
-        : run_(run), db_(db), pending_(std::move(pending)) {}
+        : run_(run), db_(db), catalogue_(catalogue), pending_(std::move(pending)) {}
 
     void step(RelocationStep s) const {
         if (run_.onStep) run_.onStep(s);
@@ -496,15 +621,19 @@ public:
     // True when the plain path is the stored file of a document outside the family.
     bool taken(const QString& plain, qint32 master) const {
         // Never in the place of the open catalogue either, whatever the overwrite option says.
-        if (IsCatalogueFile(plain) || pending_(plain, master)) return true;
+        if (catalogue_.contains(plain) || pending_(plain, master)) return true;
         QString p = plain;
         const QString stored = MakeStoredPath(dbstate().CurrentDbPath, p, false);
-        for (dao::RecordsetPtr rs = QueryObjectsByFilePath(db_, stored, QString()); !rs->IsEOF();
-             rs->MoveNext()) {
-            const ObjectRecord other = ReadObjectRecord(*rs);
-            if (masterOf(other) != master) return true;
-        }
-        return false;
+        bool other = false;
+        ReadComposed(db_,
+                     {QStringLiteral("PARAMETERS [FPath] string;select ObjectID, masterID from Object where "
+                                     "FilePath = [FPath]"),
+                      {{QStringLiteral("FPath"), stored}}},
+                     [&](const dao::RowValues& row) {
+                         const qint32 itsMaster = row.Int(1) != 0 ? row.Int(1) : row.Int(0);
+                         other = other || itsMaster != master;
+                     });
+        return other;
     }
 
     // The destination, or the first free name "name (n).ext" beside it when another document
@@ -619,24 +748,25 @@ public:
 private:
     RelocationRun& run_;
     dao::DatabasePtr db_;
+    const CatalogueFiles& catalogue_;
     std::function<bool(const QString&, qint32)> pending_;
 };
 
 }  // namespace
 
-RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
+RowReport RelocationRun::process(const dao::DatabasePtr& db, const RelocationRow& row, int reportIndex) {
     RowReport report;
-    const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return report;
-    const std::optional<ObjectRecord> record = ReadObjectByID(db, row.objectId);
+    const std::optional<ObjectRecord> record = this->record(db, row.objectId);
     if (!record) return report;
+    if (!catalogue_) catalogue_.emplace();
     const RelocationPair pair = pairOf(dbstate().CurrentDbPath, *record, destPath_, flat_);
     if (!pair.valid()) return report;
     // Taken before the stored file is looked up: a transform that held it may have renamed it.
     const auto lock = std::make_shared<StoredFileLock>(pair.source);
     const QString found = FindStoredFile(StoredFileNaming::WithoutLayers(pair.source));
     if (found.isEmpty()) return report;
-    if (IsCatalogueFile(found))
+    if (catalogue_->contains(found))
         throw FsoError(fsoerr::PathFileAccessError,
                        QStringLiteral("The open catalogue is not relocated: ") + found);
     // Only a regular file is a document: a FIFO, a socket or a device is neither moved nor read.
@@ -648,19 +778,22 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
     const QString there = FindStoredFile(destination);
     // Done by an earlier run: the file is its own destination, or, keeping folders, it already
     // lies below the destination folder (going again would only nest it one level deeper).
-    const bool below = !flat_ && volumes::IsUnder(QFileInfo(found).canonicalFilePath(),
-                                                  QFileInfo(destPath_).canonicalFilePath());
+    if (!flat_ && destCanonical_.isEmpty()) destCanonical_ = QFileInfo(destPath_).canonicalFilePath();
+    const bool below = !flat_ && !destCanonical_.isEmpty() &&
+                       volumes::IsUnder(QFileInfo(found).canonicalFilePath(), destCanonical_);
     if (below ||
         (!there.isEmpty() && QFileInfo(there).canonicalFilePath() == QFileInfo(found).canonicalFilePath())) {
         report.outcome = RowOutcome::AlreadyThere;
         return report;
     }
-    RowMove move(*this, db, [this](const QString& d, qint32 m) { return pendingElsewhere(d, m); });
+    RowMove move(*this, db, *catalogue_,
+                 [this](const QString& d, qint32 m) { return pendingElsewhere(d, m); });
+    const QString wanted = destination;
     destination = move.freeDestination(destination, masterOf(*record), found);
     report.destination = destination;
 
     // An earlier run may have placed this very document there and been stopped before its records.
-    const QString existing = FindStoredFile(destination);
+    const QString existing = destination == wanted ? there : FindStoredFile(destination);
     const bool plainSource = StoredFileNaming::Layers(found).isEmpty();
     const bool inPlace =
         existing == destination && plainSource && (sameFile(existing, found) || sameContent(existing, found));
@@ -683,7 +816,8 @@ RowReport RelocationRun::process(const RelocationRow& row, int reportIndex) {
         return report;
     }
     // Its folder's entries are flushed, and its records written, with the group's (settle).
-    placed_.append({row.objectId, masterOf(*record), found, destination, inPlace, reportIndex, lock});
+    placed_.append({row.objectId, masterOf(*record), found, leavingName(found), destination, inPlace,
+                    reportIndex, lock});
     report.outcome = RowOutcome::Moved;
     return report;
 }

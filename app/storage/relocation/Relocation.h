@@ -25,13 +25,17 @@
 // passed over as done, and so is one that already lies below the destination folder when
 // folders are kept: a second run over relocated rows changes nothing.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/common/FileIdentity.h"
 #include "app/common/LongOperation.h"
+#include "app/database/ObjectRecord.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -151,12 +155,17 @@ private:
         qint32 objectId = 0;
         qint32 master = 0;
         QString source;
+        QString note;  // the source's name in the catalogue's notes of files to remove
         QString destination;
         bool inPlace = false;  // the destination was already there, not made by this row
         int report = 0;
         std::shared_ptr<StoredFileLock> lock;  // held until the source is gone
     };
-    RowReport process(const RelocationRow& row, int reportIndex);
+    RowReport process(const dao::DatabasePtr& db, const RelocationRow& row, int reportIndex);
+    // The row of a list entry, read with those of the next entries in one query.
+    std::optional<ObjectRecord> record(const dao::DatabasePtr& db, qint32 objectId);
+    // Removes the sources of a committed group that no row or version names.
+    void removeSources(const dao::DatabasePtr& db, const QList<Placed>& placed);
     void step(RelocationStep s) const;
     // The group's placed documents leave: their copies go, their reports say Failed.
     void abandon(const QList<Placed>& placed) const;
@@ -174,6 +183,9 @@ private:
     QStringList forget_;
     QList<RowReport>* reports_ = nullptr;
     bool leftoversRemoved_ = false;
+    QHash<qint32, ObjectRecord> records_;  // read ahead, for the rows of this call only
+    std::optional<CatalogueFiles> catalogue_;
+    QString destCanonical_;
 };
 
 }  // namespace klv

@@ -17,7 +17,10 @@ using klv::SyncDirection;
 
 const QDateTime kBase(QDate(2024, 5, 1), QTime(10, 0));
 
-class CompareTest : public mediatest::MediaDbTest {
+// Run twice: on catalogues that hold little besides the items compared, mostly read in one pass,
+// and with many more items elsewhere, where only the parts the selection names are read and the
+// rest is looked up when needed.
+class CompareTest : public mediatest::MediaDbTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         MediaDbTest::SetUp();
@@ -27,6 +30,12 @@ protected:
         for (const dao::DatabasePtr& side : {db(), target}) {
             put(side, 1, "", "Cab", "Cabinet");
             put(side, 2, "Cab\\", "Work", "Folder");
+            if (!GetParam()) continue;
+            put(side, 900, "Cab\\", "Filler", "Folder");
+            side->BeginTrans();
+            for (int i = 0; i < 80; ++i)
+                put(side, 901 + i, "Cab\\Filler\\", QString("Filler %1").arg(i), "Memo", kBase);
+            side->CommitTrans();
         }
     }
     void TearDown() override {
@@ -79,7 +88,7 @@ protected:
     dao::DatabasePtr target;
 };
 
-TEST_F(CompareTest, RecordDirectionFollowsTheLaterModifiedWithTwoSecondsTolerance) {
+TEST_P(CompareTest, RecordDirectionFollowsTheLaterModifiedWithTwoSecondsTolerance) {
     struct Case {
         const char* name;
         QVariant source, target;  // invalid: no row on that side
@@ -123,7 +132,7 @@ TEST_F(CompareTest, RecordDirectionFollowsTheLaterModifiedWithTwoSecondsToleranc
     EXPECT_EQ(both[0].target.objectId, 113);
 }
 
-TEST_F(CompareTest, NothingOnlyTheTargetHoldsWhenNewEntriesStayOutOfTheSource) {
+TEST_P(CompareTest, NothingOnlyTheTargetHoldsWhenNewEntriesStayOutOfTheSource) {
     memo(target, 50, "there only", kBase);
     klv::CompareOptions options;
     options.addNewToSource = false;
@@ -131,7 +140,7 @@ TEST_F(CompareTest, NothingOnlyTheTargetHoldsWhenNewEntriesStayOutOfTheSource) {
     EXPECT_TRUE(compare({}).result.entries.isEmpty());  // no selection, nothing listed
 }
 
-TEST_F(CompareTest, AnnotationsPairByCreationTime) {
+TEST_P(CompareTest, AnnotationsPairByCreationTime) {
     memo(db(), 10, "Notes", kBase);
     memo(target, 20, "Notes", kBase);
     anno(db(), 10, 1, 0, 5, "same");  // paired, equal
@@ -163,7 +172,7 @@ TEST_F(CompareTest, AnnotationsPairByCreationTime) {
     }
 }
 
-TEST_F(CompareTest, AReferenceStandsForItsMasterAndIsListedOnce) {
+TEST_P(CompareTest, AReferenceStandsForItsMasterAndIsListedOnce) {
     put(db(), 3, "Cab\\", "Elsewhere", "Folder");
     put(target, 3, "Cab\\", "Elsewhere", "Folder");
     put(db(), 10, "Cab\\Elsewhere\\", "Plan", "Memo", kBase.addSecs(600));
@@ -178,7 +187,65 @@ TEST_F(CompareTest, AReferenceStandsForItsMasterAndIsListedOnce) {
     EXPECT_EQ(rec.direction, SyncDirection::ToTarget);
 }
 
-TEST_F(CompareTest, AReferenceWithoutItsMasterIsPassedOverWithAMessage) {
+// References in the selected folder whose masters are filed elsewhere, on either side: the
+// masters, their partners and their annotations are found although nothing selected holds them.
+TEST_P(CompareTest, MastersFiledOutsideTheSelectionAreFoundOnBothSides) {
+    for (const dao::DatabasePtr& side : {db(), target}) put(side, 3, "Cab\\", "Elsewhere", "Folder");
+    put(db(), 10, "Cab\\Elsewhere\\", "Plan", "Memo", kBase);
+    put(db(), 11, "Cab\\Work\\", "Plan", "Memo", kBase, 10);
+    put(db(), 12, "Cab\\Elsewhere\\", "Draft", "Memo", kBase);
+    anno(db(), 10, 1, 0, 0, "agreed");
+    put(target, 30, "Cab\\Elsewhere\\", "Plan", "Memo", kBase);
+    anno(target, 30, 5, 0, 9, "agreed, and signed");
+    // Only the target files these in Work; the source holds the first one's master.
+    put(target, 40, "Cab\\Elsewhere\\", "Draft", "Memo", kBase);
+    put(target, 41, "Cab\\Work\\", "Draft", "Memo", kBase, 40);
+    put(target, 42, "Cab\\Elsewhere\\", "Sketch", "Memo", kBase);
+    put(target, 43, "Cab\\Work\\", "Sketch", "Memo", kBase, 42);
+
+    const klv::SyncComparison cmp = compare();
+    ASSERT_EQ(cmp.result.entries.size(), 2);
+    const QList<klv::DiffRow>& plan = cmp.result.entries[0].rows;
+    EXPECT_EQ(plan[0].source.objectId, 10);
+    EXPECT_EQ(plan[0].target.objectId, 30);
+    EXPECT_EQ(plan[0].direction, SyncDirection::Equal);
+    ASSERT_EQ(plan.size(), 2);
+    EXPECT_EQ(plan[1].source.annoId, 1);
+    EXPECT_EQ(plan[1].target.annoId, 5);
+    EXPECT_EQ(plan[1].direction, SyncDirection::ToSource);
+    const klv::DiffRow& sketch = cmp.result.entries[1].rows[0];
+    EXPECT_FALSE(sketch.source.held);
+    EXPECT_EQ(sketch.target.text, "Cab\\Elsewhere\\Sketch");
+    EXPECT_EQ(sketch.target.objectId, 42);
+    EXPECT_EQ(sketch.direction, SyncDirection::ToSource);
+}
+
+// Paths are matched as the engine compares text, case ignored, at any depth below the selection.
+TEST_P(CompareTest, ContainerPathsMatchWhateverTheirCase) {
+    for (const dao::DatabasePtr& side : {db(), target}) put(side, 3, "Cab\\Work\\", "Sub", "Folder");
+    memo(db(), 10, "Upper", kBase.addSecs(60));
+    put(target, 30, "CAB\\WORK\\", "upper", "Memo", kBase);
+    put(db(), 11, "Cab\\Work\\Sub\\", "Deep", "Memo", kBase);
+    put(target, 31, "cab\\work\\SUB\\", "DEEP", "Memo", kBase.addSecs(60));
+    put(target, 32, "CAB\\work\\sub\\", "There only", "Memo", kBase);
+
+    const klv::SyncComparison cmp = compare();
+    ASSERT_EQ(cmp.result.entries.size(), 3);
+    const QList<klv::DiffRow> upper = entryOf(cmp.result, "Upper");
+    ASSERT_EQ(upper.size(), 1);
+    EXPECT_EQ(upper[0].target.objectId, 30);
+    EXPECT_EQ(upper[0].direction, SyncDirection::ToTarget);
+    const QList<klv::DiffRow> deep = entryOf(cmp.result, "Deep");
+    ASSERT_EQ(deep.size(), 1);
+    EXPECT_EQ(deep[0].target.objectId, 31);
+    EXPECT_EQ(deep[0].direction, SyncDirection::ToSource);
+    const QList<klv::DiffRow> only = entryOf(cmp.result, "There only");
+    ASSERT_EQ(only.size(), 1);
+    EXPECT_FALSE(only[0].source.held);
+    EXPECT_EQ(only[0].target.objectId, 32);
+}
+
+TEST_P(CompareTest, AReferenceWithoutItsMasterIsPassedOverWithAMessage) {
     put(db(), 11, "Cab\\Work\\", "Orphan", "Memo", kBase, 99);
     memo(db(), 12, "Fine", kBase);
     const klv::SyncComparison cmp = compare();
@@ -187,7 +254,7 @@ TEST_F(CompareTest, AReferenceWithoutItsMasterIsPassedOverWithAMessage) {
     EXPECT_TRUE(cmp.result.messages[0].contains("Orphan"));
 }
 
-TEST_F(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
+TEST_P(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
     memo(db(), 10, "Twin", kBase);
     memo(target, 20, "Twin", kBase.addSecs(600));
     put(target, 21, "Cab\\Work\\", "twin", "Memo", kBase, 20);  // a reference of the first: not a duplicate
@@ -203,7 +270,7 @@ TEST_F(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
 
 // Rows stored out of id order still meet in id order: the item listed first, the partner chosen
 // among duplicates and the annotation paired among equals are the ones with the lower id.
-TEST_F(CompareTest, RowsStoredOutOfIdOrderMeetInIdOrder) {
+TEST_P(CompareTest, RowsStoredOutOfIdOrderMeetInIdOrder) {
     memo(db(), 12, "Late", kBase);
     memo(db(), 11, "Twin", kBase);
     memo(target, 31, "Twin", kBase.addSecs(600));
@@ -224,7 +291,7 @@ TEST_F(CompareTest, RowsStoredOutOfIdOrderMeetInIdOrder) {
     EXPECT_EQ(cmp.result.entries[1].rows[0].source.objectId, 12);
 }
 
-TEST_F(CompareTest, FileRowsByStoredFileAndTime) {
+TEST_P(CompareTest, FileRowsByStoredFileAndTime) {
     mount("docs", klv::DriveType::Fixed, "DATA");
     mount("far", klv::DriveType::Fixed, "FAR");
     auto file = [&](const QString& rel, const QDateTime& time) {
@@ -277,7 +344,7 @@ TEST_F(CompareTest, FileRowsByStoredFileAndTime) {
     }
 }
 
-TEST_F(CompareTest, ATargetThatCannotBeComparedIsRefusedOnceWithTheReason) {
+TEST_P(CompareTest, ATargetThatCannotBeComparedIsRefusedOnceWithTheReason) {
     struct Case {
         QString path;
         const char* reason;
@@ -299,5 +366,10 @@ TEST_F(CompareTest, ATargetThatCannotBeComparedIsRefusedOnceWithTheReason) {
     }
     EXPECT_EQ(objectField(10, "ObjectName"), "Notes");
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, CompareTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("AmongMany") : std::string("Small");
+                         });
 
 }  // namespace

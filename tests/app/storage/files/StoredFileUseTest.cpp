@@ -2,6 +2,7 @@
 // writes, versions whose copy is that file however their row spells the place, and the
 // resolver a deletion trusts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,42 @@ TEST_F(StoredFileUseTest, AVersionNamesItsCopyNotItsFolder) {
     }
 }
 
+// A command removing many files asks once for them all; each answer is the one asked alone.
+TEST_F(StoredFileUseTest, ManyFilesAskedAtOnceGetTheAnswersEachGetsAlone) {
+    writeFile("local/b.doc", "b");
+    writeFile("local/c.doc", "c");
+    writeFile("docs/a.doc", "a");
+    writeFile("local/d.doc", "d");
+    addObjectTo(db(), 7, stored("local/b.doc"));
+    addObjectTo(db(), 8, at("local/c.doc"));
+    addVersion(3, "1", stored("docs"), "a.doc");
+    struct Case {
+        const char* what;
+        QString asked;
+        bool used;
+    };
+    const QList<Case> cases = {
+        {"named by a row", at("local/b.doc"), true},
+        {"by a layered name", at("local/b.doc.klc"), true},
+        {"named in plain form", at("local/c.doc"), true},
+        {"a version's copy", at("docs/a.doc"), true},
+        {"named by none", at("local/d.doc"), false},
+        {"named by none, not there", at("local/e.doc"), false},
+        {"nothing", QString(), false},
+        {"asked twice", at("local/b.doc"), true},
+    };
+    QStringList asked;
+    for (const Case& c : cases) asked << c.asked;
+    const QList<bool> answers = StoredFileUse(db(), dbPath).stillUsedEach(asked);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(answers[i], cases[i].used);
+        EXPECT_EQ(answers[i], IsStoredFileStillUsed(db(), dbPath, cases[i].asked));
+    }
+    EXPECT_TRUE(StoredFileUse(db(), dbPath).stillUsedEach({}).isEmpty());
+}
+
 TEST_F(StoredFileUseTest, ADeletionFollowsOnlyWhatResolvesWithoutClimbing) {
     writeFile("docs/a.doc", "a");
     const QString host = "file://" + volumes::HostName();
@@ -129,8 +166,13 @@ TEST_F(StoredFileUseTest, TheOpenCatalogueItsWorkingCopyAndJournalsAreNeverDelet
     const QString working = at("tmp/working.klv");
     writeFile("tmp/working.klv", "w");
     dbstate().WorkingDbPath = working;
+    // Looked at before the link and the journal are made: what is made since counts all the same.
+    const CatalogueFiles early;
     ASSERT_TRUE(QFile::link(dbPath, at("link.klv")));
     writeFile("cat.klv-wal", "j");
+    ASSERT_EQ(
+        ::link(QFile::encodeName(dbPath + "-wal").constData(), QFile::encodeName(at("wal.doc")).constData()),
+        0);
     writeFile("other.klv", "o");
     struct Case {
         QString path;
@@ -141,9 +183,12 @@ TEST_F(StoredFileUseTest, TheOpenCatalogueItsWorkingCopyAndJournalsAreNeverDelet
         {at("./cat.klv"), true},  {dbPath + "-journal", true},
         {dbPath + "-wal", true},  {working, true},
         {working + "-shm", true}, {at("other.klv"), false},
-        {QString(), false},
+        {at("wal.doc"), true},    {QString(), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsCatalogueFile(c.path), c.catalogue) << c.path.toStdString();
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsCatalogueFile(c.path), c.catalogue) << c.path.toStdString();
+        EXPECT_EQ(early.contains(c.path), c.catalogue) << c.path.toStdString();
+    }
     for (const QString& p : {dbPath, at("link.klv"), dbPath + "-wal", working}) {
         EXPECT_THROW(DeleteStoredFile(p, true), FsoError) << p.toStdString();
         EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();

@@ -333,6 +333,44 @@ TEST_F(Relocate, ARecordsFailureRemovesTheCopy) {
     EXPECT_FALSE(QFile::exists(at("usb/b.doc")));
 }
 
+// In one group: an old file another document or a version still names stays, the others go;
+// a row deleted while its document was being placed fails alone.
+TEST_F(Relocate, AGroupsOldFilesGoOnlyWhereNothingElseNamesThem) {
+    writeFile("src/Mail/c.doc", "mail c");
+    addFile(7, "Mail c", "src/Mail/c.doc");
+    writeFile("src/Mail/d.doc", "mail d");
+    addFile(8, "Mail d", "src/Mail/d.doc");
+    addFile(9, "Mail a, filed again", "src/Mail/a.doc");
+    addRow("Migration", {{"ObjectID", 4},
+                         {"Type", "A"},
+                         {"Version", "1"},
+                         {"Source", "s"},
+                         {"Destination", stored("src/Tax")},
+                         {"UniqueName", "b.doc"}});
+    prompt.answer(MsgResult::OK);
+    RelocationRun run(CollectRelocationRows({3, 4, 7, 8}), at("usb"), true);
+    run.onStep = [&](RelocationStep s) {
+        if (s == RelocationStep::Placed) db()->Execute("delete from Object where ObjectID = 8");
+    };
+    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    ASSERT_EQ(reports.size(), 4);
+    EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
+    EXPECT_EQ(reports[2].outcome, RowOutcome::Moved);
+    EXPECT_EQ(reports[3].outcome, RowOutcome::Failed);
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{"Error moving file: " + at("src/Mail/d.doc") + "\r\nto: " + at("usb/d.doc")});
+    EXPECT_EQ(where(3), stored("usb/a.doc"));
+    EXPECT_EQ(where(4), stored("usb/b.doc"));
+    EXPECT_EQ(where(7), stored("usb/c.doc"));
+    EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a") << "another document names it";
+    EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b") << "a version names it";
+    EXPECT_FALSE(QFile::exists(at("src/Mail/c.doc")));
+    EXPECT_EQ(readFile("usb/c.doc"), "mail c");
+    EXPECT_EQ(readFile("src/Mail/d.doc"), "mail d");
+    EXPECT_FALSE(QFile::exists(at("usb/d.doc")));
+}
+
 TEST_F(Relocate, AKilledRunLosesNothingAndTheNextRunFinishes) {
     const QList<RelocationStep> steps = {RelocationStep::Placed, RelocationStep::RecordsRewritten,
                                          RelocationStep::SourceRemoved};

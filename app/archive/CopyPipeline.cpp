@@ -1,0 +1,397 @@
+#include "app/archive/CopyPipeline.h"
+
+#include <fcntl.h>
+#include <nmmintrin.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/fileio/Fd.h"
+#include "platform/fileio/FileOperation.h"
+#include "platform/fileio/Pump.h"
+#include "platform/fso/Fso.h"
+
+namespace klv {
+
+namespace {
+
+using fileio::Fd;
+
+// Reads go through a buffer small enough to stay in the processor's cache for the checksum.
+constexpr std::size_t kReadBuffer = 256 << 10;
+// Parts are read side by side only when each is large: handing a small one to another thread
+// costs more than it saves on a busy machine.
+constexpr qint64 kMinPart = 8 << 20;
+constexpr int kParts = 4;
+constexpr std::size_t kCopyChunk = 4 << 20;
+constexpr int kReadThreads = kParts;
+constexpr int kFlushThreads = 16;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+[[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
+
+}  // namespace
+
+std::vector<char>& ReadBuffer() {
+    // Kept for the thread: a fresh buffer costs a page fault for each of its pages.
+    thread_local std::vector<char> buffer(kReadBuffer);
+    return buffer;
+}
+
+namespace {
+
+// CRC-32C (Castagnoli, reflected).
+constexpr quint32 kCrcPoly = 0x82F63B78u;
+
+// a times b modulo the polynomial, both as reflected polynomials.
+quint32 multModP(quint32 a, quint32 b) {
+    quint32 m = 1u << 31;
+    quint32 p = 0;
+    for (;;) {
+        if (a & m) {
+            p ^= b;
+            if ((a & (m - 1)) == 0) break;
+        }
+        m >>= 1;
+        b = b & 1 ? (b >> 1) ^ kCrcPoly : b >> 1;
+    }
+    return p;
+}
+
+struct CrcTables {
+    std::array<quint32, 32> x2n{};  // x^(2^k) modulo the polynomial
+    std::array<quint32, 256> bytes{};
+    bool instruction = false;
+    CrcTables() {
+        quint32 p = 1u << 30;  // x^1
+        x2n[0] = p;
+        for (int k = 1; k < 32; ++k) x2n[k] = p = multModP(p, p);
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ kCrcPoly : c >> 1;
+            bytes[i] = c;
+        }
+        instruction = __builtin_cpu_supports("sse4.2");
+    }
+};
+
+const CrcTables& crcTables() {
+    static const CrcTables tables;
+    return tables;
+}
+
+// x^(8 * bytes) modulo the polynomial: what appending that many bytes multiplies a CRC by.
+quint32 shiftFor(qint64 bytes) {
+    const CrcTables& t = crcTables();
+    quint32 p = 1u << 31;  // x^0
+    for (int k = 3; bytes > 0; bytes >>= 1, ++k)
+        if (bytes & 1) p = multModP(t.x2n[k & 31], p);
+    return p;
+}
+
+// The raw register over data (no inversions), by table.
+quint32 crcBytes(quint32 c, const unsigned char* data, std::size_t size) {
+    const CrcTables& t = crcTables();
+    while (size--) c = t.bytes[(c ^ *data++) & 0xff] ^ (c >> 8);
+    return c;
+}
+
+__attribute__((target("sse4.2"))) quint64 crcWords(quint64 c, const unsigned char* data, std::size_t words) {
+    for (; words > 0; --words, data += 8) {
+        quint64 v;
+        std::memcpy(&v, data, 8);
+        c = _mm_crc32_u64(c, v);
+    }
+    return c;
+}
+
+// Three independent runs over thirds of the data keep the instruction's pipeline full; their
+// results are joined as CRCs of consecutive pieces are.
+__attribute__((target("sse4.2"))) quint32 crcInstruction(quint32 crc, const unsigned char* data,
+                                                         std::size_t size) {
+    constexpr std::size_t kLane = 4096;
+    while (size >= 3 * kLane) {
+        const std::size_t lane = std::min<std::size_t>(size / 3, 64 * kLane) & ~std::size_t(7);
+        quint64 a = ~crc, b = ~0u, c = ~0u;
+        const unsigned char* pa = data;
+        const unsigned char* pb = data + lane;
+        const unsigned char* pc = data + 2 * lane;
+        for (std::size_t i = 0; i < lane; i += 8) {
+            quint64 va, vb, vc;
+            std::memcpy(&va, pa + i, 8);
+            std::memcpy(&vb, pb + i, 8);
+            std::memcpy(&vc, pc + i, 8);
+            a = _mm_crc32_u64(a, va);
+            b = _mm_crc32_u64(b, vb);
+            c = _mm_crc32_u64(c, vc);
+        }
+        const quint32 shift = shiftFor(qint64(lane));
+        crc = multModP(shift, multModP(shift, ~quint32(a)) ^ ~quint32(b)) ^ ~quint32(c);
+        data += 3 * lane;
+        size -= 3 * lane;
+    }
+    quint64 c = ~crc;
+    c = crcWords(c, data, size / 8);
+    return ~crcBytes(quint32(c), data + (size & ~std::size_t(7)), size & 7);
+}
+
+// Threads that wait for tasks; one more is started while none is idle, up to the limit.
+class Pool {
+public:
+    explicit Pool(int limit) : limit_(limit), pid_(::getpid()) {}
+
+    pid_t pid() const { return pid_; }
+
+    void post(std::function<void()> task) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        queue_.push_back(std::move(task));
+        if (idle_ > 0 || threads_ >= limit_) {
+            wake_.notify_one();
+            return;
+        }
+        ++threads_;
+        std::thread([this] { loop(); }).detach();
+    }
+
+private:
+    void loop() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(hold, [&] { return !queue_.empty(); });
+            --idle_;
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            hold.unlock();
+            task();
+            hold.lock();
+        }
+    }
+
+    const int limit_;
+    const pid_t pid_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    int threads_ = 0;
+    int idle_ = 0;
+};
+
+// The pools live as long as the process; a child made by fork has none of their threads, so it
+// makes its own.
+Pool& pool(SideBySide::Kind kind) {
+    static std::mutex lock;
+    static Pool* pools[2] = {nullptr, nullptr};
+    const std::lock_guard<std::mutex> hold(lock);
+    Pool*& p = pools[kind == SideBySide::Kind::Reads ? 0 : 1];
+    if (!p || p->pid() != ::getpid())
+        p = new Pool(kind == SideBySide::Kind::Reads ? kReadThreads : kFlushThreads);
+    return *p;
+}
+
+// The checksum of length bytes from offset (to the end of the file when length is -1).
+FileChecksum readRange(int fd, qint64 offset, qint64 length, const QString& path,
+                       const std::function<void()>& pump) {
+    fileio::FileOperation operation;
+    operation.pump = pump;
+    fileio::Pump pumping(operation);
+    std::vector<char>& buffer = ReadBuffer();
+    FileChecksum sum;
+    while (length < 0 || sum.size < length) {
+        const std::size_t want =
+            length < 0 ? buffer.size()
+                       : std::size_t(std::min<qint64>(qint64(buffer.size()), length - sum.size));
+        const ssize_t n = ::pread(fd, buffer.data(), want, offset + sum.size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, path);
+        }
+        if (n == 0) break;
+        sum.crc = Crc32c(sum.crc, buffer.data(), std::size_t(n));
+        sum.size += n;
+        pumping.maybe();
+    }
+    return sum;
+}
+
+void flushOne(int fd, const QString& path, bool folder) {
+    if ((folder ? ::fsync(fd) : ::fdatasync(fd)) != 0) throwErrno(errno, path);
+}
+
+}  // namespace
+
+quint32 Crc32c(quint32 crc, const char* data, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (crcTables().instruction) return crcInstruction(crc, bytes, size);
+    return ~crcBytes(~crc, bytes, size);
+}
+
+quint32 Crc32cCombine(quint32 first, quint32 second, qint64 secondSize) {
+    return multModP(shiftFor(secondSize), first) ^ second;
+}
+
+struct SideBySide::State {
+    std::mutex lock;
+    std::condition_variable done;
+    int pending = 0;
+    std::exception_ptr failed;
+};
+
+SideBySide::SideBySide(Kind kind) : kind_(kind), state_(std::make_shared<State>()) {}
+
+SideBySide::~SideBySide() {
+    std::unique_lock<std::mutex> hold(state_->lock);
+    state_->done.wait(hold, [&] { return state_->pending == 0; });
+}
+
+void SideBySide::run(std::function<void()> task) {
+    {
+        const std::lock_guard<std::mutex> hold(state_->lock);
+        ++state_->pending;
+    }
+    pool(kind_).post([state = state_, task = std::move(task)] {
+        std::exception_ptr failed;
+        try {
+            task();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> hold(state->lock);
+        if (failed && !state->failed) state->failed = failed;
+        if (--state->pending == 0) state->done.notify_all();
+    });
+}
+
+void SideBySide::wait(const std::function<void()>& pump) {
+    std::unique_lock<std::mutex> hold(state_->lock);
+    for (;;) {
+        if (!pump) {
+            state_->done.wait(hold, [&] { return state_->pending == 0; });
+            break;
+        }
+        // A long wait keeps the window answering.
+        if (state_->done.wait_for(hold, std::chrono::milliseconds(20), [&] { return state_->pending == 0; }))
+            break;
+        hold.unlock();
+        pump();
+        hold.lock();
+    }
+    if (std::exception_ptr failed = std::exchange(state_->failed, nullptr)) std::rethrow_exception(failed);
+}
+
+PartedChecksum::PartedChecksum(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+
+void PartedChecksum::start() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throwErrno(errno, path_);
+    const qint64 size = st.st_size;
+    const int n = int(std::clamp<qint64>(size / kMinPart, 1, kParts));
+    parts_.assign(std::size_t(n), Part{});
+    const qint64 each = size / n;
+    for (int i = 0; i < n; ++i) {
+        parts_[i].offset = i * each;
+        // The last part reads on to the end, however long the file is by then.
+        parts_[i].length = i + 1 < n ? each : -1;
+    }
+    // The first part is read by finish(), where the pump can be offered.
+    for (std::size_t i = 1; i < parts_.size(); ++i)
+        tasks_.run(
+            [this, i] { parts_[i].sum = readRange(fd_, parts_[i].offset, parts_[i].length, path_, {}); });
+}
+
+FileChecksum PartedChecksum::finish(const std::function<void()>& pump) {
+    if (parts_.empty()) start();
+    Part& first = parts_.front();
+    first.sum = readRange(fd_, first.offset, first.length, path_, pump);
+    tasks_.wait(pump);
+    FileChecksum sum = first.sum;
+    for (std::size_t i = 1; i < parts_.size(); ++i) {
+        // A part cut short (the file shrank) leaves the size short, so no checksum can match.
+        sum.crc = Crc32cCombine(sum.crc, parts_[i].sum.crc, parts_[i].sum.size);
+        sum.size += parts_[i].sum.size;
+    }
+    parts_.clear();
+    return sum;
+}
+
+qint64 CopyFileBytes(int in, int out, const QString& source, const QString& destination,
+                     const std::function<void()>& pump, const std::function<void()>& onChunk) {
+    fileio::FileOperation operation;
+    operation.pump = pump;
+    fileio::Pump pumping(operation);
+    qint64 total = 0;
+    bool kernel = true;
+    std::vector<char> buffer;
+    const auto chunkDone = [&](ssize_t n) {
+        total += n;
+        if (onChunk) onChunk();
+        pumping.maybe();
+    };
+    for (;;) {
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+            if (n > 0) {
+                chunkDone(n);
+                continue;
+            }
+            if (n == 0) break;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
+                throwErrno(errno, destination);
+            kernel = false;  // across file systems that cannot: by hand from here on
+            buffer.resize(kReadBuffer);
+        }
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, source);
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                throwErrno(errno, destination);
+            }
+            done += w;
+        }
+        chunkDone(n);
+    }
+    return total;
+}
+
+void FlushSideBySide::file(const QString& path) {
+    tasks_.run([path] {
+        Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0) throwErrno(errno, path);
+        flushOne(fd.get(), path, false);
+    });
+}
+
+void FlushSideBySide::file(int fd, const QString& path) {
+    tasks_.run([fd, path] { flushOne(fd, path, false); });
+}
+
+void FlushSideBySide::folder(const QString& path) {
+    tasks_.run([path] {
+        Fd fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.get() < 0) throwErrno(errno, path);
+        flushOne(fd.get(), path, true);
+    });
+}
+
+void FlushSideBySide::wait() { tasks_.wait(); }
+
+}  // namespace klv

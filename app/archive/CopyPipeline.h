@@ -1,0 +1,97 @@
+// What the copies of archive, publish and restore share: bytes copied by the kernel, a file's
+// checksum taken in parts side by side, and files flushed to the medium side by side.
+#pragma once
+
+// The work side by side runs on a few threads kept for it (one set for reading, one for the
+// flushes, which mostly wait for the medium). A process made by fork gets fresh ones.
+
+#include <QString>
+#include <QtGlobal>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace klv {
+
+// The CRC-32C of data continued from crc (0 for none yet), by the processor's instruction where
+// it has one.
+quint32 Crc32c(quint32 crc, const char* data, std::size_t size);
+// The CRC-32C of two pieces one after the other, from the CRC of each and the second's size.
+quint32 Crc32cCombine(quint32 first, quint32 second, qint64 secondSize);
+
+// A CRC-32C of the file's bytes and its size.
+struct FileChecksum {
+    quint32 crc = 0;
+    qint64 size = 0;
+    bool operator==(const FileChecksum&) const = default;
+};
+
+// Tasks run on the pipeline's threads, waited for together. The first exception a task threw
+// is thrown again by wait(). Destroying the group waits for its tasks.
+class SideBySide {
+public:
+    enum class Kind { Reads, Flushes };
+    explicit SideBySide(Kind kind);
+    ~SideBySide();
+    SideBySide(const SideBySide&) = delete;
+    SideBySide& operator=(const SideBySide&) = delete;
+
+    void run(std::function<void()> task);
+    // Waits for every task run so far, offering the pump meanwhile; throws the first failure.
+    void wait(const std::function<void()>& pump = {});
+
+private:
+    struct State;
+    Kind kind_;
+    std::shared_ptr<State> state_;
+};
+
+// A checksum of an open file taken in parts side by side: start() reads the parts on the
+// pipeline's threads while the caller goes on; finish() waits for them. Reads with pread, so
+// the file's offset is left to the caller. Throws FsoError naming path when it cannot be read.
+class PartedChecksum {
+public:
+    PartedChecksum(int fd, QString path);
+    void start();
+    FileChecksum finish(const std::function<void()>& pump = {});
+
+private:
+    struct Part {
+        qint64 offset = 0;
+        qint64 length = -1;  // -1: to the end of the file
+        FileChecksum sum;
+    };
+    int fd_;
+    QString path_;
+    std::vector<Part> parts_;
+    SideBySide tasks_{SideBySide::Kind::Reads};
+};
+
+// Copies in to out from their offsets until the end of in, by the kernel where the file systems
+// allow it, offering the pump and calling onChunk after each chunk; the count of bytes copied.
+// Throws FsoError naming source or destination.
+qint64 CopyFileBytes(int in, int out, const QString& source, const QString& destination,
+                     const std::function<void()>& pump = {}, const std::function<void()>& onChunk = {});
+
+// A buffer for reads kept for the calling thread.
+std::vector<char>& ReadBuffer();
+
+// Flushes files (their data) and folders (their entries) to the medium side by side: each
+// flush waits for the medium, so flushes that overlap share its waits. A flush starts when it
+// is added; wait() waits for all of them and throws FsoError for the first that failed.
+class FlushSideBySide {
+public:
+    // The file at path, opened by the flush itself.
+    void file(const QString& path);
+    // An open file; fd must stay open until wait() returns.
+    void file(int fd, const QString& path);
+    void folder(const QString& path);
+    void wait();
+
+private:
+    SideBySide tasks_{SideBySide::Kind::Flushes};
+};
+
+}  // namespace klv
