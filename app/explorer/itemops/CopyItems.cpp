@@ -53,7 +53,8 @@ class CopyPlan {
 public:
     CopyPlan(const dao::DatabasePtr& db, qint32 next) : db_(db), next_(next) {}
 
-    void add(const ObjectRecord& row, const QString& container) {
+    void add(const ObjectRecord& row, const QString& container) { add(PlaceOf(row), container); }
+    void add(const ObjectPlace& row, const QString& container) {
         if (!isFolder(row.ObjectType)) {
             steps_ << CopyStep{row.ObjectID, next_++, container, false};
             return;
@@ -277,10 +278,11 @@ ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& t
         result.missing = read.missing;
         CopyPlan plan(db, nextObjectId(db));
         QList<qint32> ids;
-        for (const ObjectRecord& row : read.rows) ids << row.ObjectID;
+        ids.reserve(read.rows.size());
+        for (const ObjectPlace& row : read.rows) ids << row.ObjectID;
         // Names in the target, and those this paste puts there, in one query for the command.
         QSet<QString> taken = NamesTakenIn(db, *target, ids);
-        for (const ObjectRecord& row : read.rows) {
+        for (const ObjectPlace& row : read.rows) {
             if (const QString why = RefusalFor(row, *target, QStringLiteral("copy")); !why.isEmpty()) {
                 result.refused << why;
                 continue;
@@ -341,9 +343,19 @@ ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, const QS
     if (!db) return result;
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row) return result;
-    ObjectRecord source = *row;
+    return CopyObjectTree(*row, objectType, container, targetDb, targetDbPath, volName, label);
+}
+
+ItemOpResult CopyObjectTree(const ObjectRecord& row, const QString& objectType, const QString& container,
+                            const dao::DatabasePtr& targetDb, const QString& targetDbPath,
+                            const QString& volName, const QString& label) {
+    ItemOpResult result;
+    if (!targetDb || targetDbPath == dbstate().CurrentDbPath) return result;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return result;
+    ObjectRecord source = row;
     source.ObjectType = objectType;
-    return publish(db, source, container.isEmpty() ? row->ObjectContainer : container,
+    return publish(db, source, container.isEmpty() ? row.ObjectContainer : container,
                    PublishTarget{targetDb, targetDbPath, volName, label});
 }
 
