@@ -116,4 +116,17 @@ std::optional<ObjectRecord> ReadObjectByID(const dao::DatabasePtr& db, qint32 ob
     return ReadObjectRecord(*rs);
 }
 
+QHash<qint32, ObjectRecord> ReadObjectsByIDs(const dao::DatabasePtr& db, const QList<qint32>& ids) {
+    QHash<qint32, ObjectRecord> rows;
+    if (ids.isEmpty()) return rows;
+    const dao::RecordsetPtr rs = QueryObjectsByIDs(db, ids);
+    if (rs->IsEOF()) return rows;
+    const ObjectColumns columns(*rs);
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        ObjectRecord r = columns.read(*rs);
+        rows.insert(r.ObjectID, std::move(r));
+    }
+    return rows;
+}
+
 }  // namespace klv

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -64,5 +66,9 @@ ObjectRecord ReadObjectRecord(const dao::Recordset& rs);
 
 // The row with this ObjectID; nothing when there is none. Engine errors go to the caller.
 std::optional<ObjectRecord> ReadObjectByID(const dao::DatabasePtr& db, qint32 objectId);
+
+// The rows with these ObjectIDs, read in one query, by ObjectID; ids without a row are missing.
+// Engine errors go to the caller.
+QHash<qint32, ObjectRecord> ReadObjectsByIDs(const dao::DatabasePtr& db, const QList<qint32>& ids);
 
 }  // namespace klv

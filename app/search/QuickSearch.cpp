@@ -58,6 +58,21 @@ void limitTo(const QString& location, QString& head, QString& where, QList<std::
     b.append({QStringLiteral("pLoc"), LikeLiteral(location) + QLatin1Char('*')});
 }
 
+// The search text's criteria over its column, each word a bound value.
+void textCriteria(const TextSearch& search, QString& head, QString& where,
+                  QList<std::pair<QString, QVariant>>& b) {
+    const FieldColumn column = columnOf(search.field);
+    const QList<SearchTerm> terms = SearchTerms(search.text);
+    const LikeCriteria c =
+        LikeCriteriaFor(terms, QLatin1String(column.name), QLatin1String(column.expression));
+    head += c.declarations;
+    int n = 1;
+    for (const SearchTerm& t : terms) {
+        b.append({QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(n++), WildcardValue(t.word)});
+    }
+    where += QStringLiteral("(") + c.criteria + QStringLiteral(")");
+}
+
 QList<qint32> readMasters(const dao::DatabasePtr& db, const ComposedQuery& query, const QString& filterBy) {
     QList<qint32> ids;
     const bool all = filterBy == QLatin1String(kAllTypes);
@@ -69,33 +84,38 @@ QList<qint32> readMasters(const dao::DatabasePtr& db, const ComposedQuery& query
 
 }  // namespace
 
-ComposedQuery TextSearchQuery(const TextSearch& search) { return TextSearchQuery(search, std::nullopt); }
-
-ComposedQuery TextSearchQuery(const TextSearch& search, const std::optional<QList<qint32>>& candidates) {
-    const FieldColumn column = columnOf(search.field);
-    const QList<SearchTerm> terms = SearchTerms(search.text);
-    const LikeCriteria c =
-        LikeCriteriaFor(terms, QLatin1String(column.name), QLatin1String(column.expression));
-    QString head = QStringLiteral("PARAMETERS") + c.declarations;
-    QList<std::pair<QString, QVariant>> b;
-    int n = 1;
-    for (const SearchTerm& t : terms) {
-        b.append({QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(n++), WildcardValue(t.word)});
-    }
-    QString where = QStringLiteral("(") + c.criteria + QStringLiteral(")");
-    if (candidates) {
-        head += QStringLiteral(", [pIds] string");
-        where = (search.field == SearchField::Annotation ? QStringLiteral("a") : QStringLiteral("o")) +
-                QStringLiteral(".ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")) +
-                QStringLiteral(" and ") + where;
-        b.append({QStringLiteral("pIds"), dao::IdListText(*candidates)});
-    }
-    limitTo(search.location, head, where, b);
+ComposedQuery TextSearchQuery(const TextSearch& search) {
     const QString rows =
         search.field == SearchField::Annotation
             ? QStringLiteral("Annotation as a inner join Object as o on o.ObjectID = a.ObjectID")
             : QStringLiteral("Object as o");
+    QString head = QStringLiteral("PARAMETERS");
+    QString where;
+    QList<std::pair<QString, QVariant>> b;
+    textCriteria(search, head, where, b);
+    limitTo(search.location, head, where, b);
     return ComposedQuery{head + QStringLiteral(";") + mastersOf(rows + QStringLiteral(" where ") + where), b};
+}
+
+ComposedQuery CandidateRowsQuery(const TextSearch& search, const QList<qint32>& candidates,
+                                 bool textChecked) {
+    QString head = QStringLiteral("PARAMETERS [pIds] string");
+    QString where = QStringLiteral("o.ObjectID in ") + dao::IdListIn(QStringLiteral("pIds"));
+    QList<std::pair<QString, QVariant>> b{{QStringLiteral("pIds"), dao::IdListText(candidates)}};
+    // Rows whose text the index has matched are not read for it: only the item's own row is.
+    QString rows = QStringLiteral("Object as o");
+    if (!textChecked) {
+        if (search.field == SearchField::Annotation)
+            rows = QStringLiteral("Annotation as a inner join Object as o on o.ObjectID = a.ObjectID");
+        head += u',';
+        where += QStringLiteral(" and ");
+        textCriteria(search, head, where, b);
+    }
+    limitTo(search.location, head, where, b);
+    return ComposedQuery{head +
+                             QStringLiteral(";select distinct o.ObjectID, o.MasterID, o.ObjectType from ") +
+                             rows + QStringLiteral(" where ") + where,
+                         b};
 }
 
 ComposedQuery DateSearchQuery(const DateSearch& search) {
@@ -127,7 +147,17 @@ ComposedQuery DateSearchQuery(const DateSearch& search) {
                          b};
 }
 
-std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const TextSearch& search) {
+namespace {
+
+// What the text index answers for a search: the keys it found, whose text matches the search
+// itself when textChecked, and the keys changed since they were indexed.
+struct IndexAnswer {
+    QList<qint32> found;
+    QList<qint32> pending;
+    bool textChecked = false;
+};
+
+std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSearch& search) {
     const bool annotation = search.field == SearchField::Annotation;
     const dao::TextIndexSpec& spec = annotation ? AnnotationTextIndex() : ObjectTextIndex();
     const int column = annotation                              ? 0
@@ -144,54 +174,107 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
         // Rows changed since the last search are caught up with first (a few thousand at most;
         // the rest are offered as candidates all the same).
         dao::TextIndex::step(*db, spec, kCatchUpKeys);
-        std::optional<QList<qint32>> keys = dao::TextIndex::candidates(*db, spec, column, groups);
+        std::optional<dao::TextCandidates> keys = dao::TextIndex::candidates(*db, spec, column, groups);
         // Offering most of the table narrows nothing.
-        if (keys && keys->size() > kMostCandidates) return std::nullopt;
-        return keys;
+        if (!keys || keys->found.size() + keys->pending.size() > kMostCandidates) return std::nullopt;
+        // The index holds the text these columns are compared by (PlainText); names and keywords
+        // are compared as stored, so their candidates are always checked.
+        const bool shownText = annotation || search.field == SearchField::Description;
+        return IndexAnswer{std::move(keys->found), std::move(keys->pending),
+                           shownText && keys->runsAreThePatterns};
     } catch (const dao::DaoError&) {
         // An index that fails never stops a search: every row is read instead.
         return std::nullopt;
     }
 }
 
+// The masters of the candidate rows that match and pass the type filter, ascending. A row that
+// is its own master is listed from its own row; only references have their master read.
+QList<qint32> readCandidates(const dao::DatabasePtr& db, const TextSearch& search, const QList<qint32>& ids,
+                             bool textChecked) {
+    const bool all = search.filterBy == QLatin1String(kAllTypes);
+    QSet<qint32> listed;
+    QList<qint32> masters;
+    ReadComposed(db, CandidateRowsQuery(search, ids, textChecked), [&](const dao::RowValues& v) {
+        const qint32 id = v.Int(0);
+        if (v.IsNull(1) || v.Int(1) != id) {
+            if (!v.IsNull(1)) masters << v.Int(1);
+        } else if (all || v.Text(2) == search.filterBy) {
+            listed.insert(id);
+        }
+    });
+    if (!masters.isEmpty()) {
+        const ComposedQuery q{
+            QStringLiteral("PARAMETERS [pIds] string;select m.ObjectID, m.ObjectType from Object as m where "
+                           "m.MasterID = m.ObjectID and m.ObjectID in ") +
+                dao::IdListIn(QStringLiteral("pIds")),
+            {{QStringLiteral("pIds"), dao::IdListText(masters)}}};
+        ReadComposed(db, q, [&](const dao::RowValues& v) {
+            if (all || v.Text(1) == search.filterBy) listed.insert(v.Int(0));
+        });
+    }
+    QList<qint32> out(listed.begin(), listed.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const TextSearch& search) {
+    std::optional<IndexAnswer> answer = indexAnswer(db, search);
+    if (!answer) return std::nullopt;
+    QList<qint32> keys = answer->found + answer->pending;
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
-                          const std::function<void(const QList<qint32>&)>& each, SearchPath path) {
-    std::optional<QList<qint32>> candidates;
+                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path) {
+    std::optional<IndexAnswer> answer;
     if (path == SearchPath::Indexed) {
         // Any error of the patterns themselves is the engine's to report, on every path.
         for (const SearchTerm& t : SearchTerms(search.text)) dao::jetLike(QString(), WildcardValue(t.word));
         SearchIndexKeeper::instance().keep(db);
-        candidates = IndexCandidates(db, search);
+        answer = indexAnswer(db, search);
     }
-    if (!candidates) {
-        each(readMasters(db, TextSearchQuery(search), search.filterBy));
+    if (!answer) {
+        each(readMasters(db, TextSearchQuery(search), search.filterBy), false);
         return;
     }
-    // The candidates in ascending order, a small first batch so that the first rows show at once;
-    // a master reached from several batches is handed once.
-    std::sort(candidates->begin(), candidates->end());
+    // The found keys, then the pending ones (whose text is always checked), in ascending order.
+    // A search of many candidates hands a small first batch so that the first rows show at once;
+    // one of few is read in one go.
+    struct Chunk {
+        QList<qint32> ids;
+        bool textChecked;
+    };
+    QList<Chunk> chunks;
+    qsizetype size = answer->found.size() + answer->pending.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
+    for (const auto& [ids, checked] :
+         {std::pair{&answer->found, answer->textChecked}, std::pair{&answer->pending, false}}) {
+        for (qsizetype at = 0; at < ids->size(); at += size, size = kLaterBatch)
+            chunks.append(Chunk{ids->mid(at, size), checked});
+    }
+    if (chunks.isEmpty()) chunks.append(Chunk{{}, true});
+    // A master reached from several batches is handed once.
     QSet<qint32> handed;
-    qsizetype at = 0;
-    qsizetype size = kFirstBatch;
-    do {
-        const QList<qint32> chunk = candidates->mid(at, size);
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
         QList<qint32> found;
-        for (qint32 id : readMasters(db, TextSearchQuery(search, chunk), search.filterBy)) {
+        for (qint32 id : readCandidates(db, search, chunks[i].ids, chunks[i].textChecked)) {
             if (!handed.contains(id)) {
                 handed.insert(id);
                 found << id;
             }
         }
-        if (!found.isEmpty() || at == 0) each(found);
-        at += size;
-        size = kLaterBatch;
-    } while (at < candidates->size());
+        const bool more = i + 1 < chunks.size();
+        if (!found.isEmpty() || i == 0 || !more) each(found, more);
+    }
 }
 
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {
     QList<qint32> all;
     FindObjectsInBatches(
-        db, search, [&](const QList<qint32>& batch) { all += batch; }, path);
+        db, search, [&](const QList<qint32>& batch, bool) { all += batch; }, path);
     return all;
 }
 

@@ -45,10 +45,12 @@ struct DateSearch {
 // candidates checked against the same criteria), or by reading every row.
 enum class SearchPath { Indexed, Scan };
 
-// The query of a text search over every row, or over the candidate rows of the text index (the
-// same criteria are applied to them).
+// The query of a text search over every row: the masters of the matching rows with their type.
 ComposedQuery TextSearchQuery(const TextSearch& search);
-ComposedQuery TextSearchQuery(const TextSearch& search, const std::optional<QList<qint32>>& candidates);
+// The matching rows among the text index's candidates, each with its MasterID and type: the same
+// criteria applied to them, or, where the index has matched their text already (textChecked),
+// only the location limit, so that no annotation and no long description is read.
+ComposedQuery CandidateRowsQuery(const TextSearch& search, const QList<qint32>& candidates, bool textChecked);
 
 // The rows the text index offers for a search; nothing when it cannot narrow it (no index yet, a
 // read-only catalogue without one, an index still being built, words without three literal
@@ -62,11 +64,12 @@ ComposedQuery DateSearchQuery(const DateSearch& search);
 // the same rows. Engine errors (a pattern the engine refuses) go to the caller.
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search,
                           SearchPath path = SearchPath::Indexed);
-// The same masters handed to each in batches as they are found, each master once: through the
-// index a small first batch, so that a window shows its first rows at once, then larger ones;
-// reading every row, one batch.
+// The same masters handed to each in batches as they are found, each master once, with whether
+// more are still to be read (the last batch says no): through the index, when there are many,
+// a small first batch, so that a window shows its first rows at once, then larger ones; reading
+// every row, or few candidates, one batch.
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
-                          const std::function<void(const QList<qint32>&)>& each,
+                          const std::function<void(const QList<qint32>&, bool more)>& each,
                           SearchPath path = SearchPath::Indexed);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
 

@@ -17,7 +17,7 @@ const dao::TextIndexSpec& ObjectTextIndex() {
 
 const dao::TextIndexSpec& AnnotationTextIndex() {
     static const dao::TextIndexSpec spec{
-        "__klv_text_annotation", "Annotation", "ObjectID", {QStringLiteral("Annotation")}};
+        "__klv_text_annotation", "Annotation", "ObjectID", {QStringLiteral("Annotation")}, true};
     return spec;
 }
 

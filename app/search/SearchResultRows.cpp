@@ -169,9 +169,10 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
 
 const AdvancedResultRow& SearchResultRows::at(int r) const {
     if (!rows_.at(r).built) {
-        // The screenful from this row on, in one query; an item gone meanwhile is removed by its news.
+        // The rows from this one on, in one query; an item gone meanwhile is removed by its news.
+        const int most = r > 0 && rows_.at(r - 1).built ? kBatch : kFirstRead;
         QList<int> batch;
-        for (int p = r; p < rows_.size() && batch.size() < kBatch; ++p) {
+        for (int p = r; p < rows_.size() && batch.size() < most; ++p) {
             if (!rows_.at(p).built) batch << p;
         }
         build(batch);

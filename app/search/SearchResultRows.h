@@ -30,7 +30,9 @@ public:
     // What a column shows; Blank shows nothing under an empty title.
     enum Field { Name, Status, Date, Location, Description, Database, ID, Blank };
     enum Role { IconKeyRole = Qt::UserRole, SortRole, KeyRole, ObjectIdRole };
-    // Rows read at a time.
+    // Rows read at a time: a screenful where reading starts (the top of a list, or a row scrolled
+    // to), more as it goes on down the list.
+    static constexpr int kFirstRead = 64;
     static constexpr int kBatch = 256;
     // How a window shows an item of the current database (nothing: not listed).
     using Reader =

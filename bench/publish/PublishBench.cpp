@@ -84,6 +84,13 @@ void evict(const QString& root) {
 using klvbench::RunTool;
 using klvbench::SqliteOk;
 
+// The ids of the dialogs' next piece (64 items), from first on.
+QList<qint32> idsFrom(int first) {
+    QList<qint32> ids;
+    for (int id = first; id <= kFiles && id < first + 64; ++id) ids << id;
+    return ids;
+}
+
 // ---- publishing
 
 // What the dialog does once the user has picked a new file: make the catalogue, then each item's
@@ -100,6 +107,7 @@ double publishOurs(const QString& pub) {
         batch.start();
         int inBatch = 0;
         for (int id = 1; id <= kFiles; ++id) {
+            if (inBatch == 0) run.readAhead(idsFrom(id));
             int code = run.publishDocument(id);
             if (code == klv::publishresult::Done) code = run.publishRecord(id);
             done += code == klv::publishresult::Done;
@@ -227,6 +235,7 @@ double restoreOurs() {
         batch.start();
         int inBatch = 0;
         for (int id = 1; id <= kFiles; ++id) {
+            if (inBatch == 0) run.readAhead(idsFrom(id));
             run.add(id, 4, QStringLiteral("Ver1"), QStringLiteral("Orig"));
             QCoreApplication::processEvents();
             if (++inBatch == 64 || batch.elapsed() >= 500 || id == kFiles) {

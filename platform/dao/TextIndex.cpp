@@ -245,30 +245,57 @@ QStringList TextIndex::literalRuns(const QString& pattern) {
     return runs;
 }
 
-std::optional<QList<qint32>> TextIndex::candidates(Database& db, const TextIndexSpec& spec, int column,
-                                                   const QList<QStringList>& groups) {
+bool TextIndex::isOneRun(const QString& pattern) {
+    const QList<uint> cps = pattern.toUcs4();
+    qsizetype from = 0;
+    qsizetype to = cps.size();
+    while (from < to && cps[from] == U'*') ++from;
+    while (to > from && cps[to - 1] == U'*') --to;
+    if (to - from < 3) return false;
+    for (qsizetype i = from; i < to; ++i) {
+        const char32_t ch = cps[i];
+        if (ch == U'*' || ch == U'?' || ch == U'#' || ch == U'[') return false;
+    }
+    return true;
+}
+
+std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextIndexSpec& spec, int column,
+                                                    const QList<QStringList>& groups) {
     Connection& c = *db.connection();
     const std::optional<StateRow> row = readState(c, spec);
     if (!row || !row->ready || groups.isEmpty()) return std::nullopt;
+    TextCandidates out;
+    out.runsAreThePatterns = true;
     QStringList alternatives;
     for (const QStringList& group : groups) {
         QStringList phrases;
         for (const QString& pattern : group) {
             for (QString run : literalRuns(pattern))
                 phrases << u'"' + run.replace(u'"', QStringLiteral("\"\"")) + u'"';
+            // The rows of a key are joined: a run across a line break may stand in two of them, and
+            // each row must match all of a group's patterns on its own.
+            if (!isOneRun(pattern) || (spec.rowsShareKeys && (group.size() > 1 || pattern.contains(u'\n'))))
+                out.runsAreThePatterns = false;
         }
         if (phrases.isEmpty()) return std::nullopt;
         alternatives << QStringLiteral("(c%1 : (%2))").arg(column).arg(phrases.join(QStringLiteral(" AND ")));
     }
-    Statement s = c.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 UNION SELECT id FROM %2")
-                                .arg(ident(spec.name), pendingOf(spec)));
-    bindText(s.get(), 1, alternatives.join(QStringLiteral(" OR ")));
-    QList<qint32> keys;
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) keys << qint32(sqlite3_column_int64(s.get(), 0));
-    sqlite3_reset(s.get());
-    if (rc != SQLITE_DONE) c.raise(rc);
-    return keys;
+    const auto read = [&](Statement& s, QList<qint32>& keys) {
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) keys << qint32(sqlite3_column_int64(s.get(), 0));
+        sqlite3_reset(s.get());
+        if (rc != SQLITE_DONE) c.raise(rc);
+    };
+    // A pending key may be in the index with the text it had: it is offered once, as pending.
+    Statement found = c.prepare(
+        QStringLiteral(
+            "SELECT rowid FROM %1 WHERE %1 MATCH ?1 AND rowid NOT IN (SELECT id FROM %2) ORDER BY rowid")
+            .arg(ident(spec.name), pendingOf(spec)));
+    bindText(found.get(), 1, alternatives.join(QStringLiteral(" OR ")));
+    read(found, out.found);
+    Statement pending = c.prepare(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(pendingOf(spec)));
+    read(pending, out.pending);
+    return out;
 }
 
 }  // namespace dao

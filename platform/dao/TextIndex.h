@@ -29,6 +29,17 @@ struct TextIndexSpec {
     const char* key;    // an integer column: the candidates are its values
     // Rows that share a key (the annotations of one item) are indexed together under it.
     QStringList columns;
+    // Several rows may share a key: their texts are joined by line breaks.
+    bool rowsShareKeys = false;
+};
+
+// What the index offers for a search.
+struct TextCandidates {
+    QList<qint32> found;    // keys whose text holds the runs of a group
+    QList<qint32> pending;  // keys changed since they were indexed, offered whatever they hold
+    // Each group is one pattern that is one literal run between "*" (and, where rows share keys,
+    // without a line break): a found key's text matches the pattern itself, not only its runs.
+    bool runsAreThePatterns = false;
 };
 
 enum class TextIndexState { Absent, Building, Ready };
@@ -46,11 +57,14 @@ public:
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not
     // ready, or a group holds no literal run of three characters.
-    static std::optional<QList<qint32>> candidates(Database& db, const TextIndexSpec& spec, int column,
-                                                   const QList<QStringList>& groups);
+    static std::optional<TextCandidates> candidates(Database& db, const TextIndexSpec& spec, int column,
+                                                    const QList<QStringList>& groups);
     // The literal runs of a LIKE pattern, folded, that a matching text must contain (runs of
     // three characters or more).
     static QStringList literalRuns(const QString& pattern);
+    // True when a text matches the pattern exactly when its folded text holds the pattern's one
+    // literal run: the run stands between "*" only, without "?", "#" or "[".
+    static bool isOneRun(const QString& pattern);
 };
 
 }  // namespace dao

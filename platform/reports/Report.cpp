@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "platform/error/NumberedError.h"
 #include "platform/rtf/RtfPlainText.h"
 
@@ -194,21 +198,30 @@ public:
         doc.setDefaultFont(body_);
     }
 
-    void build() {
-        if (data_.records.size() == 0 && !t_.emptyText.isEmpty()) block({}, t_.emptyText, body_);
+    // An empty paragraph that stands for what came before: the first row's top margin is laid out
+    // after it as after the rows of the piece before.
+    void spacer() { block(QTextBlockFormat(), QString(), body_); }
+
+    // Rows from `from` on until at least `paragraphs` paragraphs are written (always one row),
+    // then after the last row the totals. Returns the row after the last one written.
+    int build(int from, int paragraphs) {
+        const int rows = data_.records.size();
+        if (from == 0 && rows == 0 && !t_.emptyText.isEmpty()) block({}, t_.emptyText, body_);
+        int r = from;
         if (t_.layout == ReportLayout::Table) {
             const QList<double> starts = columnStarts(t_.fields, width_);
             QTextBlockFormat line;
             line.setTabPositions(tabsAt(starts, scale_.tabs));
-            for (int r = 0; r < data_.records.size(); ++r) {
+            for (; r < rows && (r == from || blocks_ < paragraphs); ++r) {
                 QStringList cells;
                 for (const TemplateField& f : t_.fields) cells << format_(data_.records, r, f);
                 block(line, tabbedLine(cells, starts, fm_, kColumnGapMm * mm_), body_);
             }
         } else {
-            for (int r = 0; r < data_.records.size(); ++r) record(r);
+            for (; r < rows && (r == from || blocks_ < paragraphs); ++r) record(r);
         }
-        totals();
+        if (r == rows) totals();
+        return r;
     }
 
 private:
@@ -223,6 +236,7 @@ private:
             cursor_.insertBlock(format, chars);
         }
         cursor_.insertText(text, chars);
+        ++blocks_;
     }
 
     void record(int r) {
@@ -326,6 +340,7 @@ private:
     QFontMetricsF fm_;
     QFontMetricsF boldFm_;
     bool first_ = true;
+    int blocks_ = 0;
 };
 
 }  // namespace
@@ -369,7 +384,183 @@ int Report::Paint(QPagedPaintDevice& device, int copies) const {
     return PaintReports({this}, device, copies);
 }
 
-int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device, int copies) {
+namespace {
+
+// A report's body as pages. It is laid out a piece at a time, a run of rows in a text document
+// of its own, so only the pieces of the pages being painted are held: painting a document's
+// lines keeps their text shaped, as much memory again as the document. The pieces are laid out
+// as one column and cut into pages here, by the rule the text layout pages a document with (a
+// line that does not fit goes to the next page's top, margins before it kept), so the pages are
+// those of one document whatever the pieces.
+class PagedBody {
+public:
+    PagedBody(const ReportTemplate& t, const ReportData& data, Formatter format, QPaintDevice& device,
+              double width, double pageHeight, const FormatScale& scale, int pieceParagraphs)
+        : t_(t),
+          data_(data),
+          format_(std::move(format)),
+          device_(device),
+          width_(width),
+          pageHeight_(units(pageHeight)),
+          scale_(scale),
+          pieceParagraphs_(qMax(1, pieceParagraphs)) {}
+
+    // Lays every piece out once, to know the pages.
+    void layOut() {
+        pieces_.clear();
+        Flow flow{0, pageHeight_};
+        int row = 0;
+        do {
+            Piece& piece = pieces_.emplace_back();
+            piece.firstRow = row;
+            piece.start = flow;
+            flow = layOut(piece);
+            row = piece.endRow;
+        } while (row < data_.records.size());
+        pages_ = 1;
+        for (const Piece& p : pieces_) pages_ = qMax(pages_, p.firstPage + int(p.linesOf.size()));
+    }
+
+    int pages() const { return pages_; }
+
+    // Paints the lines of page (from 0) with the page's body at the painter's origin, laying out
+    // again a piece that was let go.
+    void paint(QPainter& painter, int page) {
+        for (Piece& piece : pieces_) {
+            const int at = page - piece.firstPage;
+            if (at < 0 || at >= piece.pages) continue;
+            if (!piece.doc) layOut(piece);
+            if (at >= piece.linesOf.size()) continue;
+            for (const Line& l : piece.linesOf.at(at)) {
+                const QTextLine line = l.layout->lineAt(l.line);
+                line.draw(&painter, QPointF(l.layout->position().x(), l.top - line.y()));
+            }
+        }
+    }
+
+    // Lets go of the pieces with nothing after page.
+    void release(int page) {
+        for (Piece& piece : pieces_)
+            if (piece.doc && piece.firstPage + piece.pages - 1 <= page) {
+                piece.linesOf.clear();
+                piece.doc.reset();
+            }
+    }
+
+private:
+    // Lengths in 64ths of a device pixel, the text layout's own unit, so pages add up exactly.
+    static qint64 units(double pixels) { return qint64(pixels * 64); }
+
+    // Where the column stands: how far down it has come and where the current page ends.
+    struct Flow {
+        qint64 y = 0;
+        qint64 pageBottom = 0;
+    };
+    struct Line {
+        QTextLayout* layout = nullptr;
+        int line = 0;
+        double top = 0;  // from the top of its page's body
+    };
+    struct Piece {
+        int firstRow = 0;
+        int endRow = 0;
+        Flow start;
+        int firstPage = 0;  // the page of its first line
+        int pages = 0;
+        std::unique_ptr<QTextDocument> doc;
+        QList<QList<Line>> linesOf;  // by page from firstPage
+    };
+
+    // Builds the piece and lays it out as one column going on from where its start says, then
+    // cuts that into pages; returns where the column stands after it.
+    Flow layOut(Piece& piece) {
+        piece.doc = std::make_unique<QTextDocument>();
+        QTextDocument& doc = *piece.doc;
+        doc.setUndoRedoEnabled(false);
+        doc.setDocumentMargin(0);
+        QTextOption wrap = doc.defaultTextOption();
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc.setDefaultTextOption(wrap);
+        const bool spaced = piece.firstRow > 0;
+        {
+            BodyBuilder builder(doc, t_, data_, format_, device_, width_, scale_);
+            if (spaced) builder.spacer();
+            // Filled before it is laid out: laying out while filling costs many times more.
+            piece.endRow = builder.build(piece.firstRow, pieceParagraphs_);
+        }
+        doc.documentLayout()->setPaintDevice(&device_);
+        doc.setTextWidth(width_);
+        doc.documentLayout()->documentSize();
+
+        piece.linesOf.clear();
+        Flow flow = piece.start;
+        piece.firstPage = -1;
+        // Where the column laid out by the document ended with the block before: the gap to the
+        // next block's top is that block's top margin.
+        qint64 laidEnd = 0;
+        bool after = false;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            QTextLayout* layout = b.layout();
+            const qint64 top = units(layout->position().y());
+            if (after) flow.y += top - laidEnd;
+            qint64 advance = 0;
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                advance = 64 * qint64(std::ceil(line.ascent() + line.descent() + line.leading()));
+                if (spaced && !after) continue;
+                const qint64 height = units(line.height());
+                while (flow.y + height > flow.pageBottom && pageHeight_ >= height) {
+                    flow.pageBottom += pageHeight_;
+                    flow.y = qMax(flow.y, flow.pageBottom - pageHeight_);
+                }
+                const int page = int(flow.pageBottom / pageHeight_) - 1;
+                if (piece.firstPage < 0) piece.firstPage = page;
+                while (piece.linesOf.size() <= page - piece.firstPage) piece.linesOf.append(QList<Line>());
+                piece.linesOf[page - piece.firstPage].append(
+                    {layout, i, double(flow.y - (flow.pageBottom - pageHeight_)) / 64});
+                flow.y += advance;
+            }
+            const int lines = layout->lineCount();
+            laidEnd = top + (lines ? units(layout->lineAt(lines - 1).y()) + advance : 0);
+            after = true;
+        }
+        if (piece.firstPage < 0) piece.firstPage = int(flow.pageBottom / pageHeight_) - 1;
+        piece.pages = qMax(1, int(piece.linesOf.size()));
+        return flow;
+    }
+
+    const ReportTemplate& t_;
+    const ReportData& data_;
+    const Formatter format_;
+    QPaintDevice& device_;
+    double width_;
+    qint64 pageHeight_;
+    const FormatScale& scale_;
+    int pieceParagraphs_;
+    std::vector<Piece> pieces_;
+    int pages_ = 1;
+};
+
+// A PDF page is compressed through buffers of several MiB taken and dropped again for each page.
+// With glibc's adaptive limits the top of the heap then goes back to the system after every page
+// and is faulted in anew for the next, which costs more than painting the page: such buffers
+// are kept in the heap instead, as glibc itself keeps them once it has seen one freed.
+void keepPageBuffersInHeap() {
+#ifdef __GLIBC__
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    Q_UNUSED(kept);
+#endif
+}
+
+}  // namespace
+
+int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device, int copies,
+                 int pieceParagraphs) {
+    keepPageBuffersInHeap();
     QPainter painter;
     if (!painter.begin(&device))
         outputFailed(QStringLiteral("The report could not be printed: the printer or file did not start."));
@@ -381,70 +572,51 @@ int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device,
     const QFontMetricsF titleFm(titleFont, &device), bodyFm(bodyFont, &device), boldFm(boldFont, &device);
     const double titleHeight = titleFm.lineSpacing();
     const double footer = bodyFm.lineSpacing() + 3 * mm;
+    const FormatScale scale(device);
 
-    // Each report laid out once, whatever the number of copies.
-    struct LaidOut {
+    // Every report's page checked before the first page is painted; each is laid out when its
+    // turn comes and let go once painted.
+    struct Sheet {
         const Report* report = nullptr;
         bool table = false;
         QList<double> starts;
         double header = 0;
         double bodyHeight = 0;
-        std::unique_ptr<QTextDocument> doc;
-        QList<QList<std::pair<QTextLayout*, int>>> linesOf;
-        int pages = 1;
         QString printed;
+        std::unique_ptr<PagedBody> body;
     };
-    std::vector<LaidOut> laid;
-    int pagesOfOneCopy = 0;
+    std::vector<Sheet> sheets;
     for (const Report* r : reports) {
-        LaidOut l;
+        Sheet l;
         l.report = r;
         l.table = r->template_.layout == ReportLayout::Table;
         l.starts = columnStarts(r->template_.fields, width);
         const double headingsHeight = l.table ? boldFm.lineSpacing() + 1.5 * mm : 0;
         l.header = titleHeight + 2 * mm + headingsHeight + 2 * mm;
-        l.bodyHeight = device.height() - l.header - footer;
+        // In whole 64ths, as the layout counts: pages further on start where the layout put them.
+        l.bodyHeight = std::floor((device.height() - l.header - footer) * 64) / 64;
         if (l.bodyHeight < 20 * mm)
             outputFailed(QStringLiteral("The report could not be printed: the page is too small."));
         const Formatter format(r->locale_, r->dateFormat_, r->timeFormat_, r->shownPath_);
         l.printed = QStringLiteral("Printed ") + format.date(r->printedAt_, true);
-        l.doc = std::make_unique<QTextDocument>();
-        QTextDocument& doc = *l.doc;
-        doc.setUndoRedoEnabled(false);
-        doc.setDocumentMargin(0);
-        QTextOption wrap = doc.defaultTextOption();
-        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        doc.setDefaultTextOption(wrap);
-        // Filled before it is laid out: laying out while filling costs many times more.
-        BodyBuilder(doc, r->template_, r->data_, format, device, width, FormatScale(device)).build();
-        doc.documentLayout()->setPaintDevice(&device);
-        doc.setPageSize(QSizeF(width, l.bodyHeight));
-        // Each line on exactly one page: a line the layout moved past a page's end starts (give or
-        // take rounding) at the next page's top and belongs to that page alone. Asking for the page
-        // count lays the whole document out.
-        doc.pageCount();
-        const double slack = bodyFm.lineSpacing() / 2;
-        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-            QTextLayout* layout = b.layout();
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const double top = layout->position().y() + layout->lineAt(i).y();
-                const int page = qMax(0, int(std::floor((top + slack) / l.bodyHeight)));
-                while (l.linesOf.size() <= page) l.linesOf.append(QList<std::pair<QTextLayout*, int>>());
-                l.linesOf[page].append({layout, i});
-            }
-        }
-        l.pages = qMax(1, int(l.linesOf.size()));
-        pagesOfOneCopy += l.pages;
-        laid.push_back(std::move(l));
+        l.body = std::make_unique<PagedBody>(r->template_, r->data_, format, device, width, l.bodyHeight,
+                                             scale, pieceParagraphs);
+        sheets.push_back(std::move(l));
     }
 
+    int pagesOfOneCopy = 0;
     bool firstPage = true;
     for (int copy = 0; copy < qMax(1, copies); ++copy) {
-        for (const LaidOut& l : laid) {
+        for (Sheet& l : sheets) {
+            if (copy == 0) {
+                l.body->layOut();
+                pagesOfOneCopy += l.body->pages();
+            }
+            const int pages = l.body->pages();
             const ReportTemplate& t = l.report->template_;
             QStringList headings;
             for (const TemplateField& f : t.fields) headings << f.label;
-            for (int page = 0; page < l.pages; ++page) {
+            for (int page = 0; page < pages; ++page) {
                 if (!firstPage && !device.newPage())
                     outputFailed(QStringLiteral("The report could not be printed: a new page was refused."));
                 firstPage = false;
@@ -459,7 +631,7 @@ int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device,
                                  titleFm.elidedText(t.title, Qt::ElideRight, width * 0.4));
                 painter.setFont(bodyFont);
                 painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter,
-                                 QStringLiteral("Page %1 of %2").arg(page + 1).arg(l.pages));
+                                 QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
                 double y = titleHeight + 2 * mm;
                 if (l.table) {
                     painter.setFont(boldFont);
@@ -477,11 +649,10 @@ int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device,
                 painter.restore();
 
                 painter.save();
-                painter.translate(0, l.header - page * l.bodyHeight);
-                if (page < l.linesOf.size())
-                    for (const auto& [layout, line] : l.linesOf.at(page))
-                        layout->lineAt(line).draw(&painter, layout->position());
+                painter.translate(0, l.header);
+                l.body->paint(painter, page);
                 painter.restore();
+                l.body->release(page);
 
                 painter.save();
                 painter.setFont(bodyFont);

@@ -24,9 +24,14 @@ namespace klv {
 
 class Report;
 
+// How much of a report is laid out at a time: a piece ends with the first row that reaches this
+// many paragraphs. A long report is never held whole; its pages are the same whatever the size.
+inline constexpr int kReportPieceParagraphs = 2000;
+
 // Paints reports one after another on device, each with its own pages and page numbers, the
 // whole run copies times; returns the number of pages of one copy. Throws as Report::Paint does.
-int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device, int copies = 1);
+int PaintReports(const QList<const Report*>& reports, QPagedPaintDevice& device, int copies = 1,
+                 int pieceParagraphs = kReportPieceParagraphs);
 
 class Report {
 public:
@@ -44,7 +49,7 @@ public:
     int Paint(QPagedPaintDevice& device, int copies = 1) const;
 
 private:
-    friend int PaintReports(const QList<const Report*>&, QPagedPaintDevice&, int);
+    friend int PaintReports(const QList<const Report*>&, QPagedPaintDevice&, int, int);
 
     ReportTemplate template_;
     ReportData data_;

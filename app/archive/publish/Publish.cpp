@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 
 #include "app/archive/CopyBatch.h"
@@ -195,10 +196,31 @@ void PublishRun::step(PublishRunStep s) const {
 
 QList<std::pair<qint32, int>> PublishRun::takeFailures() { return std::exchange(failures_, {}); }
 
+void PublishRun::readAhead(const QList<qint32>& objectIds) {
+    ahead_.clear();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return;
+    ahead_ = ReadObjectsByIDs(db, objectIds);
+    QList<qint32> masters;
+    for (const ObjectRecord& r : std::as_const(ahead_))
+        if (!ahead_.contains(r.masterID) && !masters.contains(r.masterID)) masters << r.masterID;
+    ahead_.insert(ReadObjectsByIDs(db, masters));
+}
+
+std::optional<ObjectRecord> PublishRun::row(const dao::DatabasePtr& db, qint32 objectId) const {
+    if (const auto it = ahead_.constFind(objectId); it != ahead_.cend()) return *it;
+    return ReadObjectByID(db, objectId);
+}
+
+const CatalogueFiles& PublishRun::catalogue() {
+    if (!catalogue_) catalogue_.emplace();
+    return *catalogue_;
+}
+
 int PublishRun::publishDocument(qint32 objectId) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return Done;
-    const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+    const std::optional<ObjectRecord> row = this->row(db, objectId);
     if (!row) return InvalidObject;
     if (row->ObjectType != QLatin1String(objtype::ElectronicFiles)) return Done;
     QString source = ResolvePath(dbstate().CurrentDbPath, row->FilePath);
@@ -215,13 +237,13 @@ int PublishRun::publishDocument(qint32 objectId) {
             return row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst : NotAccessible;
     }
     try {
-        if (IsCatalogueFile(path_)) return CannotPublish;
+        if (catalogue().contains(path_)) return CannotPublish;
         const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(path_));
         const QString tail = GetPathAfterDrive(source);
         if (tail.isEmpty()) return CannotPublish;
         const QString target = fso::BuildPath(publishDir, tail);
         // The document goes below the publish folder, whatever its stored path holds.
-        if (!StaysUnder(target, publishDir) || IsCatalogueFile(target) || IsSameFile(target, found))
+        if (!StaysUnder(target, publishDir) || catalogue().contains(target) || IsSameFile(target, found))
             return CannotPublish;
         if (CreateDirectoryPath(fso::GetParentFolderName(target), &LongOperation::pump).isEmpty())
             return CannotPublish;
@@ -270,12 +292,12 @@ int PublishRun::publishRecord(qint32 objectId) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return Done;
     try {
-        if (IsCatalogueFile(path_)) {
+        if (catalogue().contains(path_)) {
             MsgBox(path_ + QStringLiteral(" is the open catalogue: publish into another one."),
                    MsgButtons::OK, MsgIcon::Critical);
             return RecordFailed;
         }
-        const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
+        const std::optional<ObjectRecord> row = this->row(db, objectId);
         if (!row) return RecordFailed;
         if (row->ObjectType == QLatin1String(objtype::Folder) ||
             row->ObjectType == QLatin1String(objtype::Cabinet))
@@ -299,6 +321,11 @@ int PublishRun::publishRecord(qint32 objectId) {
 }
 
 void PublishRun::settle() {
+    // What was read ahead, or looked at, may change once the batch is written.
+    const auto forget = qScopeGuard([&] {
+        ahead_.clear();
+        catalogue_.reset();
+    });
     if (waiting_.empty()) return;
     std::vector<Waiting> waiting = std::exchange(waiting_, {});
     std::unique_ptr<CopyBatch> batch = std::move(batch_);
@@ -335,7 +362,7 @@ void PublishRun::settle() {
                 try {
                     InWriteTransaction(target_, [&] {
                         AddContainerChain(db, target_, w.row.ObjectContainer, path_);
-                        const std::optional<ObjectRecord> master = ReadObjectByID(db, w.row.masterID);
+                        const std::optional<ObjectRecord> master = row(db, w.row.masterID);
                         CopyObjectTree(w.objectId, master ? master->ObjectType : w.row.ObjectType, QString(),
                                        target_, path_, volName_, label_);
                     });

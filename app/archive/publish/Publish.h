@@ -8,13 +8,17 @@
 // leaves the old target or the complete new one. The item's master is marked published only
 // after its row was copied.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/common/FileIdentity.h"
+#include "app/database/ObjectRecord.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -62,6 +66,9 @@ public:
     PublishRun(const PublishRun&) = delete;
     PublishRun& operator=(const PublishRun&) = delete;
 
+    // The items the next calls name, up to the next settle(): their rows (and their masters')
+    // are read in one query rather than one each.
+    void readAhead(const QList<qint32>& objectIds);
     // PublishDocumentFile's work; a copy made waits for settle(). The item's code.
     int publishDocument(qint32 objectId);
     // PublishObject's work, its rows waiting for settle(): 0, or 7 when it fails at once (told).
@@ -78,12 +85,17 @@ public:
 private:
     struct Waiting;
     void step(PublishRunStep s) const;
+    std::optional<ObjectRecord> row(const dao::DatabasePtr& db, qint32 objectId) const;
+    // Looked at once for a batch's many identity checks.
+    const CatalogueFiles& catalogue();
 
     QString path_, connect_, volName_, label_;
     dao::DatabasePtr target_;
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QList<std::pair<qint32, int>> failures_;
+    QHash<qint32, ObjectRecord> ahead_;
+    std::optional<CatalogueFiles> catalogue_;
 };
 
 // One item on its own. Copies the document of an electronic-file item of the current catalogue to the folder

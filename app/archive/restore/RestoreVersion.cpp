@@ -83,13 +83,16 @@ bool usablePlace(const QString& path) {
 class VersionRestore {
 public:
     VersionRestore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
-                   const RestorePathPicker& pick)
+                   const RestorePathPicker& pick, const QHash<qint32, ObjectRecord>& ahead,
+                   std::shared_ptr<const CatalogueFiles> catalogue)
         : db_(std::move(db)),
           objectId_(objectId),
           kind_(kind),
           version_(std::move(version)),
           asNew_(to == QLatin1String("New")),
-          pick_(pick) {}
+          pick_(pick),
+          ahead_(ahead),
+          catalogue_(std::move(catalogue)) {}
 
     // Up to the staged copy; beforeCopy runs with the final target before anything is asked
     // about it.
@@ -114,6 +117,10 @@ private:
     void confirmTarget();
     void markOriginal(QList<qint32>& changed);
     void addEntry(QList<qint32>& added);
+    std::optional<ObjectRecord> read(qint32 objectId) const {
+        if (const auto it = ahead_.constFind(objectId); it != ahead_.cend()) return *it;
+        return ReadObjectByID(db_, objectId);
+    }
 
     dao::DatabasePtr db_;
     qint32 objectId_;
@@ -121,6 +128,8 @@ private:
     QString version_;
     bool asNew_;
     const RestorePathPicker& pick_;
+    const QHash<qint32, ObjectRecord>& ahead_;  // rows read ahead for the run's next requests
+    std::shared_ptr<const CatalogueFiles> catalogue_;
     std::unique_ptr<StoredFileLock> lock_;  // held from the copy until its rows are written
     int copyIndex_ = -1;
     QString dbPath_ = dbstate().CurrentDbPath;
@@ -196,7 +205,7 @@ void VersionRestore::confirmTarget() {
                 MsgIcon::None);
     }
     // Nothing is ever written over the catalogue the program has open.
-    if (IsCatalogueFile(target_))
+    if (catalogue_->contains(target_))
         end(RestoreOutcome::NothingDone, QStringLiteral("Cannot Restore ") + name() + QStringLiteral(" : ") +
                                              target_ + QStringLiteral(" is the open catalogue."));
     if (asNew_) return;
@@ -312,9 +321,9 @@ void VersionRestore::addEntry(QList<qint32>& added) {
 }
 
 void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCopy) {
-    const std::optional<ObjectRecord> row = ReadObjectByID(db_, objectId_);
+    const std::optional<ObjectRecord> row = read(objectId_);
     if (!row) end();
-    master_ = row->masterID == row->ObjectID ? row : ReadObjectByID(db_, row->masterID);
+    master_ = row->masterID == row->ObjectID ? row : read(row->masterID);
     if (!master_) end();
     if (master_->ObjectType == QLatin1String(objtype::InternetLinks) ||
         master_->ObjectType == QLatin1String(objtype::Memo))
@@ -387,10 +396,23 @@ void RestoreRun::step(RestoreRunStep s) const {
     if (onStep) onStep(s);
 }
 
+void RestoreRun::readAhead(const QList<qint32>& objectIds) {
+    ahead_.clear();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return;
+    ahead_ = ReadObjectsByIDs(db, objectIds);
+    QList<qint32> masters;
+    for (const ObjectRecord& r : std::as_const(ahead_))
+        if (!ahead_.contains(r.masterID) && !masters.contains(r.masterID)) masters << r.masterID;
+    ahead_.insert(ReadObjectsByIDs(db, masters));
+}
+
 RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version, const QString& to) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return RestoreOutcome::NothingDone;
-    auto restore = std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_);
+    if (!catalogue_) catalogue_ = std::make_shared<const CatalogueFiles>();
+    auto restore =
+        std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_, catalogue_);
     try {
         // A second copy for a place that already waits for one: the first is settled, so the
         // second sees it there as it would have without the batch.
@@ -411,6 +433,9 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
 }
 
 int RestoreRun::settle() {
+    // What was read ahead, or looked at, may change once the batch is written.
+    ahead_.clear();
+    catalogue_.reset();
     if (waiting_.empty()) return 0;
     std::vector<Waiting> waiting = std::exchange(waiting_, {});
     std::unique_ptr<CopyBatch> batch = std::move(batch_);

@@ -7,11 +7,16 @@
 // written. Rows are marked only after that, each keeping its own status bits. A file at the target is
 // replaced only when the user agreed, having seen both dates; the open catalogue is never a target.
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "app/common/FileIdentity.h"
+#include "app/database/ObjectRecord.h"
 
 namespace klv {
 
@@ -50,6 +55,9 @@ public:
     RestoreRun(const RestoreRun&) = delete;
     RestoreRun& operator=(const RestoreRun&) = delete;
 
+    // The entries the next requests name, up to the next settle(): their rows (and their
+    // masters') are read in one query rather than one each.
+    void readAhead(const QList<qint32>& objectIds);
     // One request up to its copy (the arguments as for RestoreVersion). Restored: it waits for
     // settle(), which may still fail it (and says so).
     RestoreOutcome add(qint32 objectId, int kind, const QString& version, const QString& to);
@@ -67,6 +75,8 @@ private:
     RestorePathPicker pick_;
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
+    QHash<qint32, ObjectRecord> ahead_;
+    std::shared_ptr<const CatalogueFiles> catalogue_;  // looked at once for a batch's requests
 };
 
 // One request on its own: kind 4 restores the archived version Version ("Ver" and its number), kind 2 the

@@ -32,6 +32,7 @@
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/WebSearch.h"
+#include "app/search/ui/ResultRowDelegate.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/storage/opening/OpenObject.h"
 #include "platform/clock/Clock.h"
@@ -165,6 +166,7 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setContextMenuPolicy(Qt::CustomContextMenu);
     List1->setModel(&model_);
+    List1->setItemDelegate(new ResultRowDelegate(List1));
     List1->header()->setSectionsClickable(true);
     List1->header()->setStretchLastSection(true);
     List1->setColumnWidth(Col::Name, 200);
@@ -311,12 +313,13 @@ void frmOptions::find() {
         if (texts[tab].isEmpty()) return;
         bool first = true;
         FindObjectsInBatches(db, TextSearch{fields[tab], texts[tab], filterBy, location},
-                             [&](const QList<qint32>& batch) {
+                             [&](const QList<qint32>& batch, bool more) {
                                  model_.appendIds(batch);
                                  if (!first) return;
                                  first = false;
-                                 // The first rows are drawn while the rest are found.
-                                 if (sortColumn_ < 0 && model_.rowCount() > 0) {
+                                 // The first rows are drawn while the rest are found; all found at
+                                 // once, they are drawn when the search is done.
+                                 if (more && sortColumn_ < 0 && model_.rowCount() > 0) {
                                      showList(true);
                                      List1->viewport()->repaint();
                                      emit firstRowsDrawn();

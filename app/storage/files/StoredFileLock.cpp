@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <QFile>
+#include <QHash>
 #include <QLockFile>
 #include <QThread>
 
@@ -14,9 +17,11 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/common/Temporaries.h"
 #include "app/storage/paths/StoredFileNaming.h"
+#include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {
@@ -72,13 +77,94 @@ int makeLockFile(const QString& path) {
     return fd;
 }
 
+// Lock files let go while a Reuse lives: open, flocked, under a temporary name.
+struct Spare {
+    int fd = -1;
+    QString path;
+    dev_t dev = 0;
+};
+
+struct Spares {
+    pid_t owner = 0;
+    int users = 0;
+    std::vector<Spare> kept;
+    QHash<QString, dev_t> devices;  // of the folders locks were asked for in
+};
+
+constexpr std::size_t kMostSpares = 512;
+
+// Never destroyed: a lock let go at exit still finds it.
+Spares& spares() {
+    static Spares* s = new Spares;
+    return *s;
+}
+
+// This process's spares while a Reuse lives; a forked child has none (they are its parent's).
+Spares* activeSpares() {
+    Spares& s = spares();
+    return s.users > 0 && s.owner == ::getpid() ? &s : nullptr;
+}
+
+void dropSpare(const Spare& spare) {
+    ::unlink(QFile::encodeName(spare.path).constData());
+    ::close(spare.fd);
+}
+
+// Puts a kept lock file in the place of a new one; its descriptor, or -1 when there is none on
+// the folder's file system or the name is taken (errno EEXIST then).
+int takeSpare(const QString& folder, const QString& lockPath) {
+    Spares* s = activeSpares();
+    if (!s || s->kept.empty()) return -1;
+    auto known = s->devices.constFind(folder);
+    if (known == s->devices.cend()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return -1;
+        known = s->devices.insert(folder, st.st_dev);
+    }
+    for (auto it = s->kept.rbegin(); it != s->kept.rend(); ++it) {
+        if (it->dev != *known) continue;
+        const Spare spare = *it;
+        if (::renameat2(AT_FDCWD, QFile::encodeName(spare.path).constData(), AT_FDCWD,
+                        QFile::encodeName(lockPath).constData(), RENAME_NOREPLACE) == 0) {
+            s->kept.erase(std::next(it).base());
+            // Made now, as far as anyone looking at its age can tell.
+            ::futimens(spare.fd, nullptr);
+            return spare.fd;
+        }
+        const int error = errno;
+        if (error != EEXIST) {
+            s->kept.erase(std::next(it).base());
+            dropSpare(spare);
+        }
+        errno = error;
+        return -1;
+    }
+    return -1;
+}
+
+// Keeps a lock file let go for the next lock; false when it is not to be kept.
+bool keepSpare(int fd, const QString& lockPath) {
+    Spares* s = activeSpares();
+    if (!s || s->kept.size() >= kMostSpares) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const QString path =
+        fso::BuildPath(fso::GetParentFolderName(lockPath), QString::fromStdString(fileio::TempFileName()));
+    // Away from the lock's name before its flock could go, as a removal would be.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(lockPath).constData(), AT_FDCWD,
+                    QFile::encodeName(path).constData(), RENAME_NOREPLACE) != 0)
+        return false;
+    s->kept.push_back({fd, path, st.st_dev});
+    return true;
+}
+
 struct Held {
     int fd = -1;                      // a lock file made here
     std::unique_ptr<QLockFile> lock;  // or one taken over from a holder that is gone
     int holders = 0;
     QString path;
     ~Held() {
-        if (fd < 0) return;
+        if (fd < 0 || keepSpare(fd, path)) return;
         // Removed before its flock goes, so nobody takes the name for a stale lock meanwhile.
         ::unlink(QFile::encodeName(path).constData());
         ::close(fd);
@@ -149,7 +235,8 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
     if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
     NoteTemporariesIn(folder);
-    const int fd = makeLockFile(lockPath_);
+    int fd = takeSpare(folder, lockPath_);
+    if (fd < 0) fd = makeLockFile(lockPath_);
     if (fd >= 0) {
         h.fd = fd;
         h.path = lockPath_;
@@ -185,6 +272,25 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
     }
     h.lock = std::move(lock);
     h.holders = 1;
+}
+
+StoredFileLock::Reuse::Reuse() {
+    Spares& s = spares();
+    if (s.owner != ::getpid()) {
+        // A parent's, inherited by a fork: its files are the parent's to remove.
+        for (const Spare& spare : s.kept) ::close(spare.fd);
+        s = Spares{};
+        s.owner = ::getpid();
+    }
+    ++s.users;
+}
+
+StoredFileLock::Reuse::~Reuse() {
+    Spares& s = spares();
+    if (s.owner != ::getpid() || s.users == 0 || --s.users > 0) return;
+    for (const Spare& spare : s.kept) dropSpare(spare);
+    s.kept.clear();
+    s.devices.clear();
 }
 
 StoredFileLock::~StoredFileLock() {

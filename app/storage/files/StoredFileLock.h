@@ -27,6 +27,19 @@ public:
     StoredFileLock(const StoredFileLock&) = delete;
     StoredFileLock& operator=(const StoredFileLock&) = delete;
 
+    // While one lives, a lock file this process lets go is kept, open and under a temporary name
+    // beside where it was, and the next lock on that file system takes it with a rename that
+    // never replaces a file, instead of making one: a run that locks many documents in turn makes
+    // few files (on some file systems each new file costs more than the last while many were
+    // recently removed). The kept files go with the last of these.
+    class Reuse {
+    public:
+        Reuse();
+        ~Reuse();
+        Reuse(const Reuse&) = delete;
+        Reuse& operator=(const Reuse&) = delete;
+    };
+
 private:
     QString lockPath_;
 };

@@ -408,6 +408,7 @@ QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
     if (!std::exchange(leftoversRemoved_, true)) RemoveRelocationLeftovers();
     reports_ = &reports;
     catalogue_.emplace();
+    if (!reuseLocks_) reuseLocks_.emplace();
     while (!atEnd()) {
         const RelocationRow row = rows_.at(position_);
         RowReport report;
@@ -423,10 +424,15 @@ QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
         if (clock.elapsed() >= budget.count()) break;
     }
     settle();
-    if (atEnd()) forgetRemoved();
+    if (atEnd()) {
+        forgetRemoved();
+        reuseLocks_.reset();
+    }
     reports_ = nullptr;
     // What was read ahead is read again when the run goes on: it may have changed meanwhile.
     records_.clear();
+    namedAhead_.clear();
+    askedAhead_.clear();
     catalogue_.reset();
     return reports;
 }
@@ -437,7 +443,34 @@ std::optional<ObjectRecord> RelocationRun::record(const dao::DatabasePtr& db, qi
         for (qsizetype i = position_ + 1; i < rows_.size() && ahead.size() < kReadAhead; ++i) {
             if (!records_.contains(rows_[i].objectId)) ahead << rows_[i].objectId;
         }
-        records_.insert(readObjects(db, ahead));
+        const QHash<qint32, ObjectRecord> read = readObjects(db, ahead);
+        records_.insert(read);
+        // Where they are to go, asked for them all at once: whether another document is stored
+        // there (a destination that turns out otherwise is asked on its own).
+        const QString dbPath = dbstate().CurrentDbPath;
+        const QString folder = fso::WithTrailingSeparator(destPath_);
+        QJsonArray forms;
+        for (const ObjectRecord& r : read) {
+            const QString resolved = StoredFileNaming::WithoutLayers(ResolvePath(dbPath, r.FilePath));
+            const QString rest = flat_ ? fso::GetFileName(resolved) : GetPathAfterDrive(resolved);
+            if (resolved.isEmpty() || rest.isEmpty()) continue;
+            QString plain = folder + rest;
+            const QString stored = MakeStoredPath(dbPath, plain, false);
+            if (askedAhead_.contains(stored)) continue;
+            askedAhead_.insert(stored);
+            forms.append(stored);
+        }
+        if (!forms.isEmpty()) {
+            ReadComposed(
+                db,
+                {QStringLiteral("PARAMETERS [pForms] string;select f.value, o.ObjectID, o.masterID from "
+                                "json_each([pForms]) as f, Object as o where o.FilePath = f.value"),
+                 {{QStringLiteral("pForms"),
+                   QString::fromUtf8(QJsonDocument(forms).toJson(QJsonDocument::Compact))}}},
+                [&](const dao::RowValues& row) {
+                    namedAhead_[row.Text(0)] << (row.Int(2) != 0 ? row.Int(2) : row.Int(1));
+                });
+        }
     }
     const auto at = records_.constFind(objectId);
     if (at == records_.cend()) return std::nullopt;
@@ -606,9 +639,15 @@ class RowMove {
 public:
     // pending: whether a destination is taken by a document of another family placed in the
     // group, its records not yet written.
+    // namedAhead: whether a stored path is another family's, when the rows read ahead told.
     RowMove(RelocationRun& run, const dao::DatabasePtr& db, const CatalogueFiles& catalogue,
-            std::function<bool(const QString&, qint32)> pending)
-        : run_(run), db_(db), catalogue_(catalogue), pending_(std::move(pending)) {}
+            std::function<bool(const QString&, qint32)> pending,
+            std::function<std::optional<bool>(const QString&, qint32)> namedAhead)
+        : run_(run),
+          db_(db),
+          catalogue_(catalogue),
+          pending_(std::move(pending)),
+          namedAhead_(std::move(namedAhead)) {}
 
     void step(RelocationStep s) const {
         if (run_.onStep) run_.onStep(s);
@@ -624,6 +663,7 @@ public:
         if (catalogue_.contains(plain) || pending_(plain, master)) return true;
         QString p = plain;
         const QString stored = MakeStoredPath(dbstate().CurrentDbPath, p, false);
+        if (const std::optional<bool> known = namedAhead_(stored, master)) return *known;
         bool other = false;
         ReadComposed(db_,
                      {QStringLiteral("PARAMETERS [FPath] string;select ObjectID, masterID from Object where "
@@ -750,6 +790,7 @@ private:
     dao::DatabasePtr db_;
     const CatalogueFiles& catalogue_;
     std::function<bool(const QString&, qint32)> pending_;
+    std::function<std::optional<bool>(const QString&, qint32)> namedAhead_;
 };
 
 }  // namespace
@@ -786,8 +827,13 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, const RelocationRow
         report.outcome = RowOutcome::AlreadyThere;
         return report;
     }
-    RowMove move(*this, db, *catalogue_,
-                 [this](const QString& d, qint32 m) { return pendingElsewhere(d, m); });
+    RowMove move(
+        *this, db, *catalogue_, [this](const QString& d, qint32 m) { return pendingElsewhere(d, m); },
+        [this](const QString& stored, qint32 master) -> std::optional<bool> {
+            if (!askedAhead_.contains(stored)) return std::nullopt;
+            const QList<qint32> masters = namedAhead_.value(stored);
+            return std::any_of(masters.begin(), masters.end(), [&](qint32 m) { return m != master; });
+        });
     const QString wanted = destination;
     destination = move.freeDestination(destination, masterOf(*record), found);
     report.destination = destination;

@@ -27,6 +27,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -36,11 +37,10 @@
 #include "app/common/FileIdentity.h"
 #include "app/common/LongOperation.h"
 #include "app/database/ObjectRecord.h"
+#include "app/storage/files/StoredFileLock.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
-
-class StoredFileLock;
 
 // The button text of each state ("Begin &Relocate", "Resume &Relocate", ...).
 QString RelocateButtonText(LongOperationState state);
@@ -184,8 +184,14 @@ private:
     QList<RowReport>* reports_ = nullptr;
     bool leftoversRemoved_ = false;
     QHash<qint32, ObjectRecord> records_;  // read ahead, for the rows of this call only
+    // For the destinations of the rows read ahead: the masters of the rows that name each (by
+    // its stored form), and which were asked about.
+    QHash<QString, QList<qint32>> namedAhead_;
+    QSet<QString> askedAhead_;
     std::optional<CatalogueFiles> catalogue_;
     QString destCanonical_;
+    // From the first group to the end of the run: the groups take turns with the same lock files.
+    std::optional<StoredFileLock::Reuse> reuseLocks_;
 };
 
 }  // namespace klv

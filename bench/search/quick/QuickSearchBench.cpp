@@ -285,7 +285,9 @@ int main(int argc, char** argv) {
     klv::frmOptions window(nullptr);
     window.resize(1000, 700);
     window.show();
-    const auto findNow = [&](int tab, const QString& text) {
+    // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
+    // words typed are on the screen.
+    const auto findNow = [&](int tab, const QString& text, QElapsedTimer* clock = nullptr) {
         window.TabStrip1->setCurrentIndex(tab);
         if (tab == 0) {
             window.Text1->setText(text);
@@ -293,11 +295,16 @@ int main(int argc, char** argv) {
             QPlainTextEdit* box = tab == 3 ? window.Text3 : window.Text7;
             box->setPlainText(text);
         }
+        QCoreApplication::processEvents();
+        QElapsedTimer own;
+        QElapsedTimer& t = clock ? *clock : own;
+        t.start();
         window.Command2->click();
         // The rows drawn: the window painted as the user sees it.
         window.List1->viewport()->repaint();
         QCoreApplication::processEvents();
         window.grab();
+        return t.nsecsElapsed() / 1e6;
     };
 
     Series rare, grep, scan, commonFirst, commonAll, commonQuery, descr, descrPlain, annoS, annoQuery,
@@ -315,7 +322,7 @@ int main(int argc, char** argv) {
         klvbench::InTurn(
             round,
             [&] {
-                rare.add(round, timed([&] { findNow(0, QStringLiteral("zeppelin")); }));
+                rare.add(round, findNow(0, QStringLiteral("zeppelin")));
                 rareRows = window.rows().rowCount();
             },
             [&] {
@@ -338,8 +345,7 @@ int main(int argc, char** argv) {
             const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
                 if (first < 0) first = t.nsecsElapsed() / 1e6;
             });
-            t.start();
-            findNow(0, QStringLiteral("marmalade"));
+            findNow(0, QStringLiteral("marmalade"), &t);
             QObject::disconnect(watch);
             commonFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
             for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
@@ -357,7 +363,7 @@ int main(int argc, char** argv) {
         klvbench::InTurn(
             round,
             [&] {
-                descr.add(round, timed([&] { findNow(3, QStringLiteral("aubergine")); }));
+                descr.add(round, findNow(3, QStringLiteral("aubergine")));
                 descrRows = window.rows().rowCount();
             },
             [&] {
@@ -369,7 +375,7 @@ int main(int argc, char** argv) {
         klvbench::InTurn(
             round,
             [&] {
-                annoS.add(round, timed([&] { findNow(4, QStringLiteral("kumquat")); }));
+                annoS.add(round, findNow(4, QStringLiteral("kumquat")));
                 annoRows = window.rows().rowCount();
             },
             [&] {

@@ -49,6 +49,11 @@ protected:
         SearchCatalogue::SetUp();
         addObject(db, 20, "Ünïcödé “quoted” 50% [draft]", "Tax\\", "Memo", {{"Type", "Notes"}});
         addObject(db, 21, "ab", "Tax\\", "Memo", {{"Type", "Notes"}, {"Keywords", "x\"y'z"}});
+        // Two annotations of one item, indexed together; and one of a reference.
+        addObject(db, 22, "Two notes", "Tax\\Odd-x\\", "Memo", {{"Type", "Notes"}});
+        addRow(db, "Annotation", {{"ObjectID", 22}, {"AnnoID", 5}, {"Annotation", "first part"}});
+        addRow(db, "Annotation", {{"ObjectID", 22}, {"AnnoID", 6}, {"Annotation", "second part"}});
+        addRow(db, "Annotation", {{"ObjectID", 14}, {"AnnoID", 7}, {"Annotation", "receipt kept"}});
         SearchIndexKeeper::instance().keep(db);
         SearchIndexKeeper::instance().finish();
         ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
@@ -61,13 +66,16 @@ struct PatternCase {
     SearchField field;
     const char* text;
     bool narrowed;  // the index offers candidates (three literal characters in a row in each group)
+    const char* location = "";
+    const char* filterBy = kAllTypes;
 };
 
 class IndexedAgainstScan : public IndexedSearch, public ::testing::WithParamInterface<PatternCase> {};
 
 TEST_P(IndexedAgainstScan, ListsExactlyWhatReadingEveryRowLists) {
     const PatternCase& c = GetParam();
-    const TextSearch search{c.field, QString::fromUtf8(c.text)};
+    const TextSearch search{c.field, QString::fromUtf8(c.text), QString::fromUtf8(c.filterBy),
+                            QString::fromUtf8(c.location)};
     EXPECT_EQ(IndexCandidates(db, search).has_value(), c.narrowed);
     EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)),
               sorted(FindObjects(db, search, SearchPath::Scan)));
@@ -77,28 +85,37 @@ constexpr SearchField Name = SearchField::Name;
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, IndexedAgainstScan,
-    ::testing::Values(PatternCase{"PlainWord", Name, "bill", true},
-                      PatternCase{"WildcardsInsideAWord", Name, "t?x*bi#l", false},
-                      PatternCase{"WildcardBetweenRuns", Name, "tax*2004", true},
-                      // Both runs stand in the name, but not in this order.
-                      PatternCase{"RunsInTheWrongOrder", Name, "bill*tax", true},
-                      PatternCase{"ShortWord", Name, "ab", false},
-                      PatternCase{"ShortAndLongOred", Name, "ab bill", false},
-                      PatternCase{"ShortAndLongAnded", Name, "ab AND bill", true},
-                      PatternCase{"LetterCase", Name, "TAX BILL", true},
-                      PatternCase{"NonAscii", Name, "ÜNÏCÖDÉ", true},
-                      PatternCase{"CapitalSharpS", Name, "STRAẞE", true},
-                      PatternCase{"TypographicQuotes", Name, "“quoted”", true},
-                      PatternCase{"SetAndPercent", Name, "50% [[]draft]", true},
-                      PatternCase{"NothingMatches", Name, "zebra", true},
-                      PatternCase{"EverythingMatches", Name, " ", false},
-                      PatternCase{"QuotesInKeywords", SearchField::Keywords, "x\"y'z", true},
-                      PatternCase{"RichText", SearchField::Description, "groceries", true},
-                      PatternCase{"RichTextMarkup", SearchField::Description, "fonttbl", true},
-                      PatternCase{"Annotations", SearchField::Annotation, "amount", true},
-                      PatternCase{"AnnotationAcrossTwo", SearchField::Annotation, "paid*due", true},
-                      // Two annotations of one item hold the runs; neither matches alone.
-                      PatternCase{"AnnotationsMatchedOneByOne", SearchField::Annotation, "check*paid", true}),
+    ::testing::Values(
+        PatternCase{"PlainWord", Name, "bill", true},
+        PatternCase{"WildcardsInsideAWord", Name, "t?x*bi#l", false},
+        PatternCase{"WildcardBetweenRuns", Name, "tax*2004", true},
+        // Both runs stand in the name, but not in this order.
+        PatternCase{"RunsInTheWrongOrder", Name, "bill*tax", true},
+        PatternCase{"ShortWord", Name, "ab", false}, PatternCase{"ShortAndLongOred", Name, "ab bill", false},
+        PatternCase{"ShortAndLongAnded", Name, "ab AND bill", true},
+        PatternCase{"LetterCase", Name, "TAX BILL", true}, PatternCase{"NonAscii", Name, "ÜNÏCÖDÉ", true},
+        PatternCase{"CapitalSharpS", Name, "STRAẞE", true},
+        PatternCase{"TypographicQuotes", Name, "“quoted”", true},
+        PatternCase{"SetAndPercent", Name, "50% [[]draft]", true},
+        PatternCase{"NothingMatches", Name, "zebra", true},
+        PatternCase{"EverythingMatches", Name, " ", false},
+        PatternCase{"QuotesInKeywords", SearchField::Keywords, "x\"y'z", true},
+        PatternCase{"RichText", SearchField::Description, "groceries", true},
+        PatternCase{"RichTextMarkup", SearchField::Description, "fonttbl", true},
+        PatternCase{"Annotations", SearchField::Annotation, "amount", true},
+        PatternCase{"AnnotationAcrossTwo", SearchField::Annotation, "paid*due", true},
+        // Two annotations of one item hold the runs; neither matches alone.
+        PatternCase{"AnnotationsMatchedOneByOne", SearchField::Annotation, "check*paid", true},
+        PatternCase{"AnnotationWordsAndedAcrossTwo", SearchField::Annotation, "first AND second", true},
+        PatternCase{"AnnotationWordAcrossTheJoin", SearchField::Annotation, "part\nsecond", true},
+        PatternCase{"AnnotationOfAReferenceListsItsMaster", SearchField::Annotation, "kept", true},
+        PatternCase{"AnnotationLimitedToTheItemsFolder", SearchField::Annotation, "amount", true,
+                    "Tax\\Odd-x\\"},
+        PatternCase{"ReferenceLimitedToItsOwnFolder", SearchField::Annotation, "kept", true,
+                    "Tax\\Odd*?#['%\\"},
+        PatternCase{"AnnotationOfAnotherType", SearchField::Annotation, "part", true, "", "Memo"},
+        PatternCase{"MasterOfAnotherType", SearchField::Annotation, "kept", true, "", "Memo"},
+        PatternCase{"RichTextInAFolder", SearchField::Description, "groceries", true, "Tax\\"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexedSearch, RowsWrittenByAnotherProgramAreFound) {
@@ -119,6 +136,25 @@ TEST_F(IndexedSearch, RowsWrittenByAnotherProgramAreFound) {
               QList<qint32>{12});
     // The search caught up: nothing is left pending and the index answers alone.
     EXPECT_TRUE(dao::TextIndex::step(*db, ObjectTextIndex(), 1));
+}
+
+TEST_F(IndexedSearch, ACatalogueReadOnlyAfterOthersChangedItListsWhatItsRowsHoldNow) {
+    db.reset();
+    CloseCurrentDatabase();
+    rawExec(file,
+            "UPDATE Annotation SET Annotation = 'settled' WHERE ObjectID = 11;"
+            "INSERT INTO Annotation (ObjectID, AnnoID, Annotation) VALUES (13, 8, 'amount owed');"
+            "UPDATE Object SET ObjectContainer = 'Elsewhere\\' WHERE ObjectID = 10;");
+    // Nothing is caught up read-only: the changed items are offered by what they held.
+    dao::DatabasePtr ro = reopenReadOnly(file);
+    ASSERT_TRUE(ro);
+    for (const auto& [location, expected] : {std::pair{QString(), QList<qint32>{10, 13}},
+                                             std::pair{QStringLiteral("Tax\\"), QList<qint32>{13}}}) {
+        const TextSearch search{SearchField::Annotation, QStringLiteral("amount"),
+                                QString::fromLatin1(kAllTypes), location};
+        EXPECT_EQ(sorted(FindObjects(ro, search)), expected) << location.toStdString();
+        EXPECT_EQ(sorted(FindObjects(ro, search, SearchPath::Scan)), expected) << location.toStdString();
+    }
 }
 
 TEST_F(IndexedSearch, ABackupCarriesTheIndex) {
@@ -172,20 +208,27 @@ TEST_F(IndexedSearch, ARepairedCatalogueSearchesAndMakesTheIndexAgain) {
 }
 
 TEST_F(IndexedSearch, AMasterReachedFromSeveralBatchesIsListedOnce) {
-    // More candidates than one batch takes; the last rows are references to the first ones.
+    // So many candidates that they are read in batches; the last rows are references to the first ones.
     db->BeginTrans();
-    for (int id = 100; id < 1700; ++id) {
+    for (int id = 100; id < 5700; ++id) {
         addObject(db, id, QStringLiteral("quince %1").arg(id), "Tax\\", "Memo",
-                  {{"Type", "Notes"}, {"MasterID", id >= 1600 ? id - 1500 : id}});
+                  {{"Type", "Notes"}, {"MasterID", id >= 5600 ? id - 5500 : id}});
     }
     db->CommitTrans();
     const TextSearch search{Name, QStringLiteral("quince")};
     QList<QList<qint32>> batches;
-    FindObjectsInBatches(db, search, [&](const QList<qint32>& batch) { batches << batch; });
+    QList<bool> more;
+    FindObjectsInBatches(db, search, [&](const QList<qint32>& batch, bool m) {
+        batches << batch;
+        more << m;
+    });
     ASSERT_GT(batches.size(), 1);
+    // Only the last batch says that none follows.
+    EXPECT_EQ(more.count(false), 1);
+    EXPECT_FALSE(more.last());
     QList<qint32> all;
     for (const QList<qint32>& b : batches) all += b;
-    EXPECT_EQ(all.size(), 1500);
+    EXPECT_EQ(all.size(), 5500);
     EXPECT_EQ(sorted(all), sorted(FindObjects(db, search, SearchPath::Scan)));
 }
 

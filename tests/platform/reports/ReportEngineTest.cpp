@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "platform/dao/DBEngine.h"
@@ -133,9 +136,66 @@ protected:
         return out;
     }
 
+    // Books 1001 on, with notes that wrap or run over several lines and loans with wrapped
+    // remarks now and then, so page breaks fall inside records, inside paragraphs and inside
+    // section rows.
+    QList<qint32> shelfOfBooks(int count) {
+        const QString words = QStringLiteral(
+            "A long note about this volume that goes on about its binding, its paper and "
+            "the people who read it, long enough to wrap over several lines of the page. ");
+        QList<qint32> ids;
+        db->BeginTrans();
+        for (int i = 0; i < count; ++i) {
+            const int id = 1001 + i;
+            const QString notes = i % 3 == 0   ? words.repeated(1 + i % 4)
+                                  : i % 5 == 1 ? QStringLiteral("first line\r\nsecond line\r\nthird line")
+                                               : QString();
+            book(id, QStringLiteral("Shelf book %1").arg(i, 3, 10, QLatin1Char('0')).toUtf8().constData(),
+                 i % 2 ? "Hart" : "Noether", QDateTime(QDate(2020, 1, 1).addDays(i), QTime(10, 0)),
+                 notes.toUtf8().constData(), i % 2 ? "A" : "B");
+            for (int l = 0; l < i % 4; ++l)
+                loan(id, "Reader", QDate(2023, 1, 1).addDays(l), l == 1 ? words.toUtf8().constData() : "");
+            ids << id;
+        }
+        db->CommitTrans();
+        return ids;
+    }
+
+    // Writes the report as the program does, its body laid out in pieces of `paragraphs`.
+    int writeInPieces(const Report& report, const QString& pdf, int paragraphs, int copies = 1) {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+        writer.setResolution(300);
+        return PaintReports({&report}, writer, copies, paragraphs);
+    }
+
     QTemporaryDir dir;
     dao::DatabasePtr db;
 };
+
+// Every word of a PDF with its place, as pdftotext reads it: "page top bottom x word" per line.
+QStringList placedWords(const QString& pdf) {
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext failed on " << pdf.toStdString();
+        return {};
+    }
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QStringList out;
+    int page = 0;
+    for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("<page "))) ++page;
+        const QRegularExpressionMatch m = word.match(line);
+        if (m.hasMatch())
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(page)
+                       .arg(m.captured(2), m.captured(3), m.captured(1), m.captured(4));
+    }
+    return out;
+}
 
 TEST(SelectionFormulaText, TermsInOrderJoinedByOrRepeatsKept) {
     const ReportField key{"Object", "ObjectID"};
@@ -350,6 +410,88 @@ TEST_F(ReportEngineTest, ALongReportRunsOverPagesEachWithItsHeaderAndNumber) {
     const QString all = texts.join(QString());
     for (int id = 10; id < 700; ++id)
         EXPECT_EQ(all.count(QStringLiteral("Volume %1").arg(id, 4, 10, QLatin1Char('0'))), 1) << id;
+}
+
+TEST_F(ReportEngineTest, PiecesOfAnySizeGiveTheSamePagesWithEveryWordInItsPlace) {
+    const Report report = Report::Load(job("cards.rpt", shelfOfBooks(120)));
+    const QString whole = dir.filePath("whole.pdf");
+    const int pages = writeInPieces(report, whole, 1 << 30);
+    ASSERT_GT(pages, 4);
+    const QStringList expected = placedWords(whole);
+    ASSERT_FALSE(expected.isEmpty());
+    struct Case {
+        int paragraphs, copies;
+    };
+    for (const Case c :
+         {Case{1, 1}, Case{2, 1}, Case{7, 1}, Case{40, 1}, Case{kReportPieceParagraphs, 1}, Case{5, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.paragraphs << " paragraphs a piece, " << c.copies << " copies");
+        const QString pdf = dir.filePath(QStringLiteral("pieces-%1-%2.pdf").arg(c.paragraphs).arg(c.copies));
+        EXPECT_EQ(writeInPieces(report, pdf, c.paragraphs, c.copies), pages);
+        const QStringList words = placedWords(pdf);
+        ASSERT_EQ(words.size(), expected.size() * c.copies);
+        for (int i = 0; i < words.size(); ++i) {
+            // A later copy repeats the first page for page, only its page numbers go on.
+            QStringList want = expected.at(i % expected.size()).split(QLatin1Char(' '));
+            want[0] = QString::number(want[0].toInt() + i / expected.size() * pages);
+            if (words.at(i) != want.join(QLatin1Char(' '))) {
+                ADD_FAILURE() << "word " << i << ": " << words.at(i).toStdString() << " instead of "
+                              << want.join(QLatin1Char(' ')).toStdString();
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(ReportEngineTest, APieceBoundaryNeitherDropsNorRepeatsARowNorPaintsOverTheHeaderOrFooter) {
+    const QList<qint32> ids = shelfOfBooks(120);
+    const Report report = Report::Load(job("cards.rpt", ids));
+    for (const int paragraphs : {1, 3, 11}) {
+        SCOPED_TRACE(testing::Message() << paragraphs << " paragraphs a piece");
+        const QString pdf = dir.filePath(QStringLiteral("rows-%1.pdf").arg(paragraphs));
+        const int pages = writeInPieces(report, pdf, paragraphs);
+        const QStringList texts = PdfPages(pdf);
+        ASSERT_EQ(texts.size(), pages);
+        EXPECT_TRUE(Squeezed(texts.first()).contains(QStringLiteral("Page 1 of %1").arg(pages)));
+        EXPECT_TRUE(Squeezed(texts.first()).contains(QStringLiteral("Shelf book 000")));
+        const QString last = Squeezed(texts.last());
+        for (const QString& expected :
+             {QStringLiteral("Page %1 of %1").arg(pages), QStringLiteral("Books: 120"),
+              QStringLiteral("Loans: 180"), QStringLiteral("Shelf book 119")})
+            EXPECT_TRUE(last.contains(expected)) << expected.toStdString() << "\n" << last.toStdString();
+        // Each book once, in order, its own lines between its title and the next one's.
+        const QString all = Squeezed(texts.join(QString()));
+        int at = -1;
+        for (int i = 0; i < ids.size(); ++i) {
+            const QString title = QStringLiteral("Shelf book %1\n").arg(i, 3, 10, QLatin1Char('0'));
+            EXPECT_EQ(all.count(title), 1) << title.toStdString();
+            const int found = all.indexOf(title);
+            EXPECT_GT(found, at) << title.toStdString();
+            const int next = all.indexOf(QStringLiteral("Shelf book "), found + title.size());
+            const QString own = all.mid(found, next < 0 ? -1 : next - found);
+            EXPECT_TRUE(own.contains(
+                QStringLiteral("Added %1").arg(QDate(2020, 1, 1).addDays(i).toString("dd/MM/yyyy"))))
+                << own.toStdString();
+            EXPECT_EQ(own.count(QStringLiteral("Reader ")), i % 4 ? 1 + i % 4 : 0) << own.toStdString();
+            at = found;
+        }
+        // Body lines stay between the header's rule and the footer: no line painted over either.
+        double bodyTop = 0, footerTop = 1e9;
+        const QStringList words = placedWords(pdf);
+        for (const QString& w : words) {
+            const QStringList f = w.split(QLatin1Char(' '));
+            if (f[0] == QLatin1String("1") && f[4] == QLatin1String("Shelf") && bodyTop == 0)
+                bodyTop = f[1].toDouble();
+            if (f[4] == QLatin1String("Printed")) footerTop = qMin(footerTop, f[1].toDouble());
+        }
+        ASSERT_GT(bodyTop, 0);
+        for (const QString& w : words) {
+            const QStringList f = w.split(QLatin1Char(' '));
+            const double top = f[1].toDouble(), bottom = f[2].toDouble();
+            if (top < bodyTop - 2 || f[4] == QLatin1String("Printed") || top > footerTop - 1) continue;
+            EXPECT_GE(top, bodyTop - 0.01) << w.toStdString();
+            EXPECT_LE(bottom, footerTop) << w.toStdString();
+        }
+    }
 }
 
 TEST_F(ReportEngineTest, AnEmptySelectionPrintsItsEmptyTextAndNoCatalogueIsRead) {

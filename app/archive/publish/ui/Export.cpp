@@ -240,6 +240,7 @@ int Export::publishItems(int position) {
     // pause, close or end, before the piece returns.
     QElapsedTimer clock;
     clock.start();
+    publishing_->readAhead(ids_.mid(position, kItemsPerBatch));
     int next = position;
     do {
         const qint32 id = ids_[next];

@@ -242,6 +242,10 @@ int frmRestore::runRequest(int position) {
     // any pause, close or end, before the piece returns.
     QElapsedTimer clock;
     clock.start();
+    QList<qint32> ahead;
+    for (int i = position; i < items_.size() && i - position < kRequestsPerBatch; ++i)
+        ahead << items_[i].ObjectID;
+    restores_->readAhead(ahead);
     int next = position;
     do {
         const RestoreItem& r = items_[next];

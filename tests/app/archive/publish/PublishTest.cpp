@@ -54,6 +54,9 @@ protected:
     QString pub;
 };
 
+// A run as the dialog runs it, with its items' rows read ahead, or each read when it is needed.
+class PublishRunning : public Publish, public testing::WithParamInterface<bool> {};
+
 }  // namespace
 
 TEST_F(Publish, ADocumentAndItsRowGoIntoANewCatalogueWithTheCabinetAboveIt) {
@@ -191,8 +194,10 @@ TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalog
     }
 }
 
-TEST_F(Publish, ARunSettlesItsItemsTogetherAsTheyWouldHaveGoneOneByOne) {
+TEST_P(PublishRunning, ARunSettlesItsItemsTogetherAsTheyWouldHaveGoneOneByOne) {
     PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    // The reference's master is not among the ids: it is read with them.
+    if (GetParam()) run.readAhead({3, 2});
     prompt.answer(MsgResult::OK);
     // The plan, then its reference (the same document: its copy waits, so the batch settles and
     // the reference finds the plan's copy there and asks), then the report.
@@ -231,6 +236,8 @@ TEST_F(Publish, ARunSettlesItsItemsTogetherAsTheyWouldHaveGoneOneByOne) {
     EXPECT_EQ(objectField(3, "Published"), "Yes");
     expectNothingLost();
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, PublishRunning, testing::Bool());
 
 TEST_F(Publish, AFailedRowFailsOnlyItsOwnItemInTheBatch) {
     {

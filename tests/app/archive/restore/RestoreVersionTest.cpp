@@ -42,14 +42,22 @@ TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) 
         int kind;
         bool compress;
         QString restored;
+        bool readAhead;  // as the dialog runs it: the reference's row read ahead, its master with it
     };
-    for (const Case& c : {Case{"Archive", 4, true, "A-1"}, Case{"Migrate", 2, false, "M-1"}}) {
-        SCOPED_TRACE(c.operation.toStdString());
+    for (const Case& c : {Case{"Archive", 4, true, "A-1", false}, Case{"Migrate", 2, false, "M-1", true}}) {
+        SCOPED_TRACE(c.operation.toStdString() + (c.readAhead ? " read ahead" : ""));
         makeVersion(c.operation, c.compress);
         const int bit = c.kind;
         // The document is gone from its place; the version brings it back without a question.
         QFile::remove(at("docs/Work/Plan.doc"));
-        EXPECT_EQ(RestoreVersion(2, c.kind, "Ver1", "Orig"), RestoreOutcome::Restored);
+        if (c.readAhead) {
+            RestoreRun restores;
+            restores.readAhead({2});
+            EXPECT_EQ(restores.add(2, c.kind, "Ver1", "Orig"), RestoreOutcome::Restored);
+            EXPECT_EQ(restores.settle(), 1);
+        } else {
+            EXPECT_EQ(RestoreVersion(2, c.kind, "Ver1", "Orig"), RestoreOutcome::Restored);
+        }
         EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
         EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
         EXPECT_EQ(objectField(1, "Restored"), c.restored);

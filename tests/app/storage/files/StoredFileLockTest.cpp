@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -167,4 +169,50 @@ TEST_F(StoredFileLockTest, ALockFileLeftWithoutItsOwnerIsTakenOverUnlessSomeoneH
         lock.reset();
         EXPECT_FALSE(QFileInfo::exists(lockPath));
     }
+}
+
+// A run locking many documents in turn: each lock is held and let go as ever, the file of one let
+// go serves the next, and none of them is left once the run is over.
+TEST_F(StoredFileLockTest, WhileReusedALockLetGoLendsItsFileToTheNextAndNothingIsLeft) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("a")) && QDir().mkpath(dir.filePath("b")));
+    const auto lockOf = [](const QString& doc) {
+        return fso::BuildPath(fso::GetParentFolderName(doc), StoredFileLockName(fso::GetFileName(doc)));
+    };
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    QLockFile foreign(lockOf(dir.filePath("b/held.doc")));
+    ASSERT_TRUE(foreign.tryLock(0));
+    {
+        StoredFileLock::Reuse reuse;
+        ino_t first = 0;
+        for (const QString& doc :
+             {dir.filePath("a/one.doc"), dir.filePath("a/two.doc"), dir.filePath("b/three.doc")}) {
+            SCOPED_TRACE(doc.toStdString());
+            {
+                StoredFileLock lock(doc);
+                QLockFile other(lockOf(doc));
+                EXPECT_FALSE(other.tryLock(0)) << "held";
+                if (first == 0)
+                    first = inode(lockOf(doc));
+                else
+                    EXPECT_EQ(inode(lockOf(doc)), first) << "the file of the lock let go before";
+            }
+            EXPECT_FALSE(QFileInfo::exists(lockOf(doc)));
+            QLockFile after(lockOf(doc));
+            EXPECT_TRUE(after.tryLock(0)) << "free once let go";
+            after.unlock();
+        }
+        // A lock held elsewhere is never replaced by a kept file, and the kept file stays for the next.
+        EXPECT_EQ(klvtest::NumberRaised<FsoError>([&] { StoredFileLock mine(dir.filePath("b/held.doc")); }),
+                  70);
+        StoredFileLock again(dir.filePath("a/one.doc"));
+        EXPECT_EQ(inode(lockOf(dir.filePath("a/one.doc"))), first);
+    }
+    EXPECT_EQ(QDir(dir.filePath("a")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(dir.filePath("b")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{StoredFileLockName("held.doc")});
 }

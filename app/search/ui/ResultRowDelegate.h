@@ -1,0 +1,32 @@
+// The delegate of the quick search's result list: rows drawn as the style draws them, their text
+// laid out once while it stays on screen.
+#pragma once
+
+// A window draws its visible rows several times after a search (the list, then the window
+// around it); laying out each cell's text anew every time is most of that work. The elided
+// text of each cell is kept, for as long as its text, width and font stay the same; text of
+// several lines is drawn by the style as it is.
+
+#include <QHash>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+
+namespace klv {
+
+class ResultRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // Cells whose laid-out text is kept; more are dropped together.
+    static constexpr int kMostKept = 4096;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    const QStaticText& laidOut(const QString& text, const QFont& font, Qt::TextElideMode mode,
+                               int width) const;
+
+    mutable QHash<QString, QStaticText> kept_;
+};
+
+}  // namespace klv
