@@ -8,8 +8,10 @@
 // beside the median of the warm ones. What a copy or delete changed is put back between runs,
 // untimed. Target: within 3 times the raw statements.
 // Then selections of N items (N = 1,000, 10,000, 200,000; or the sizes given as arguments) spread
-// over 100 folders, as Select All + Delete / Move / Copy leaves them, against the same rows changed
-// by raw SQLite in one transaction, the ids bound as one list. Target: within 2 times.
+// over 100 folders, as Select All in the list leaves them, from the selected rows to the command
+// done as a user gives it: Delete, Cut and Paste into a folder, Copy and Paste (the rows collected
+// from the list's selection, the clipboard filled and pasted); against the same rows changed by raw
+// SQLite in one transaction, the ids bound as one list. Target: within 2 times.
 // Sizes given as arguments ("itemops_bench 200000") time only selections of those sizes, and the
 // words "delete", "move" or "copy" only those commands ("itemops_bench 200000 move").
 #include <sqlite3.h>
@@ -29,6 +31,8 @@
 #include "app/database/dbclass.h"
 #include "app/explorer/itemops/CopyItems.h"
 #include "app/explorer/itemops/DeleteItems.h"
+#include "app/explorer/itemops/ItemClipboard.h"
+#include "app/explorer/itemops/ItemSelection.h"
 #include "app/explorer/itemops/MoveItems.h"
 #include "bench/support/Measure.h"
 #include "platform/dao/Connection.h"
@@ -254,7 +258,7 @@ void restoreFolder() {
 // A selection of n items spread over the leaf folders, as Select All in the list hands it over;
 // its rows are saved so a delete or move can be put back, untimed.
 struct Selection {
-    QList<klv::SelectedItem> items;
+    klv::SelectionInput rows;
     QByteArray ids;  // the same ids as one list, for the raw side
     int first = 0;
     int last = 0;
@@ -270,14 +274,17 @@ Selection selectSpread(int n) {
         "ObjectID");
     sqlite3_bind_int(s, 1, sel.first);
     sqlite3_bind_int(s, 2, sel.last);
+    sel.rows.list = klv::ActiveList::Explorer;
+    sel.rows.explorerLoaded = true;
     while (sqlite3_step(s) == SQLITE_ROW) {
-        klv::SelectedItem item;
-        item.ObjectID = sqlite3_column_int(s, 0);
-        item.ObjectName = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-        item.ObjectType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
-        sel.items << item;
+        klv::SelectionRow row;
+        row.objectId = sqlite3_column_int(s, 0);
+        row.text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+        if (QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 2))) == "Folder")
+            row.iconKey = QStringLiteral("folder");
+        sel.rows.rows << row;
         if (ids.size() > 1) ids += ',';
-        ids += QByteArray::number(item.ObjectID);
+        ids += QByteArray::number(row.objectId);
     }
     sqlite3_finalize(s);
     sel.ids = ids + "]";
@@ -293,6 +300,15 @@ Selection selectSpread(int n) {
           range)
              .constData());
     return sel;
+}
+
+// What a user's Delete, Cut and Paste, or Copy and Paste does with the list's selected rows.
+void deleteSelected(const Selection& sel) {
+    klv::DeleteItems(klv::Array_Selecteditems_Edit(sel.rows, true).items, false, false);
+}
+void pasteSelected(const Selection& sel, klv::ClipboardOperation op) {
+    klv::FillClipboard(klv::Array_Selecteditems_Edit(sel.rows, false).items, op);
+    klv::PasteClipboard(QString::fromLatin1(kSelectionTarget));
 }
 
 void restoreSelection() {
@@ -485,7 +501,7 @@ int main(int argc, char** argv) {
     if (sizes.isEmpty()) sizes = {1000, 10000, 200000};
     for (const int n : std::as_const(sizes)) {
         const Selection sel = selectSpread(n);
-        expect(sel.items.size() == n, "selection");
+        expect(sel.rows.rows.size() == n, "selection");
         const int rounds = n > 10000 ? 3 : 5;
         const QByteArray inTarget = QByteArray("SELECT count(*) FROM Object WHERE ObjectContainer = '") +
                                     QByteArray(kSelectionTarget) + "'";
@@ -494,7 +510,7 @@ int main(int argc, char** argv) {
             klvbench::InTurn(
                 round,
                 [&] {
-                    dOurs.ms.push_back(timed([&] { klv::DeleteItems(sel.items, false, false); }));
+                    dOurs.ms.push_back(timed([&] { deleteSelected(sel); }));
                     expect(count("SELECT count(*) FROM Object") == lastId - n, "selection deleted");
                     restoreSelection();
                 },
@@ -510,8 +526,7 @@ int main(int argc, char** argv) {
             klvbench::InTurn(
                 round,
                 [&] {
-                    mOurs.ms.push_back(
-                        timed([&] { klv::MoveItems(sel.items, QString::fromLatin1(kSelectionTarget)); }));
+                    mOurs.ms.push_back(timed([&] { pasteSelected(sel, klv::ClipboardOperation::Cut); }));
                     expect(count(inTarget.constData()) == n, "selection moved");
                     moveSelectionBack();
                 },
@@ -527,8 +542,7 @@ int main(int argc, char** argv) {
             klvbench::InTurn(
                 round,
                 [&] {
-                    cOurs.ms.push_back(timed(
-                        [&] { klv::PasteCopiedItems(sel.items, QString::fromLatin1(kSelectionTarget)); }));
+                    cOurs.ms.push_back(timed([&] { pasteSelected(sel, klv::ClipboardOperation::Copy); }));
                     expect(count("SELECT count(*) FROM Object") == lastId + n, "selection copied");
                     dropCopies();
                 },

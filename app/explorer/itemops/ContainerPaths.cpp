@@ -15,9 +15,31 @@ bool IsContainerType(const QString& objectType) {
     return objectType == QLatin1String(objtype::Cabinet) || objectType == QLatin1String(objtype::Folder);
 }
 
+namespace {
+
+QString ownPath(const QString& type, const QString& name, const QString& container) {
+    if (type == QLatin1String(objtype::Cabinet)) return name + QLatin1Char('\\');
+    return container + name + QLatin1Char('\\');
+}
+
+}  // namespace
+
 QString OwnPath(const ObjectRecord& row) {
-    if (row.ObjectType == QLatin1String(objtype::Cabinet)) return row.ObjectName + QLatin1Char('\\');
-    return row.ObjectContainer + row.ObjectName + QLatin1Char('\\');
+    return ownPath(row.ObjectType, row.ObjectName, row.ObjectContainer);
+}
+
+QString OwnPath(const ObjectPlace& place) {
+    return ownPath(place.ObjectType, place.ObjectName, place.ObjectContainer);
+}
+
+QString SharedTexts::shared(QString text) {
+    if (const auto kept = texts_.constFind(text); kept != texts_.cend()) return *kept;
+    texts_.insert(text);
+    return text;
+}
+
+ObjectPlace PlaceOf(const ObjectRecord& row) {
+    return ObjectPlace{row.ObjectID, row.ObjectType, row.ObjectName, row.ObjectContainer};
 }
 
 QString ParentPath(const QString& path) {
@@ -87,71 +109,69 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
     return ids;
 }
 
-QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids,
-                                             RowColumns columns) {
-    QHash<qint32, ObjectRecord> rows;
-    if (ids.isEmpty()) return rows;
-    rows.reserve(ids.size());
-    if (columns == RowColumns::Place) {
-        // Read straight off the statement: a selection of any size keeps five values a row.
-        ReadComposed(db,
-                     {QStringLiteral("PARAMETERS [pIds] string;select ObjectID, MasterID, ObjectType, "
-                                     "ObjectName, ObjectContainer from Object where ObjectID in ") +
-                          dao::IdListIn(QStringLiteral("pIds")),
-                      {{QStringLiteral("pIds"), dao::IdListText(ids)}}},
-                     [&](const dao::RowValues& v) {
-                         ObjectRecord row;
-                         row.ObjectID = v.Int(0);
-                         row.masterID = v.Int(1);
-                         row.ObjectType = v.Text(2);
-                         row.ObjectName = v.Text(3);
-                         row.ObjectContainer = v.Text(4);
-                         rows.emplace(row.ObjectID, std::move(row));
-                     });
-        return rows;
+QList<std::optional<ObjectPlace>> ReadPlaces(const dao::DatabasePtr& db, const QList<qint32>& ids) {
+    QList<std::optional<ObjectPlace>> places(ids.size());
+    if (ids.isEmpty()) return places;
+    // Each id's first slot; the rows are put straight into their slots as they come.
+    QHash<qint32, qsizetype> slotOf;
+    slotOf.reserve(ids.size());
+    QList<qint32> unique;
+    unique.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (slotOf.contains(ids[i])) continue;
+        slotOf.insert(ids[i], i);
+        unique << ids[i];
     }
-    const dao::RecordsetPtr rs = RunComposed(db, {QStringLiteral("PARAMETERS [pIds] string;"
-                                                                 "select * from Object where ObjectID in ") +
-                                                      dao::IdListIn(QStringLiteral("pIds")),
-                                                  {{QStringLiteral("pIds"), dao::IdListText(ids)}}});
-    if (!rs->IsEOF()) {
-        const ObjectColumns columns(*rs);
-        for (; !rs->IsEOF(); rs->MoveNext()) {
-            ObjectRecord row = columns.read(*rs);
-            rows.emplace(row.ObjectID, std::move(row));
+    SharedTexts shared;
+    ReadComposed(db,
+                 {QStringLiteral("PARAMETERS [pIds] string;select ObjectID, ObjectType, ObjectName, "
+                                 "ObjectContainer from Object where ObjectID in ") +
+                      dao::IdListIn(QStringLiteral("pIds")),
+                  {{QStringLiteral("pIds"), dao::IdListText(unique)}}},
+                 [&](const dao::RowValues& v) {
+                     const qsizetype slot = slotOf.value(v.Int(0), -1);
+                     if (slot < 0) return;
+                     places[slot] =
+                         ObjectPlace{v.Int(0), shared.shared(v.Text(1)), v.Text(2), shared.shared(v.Text(3))};
+                 });
+    if (unique.size() != ids.size()) {
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const qsizetype first = slotOf.value(ids[i]);
+            if (first != i) places[i] = places[first];
         }
     }
-    return rows;
+    return places;
 }
 
-CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects,
-                            RowColumns columns) {
+CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects) {
     CommandRows read;
-    // Each object once, every row in one query, whatever their number.
+    // Each object once, in the order given, with the entry that named it first.
     QList<qint32> ids;
+    QList<qsizetype> namedBy;
     QSet<qint32> seen;
-    for (const NamedObject& o : objects) {
-        if (!seen.contains(o.id)) {
-            seen.insert(o.id);
-            ids << o.id;
-        }
+    seen.reserve(objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (seen.contains(objects[i].id)) continue;
+        seen.insert(objects[i].id);
+        ids << objects[i].id;
+        namedBy << i;
     }
-    QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids, columns);
-    // Rows are moved along, never copied: a record is large, and a selection may hold 200,000.
-    read.rows.reserve(rows.size());
-    seen.clear();
-    for (const NamedObject& o : objects) {
-        if (seen.contains(o.id)) continue;
-        seen.insert(o.id);
-        if (const auto row = rows.find(o.id); row != rows.end())
-            read.rows << std::move(*row);
+    seen = {};
+    QList<std::optional<ObjectPlace>> found = ReadPlaces(db, ids);
+    QList<ObjectPlace> places;
+    places.reserve(found.size());
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (found[i])
+            places << std::move(*found[i]);
         else
-            read.missing << QStringLiteral("Item: '") + o.name + QStringLiteral("' does not exist.");
+            read.missing << QStringLiteral("Item: '") + objects[namedBy[i]].name +
+                                QStringLiteral("' does not exist.");
     }
+    found = {};
     read.rows = Outermost(
-        std::move(read.rows), [](const ObjectRecord& r) { return r.ObjectID; },
-        [](const ObjectRecord& r) { return IsContainerType(r.ObjectType) ? OwnPath(r) : QString(); },
-        [](const ObjectRecord& r) { return r.ObjectContainer; });
+        std::move(places), [](const ObjectPlace& r) { return r.ObjectID; },
+        [](const ObjectPlace& r) { return IsContainerType(r.ObjectType) ? OwnPath(r) : QString(); },
+        [](const ObjectPlace& r) { return r.ObjectContainer; });
     return read;
 }
 

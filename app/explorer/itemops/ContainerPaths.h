@@ -58,50 +58,73 @@ QList<qint32> RewriteContainerPaths(const dao::DatabasePtr& db, const QString& o
 template <typename T, typename Id, typename OwnPathOf, typename ContainerOf>
 QList<T> Outermost(QList<T> entries, Id idOf, OwnPathOf ownPathOf, ContainerOf containerOf) {
     // Sets, and a walk up each container's own ancestors: linear in the entries, however many
-    // of them are folders.
+    // of them are folders. Many entries share a container, which is walked once.
     QSet<QString> folders;
     for (const T& e : entries) {
         const QString own = ownPathOf(e);
         if (!own.isEmpty()) folders.insert(own.toCaseFolded());
     }
+    QHash<QString, bool> inside;
     const auto insideOne = [&](const QString& container) {
-        for (QString p = container; !p.isEmpty(); p = ParentPath(p)) {
-            if (folders.contains(p.toCaseFolded())) return true;
-        }
-        return false;
+        if (const auto known = inside.constFind(container); known != inside.cend()) return *known;
+        bool found = false;
+        for (QString p = container; !p.isEmpty() && !found; p = ParentPath(p))
+            found = folders.contains(p.toCaseFolded());
+        inside.insert(container, found);
+        return found;
     };
-    QList<T> out;
-    out.reserve(entries.size());
+    // Kept entries close up in place: a selection of any size is never held twice.
     QSet<qint32> seen;
     seen.reserve(entries.size());
-    for (T& e : entries) {
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        T& e = entries[i];
         if (seen.contains(idOf(e))) continue;
         if (!folders.isEmpty() && insideOne(containerOf(e))) continue;
         seen.insert(idOf(e));
-        out << std::move(e);
+        if (kept != i) entries[kept] = std::move(e);
+        ++kept;
     }
-    return out;
+    entries.resize(kept);
+    return entries;
 }
 
-// The rows of the objects a command was given, read once, in order; an object whose row is
+// Where an object is and what it is: all the move and copy commands read of a row, so a
+// selection of any size keeps little more than its names.
+struct ObjectPlace {
+    qint32 ObjectID = 0;
+    QString ObjectType;
+    QString ObjectName;
+    QString ObjectContainer;
+};
+ObjectPlace PlaceOf(const ObjectRecord& row);
+QString OwnPath(const ObjectPlace& place);
+
+// The texts many rows of a result share (their container, their type, their medium), held once:
+// the copy just read is dropped for the one kept.
+class SharedTexts {
+public:
+    QString shared(QString text);
+
+private:
+    QSet<QString> texts_;
+};
+
+// The places of the objects ids names, whatever their number, in one query: for each id, in
+// order, its place, or nothing when it has no row. Engine errors go to the caller.
+QList<std::optional<ObjectPlace>> ReadPlaces(const dao::DatabasePtr& db, const QList<qint32>& ids);
+
+// The places of the objects a command was given, read once, in order; an object whose row is
 // gone is named in missing ("Item: 'x' does not exist.", by the name the caller knew), an
 // object inside another one's cabinet or folder left out (Outermost).
 struct CommandRows {
-    QList<ObjectRecord> rows;
+    QList<ObjectPlace> rows;
     QStringList missing;
 };
 struct NamedObject {
     qint32 id = 0;
     QString name;
 };
-// What is read of each row: all of it, or only where it is and what it is (ObjectID, MasterID,
-// ObjectType, ObjectName, ObjectContainer; the rest stays empty), which is all a move needs.
-enum class RowColumns { All, Place };
-CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects,
-                            RowColumns columns = RowColumns::All);
-
-// The rows of any number of objects, in one query, by ObjectID; an object without a row is absent.
-QHash<qint32, ObjectRecord> ReadObjectsByIds(const dao::DatabasePtr& db, const QList<qint32>& ids,
-                                             RowColumns columns = RowColumns::All);
+CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>& objects);
 
 }  // namespace klv

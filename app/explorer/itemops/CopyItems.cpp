@@ -53,7 +53,8 @@ class CopyPlan {
 public:
     CopyPlan(const dao::DatabasePtr& db, qint32 next) : db_(db), next_(next) {}
 
-    void add(const ObjectRecord& row, const QString& container) {
+    void add(const ObjectRecord& row, const QString& container) { add(PlaceOf(row), container); }
+    void add(const ObjectPlace& row, const QString& container) {
         if (!isFolder(row.ObjectType)) {
             steps_ << CopyStep{row.ObjectID, next_++, container, false};
             return;
@@ -277,10 +278,11 @@ ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& t
         result.missing = read.missing;
         CopyPlan plan(db, nextObjectId(db));
         QList<qint32> ids;
-        for (const ObjectRecord& row : read.rows) ids << row.ObjectID;
+        ids.reserve(read.rows.size());
+        for (const ObjectPlace& row : read.rows) ids << row.ObjectID;
         // Names in the target, and those this paste puts there, in one query for the command.
         QSet<QString> taken = NamesTakenIn(db, *target, ids);
-        for (const ObjectRecord& row : read.rows) {
+        for (const ObjectPlace& row : read.rows) {
             if (const QString why = RefusalFor(row, *target, QStringLiteral("copy")); !why.isEmpty()) {
                 result.refused << why;
                 continue;

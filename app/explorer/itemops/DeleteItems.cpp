@@ -40,7 +40,52 @@ struct StoredDocument {
     QString name;  // as the user knows it: container and name
 };
 
-bool onRemovableMedium(const QString& path, const ObjectRecord& row) {
+// What a delete reads of a row: where it is and what it is, its family, and where its document
+// lies. A selection of any size keeps no more of each row.
+struct DeletedRow : ObjectPlace {
+    qint32 masterID = 0;
+    QString FilePath;
+    QString StoreType;
+    QString Label;
+    QString VolName;
+};
+
+const QString kDeletedColumns = QStringLiteral(
+    "ObjectID, ObjectType, ObjectName, ObjectContainer, MasterID, FilePath, StoreType, Label, VolName");
+
+DeletedRow deletedRow(const dao::RowValues& v, SharedTexts& shared) {
+    DeletedRow r;
+    r.ObjectID = v.Int(0);
+    r.ObjectType = shared.shared(v.Text(1));
+    r.ObjectName = v.Text(2);
+    r.ObjectContainer = shared.shared(v.Text(3));
+    r.masterID = v.Int(4);
+    r.FilePath = v.Text(5);
+    r.StoreType = shared.shared(v.Text(6));
+    r.Label = shared.shared(v.Text(7));
+    r.VolName = shared.shared(v.Text(8));
+    return r;
+}
+
+// The rows of any number of objects, in one query, by ObjectID; an object without a row is absent.
+QHash<qint32, DeletedRow> readRows(const dao::DatabasePtr& db, const QList<qint32>& ids) {
+    QHash<qint32, DeletedRow> rows;
+    if (ids.isEmpty()) return rows;
+    rows.reserve(ids.size());
+    SharedTexts shared;
+    ReadComposed(
+        db,
+        {QStringLiteral("PARAMETERS [pIds] string;select ") + kDeletedColumns +
+             QStringLiteral(" from Object where ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")),
+         {{QStringLiteral("pIds"), dao::IdListText(ids)}}},
+        [&](const dao::RowValues& v) {
+            DeletedRow r = deletedRow(v, shared);
+            rows.emplace(r.ObjectID, std::move(r));
+        });
+    return rows;
+}
+
+bool onRemovableMedium(const QString& path, const DeletedRow& row) {
     if (row.StoreType == QLatin1String("Removable") || row.StoreType == QLatin1String("CD-ROM")) return true;
     const std::optional<Volume> drive = DriveOf(path);
     return drive && (drive->type == DriveType::Removable || drive->type == DriveType::CDRom);
@@ -91,7 +136,7 @@ public:
           answers_(answers),
           questions_(questions) {}
 
-    void item(const ObjectRecord& row, bool confirmed) {
+    void item(const DeletedRow& row, bool confirmed) {
         if (!IsContainerType(row.ObjectType)) {
             entry(row);
             return;
@@ -105,21 +150,19 @@ public:
     }
 
     // The families of the command's own entries, read in one query rather than one per entry.
-    void readFamilies(const QHash<qint32, ObjectRecord>& rows) {
+    void readFamilies(const QHash<qint32, DeletedRow>& rows) {
         QList<qint32> entries;
-        for (const ObjectRecord& r : rows) {
-            if (!IsContainerType(r.ObjectType) && !families_.contains(r.masterID)) entries << r.ObjectID;
+        for (const DeletedRow& r : rows) {
+            if (!IsContainerType(r.ObjectType) && !families_.contains(r.masterID) &&
+                !alone_.contains(r.masterID))
+                entries << r.ObjectID;
         }
         if (entries.isEmpty()) return;
-        const dao::RecordsetPtr rs = RunComposed(
-            db_, {QStringLiteral("PARAMETERS [pIds] string;"
-                                 "select ObjectID, MasterID from Object where MasterID IN "
-                                 "(select MasterID from Object where ObjectID IN ") +
-                      dao::IdListIn(QStringLiteral("pIds")) + QStringLiteral(") order by ObjectID"),
-                  {{QStringLiteral("pIds"), dao::IdListText(entries)}}});
-        QHash<qint32, QList<qint32>> read;
-        for (; !rs->IsEOF(); rs->MoveNext()) read[rs->Field(1).toInt()] << rs->Field(0).toInt();
-        for (auto it = read.cbegin(); it != read.cend(); ++it) families_.insert(it.key(), it.value());
+        takeFamilies({QStringLiteral("PARAMETERS [pIds] string;"
+                                     "select ObjectID, MasterID from Object where MasterID IN "
+                                     "(select MasterID from Object where ObjectID IN ") +
+                          dao::IdListIn(QStringLiteral("pIds")) + QStringLiteral(") order by ObjectID"),
+                      {{QStringLiteral("pIds"), dao::IdListText(entries)}}});
     }
 
     QList<qint32> gone;        // in the order they went
@@ -132,26 +175,49 @@ public:
 
 private:
     void readBelow(const QString& path) {
-        const dao::RecordsetPtr rs = RunComposed(
+        SharedTexts shared;
+        ReadComposed(
             db_,
-            {QStringLiteral("PARAMETERS [pPattern] string;"
-                            "select * from Object where ObjectContainer LIKE [pPattern] order by ObjectID"),
-             {{QStringLiteral("pPattern"), SubtreePattern(path)}}});
-        const ObjectColumns columns(*rs);
-        for (; !rs->IsEOF(); rs->MoveNext()) {
-            const ObjectRecord r = columns.read(*rs);
-            below_[r.ObjectContainer.toCaseFolded()].append(r);
-        }
+            {QStringLiteral("PARAMETERS [pPattern] string;select ") + kDeletedColumns +
+                 QStringLiteral(" from Object where ObjectContainer LIKE [pPattern] order by ObjectID"),
+             {{QStringLiteral("pPattern"), SubtreePattern(path)}}},
+            [&](const dao::RowValues& v) {
+                DeletedRow r = deletedRow(v, shared);
+                below_[r.ObjectContainer.toCaseFolded()].append(std::move(r));
+            });
         // Every family with a row down there, in one query.
-        const dao::RecordsetPtr family = RunComposed(
-            db_, {QStringLiteral("PARAMETERS [pPattern] string;"
-                                 "select ObjectID, MasterID from Object where MasterID IN "
-                                 "(select MasterID from Object where ObjectContainer LIKE [pPattern])"),
-                  {{QStringLiteral("pPattern"), SubtreePattern(path)}}});
+        takeFamilies({QStringLiteral("PARAMETERS [pPattern] string;"
+                                     "select ObjectID, MasterID from Object where MasterID IN "
+                                     "(select MasterID from Object where ObjectContainer LIKE [pPattern])"),
+                      {{QStringLiteral("pPattern"), SubtreePattern(path)}}});
+    }
+
+    // The families a query reads (ObjectID, MasterID), each in the order of its rows, in place of
+    // what was known of them. Most are their master alone: those are only counted so.
+    void takeFamilies(const ComposedQuery& query) {
         QHash<qint32, QList<qint32>> read;
-        for (; !family->IsEOF(); family->MoveNext())
-            read[family->Field(1).toInt()] << family->Field(0).toInt();
-        for (auto it = read.cbegin(); it != read.cend(); ++it) families_.insert(it.key(), it.value());
+        QSet<qint32> alone;
+        ReadComposed(db_, query, [&](const dao::RowValues& v) {
+            const qint32 id = v.Int(0);
+            const qint32 master = v.Int(1);
+            if (const auto family = read.find(master); family != read.end()) {
+                family->append(id);
+            } else if (alone.remove(master)) {
+                read.insert(master, {master, id});
+            } else if (id == master) {
+                alone.insert(master);
+            } else {
+                read.insert(master, {id});
+            }
+        });
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            families_.insert(it.key(), it.value());
+            alone_.remove(it.key());
+        }
+        for (const qint32 master : std::as_const(alone)) {
+            families_.remove(master);
+            alone_.insert(master);
+        }
     }
 
     bool cabinetAgreed(qint32 id) {
@@ -167,9 +233,10 @@ private:
         return agreed;
     }
 
-    QVector<ObjectRecord> childrenOf(const QString& path) const { return below_.value(path.toCaseFolded()); }
+    QVector<DeletedRow> childrenOf(const QString& path) const { return below_.value(path.toCaseFolded()); }
 
     QList<qint32> familyOf(qint32 master) {
+        if (alone_.contains(master)) return {master};
         auto it = families_.constFind(master);
         if (it != families_.constEnd()) return *it;
         QList<qint32> ids;
@@ -179,17 +246,17 @@ private:
         return ids;
     }
 
-    bool folderTree(const ObjectRecord& row) {
+    bool folderTree(const DeletedRow& row) {
         const QString path = OwnPath(row);
-        const QVector<ObjectRecord> children = childrenOf(path);
-        auto isFolder = [](const ObjectRecord& r) {
+        const QVector<DeletedRow> children = childrenOf(path);
+        auto isFolder = [](const DeletedRow& r) {
             return r.ObjectType.compare(QLatin1String(objtype::Folder), Qt::CaseInsensitive) == 0;
         };
         bool kept = false;
-        for (const ObjectRecord& c : children) {
+        for (const DeletedRow& c : children) {
             if (isFolder(c)) kept = !folderTree(c) || kept;
         }
-        for (const ObjectRecord& c : children) {
+        for (const DeletedRow& c : children) {
             if (!isFolder(c)) kept = !entry(c) || kept;
         }
         if (kept) return false;
@@ -198,7 +265,7 @@ private:
         return true;
     }
 
-    bool entry(const ObjectRecord& row) {
+    bool entry(const DeletedRow& row) {
         if (goneSet_.contains(row.ObjectID)) return true;
         const qint32 master = row.masterID;
         const bool isMaster = master == row.ObjectID;
@@ -226,7 +293,7 @@ private:
     // decided once the command's rows are gone, inside the transaction, and again before the
     // delete. False when its medium is away and the user did not mount it: the entry then
     // stays whole.
-    bool document(const ObjectRecord& row, const QList<qint32>& going) {
+    bool document(const DeletedRow& row, const QList<qint32>& going) {
         if (row.FilePath.isEmpty()) return true;
         const QString name = row.ObjectContainer + row.ObjectName;
         if (climbs(row.FilePath)) {
@@ -256,7 +323,7 @@ private:
     }
 
     // Asks for the medium only when the document will not be needed by a row that stays.
-    bool mediumMounted(const ObjectRecord& row, QString& path, const QList<qint32>& going) {
+    bool mediumMounted(const DeletedRow& row, QString& path, const QList<qint32>& going) {
         if (questions_ != Questions::Ask) {
             if (!answers_.media.contains(row.ObjectID) && questions_ == Questions::NoneYet)
                 throw NeedsAnswers{};
@@ -285,8 +352,9 @@ private:
     DeleteAnswers& answers_;
     Questions questions_;
     std::optional<StoredFileUse> use_;
-    QHash<QString, QVector<ObjectRecord>> below_;
+    QHash<QString, QVector<DeletedRow>> below_;
     QHash<qint32, QList<qint32>> families_;
+    QSet<qint32> alone_;  // masters known to have no row but their own
     QSet<qint32> goneSet_;
 };
 
@@ -405,7 +473,7 @@ ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, boo
     auto work = [&](DeletePlan& plan) {
         QList<qint32> ids;
         for (const SelectedItem& item : items) ids << item.ObjectID;
-        const QHash<qint32, ObjectRecord> rows = ReadObjectsByIds(db, ids);
+        const QHash<qint32, DeletedRow> rows = readRows(db, ids);
         plan.readFamilies(rows);
         for (const SelectedItem& item : items) {
             const auto row = rows.constFind(item.ObjectID);

@@ -1,5 +1,7 @@
 #include "app/explorer/itemops/ItemOpsCommon.h"
 
+#include <algorithm>
+
 #include "app/database/QueryStrings.h"
 #include "platform/dao/IdList.h"
 #include "platform/dao/JetText.h"
@@ -19,11 +21,12 @@ QList<NamedObject> NamedObjects(const QList<SelectedItem>& items) {
     return named;
 }
 
-QString RefusalFor(const ObjectRecord& row, const QString& target, const QString& verb) {
-    const QString head = QStringLiteral("Can not ") + verb + QLatin1Char(' ') + row.ObjectName;
-    if (row.ObjectType == QLatin1String(objtype::Cabinet)) return head + QStringLiteral(", it is a cabinet.");
+QString RefusalFor(const ObjectPlace& row, const QString& target, const QString& verb) {
+    const auto head = [&] { return QStringLiteral("Can not ") + verb + QLatin1Char(' ') + row.ObjectName; };
+    if (row.ObjectType == QLatin1String(objtype::Cabinet))
+        return head() + QStringLiteral(", it is a cabinet.");
     if (row.ObjectType == QLatin1String(objtype::Folder) && AtOrBelow(target, OwnPath(row)))
-        return head + QStringLiteral(", the destination folder is a subfolder of the source.");
+        return head() + QStringLiteral(", the destination folder is a subfolder of the source.");
     return QString();
 }
 
@@ -34,6 +37,14 @@ QString NameTakenText(const QString& name) {
 }
 
 QString NameKey(const QString& name) {
+    // Nearly every name is ASCII, which folds without leaving UTF-16.
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        QString key(name.size(), Qt::Uninitialized);
+        std::transform(name.cbegin(), name.cend(), key.begin(),
+                       [](QChar c) { return QChar(char16_t(dao::jettext::fold(c.unicode()))); });
+        return key;
+    }
     QList<uint> folded = name.toUcs4();
     for (uint& c : folded) c = dao::jettext::fold(char32_t(c));
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(folded.constData()), folded.size());

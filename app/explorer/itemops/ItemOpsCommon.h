@@ -23,7 +23,7 @@ QList<NamedObject> NamedObjects(const QList<SelectedItem>& items);
 
 // Why a row cannot be moved or copied (verb "move" or "copy") into target: a cabinet, or a
 // folder that holds the target; empty when it can.
-QString RefusalFor(const ObjectRecord& row, const QString& target, const QString& verb);
+QString RefusalFor(const ObjectPlace& row, const QString& target, const QString& verb);
 
 // Two container paths are the same place (the database ignores case).
 bool SamePath(const QString& a, const QString& b);

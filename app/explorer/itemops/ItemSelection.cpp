@@ -26,6 +26,24 @@ bool foreignRow(const SelectionInput& input, const SelectionRow& row) {
     return input.list == ActiveList::AdvancedSearch && row.database != dbstate().CurrentDbPath;
 }
 
+// The list's rows of the current database, each with its object's place (nothing when its
+// object is gone): every row read in one query, whatever the selection's size.
+struct ListRows {
+    QList<const SelectionRow*> rows;
+    QList<std::optional<ObjectPlace>> places;
+};
+ListRows readListRows(const dao::DatabasePtr& db, const SelectionInput& input) {
+    ListRows out;
+    QList<qint32> ids;
+    for (const SelectionRow& r : input.rows) {
+        if (foreignRow(input, r)) continue;
+        out.rows << &r;
+        ids << r.objectId;
+    }
+    out.places = ReadPlaces(db, ids);
+    return out;
+}
+
 bool hasRowsBelow(const dao::DatabasePtr& db, const QString& path) {
     return !QueryObjectsByContainerLike(db, SubtreePattern(path), QString(), QString(), false)->IsEOF();
 }
@@ -55,7 +73,7 @@ QList<qint32> unique(const QList<qint32>& ids) {
     return out;
 }
 
-SelectedItem itemOf(const ObjectRecord& row, bool confirmed) {
+SelectedItem itemOf(const ObjectPlace& row, bool confirmed) {
     SelectedItem item;
     item.ObjectID = row.ObjectID;
     item.ObjectType = row.ObjectType;
@@ -119,10 +137,11 @@ CollectedIds CollectSelectedObjectIDs(const SelectionInput& input, bool includeF
     if (input.list == ActiveList::None) return out;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return out;
-    for (const SelectionRow& r : input.rows) {
-        if (foreignRow(input, r)) continue;
+    const ListRows list = readListRows(db, input);
+    for (qsizetype i = 0; i < list.rows.size(); ++i) {
+        const SelectionRow& r = *list.rows[i];
         const bool folder = r.iconKey == QLatin1String(iconkey::Folder);
-        const std::optional<ObjectRecord> row = ReadObjectByID(db, r.objectId);
+        const std::optional<ObjectPlace>& row = list.places[i];
         if (!row) {
             out.missing << missingText(folder ? QStringLiteral("Folder") : QStringLiteral("Item"), r.text);
             continue;
@@ -150,11 +169,13 @@ CollectedItems Array_Selecteditems_Edit(const SelectionInput& input, bool valida
     if (!db) return out;
     if (!input.selectionFromTree) {
         if (input.list == ActiveList::None) return out;
-        for (const SelectionRow& r : input.rows) {
-            if (foreignRow(input, r)) continue;
+        const ListRows list = readListRows(db, input);
+        out.items.reserve(list.rows.size());
+        for (qsizetype i = 0; i < list.rows.size(); ++i) {
+            const SelectionRow& r = *list.rows[i];
             const bool folder = r.iconKey == QLatin1String(iconkey::Folder) ||
                                 r.iconKey == QLatin1String(iconkey::OpenFolder);
-            const std::optional<ObjectRecord> row = ReadObjectByID(db, r.objectId);
+            const std::optional<ObjectPlace>& row = list.places[i];
             if (!row) {
                 out.missing << missingText(folder ? QStringLiteral("Folder") : QStringLiteral("Item"),
                                            r.text);
@@ -183,9 +204,9 @@ CollectedItems Array_Selecteditems_Edit(const SelectionInput& input, bool valida
                 return out;
             confirmed = true;
         }
-        out.items << itemOf(*row, confirmed);
+        out.items << itemOf(PlaceOf(*row), confirmed);
     }
-    out.items = outermost(out.items);
+    out.items = outermost(std::move(out.items));
     return out;
 }
 

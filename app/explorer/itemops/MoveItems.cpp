@@ -21,21 +21,22 @@ ItemOpResult MoveItems(const QList<SelectedItem>& items, const QString& targetCo
     InWriteTransaction(db, [&] {
         const std::optional<QString> target = TargetPath(db, targetContainer, result);
         if (!target) return;
-        const CommandRows read = ReadCommandRows(db, NamedObjects(items), RowColumns::Place);
-        result.missing = read.missing;
-        const auto refusal = [&](const ObjectRecord& row) {
+        CommandRows read = ReadCommandRows(db, NamedObjects(items));
+        result.missing = std::move(read.missing);
+        const auto refusal = [&](const ObjectPlace& row) {
             return RefusalFor(row, *target, QStringLiteral("move"));
         };
         QList<qint32> candidateIds;
-        for (const ObjectRecord& row : read.rows) {
+        for (const ObjectPlace& row : std::as_const(read.rows)) {
             if (refusal(row).isEmpty() && !SamePath(row.ObjectContainer, *target))
                 candidateIds << row.ObjectID;
         }
         // A name moved in by an earlier row of the command is taken for the later ones.
         QSet<QString> taken = NamesTakenIn(db, *target, candidateIds);
-        QList<const ObjectRecord*> moving;
+        taken.reserve(taken.size() + candidateIds.size());
+        QList<const ObjectPlace*> moving;
         QList<qint32> movingIds;
-        for (const ObjectRecord& row : read.rows) {
+        for (const ObjectPlace& row : std::as_const(read.rows)) {
             if (const QString why = refusal(row); !why.isEmpty()) {
                 result.refused << why;
                 continue;
@@ -57,11 +58,17 @@ ItemOpResult MoveItems(const QList<SelectedItem>& items, const QString& targetCo
                      dao::IdListIn(QStringLiteral("pIds")),
                  {{QStringLiteral("pContainer"), *target},
                   {QStringLiteral("pIds"), dao::IdListText(movingIds)}}});
-        for (const ObjectRecord* row : std::as_const(moving)) {
+        result.changed.reserve(moving.size());
+        QSet<QString> spellings;  // many rows share a container: each spelling is folded once
+        for (const ObjectPlace* row : std::as_const(moving)) {
             result.changed << row->ObjectID;
-            if (!touchedKeys.contains(row->ObjectContainer.toCaseFolded())) {
-                touchedKeys.insert(row->ObjectContainer.toCaseFolded());
-                touched << row->ObjectContainer;
+            if (!spellings.contains(row->ObjectContainer)) {
+                spellings.insert(row->ObjectContainer);
+                const QString key = row->ObjectContainer.toCaseFolded();
+                if (!touchedKeys.contains(key)) {
+                    touchedKeys.insert(key);
+                    touched << row->ObjectContainer;
+                }
             }
             if (IsContainerType(row->ObjectType)) {
                 const QString oldPath = OwnPath(*row);

@@ -50,6 +50,9 @@ TEST(Outermost, EntriesInsideAnotherEntrysFolderGoWithIt) {
          {{2, "", "B\\"}, {3, "", "B\\"}, {2, "", "B\\"}, {4, "B\\X\\", "B\\"}},
          {2, 3, 4}},
         {"no folders: every item", {{7, "", "Q\\"}, {8, "", "R\\S\\"}}, {7, 8}},
+        {"entries sharing a container are decided alike",
+         {{2, "", "A\\F\\G\\"}, {5, "", "B\\"}, {1, "A\\F\\", "A\\"}, {3, "", "A\\F\\G\\"}, {6, "", "B\\"}},
+         {5, 1, 6}},
         {"no entries", {}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(outermostIds(c.entries), c.kept) << c.what;

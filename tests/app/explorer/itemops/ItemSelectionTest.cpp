@@ -98,6 +98,28 @@ TEST_F(Selection, StaleRowsAreNamedAndSkippedAndNothingIsCollectedTwice) {
     EXPECT_EQ(items.missing, QStringList({"Item: 'Note' does not exist."}));
 }
 
+// The rows are read together, however many: each item must still come out with its own row's
+// place, in the list's order, past rows of another database, stale rows and repeats.
+TEST_F(Selection, EachCollectedItemCarriesItsOwnRowsPlace) {
+    db->Execute("DELETE * from Object where ObjectID = 11");
+    const SelectionInput input =
+        list({row(12, "electronic", "Plan", "/x/other.klv"), row(14, "electronic", "Report", file),
+              row(11, "notes", "Note", file), row(9, "folder", "Old", file),
+              row(14, "electronic", "Report", file), row(17, "notes", "shown", file)},
+             ActiveList::AdvancedSearch);
+    const CollectedItems c = Array_Selecteditems_Edit(input, false);
+    QStringList got;
+    for (const SelectedItem& i : c.items)
+        got << QStringLiteral("%1 %2 %3 [%4]")
+                   .arg(i.ObjectID)
+                   .arg(i.ObjectType, i.ObjectName, i.ObjectContainer);
+    EXPECT_EQ(got, QStringList({"14 Electronic Files Report [Home\\bills\\]", "9 Folder Old [Archive\\]",
+                                "17 Memo quoted item [Home\\It's \"quoted\"\\]"}));
+    EXPECT_EQ(c.missing, QStringList({"Item: 'Note' does not exist."}));
+    const QList<qint32> ids = CollectSelectedObjectIDs(input, true).ids;
+    EXPECT_EQ(ids, QList<qint32>({14, 9, 17}));
+}
+
 TEST_F(Selection, RowsOfAnotherDatabaseAreNeverCollected) {
     const SelectionInput input =
         list({row(10, "electronic", "Report", file), row(12, "electronic", "Plan", "/x/other.klv")},

@@ -53,7 +53,7 @@ TEST_F(Move, TheRowsOfACommandAreReadOnceEachInOneQueryWhateverTheirNumber) {
     const CommandRows rows = read(many, &statements);
     EXPECT_EQ(statements, few);
     QList<qint32> ids;
-    for (const ObjectRecord& r : rows.rows) ids << r.ObjectID;
+    for (const ObjectPlace& r : rows.rows) ids << r.ObjectID;
     // The report of 2004 lies inside Letters and goes with it.
     EXPECT_EQ(ids, QList<qint32>({14, 3})) << "each once, in the order given";
     EXPECT_EQ(rows.missing.size(), 5000);
