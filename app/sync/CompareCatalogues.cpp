@@ -400,6 +400,8 @@ void CatalogueSnapshot::release() { d_->db.reset(); }
 
 const QString& CatalogueSnapshot::dbFile() const { return d_->dbFile; }
 
+bool CatalogueSnapshot::whole() const { return d_->whole; }
+
 void CatalogueSnapshot::readIds(const QList<qint32>& ids) { d_->readIds(ids); }
 
 void CatalogueSnapshot::readBelow(const QStringList& subtrees, const QStringList& containers) {
@@ -576,7 +578,8 @@ public:
             for (const CatalogueRow* child : src.inside(src.insideKey(*master))) forward(child->ObjectID);
             return;
         }
-        if (master->namesake) partnerIn(src, *master);  // reports duplicates on the source side
+        // Reports duplicates on the source side; a row of a whole read knows it has namesakes.
+        if (master->namesake || !src.whole()) partnerIn(src, *master);
         const CatalogueRow* partner = partnerIn(tgt, *master);
         if (partner || options.addNewToTarget) add(master, partner);
     }

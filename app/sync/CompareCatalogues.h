@@ -77,6 +77,7 @@ public:
     void release();
 
     const QString& dbFile() const;
+    bool whole() const;  // every row is held
     const CatalogueRow* byId(qint32 id);
     // The row's master; nullptr when the master row no longer exists.
     const CatalogueRow* masterOf(const CatalogueRow& row);

@@ -271,6 +271,19 @@ TEST_P(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
     EXPECT_TRUE(cmp.result.messages[0].contains("2 items")) << cmp.result.messages[0].toStdString();
 }
 
+// A duplicate filed beside a master that only a reference in the selection leads to.
+TEST_P(CompareTest, DuplicatesBesideAMasterFiledElsewhereAreReported) {
+    put(db(), 3, "Cab\\", "Elsewhere", "Folder");
+    put(db(), 10, "Cab\\Elsewhere\\", "Plan", "Memo", kBase);
+    put(db(), 12, "Cab\\Elsewhere\\", "PLAN", "Memo", kBase);
+    put(db(), 11, "Cab\\Work\\", "Plan", "Memo", kBase, 10);
+    const klv::SyncComparison cmp = compare();
+    ASSERT_EQ(cmp.result.entries.size(), 1);
+    EXPECT_EQ(cmp.result.entries[0].rows[0].source.objectId, 10);
+    ASSERT_EQ(cmp.result.messages.size(), 1);
+    EXPECT_TRUE(cmp.result.messages[0].contains("2 items")) << cmp.result.messages[0].toStdString();
+}
+
 // Rows stored out of id order still meet in id order: the item listed first, the partner chosen
 // among duplicates and the annotation paired among equals are the ones with the lower id.
 TEST_P(CompareTest, RowsStoredOutOfIdOrderMeetInIdOrder) {
