@@ -112,9 +112,8 @@ ComposedQuery CandidateRowsQuery(const TextSearch& search, const QList<qint32>& 
         textCriteria(search, head, where, b);
     }
     limitTo(search.location, head, where, b);
-    return ComposedQuery{head +
-                             QStringLiteral(";select distinct o.ObjectID, o.MasterID, o.ObjectType from ") +
-                             rows + QStringLiteral(" where ") + where,
+    return ComposedQuery{head + QStringLiteral(";select o.ObjectID, o.MasterID, o.ObjectType from ") + rows +
+                             QStringLiteral(" where ") + where,
                          b};
 }
 

@@ -47,9 +47,10 @@ enum class SearchPath { Indexed, Scan };
 
 // The query of a text search over every row: the masters of the matching rows with their type.
 ComposedQuery TextSearchQuery(const TextSearch& search);
-// The matching rows among the text index's candidates, each with its MasterID and type: the same
-// criteria applied to them, or, where the index has matched their text already (textChecked),
-// only the location limit, so that no annotation and no long description is read.
+// The matching rows among the text index's candidates, each with its MasterID and type (a row once
+// for each of its annotations that matches): the same criteria applied to them, or, where the
+// index has matched their text already (textChecked), only the location limit, so that no
+// annotation and no long description is read.
 ComposedQuery CandidateRowsQuery(const TextSearch& search, const QList<qint32>& candidates, bool textChecked);
 
 // The rows the text index offers for a search; nothing when it cannot narrow it (no index yet, a

@@ -16,7 +16,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "app/archive/ArchiveOrMigrateItem.h"
 #include "app/archive/publish/Publish.h"
@@ -91,6 +94,27 @@ QList<qint32> idsFrom(int first) {
     return ids;
 }
 
+// Where a run of ours spends its time: each lap goes to the step that ended it.
+class Steps {
+public:
+    Steps() { lap_.start(); }
+    void ended(const char* step) {
+        auto it = std::find_if(spent_.begin(), spent_.end(), [&](const auto& s) { return s.first == step; });
+        if (it == spent_.end()) it = spent_.insert(spent_.end(), {step, 0.0});
+        it->second += lap_.nsecsElapsed() / 1e9;
+        lap_.restart();
+    }
+    void print() const {
+        std::printf("    steps:");
+        for (const auto& [step, s] : spent_) std::printf(" %s %.2f s;", step, s);
+        std::printf("\n");
+    }
+
+private:
+    QElapsedTimer lap_;
+    std::vector<std::pair<const char*, double>> spent_;
+};
+
 // ---- publishing
 
 // What the dialog does once the user has picked a new file: make the catalogue, then each item's
@@ -101,19 +125,30 @@ double publishOurs(const QString& pub) {
     t.start();
     klv::dbclass().createDB(pub);
     int done = 0;
+    Steps steps;
+    steps.ended("new catalogue");
     {
         klv::PublishRun run(pub, klv::DatabaseConnectText(), QStringLiteral("BENCH"), QStringLiteral("Box"));
+        run.onStep = [&](klv::PublishRunStep s) {
+            if (s == klv::PublishRunStep::Placed) steps.ended("copies flushed and placed");
+            if (s == klv::PublishRunStep::Recorded) steps.ended("rows written");
+            if (s == klv::PublishRunStep::Marked) steps.ended("committed and marked");
+        };
         QElapsedTimer batch;
         batch.start();
         int inBatch = 0;
         for (int id = 1; id <= kFiles; ++id) {
             if (inBatch == 0) run.readAhead(idsFrom(id));
+            steps.ended("rows read");
             int code = run.publishDocument(id);
+            steps.ended("documents checked and copied");
             if (code == klv::publishresult::Done) code = run.publishRecord(id);
             done += code == klv::publishresult::Done;
             QCoreApplication::processEvents();
+            steps.ended("rows taken, events");
             if (++inBatch == 64 || batch.elapsed() >= 500 || id == kFiles) {
                 run.settle();
+                steps.ended("told");
                 done -= int(run.takeFailures().size());
                 inBatch = 0;
                 batch.restart();
@@ -121,7 +156,9 @@ double publishOurs(const QString& pub) {
         }
     }
     const double s = t.nsecsElapsed() / 1e9;
+    steps.ended("connection closed");
     if (done != kFiles) qFatal("only %d of %d items were published", done, kFiles);
+    steps.print();
     return s;
 }
 
@@ -228,18 +265,27 @@ double restoreOurs() {
     QElapsedTimer t;
     t.start();
     int done = 0;
+    Steps steps;
     {
         // As the dialog runs it: settled every 64 requests or half a second.
         klv::RestoreRun run;
+        run.onStep = [&](klv::RestoreRunStep s) {
+            if (s == klv::RestoreRunStep::Placed) steps.ended("copies flushed and placed");
+            if (s == klv::RestoreRunStep::Recorded) steps.ended("rows written");
+        };
         QElapsedTimer batch;
         batch.start();
         int inBatch = 0;
         for (int id = 1; id <= kFiles; ++id) {
             if (inBatch == 0) run.readAhead(idsFrom(id));
+            steps.ended("rows read");
             run.add(id, 4, QStringLiteral("Ver1"), QStringLiteral("Orig"));
+            steps.ended("requests checked and copied");
             QCoreApplication::processEvents();
+            steps.ended("events");
             if (++inBatch == 64 || batch.elapsed() >= 500 || id == kFiles) {
                 done += run.settle();
+                steps.ended("committed, locks let go");
                 inBatch = 0;
                 batch.restart();
             }
@@ -247,6 +293,7 @@ double restoreOurs() {
     }
     const double s = t.nsecsElapsed() / 1e9;
     if (done != kFiles) qFatal("only %d of %d versions were restored", done, kFiles);
+    steps.print();
     return s;
 }
 

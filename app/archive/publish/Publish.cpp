@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <algorithm>
 
 #include "app/archive/CopyBatch.h"
@@ -26,6 +27,8 @@
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
+#include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
 #include "platform/fso/Fso.h"
@@ -357,15 +360,19 @@ void PublishRun::settle() {
         if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
         // One transaction for the batch's rows; each item's rows stand or fall on their own in it.
         InWriteTransaction(target_, [&] {
+            // The container chains this batch made whole: later items in them need not look again.
+            QSet<QString> chained;
             for (Waiting& w : waiting) {
                 if (!w.record) continue;
                 try {
                     InWriteTransaction(target_, [&] {
-                        AddContainerChain(db, target_, w.row.ObjectContainer, path_);
+                        if (!chained.contains(w.row.ObjectContainer))
+                            AddContainerChain(db, target_, w.row.ObjectContainer, path_);
                         const std::optional<ObjectRecord> master = row(db, w.row.masterID);
-                        CopyObjectTree(w.objectId, master ? master->ObjectType : w.row.ObjectType, QString(),
+                        CopyObjectTree(w.row, master ? master->ObjectType : w.row.ObjectType, QString(),
                                        target_, path_, volName_, label_);
                     });
+                    chained.insert(w.row.ObjectContainer);
                     recorded << &w;
                 } catch (const NumberedError& e) {
                     errors << e;
@@ -384,17 +391,25 @@ void PublishRun::settle() {
     QList<qint32> marked;
     if (!recorded.isEmpty()) {
         try {
+            // The batch's masters in two statements, whatever their number.
+            QList<qint32> masters;
+            for (const Waiting* w : recorded)
+                if (!masters.contains(w->row.masterID)) masters << w->row.masterID;
+            const QString in = dao::IdListIn(QStringLiteral("pIds"));
+            const QList<std::pair<QString, QVariant>> ids{{QStringLiteral("pIds"), dao::IdListText(masters)}};
             InWriteTransaction(db, [&] {
-                for (const Waiting* w : recorded) {
-                    const dao::RecordsetPtr rs = QueryObjectByID(db, w->row.masterID);
-                    if (rs->IsEOF()) continue;
-                    const int status = rs->Field(QStringLiteral("Status")).toInt();
-                    rs->Edit();
-                    rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
-                    rs->SetField(QStringLiteral("Status"), status | statusbit::Published);
-                    rs->Update();
-                    marked << w->row.masterID;
-                }
+                ReadComposed(db,
+                             {QStringLiteral(
+                                  "PARAMETERS [pIds] string;select ObjectID from Object where ObjectID in ") +
+                                  in,
+                              ids},
+                             [&](const dao::RowValues& r) { marked << r.Int(0); });
+                ExecuteComposed(
+                    db, {QStringLiteral("PARAMETERS [pIds] string;update Object set Published = 'Yes', "
+                                        "Status = coalesce(Status, 0) | %1 where ObjectID in ")
+                                 .arg(statusbit::Published) +
+                             in,
+                         ids});
             });
         } catch (const NumberedError& e) {
             errors << e;

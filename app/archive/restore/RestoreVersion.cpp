@@ -26,6 +26,7 @@
 #include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
+#include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
 #include "platform/fso/Fso.h"
@@ -244,18 +245,23 @@ void VersionRestore::markOriginal(QList<qint32>& changed) {
         QString place = target_;
         stored = MakeStoredPath(dbPath_, place, false);
     }
+    const QList<std::pair<QString, QVariant>> values{{QStringLiteral("pPath"), master_->FilePath},
+                                                     {QStringLiteral("pRestored"), restored_},
+                                                     {QStringLiteral("pStored"), stored}};
     InWriteTransaction(db_, [&] {
-        for (dao::RecordsetPtr rs = QueryObjectsByFilePath(db_, master_->FilePath, QString()); !rs->IsEOF();
-             rs->MoveNext()) {
-            // Each row keeps its own marks (a reference may be published where its master is not).
-            const int own = rs->Field(QStringLiteral("Status")).toInt();
-            rs->Edit();
-            rs->SetField(QStringLiteral("Status"), own | statusbit::Restored);
-            rs->SetField(QStringLiteral("Restored"), restored_);
-            if (picked_) rs->SetField(QStringLiteral("FilePath"), stored);
-            rs->Update();
-            changed << rs->Field(QStringLiteral("ObjectID")).toInt();
-        }
+        ReadComposed(
+            db_,
+            {QStringLiteral("PARAMETERS [pPath] string;select ObjectID from Object where FilePath = [pPath]"),
+             {values.front()}},
+            [&](const dao::RowValues& r) { changed << r.Int(0); });
+        // Each row keeps its own marks (a reference may be published where its master is not).
+        ExecuteComposed(db_,
+                        {QStringLiteral("PARAMETERS [pPath] string, [pRestored] string, [pStored] string;"
+                                        "update Object set Status = coalesce(Status, 0) | %1, Restored = "
+                                        "[pRestored]%2 where FilePath = [pPath]")
+                             .arg(statusbit::Restored)
+                             .arg(picked_ ? QStringLiteral(", FilePath = [pStored]") : QString()),
+                         values});
     });
 }
 

@@ -343,9 +343,19 @@ ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, const QS
     if (!db) return result;
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row) return result;
-    ObjectRecord source = *row;
+    return CopyObjectTree(*row, objectType, container, targetDb, targetDbPath, volName, label);
+}
+
+ItemOpResult CopyObjectTree(const ObjectRecord& row, const QString& objectType, const QString& container,
+                            const dao::DatabasePtr& targetDb, const QString& targetDbPath,
+                            const QString& volName, const QString& label) {
+    ItemOpResult result;
+    if (!targetDb || targetDbPath == dbstate().CurrentDbPath) return result;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return result;
+    ObjectRecord source = row;
     source.ObjectType = objectType;
-    return publish(db, source, container.isEmpty() ? row->ObjectContainer : container,
+    return publish(db, source, container.isEmpty() ? row.ObjectContainer : container,
                    PublishTarget{targetDb, targetDbPath, volName, label});
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "app/common/AppState.h"
+#include "app/database/ObjectRecord.h"
 #include "app/explorer/itemops/ItemOpResult.h"
 #include "platform/dao/Database.h"
 
@@ -44,6 +45,10 @@ ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, bool pub
 // Publishing as above into a target database that is open already (a run that publishes many
 // items keeps one connection): targetDb at targetDbPath, never the current database.
 ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, const QString& container,
+                            const dao::DatabasePtr& targetDb, const QString& targetDbPath,
+                            const QString& volName, const QString& label);
+// The same for an item whose row the caller has read already.
+ItemOpResult CopyObjectTree(const ObjectRecord& row, const QString& objectType, const QString& container,
                             const dao::DatabasePtr& targetDb, const QString& targetDbPath,
                             const QString& volName, const QString& label);
 

@@ -13,10 +13,47 @@ const QStaticText& ResultRowDelegate::laidOut(const QString& text, const QFont& 
     auto it = kept_.find(key);
     if (it == kept_.end()) {
         if (kept_.size() >= kMostKept) kept_.clear();
-        QStaticText laid(QFontMetrics(font).elidedText(text, mode, width));
-        laid.setTextFormat(Qt::PlainText);
-        laid.prepare(QTransform(), font);
+        const auto prepared = [&font](const QString& shown) {
+            QStaticText laid(shown);
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font);
+            return laid;
+        };
+        // Most text fits its column: laid out once; a pixel short of the width it is cut off as
+        // the style cuts it.
+        QStaticText laid = prepared(text);
+        if (laid.size().width() > width - 1)
+            laid = prepared(QFontMetrics(font).elidedText(text, mode, width));
         it = kept_.insert(key, laid);
+    }
+    return *it;
+}
+
+const ResultRowDelegate::Places& ResultRowDelegate::placesIn(const QStyleOptionViewItem& option) const {
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 ")
+                            .arg(option.rect.width())
+                            .arg(option.rect.height())
+                            .arg(int(option.features))
+                            .arg(option.decorationSize.width())
+                            .arg(option.decorationSize.height())
+                            .arg(int(option.decorationPosition))
+                            .arg(int(option.decorationAlignment))
+                            .arg(int(option.displayAlignment)) +
+                        option.font.key();
+    auto it = places_.find(key);
+    if (it == places_.end()) {
+        if (places_.size() >= kMostKept) places_.clear();
+        // Where the style puts a cell's parts depends on the cell, not on its text: a blank lays
+        // out in no time.
+        QStyleOptionViewItem probe = option;
+        probe.text = QStringLiteral(" ");
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const QPoint origin = option.rect.topLeft();
+        const Places places{
+            style->subElementRect(QStyle::SE_ItemViewItemDecoration, &probe, widget).translated(-origin),
+            style->subElementRect(QStyle::SE_ItemViewItemText, &probe, widget).translated(-origin)};
+        it = places_.insert(key, places);
     }
     return *it;
 }
@@ -28,46 +65,53 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QString text = opt.text;
     const bool oneLine =
         !text.contains(u'\n') && !text.contains(u'\r') && !text.contains(QChar::LineSeparator);
-    if (text.isEmpty() || !oneLine || (opt.features & QStyleOptionViewItem::WrapText) ||
-        opt.direction != Qt::LeftToRight) {
+    // The style draws what is rare in a result list: focus, editing, check boxes, wrapped text.
+    const bool plain =
+        !(opt.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator)) &&
+        !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing));
+    if (text.isEmpty() || !oneLine || !plain || opt.direction != Qt::LeftToRight) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
     const QWidget* widget = opt.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    // Where the style puts a cell's text depends on the cell, not on its text: a blank lays out
-    // in no time.
-    opt.text = QStringLiteral(" ");
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
-    // Background, selection, icon and focus as the style draws them.
-    opt.text.clear();
-    opt.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const Places& places = placesIn(opt);
+    const QPoint origin = opt.rect.topLeft();
 
     QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect room = textRect.adjusted(margin, 0, -margin, 0);
-    if (room.width() <= 0) return;
-    const QStaticText& laid = laidOut(text, opt.font, opt.textElideMode, room.width());
-    // Placed as the style places a laid-out line: across at the text's own width, down whole pixels.
-    const QSizeF size = laid.size();
-    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, opt.displayAlignment);
-    qreal x = room.x();
-    if (align & Qt::AlignRight) {
-        x += room.width() - size.width();
-    } else if (align & Qt::AlignHCenter) {
-        x += (room.width() - size.width()) / 2;
-    }
-    const int y = QStyle::alignedRect(Qt::LeftToRight, align & Qt::AlignVertical_Mask,
-                                      QSize(room.width(), int(size.height())), room)
-                      .top();
     painter->save();
     painter->setClipRect(opt.rect);
-    painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(
-        group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawStaticText(QPointF(x, y), laid);
+    // Background, selection and icon as the style draws them.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    const QIcon::Mode mode = !(opt.state & QStyle::State_Enabled) ? QIcon::Disabled
+                             : opt.state & QStyle::State_Selected ? QIcon::Selected
+                                                                  : QIcon::Normal;
+    opt.icon.paint(painter, places.icon.translated(origin), opt.decorationAlignment, mode,
+                   opt.state & QStyle::State_Open ? QIcon::On : QIcon::Off);
+
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect room = places.text.translated(origin).adjusted(margin, 0, -margin, 0);
+    if (room.width() > 0) {
+        const QStaticText& laid = laidOut(text, opt.font, opt.textElideMode, room.width());
+        // Placed as the style places a laid-out line: across at the text's own width, down whole
+        // pixels.
+        const QSizeF size = laid.size();
+        const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, opt.displayAlignment);
+        qreal x = room.x();
+        if (align & Qt::AlignRight) {
+            x += room.width() - size.width();
+        } else if (align & Qt::AlignHCenter) {
+            x += (room.width() - size.width()) / 2;
+        }
+        const int y = QStyle::alignedRect(Qt::LeftToRight, align & Qt::AlignVertical_Mask,
+                                          QSize(room.width(), int(size.height())), room)
+                          .top();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(
+            group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawStaticText(QPointF(x, y), laid);
+    }
     painter->restore();
 }
 

@@ -5,7 +5,7 @@
 // A window draws its visible rows several times after a search (the list, then the window
 // around it); laying out each cell's text anew every time is most of that work. The elided
 // text of each cell is kept, for as long as its text, width and font stay the same; text of
-// several lines is drawn by the style as it is.
+// several lines, focus and editing are drawn by the style as they are.
 
 #include <QHash>
 #include <QStaticText>
@@ -23,10 +23,17 @@ public:
                const QModelIndex& index) const override;
 
 private:
+    // Where the style puts a cell's icon and text, from the cell's top left.
+    struct Places {
+        QRect icon;
+        QRect text;
+    };
+    const Places& placesIn(const QStyleOptionViewItem& option) const;
     const QStaticText& laidOut(const QString& text, const QFont& font, Qt::TextElideMode mode,
                                int width) const;
 
     mutable QHash<QString, QStaticText> kept_;
+    mutable QHash<QString, Places> places_;
 };
 
 }  // namespace klv

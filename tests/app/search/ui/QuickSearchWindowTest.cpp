@@ -21,6 +21,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/keywords/ClsKeyword.h"
+#include "app/search/SearchIndex.h"
 #include "app/search/WebSearch.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/search/ui/frmOptions.h"
@@ -109,6 +110,25 @@ TEST_F(QuickSearchWindow, EachTabListsWhatItsFieldHolds) {
     window->Combo[1]->setCurrentText(QStringLiteral("Memo"));
     QTest::mouseClick(window->Command2, Qt::LeftButton);
     EXPECT_EQ(listed(), QStringList{"O'Neil letter"});
+}
+
+TEST_F(QuickSearchWindow, ManyRowsShowBeforeAllAreFoundFewWhenTheSearchIsDone) {
+    db->BeginTrans();
+    for (int id = 100; id < 5700; ++id)
+        addObject(db, id, QStringLiteral("quince %1").arg(id), "Tax\\", "Memo", {{"Type", "Notes"}});
+    db->CommitTrans();
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    QList<int> shown;
+    QObject::connect(window.get(), &frmOptions::firstRowsDrawn, [&] { shown << window->rows().rowCount(); });
+    find(0, window->Text1, QStringLiteral("quince"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_GT(shown[0], 0);
+    EXPECT_LT(shown[0], 5600);
+    EXPECT_EQ(window->rows().rowCount(), 5600);
+    find(0, window->Text1, QStringLiteral("bill"));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(listedSorted(), (QStringList{"gas bill", "tax bill 2004"}));
 }
 
 TEST_F(QuickSearchWindow, AnEmptyBoxRunsNoSearchButBlanksDo) {
