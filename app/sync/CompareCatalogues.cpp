@@ -3,9 +3,12 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectTypes.h"
@@ -17,6 +20,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/IdList.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/ValueCodec.h"
 
@@ -44,34 +48,33 @@ QString DirectionMark(SyncDirection d) {
     return QStringLiteral("*");
 }
 
-namespace {
-
-// Case folded as the engine compares text. Most names are plain ASCII: folded here, and kept as
-// they are (shared, not copied) when there is nothing to fold.
-QString fold(const QString& s) {
-    qsizetype first = -1;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c >= 0x80) return s.toCaseFolded();
-        if (first < 0 && c >= u'A' && c <= u'Z') first = i;
+std::string FoldedUtf8(std::string_view text) {
+    std::string out(text);
+    bool ascii = true;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
     }
-    if (first < 0) return s;
-    QString out = s;
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = first; i < out.size(); ++i)
-        if (d[i] >= u'A' && d[i] <= u'Z') d[i] = char16_t(d[i] + (u'a' - u'A'));
-    return out;
+    if (ascii) return out;
+    std::vector<char32_t> points;
+    dao::jettext::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()), points);
+    QByteArray folded;
+    folded.reserve(qsizetype(text.size()));
+    for (const char32_t c : points) dao::jettext::appendUtf8(folded, dao::jettext::fold(c));
+    return folded.toStdString();
 }
 
-}  // namespace
+QString TextOf(std::string_view utf8) { return dao::jettext::textFromUtf8(utf8.data(), int(utf8.size())); }
 
 namespace {
 
 // A date as the engine keeps it ("yyyy-MM-dd HH:mm:ss", local time); invalid when empty.
-QDateTime storedDate(const QString& text) {
-    if (text.isEmpty()) return {};
-    const QByteArray bytes = text.toUtf8();
-    return dao::codec::textToDate(bytes.constData(), int(bytes.size()));
+QDateTime storedDate(std::string_view text) {
+    if (text.empty()) return {};
+    return dao::codec::textToDate(text.data(), int(text.size()));
 }
 
 // Rows of one container in ObjectID order; of one name, masters first.
@@ -81,143 +84,259 @@ bool nameOrder(const CatalogueRow* a, const CatalogueRow* b) {
     return a->ObjectID < b->ObjectID;
 }
 
+// Above this share of a table, reading it through an index costs more than one pass over it.
+constexpr qint64 kScanShare = 64;
+
 const QString kRowColumns = QStringLiteral(
     "select ObjectID, masterID, ObjectType, ObjectName, ObjectContainer, FilePath, Modified & \"\" as "
     "ModifiedText from Object");
 
+CatalogueRow::Kind kindOf(QByteArrayView type) {
+    if (type == objtype::ElectronicFiles) return CatalogueRow::Kind::Document;
+    if (type == objtype::Folder) return CatalogueRow::Kind::Folder;
+    if (type == objtype::Cabinet) return CatalogueRow::Kind::Cabinet;
+    return CatalogueRow::Kind::Other;
+}
+
+// Texts kept for the snapshot's life in large blocks, so each is one copy and none moves.
+class TextStore {
+public:
+    std::string_view add(std::string_view text) {
+        if (text.empty()) return {};
+        if (text.size() > left_) {
+            const std::size_t size = std::max(text.size(), kBlock);
+            blocks_.push_back(std::make_unique<char[]>(size));
+            next_ = blocks_.back().get();
+            left_ = size;
+        }
+        std::memcpy(next_, text.data(), text.size());
+        const std::string_view stored(next_, text.size());
+        next_ += text.size();
+        left_ -= text.size();
+        return stored;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 256 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+struct NameKey {
+    int container;
+    std::string_view name;  // folded
+    bool operator==(const NameKey&) const = default;
+};
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& k) const {
+        return std::hash<std::string_view>()(k.name) ^ (std::size_t(k.container) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
 }  // namespace
 
-QDateTime CatalogueRow::modified() const { return storedDate(ModifiedText); }
+struct CatalogueSnapshot::Data {
+    struct Spelling {
+        QString text;
+        int container;
+    };
+    struct Container {
+        std::string_view key;                   // folded
+        std::vector<const CatalogueRow*> rows;  // in ObjectID order once sorted
+        bool unsorted = false;
+        bool complete = false;                      // every row of the container is held
+        enum { Unknown, Yes, No } below = Unknown;  // lies below the paths a pass keeps
+    };
 
-bool IsContainer(const CatalogueRow& row) {
-    return row.ObjectType == QLatin1String(objtype::Cabinet) ||
-           row.ObjectType == QLatin1String(objtype::Folder);
-}
+    dao::DatabasePtr db;  // set while lookups may still read
+    bool whole = false;
+    QString dbFile;
+    TextStore texts;
+    std::deque<CatalogueRow> rows;
+    std::unordered_map<qint32, CatalogueRow*> byId;
+    std::deque<Container> containers;
+    std::deque<Spelling> spellings;
+    std::unordered_map<std::string_view, int> spellingByText;
+    std::unordered_map<std::string_view, int> containerByKey;  // folded
+    std::unordered_map<NameKey, CatalogueRow*, NameKeyHash> byName;
+    QHash<qint32, QList<AnnotationRecord>> annotations;
+    std::vector<std::string> subtrees;  // folded paths held with everything below them
+    QSet<qint32> absent;                // ids asked for that no row has
+    QSet<qint32> annotated;             // masters whose annotations are held
 
-QString ContainerPathOf(const CatalogueRow& row) { return row.ObjectContainer + row.ObjectName + u'\\'; }
+    // The container path as a row spells it, and the container of the path whatever its case.
+    int spellingOf(std::string_view stored) {
+        if (const auto it = spellingByText.find(stored); it != spellingByText.end()) return it->second;
+        const std::string_view text = texts.add(stored);
+        const int index = int(spellings.size());
+        spellings.push_back({TextOf(text), containerByFolded(FoldedUtf8(text))});
+        spellingByText.emplace(text, index);
+        return index;
+    }
 
-CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QString& dbFile) {
-    CatalogueSnapshot s;
-    s.dbFile_ = dbFile;
-    s.db_ = db;
-    s.readWhole();
-    return s;
-}
+    // The container of a folded path, made (empty) when no row read so far lies in it.
+    int containerByFolded(std::string_view key) {
+        if (const auto it = containerByKey.find(key); it != containerByKey.end()) return it->second;
+        const int index = int(containers.size());
+        Container& c = containers.emplace_back();
+        c.key = texts.add(key);
+        containerByKey.emplace(c.key, index);
+        return index;
+    }
 
-void CatalogueSnapshot::readWhole() {
-    // Each table is read in one pass in the order it is stored: following an index jumps about the
-    // file, which costs many times the scan when the file is not cached.
-    readRows(kRowColumns + QStringLiteral(" order by rowid"), {});
-    annotations_.clear();
-    annotations_.reserve(qsizetype(rows_.size() / 4));
-    readAnnotations({});
-    whole_ = true;
-    db_.reset();
-}
+    // Reads the rows a query returns (the columns of CatalogueRow in their order) that are not
+    // held yet and, when below is given, lie below one of its folded paths.
+    void readRows(const QString& sql, const QList<std::pair<QString, QVariant>>& bindings,
+                  const std::vector<std::string>* below = nullptr);
+    qint64 estimatedRows(const char* table);
+    void readAnnotations(const QList<qint32>& ids);
+    void readWhole();
+    void readIds(const QList<qint32>& ids);
+    void readMastersAndAnnotations(std::size_t firstNew);
+    void needContainer(std::string_view key);
+};
 
-CatalogueSnapshot CatalogueSnapshot::part(const dao::DatabasePtr& db, const QString& dbFile) {
-    CatalogueSnapshot s;
-    s.dbFile_ = dbFile;
-    s.db_ = db;
-    return s;
-}
-
-void CatalogueSnapshot::readRows(const QString& sql, const QList<std::pair<QString, QVariant>>& bindings) {
-    // Kinds and containers are shared by many rows and kept once: less memory to fill.
-    QSet<QString> kinds;
-    auto kind = [&](const QString& text) { return *kinds.insert(text); };
-    QSet<NameKey> unsortedNames;
-    QSet<QString> unsortedContainers;
-    ReadComposed(db_, {sql, bindings}, [&](const dao::RowValues& v) {
+void CatalogueSnapshot::Data::readRows(const QString& sql,
+                                       const QList<std::pair<QString, QVariant>>& bindings,
+                                       const std::vector<std::string>* below) {
+    std::vector<int> unsorted;
+    ReadComposed(db, {sql, bindings}, [&](const dao::RowValues& v) {
         const qint32 id = v.Int(0);
-        if (byId_.contains(id)) return;
-        CatalogueRow& r = rows_.emplace_back();
+        if (byId.count(id)) return;
+        const int spelling = spellingOf(Utf8View(v.Utf8(4)));
+        const int container = spellings[spelling].container;
+        if (below) {
+            Container& c = containers[container];
+            if (c.below == Container::Unknown) {
+                c.below = std::any_of(below->begin(), below->end(),
+                                      [&](const std::string& path) { return c.key.starts_with(path); })
+                              ? Container::Yes
+                              : Container::No;
+            }
+            if (c.below == Container::No) return;
+        }
+        CatalogueRow& r = rows.emplace_back();
         r.ObjectID = id;
         r.masterID = v.Int(1);
-        r.ObjectType = kind(v.Text(2));
-        r.ObjectName = v.Text(3);
-        const QString container = v.Text(4);
-        auto known = folded_.constFind(container);
-        if (known == folded_.constEnd()) known = folded_.insert(container, fold(container));
-        r.ObjectContainer = known.key();  // one text for the rows of a container
-        const QString& key = *known;
-        r.FilePath = v.Text(5);
-        if (!v.IsNull(6)) r.ModifiedText = v.Text(6);
-        byId_.insert(id, &r);
-        // Rows mostly come in id order; a list that does not is sorted once at the end.
-        NameKey name{key, fold(r.ObjectName)};
-        QList<const CatalogueRow*>& named = byName_[name];
-        if (!named.isEmpty() && nameOrder(&r, named.last())) unsortedNames.insert(std::move(name));
-        named << &r;
-        QList<const CatalogueRow*>& inside = byContainer_[key];
-        if (!inside.isEmpty() && idOrder(&r, inside.last())) unsortedContainers.insert(key);
-        inside << &r;
+        r.kind = kindOf(v.Utf8(2));
+        r.name = texts.add(Utf8View(v.Utf8(3)));
+        std::string folded = FoldedUtf8(r.name);
+        r.folded = folded == r.name ? r.name : texts.add(folded);
+        r.container = spelling;
+        r.filePath = texts.add(Utf8View(v.Utf8(5)));
+        r.modified = texts.add(Utf8View(v.Utf8(6)));
+        byId.emplace(id, &r);
+
+        Container& c = containers[container];
+        // Rows mostly come in id order; a container whose rows do not is sorted once at the end.
+        if (!c.rows.empty() && idOrder(&r, c.rows.back()) && !c.unsorted) {
+            c.unsorted = true;
+            unsorted.push_back(container);
+        }
+        c.rows.push_back(&r);
+        auto [it, first] = byName.try_emplace(NameKey{container, r.folded}, &r);
+        if (first) return;
+        r.namesake = true;
+        for (CatalogueRow* other = it->second; other; other = const_cast<CatalogueRow*>(other->nextNamed))
+            other->namesake = true;
+        // Duplicate names are few: the row goes to its place in the chain.
+        if (nameOrder(&r, it->second)) {
+            r.nextNamed = it->second;
+            it->second = &r;
+            return;
+        }
+        CatalogueRow* before = it->second;
+        while (before->nextNamed && !nameOrder(&r, before->nextNamed))
+            before = const_cast<CatalogueRow*>(before->nextNamed);
+        r.nextNamed = before->nextNamed;
+        before->nextNamed = &r;
     });
-    for (const NameKey& k : unsortedNames) {
-        QList<const CatalogueRow*>& group = byName_[k];
-        std::sort(group.begin(), group.end(), nameOrder);
-    }
-    for (const QString& k : unsortedContainers) {
-        QList<const CatalogueRow*>& group = byContainer_[k];
-        std::sort(group.begin(), group.end(), idOrder);
+    for (int index : unsorted) {
+        Container& c = containers[index];
+        std::sort(c.rows.begin(), c.rows.end(), idOrder);
+        c.unsorted = false;
     }
 }
 
-void CatalogueSnapshot::readAnnotations(const QList<qint32>& ids) {
+qint64 CatalogueSnapshot::Data::estimatedRows(const char* table) {
+    // The greatest rowid: found in the table's tree at once, where counting walks an index whole.
+    qint64 n = 0;
+    ReadComposed(db, {QStringLiteral("select max(rowid) as n from ") + QLatin1String(table), {}},
+                 [&](const dao::RowValues& v) { n = v.Int(0); });
+    return n;
+}
+
+void CatalogueSnapshot::Data::readAnnotations(const QList<qint32>& ids) {
     QString sql = QStringLiteral(
         "select ObjectID, AnnoID, AnnoCreation & \"\" as Created, AnnoModification & \"\" as Changed, "
         "Annotation from Annotation");
     QList<std::pair<QString, QVariant>> bindings;
-    if (!ids.isEmpty()) {
+    // The annotations of many items are read in one pass in stored order, those of a few through
+    // the index; in the order stored, equal AnnoIDs keep their order either way.
+    QSet<qint32> wanted;
+    if (ids.isEmpty() || qint64(ids.size()) * kScanShare > estimatedRows("Annotation")) {
+        sql += QStringLiteral(" order by rowid");
+        if (!ids.isEmpty()) wanted = QSet<qint32>(ids.begin(), ids.end());
+    } else {
         sql = QStringLiteral("PARAMETERS [pIds] string;") + sql + QStringLiteral(" where ObjectID in ") +
               dao::IdListIn(QStringLiteral("pIds"));
         bindings.append({QStringLiteral("pIds"), dao::IdListText(ids)});
-    } else {
-        sql += QStringLiteral(" order by rowid");
     }
     QSet<qint32> unsorted;
-    ReadComposed(db_, {sql, bindings}, [&](const dao::RowValues& v) {
+    ReadComposed(db, {sql, bindings}, [&](const dao::RowValues& v) {
+        if (!wanted.isEmpty() && !wanted.contains(v.Int(0))) return;
         AnnotationRecord a;
         a.ObjectID = v.Int(0);
         a.AnnoID = v.Int(1);
-        if (!v.IsNull(2)) a.AnnoCreation = storedDate(v.Text(2));
-        if (!v.IsNull(3)) a.AnnoModification = storedDate(v.Text(3));
+        a.AnnoCreation = storedDate(Utf8View(v.Utf8(2)));
+        a.AnnoModification = storedDate(Utf8View(v.Utf8(3)));
         a.body = v.Text(4);
-        QList<AnnotationRecord>& list = annotations_[a.ObjectID];
+        QList<AnnotationRecord>& list = annotations[a.ObjectID];
         if (!list.isEmpty() && a.AnnoID < list.last().AnnoID) unsorted.insert(a.ObjectID);
         list << std::move(a);
     });
     // In AnnoID order, equal ones in the order they are stored.
     for (qint32 id : unsorted) {
-        QList<AnnotationRecord>& list = annotations_[id];
+        QList<AnnotationRecord>& list = annotations[id];
         std::stable_sort(list.begin(), list.end(), [](const AnnotationRecord& a, const AnnotationRecord& b) {
             return a.AnnoID < b.AnnoID;
         });
     }
-    for (qint32 id : ids) annotated_.insert(id);
+    for (qint32 id : ids) annotated.insert(id);
 }
 
-void CatalogueSnapshot::readIds(const QList<qint32>& ids) {
-    if (whole_ || !db_) return;
+void CatalogueSnapshot::Data::readWhole() {
+    // Each table is read in one pass in the order it is stored: following an index jumps about the
+    // file, which costs many times the scan when the file is not cached.
+    readRows(kRowColumns + QStringLiteral(" order by rowid"), {});
+    annotations.clear();
+    annotations.reserve(qsizetype(rows.size() / 4));
+    readAnnotations({});
+    whole = true;
+    db.reset();
+}
+
+void CatalogueSnapshot::Data::readIds(const QList<qint32>& ids) {
+    if (whole || !db) return;
     QList<qint32> wanted;
     for (qint32 id : ids)
-        if (!byId_.contains(id) && !absent_.contains(id)) wanted << id;
+        if (!byId.count(id) && !absent.contains(id)) wanted << id;
     if (wanted.isEmpty()) return;
-    const std::size_t firstNew = rows_.size();
+    const std::size_t firstNew = rows.size();
     readRows(QStringLiteral("PARAMETERS [pIds] string;") + kRowColumns +
                  QStringLiteral(" where ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")),
              {{QStringLiteral("pIds"), dao::IdListText(wanted)}});
     for (qint32 id : wanted)
-        if (!byId_.contains(id)) absent_.insert(id);
+        if (!byId.count(id)) absent.insert(id);
     readMastersAndAnnotations(firstNew);
 }
 
-void CatalogueSnapshot::readMastersAndAnnotations(std::size_t firstNew) {
+void CatalogueSnapshot::Data::readMastersAndAnnotations(std::size_t firstNew) {
     QList<qint32> masters;
-    for (std::size_t i = firstNew; i < rows_.size(); ++i) {
-        const CatalogueRow& r = rows_[i];
-        if (r.isReference() && !byId_.contains(r.masterID) && !absent_.contains(r.masterID))
-            masters << r.masterID;
+    for (std::size_t i = firstNew; i < rows.size(); ++i) {
+        const CatalogueRow& r = rows[i];
+        if (r.isReference() && !byId.count(r.masterID) && !absent.contains(r.masterID)) masters << r.masterID;
     }
     // A master's own master is not followed: a reference stands for its master only.
     if (!masters.isEmpty()) {
@@ -225,87 +344,115 @@ void CatalogueSnapshot::readMastersAndAnnotations(std::size_t firstNew) {
                      QStringLiteral(" where ObjectID in ") + dao::IdListIn(QStringLiteral("pIds")),
                  {{QStringLiteral("pIds"), dao::IdListText(masters)}});
         for (qint32 id : masters)
-            if (!byId_.contains(id)) absent_.insert(id);
+            if (!byId.count(id)) absent.insert(id);
     }
     QList<qint32> items;
-    for (std::size_t i = firstNew; i < rows_.size(); ++i) {
-        const CatalogueRow& r = rows_[i];
-        if (!r.isReference() && !IsContainer(r) && !annotated_.contains(r.ObjectID)) items << r.ObjectID;
+    for (std::size_t i = firstNew; i < rows.size(); ++i) {
+        const CatalogueRow& r = rows[i];
+        if (!r.isReference() && !r.isContainer() && !annotated.contains(r.ObjectID)) items << r.ObjectID;
     }
     if (!items.isEmpty()) readAnnotations(items);
 }
 
-void CatalogueSnapshot::readBelow(const QStringList& subtrees, const QStringList& containers) {
-    if (whole_ || !db_) return;
-    const std::size_t firstNew = rows_.size();
-    // A path below another one is read with it: in order, a path's sub-folders follow it.
-    QList<std::pair<QString, QString>> paths;  // folded, as given
-    for (const QString& p : subtrees) paths.append({fold(p), p});
-    std::sort(paths.begin(), paths.end());
-    QList<std::pair<QString, QString>> tops;
-    for (auto& path : paths) {
-        bool held = !tops.isEmpty() && path.first.startsWith(tops.last().first);
-        for (const QString& s : subtrees_) held = held || path.first.startsWith(s);
-        if (!held) tops << std::move(path);
-    }
-    // Below much of the catalogue, one pass over every row in stored order costs less than
-    // following the container index row by row; the index alone tells how many rows lie there.
-    qint64 below = 0;
-    for (const auto& top : tops) {
-        ReadComposed(db_,
-                     {QStringLiteral("PARAMETERS [pPattern] string;select count(*) as n from Object where "
-                                     "ObjectContainer LIKE [pPattern]"),
-                      {{QStringLiteral("pPattern"), LikeLiteral(top.second) + u'*'}}},
-                     [&](const dao::RowValues& v) { below += v.Int(0); });
-    }
-    if (below > 0) {
-        qint64 total = 0;
-        ReadComposed(db_, {QStringLiteral("select count(*) as n from Object"), {}},
-                     [&](const dao::RowValues& v) { total = v.Int(0); });
-        if (below * 4 > total) {
-            readWhole();
+void CatalogueSnapshot::Data::needContainer(std::string_view key) {
+    if (whole || !db) return;
+    Container& c = containers[containerByFolded(key)];
+    if (c.complete) return;
+    for (const std::string& s : subtrees) {
+        if (key.starts_with(s)) {
+            c.complete = true;
             return;
         }
     }
-    for (const auto& top : tops) {
-        readRows(QStringLiteral("PARAMETERS [pPattern] string;") + kRowColumns +
-                     QStringLiteral(" where ObjectContainer LIKE [pPattern]"),
-                 {{QStringLiteral("pPattern"), LikeLiteral(top.second) + u'*'}});
-        subtrees_ << top.first;
-    }
-    for (const QString& c : containers) needContainer(c);
-    readMastersAndAnnotations(firstNew);
-}
-
-void CatalogueSnapshot::needContainer(const QString& container) {
-    if (whole_ || !db_) return;
-    const QString key = fold(container);
-    if (containers_.contains(key)) return;
-    for (const QString& s : subtrees_) {
-        if (key.startsWith(s)) {
-            containers_.insert(key);
-            return;
-        }
-    }
-    const std::size_t firstNew = rows_.size();
-    if (container.isEmpty()) {
+    const std::size_t firstNew = rows.size();
+    // The engine compares text without regard to case: the folded path finds every spelling.
+    if (key.empty()) {
         readRows(kRowColumns + QStringLiteral(" where ObjectContainer is null or ObjectContainer = \"\""),
                  {});
     } else {
         readRows(QStringLiteral("PARAMETERS [pContainer] string;") + kRowColumns +
                      QStringLiteral(" where ObjectContainer = [pContainer]"),
-                 {{QStringLiteral("pContainer"), container}});
+                 {{QStringLiteral("pContainer"), TextOf(key)}});
     }
-    containers_.insert(key);
+    containers[containerByFolded(key)].complete = true;
     readMastersAndAnnotations(firstNew);
 }
 
+CatalogueSnapshot::CatalogueSnapshot() : d_(std::make_unique<Data>()) {}
+CatalogueSnapshot::~CatalogueSnapshot() = default;
+CatalogueSnapshot::CatalogueSnapshot(CatalogueSnapshot&&) noexcept = default;
+CatalogueSnapshot& CatalogueSnapshot::operator=(CatalogueSnapshot&&) noexcept = default;
+
+CatalogueSnapshot CatalogueSnapshot::read(const dao::DatabasePtr& db, const QString& dbFile) {
+    CatalogueSnapshot s = part(db, dbFile);
+    s.d_->readWhole();
+    return s;
+}
+
+CatalogueSnapshot CatalogueSnapshot::part(const dao::DatabasePtr& db, const QString& dbFile) {
+    CatalogueSnapshot s;
+    s.d_->dbFile = dbFile;
+    s.d_->db = db;
+    return s;
+}
+
+void CatalogueSnapshot::release() { d_->db.reset(); }
+
+const QString& CatalogueSnapshot::dbFile() const { return d_->dbFile; }
+
+void CatalogueSnapshot::readIds(const QList<qint32>& ids) { d_->readIds(ids); }
+
+void CatalogueSnapshot::readBelow(const QStringList& subtrees, const QStringList& containers) {
+    Data& d = *d_;
+    if (d.whole || !d.db) return;
+    const std::size_t firstNew = d.rows.size();
+    // A path below another one is read with it: in order, a path's sub-folders follow it.
+    std::vector<std::string> paths;
+    for (const QString& p : subtrees) paths.push_back(FoldedUtf8(Utf8View(p.toUtf8())));
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> tops;
+    for (std::string& path : paths) {
+        bool held = !tops.empty() && path.starts_with(tops.back());
+        for (const std::string& s : d.subtrees) held = held || path.starts_with(s);
+        if (!held) tops.push_back(std::move(path));
+    }
+    // How many rows lie there, told by the index alone.
+    qint64 below = 0;
+    for (const std::string& top : tops) {
+        ReadComposed(d.db,
+                     {QStringLiteral("PARAMETERS [pPattern] string;select count(*) as n from Object where "
+                                     "ObjectContainer LIKE [pPattern]"),
+                      {{QStringLiteral("pPattern"), LikeLiteral(TextOf(top)) + u'*'}}},
+                     [&](const dao::RowValues& v) { below += v.Int(0); });
+    }
+    // Following the index costs a read of the file for each row when the file is not cached; a
+    // pass in stored order reads it once, whatever share of it is kept. Much of it is kept whole.
+    const qint64 total = below > 0 ? d.estimatedRows("Object") : 0;
+    if (below * 4 > total && below > 0) {
+        d.readWhole();
+        return;
+    }
+    if (below * kScanShare > total) {
+        d.readRows(kRowColumns + QStringLiteral(" order by rowid"), {}, &tops);
+    } else {
+        for (const std::string& top : tops) {
+            d.readRows(QStringLiteral("PARAMETERS [pPattern] string;") + kRowColumns +
+                           QStringLiteral(" where ObjectContainer LIKE [pPattern]"),
+                       {{QStringLiteral("pPattern"), LikeLiteral(TextOf(top)) + u'*'}});
+        }
+    }
+    for (std::string& top : tops) d.subtrees.push_back(std::move(top));
+    for (const QString& c : containers) d.needContainer(FoldedUtf8(Utf8View(c.toUtf8())));
+    d.readMastersAndAnnotations(firstNew);
+}
+
 const CatalogueRow* CatalogueSnapshot::byId(qint32 id) {
-    auto it = byId_.constFind(id);
-    if (it != byId_.constEnd()) return *it;
-    if (whole_ || !db_ || absent_.contains(id)) return nullptr;
-    readIds({id});
-    return byId_.value(id);
+    Data& d = *d_;
+    if (const auto it = d.byId.find(id); it != d.byId.end()) return it->second;
+    if (d.whole || !d.db || d.absent.contains(id)) return nullptr;
+    d.readIds({id});
+    const auto it = d.byId.find(id);
+    return it == d.byId.end() ? nullptr : it->second;
 }
 
 const CatalogueRow* CatalogueSnapshot::masterOf(const CatalogueRow& row) {
@@ -314,31 +461,55 @@ const CatalogueRow* CatalogueSnapshot::masterOf(const CatalogueRow& row) {
     return master && !master->isReference() ? master : nullptr;
 }
 
-QList<const CatalogueRow*> CatalogueSnapshot::named(const QString& container, const QString& name) {
-    needContainer(container);
-    return byName_.value(NameKey{fold(container), fold(name)});
+const CatalogueRow* CatalogueSnapshot::named(std::string_view container, std::string_view name) {
+    Data& d = *d_;
+    d.needContainer(container);
+    const auto c = d.containerByKey.find(container);
+    if (c == d.containerByKey.end()) return nullptr;
+    const auto it = d.byName.find(NameKey{c->second, name});
+    return it == d.byName.end() ? nullptr : it->second;
 }
 
-QList<const CatalogueRow*> CatalogueSnapshot::inside(const QString& containerPath) {
-    needContainer(containerPath);
-    return byContainer_.value(fold(containerPath));
+std::vector<const CatalogueRow*> CatalogueSnapshot::inside(std::string_view containerPath) {
+    Data& d = *d_;
+    d.needContainer(containerPath);
+    const auto c = d.containerByKey.find(containerPath);
+    return c == d.containerByKey.end() ? std::vector<const CatalogueRow*>() : d.containers[c->second].rows;
 }
 
 QList<const CatalogueRow*> CatalogueSnapshot::cabinets() const {
-    QList<const CatalogueRow*> out;
-    for (const CatalogueRow& r : rows_) {
-        if (r.ObjectType == QLatin1String(objtype::Cabinet)) out << &r;
+    QList<std::pair<QString, const CatalogueRow*>> found;
+    for (const CatalogueRow& r : d_->rows) {
+        if (r.kind == CatalogueRow::Kind::Cabinet) found.append({TextOf(r.name), &r});
     }
-    std::stable_sort(out.begin(), out.end(), [](const CatalogueRow* a, const CatalogueRow* b) {
-        if (const int c = QString::compare(a->ObjectName, b->ObjectName, Qt::CaseInsensitive)) return c < 0;
-        return a->ObjectID < b->ObjectID;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (const int c = QString::compare(a.first, b.first, Qt::CaseInsensitive)) return c < 0;
+        return a.second->ObjectID < b.second->ObjectID;
     });
+    QList<const CatalogueRow*> out;
+    for (const auto& f : found) out << f.second;
     return out;
 }
 
 QList<AnnotationRecord> CatalogueSnapshot::annotationsOf(qint32 masterId) {
-    if (!whole_ && db_ && !annotated_.contains(masterId)) readAnnotations({masterId});
-    return annotations_.value(masterId);
+    Data& d = *d_;
+    if (!d.whole && d.db && !d.annotated.contains(masterId)) d.readAnnotations({masterId});
+    return d.annotations.value(masterId);
+}
+
+const QString& CatalogueSnapshot::containerOf(const CatalogueRow& row) const {
+    return d_->spellings[row.container].text;
+}
+
+std::string_view CatalogueSnapshot::containerKey(const CatalogueRow& row) const {
+    return d_->containers[d_->spellings[row.container].container].key;
+}
+
+std::string CatalogueSnapshot::insideKey(const CatalogueRow& row) const {
+    std::string key(containerKey(row));
+    key += row.folded;
+    key += '\\';
+    return key;
 }
 
 namespace {
@@ -367,8 +538,8 @@ private:
 
 FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCheck& folders) {
     FileSide f;
-    if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) return f;
-    f.path = ResolvePath(side.dbFile(), row->FilePath);
+    if (!row || row->kind != CatalogueRow::Kind::Document) return f;
+    f.path = ResolvePath(side.dbFile(), TextOf(row->filePath));
     if (f.path.isEmpty() || !folders.exists(f.path)) return f;
     // A compressed or encrypted document is dated by its stored file.
     const QString stored = FindStoredFile(f.path);
@@ -401,11 +572,11 @@ public:
         if (!row) return;
         const CatalogueRow* master = masterOrReport(src, *row);
         if (!master) return;
-        if (IsContainer(*master)) {
-            for (const CatalogueRow* child : src.inside(ContainerPathOf(*master))) forward(child->ObjectID);
+        if (master->isContainer()) {
+            for (const CatalogueRow* child : src.inside(src.insideKey(*master))) forward(child->ObjectID);
             return;
         }
-        partnerIn(src, *master);  // reports duplicates on the source side
+        if (master->namesake) partnerIn(src, *master);  // reports duplicates on the source side
         const CatalogueRow* partner = partnerIn(tgt, *master);
         if (partner || options.addNewToTarget) add(master, partner);
     }
@@ -413,11 +584,11 @@ public:
     void backward(const CatalogueRow& row) {
         const CatalogueRow* master = masterOrReport(tgt, row);
         if (!master) return;
-        if (IsContainer(*master)) {
-            for (const CatalogueRow* child : tgt.inside(ContainerPathOf(*master))) backward(*child);
+        if (master->isContainer()) {
+            for (const CatalogueRow* child : tgt.inside(tgt.insideKey(*master))) backward(*child);
             return;
         }
-        if (src.named(master->ObjectContainer, master->ObjectName).isEmpty() && options.addNewToSource)
+        if (!src.named(tgt.containerKey(*master), master->folded) && options.addNewToSource)
             add(nullptr, master);
     }
 
@@ -426,8 +597,8 @@ public:
         const CatalogueRow* row = src.byId(id);
         if (!row) return;
         const CatalogueRow* master = src.masterOf(*row);
-        if (!master || !IsContainer(*master)) return;
-        for (const CatalogueRow* child : tgt.inside(ContainerPathOf(*master))) backward(*child);
+        if (!master || !master->isContainer()) return;
+        for (const CatalogueRow* child : tgt.inside(src.insideKey(*master))) backward(*child);
     }
 
     CompareResult result;
@@ -444,24 +615,24 @@ private:
         const CatalogueRow* master = side.masterOf(row);
         if (!master) {
             report(QStringLiteral("%1%2 (%3) was passed over: the item it refers to no longer exists.")
-                       .arg(row.ObjectContainer, row.ObjectName, side.dbFile()));
+                       .arg(side.containerOf(row), TextOf(row.name), side.dbFile()));
         }
         return master;
     }
 
-    // Matching rows of the other side: the master among them is preferred (masters come first),
-    // and more than one item of the name is reported.
+    // Matching rows of a side for a source row: the master among them is preferred (masters
+    // come first), and more than one item of the name is reported.
     const CatalogueRow* partnerIn(CatalogueSnapshot& side, const CatalogueRow& row) {
-        const QList<const CatalogueRow*> found = side.named(row.ObjectContainer, row.ObjectName);
+        const CatalogueRow* found = side.named(src.containerKey(row), row.folded);
         int masters = 0;
-        for (const CatalogueRow* r : found) masters += r->isReference() ? 0 : 1;
+        for (const CatalogueRow* r = found; r; r = r->nextNamed) masters += r->isReference() ? 0 : 1;
         if (masters > 1) {
             report(QStringLiteral("%1%2 names %3 items in %4; the first was compared.")
-                       .arg(row.ObjectContainer, row.ObjectName)
+                       .arg(src.containerOf(row), TextOf(row.name))
                        .arg(masters)
                        .arg(side.dbFile()));
         }
-        return found.isEmpty() ? nullptr : found.first();
+        return found;
     }
 
     void add(const CatalogueRow* s, const CatalogueRow* t) {
@@ -471,10 +642,11 @@ private:
         seen.insert(keyId);
 
         SyncEntry entry;
+        entry.rows.reserve(2);
         DiffRow record;
         record.kind = DiffKind::Record;
-        fillRecord(record.source, s);
-        fillRecord(record.target, t);
+        fillRecord(record.source, src, s);
+        fillRecord(record.target, tgt, t);
         if (s && t)
             decide(record, CompareSyncTimes(record.source.date, record.target.date));
         else
@@ -489,11 +661,18 @@ private:
         result.entries << entry;
     }
 
-    static void fillRecord(DiffSide& side, const CatalogueRow* r) {
+    static void fillRecord(DiffSide& side, const CatalogueSnapshot& snapshot, const CatalogueRow* r) {
         if (!r) return;
         side.held = true;
-        side.text = r->ObjectContainer + r->ObjectName;
-        side.date = r->modified();
+        const QString& container = snapshot.containerOf(*r);
+        if (std::all_of(r->name.begin(), r->name.end(), [](char c) { return (c & 0x80) == 0; })) {
+            side.text.reserve(container.size() + qsizetype(r->name.size()));
+            side.text += container;
+            side.text += QLatin1StringView(r->name.data(), qsizetype(r->name.size()));
+        } else {
+            side.text = container + TextOf(r->name);
+        }
+        side.date = storedDate(r->modified);
         side.objectId = r->ObjectID;
         side.masterId = r->masterID;
     }
@@ -615,10 +794,10 @@ void readSelection(CatalogueSnapshot& source, CatalogueSnapshot& target, const Q
         const CatalogueRow* row = source.byId(id);
         const CatalogueRow* master = row ? source.masterOf(*row) : nullptr;
         if (!master) continue;
-        if (IsContainer(*master))
-            subtrees << ContainerPathOf(*master);
+        if (master->isContainer())
+            subtrees << TextOf(source.insideKey(*master));
         else
-            containers << master->ObjectContainer;
+            containers << TextOf(source.containerKey(*master));
     }
     containers.removeDuplicates();
     source.readBelow(subtrees, containers);

@@ -3,35 +3,43 @@
 // entry per item tells which side is newer in its record, its document file and annotations.
 #pragma once
 
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <deque>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/sync/SyncDifferences.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
-// The columns of an Object row that the comparison reads.
+// The columns of an Object row that the comparison reads, kept compact: numbers as numbers and
+// texts as the engine's UTF-8 bytes (held by the snapshot), made into strings only for the rows
+// a difference shows.
 struct CatalogueRow {
+    enum class Kind : quint8 { Other, Cabinet, Folder, Document };
     qint32 ObjectID = 0;
     qint32 masterID = 0;
-    QString ObjectType;
-    QString ObjectName;
-    QString ObjectContainer;
-    QString FilePath;
-    // Modified as the engine keeps it; read into a date only for the rows compared, which may be
-    // few of the catalogue's. Empty: Null.
-    QString ModifiedText;
+    Kind kind = Kind::Other;
+    bool namesake = false;      // another row of the snapshot has the same container and name
+    int container = 0;          // ObjectContainer as the row spells it, kept by the snapshot
+    std::string_view name;      // ObjectName
+    std::string_view folded;    // ObjectName folded as the engine ignores case
+    std::string_view filePath;  // FilePath
+    std::string_view modified;  // Modified as the engine keeps it; empty: Null
+    // The next row of the same container and name: masters first, each group in ObjectID order.
+    const CatalogueRow* nextNamed = nullptr;
 
     bool isReference() const { return masterID != ObjectID; }
-    QDateTime modified() const;  // invalid: Null
+    bool isContainer() const { return kind == Kind::Cabinet || kind == Kind::Folder; }
 };
 
 struct AnnotationRecord {
@@ -43,17 +51,21 @@ struct AnnotationRecord {
 };
 
 // The Object and Annotation rows of one catalogue, with lookups by ObjectID, by container path
-// and name (case ignored, as the engine compares text) and by the container a row lies in.
-// Either every row is read at once (read), or only the parts a comparison names (part, then
-// readIds and readBelow): a lookup beyond them reads what it needs through the connection, so
-// every lookup answers as if the whole catalogue had been read. dbFile is the file the rows
-// were read from; document paths resolve against it. Rows keep their place in memory while the
-// snapshot lives. Engine errors go to the caller.
+// and name and by the container a row lies in; paths and names are looked up folded, as the
+// engine compares text without regard to case. Either every row is read at once (read), or only
+// the parts a comparison names (part, then readIds and readBelow): a lookup beyond them reads
+// what it needs through the connection, so every lookup answers as if the whole catalogue had
+// been read. dbFile is the file the rows were read from; document paths resolve against it.
+// Rows keep their place in memory while the snapshot lives. Engine errors go to the caller.
 class CatalogueSnapshot {
 public:
     static CatalogueSnapshot read(const dao::DatabasePtr& db, const QString& dbFile);
     // Nothing read yet; db must stay open until release().
     static CatalogueSnapshot part(const dao::DatabasePtr& db, const QString& dbFile);
+    CatalogueSnapshot();
+    ~CatalogueSnapshot();
+    CatalogueSnapshot(CatalogueSnapshot&&) noexcept;
+    CatalogueSnapshot& operator=(CatalogueSnapshot&&) noexcept;
 
     // The rows of these ids, and the masters of those that are references.
     void readIds(const QList<qint32>& ids);
@@ -62,56 +74,35 @@ public:
     // of the items.
     void readBelow(const QStringList& subtrees, const QStringList& containers);
     // Lets the connection go; lookups then answer from what was read.
-    void release() { db_.reset(); }
+    void release();
 
-    const QString& dbFile() const { return dbFile_; }
+    const QString& dbFile() const;
     const CatalogueRow* byId(qint32 id);
     // The row's master; nullptr when the master row no longer exists.
     const CatalogueRow* masterOf(const CatalogueRow& row);
-    // The rows of this container path and name, masters first, each group in ObjectID order.
-    QList<const CatalogueRow*> named(const QString& container, const QString& name);
-    // The rows directly inside a container path, in ObjectID order.
-    QList<const CatalogueRow*> inside(const QString& containerPath);
+    // The first row of this folded container path and folded name; the others follow it
+    // through nextNamed.
+    const CatalogueRow* named(std::string_view container, std::string_view name);
+    // The rows directly inside a folded container path, in ObjectID order.
+    std::vector<const CatalogueRow*> inside(std::string_view containerPath);
     QList<const CatalogueRow*> cabinets() const;  // ordered by name; only of a whole read
     QList<AnnotationRecord> annotationsOf(qint32 masterId);
 
-private:
-    // Reads the rows a query returns (the columns of CatalogueRow in their order) that are not
-    // held yet.
-    void readRows(const QString& sql, const QList<std::pair<QString, QVariant>>& bindings);
-    void readAnnotations(const QList<qint32>& ids);  // every one when ids is empty
-    void readWhole();
-    void readMastersAndAnnotations(std::size_t firstNew);
-    // Whether every row of this folded container path is held; reads them when not.
-    void needContainer(const QString& container);
+    // The row's texts.
+    const QString& containerOf(const CatalogueRow& row) const;     // ObjectContainer as stored
+    std::string_view containerKey(const CatalogueRow& row) const;  // folded
+    // The folded path of the rows inside the row: its container, its name and "\".
+    std::string insideKey(const CatalogueRow& row) const;
 
-    dao::DatabasePtr db_;  // set while lookups may still read
-    bool whole_ = false;
-    QString dbFile_;
-    std::deque<CatalogueRow> rows_;
-    QHash<qint32, const CatalogueRow*> byId_;
-    // Container path and name, each folded as the engine ignores case.
-    struct NameKey {
-        QString container;
-        QString name;
-        bool operator==(const NameKey&) const = default;
-        friend size_t qHash(const NameKey& k, size_t seed = 0) {
-            return qHashMulti(seed, k.container, k.name);
-        }
-    };
-    QHash<NameKey, QList<const CatalogueRow*>> byName_;
-    QHash<QString, QList<const CatalogueRow*>> byContainer_;
-    QHash<qint32, QList<AnnotationRecord>> annotations_;
-    QHash<QString, QString> folded_;  // many rows share a container: each is folded once
-    QStringList subtrees_;            // folded paths held with everything below them
-    QSet<QString> containers_;        // folded paths whose rows are all held
-    QSet<qint32> absent_;             // ids asked for that no row has
-    QSet<qint32> annotated_;          // masters whose annotations are held
+private:
+    struct Data;
+    std::unique_ptr<Data> d_;
 };
 
-bool IsContainer(const CatalogueRow& row);
-// The path of the rows inside a container: its ObjectContainer, its name and "\".
-QString ContainerPathOf(const CatalogueRow& row);
+// Text folded as the engine compares it, case ignored.
+std::string FoldedUtf8(std::string_view text);
+inline std::string_view Utf8View(QByteArrayView bytes) { return {bytes.data(), std::size_t(bytes.size())}; }
+QString TextOf(std::string_view utf8);
 
 struct CompareOptions {
     bool addNewToSource = true;   // list items only the target holds

@@ -60,6 +60,12 @@ QString RowValues::Text(int column) const {
     return text ? jettext::textFromUtf8(text, sqlite3_column_bytes(s, column)) : QString();
 }
 
+QByteArrayView RowValues::Utf8(int column) const {
+    auto* s = static_cast<sqlite3_stmt*>(stmt_);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(s, column)) : QByteArrayView();
+}
+
 void QueryDef::ReadRows(const std::function<void(const RowValues&)>& each) {
     if (!query_) throw DaoError(jet::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
     if (query_->kind != detail::TranslatedQuery::Kind::Select) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,9 @@ public:
     int Int(int column) const;
     // "" for Null.
     QString Text(int column) const;
+    // The text's UTF-8 bytes as the engine holds them, without a copy: valid until the pass moves
+    // to the next row. Empty for Null.
+    QByteArrayView Utf8(int column) const;
 
 private:
     void* stmt_;

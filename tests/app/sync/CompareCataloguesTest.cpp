@@ -17,10 +17,11 @@ using klv::SyncDirection;
 
 const QDateTime kBase(QDate(2024, 5, 1), QTime(10, 0));
 
-// Run twice: on catalogues that hold little besides the items compared, mostly read in one pass,
-// and with many more items elsewhere, where only the parts the selection names are read and the
-// rest is looked up when needed.
-class CompareTest : public mediatest::MediaDbTest, public testing::WithParamInterface<bool> {
+// Run on catalogues that hold little besides the items compared, and with more and many more
+// items elsewhere, each with an annotation: the first are read in one pass, the others only in
+// the parts the selection names (in one pass, or through the indexes), the rest looked up when
+// needed.
+class CompareTest : public mediatest::MediaDbTest, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         MediaDbTest::SetUp();
@@ -33,8 +34,10 @@ protected:
             if (!GetParam()) continue;
             put(side, 900, "Cab\\", "Filler", "Folder");
             side->BeginTrans();
-            for (int i = 0; i < 80; ++i)
-                put(side, 901 + i, "Cab\\Filler\\", QString("Filler %1").arg(i), "Memo", kBase);
+            for (int i = 0; i < GetParam(); ++i) {
+                put(side, 1001 + i, "Cab\\Filler\\", QString("Filler %1").arg(i), "Memo", kBase);
+                anno(side, 1001 + i, 1001 + i, 0, 0, "filler");
+            }
             side->CommitTrans();
         }
     }
@@ -367,9 +370,11 @@ TEST_P(CompareTest, ATargetThatCannotBeComparedIsRefusedOnceWithTheReason) {
     EXPECT_EQ(objectField(10, "ObjectName"), "Notes");
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogues, CompareTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("AmongMany") : std::string("Small");
+INSTANTIATE_TEST_SUITE_P(Catalogues, CompareTest, testing::Values(0, 40, 1000),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 0    ? std::string("Small")
+                                    : info.param < 100 ? std::string("AmongMore")
+                                                       : std::string("AmongMany");
                          });
 
 }  // namespace

@@ -401,6 +401,20 @@ TEST_F(Queries, NamesOutsideAsciiWorkAsSQLiteReadsThem) {
     EXPECT_EQ(rs->Field(0).toString(), "a");
 }
 
+// A pass hands texts over as the engine holds them, bytes and all, and Null as nothing.
+TEST_F(Queries, APassReadsTextsAsTheirUtf8Bytes) {
+    const QueryDefPtr q = db->CreateQueryDef(
+        "SELECT ObjectName, ObjectContainer FROM Object WHERE ObjectID IN (6, 9) ORDER BY ObjectID");
+    QList<QByteArray> names;
+    QList<bool> nulls;
+    q->ReadRows([&](const RowValues& v) {
+        names << v.Utf8(0).toByteArray();
+        nulls << v.Utf8(1).isNull();
+    });
+    EXPECT_EQ(names, (QList<QByteArray>{"\xC3\x84rger", "Work"}));
+    EXPECT_EQ(nulls, (QList<bool>{false, true}));
+}
+
 TEST_F(Queries, ExecuteReportsRowsAffected) {
     EXPECT_EQ(db->Execute("DELETE * from object where masterID = 5"), 1);
     EXPECT_EQ(db->RecordsAffected(), 1);
