@@ -1,7 +1,10 @@
 #include "app/archive/CopyPipeline.h"
 
 #include <fcntl.h>
+#if defined(__x86_64__)
 #include <nmmintrin.h>
+#define KLV_CRC_INSTRUCTION 1  // elsewhere the table does it
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +86,9 @@ struct CrcTables {
             for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ kCrcPoly : c >> 1;
             bytes[i] = c;
         }
+#ifdef KLV_CRC_INSTRUCTION
         instruction = __builtin_cpu_supports("sse4.2");
+#endif
     }
 };
 
@@ -108,6 +113,7 @@ quint32 crcBytes(quint32 c, const unsigned char* data, std::size_t size) {
     return c;
 }
 
+#ifdef KLV_CRC_INSTRUCTION
 __attribute__((target("sse4.2"))) quint64 crcWords(quint64 c, const unsigned char* data, std::size_t words) {
     for (; words > 0; --words, data += 8) {
         quint64 v;
@@ -146,6 +152,7 @@ __attribute__((target("sse4.2"))) quint32 crcInstruction(quint32 crc, const unsi
     c = crcWords(c, data, size / 8);
     return ~crcBytes(quint32(c), data + (size & ~std::size_t(7)), size & 7);
 }
+#endif
 
 // Threads that wait for tasks; one more is started while none is idle, up to the limit.
 class Pool {
@@ -234,7 +241,9 @@ void flushOne(int fd, const QString& path, bool folder) {
 
 quint32 Crc32c(quint32 crc, const char* data, std::size_t size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+#ifdef KLV_CRC_INSTRUCTION
     if (crcTables().instruction) return crcInstruction(crc, bytes, size);
+#endif
     return ~crcBytes(~crc, bytes, size);
 }
 
