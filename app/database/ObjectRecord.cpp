@@ -129,4 +129,13 @@ QHash<qint32, ObjectRecord> ReadObjectsByIDs(const dao::DatabasePtr& db, const Q
     return rows;
 }
 
+QHash<qint32, ObjectRecord> ReadObjectsWithMasters(const dao::DatabasePtr& db, const QList<qint32>& ids) {
+    QHash<qint32, ObjectRecord> rows = ReadObjectsByIDs(db, ids);
+    QList<qint32> masters;
+    for (const ObjectRecord& r : std::as_const(rows))
+        if (!rows.contains(r.masterID) && !masters.contains(r.masterID)) masters << r.masterID;
+    rows.insert(ReadObjectsByIDs(db, masters));
+    return rows;
+}
+
 }  // namespace klv

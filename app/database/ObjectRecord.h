@@ -71,4 +71,7 @@ std::optional<ObjectRecord> ReadObjectByID(const dao::DatabasePtr& db, qint32 ob
 // Engine errors go to the caller.
 QHash<qint32, ObjectRecord> ReadObjectsByIDs(const dao::DatabasePtr& db, const QList<qint32>& ids);
 
+// ReadObjectsByIDs, and with them the masters of those rows, in two queries.
+QHash<qint32, ObjectRecord> ReadObjectsWithMasters(const dao::DatabasePtr& db, const QList<qint32>& ids);
+
 }  // namespace klv

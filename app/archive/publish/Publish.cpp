@@ -203,11 +203,7 @@ void PublishRun::readAhead(const QList<qint32>& objectIds) {
     ahead_.clear();
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
-    ahead_ = ReadObjectsByIDs(db, objectIds);
-    QList<qint32> masters;
-    for (const ObjectRecord& r : std::as_const(ahead_))
-        if (!ahead_.contains(r.masterID) && !masters.contains(r.masterID)) masters << r.masterID;
-    ahead_.insert(ReadObjectsByIDs(db, masters));
+    ahead_ = ReadObjectsWithMasters(db, objectIds);
 }
 
 std::optional<ObjectRecord> PublishRun::row(const dao::DatabasePtr& db, qint32 objectId) const {

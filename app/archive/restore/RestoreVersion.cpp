@@ -406,11 +406,7 @@ void RestoreRun::readAhead(const QList<qint32>& objectIds) {
     ahead_.clear();
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
-    ahead_ = ReadObjectsByIDs(db, objectIds);
-    QList<qint32> masters;
-    for (const ObjectRecord& r : std::as_const(ahead_))
-        if (!ahead_.contains(r.masterID) && !masters.contains(r.masterID)) masters << r.masterID;
-    ahead_.insert(ReadObjectsByIDs(db, masters));
+    ahead_ = ReadObjectsWithMasters(db, objectIds);
 }
 
 RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version, const QString& to) {
