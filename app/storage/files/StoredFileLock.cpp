@@ -229,14 +229,17 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
         lockPath_.clear();
         throw FsoError(fsoerr::PermissionDenied, why);
     };
-    // Judging whether a lock is stale reads it: an entry of that name that is no regular file (a
-    // FIFO would block the read for ever) is taken for a lock held, and never opened.
-    struct stat st {};
-    if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
     NoteTemporariesIn(folder);
+    // A kept lock file goes in only where the name is free.
     int fd = takeSpare(folder, lockPath_);
-    if (fd < 0) fd = makeLockFile(lockPath_);
+    if (fd < 0) {
+        // Judging whether a lock is stale reads it: an entry of that name that is no regular file
+        // (a FIFO would block the read for ever) is taken for a lock held, and never opened.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
+        fd = makeLockFile(lockPath_);
+    }
     if (fd >= 0) {
         h.fd = fd;
         h.path = lockPath_;
