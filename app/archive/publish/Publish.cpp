@@ -354,6 +354,12 @@ void PublishRun::settle() {
         // The published catalogue is opened once for the run and its connection kept.
         if (!target_) target_ = dao::DBEngine::OpenDatabase(path_, false, false, connect_);
         if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
+        if (!copier_) copier_ = std::make_unique<PublishCopier>(target_, path_, volName_, label_);
+        const auto forgetRows = qScopeGuard([&] { copier_->forget(); });
+        QList<qint32> ids;
+        for (const Waiting& w : waiting)
+            if (w.record) ids << w.row.ObjectID;
+        copier_->readAhead(ids);
         // One transaction for the batch's rows; each item's rows stand or fall on their own in it.
         InWriteTransaction(target_, [&] {
             // The container chains this batch made whole: later items in them need not look again.
@@ -365,8 +371,7 @@ void PublishRun::settle() {
                         if (!chained.contains(w.row.ObjectContainer))
                             AddContainerChain(db, target_, w.row.ObjectContainer, path_);
                         const std::optional<ObjectRecord> master = row(db, w.row.masterID);
-                        CopyObjectTree(w.row, master ? master->ObjectType : w.row.ObjectType, QString(),
-                                       target_, path_, volName_, label_);
+                        copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString());
                     });
                     chained.insert(w.row.ObjectContainer);
                     recorded << &w;

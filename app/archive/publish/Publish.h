@@ -43,6 +43,7 @@ QString PublishResultText(int code);
 QString PublishTargetProblem(const QString& publishedDbPath);
 
 class CopyBatch;
+class PublishCopier;
 
 // What a publish run has done when it tells its hook.
 enum class PublishRunStep {
@@ -91,6 +92,7 @@ private:
 
     QString path_, connect_, volName_, label_;
     dao::DatabasePtr target_;
+    std::unique_ptr<PublishCopier> copier_;  // the rows' way into target_
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QList<std::pair<qint32, int>> failures_;

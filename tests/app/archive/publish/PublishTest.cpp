@@ -237,6 +237,20 @@ TEST_P(PublishRunning, ARunSettlesItsItemsTogetherAsTheyWouldHaveGoneOneByOne) {
     expectNothingLost();
 }
 
+TEST_P(PublishRunning, AMasterAndItsReferenceInOneBatchEachKeepTheirOwnRow) {
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    if (GetParam()) run.readAhead({1, 2});
+    // Rows alone: no copy waits between them, so both are written in one batch.
+    EXPECT_EQ(run.publishRecord(1), Done);
+    EXPECT_EQ(run.publishRecord(2), Done);
+    run.settle();
+    EXPECT_TRUE(run.takeFailures().isEmpty());
+    EXPECT_EQ(published(),
+              (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY",
+                           "Cab\\|Plan.doc (ref)|Electronic Files|Work/Plan.doc|CARRY"}));
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+}
+
 INSTANTIATE_TEST_SUITE_P(ReadAhead, PublishRunning, testing::Bool());
 
 TEST_F(Publish, AFailedRowFailsOnlyItsOwnItemInTheBatch) {
