@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -89,6 +90,8 @@ private:
     std::optional<ObjectRecord> row(const dao::DatabasePtr& db, qint32 objectId) const;
     // Looked at once for a batch's many identity checks.
     const CatalogueFiles& catalogue();
+    bool intoOpenCatalogue();
+    bool staysUnder(const QString& target, const QString& publishDir);
 
     QString path_, connect_, volName_, label_;
     dao::DatabasePtr target_;
@@ -98,6 +101,13 @@ private:
     QList<std::pair<qint32, int>> failures_;
     QHash<qint32, ObjectRecord> ahead_;
     std::optional<CatalogueFiles> catalogue_;
+    // What a batch looked at once for all its items.
+    struct Looked {
+        std::optional<bool> intoOpenCatalogue;
+        QSet<QString> foldersMade;
+        QHash<QString, bool> staysUnder;  // by folder, for documents new in it
+    };
+    Looked looked_;
 };
 
 // One item on its own. Copies the document of an electronic-file item of the current catalogue to the folder

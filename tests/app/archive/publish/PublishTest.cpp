@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "app/archive/publish/Publish.h"
@@ -167,6 +168,21 @@ TEST_F(Publish, TheOpenCatalogueAndUnsuitableFilesAreRefusedAsTargets) {
     EXPECT_EQ(PublishObject(1, at("link.klv"), DatabaseConnectText(), "", ""), RecordFailed);
     EXPECT_NE(objectField(1, "Published"), "Yes");
     EXPECT_EQ(integrity(), "ok");
+}
+
+TEST_F(Publish, ALinkAtATargetIsRefusedThoughItsFolderTookAnotherDocumentOfTheBatch) {
+    addDocument(4, "Notes.doc", "docs/Work/Notes.doc", Text("notes"));
+    writeFile("outside/Notes.doc", "not to be touched");
+    ASSERT_TRUE(QDir().mkpath(at("pub/Work")));
+    ASSERT_TRUE(QFile::link(at("outside/Notes.doc"), at("pub/Work/Notes.doc")));
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    EXPECT_EQ(run.publishDocument(1), Done);
+    EXPECT_EQ(run.publishDocument(4), CannotPublish);
+    run.settle();
+    EXPECT_TRUE(run.takeFailures().isEmpty());
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("outside/Notes.doc"), "not to be touched");
+    EXPECT_TRUE(QFileInfo(at("pub/Work/Notes.doc")).isSymLink());
 }
 
 TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalogue) {
