@@ -183,6 +183,8 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
         result.taken = true;
         return result;
     }
+    // Nothing is left under the staging name.
+    cleanup.keep = true;
     // The new name must reach the medium too before any row names the file or anything is removed.
     if (r.durable) {
         if (const int e = fileio::SyncFileAndFolder(native(placed).toStdString())) throwErrno(e, placed);
