@@ -87,6 +87,4 @@ void DurableBatch::rollBack() {
         if (e.rolledBack) Quietly([&] { e.rolledBack(); });
 }
 
-void DurableBatch::StartWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
-
 }  // namespace klv

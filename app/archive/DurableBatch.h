@@ -68,10 +68,6 @@ public:
     // For tests: runs after the files are flushed and before the rows are committed.
     std::function<void()> beforeCommit;
 
-    // Starts writing a file's pages out to the medium without waiting, so the flush at the
-    // commit finds little left to do. Errors are left to that flush.
-    static void StartWriteback(int fd);
-
 private:
     void rollBack();
     void forgetShared();
