@@ -154,7 +154,7 @@ struct IndexAnswer {
     QList<qint32> found;
     QList<qint32> pending;
     bool textChecked = false;
-    // Each found item's MasterID, ObjectType and ObjectContainer, where the index keeps them.
+    // Each found item's MasterID and ObjectType, where the index keeps them.
     QList<QVariantList> carried;
 };
 
@@ -205,15 +205,15 @@ QList<qint32> readCandidates(const dao::DatabasePtr& db, const TextSearch& searc
             listed.insert(id);
         }
     };
-    const QString limit = search.location.isEmpty() ? QString() : LikeLiteral(search.location) + u'*';
+    // The index keeps no folder: a search limited to one reads the rows.
+    const bool fromIndex = textChecked && search.location.isEmpty();
     QList<qint32> unread;
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (!textChecked || i >= carried.size() || carried[i].size() < 3) {
+        if (!fromIndex || i >= carried.size() || carried[i].size() < 2) {
             unread << ids[i];
             continue;
         }
         const QVariantList& kept = carried[i];
-        if (!limit.isEmpty() && (kept[2].isNull() || !dao::jetLike(kept[2].toString(), limit))) continue;
         take(ids[i], kept[0].isNull(), kept[0].toInt(), kept[1].toString());
     }
     if (!unread.isEmpty()) {

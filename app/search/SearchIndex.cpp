@@ -20,15 +20,14 @@ const dao::TextIndexSpec& ObjectTextIndex() {
 }
 
 const dao::TextIndexSpec& AnnotationTextIndex() {
-    static const dao::TextIndexSpec spec{
-        "__klv_text_annotation",
-        "Annotation",
-        "ObjectID",
-        {QStringLiteral("Annotation")},
-        true,
-        "Object",
-        "ObjectID",
-        {QStringLiteral("MasterID"), QStringLiteral("ObjectType"), QStringLiteral("ObjectContainer")}};
+    static const dao::TextIndexSpec spec{"__klv_text_annotation",
+                                         "Annotation",
+                                         "ObjectID",
+                                         {QStringLiteral("Annotation")},
+                                         true,
+                                         "Object",
+                                         "ObjectID",
+                                         {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
     return spec;
 }
 
