@@ -356,42 +356,25 @@ void PublishRun::settle() {
         failures_.append({w.objectId, code});
         w.record = false;
     };
-    // Puts the batch's copies in place; false when one failed (and its item with it).
-    bool copiesPlaced = !batch;
-    const auto placeCopies = [&] {
-        copiesPlaced = true;
-        bool all = true;
+    // The copies first: a row never names a file that is not whole on the medium.
+    if (batch) {
         try {
             batch->place();
         } catch (...) {
             for (Waiting& w : waiting)
-                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) {
-                    fail(w, CannotPublish);
-                    all = false;
-                }
+                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) fail(w, CannotPublish);
         }
         for (Waiting& w : waiting)
-            if (w.copy >= 0 && batch->taken(w.copy)) {
-                fail(w, CannotPublish);
-                all = false;
-            }
+            if (w.copy >= 0 && batch->taken(w.copy)) fail(w, CannotPublish);
         batch.reset();
-        step(PublishRunStep::Placed);
-        return all;
-    };
-    const auto anyRow = [&] {
-        return std::any_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.record; });
-    };
-    if (!anyRow()) {
-        if (!copiesPlaced) placeCopies();
-        return;
     }
-    struct CopyFailed {};
+    step(PublishRunStep::Placed);
     QList<NumberedError> errors;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     QList<Waiting*> recorded;
     try {
         if (!db) throw NumberedError(3024, QStringLiteral("The catalogue cannot be opened."));
+        if (std::none_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.record; })) return;
         // The published catalogue is opened once for the run and its connection kept.
         if (!target_) target_ = dao::DBEngine::OpenDatabase(path_, false, false, connect_);
         if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
@@ -402,48 +385,33 @@ void PublishRun::settle() {
             if (w.record) ids << w.row.ObjectID;
         copier_->readAhead(ids);
         // One transaction for the batch's rows; each item's rows stand or fall on their own in it.
-        const auto writeRows = [&] {
-            recorded.clear();
-            InWriteTransaction(target_, [&] {
-                // The container chains this batch made whole: later items in them need not look again.
-                QSet<QString> chained;
-                for (Waiting& w : waiting) {
-                    if (!w.record) continue;
-                    try {
-                        InWriteTransaction(target_, [&] {
-                            if (!chained.contains(w.row.ObjectContainer))
-                                AddContainerChain(db, target_, w.row.ObjectContainer, path_);
-                            const std::optional<ObjectRecord> master = row(db, w.row.masterID);
-                            copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString());
-                        });
-                        chained.insert(w.row.ObjectContainer);
-                        recorded << &w;
-                    } catch (const NumberedError& e) {
-                        errors << e;
-                        fail(w, RecordFailed);
-                    }
+        InWriteTransaction(target_, [&] {
+            // The container chains this batch made whole: later items in them need not look again.
+            QSet<QString> chained;
+            for (Waiting& w : waiting) {
+                if (!w.record) continue;
+                try {
+                    InWriteTransaction(target_, [&] {
+                        if (!chained.contains(w.row.ObjectContainer))
+                            AddContainerChain(db, target_, w.row.ObjectContainer, path_);
+                        const std::optional<ObjectRecord> master = row(db, w.row.masterID);
+                        copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString());
+                    });
+                    chained.insert(w.row.ObjectContainer);
+                    recorded << &w;
+                } catch (const NumberedError& e) {
+                    errors << e;
+                    fail(w, RecordFailed);
                 }
-                step(PublishRunStep::Recorded);
-                // The rows are written while the copies' flush goes on, and committed only once
-                // every copy they name is whole in place: a row never names a file that is not.
-                if (!copiesPlaced && !placeCopies()) throw CopyFailed{};
-            });
-        };
-        try {
-            writeRows();
-        } catch (const CopyFailed&) {
-            // The rows of the items whose copy failed went back with the others: the rest again.
-            recorded.clear();
-            if (anyRow()) writeRows();
-        }
+            }
+            step(PublishRunStep::Recorded);
+        });
     } catch (const NumberedError& e) {
         errors << e;
         for (Waiting& w : waiting)
             if (w.record) fail(w, RecordFailed);
         recorded.clear();
     }
-    // Whatever became of the rows, the copies go in place.
-    if (!copiesPlaced) placeCopies();
     // Marked only once their rows are in the published catalogue.
     QList<qint32> marked;
     if (!recorded.isEmpty()) {

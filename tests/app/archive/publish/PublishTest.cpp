@@ -219,7 +219,7 @@ TEST_F(Publish, ABatchKilledAnywhereLeavesNoPublishedRowNamingAFileNotWholeInPla
         int steps;  // the child dies at its nth step (0: after delayMs)
         int delayMs;
     };
-    // At each staged copy, once the rows are written, once the copies are in place, once all is
+    // At each staged copy, once the copies are in place, once the rows are written, once all is
     // committed, and at times that fall within the copies, the flushes and the commits.
     for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{5, 0}, Case{0, 0}, Case{0, 3},
                           Case{0, 10}, Case{0, 30}, Case{0, 80}}) {
