@@ -6,10 +6,18 @@
 
 namespace klv {
 
+const QString& ResultRowDelegate::keyOf(const QFont& font) const {
+    if (fontKey_.isNull() || font != keyed_) {
+        keyed_ = font;
+        fontKey_ = font.key();
+    }
+    return fontKey_;
+}
+
 const QStaticText& ResultRowDelegate::laidOut(const QString& text, const QFont& font, Qt::TextElideMode mode,
                                               int width) const {
-    const QString key =
-        font.key() + u'\x1f' + QString::number(int(mode)) + u'\x1f' + QString::number(width) + u'\x1f' + text;
+    const QString key = keyOf(font) + u'\x1f' + QString::number(int(mode)) + u'\x1f' +
+                        QString::number(width) + u'\x1f' + text;
     auto it = kept_.find(key);
     if (it == kept_.end()) {
         if (kept_.size() >= kMostKept) kept_.clear();
@@ -39,7 +47,7 @@ const ResultRowDelegate::Places& ResultRowDelegate::placesIn(const QStyleOptionV
                             .arg(int(option.decorationPosition))
                             .arg(int(option.decorationAlignment))
                             .arg(int(option.displayAlignment)) +
-                        option.font.key();
+                        keyOf(option.font);
     auto it = places_.find(key);
     if (it == places_.end()) {
         if (places_.size() >= kMostKept) places_.clear();

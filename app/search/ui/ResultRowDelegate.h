@@ -31,9 +31,13 @@ private:
     const Places& placesIn(const QStyleOptionViewItem& option) const;
     const QStaticText& laidOut(const QString& text, const QFont& font, Qt::TextElideMode mode,
                                int width) const;
+    // The font's key, worked out again only when the font changes: it is asked for every cell.
+    const QString& keyOf(const QFont& font) const;
 
     mutable QHash<QString, QStaticText> kept_;
     mutable QHash<QString, Places> places_;
+    mutable QFont keyed_;
+    mutable QString fontKey_;
 };
 
 }  // namespace klv

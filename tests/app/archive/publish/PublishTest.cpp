@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "app/archive/publish/Publish.h"
@@ -169,6 +170,21 @@ TEST_F(Publish, TheOpenCatalogueAndUnsuitableFilesAreRefusedAsTargets) {
     EXPECT_EQ(integrity(), "ok");
 }
 
+TEST_F(Publish, ALinkAtATargetIsRefusedThoughItsFolderTookAnotherDocumentOfTheBatch) {
+    addDocument(4, "Notes.doc", "docs/Work/Notes.doc", Text("notes"));
+    writeFile("outside/Notes.doc", "not to be touched");
+    ASSERT_TRUE(QDir().mkpath(at("pub/Work")));
+    ASSERT_TRUE(QFile::link(at("outside/Notes.doc"), at("pub/Work/Notes.doc")));
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    EXPECT_EQ(run.publishDocument(1), Done);
+    EXPECT_EQ(run.publishDocument(4), CannotPublish);
+    run.settle();
+    EXPECT_TRUE(run.takeFailures().isEmpty());
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("outside/Notes.doc"), "not to be touched");
+    EXPECT_TRUE(QFileInfo(at("pub/Work/Notes.doc")).isSymLink());
+}
+
 TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalogue) {
     const QByteArray old = klvtest::IncompressibleBytes(4 << 20);
     writeFile("docs/Work/Plan.doc", old);
@@ -235,6 +251,20 @@ TEST_P(PublishRunning, ARunSettlesItsItemsTogetherAsTheyWouldHaveGoneOneByOne) {
     }
     EXPECT_EQ(objectField(3, "Published"), "Yes");
     expectNothingLost();
+}
+
+TEST_P(PublishRunning, AMasterAndItsReferenceInOneBatchEachKeepTheirOwnRow) {
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    if (GetParam()) run.readAhead({1, 2});
+    // Rows alone: no copy waits between them, so both are written in one batch.
+    EXPECT_EQ(run.publishRecord(1), Done);
+    EXPECT_EQ(run.publishRecord(2), Done);
+    run.settle();
+    EXPECT_TRUE(run.takeFailures().isEmpty());
+    EXPECT_EQ(published(),
+              (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY",
+                           "Cab\\|Plan.doc (ref)|Electronic Files|Work/Plan.doc|CARRY"}));
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadAhead, PublishRunning, testing::Bool());
