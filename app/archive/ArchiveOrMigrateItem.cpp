@@ -368,8 +368,10 @@ void Job::copyAndRecord() {
         throw;
     }
     QList<qint32> rows;
-    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db_, master()); !rs->IsEOF(); rs->MoveNext())
-        rows << rs->Field(QStringLiteral("ObjectID")).toInt();
+    ReadComposed(db_,
+                 {QStringLiteral("PARAMETERS [MID] Long;select ObjectID from object where masterid = [MID]"),
+                  {{QStringLiteral("MID"), master()}}},
+                 [&](const dao::RowValues& v) { rows << v.Int(0); });
     if (!rows.contains(item_.ObjectID)) rows << item_.ObjectID;
     DurableBatch::Entry entry;
     if (recorded_) entry.files << copy.placed;

@@ -19,6 +19,28 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
     return v.isNull() ? QString() : v.toString();
 }
 
+// What a version needs of its item's row.
+struct ItemRow {
+    qint32 masterID = 0;
+    bool statusIsNull = true;
+    int status = 0;
+};
+
+std::optional<ItemRow> readItemRow(const dao::DatabasePtr& db, qint32 objectId) {
+    std::optional<ItemRow> row;
+    ReadComposed(
+        db,
+        {QStringLiteral("PARAMETERS [pId] Long;select masterID, Status from Object where ObjectID = [pId]"),
+         {{QStringLiteral("pId"), objectId}}},
+        [&](const dao::RowValues& v) {
+            row.emplace();
+            row->masterID = v.Int(0);
+            row->statusIsNull = v.IsNull(1);
+            row->status = v.Int(1);
+        });
+    return row;
+}
+
 }  // namespace
 
 std::optional<int> VersionNumber(const QString& version) {
@@ -72,9 +94,10 @@ bool RecordArchMigVersion(const dao::DatabasePtr& db, bool isArchive, const QStr
     item.IsArchive = isArchive;
     if (!item.Replace && isArchive && !logNewVersions) return false;
     return InWriteTransaction(db, [&]() -> bool {
-        const std::optional<ObjectRecord> row = ReadObjectByID(db, item.ObjectID);
+        // The row as it is now, inside the transaction.
+        const std::optional<ItemRow> row = readItemRow(db, item.ObjectID);
         if (!row) return false;
-        const qint32 master = row->masterID != 0 ? row->masterID : row->ObjectID;
+        const qint32 master = row->masterID != 0 ? row->masterID : item.ObjectID;
         const QString kind = kindOf(isArchive);
 
         if (item.Replace) {
@@ -95,7 +118,7 @@ bool RecordArchMigVersion(const dao::DatabasePtr& db, bool isArchive, const QStr
             throw NumberedError(
                 3163, QStringLiteral("The field is too small to accept the amount of data: ") + mark);
         int status =
-            (row->StatusIsNull ? 0 : row->Status) | (isArchive ? statusbit::Archived : statusbit::Migrated);
+            (row->statusIsNull ? 0 : row->status) | (isArchive ? statusbit::Archived : statusbit::Migrated);
         status = compressed ? status | statusbit::Compressed : status & ~statusbit::Compressed;
 
         // Statements the engine keeps prepared, so a run's many versions cost one preparation each.
@@ -140,7 +163,7 @@ bool RecordArchMigVersion(const dao::DatabasePtr& db, bool isArchive, const QStr
         // The job's row and every other row of its master carry the same marks. A row whose
         // Status is Null gets none; the others still take its values.
         const QString markColumn = isArchive ? QStringLiteral("Archived") : QStringLiteral("Migrated");
-        if (!row->StatusIsNull)
+        if (!row->statusIsNull)
             ExecuteComposed(
                 db, {QStringLiteral("PARAMETERS [pId] Long, [pBit] Long, [pMark] string;UPDATE Object "
                                     "SET Status = Status | [pBit], ") +

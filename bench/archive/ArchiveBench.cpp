@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "app/archive/ArchMigRun.h"
 #include "app/archive/ArchiveOrMigrateItem.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/VerifiedCopy.h"
@@ -131,6 +132,11 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
         item.Destination = destination;
         item.Label = QStringLiteral("Bench");
         item.StoreType = QStringLiteral("Fixed");
+    }
+    klv::SourceReadAhead readAhead;
+    for (int i = 0; i < kFiles; ++i) {
+        klv::ArchMigItem& item = items[i];
+        readAhead.advance(items, i);
         klv::ArchiveOrMigrateItem(item, job);
         batch.commitIfDue();
         QCoreApplication::processEvents();
