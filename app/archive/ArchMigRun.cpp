@@ -1,6 +1,11 @@
 #include "app/archive/ArchMigRun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QStorageInfo>
 
 #include "app/common/CurrentDatabase.h"
@@ -22,6 +27,24 @@ namespace klv {
 namespace {
 
 constexpr qint64 kMissingFileEstimate = 20480;
+// Enough for the next copies to find their sources read, little enough to leave the cache alone.
+constexpr qint64 kReadAheadBytes = 32 << 20;
+constexpr int kReadAheadJobs = 64;
+
+// Starts reading a regular file into the cache without waiting; its size, 0 when not read.
+qint64 startReading(const QString& path) {
+    // Never blocks on a FIFO or a device: it is opened without waiting and only read when regular.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    qint64 size = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size = st.st_size;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    }
+    ::close(fd);
+    return size;
+}
 
 QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
     const QVariant v = rs->Field(field);
@@ -148,6 +171,19 @@ ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& acti
         build.jobs << job;
     }
     return build;
+}
+
+void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
+    // Jobs behind the current one no longer count against the window.
+    const int first = next_ - int(sizes_.size());
+    for (int i = first; i < current && !sizes_.isEmpty(); ++i) ahead_ -= sizes_.takeFirst();
+    if (next_ < current) next_ = current;
+    while (next_ < jobs.size() && ahead_ < kReadAheadBytes && sizes_.size() < kReadAheadJobs) {
+        const qint64 size = startReading(jobs[next_].SourcePath);
+        sizes_ << size;
+        ahead_ += size;
+        ++next_;
+    }
 }
 
 }  // namespace klv

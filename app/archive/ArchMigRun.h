@@ -64,4 +64,18 @@ struct ArchMigBuild {
 ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& action, const QString& destFolder,
                               const QString& volName, const QString& label);
 
+// Asks the system to start reading the documents of the jobs a run will come to next, a few
+// megabytes ahead, so that a copy finds its source read while the ones before it were made.
+// Only regular files are read; a source that is missing or cannot be opened is passed over.
+class SourceReadAhead {
+public:
+    // Before the job at index current of jobs runs.
+    void advance(const QList<ArchMigItem>& jobs, int current);
+
+private:
+    int next_ = 0;         // the first job not yet asked for
+    qint64 ahead_ = 0;     // bytes asked for beyond the job running
+    QList<qint64> sizes_;  // of the jobs asked for, from the one running on
+};
+
 }  // namespace klv

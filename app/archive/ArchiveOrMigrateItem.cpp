@@ -45,8 +45,8 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
 // Removes the original of a recorded version; empty when it went, else why it stayed. It goes
 // only when no row outside its master's family, and no version, still names it.
 QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,
-                               qint32 master) {
-    if (IsCatalogueFile(path)) return path + QStringLiteral(" is the open catalogue.");
+                               qint32 master, const CatalogueFiles& catalogue) {
+    if (catalogue.contains(path)) return path + QStringLiteral(" is the open catalogue.");
     QSet<qint32> family{master};
     for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
         family << rs->Field(QStringLiteral("ObjectID")).toInt();
@@ -134,7 +134,8 @@ void Job::checkSource() {
     row_ = ReadObjectByID(db_, item_.ObjectID);
     if (!row_) fail(cannot());
     // The current catalogue is never a document to copy away or remove.
-    if (IsCatalogueFile(item_.SourcePath)) fail(cannot() + QStringLiteral(" : it is the open catalogue."));
+    if (batch_.catalogueFiles().contains(item_.SourcePath))
+        fail(cannot() + QStringLiteral(" : it is the open catalogue."));
     // Only a regular file is a document: a FIFO would hold the copy for ever.
     if (const QString found = FindStoredFile(item_.SourcePath); !found.isEmpty()) {
         if (const QString why = WhyNotADocument(found); !why.isEmpty())
@@ -367,8 +368,10 @@ void Job::copyAndRecord() {
         throw;
     }
     QList<qint32> rows;
-    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db_, master()); !rs->IsEOF(); rs->MoveNext())
-        rows << rs->Field(QStringLiteral("ObjectID")).toInt();
+    ReadComposed(db_,
+                 {QStringLiteral("PARAMETERS [MID] Long;select ObjectID from object where masterid = [MID]"),
+                  {{QStringLiteral("MID"), master()}}},
+                 [&](const dao::RowValues& v) { rows << v.Int(0); });
     if (!rows.contains(item_.ObjectID)) rows << item_.ObjectID;
     DurableBatch::Entry entry;
     if (recorded_) entry.files << copy.placed;
@@ -407,7 +410,8 @@ void Job::removeOriginal() {
             QStringLiteral(" was kept: its encryption has no key check, so the key could not be proved.");
     } else {
         try {
-            item_.Warning = RemoveOriginalDocument(db_, dbPath_, item_.SourcePath, master());
+            item_.Warning =
+                RemoveOriginalDocument(db_, dbPath_, item_.SourcePath, master(), batch_.catalogueFiles());
         } catch (...) {
             item_.Warning = item_.SourcePath + QStringLiteral(" could not be removed.");
         }
@@ -428,6 +432,7 @@ void Job::run() {
     checkFit();
     {
         // Nobody else changes the document while it is copied and, maybe, removed.
+        batch_.reuseLockFiles();
         StoredFileLock lock(item_.SourcePath);
         copyAndRecord();
         item_.Result = 1;

@@ -37,7 +37,22 @@ bool DurableBatch::due() const {
     return pending() && (entries_.size() >= maxJobs_ || opened_.elapsed() >= maxMsecs_);
 }
 
+const CatalogueFiles& DurableBatch::catalogueFiles() {
+    if (!catalogue_) catalogue_.emplace();
+    return *catalogue_;
+}
+
+void DurableBatch::reuseLockFiles() {
+    if (!reuse_) reuse_.emplace();
+}
+
+void DurableBatch::forgetShared() {
+    catalogue_.reset();
+    reuse_.reset();
+}
+
 void DurableBatch::commit() {
+    forgetShared();
     if (!db_) return;
     try {
         // Data first, then each folder once: the names the copies were given are on the medium too.
@@ -61,6 +76,7 @@ void DurableBatch::commit() {
 }
 
 void DurableBatch::rollBack() {
+    forgetShared();
     const dao::DatabasePtr db = std::move(db_);
     db_.reset();
     Quietly([&] { flushing_->wait(); });
@@ -70,7 +86,5 @@ void DurableBatch::rollBack() {
     for (const Entry& e : undone)
         if (e.rolledBack) Quietly([&] { e.rolledBack(); });
 }
-
-void DurableBatch::StartWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 }  // namespace klv

@@ -17,7 +17,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/common/FileIdentity.h"
+#include "app/storage/files/StoredFileLock.h"
 #include "platform/dao/Database.h"
 
 namespace klv {
@@ -56,15 +59,18 @@ public:
         if (due()) commit();
     }
 
+    // What the batch's jobs share until it is committed or rolled back: the catalogue's files
+    // looked at once, and the lock files of documents let go kept for the next job's lock (each
+    // new file is dear on some file systems right after many were removed).
+    const CatalogueFiles& catalogueFiles();
+    void reuseLockFiles();
+
     // For tests: runs after the files are flushed and before the rows are committed.
     std::function<void()> beforeCommit;
 
-    // Starts writing a file's pages out to the medium without waiting, so the flush at the
-    // commit finds little left to do. Errors are left to that flush.
-    static void StartWriteback(int fd);
-
 private:
     void rollBack();
+    void forgetShared();
 
     int maxJobs_;
     int maxMsecs_;
@@ -72,6 +78,8 @@ private:
     QList<Entry> entries_;
     QElapsedTimer opened_;
     std::unique_ptr<FlushSideBySide> flushing_;
+    std::optional<CatalogueFiles> catalogue_;
+    std::optional<StoredFileLock::Reuse> reuse_;
 };
 
 }  // namespace klv

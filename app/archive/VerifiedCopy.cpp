@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/archive/CopyBatch.h"
-#include "app/archive/DurableBatch.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
@@ -61,8 +60,6 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
         if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
         // What is read back next comes from the medium, not from what this process just wrote.
         ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
-    } else {
-        DurableBatch::StartWriteback(out.get());
     }
     if (::close(out.release()) != 0) throwErrno(errno, destination);
     return sum;
@@ -74,12 +71,6 @@ void flushToMedium(const QString& path) {
     if (fd.get() < 0) throwErrno(errno, path);
     if (::fsync(fd.get()) != 0) throwErrno(errno, path);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-}
-
-// The flush that makes the copy durable comes later (DurableBatch); its writing starts now.
-void startWriteback(const QString& path) {
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() >= 0) DurableBatch::StartWriteback(fd.get());
 }
 
 void keepModificationTime(const QString& path, const QString& from) {
@@ -148,10 +139,8 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
         CopyStoredFile(plain, staging, r.compress, r.encrypt, r.key ? *r.key : none);
         staged = FindStoredFile(staging);
         if (staged.isEmpty()) return result;
-        if (r.durable)
-            flushToMedium(staged);
-        else
-            startWriteback(staged);
+        // Otherwise the flush, on another thread, starts as the job adds the copy to its batch.
+        if (r.durable) flushToMedium(staged);
     }
     step(r, ArchiveStep::Copied);
 
@@ -183,6 +172,8 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
         result.taken = true;
         return result;
     }
+    // Nothing is left under the staging name.
+    cleanup.keep = true;
     // The new name must reach the medium too before any row names the file or anything is removed.
     if (r.durable) {
         if (const int e = fileio::SyncFileAndFolder(native(placed).toStdString())) throwErrno(e, placed);

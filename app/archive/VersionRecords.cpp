@@ -19,14 +19,26 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
     return v.isNull() ? QString() : v.toString();
 }
 
-// The marks a version gives: Status with the kind's bit, and the kind's text column.
-void markRow(const dao::RecordsetPtr& rs, bool isArchive, int number) {
-    rs->Edit();
-    rs->SetField(QStringLiteral("Status"), rs->Field(QStringLiteral("Status")).toInt() |
-                                               (isArchive ? statusbit::Archived : statusbit::Migrated));
-    rs->SetField(isArchive ? QStringLiteral("Archived") : QStringLiteral("Migrated"),
-                 (isArchive ? QStringLiteral("A-") : QStringLiteral("M-")) + QString::number(number));
-    rs->Update();
+// What a version needs of its item's row.
+struct ItemRow {
+    qint32 masterID = 0;
+    bool statusIsNull = true;
+    int status = 0;
+};
+
+std::optional<ItemRow> readItemRow(const dao::DatabasePtr& db, qint32 objectId) {
+    std::optional<ItemRow> row;
+    ReadComposed(
+        db,
+        {QStringLiteral("PARAMETERS [pId] Long;select masterID, Status from Object where ObjectID = [pId]"),
+         {{QStringLiteral("pId"), objectId}}},
+        [&](const dao::RowValues& v) {
+            row.emplace();
+            row->masterID = v.Int(0);
+            row->statusIsNull = v.IsNull(1);
+            row->status = v.Int(1);
+        });
+    return row;
 }
 
 }  // namespace
@@ -82,30 +94,23 @@ bool RecordArchMigVersion(const dao::DatabasePtr& db, bool isArchive, const QStr
     item.IsArchive = isArchive;
     if (!item.Replace && isArchive && !logNewVersions) return false;
     return InWriteTransaction(db, [&]() -> bool {
-        const dao::RecordsetPtr object = QueryObjectByID(db, item.ObjectID);
-        if (object->IsEOF()) return false;
-        const ObjectRecord row = ReadObjectRecord(*object);
-        const qint32 master = row.masterID != 0 ? row.masterID : row.ObjectID;
+        // The row as it is now, inside the transaction.
+        const std::optional<ItemRow> row = readItemRow(db, item.ObjectID);
+        if (!row) return false;
+        const qint32 master = row->masterID != 0 ? row->masterID : item.ObjectID;
         const QString kind = kindOf(isArchive);
 
-        dao::RecordsetPtr version;
         if (item.Replace) {
-            version = QueryMigrationVersions(db, master, kind, item.Version, QString());
+            const dao::RecordsetPtr version =
+                QueryMigrationVersions(db, master, kind, item.Version, QString());
             if (version->IsEOF()) return false;
-            version->Edit();
+            // The row as it is spelt, for the update below.
+            const QString stored = fieldText(version, QStringLiteral("Version"));
+            item.Version = stored.isEmpty() ? values.version : stored;
         } else {
             // Numbered inside the transaction: a second run cannot take the same number.
             item.Version = NextVersion(db, master, kind);
-            version = OpenTable(db, QStringLiteral("Migration"));
-            version->AddNew();
-            version->SetField(QStringLiteral("ObjectID"), master);
-            version->SetField(QStringLiteral("Version"), item.Version);
-            version->SetField(QStringLiteral("Destination"), values.destination);
-            if (!isArchive) version->SetField(QStringLiteral("UniqueName"), values.uniqueName);
-            version->SetField(QStringLiteral("Type"), kind);
         }
-        item.Version = fieldText(version, QStringLiteral("Version"));
-        if (item.Version.isEmpty()) item.Version = values.version;
         const int number = VersionNumber(item.Version).value_or(0);
         const QString mark =
             (isArchive ? QStringLiteral("A-") : QStringLiteral("M-")) + QString::number(number);
@@ -113,31 +118,68 @@ bool RecordArchMigVersion(const dao::DatabasePtr& db, bool isArchive, const QStr
             throw NumberedError(
                 3163, QStringLiteral("The field is too small to accept the amount of data: ") + mark);
         int status =
-            (row.StatusIsNull ? 0 : row.Status) | (isArchive ? statusbit::Archived : statusbit::Migrated);
+            (row->statusIsNull ? 0 : row->status) | (isArchive ? statusbit::Archived : statusbit::Migrated);
         status = compressed ? status | statusbit::Compressed : status & ~statusbit::Compressed;
-        version->SetField(QStringLiteral("Source"), values.source);
-        version->SetField(QStringLiteral("ArchMigDate"), QDateTime(Clock::today(), QTime(0, 0)));
-        version->SetField(QStringLiteral("Status"), status);
-        version->SetField(QStringLiteral("Label"), values.label);
-        version->SetField(QStringLiteral("VolName"), values.volName);
-        version->SetField(QStringLiteral("Storetype"), values.storeType);
-        version->SetField(QStringLiteral("Comment"), comment);
-        version->Update();
+
+        // Statements the engine keeps prepared, so a run's many versions cost one preparation each.
+        QList<std::pair<QString, QVariant>> bound = {
+            {QStringLiteral("pMaster"), master},
+            {QStringLiteral("pType"), kind},
+            {QStringLiteral("pVersion"), item.Version},
+            {QStringLiteral("pSource"), values.source},
+            {QStringLiteral("pDate"), QDateTime(Clock::today(), QTime(0, 0))},
+            {QStringLiteral("pStatus"), status},
+            {QStringLiteral("pLabel"), values.label},
+            {QStringLiteral("pVolName"), values.volName},
+            {QStringLiteral("pStoretype"), values.storeType},
+            {QStringLiteral("pComment"), comment},
+        };
+        const QString head = QStringLiteral(
+            "PARAMETERS [pMaster] Long, [pType] string, [pVersion] string, [pSource] string, [pDate] Date, "
+            "[pStatus] Long, [pLabel] string, [pVolName] string, [pStoretype] string, [pComment] string");
+        if (item.Replace) {
+            ExecuteComposed(
+                db, {head + QStringLiteral(";UPDATE Migration SET Source = [pSource], ArchMigDate = "
+                                           "[pDate], Status = [pStatus], Label = [pLabel], VolName = "
+                                           "[pVolName], Storetype = [pStoretype], Comment = [pComment] "
+                                           "WHERE ObjectID = [pMaster] AND Type = [pType] AND "
+                                           "Version = [pVersion]"),
+                     bound});
+        } else {
+            bound.append({QStringLiteral("pDestination"), values.destination});
+            bound.append(
+                {QStringLiteral("pUniqueName"), isArchive ? QVariant() : QVariant(values.uniqueName)});
+            ExecuteComposed(
+                db,
+                {head + QStringLiteral(", [pDestination] string, [pUniqueName] string;INSERT INTO Migration "
+                                       "(ObjectID, Version, Destination, UniqueName, Type, Source, "
+                                       "ArchMigDate, Status, Label, VolName, Storetype, Comment) VALUES "
+                                       "([pMaster], [pVersion], [pDestination], [pUniqueName], [pType], "
+                                       "[pSource], [pDate], [pStatus], [pLabel], [pVolName], [pStoretype], "
+                                       "[pComment])"),
+                 bound});
+        }
 
         // The job's row and every other row of its master carry the same marks. A row whose
         // Status is Null gets none; the others still take its values.
-        if (!row.StatusIsNull) markRow(object, isArchive, number);
-        const dao::RecordsetPtr marked = QueryObjectByID(db, item.ObjectID);
-        const QStringList copied = {QStringLiteral("Status"), QStringLiteral("Restored"),
-                                    QStringLiteral("Migrated"), QStringLiteral("Archived")};
-        QVariantList markValues;
-        for (const QString& field : copied) markValues << marked->Field(field);
-        for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext()) {
-            if (rs->Field(QStringLiteral("ObjectID")).toInt() == item.ObjectID) continue;
-            rs->Edit();
-            for (int i = 0; i < copied.size(); ++i) rs->SetField(copied[i], markValues[i]);
-            rs->Update();
-        }
+        const QString markColumn = isArchive ? QStringLiteral("Archived") : QStringLiteral("Migrated");
+        if (!row->statusIsNull)
+            ExecuteComposed(
+                db, {QStringLiteral("PARAMETERS [pId] Long, [pBit] Long, [pMark] string;UPDATE Object "
+                                    "SET Status = Status | [pBit], ") +
+                         markColumn + QStringLiteral(" = [pMark] WHERE ObjectID = [pId]"),
+                     {{QStringLiteral("pId"), item.ObjectID},
+                      {QStringLiteral("pBit"), isArchive ? statusbit::Archived : statusbit::Migrated},
+                      {QStringLiteral("pMark"), mark}}});
+        ExecuteComposed(
+            db, {QStringLiteral("PARAMETERS [pId] Long, [pMaster] Long;UPDATE Object SET "
+                                "Status = (SELECT m.Status FROM Object AS m WHERE m.ObjectID = [pId]), "
+                                "Restored = (SELECT m.Restored FROM Object AS m WHERE m.ObjectID = "
+                                "[pId]), Migrated = (SELECT m.Migrated FROM Object AS m WHERE "
+                                "m.ObjectID = [pId]), Archived = (SELECT m.Archived FROM Object AS m "
+                                "WHERE m.ObjectID = [pId]) WHERE masterid = [pMaster] AND ObjectID <> "
+                                "[pId]"),
+                 {{QStringLiteral("pId"), item.ObjectID}, {QStringLiteral("pMaster"), master}}});
         return true;
     });
 }

@@ -154,6 +154,8 @@ struct IndexAnswer {
     QList<qint32> found;
     QList<qint32> pending;
     bool textChecked = false;
+    // Each found item's MasterID and ObjectType, where the index keeps them.
+    QList<QVariantList> carried;
 };
 
 std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSearch& search) {
@@ -180,7 +182,7 @@ std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSea
         // are compared as stored, so their candidates are always checked.
         const bool shownText = annotation || search.field == SearchField::Description;
         return IndexAnswer{std::move(keys->found), std::move(keys->pending),
-                           shownText && keys->runsAreThePatterns};
+                           shownText && keys->runsAreThePatterns, std::move(keys->carried)};
     } catch (const dao::DaoError&) {
         // An index that fails never stops a search: every row is read instead.
         return std::nullopt;
@@ -188,20 +190,37 @@ std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSea
 }
 
 // The masters of the candidate rows that match and pass the type filter, ascending. A row that
-// is its own master is listed from its own row; only references have their master read.
+// is its own master is listed from its own row; only references have their master read. Where
+// the index has matched the text and keeps the item's columns (carried, by position in ids), the
+// item's row is not read at all.
 QList<qint32> readCandidates(const dao::DatabasePtr& db, const TextSearch& search, const QList<qint32>& ids,
-                             bool textChecked) {
+                             bool textChecked, const QList<QVariantList>& carried) {
     const bool all = search.filterBy == QLatin1String(kAllTypes);
     QSet<qint32> listed;
     QList<qint32> masters;
-    ReadComposed(db, CandidateRowsQuery(search, ids, textChecked), [&](const dao::RowValues& v) {
-        const qint32 id = v.Int(0);
-        if (v.IsNull(1) || v.Int(1) != id) {
-            if (!v.IsNull(1)) masters << v.Int(1);
-        } else if (all || v.Text(2) == search.filterBy) {
+    const auto take = [&](qint32 id, bool noMaster, qint32 master, const QString& type) {
+        if (noMaster || master != id) {
+            if (!noMaster) masters << master;
+        } else if (all || type == search.filterBy) {
             listed.insert(id);
         }
-    });
+    };
+    // The index keeps no folder: a search limited to one reads the rows.
+    const bool fromIndex = textChecked && search.location.isEmpty();
+    QList<qint32> unread;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (!fromIndex || i >= carried.size() || carried[i].size() < 2) {
+            unread << ids[i];
+            continue;
+        }
+        const QVariantList& kept = carried[i];
+        take(ids[i], kept[0].isNull(), kept[0].toInt(), kept[1].toString());
+    }
+    if (!unread.isEmpty()) {
+        ReadComposed(db, CandidateRowsQuery(search, unread, textChecked), [&](const dao::RowValues& v) {
+            take(v.Int(0), v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Text(2));
+        });
+    }
     if (!masters.isEmpty()) {
         const ComposedQuery q{
             QStringLiteral("PARAMETERS [pIds] string;select m.ObjectID, m.ObjectType from Object as m where "
@@ -246,20 +265,22 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     struct Chunk {
         QList<qint32> ids;
         bool textChecked;
+        QList<QVariantList> carried;
     };
     QList<Chunk> chunks;
     qsizetype size = answer->found.size() + answer->pending.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
-    for (const auto& [ids, checked] :
-         {std::pair{&answer->found, answer->textChecked}, std::pair{&answer->pending, false}}) {
-        for (qsizetype at = 0; at < ids->size(); at += size, size = kLaterBatch)
-            chunks.append(Chunk{ids->mid(at, size), checked});
+    for (qsizetype at = 0; at < answer->found.size(); at += size, size = kLaterBatch) {
+        chunks.append(Chunk{answer->found.mid(at, size), answer->textChecked, answer->carried.mid(at, size)});
     }
-    if (chunks.isEmpty()) chunks.append(Chunk{{}, true});
+    for (qsizetype at = 0; at < answer->pending.size(); at += size, size = kLaterBatch)
+        chunks.append(Chunk{answer->pending.mid(at, size), false, {}});
+    if (chunks.isEmpty()) chunks.append(Chunk{{}, true, {}});
     // A master reached from several batches is handed once.
     QSet<qint32> handed;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         QList<qint32> found;
-        for (qint32 id : readCandidates(db, search, chunks[i].ids, chunks[i].textChecked)) {
+        for (qint32 id :
+             readCandidates(db, search, chunks[i].ids, chunks[i].textChecked, chunks[i].carried)) {
             if (!handed.contains(id)) {
                 handed.insert(id);
                 found << id;

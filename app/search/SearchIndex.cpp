@@ -11,13 +11,23 @@ const dao::TextIndexSpec& ObjectTextIndex() {
         "__klv_text_object",
         "Object",
         "ObjectID",
-        {QStringLiteral("ObjectName"), QStringLiteral("Keywords"), QStringLiteral("Description")}};
+        {QStringLiteral("ObjectName"), QStringLiteral("Keywords"), QStringLiteral("Description")},
+        false,
+        nullptr,
+        nullptr,
+        {}};
     return spec;
 }
 
 const dao::TextIndexSpec& AnnotationTextIndex() {
-    static const dao::TextIndexSpec spec{
-        "__klv_text_annotation", "Annotation", "ObjectID", {QStringLiteral("Annotation")}, true};
+    static const dao::TextIndexSpec spec{"__klv_text_annotation",
+                                         "Annotation",
+                                         "ObjectID",
+                                         {QStringLiteral("Annotation")},
+                                         true,
+                                         "Object",
+                                         "ObjectID",
+                                         {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
     return spec;
 }
 
@@ -41,6 +51,11 @@ SearchIndexKeeper::SearchIndexKeeper() {
 void SearchIndexKeeper::keep(const dao::DatabasePtr& db) {
     // A catalogue the user has read-only is never written, also when its file could be.
     if (!db || db->ReadOnly() || dbstate().DbReadOnly) return;
+    // Kept already: its indexes were made; the steps go on.
+    if (db_.lock() == db) {
+        timer_.start();
+        return;
+    }
     try {
         for (const dao::TextIndexSpec* spec : {&ObjectTextIndex(), &AnnotationTextIndex()})
             dao::TextIndex::create(*db, *spec);

@@ -18,7 +18,9 @@ namespace klv {
 
 // Object: ObjectName, Keywords, Description (columns 0, 1, 2) by ObjectID.
 const dao::TextIndexSpec& ObjectTextIndex();
-// Annotation: the annotations of each item together, by the item's ObjectID.
+// Annotation: the annotations of each item together, by the item's ObjectID, with the item's
+// MasterID and ObjectType (carried columns 0, 1). Not its ObjectContainer: a move of many items
+// would rewrite as many rows here.
 const dao::TextIndexSpec& AnnotationTextIndex();
 
 class SearchIndexKeeper : public QObject {

@@ -120,17 +120,23 @@ void SearchResultRows::setIds(const QList<qint32>& ids) {
 }
 
 void SearchResultRows::appendIds(const QList<qint32>& ids) {
+    // Each key made once: a search may hand thousands of ids at a time.
     const QString current = dbstate().CurrentDbPath;
-    QList<qint32> fresh;
-    QSet<qint32> seen;
+    const int first = int(rows_.size());
+    QList<Row> fresh;
     for (qint32 id : ids) {
-        if (index_.contains(keyOf(current, id)) || seen.contains(id)) continue;
-        seen.insert(id);
-        fresh << id;
+        QString key = keyOf(current, id);
+        if (index_.contains(key)) continue;
+        index_.insert(std::move(key), first + int(fresh.size()));
+        Row row;
+        row.item.dbPath = current;
+        row.item.ofCurrent = true;
+        row.item.ObjectID = id;
+        fresh << std::move(row);
     }
     if (fresh.isEmpty()) return;
-    beginInsertRows(QModelIndex(), int(rows_.size()), int(rows_.size() + fresh.size() - 1));
-    addIds(fresh);
+    beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
+    rows_.append(std::move(fresh));
     endInsertRows();
 }
 

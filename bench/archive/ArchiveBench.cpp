@@ -11,6 +11,7 @@
 // flushed; `archive_bench archive` runs the archive part alone, `archive_bench migrate` the
 // migration alone.
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "app/archive/ArchMigRun.h"
 #include "app/archive/ArchiveOrMigrateItem.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/VerifiedCopy.h"
@@ -38,6 +40,14 @@ namespace {
 
 constexpr int kFiles = 1000;
 constexpr qint64 kFileSize = 1 << 20;
+
+// Processor seconds (user and system) of the whole process, or of the calling thread.
+double processorSeconds(int who) {
+    struct rusage u {};
+    ::getrusage(who, &u);
+    const auto secs = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return secs(u.ru_utime) + secs(u.ru_stime);
+}
 
 QString fileName(int i) { return QStringLiteral("d%1/f%2.doc").arg(i / 100).arg(i, 4, 10, QLatin1Char('0')); }
 
@@ -91,6 +101,9 @@ void evictSources(const Work& w) {
     klvbench::EvictFromPageCache(sources);
 }
 
+// The processor time of the last run of ours: all threads, and the thread that runs the jobs.
+double oursProcessor = 0, oursMainThread = 0;
+
 double ours(const Work& w, const QString& dest, const QString& operation, bool compress) {
     QDir().mkpath(dest);
     QString folder = dest;
@@ -105,6 +118,8 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
     // The rows of several jobs are committed together, as the dialog's run does.
     klv::DurableBatch batch;
     job.batch = &batch;
+    const double processorBefore = processorSeconds(RUSAGE_SELF);
+    const double threadBefore = processorSeconds(RUSAGE_THREAD);
     QElapsedTimer t;
     t.start();
     int done = 0;
@@ -117,6 +132,11 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
         item.Destination = destination;
         item.Label = QStringLiteral("Bench");
         item.StoreType = QStringLiteral("Fixed");
+    }
+    klv::SourceReadAhead readAhead;
+    for (int i = 0; i < kFiles; ++i) {
+        klv::ArchMigItem& item = items[i];
+        readAhead.advance(items, i);
         klv::ArchiveOrMigrateItem(item, job);
         batch.commitIfDue();
         QCoreApplication::processEvents();
@@ -124,6 +144,8 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
     batch.commit();
     for (int i = 0; i < kFiles; ++i) done += items[i].Result;
     const double s = t.nsecsElapsed() / 1e9;
+    oursProcessor = processorSeconds(RUSAGE_SELF) - processorBefore;
+    oursMainThread = processorSeconds(RUSAGE_THREAD) - threadBefore;
     if (done != kFiles) qFatal("only %d of %d documents were done", done, kFiles);
     return s;
 }
@@ -233,6 +255,8 @@ void compare(const Work& w, const char* what, const QString& root, bool migrate)
                 QDir(peerDest).removeRecursively();
             });
         rounds.add(round, o, p, ps);
+        std::printf("    klv processor time: %.2f s, %.2f s of it on the thread that runs the jobs\n",
+                    oursProcessor, oursMainThread);
         if (!migrate) std::printf("    verification alone, warm: %.2f s\n", v);
     }
     rounds.printMeans();

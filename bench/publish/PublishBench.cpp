@@ -123,9 +123,9 @@ double publishOurs(const QString& pub) {
     QDir().mkpath(QFileInfo(pub).absolutePath());
     QElapsedTimer t;
     t.start();
+    Steps steps;
     klv::dbclass().createDB(pub);
     int done = 0;
-    Steps steps;
     steps.ended("new catalogue");
     {
         klv::PublishRun run(pub, klv::DatabaseConnectText(), QStringLiteral("BENCH"), QStringLiteral("Box"));
@@ -277,7 +277,11 @@ double restoreOurs() {
         batch.start();
         int inBatch = 0;
         for (int id = 1; id <= kFiles; ++id) {
-            if (inBatch == 0) run.readAhead(idsFrom(id));
+            if (inBatch == 0) {
+                QList<klv::RestoreRequest> ahead;
+                for (qint32 next : idsFrom(id)) ahead << klv::RestoreRequest{next, 4, QStringLiteral("Ver1")};
+                run.readAhead(ahead);
+            }
             steps.ended("rows read");
             run.add(id, 4, QStringLiteral("Ver1"), QStringLiteral("Orig"));
             steps.ended("requests checked and copied");

@@ -310,7 +310,9 @@ int Connection::authorize(void* self, int action, const char* table, const char*
     auto* c = static_cast<Connection*>(self);
     const int before = c->lastAuthAction_;
     c->lastAuthAction_ = action;
-    const bool dropping = before == SQLITE_DROP_TABLE || before == SQLITE_DROP_TEMP_TABLE;
+    // A virtual table's drop asks for its deletion as well (see configure).
+    const bool dropping =
+        before == SQLITE_DROP_TABLE || before == SQLITE_DROP_TEMP_TABLE || before == SQLITE_DROP_VTABLE;
     switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:

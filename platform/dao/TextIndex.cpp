@@ -31,24 +31,36 @@ void bindText(sqlite3_stmt* s, int at, const QString& text) {
 }
 
 // Steps a statement that returns at most one integer; nothing for no row or Null.
-std::optional<qint64> oneInteger(const Connection& c, const Statement& s) {
+std::optional<qint64> oneInteger(const Connection& c, sqlite3_stmt* s) {
     std::optional<qint64> value;
-    const int rc = sqlite3_step(s.get());
-    if (rc == SQLITE_ROW && sqlite3_column_type(s.get(), 0) != SQLITE_NULL)
-        value = sqlite3_column_int64(s.get(), 0);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL) value = sqlite3_column_int64(s, 0);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        sqlite3_reset(s.get());
+        sqlite3_reset(s);
         c.raise(rc);
     }
-    sqlite3_reset(s.get());
+    sqlite3_reset(s);
     return value;
 }
 
-bool tableExists(const Connection& c, const QString& name) {
-    Statement s = c.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
-    bindText(s.get(), 1, name);
-    return oneInteger(c, s).has_value();
-}
+// A statement of the connection's pool, given back when done: the state of an index is read at
+// every search.
+class Pooled {
+public:
+    Pooled(const Connection& c, QString sql) : c_(c), sql_(std::move(sql)), s_(c_.cached(sql_)) {}
+    ~Pooled() { c_.giveBack(sql_, std::move(s_)); }
+    Pooled(const Pooled&) = delete;
+    Pooled& operator=(const Pooled&) = delete;
+    sqlite3_stmt* get() const { return s_.get(); }
+
+private:
+    const Connection& c_;
+    QString sql_;
+    Statement s_;
+};
+
+QString rowsOf(const TextIndexSpec& s) { return quoteIdent(QLatin1String(s.name) + QStringLiteral("_rows")); }
+bool carries(const TextIndexSpec& s) { return s.carriedTable && !s.carried.isEmpty(); }
 
 struct StateRow {
     bool ready = false;
@@ -56,12 +68,20 @@ struct StateRow {
 };
 
 std::optional<StateRow> readState(const Connection& c, const TextIndexSpec& spec) {
-    if (!tableExists(c, QLatin1String(kStateTable)) || !tableExists(c, QLatin1String(spec.name)) ||
-        !tableExists(c, QLatin1String(spec.name) + QStringLiteral("_pending")))
-        return std::nullopt;
-    Statement s =
-        c.prepare(QStringLiteral("SELECT ready, upto FROM %1 WHERE name = ?1").arg(ident(kStateTable)));
-    bindText(s.get(), 1, QLatin1String(spec.name));
+    const QString name = QLatin1String(spec.name);
+    const QString pending = name + QStringLiteral("_pending");
+    {
+        // All of the index's tables; an index made without the ones it keeps now is made again.
+        Pooled tables(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                        "name IN (?1, ?2, ?3, ?4)"));
+        bindText(tables.get(), 1, QLatin1String(kStateTable));
+        bindText(tables.get(), 2, name);
+        bindText(tables.get(), 3, pending);
+        bindText(tables.get(), 4, carries(spec) ? name + QStringLiteral("_rows") : pending);
+        if (oneInteger(c, tables.get()) != (carries(spec) ? 4 : 3)) return std::nullopt;
+    }
+    Pooled s(c, QStringLiteral("SELECT ready, upto FROM %1 WHERE name = ?1").arg(ident(kStateTable)));
+    bindText(s.get(), 1, name);
     std::optional<StateRow> row;
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW)
@@ -83,6 +103,21 @@ QString insertSql(const TextIndexSpec& spec) {
     return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 > ?1 AND %5 <= ?2 GROUP BY %5")
         .arg(ident(spec.name), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
              ident(spec.table), ident(spec.key));
+}
+
+// Keeps the carried columns of the keys in (lo, hi] that were just indexed and have a row.
+QString carrySql(const TextIndexSpec& spec) {
+    QStringList names{QStringLiteral("id")};
+    QStringList values{ident(spec.carriedKey)};
+    for (int i = 0; i < spec.carried.size(); ++i) {
+        names << QStringLiteral("c%1").arg(i);
+        values << quoteIdent(spec.carried[i]);
+    }
+    return QStringLiteral(
+               "INSERT OR REPLACE INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 IN "
+               "(SELECT rowid FROM %6 WHERE rowid > ?1 AND rowid <= ?2)")
+        .arg(rowsOf(spec), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+             ident(spec.carriedTable), ident(spec.carriedKey), ident(spec.name));
 }
 
 class Transaction {
@@ -135,10 +170,11 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, ready INTEGER NOT NULL, "
                           "upto INTEGER NOT NULL)")
                .arg(ident(kStateTable)));
-    for (const char* suffix : {"_ai", "_au", "_ad"})
+    for (const char* suffix : {"_ai", "_au", "_ad", "_ci", "_cu", "_ck", "_cd"})
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoteIdent(name + QLatin1String(suffix))));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(fts));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(pending));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(rowsOf(spec)));
     c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')")
                .arg(fts, columns.join(QStringLiteral(", "))));
     c.exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(pending));
@@ -150,6 +186,40 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
                     note("OLD"), note("NEW")));
     c.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
                .arg(quoteIdent(name + QStringLiteral("_ad")), table, note("OLD")));
+    if (carries(spec)) {
+        const QString rows = rowsOf(spec);
+        const QString owner = ident(spec.carriedTable);
+        const QString id = ident(spec.carriedKey);
+        QStringList kept{QStringLiteral("id INTEGER PRIMARY KEY")};
+        QStringList watchedRow{id};
+        QStringList sets;
+        for (int i = 0; i < spec.carried.size(); ++i) {
+            kept << QStringLiteral("c%1").arg(i);
+            watchedRow << quoteIdent(spec.carried[i]);
+            sets << QStringLiteral("c%1 = NEW.%2").arg(i).arg(quoteIdent(spec.carried[i]));
+        }
+        const auto trigger = [&](const char* suffix, const QString& rest) {
+            c.exec(
+                QStringLiteral("CREATE TRIGGER %1 %2").arg(quoteIdent(name + QLatin1String(suffix)), rest));
+        };
+        c.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(rows, kept.join(QStringLiteral(", "))));
+        // A row that comes (back) for indexed text is taken by the next catch-up; one that changes
+        // is followed here, so that the kept columns never say what the row no longer does.
+        trigger("_ci", QStringLiteral("AFTER INSERT ON %1 WHEN EXISTS (SELECT 1 FROM %2 WHERE %3 = NEW.%4) "
+                                      "BEGIN INSERT OR IGNORE INTO %5 (id) VALUES (NEW.%4); END")
+                           .arg(owner, table, key, id, pending));
+        trigger("_cu", QStringLiteral("AFTER UPDATE OF %1 ON %2 WHEN OLD.%3 IS NEW.%3 BEGIN UPDATE %4 SET %5 "
+                                      "WHERE id = NEW.%3; END")
+                           .arg(watchedRow.join(QStringLiteral(", ")), owner, id, rows,
+                                sets.join(QStringLiteral(", "))));
+        trigger("_ck",
+                QStringLiteral("AFTER UPDATE OF %1 ON %2 WHEN OLD.%1 IS NOT NEW.%1 BEGIN DELETE FROM %3 "
+                               "WHERE id = OLD.%1; INSERT OR IGNORE INTO %4 (id) VALUES (OLD.%1); "
+                               "INSERT OR IGNORE INTO %4 (id) VALUES (NEW.%1); END")
+                    .arg(id, owner, rows, pending));
+        trigger("_cd", QStringLiteral("AFTER DELETE ON %1 BEGIN DELETE FROM %2 WHERE id = OLD.%3; END")
+                           .arg(owner, rows, id));
+    }
     Statement s = c.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, ready, upto) VALUES (?1, 0, ?2)")
                                 .arg(ident(kStateTable)));
     bindText(s.get(), 1, name);
@@ -165,16 +235,20 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys) {
     if (!row) return false;
     const QString pending = pendingOf(spec);
     const auto nothingPending = [&] {
-        Statement s = c.prepare(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(pending));
-        return !oneInteger(c, s).has_value();
+        Pooled s(c, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(pending));
+        return !oneInteger(c, s.get()).has_value();
     };
     if (row->ready && nothingPending()) return true;
     if (c.readOnly() || c.transactionLevel() > 0) return false;
     Statement insert = c.prepare(insertSql(spec));
+    Statement carry = carries(spec) ? c.prepare(carrySql(spec)) : Statement();
     const auto index = [&](qint64 lo, qint64 hi) {
-        sqlite3_bind_int64(insert.get(), 1, lo);
-        sqlite3_bind_int64(insert.get(), 2, hi);
-        c.run(insert);
+        for (const Statement* st : {&insert, &carry}) {
+            if (!*st) continue;
+            sqlite3_bind_int64(st->get(), 1, lo);
+            sqlite3_bind_int64(st->get(), 2, hi);
+            c.run(*st);
+        }
     };
     Transaction t(c);
     if (!row->ready) {
@@ -184,7 +258,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys) {
                 .arg(ident(spec.key), ident(spec.table)));
         sqlite3_bind_int64(upper.get(), 1, row->upto);
         sqlite3_bind_int(upper.get(), 2, maxKeys);
-        const std::optional<qint64> hi = oneInteger(c, upper);
+        const std::optional<qint64> hi = oneInteger(c, upper.get());
         if (hi) {
             index(row->upto, *hi);
             row->upto = *hi;
@@ -206,9 +280,15 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys) {
         sqlite3_reset(ids.get());
         Statement drop = c.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(ident(spec.name)));
         Statement done = c.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(pending));
+        Statement dropRow = carries(spec)
+                                ? c.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(rowsOf(spec)))
+                                : Statement();
         for (qint64 k : keys) {
-            sqlite3_bind_int64(drop.get(), 1, k);
-            c.run(drop);
+            for (const Statement* st : {&drop, &dropRow}) {
+                if (!*st) continue;
+                sqlite3_bind_int64(st->get(), 1, k);
+                c.run(*st);
+            }
             if (k > kBeforeAll) index(k - 1, k);
             sqlite3_bind_int64(done.get(), 1, k);
             c.run(done);
@@ -280,21 +360,54 @@ std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextInde
         if (phrases.isEmpty()) return std::nullopt;
         alternatives << QStringLiteral("(c%1 : (%2))").arg(column).arg(phrases.join(QStringLiteral(" AND ")));
     }
-    const auto read = [&](Statement& s, QList<qint32>& keys) {
-        int rc;
-        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) keys << qint32(sqlite3_column_int64(s.get(), 0));
-        sqlite3_reset(s.get());
-        if (rc != SQLITE_DONE) c.raise(rc);
-    };
+    const QString fts = ident(spec.name);
+    QString kept;
+    QString join;
+    if (carries(spec)) {
+        const QString rows = rowsOf(spec);
+        kept = QStringLiteral(", %1.id").arg(rows);
+        for (int i = 0; i < spec.carried.size(); ++i) kept += QStringLiteral(", %1.c%2").arg(rows).arg(i);
+        join = QStringLiteral(" LEFT JOIN %1 ON %1.id = %2.rowid").arg(rows, fts);
+    }
     // A pending key may be in the index with the text it had: it is offered once, as pending.
-    Statement found = c.prepare(
-        QStringLiteral(
-            "SELECT rowid FROM %1 WHERE %1 MATCH ?1 AND rowid NOT IN (SELECT id FROM %2) ORDER BY rowid")
-            .arg(ident(spec.name), pendingOf(spec)));
+    Pooled found(c, QStringLiteral("SELECT %1.rowid%2 FROM %1%3 WHERE %1 MATCH ?1 AND %1.rowid NOT IN "
+                                   "(SELECT id FROM %4) ORDER BY %1.rowid")
+                        .arg(fts, kept, join, pendingOf(spec)));
     bindText(found.get(), 1, alternatives.join(QStringLiteral(" OR ")));
-    read(found, out.found);
-    Statement pending = c.prepare(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(pendingOf(spec)));
-    read(pending, out.pending);
+    int rc;
+    while ((rc = sqlite3_step(found.get())) == SQLITE_ROW) {
+        out.found << qint32(sqlite3_column_int64(found.get(), 0));
+        if (!carries(spec)) continue;
+        QVariantList values;
+        if (sqlite3_column_type(found.get(), 1) != SQLITE_NULL) {
+            for (int i = 0; i < spec.carried.size(); ++i) {
+                sqlite3_stmt* st = found.get();
+                switch (sqlite3_column_type(st, i + 2)) {
+                    case SQLITE_NULL:
+                        values << QVariant();
+                        break;
+                    case SQLITE_INTEGER:
+                        values << QVariant(qlonglong(sqlite3_column_int64(st, i + 2)));
+                        break;
+                    case SQLITE_FLOAT:
+                        values << QVariant(sqlite3_column_double(st, i + 2));
+                        break;
+                    default:
+                        values << QVariant(
+                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i + 2)),
+                                              sqlite3_column_bytes(st, i + 2)));
+                }
+            }
+        }
+        out.carried << values;
+    }
+    sqlite3_reset(found.get());
+    if (rc != SQLITE_DONE) c.raise(rc);
+    Pooled pending(c, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(pendingOf(spec)));
+    while ((rc = sqlite3_step(pending.get())) == SQLITE_ROW)
+        out.pending << qint32(sqlite3_column_int64(pending.get(), 0));
+    sqlite3_reset(pending.get());
+    if (rc != SQLITE_DONE) c.raise(rc);
     return out;
 }
 

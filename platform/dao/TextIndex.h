@@ -11,12 +11,20 @@
 // program, an older version, rows copied in) in a pending table, using plain SQL only; the
 // index catches up from there, and until it has, pending keys are always offered as candidates.
 // A catalogue without the index, one opened read-only before it was made, or one whose index is
-// still being built is searched by reading every row. The index's tables and triggers carry a
-// "__klv" name: the database layer lists them as its own, repair leaves them out (the index is
-// then made again), and a copy or backup of the file carries them.
+// still being built is searched by reading every row.
+//
+// An index may also keep, per key, a few columns of another table's row with that key (the
+// annotated item's own row): a search then lists what it found without reading those rows.
+// Triggers on that table keep them as its rows change; a key whose row is missing (not there
+// when indexed, or gone since) has none, and its row is read.
+//
+// The index's tables and triggers carry a "__klv" name: the database layer lists them as its
+// own, repair leaves them out (the index is then made again), and a copy or backup of the file
+// carries them. An index made without the tables it keeps now is made again.
 
 #include <QList>
 #include <QStringList>
+#include <QVariantList>
 #include <optional>
 
 #include "platform/dao/DaoTypes.h"
@@ -31,12 +39,19 @@ struct TextIndexSpec {
     QStringList columns;
     // Several rows may share a key: their texts are joined by line breaks.
     bool rowsShareKeys = false;
+    // Columns of the row of carriedTable whose carriedKey is the key, kept beside the text.
+    const char* carriedTable = nullptr;
+    const char* carriedKey = nullptr;
+    QStringList carried;
 };
 
 // What the index offers for a search.
 struct TextCandidates {
     QList<qint32> found;    // keys whose text holds the runs of a group
     QList<qint32> pending;  // keys changed since they were indexed, offered whatever they hold
+    // With carried columns: each found key's values of them, in found's order (empty for a key
+    // whose row is missing).
+    QList<QVariantList> carried;
     // Each group is one pattern that is one literal run between "*" (and, where rows share keys,
     // without a line break): a found key's text matches the pattern itself, not only its runs.
     bool runsAreThePatterns = false;

@@ -216,6 +216,26 @@ const CatalogueFiles& PublishRun::catalogue() {
     return *catalogue_;
 }
 
+bool PublishRun::intoOpenCatalogue() {
+    if (!looked_.intoOpenCatalogue) looked_.intoOpenCatalogue = catalogue().contains(path_);
+    return *looked_.intoOpenCatalogue;
+}
+
+bool PublishRun::staysUnder(const QString& target, const QString& publishDir) {
+    // A new file in a folder another new file of the batch went to is judged as that one was:
+    // the folder is what the answer rests on.
+    const QString clean = QDir::cleanPath(target);
+    const QString name = QFileInfo(clean).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        QFileInfo::exists(clean))
+        return StaysUnder(target, publishDir);
+    const QString folder = fso::GetParentFolderName(clean);
+    if (const auto it = looked_.staysUnder.constFind(folder); it != looked_.staysUnder.cend()) return *it;
+    const bool under = StaysUnder(target, publishDir);
+    looked_.staysUnder.insert(folder, under);
+    return under;
+}
+
 int PublishRun::publishDocument(qint32 objectId) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return Done;
@@ -236,16 +256,19 @@ int PublishRun::publishDocument(qint32 objectId) {
             return row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst : NotAccessible;
     }
     try {
-        if (catalogue().contains(path_)) return CannotPublish;
+        if (intoOpenCatalogue()) return CannotPublish;
         const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(path_));
         const QString tail = GetPathAfterDrive(source);
         if (tail.isEmpty()) return CannotPublish;
         const QString target = fso::BuildPath(publishDir, tail);
         // The document goes below the publish folder, whatever its stored path holds.
-        if (!StaysUnder(target, publishDir) || catalogue().contains(target) || IsSameFile(target, found))
+        if (!staysUnder(target, publishDir) || catalogue().contains(target) || IsSameFile(target, found))
             return CannotPublish;
-        if (CreateDirectoryPath(fso::GetParentFolderName(target), &LongOperation::pump).isEmpty())
-            return CannotPublish;
+        const QString folder = fso::GetParentFolderName(target);
+        if (!looked_.foldersMade.contains(folder)) {
+            if (CreateDirectoryPath(folder, &LongOperation::pump).isEmpty()) return CannotPublish;
+            looked_.foldersMade.insert(folder);
+        }
         // A copy for the same place waits (a reference after its master): settled first, so this
         // item finds it there and asks, as it would have without the batch.
         if (batch_ && batch_->holds(target)) settle();
@@ -291,7 +314,7 @@ int PublishRun::publishRecord(qint32 objectId) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return Done;
     try {
-        if (catalogue().contains(path_)) {
+        if (intoOpenCatalogue()) {
             MsgBox(path_ + QStringLiteral(" is the open catalogue: publish into another one."),
                    MsgButtons::OK, MsgIcon::Critical);
             return RecordFailed;
@@ -324,6 +347,7 @@ void PublishRun::settle() {
     const auto forget = qScopeGuard([&] {
         ahead_.clear();
         catalogue_.reset();
+        looked_ = {};
     });
     if (waiting_.empty()) return;
     std::vector<Waiting> waiting = std::exchange(waiting_, {});
@@ -354,6 +378,12 @@ void PublishRun::settle() {
         // The published catalogue is opened once for the run and its connection kept.
         if (!target_) target_ = dao::DBEngine::OpenDatabase(path_, false, false, connect_);
         if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
+        if (!copier_) copier_ = std::make_unique<PublishCopier>(target_, path_, volName_, label_);
+        const auto forgetRows = qScopeGuard([&] { copier_->forget(); });
+        QList<qint32> ids;
+        for (const Waiting& w : waiting)
+            if (w.record) ids << w.row.ObjectID;
+        copier_->readAhead(ids);
         // One transaction for the batch's rows; each item's rows stand or fall on their own in it.
         InWriteTransaction(target_, [&] {
             // The container chains this batch made whole: later items in them need not look again.
@@ -365,8 +395,7 @@ void PublishRun::settle() {
                         if (!chained.contains(w.row.ObjectContainer))
                             AddContainerChain(db, target_, w.row.ObjectContainer, path_);
                         const std::optional<ObjectRecord> master = row(db, w.row.masterID);
-                        CopyObjectTree(w.row, master ? master->ObjectType : w.row.ObjectType, QString(),
-                                       target_, path_, volName_, label_);
+                        copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString());
                     });
                     chained.insert(w.row.ObjectContainer);
                     recorded << &w;

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -43,6 +44,7 @@ QString PublishResultText(int code);
 QString PublishTargetProblem(const QString& publishedDbPath);
 
 class CopyBatch;
+class PublishCopier;
 
 // What a publish run has done when it tells its hook.
 enum class PublishRunStep {
@@ -88,14 +90,24 @@ private:
     std::optional<ObjectRecord> row(const dao::DatabasePtr& db, qint32 objectId) const;
     // Looked at once for a batch's many identity checks.
     const CatalogueFiles& catalogue();
+    bool intoOpenCatalogue();
+    bool staysUnder(const QString& target, const QString& publishDir);
 
     QString path_, connect_, volName_, label_;
     dao::DatabasePtr target_;
+    std::unique_ptr<PublishCopier> copier_;  // the rows' way into target_
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QList<std::pair<qint32, int>> failures_;
     QHash<qint32, ObjectRecord> ahead_;
     std::optional<CatalogueFiles> catalogue_;
+    // What a batch looked at once for all its items.
+    struct Looked {
+        std::optional<bool> intoOpenCatalogue;
+        QSet<QString> foldersMade;
+        QHash<QString, bool> staysUnder;  // by folder, for documents new in it
+    };
+    Looked looked_;
 };
 
 // One item on its own. Copies the document of an electronic-file item of the current catalogue to the folder

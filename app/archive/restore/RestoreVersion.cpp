@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <memory>
 #include <optional>
@@ -56,6 +58,16 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
     return v.isNull() ? QString() : v.toString();
 }
 
+QString versionType(int kind) {
+    return kind == statusbit::Migrated ? QStringLiteral("M") : QStringLiteral("A");
+}
+
+// How the version rows read ahead are found again: the request's own words, so a row matches
+// exactly when the query for it alone would have found it.
+QString versionKey(qint32 masterId, const QString& type, const QString& version) {
+    return QString::number(masterId) + QLatin1Char('\t') + type + QLatin1Char('\t') + version;
+}
+
 bool onMovableMedium(const QString& path) {
     const auto drive = DriveOf(path);
     return drive && (drive->type == DriveType::Removable || drive->type == DriveType::CDRom);
@@ -85,6 +97,7 @@ class VersionRestore {
 public:
     VersionRestore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
                    const RestorePathPicker& pick, const QHash<qint32, ObjectRecord>& ahead,
+                   const QHash<QString, std::optional<VersionRow>>& versionsAhead,
                    std::shared_ptr<const CatalogueFiles> catalogue)
         : db_(std::move(db)),
           objectId_(objectId),
@@ -93,6 +106,7 @@ public:
           asNew_(to == QLatin1String("New")),
           pick_(pick),
           ahead_(ahead),
+          versionsAhead_(versionsAhead),
           catalogue_(std::move(catalogue)) {}
 
     // Up to the staged copy; beforeCopy runs with the final target before anything is asked
@@ -122,6 +136,7 @@ private:
         if (const auto it = ahead_.constFind(objectId); it != ahead_.cend()) return *it;
         return ReadObjectByID(db_, objectId);
     }
+    std::optional<VersionRow> readVersion(const QString& type) const;
 
     dao::DatabasePtr db_;
     qint32 objectId_;
@@ -130,6 +145,7 @@ private:
     bool asNew_;
     const RestorePathPicker& pick_;
     const QHash<qint32, ObjectRecord>& ahead_;  // rows read ahead for the run's next requests
+    const QHash<QString, std::optional<VersionRow>>& versionsAhead_;
     std::shared_ptr<const CatalogueFiles> catalogue_;
     std::unique_ptr<StoredFileLock> lock_;  // held from the copy until its rows are written
     int copyIndex_ = -1;
@@ -160,19 +176,28 @@ void VersionRestore::findTarget() {
     picked_ = true;
 }
 
-void VersionRestore::findSource() {
-    const QString type = kind_ == statusbit::Migrated ? QStringLiteral("M") : QStringLiteral("A");
+std::optional<VersionRow> VersionRestore::readVersion(const QString& type) const {
+    const auto it = versionsAhead_.constFind(versionKey(master_->ObjectID, type, version_));
+    if (it != versionsAhead_.cend()) return *it;
     const dao::RecordsetPtr v = QueryMigrationVersions(db_, master_->ObjectID, type, version_, QString());
-    if (v->IsEOF()) end();
+    if (v->IsEOF()) return std::nullopt;
+    return VersionRow{fieldText(v, QStringLiteral("Source")), fieldText(v, QStringLiteral("Destination")),
+                      fieldText(v, QStringLiteral("UniqueName")), fieldText(v, QStringLiteral("Label")),
+                      fieldText(v, QStringLiteral("VolName"))};
+}
+
+void VersionRestore::findSource() {
+    const QString type = versionType(kind_);
+    const std::optional<VersionRow> v = readVersion(type);
+    if (!v) end();
     restored_ = type + QLatin1Char('-') + version_.mid(3);
-    versionLabel_ = fieldText(v, QStringLiteral("Label"));
-    versionVolName_ = fieldText(v, QStringLiteral("VolName"));
-    const QString destination = fieldText(v, QStringLiteral("Destination"));
-    QString origin = fieldText(v, QStringLiteral("Source"));
-    if (origin.isEmpty()) origin = master_->FilePath;
-    source_ = VersionCopyPath(dbPath_, destination, fieldText(v, QStringLiteral("UniqueName")), origin);
+    versionLabel_ = v->label;
+    versionVolName_ = v->volName;
+    const QString origin = v->source.isEmpty() ? master_->FilePath : v->source;
+    source_ = VersionCopyPath(dbPath_, v->destination, v->uniqueName, origin);
     if (source_.isEmpty())
-        end(RestoreOutcome::NothingDone, kNotAccessible + QStringLiteral(" on ") + GetDriveName(destination));
+        end(RestoreOutcome::NothingDone,
+            kNotAccessible + QStringLiteral(" on ") + GetDriveName(v->destination));
 }
 
 void VersionRestore::checkMedia() {
@@ -404,17 +429,52 @@ void RestoreRun::step(RestoreRunStep s) const {
 
 void RestoreRun::readAhead(const QList<qint32>& objectIds) {
     ahead_.clear();
+    versionsAhead_.clear();
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     ahead_ = ReadObjectsWithMasters(db, objectIds);
+}
+
+void RestoreRun::readAhead(const QList<RestoreRequest>& requests) {
+    QList<qint32> ids;
+    for (const RestoreRequest& r : requests) ids << r.objectId;
+    readAhead(ids);
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return;
+    // Each request's master, type and version; the engine matches them as it would one by one.
+    QJsonArray wanted;
+    for (const RestoreRequest& r : requests) {
+        const auto row = ahead_.constFind(r.objectId);
+        if (row == ahead_.cend() || !ahead_.contains(row->masterID)) continue;
+        if (r.kind != statusbit::Archived && r.kind != statusbit::Migrated) continue;
+        const QString key = versionKey(row->masterID, versionType(r.kind), r.version);
+        if (versionsAhead_.contains(key)) continue;
+        versionsAhead_.insert(key, std::nullopt);
+        wanted.append(QJsonArray{row->masterID, versionType(r.kind), r.version, key});
+    }
+    if (wanted.isEmpty()) return;
+    ReadComposed(
+        db,
+        {QStringLiteral("PARAMETERS [pWanted] string;"
+                        "select json_extract(w.value, '$[3]'), m.Source, m.Destination, m.UniqueName, "
+                        "m.Label, m.VolName from json_each([pWanted]) as w, Migration as m "
+                        "where m.ObjectID = json_extract(w.value, '$[0]') and m.type = "
+                        "json_extract(w.value, '$[1]') and m.version = json_extract(w.value, '$[2]')"),
+         {{QStringLiteral("pWanted"),
+           QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact))}}},
+        [&](const dao::RowValues& r) {
+            std::optional<VersionRow>& row = versionsAhead_[r.Text(0)];
+            // The first row found, as the query for one request takes.
+            if (!row) row = VersionRow{r.Text(1), r.Text(2), r.Text(3), r.Text(4), r.Text(5)};
+        });
 }
 
 RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version, const QString& to) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return RestoreOutcome::NothingDone;
     if (!catalogue_) catalogue_ = std::make_shared<const CatalogueFiles>();
-    auto restore =
-        std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_, catalogue_);
+    auto restore = std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_,
+                                                    versionsAhead_, catalogue_);
     try {
         // A second copy for a place that already waits for one: the first is settled, so the
         // second sees it there as it would have without the batch.
@@ -437,6 +497,7 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
 int RestoreRun::settle() {
     // What was read ahead, or looked at, may change once the batch is written.
     ahead_.clear();
+    versionsAhead_.clear();
     catalogue_.reset();
     if (waiting_.empty()) return 0;
     std::vector<Waiting> waiting = std::exchange(waiting_, {});

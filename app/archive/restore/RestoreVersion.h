@@ -13,10 +13,12 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
+#include "app/storage/files/StoredFileLock.h"
 
 namespace klv {
 
@@ -33,6 +35,18 @@ enum class RestoreOutcome {
 
 class CopyBatch;
 class VersionRestore;
+
+// One request as the run will be asked it (the arguments of RestoreVersion that pick the version).
+struct RestoreRequest {
+    qint32 objectId = 0;
+    int kind = 0;
+    QString version;
+};
+
+// A version row as a request reads it.
+struct VersionRow {
+    QString source, destination, uniqueName, label, volName;
+};
 
 // What a restore run has done when it tells its hook.
 enum class RestoreRunStep {
@@ -58,6 +72,8 @@ public:
     // The entries the next requests name, up to the next settle(): their rows (and their
     // masters') are read in one query rather than one each.
     void readAhead(const QList<qint32>& objectIds);
+    // The same, and the version rows the requests ask for, in one query more.
+    void readAhead(const QList<RestoreRequest>& requests);
     // One request up to its copy (the arguments as for RestoreVersion). Restored: it waits for
     // settle(), which may still fail it (and says so).
     RestoreOutcome add(qint32 objectId, int kind, const QString& version, const QString& to);
@@ -76,7 +92,12 @@ private:
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QHash<qint32, ObjectRecord> ahead_;
+    // By master, "A" or "M" and version as the requests named them.
+    QHash<QString, std::optional<VersionRow>> versionsAhead_;
     std::shared_ptr<const CatalogueFiles> catalogue_;  // looked at once for a batch's requests
+    // A document's lock file, let go at a settle, serves a later request rather than a new one
+    // being made for each.
+    StoredFileLock::Reuse reuseLocks_;
 };
 
 // One request on its own: kind 4 restores the archived version Version ("Ver" and its number), kind 2 the

@@ -356,6 +356,7 @@ LongOperation::Begin SetReplace::begin() {
         return LongOperation::Begin::Stay;
     }
     jobs_ = build.jobs;
+    readAhead_ = SourceReadAhead();
     if (jobs_.isEmpty()) {
         dbstate().RefreshNeeded = true;
         MsgBox(QStringLiteral("No Items to ") + action_, MsgButtons::OK, MsgIcon::Exclamation, QString(),
@@ -425,6 +426,7 @@ int SetReplace::runJobs(int position) {
     params.batch = &batch_;
     // Each job shows its result as it ends; their rows are committed together at the end.
     do {
+        readAhead_.advance(jobs_, position);
         ArchiveOrMigrateItem(jobs_[position], params);
         showResult(jobs_[position]);
         ProgressBar->setValue(++position);

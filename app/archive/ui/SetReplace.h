@@ -8,6 +8,7 @@
 // All" begins, kept while the run is paused, and wiped when it ends or the dialog closes.
 
 #include "app/archive/ArchMigItem.h"
+#include "app/archive/ArchMigRun.h"
 #include "app/archive/DurableBatch.h"
 #include "app/common/ui/LongOperationDialog.h"
 
@@ -55,6 +56,7 @@ private:
     QString destFolder_;
     qint64 spaceEstimate_ = 0;
     QList<ArchMigItem> jobs_;
+    SourceReadAhead readAhead_;
     DurableBatch batch_;
 
     QTextEdit* Comments = nullptr;

@@ -19,7 +19,9 @@
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -163,6 +165,27 @@ const char* const kKeptColumns[] = {"ObjectName",   "Keywords",   "Description",
                                     "Type",         "Modified",   "ObjDate1",      "ObjDate2",   "Arguments",
                                     "RegisteredOn", "CheckedOut", "CheckedToWhom", "ObjectType", "Favourite"};
 
+// And the further ones it reads.
+const char* const kReadColumns[] = {"ObjectID", "MasterID", "ObjectContainer", "FilePath", "StoreType",
+                                    "VolName",  "Label"};
+
+// A source row of a publish, its columns as a recordset gives them.
+class SourceRow {
+public:
+    static SourceRow read(const dao::Recordset& rs) {
+        SourceRow row;
+        for (const char* column : kKeptColumns)
+            row.values_.insert(QLatin1String(column), rs.Field(QLatin1String(column)));
+        for (const char* column : kReadColumns)
+            row.values_.insert(QLatin1String(column), rs.Field(QLatin1String(column)));
+        return row;
+    }
+    QVariant field(const char* column) const { return values_.value(QLatin1String(column)); }
+
+private:
+    QHash<QString, QVariant> values_;
+};
+
 struct PublishTarget {
     dao::DatabasePtr db;
     QString path;
@@ -170,16 +193,44 @@ struct PublishTarget {
     QString label;
 };
 
-void publishFolder(const dao::RecordsetPtr& source, const CopyStep& step, const PublishTarget& target) {
-    const dao::RecordsetPtr rs = OpenTable(target.db, QStringLiteral("Object"));
+QString selectObjectsIn(const QString& parameter) {
+    return QStringLiteral("PARAMETERS [%1] string;select * from Object where ObjectID in ").arg(parameter) +
+           dao::IdListIn(parameter);
+}
+
+}  // namespace
+
+struct PublishCopier::Private {
+    PublishTarget target;
+    QHash<qint32, SourceRow> ahead;
+    dao::RecordsetPtr table;       // the target's Object table, rows added through it
+    dao::QueryDefPtr masterThere;  // whether the target holds a master row of a container and name
+
+    std::optional<SourceRow> source(const dao::DatabasePtr& db, qint32 id) const {
+        if (const auto it = ahead.constFind(id); it != ahead.cend()) return *it;
+        const dao::RecordsetPtr rs = QueryObjectByID(db, id);
+        if (rs->IsEOF()) return std::nullopt;
+        return SourceRow::read(*rs);
+    }
+    const dao::RecordsetPtr& objects() {
+        if (!table) table = OpenTable(target.db, QStringLiteral("Object"));
+        return table;
+    }
+    void publishFolder(const SourceRow& source, const CopyStep& step);
+    bool publishEntry(const SourceRow& source, const CopyStep& step);
+    bool holdsMaster(const QString& container, const QString& name);
+};
+
+void PublishCopier::Private::publishFolder(const SourceRow& source, const CopyStep& step) {
+    const dao::RecordsetPtr& rs = objects();
     rs->AddNew();
     rs->SetField(QStringLiteral("ObjectID"), step.copy);
     rs->SetField(QStringLiteral("MasterID"), step.copy);
-    rs->SetField(QStringLiteral("ObjectName"), source->Field(QStringLiteral("ObjectName")));
+    rs->SetField(QStringLiteral("ObjectName"), source.field("ObjectName"));
     rs->SetField(QStringLiteral("RegisteredOn"), QDateTime(Clock::today(), QTime(0, 0)));
-    rs->SetField(QStringLiteral("StoreType"), source->Field(QStringLiteral("StoreType")));
-    rs->SetField(QStringLiteral("Creator"), source->Field(QStringLiteral("Creator")));
-    const QVariant description = source->Field(QStringLiteral("Description"));
+    rs->SetField(QStringLiteral("StoreType"), source.field("StoreType"));
+    rs->SetField(QStringLiteral("Creator"), source.field("Creator"));
+    const QVariant description = source.field("Description");
     rs->SetField(QStringLiteral("Description"),
                  description.isNull() ? QVariant(QString(QLatin1String(""))) : description);
     rs->SetField(QStringLiteral("ObjectType"), QString::fromLatin1(objtype::Folder));
@@ -187,32 +238,47 @@ void publishFolder(const dao::RecordsetPtr& source, const CopyStep& step, const 
     rs->Update();
 }
 
+bool PublishCopier::Private::holdsMaster(const QString& container, const QString& name) {
+    if (!masterThere)
+        masterThere = target.db->CreateQueryDef(
+            QStringLiteral("PARAMETERS [pContainer] string, [pObjName] string;"
+                           "select ObjectID, MasterID from Object where ObjectContainer = [pContainer] and "
+                           "ObjectName = [pObjName]"));
+    masterThere->SetParameter(QStringLiteral("pContainer"), container);
+    masterThere->SetParameter(QStringLiteral("pObjName"), name);
+    bool found = false;
+    masterThere->ReadRows([&](const dao::RowValues& r) { found = found || r.Int(0) == r.Int(1); });
+    return found;
+}
+
 // An entry published: a new master row of the target, unless the target holds its master row
 // already (then only its dates follow). False when no row was added.
-bool publishEntry(const dao::RecordsetPtr& source, const CopyStep& step, const PublishTarget& target) {
-    const QString name = source->Field(QStringLiteral("ObjectName")).toString();
-    const dao::RecordsetPtr there = QueryObjectsByContainerAndName(
-        target.db, source->Field(QStringLiteral("ObjectContainer")).toString(), name, QString());
-    for (; !there->IsEOF(); there->MoveNext()) {
-        if (there->Field(QStringLiteral("MasterID")).toInt() !=
-            there->Field(QStringLiteral("ObjectID")).toInt())
-            continue;
-        there->Edit();
-        for (const char* column : {"Modified", "ObjDate1", "ObjDate2"})
-            there->SetField(QLatin1String(column), source->Field(QLatin1String(column)));
-        there->Update();
-        return false;
+bool PublishCopier::Private::publishEntry(const SourceRow& source, const CopyStep& step) {
+    const QString name = source.field("ObjectName").toString();
+    const QString sourceContainer = source.field("ObjectContainer").toString();
+    if (holdsMaster(sourceContainer, name)) {
+        const dao::RecordsetPtr there =
+            QueryObjectsByContainerAndName(target.db, sourceContainer, name, QString());
+        for (; !there->IsEOF(); there->MoveNext()) {
+            if (there->Field(QStringLiteral("MasterID")).toInt() !=
+                there->Field(QStringLiteral("ObjectID")).toInt())
+                continue;
+            there->Edit();
+            for (const char* column : {"Modified", "ObjDate1", "ObjDate2"})
+                there->SetField(QLatin1String(column), source.field(column));
+            there->Update();
+            return false;
+        }
     }
-    const QString type = source->Field(QStringLiteral("ObjectType")).toString();
-    const QString stored = source->Field(QStringLiteral("FilePath")).toString();
+    const QString type = source.field("ObjectType").toString();
+    const QString stored = source.field("FilePath").toString();
     QString filePath;
     if (type == QLatin1String(objtype::ElectronicFiles))
         filePath = GetPathAfterDrive(ResolvePath(dbstate().CurrentDbPath, stored));
     else if (type == QLatin1String(objtype::InternetLinks))
         filePath = stored;
     qint32 master = step.copy;
-    const bool reference = source->Field(QStringLiteral("MasterID")).toInt() !=
-                           source->Field(QStringLiteral("ObjectID")).toInt();
+    const bool reference = source.field("MasterID").toInt() != source.field("ObjectID").toInt();
     if (reference) {
         const dao::RecordsetPtr candidates = filePath.isEmpty()
                                                  ? QueryObjectsByName(target.db, name, QString())
@@ -225,19 +291,17 @@ bool publishEntry(const dao::RecordsetPtr& source, const CopyStep& step, const P
             }
         }
     }
-    const dao::RecordsetPtr rs = OpenTable(target.db, QStringLiteral("Object"));
+    const dao::RecordsetPtr& rs = objects();
     rs->AddNew();
     rs->SetField(QStringLiteral("ObjectID"), step.copy);
     rs->SetField(QStringLiteral("MasterID"), master);
-    for (const char* column : kKeptColumns)
-        rs->SetField(QLatin1String(column), source->Field(QLatin1String(column)));
+    for (const char* column : kKeptColumns) rs->SetField(QLatin1String(column), source.field(column));
     rs->SetField(QStringLiteral("FilePath"), filePath);
     rs->SetField(QStringLiteral("StoreType"), GetDriveTypeName(target.path));
-    rs->SetField(QStringLiteral("VolName"), target.volName.isEmpty()
-                                                ? source->Field(QStringLiteral("VolName"))
-                                                : QVariant(target.volName));
+    rs->SetField(QStringLiteral("VolName"),
+                 target.volName.isEmpty() ? source.field("VolName") : QVariant(target.volName));
     rs->SetField(QStringLiteral("Label"),
-                 target.label.isEmpty() ? source->Field(QStringLiteral("Label")) : QVariant(target.label));
+                 target.label.isEmpty() ? source.field("Label") : QVariant(target.label));
     for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
         rs->SetField(QLatin1String(column), QStringLiteral("No"));
     rs->SetField(QStringLiteral("Status"), statusbit::Registered);
@@ -246,26 +310,53 @@ bool publishEntry(const dao::RecordsetPtr& source, const CopyStep& step, const P
     return true;
 }
 
-ItemOpResult publish(const dao::DatabasePtr& db, const ObjectRecord& row, const QString& container,
-                     PublishTarget target) {
+PublishCopier::PublishCopier(dao::DatabasePtr targetDb, QString targetDbPath, QString volName, QString label)
+    : d_(std::make_unique<Private>()) {
+    d_->target =
+        PublishTarget{std::move(targetDb), std::move(targetDbPath), std::move(volName), std::move(label)};
+}
+
+PublishCopier::~PublishCopier() = default;
+
+void PublishCopier::readAhead(const QList<qint32>& ids) {
+    d_->ahead.clear();
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db || ids.isEmpty()) return;
+    const dao::RecordsetPtr rs = RunComposed(
+        db, {selectObjectsIn(QStringLiteral("pIds")), {{QStringLiteral("pIds"), dao::IdListText(ids)}}});
+    for (; !rs->IsEOF(); rs->MoveNext())
+        d_->ahead.insert(rs->Field(QStringLiteral("ObjectID")).toInt(), SourceRow::read(*rs));
+}
+
+void PublishCopier::forget() {
+    d_->ahead.clear();
+    d_->table.reset();
+}
+
+ItemOpResult PublishCopier::copy(const ObjectRecord& row, const QString& objectType,
+                                 const QString& container) {
     ItemOpResult result;
+    const PublishTarget& target = d_->target;
+    if (!target.db) return result;
+    const dao::DatabasePtr db = OpenCurrentDatabase();
+    if (!db) return result;
+    ObjectRecord from = row;
+    from.ObjectType = objectType;  // the caller's word decides how it is copied
     InWriteTransaction(target.db, [&] {
         CopyPlan plan(db, nextObjectId(target.db));
-        plan.add(row, container);
+        plan.add(from, container.isEmpty() ? row.ObjectContainer : container);
         for (const CopyStep& step : plan.steps()) {
-            const dao::RecordsetPtr source = QueryObjectByID(db, step.source);
-            if (source->IsEOF()) continue;
+            const std::optional<SourceRow> source = d_->source(db, step.source);
+            if (!source) continue;
             if (step.folder)
-                publishFolder(source, step, target);
-            else if (!publishEntry(source, step, target))
+                d_->publishFolder(*source, step);
+            else if (!d_->publishEntry(*source, step))
                 continue;
             result.changed << step.copy;
         }
     });
     return result;
 }
-
-}  // namespace
 
 ItemOpResult PasteCopiedItems(const QList<SelectedItem>& items, const QString& targetContainer) {
     ItemOpResult result;
@@ -329,7 +420,7 @@ ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, bool pub
     const dao::DatabasePtr targetDb =
         within ? db : dao::DBEngine::OpenDatabase(targetDbPath, false, false, connect);
     if (!targetDb) return result;
-    result = publish(db, source, into, PublishTarget{targetDb, targetDbPath, volName, label});
+    result = PublishCopier(targetDb, targetDbPath, volName, label).copy(source, objectType, into);
     if (within) announceCopies(result);
     return result;
 }
@@ -349,14 +440,8 @@ ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, const QS
 ItemOpResult CopyObjectTree(const ObjectRecord& row, const QString& objectType, const QString& container,
                             const dao::DatabasePtr& targetDb, const QString& targetDbPath,
                             const QString& volName, const QString& label) {
-    ItemOpResult result;
-    if (!targetDb || targetDbPath == dbstate().CurrentDbPath) return result;
-    const dao::DatabasePtr db = OpenCurrentDatabase();
-    if (!db) return result;
-    ObjectRecord source = row;
-    source.ObjectType = objectType;
-    return publish(db, source, container.isEmpty() ? row.ObjectContainer : container,
-                   PublishTarget{targetDb, targetDbPath, volName, label});
+    if (!targetDb || targetDbPath == dbstate().CurrentDbPath) return {};
+    return PublishCopier(targetDb, targetDbPath, volName, label).copy(row, objectType, container);
 }
 
 }  // namespace klv

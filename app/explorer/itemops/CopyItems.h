@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 #include "app/common/AppState.h"
 #include "app/database/ObjectRecord.h"
@@ -51,5 +52,26 @@ ItemOpResult CopyObjectTree(qint32 objectId, const QString& objectType, const QS
 ItemOpResult CopyObjectTree(const ObjectRecord& row, const QString& objectType, const QString& container,
                             const dao::DatabasePtr& targetDb, const QString& targetDbPath,
                             const QString& volName, const QString& label);
+
+// Publishing as above for a run that copies many items into one open target: what the copies
+// need of the target is made once, and the source rows of a batch can be read in one query.
+class PublishCopier {
+public:
+    PublishCopier(dao::DatabasePtr targetDb, QString targetDbPath, QString volName, QString label);
+    ~PublishCopier();
+    PublishCopier(const PublishCopier&) = delete;
+    PublishCopier& operator=(const PublishCopier&) = delete;
+
+    // The current database's rows of these items, read now, serve their copies until forget().
+    void readAhead(const QList<qint32>& ids);
+    // Called once the target's transaction ended: what was read or opened is not kept beyond it.
+    void forget();
+    // CopyObjectTree of row into container (empty: the row's own) of the target.
+    ItemOpResult copy(const ObjectRecord& row, const QString& objectType, const QString& container);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
 
 }  // namespace klv

@@ -6,10 +6,17 @@
 
 namespace klv {
 
+const QString& ResultRowDelegate::keyOf(const QFont& font) const {
+    if (fontKey_.isNull() || font != keyed_) {
+        keyed_ = font;
+        fontKey_ = font.key();
+    }
+    return fontKey_;
+}
+
 const QStaticText& ResultRowDelegate::laidOut(const QString& text, const QFont& font, Qt::TextElideMode mode,
                                               int width) const {
-    const QString key =
-        font.key() + u'\x1f' + QString::number(int(mode)) + u'\x1f' + QString::number(width) + u'\x1f' + text;
+    const TextKey key{text, width, int(mode), keyOf(font)};
     auto it = kept_.find(key);
     if (it == kept_.end()) {
         if (kept_.size() >= kMostKept) kept_.clear();
@@ -30,16 +37,11 @@ const QStaticText& ResultRowDelegate::laidOut(const QString& text, const QFont& 
 }
 
 const ResultRowDelegate::Places& ResultRowDelegate::placesIn(const QStyleOptionViewItem& option) const {
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 ")
-                            .arg(option.rect.width())
-                            .arg(option.rect.height())
-                            .arg(int(option.features))
-                            .arg(option.decorationSize.width())
-                            .arg(option.decorationSize.height())
-                            .arg(int(option.decorationPosition))
-                            .arg(int(option.decorationAlignment))
-                            .arg(int(option.displayAlignment)) +
-                        option.font.key();
+    const PlacesKey key{
+        {option.rect.width(), option.rect.height(), int(option.features), option.decorationSize.width(),
+         option.decorationSize.height(), int(option.decorationPosition), int(option.decorationAlignment),
+         int(option.displayAlignment)},
+        keyOf(option.font)};
     auto it = places_.find(key);
     if (it == places_.end()) {
         if (places_.size() >= kMostKept) places_.clear();

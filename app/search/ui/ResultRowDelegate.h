@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <array>
 
 namespace klv {
 
@@ -31,9 +32,32 @@ private:
     const Places& placesIn(const QStyleOptionViewItem& option) const;
     const QStaticText& laidOut(const QString& text, const QFont& font, Qt::TextElideMode mode,
                                int width) const;
+    // The font's key, worked out again only when the font changes: it is asked for every cell.
+    const QString& keyOf(const QFont& font) const;
 
-    mutable QHash<QString, QStaticText> kept_;
-    mutable QHash<QString, Places> places_;
+    struct TextKey {
+        QString text;
+        int width;
+        int mode;
+        QString font;
+        bool operator==(const TextKey&) const = default;
+        friend size_t qHash(const TextKey& k, size_t seed) {
+            return qHashMulti(seed, k.text, k.width, k.mode, k.font);
+        }
+    };
+    mutable QHash<TextKey, QStaticText> kept_;
+    // What places a cell's parts: its size, features, icon and alignments, and font.
+    struct PlacesKey {
+        std::array<int, 8> cell;
+        QString font;
+        bool operator==(const PlacesKey&) const = default;
+        friend size_t qHash(const PlacesKey& k, size_t seed) {
+            return qHashMulti(seed, qHashRange(k.cell.begin(), k.cell.end()), k.font);
+        }
+    };
+    mutable QHash<PlacesKey, Places> places_;
+    mutable QFont keyed_;
+    mutable QString fontKey_;
 };
 
 }  // namespace klv

@@ -271,6 +271,9 @@ int main(int argc, char** argv) {
 
     dao::DatabasePtr db = klv::OpenKlvDatabase(files.catalogue);
     if (!db) qFatal("no catalogue");
+    // An index kept by an earlier build is made again as the program would, before any round.
+    klv::SearchIndexKeeper::instance().keep(db);
+    klv::SearchIndexKeeper::instance().finish();
     sqlite3* raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(files.catalogue).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     dao::detail::registerSqlFunctions(raw);

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <QDirIterator>
+#include <QLockFile>
 
 #include "app/archive/DurableBatch.h"
 #include "app/archive/VersionRecords.h"
 #include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/storage/files/StoredFileLock.h"
 #include "app/storage/layers/LayerComponents.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
@@ -390,6 +392,34 @@ TEST_F(Archive, AKilledBatchedRunLeavesEachDocumentWithACompleteVersionOrNone) {
             label("usb", "STICK:Box 1");
         }
     }
+}
+
+TEST_F(Archive, EachDocumentOfABatchIsLockedWhileCopiedAndNoLockFileOutlivesTheCommit) {
+    addDocument(4, "notes.doc", "docs/Work/notes.doc", Text("notes"));
+    const QStringList before = files("docs");
+    DurableBatch batch(64, 60000);
+    ArchMigJob j = options("Archive");
+    j.batch = &batch;
+    QString copying;
+    QStringList heldWhileCopied;
+    j.onStep = [&](ArchiveStep s) {
+        if (s != ArchiveStep::Copied) return;
+        QLockFile other(
+            fso::BuildPath(fso::GetParentFolderName(copying), StoredFileLockName(fso::GetFileName(copying))));
+        if (!other.tryLock(0)) heldWhileCopied << copying;
+    };
+    // Documents in two folders, one after the other in one batch.
+    for (int id : {1, 4, 3}) {
+        ArchMigItem item = job(id);
+        copying = item.SourcePath;
+        ASSERT_EQ(run(item, j), 1) << id;
+    }
+    EXPECT_EQ(heldWhileCopied.size(), 3) << heldWhileCopied.join(", ").toStdString();
+    ASSERT_TRUE(batch.pending());
+    batch.commit();
+    EXPECT_EQ(files("docs"), before);
+    for (int id : {1, 3, 4}) EXPECT_EQ(versions(id).size(), 1) << id;
+    expectNothingLost();
 }
 
 TEST_F(Archive, ABatchThatCannotBeCommittedKeepsNoRowAndNoCopy) {

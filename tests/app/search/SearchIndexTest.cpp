@@ -118,6 +118,88 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"RichTextInAFolder", SearchField::Description, "groceries", true, "Tax\\"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An item whose own row changes after its annotations were indexed: listed as its row says now.
+struct ItemChangeCase {
+    const char* name;
+    const char* change;  // through the program's connection
+    const char* location;
+    const char* filterBy;
+    QList<qint32> expected;
+};
+
+void PrintTo(const ItemChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ItemChangedAfterIndexing : public IndexedSearch,
+                                 public ::testing::WithParamInterface<ItemChangeCase> {};
+
+TEST_P(ItemChangedAfterIndexing, IsListedAsItsRowSaysNow) {
+    const ItemChangeCase& c = GetParam();
+    db->Execute(QString::fromUtf8(c.change));
+    const TextSearch search{SearchField::Annotation, QStringLiteral("amount"), QString::fromUtf8(c.filterBy),
+                            QString::fromUtf8(c.location)};
+    EXPECT_TRUE(IndexCandidates(db, search));
+    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected);
+    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ItemChangedAfterIndexing,
+    ::testing::Values(
+        ItemChangeCase{"MovedOutOfTheFolder",
+                       "UPDATE Object SET ObjectContainer = 'Elsewhere\\' WHERE ObjectID = 10",
+                       "Tax\\",
+                       kAllTypes,
+                       {11}},
+        ItemChangeCase{"MovedIntoTheFolder",
+                       "UPDATE Object SET ObjectContainer = 'Tax\\Odd-x\\' WHERE ObjectID = 10",
+                       "Tax\\Odd-x\\",
+                       kAllTypes,
+                       {10, 11}},
+        ItemChangeCase{
+            "ItsFolderRenamed",
+            "UPDATE Object SET ObjectContainer = 'Tax\\Paid\\' WHERE ObjectContainer = 'Tax\\Odd-x\\'",
+            "Tax\\Paid\\",
+            kAllTypes,
+            {11}},
+        ItemChangeCase{
+            "TypeChanged", "UPDATE Object SET ObjectType = 'Memo' WHERE ObjectID = 11", "", "Memo", {11}},
+        ItemChangeCase{
+            "MadeAReference", "UPDATE Object SET MasterID = 12 WHERE ObjectID = 11", "", kAllTypes, {10, 12}},
+        ItemChangeCase{"Deleted", "DELETE * FROM Object WHERE ObjectID = 11", "", kAllTypes, {10}},
+        ItemChangeCase{"Renumbered",
+                       "UPDATE Object SET ObjectID = 30, MasterID = 30 WHERE ObjectID = 11",
+                       "",
+                       kAllTypes,
+                       {10}},
+        ItemChangeCase{
+            "TheItemOfAnOrphanAnnotationAdded",
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+            "VALUES (99, 99, 'Memo', 'found again', 'Tax\\', 'Notes')",
+            "Tax\\",
+            kAllTypes,
+            {10, 11, 99}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IndexedSearch, AnIndexMadeBeforeItKeptTheItemsColumnsIsMadeAgain) {
+    db.reset();
+    CloseCurrentDatabase();
+    rawExec(file,
+            "DROP TRIGGER __klv_text_annotation_ci; DROP TRIGGER __klv_text_annotation_cu;"
+            "DROP TRIGGER __klv_text_annotation_ck; DROP TRIGGER __klv_text_annotation_cd;"
+            "DROP TABLE __klv_text_annotation_rows;"
+            "UPDATE Object SET ObjectContainer = 'Elsewhere\\' WHERE ObjectID = 10;");
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    const TextSearch search{SearchField::Annotation, QStringLiteral("amount"), QString::fromLatin1(kAllTypes),
+                            QStringLiteral("Tax\\")};
+    EXPECT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Absent);
+    EXPECT_EQ(FindObjects(db, search), QList<qint32>{11});
+    SearchIndexKeeper::instance().finish();
+    EXPECT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_TRUE(IndexCandidates(db, search));
+    EXPECT_EQ(FindObjects(db, search), QList<qint32>{11});
+}
+
 TEST_F(IndexedSearch, RowsWrittenByAnotherProgramAreFound) {
     const TextSearch search{Name, QStringLiteral("zeppelin")};
     db.reset();
@@ -165,7 +247,13 @@ TEST_F(IndexedSearch, ABackupCarriesTheIndex) {
     dao::DatabasePtr copy = OpenKlvDatabase(backup);
     ASSERT_TRUE(copy);
     EXPECT_EQ(dao::TextIndex::state(*copy, ObjectTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_EQ(dao::TextIndex::state(*copy, AnnotationTextIndex()), dao::TextIndexState::Ready);
     EXPECT_EQ(sorted(FindObjects(copy, TextSearch{Name, QStringLiteral("bill")})), (QList<qint32>{10, 11}));
+    // The items' columns kept beside the annotations came along, and their triggers with them.
+    copy->Execute(QStringLiteral("UPDATE Object SET ObjectType = 'Memo' WHERE ObjectID = 11"));
+    const TextSearch memos{SearchField::Annotation, QStringLiteral("amount"), QStringLiteral("Memo")};
+    EXPECT_TRUE(IndexCandidates(copy, memos));
+    EXPECT_EQ(FindObjects(copy, memos), QList<qint32>{11});
     // The layer's own tables are not listed among the catalogue's.
     for (const dao::TableDef& t : copy->TableDefs())
         EXPECT_FALSE(t.name.startsWith(QStringLiteral("__klv"))) << t.name.toStdString();

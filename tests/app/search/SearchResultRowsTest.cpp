@@ -35,7 +35,7 @@ protected:
 TEST_F(SearchResultRowsTest, TheSameIdOfTwoCataloguesMakesTwoRowsAndNoKeyIsListedTwice) {
     rows.setIds({10, 11, 10});
     rows.append({elsewhere(10, "other ten"), elsewhere(10, "other ten again")});
-    rows.appendIds({11, 12});
+    rows.appendIds({11, 12, 12});
     EXPECT_EQ(names(), (QStringList{"tax bill 2004", "gas bill", "other ten", "O'Neil letter"}));
     EXPECT_EQ(rows.data(rows.index(1, 2)).toString(), "11");
     EXPECT_EQ(rows.data(rows.index(3, 1)).toString(), "Tax\\");

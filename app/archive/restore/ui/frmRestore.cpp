@@ -242,9 +242,9 @@ int frmRestore::runRequest(int position) {
     // any pause, close or end, before the piece returns.
     QElapsedTimer clock;
     clock.start();
-    QList<qint32> ahead;
+    QList<RestoreRequest> ahead;
     for (int i = position; i < items_.size() && i - position < kRequestsPerBatch; ++i)
-        ahead << items_[i].ObjectID;
+        ahead << RestoreRequest{items_[i].ObjectID, RestoreKindOf(items_[i].From), items_[i].Version};
     restores_->readAhead(ahead);
     int next = position;
     do {
@@ -256,6 +256,9 @@ int frmRestore::runRequest(int position) {
     } while (next < items_.size() && next - position < kRequestsPerBatch && clock.elapsed() < kBatchMs &&
              run_.state() == LongOperationState::Running && !run_.closing());
     restores_->settle();
+    // Ended, paused or closing: nothing of the run stays beside the documents meanwhile.
+    if (next >= items_.size() || run_.state() != LongOperationState::Running || run_.closing())
+        restores_.reset();
     return next;
 }
 

@@ -42,7 +42,9 @@ TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) 
         int kind;
         bool compress;
         QString restored;
-        bool readAhead;  // as the dialog runs it: the reference's row read ahead, its master with it
+        // As the dialog runs it: the reference's row read ahead, its master and version with it,
+        // beside a request for a version that is not there.
+        bool readAhead;
     };
     for (const Case& c : {Case{"Archive", 4, true, "A-1", false}, Case{"Migrate", 2, false, "M-1", true}}) {
         SCOPED_TRACE(c.operation.toStdString() + (c.readAhead ? " read ahead" : ""));
@@ -52,8 +54,9 @@ TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) 
         QFile::remove(at("docs/Work/Plan.doc"));
         if (c.readAhead) {
             RestoreRun restores;
-            restores.readAhead({2});
+            restores.readAhead(QList<RestoreRequest>{{2, c.kind, "Ver1"}, {1, c.kind, "Ver2"}});
             EXPECT_EQ(restores.add(2, c.kind, "Ver1", "Orig"), RestoreOutcome::Restored);
+            EXPECT_EQ(restores.add(1, c.kind, "Ver2", "Orig"), RestoreOutcome::NothingDone);
             EXPECT_EQ(restores.settle(), 1);
         } else {
             EXPECT_EQ(RestoreVersion(2, c.kind, "Ver1", "Orig"), RestoreOutcome::Restored);

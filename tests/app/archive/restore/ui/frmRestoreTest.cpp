@@ -2,6 +2,7 @@
 // choosing another version and the target, the run with Stop and Resume, and the path picker.
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,6 +45,16 @@ protected:
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
     static void settle() {
         for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
+    }
+    // Every file below docs, hidden ones too.
+    QStringList documentFiles() const {
+        QStringList files;
+        for (QDirIterator it(at("docs"), QDir::Files | QDir::Hidden | QDir::System,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            files << it.next();
+        files.sort();
+        return files;
     }
 };
 
@@ -93,6 +104,13 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     version("Migrate", 3);
     QFile::remove(at("docs/Work/Plan.doc"));
     QFile::remove(at("docs/Mail/report.doc"));
+    const QStringList before = documentFiles();
+    const auto withRestored = [&](const QStringList& restored) {
+        QStringList files = before;
+        for (const QString& file : restored) files << at(file);
+        files.sort();
+        return files;
+    };
     frmRestore dialog({1, 3}, nullptr);
     dialog.show();
     auto* bar = child<QProgressBar>(dialog, "ProgressBar");
@@ -110,6 +128,8 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume Restore");
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
     EXPECT_EQ(readFile("docs/Mail/report.doc"), "<none>");
+    // While it waits, nothing of the run (a lock file under any name) lies beside the documents.
+    EXPECT_EQ(documentFiles(), withRestored({"docs/Work/Plan.doc"}));
     // Locked for the run, yet it still scrolls: a row clicked now is not chosen.
     auto* list = child<QTreeWidget>(dialog, "ObjectList");
     EXPECT_TRUE(list->isEnabled());
@@ -123,6 +143,7 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done Restore");
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
     EXPECT_EQ(objectField(3, "Restored"), "M-1");
+    EXPECT_EQ(documentFiles(), withRestored({"docs/Work/Plan.doc", "docs/Mail/report.doc"}));
     dbstate().RefreshNeeded = false;
     press(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
