@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -279,8 +280,7 @@ int rounds = 3;
 void compare(const Work& w, const char* what, const QString& destRoot, bool sameFileSystem) {
     std::printf("%s (%s)\n", what, qPrintable(destRoot));
     const QString peerName = sameFileSystem ? QStringLiteral("mv") : QStringLiteral("cp -r, rm -r");
-    double warmOurs = 0, warmPeer = 0, warmFloor = 0;
-    const int warm = rounds - 1;
+    std::vector<double> warmOurs, warmPeer, warmFloor;
     for (int round = 0; round < rounds; ++round) {
         double o = 0, p = 0, f = 0;
         const QString ourDest = destRoot + QStringLiteral("/klv");
@@ -318,16 +318,23 @@ void compare(const Work& w, const char* what, const QString& destRoot, bool same
                         o / f, f / p);
         std::printf("\n");
         if (round > 0) {
-            warmOurs += o / warm;
-            warmPeer += p / warm;
-            warmFloor += f / warm;
+            warmOurs.push_back(o);
+            warmPeer.push_back(p);
+            warmFloor.push_back(f);
         }
     }
-    std::printf("  warm mean: klv %.3f s, peer %.3f s, ratio %.2f", warmOurs, warmPeer, warmOurs / warmPeer);
-    if (sameFileSystem)
-        std::printf("; floor %.3f s, klv/floor %.2f, floor/peer %.2f", warmFloor, warmOurs / warmFloor,
-                    warmFloor / warmPeer);
-    std::printf("\n");
+    // The median as well as the mean: one round held up by a flush on a busy machine moves the mean.
+    for (const bool median : {false, true}) {
+        const auto of = [&](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return median ? v[v.size() / 2] : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+        };
+        const double o = of(warmOurs), p = of(warmPeer), f = of(warmFloor);
+        std::printf("  warm %s: klv %.3f s, peer %.3f s, ratio %.2f", median ? "median" : "mean", o, p,
+                    o / p);
+        if (sameFileSystem) std::printf("; floor %.3f s, klv/floor %.2f, floor/peer %.2f", f, o / f, f / p);
+        std::printf("\n");
+    }
 }
 
 }  // namespace
