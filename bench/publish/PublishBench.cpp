@@ -123,9 +123,9 @@ double publishOurs(const QString& pub) {
     QDir().mkpath(QFileInfo(pub).absolutePath());
     QElapsedTimer t;
     t.start();
+    Steps steps;
     klv::dbclass().createDB(pub);
     int done = 0;
-    Steps steps;
     steps.ended("new catalogue");
     {
         klv::PublishRun run(pub, klv::DatabaseConnectText(), QStringLiteral("BENCH"), QStringLiteral("Box"));

@@ -247,7 +247,13 @@ TEST_F(IndexedSearch, ABackupCarriesTheIndex) {
     dao::DatabasePtr copy = OpenKlvDatabase(backup);
     ASSERT_TRUE(copy);
     EXPECT_EQ(dao::TextIndex::state(*copy, ObjectTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_EQ(dao::TextIndex::state(*copy, AnnotationTextIndex()), dao::TextIndexState::Ready);
     EXPECT_EQ(sorted(FindObjects(copy, TextSearch{Name, QStringLiteral("bill")})), (QList<qint32>{10, 11}));
+    // The items' columns kept beside the annotations came along, and their triggers with them.
+    copy->Execute(QStringLiteral("UPDATE Object SET ObjectType = 'Memo' WHERE ObjectID = 11"));
+    const TextSearch memos{SearchField::Annotation, QStringLiteral("amount"), QStringLiteral("Memo")};
+    EXPECT_TRUE(IndexCandidates(copy, memos));
+    EXPECT_EQ(FindObjects(copy, memos), QList<qint32>{11});
     // The layer's own tables are not listed among the catalogue's.
     for (const dao::TableDef& t : copy->TableDefs())
         EXPECT_FALSE(t.name.startsWith(QStringLiteral("__klv"))) << t.name.toStdString();

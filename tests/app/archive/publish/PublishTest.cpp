@@ -210,6 +210,84 @@ TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalog
     }
 }
 
+TEST_F(Publish, ABatchKilledAnywhereLeavesNoPublishedRowNamingAFileNotWholeInPlace) {
+    writeFile("docs/Work/Plan.doc", klvtest::IncompressibleBytes(3 << 20, 1));
+    writeFile("docs/Mail/report.doc", klvtest::IncompressibleBytes(3 << 20, 3));
+    contents[1] = readFile("docs/Work/Plan.doc");
+    contents[3] = readFile("docs/Mail/report.doc");
+    struct Case {
+        int steps;  // the child dies at its nth step (0: after delayMs)
+        int delayMs;
+    };
+    // At each staged copy, once the copies are in place, once the rows are written, once all is
+    // committed, and at times that fall within the copies, the flushes and the commits.
+    for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{5, 0}, Case{0, 0}, Case{0, 3},
+                          Case{0, 10}, Case{0, 30}, Case{0, 80}}) {
+        SCOPED_TRACE(testing::Message() << "step " << c.steps << ", " << c.delayMs << " ms");
+        ReleaseConnection();
+        QFile::remove(pub);
+        QDir(at("pub/Work")).removeRecursively();
+        QDir(at("pub/Mail")).removeRecursively();
+        dbclass().createDB(pub);
+        db()->Execute("update Object set Published = 'No', Status = Status & ~256");
+        ReleaseConnection();
+        const pid_t child = klvtest::ForkChild([&] {
+            PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+            int seen = 0;
+            run.onStep = [&](PublishRunStep) {
+                if (++seen == c.steps) ::kill(::getpid(), SIGKILL);
+            };
+            for (int id : {1, 3}) {
+                run.publishDocument(id);
+                run.publishRecord(id);
+            }
+            run.settle();
+        });
+        ASSERT_GE(child, 0);
+        if (c.steps == 0) {
+            ::usleep(c.delayMs * 1000);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(integrity(pub), "ok");
+        const QStringList rows = published();
+        const bool plan = rows.contains("Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY");
+        const bool report = rows.contains("Cab\\|report.doc|Electronic Files|Mail/report.doc|CARRY");
+        // The batch's rows were committed together or not at all, and only with their files whole.
+        EXPECT_EQ(plan, report);
+        if (plan) {
+            EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+            EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+        }
+        if (c.steps >= 1 && c.steps <= 4) EXPECT_FALSE(plan);
+        // A master is marked only once its row is in the published catalogue.
+        if (objectField(1, "Published") == "Yes") EXPECT_TRUE(plan);
+        for (const QString& file : {QString("pub/Work/Plan.doc"), QString("pub/Mail/report.doc")})
+            if (QFile::exists(at(file)))
+                EXPECT_EQ(readFile(file), file.contains("Plan") ? contents[1] : contents[3]);
+    }
+}
+
+TEST_F(Publish, AnItemWhosePlaceWasTakenMeanwhileLeavesNoRowAndTheOthersGoOn) {
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    for (int id : {1, 3}) {
+        EXPECT_EQ(run.publishDocument(id), Done);
+        EXPECT_EQ(run.publishRecord(id), Done);
+    }
+    // Another program puts a file where the report's copy is to go before the batch settles.
+    writeFile("pub/Mail/report.doc", "someone else's");
+    run.settle();
+    EXPECT_EQ(run.takeFailures(), (QList<std::pair<qint32, int>>{{3, CannotPublish}}));
+    EXPECT_EQ(readFile("pub/Mail/report.doc"), "someone else's");
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(published(),
+              (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"}));
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_NE(objectField(3, "Published"), "Yes");
+    EXPECT_EQ(integrity(pub), "ok");
+}
+
 TEST_P(PublishRunning, ARunSettlesItsItemsTogetherAsTheyWouldHaveGoneOneByOne) {
     PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
     // The reference's master is not among the ids: it is read with them.
