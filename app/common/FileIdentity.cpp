@@ -46,15 +46,39 @@ CatalogueFiles::CatalogueFiles() {
     }
 }
 
+namespace {
+
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// Whether an entry, seen by lstat, may be a file under another name than the one it is reached
+// by: a symbolic link, a file with more names, or a name that is no plain file name (".", an
+// 8.3 alias "CATKLV~1" of a long name).
+bool mayNameAnother(const QString& name, const struct stat& st) {
+    return S_ISLNK(st.st_mode) || st.st_nlink > 1 || name.isEmpty() || name == QLatin1String(".") ||
+           name == QLatin1String("..") || name.contains(QLatin1Char('~'));
+}
+
+}  // namespace
+
 bool CatalogueFiles::contains(const QString& path) const {
     if (path.isEmpty() || files_.empty()) return false;
+    const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    bool exists = ::lstat(native.constData(), &st) == 0;
+    const QString name = nameOf(path);
+    const bool another = exists && mayNameAnother(name, st);
+    if (exists && S_ISLNK(st.st_mode)) exists = ::stat(native.constData(), &st) == 0;
     QString clean;
     for (const File& f : files_) {
         struct stat now {};
-        // One absent when this was made may have been made since (a journal).
-        const bool there = f.exists || (exists && ::stat(QFile::encodeName(f.path).constData(), &now) == 0);
+        bool there = f.exists;
+        if (!f.exists && exists) {
+            // One absent when this was made may have been made since (a journal). Only an entry of
+            // its name, or one that may name another file, can be it: a plain file of another name
+            // is its one directory entry.
+            if (!another && name.compare(nameOf(f.clean), Qt::CaseInsensitive) != 0) continue;
+            there = ::stat(QFile::encodeName(f.path).constData(), &now) == 0;
+        }
         if (exists && there) {
             if (f.exists ? st.st_dev == f.dev && st.st_ino == f.ino
                          : st.st_dev == now.st_dev && st.st_ino == now.st_ino)

@@ -4,12 +4,16 @@
 // file a second name, flushes the destination folders of each group of files once before their
 // records name them, and drops the old names), and a folder on another file system, tmpfs, against
 // `cp -r` and then `rm -r` of the sources (both copy; Klv also checks each copy and syncs it before
-// the old file goes). Three rounds each,
-// the sides taking turns at going first; the first round reads its sources cold (dropped from the
-// page cache before each side) and is reported apart from the warm ones. Target on one file
-// system: within 2x of `mv` and the rows.
+// the old file goes). On the same file system a third side, the floor: a bare loop with no Klv code
+// doing the least a relocation that survives a kill at any step must do, in Klv's groups. Rounds
+// (3 unless given as the first argument) with the sides taking turns at going first; the first round
+// reads its sources cold (dropped from the page cache before each side) and is reported apart from
+// the warm ones. Target on one file system: within 2x of `mv` and the rows.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +22,15 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -91,6 +103,9 @@ void evictSources(const Work& w) {
     for (int i = 0; i < kFiles; ++i) klvbench::EvictFromPageCache(w.src + QLatin1Char('/') + fileName(i));
 }
 
+// How many rows each of Klv's groups held in its latest run: the floor works in the same groups.
+std::vector<int> klvGroups;
+
 double ours(const QString& dest) {
     QElapsedTimer t;
     t.start();
@@ -98,12 +113,15 @@ double ours(const QString& dest) {
     for (int i = 1; i <= kFiles; ++i) ids << i;
     klv::RelocationRun run(klv::CollectRelocationRows(ids), dest, false);
     int moved = 0;
+    std::vector<int> groups;
     // As the window drives it: groups of rows of 150 ms, the event loop between them.
     while (!run.atEnd()) {
-        for (const klv::RowReport& r : run.processSome(std::chrono::milliseconds(150)))
-            moved += r.outcome == klv::RowOutcome::Moved;
+        const QList<klv::RowReport> reports = run.processSome(std::chrono::milliseconds(150));
+        for (const klv::RowReport& r : reports) moved += r.outcome == klv::RowOutcome::Moved;
+        groups.push_back(int(reports.size()));
         QCoreApplication::processEvents();
     }
+    klvGroups = groups;
     const double s = t.nsecsElapsed() / 1e9;
     if (moved != kFiles) qFatal("only %d of %d files were relocated", moved, kFiles);
     return s;
@@ -144,22 +162,137 @@ double peer(const Work& w, const QString& dest, bool sameFileSystem) {
     return t.nsecsElapsed() / 1e9;
 }
 
+void check(bool ok, const char* what) {
+    if (!ok) qFatal("the floor failed at %s: %s", what, std::strerror(errno));
+}
+
+void sqliteOk(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        qFatal("the floor's %s failed: %s", what, sqlite3_errmsg(db));
+}
+
+void makeFolders(const std::string& folder) {
+    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        check(::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST, "mkdir");
+        if (at == std::string::npos) return;
+    }
+}
+
+// The least a relocation does that leaves, killed at any step, each file at its old place with its
+// old rows or at its new place with its new rows, and never removes a file a row still names: per
+// group, a second name for each file, each destination folder flushed before any row names it, the
+// rows rewritten in one transaction, then, holding the catalogue, one question whether any row
+// still names an old name, and the old names removed. No lock, no note of the names to remove
+// (a kill before the removal leaves an old name behind, the file safe at its new place), no
+// version copies asked about (the catalogue has none).
+double floorSide(const Work& w, const QString& dest, const std::vector<int>& groups) {
+    klv::ReleaseConnection();
+    // What a program of its own would know before it starts: where the files are and go, and
+    // the stored form of each folder.
+    const QString below = dest + QLatin1Char('/') + klv::GetPathAfterDrive(w.src);
+    const std::string from = QFile::encodeName(w.src).toStdString();
+    const std::string to = QFile::encodeName(below).toStdString();
+    const std::string storedFrom = w.stored(w.src).toStdString();
+    const std::string storedTo = w.stored(below).toStdString();
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) names.push_back(fileName(i).toStdString());
+
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqliteOk(sqlite3_open_v2(QFile::encodeName(w.db).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db,
+             "open");
+    dao::detail::registerSqlFunctions(db);
+    sqlite3_stmt* update = nullptr;
+    sqliteOk(sqlite3_prepare_v2(
+                 db, "update Object set FilePath = ?1, VolName = '', Label = '' where masterID = ?2", -1,
+                 &update, nullptr),
+             db, "prepare");
+    sqlite3_stmt* used = nullptr;
+    sqliteOk(sqlite3_prepare_v2(db,
+                                "select f.value from json_each(?1) as f where exists (select 1 from Object "
+                                "where FilePath = f.value)",
+                                -1, &used, nullptr),
+             db, "prepare");
+    std::set<std::string> made;
+    int next = 0;
+    for (std::size_t g = 0; next < kFiles; ++g) {
+        const int end = g < groups.size() ? std::min(kFiles, next + groups[g]) : kFiles;
+        std::set<std::string> folders;
+        for (int i = next; i < end; ++i) {
+            const std::string target = to + '/' + names[i];
+            const std::string folder = target.substr(0, target.rfind('/'));
+            if (made.insert(folder).second) makeFolders(folder);
+            folders.insert(folder);
+            check(::link((from + '/' + names[i]).c_str(), target.c_str()) == 0, "link");
+        }
+        for (const std::string& folder : folders) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            check(fd >= 0 && ::fsync(fd) == 0, "fsync");
+            ::close(fd);
+        }
+        sqliteOk(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+        for (int i = next; i < end; ++i) {
+            const std::string path = storedTo + '/' + names[i];
+            sqlite3_bind_text(update, 1, path.c_str(), int(path.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(update, 2, i + 1);
+            sqliteOk(sqlite3_step(update), db, "update");
+            sqlite3_reset(update);
+        }
+        sqliteOk(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+        // Held until the old names are gone, so no other process names one meanwhile.
+        sqliteOk(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+        std::string list = "[";
+        for (int i = next; i < end; ++i) {
+            if (i > next) list += ',';
+            list += '"' + storedFrom + '/' + names[i] + '"';
+        }
+        list += ']';
+        sqlite3_bind_text(used, 1, list.c_str(), int(list.size()), SQLITE_TRANSIENT);
+        std::set<std::string> named;
+        int rc;
+        while ((rc = sqlite3_step(used)) == SQLITE_ROW)
+            named.insert(reinterpret_cast<const char*>(sqlite3_column_text(used, 0)));
+        sqliteOk(rc, db, "still-used query");
+        sqlite3_reset(used);
+        for (int i = next; i < end; ++i) {
+            if (named.count(storedFrom + '/' + names[i]) == 0)
+                check(::unlink((from + '/' + names[i]).c_str()) == 0, "unlink");
+        }
+        sqliteOk(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+        next = end;
+    }
+    sqlite3_finalize(update);
+    sqlite3_finalize(used);
+    sqlite3_close_v2(db);
+    return t.nsecsElapsed() / 1e9;
+}
+
+// Three sides, each round another going first.
+void inTurns(int round, const std::vector<std::function<void()>>& sides) {
+    for (std::size_t i = 0; i < sides.size(); ++i) sides[(std::size_t(round) + i) % sides.size()]();
+}
+
+int rounds = 3;
+
 void compare(const Work& w, const char* what, const QString& destRoot, bool sameFileSystem) {
     std::printf("%s (%s)\n", what, qPrintable(destRoot));
-    double warmOurs = 0, warmPeer = 0;
-    for (int round = 0; round < 3; ++round) {
-        double o = 0, p = 0;
+    const QString peerName = sameFileSystem ? QStringLiteral("mv") : QStringLiteral("cp -r, rm -r");
+    double warmOurs = 0, warmPeer = 0, warmFloor = 0;
+    const int warm = rounds - 1;
+    for (int round = 0; round < rounds; ++round) {
+        double o = 0, p = 0, f = 0;
         const QString ourDest = destRoot + QStringLiteral("/klv");
         const QString peerDest = destRoot + QStringLiteral("/peer");
-        klvbench::InTurn(
-            round,
+        const QString floorDest = destRoot + QStringLiteral("/floor");
+        std::vector<std::function<void()>> sides{
             [&] {
                 resetRows(w);
                 if (round == 0) evictSources(w);
                 o = ours(ourDest);
                 // The relocation kept each file's folders below the drive.
-                const QString below = ourDest + QLatin1Char('/') + klv::GetPathAfterDrive(w.src);
-                moveBack(w, below);
+                moveBack(w, ourDest + QLatin1Char('/') + klv::GetPathAfterDrive(w.src));
                 QDir(ourDest).removeRecursively();
             },
             [&] {
@@ -167,16 +300,34 @@ void compare(const Work& w, const char* what, const QString& destRoot, bool same
                 if (round == 0) evictSources(w);
                 p = peer(w, peerDest, sameFileSystem);
                 moveBack(w, peerDest);
+            }};
+        if (sameFileSystem) {
+            sides.push_back([&] {
+                resetRows(w);
+                if (round == 0) evictSources(w);
+                f = floorSide(w, floorDest, klvGroups);
+                moveBack(w, floorDest + QLatin1Char('/') + klv::GetPathAfterDrive(w.src));
+                QDir(floorDest).removeRecursively();
             });
-        std::printf("  round %d%s: klv %.2f s, %s + sqlite %.2f s, ratio %.2f\n", round + 1,
-                    round == 0 ? " (cold)" : "", o, sameFileSystem ? "mv" : "cp -r, rm -r", p, o / p);
+        }
+        inTurns(round, sides);
+        std::printf("  round %d%s: klv %.3f s, %s + sqlite %.3f s, ratio %.2f", round + 1,
+                    round == 0 ? " (cold)" : "", o, qPrintable(peerName), p, o / p);
+        if (sameFileSystem)
+            std::printf("; floor %.3f s (%zu groups), klv/floor %.2f, floor/peer %.2f", f, klvGroups.size(),
+                        o / f, f / p);
+        std::printf("\n");
         if (round > 0) {
-            warmOurs += o / 2;
-            warmPeer += p / 2;
+            warmOurs += o / warm;
+            warmPeer += p / warm;
+            warmFloor += f / warm;
         }
     }
-    std::printf("  warm mean: klv %.2f s, peer %.2f s, ratio %.2f\n", warmOurs, warmPeer,
-                warmOurs / warmPeer);
+    std::printf("  warm mean: klv %.3f s, peer %.3f s, ratio %.2f", warmOurs, warmPeer, warmOurs / warmPeer);
+    if (sameFileSystem)
+        std::printf("; floor %.3f s, klv/floor %.2f, floor/peer %.2f", warmFloor, warmOurs / warmFloor,
+                    warmFloor / warmPeer);
+    std::printf("\n");
 }
 
 }  // namespace
@@ -184,6 +335,7 @@ void compare(const Work& w, const char* what, const QString& destRoot, bool same
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
+    if (argc > 1) rounds = std::max(2, std::atoi(argv[1]));
     klv::ScriptedPrompt prompt;  // nothing is asked; a question would fail the run loudly
     klv::Prompt::install(&prompt);
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/klv-relocate-bench-XXXXXX"));

@@ -82,6 +82,9 @@ std::atomic<FileAttributes*> g_attributes{nullptr};
 constexpr QFile::Permissions kWriteBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
 constexpr QFile::Permissions kUserBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
 
+// A path into Qt's resources (":/..."), which only QFileInfo can look at.
+bool isResource(const QString& path) { return path.startsWith(QLatin1Char(':')); }
+
 // Copies one file through a save file, so the target is replaced only once the
 // whole copy is on disk. Keeps the source's modification time, as a copy of a
 // document is the same version of it.
@@ -184,11 +187,20 @@ bool FileAttributes::writable(const QString& path) {
 }
 
 int SystemFileAttributes::get(const QString& path) {
-    QFileInfo fi(path);
-    if (!fi.exists()) return -1;
+    const QFileInfo fi(path);
     int a = attr::Normal;
-    if (fi.isDir()) a |= attr::Directory;
-    if (!(fi.permissions() & kWriteBits)) a |= attr::ReadOnly;
+    struct stat st {};
+    if (isResource(path)) {
+        if (!fi.exists()) return -1;
+        if (fi.isDir()) a |= attr::Directory;
+        if (!(fi.permissions() & kWriteBits)) a |= attr::ReadOnly;
+    } else {
+        // One stat: QFileInfo would ask again for each answer, and the system again for the
+        // user's permissions, which the attributes do not need.
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+        if (S_ISDIR(st.st_mode)) a |= attr::Directory;
+        if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) a |= attr::ReadOnly;
+    }
     const QString name = fi.fileName();
     if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
         a |= attr::Hidden;
@@ -276,8 +288,12 @@ FileAttributes* installAttributes(FileAttributes* a) { return g_attributes.excha
 
 bool FileExists(const QString& path) {
     if (path.isEmpty()) return false;
-    QFileInfo fi(path);
-    return fi.exists() && !fi.isDir();
+    if (isResource(path)) {
+        const QFileInfo fi(path);
+        return fi.exists() && !fi.isDir();
+    }
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool FolderExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }

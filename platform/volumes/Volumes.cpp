@@ -11,6 +11,13 @@ namespace {
 SystemVolumeTable g_system;
 std::atomic<VolumeTable*> g_table{nullptr};
 
+struct Held {
+    int depth = 0;
+    std::optional<QList<Volume>> mounted;
+    std::optional<QString> host;
+};
+thread_local Held t_held;
+
 QString cleanAbsolute(const QString& path) {
     if (!path.startsWith(QLatin1Char('/'))) return QString();
     return QDir::cleanPath(path);
@@ -33,9 +40,29 @@ VolumeTable& table() {
 
 VolumeTable* install(VolumeTable* t) { return g_table.exchange(t); }
 
-std::optional<QList<Volume>> Mounted() { return table().read(); }
+std::optional<QList<Volume>> Mounted() {
+    if (t_held.depth == 0) return table().read();
+    // A table that could not be read is not kept: the next question tries again.
+    if (!t_held.mounted) t_held.mounted = table().read();
+    return t_held.mounted;
+}
 bool IsReady(const Volume& volume) { return table().isReady(volume); }
-QString HostName() { return table().hostName(); }
+QString HostName() {
+    if (t_held.depth == 0) return table().hostName();
+    if (!t_held.host) t_held.host = table().hostName();
+    return *t_held.host;
+}
+
+HeldTable::HeldTable() { ++t_held.depth; }
+
+HeldTable::~HeldTable() {
+    if (--t_held.depth == 0) LookAgain();
+}
+
+void LookAgain() {
+    t_held.mounted.reset();
+    t_held.host.reset();
+}
 
 bool IsUnder(const QString& path, const QString& folder, Qt::CaseSensitivity cs) {
     if (folder.isEmpty() || !path.startsWith(folder, cs)) return false;

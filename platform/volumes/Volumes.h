@@ -65,6 +65,20 @@ std::optional<QList<Volume>> Mounted();
 bool IsReady(const Volume& volume);
 QString HostName();
 
+// While one lives on a thread, the mounted volumes and the host name are read there once, at
+// their first use, and kept: a command that resolves many paths in one go asks the kernel once,
+// not at every path. Nested ones share what the outermost kept.
+class HeldTable {
+public:
+    HeldTable();
+    ~HeldTable();
+    HeldTable(const HeldTable&) = delete;
+    HeldTable& operator=(const HeldTable&) = delete;
+};
+// Drops what a HeldTable kept, so the next question reads afresh: after the user was asked to
+// make a drive ready, say.
+void LookAgain();
+
 // The volume that holds an absolute path: the one with the longest mount point that is the
 // path or a folder above it (whole names: /media/usb does not hold /media/usb2). Nothing for
 // a relative or empty path, or when the table cannot be read.

@@ -84,10 +84,25 @@ struct Spare {
     dev_t dev = 0;
 };
 
+// A lock file of this process under a temporary name, whose further names are the locks taken
+// on its file system while a Reuse lives: a lock is then a link made and removed, and makes no
+// file. Every name of it is held, by the one flock on it.
+struct Anchor {
+    int id = 0;
+    int fd = -1;
+    QString path;
+    dev_t dev = 0;
+    int names = 0;          // locks now named after it
+    bool linkable = false;  // false: this file system makes no links (or no anchor could be made)
+    bool ended = false;     // the last Reuse ended: it goes with the last lock named after it
+    std::chrono::steady_clock::time_point touched;
+};
+
 struct Spares {
     pid_t owner = 0;
     int users = 0;
     std::vector<Spare> kept;
+    std::vector<Anchor> anchors;
     QHash<QString, dev_t> devices;  // of the folders locks were asked for in
 };
 
@@ -110,19 +125,87 @@ void dropSpare(const Spare& spare) {
     ::close(spare.fd);
 }
 
+// The device of a folder locks are asked for in, looked at once; false when it cannot be.
+bool deviceOf(Spares& s, const QString& folder, dev_t& dev) {
+    auto known = s.devices.constFind(folder);
+    if (known == s.devices.cend()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+        known = s.devices.insert(folder, st.st_dev);
+    }
+    dev = *known;
+    return true;
+}
+
+void closeAnchor(const Anchor& anchor) {
+    if (anchor.fd < 0) return;
+    if (!anchor.ended) ::unlink(QFile::encodeName(anchor.path).constData());
+    ::close(anchor.fd);
+}
+
+// Names the anchor of the folder's file system lockPath (making the anchor the first time);
+// the anchor's id when the lock is held so. 0, errno EEXIST, when the name is taken; 0 otherwise
+// when a lock file is to be made the usual way.
+int takeLinked(const QString& folder, const QString& lockPath) {
+    errno = 0;
+    Spares* s = activeSpares();
+    dev_t dev = 0;
+    if (!s || !deviceOf(*s, folder, dev)) return 0;
+    auto anchor = std::find_if(s->anchors.begin(), s->anchors.end(),
+                               [&](const Anchor& a) { return a.dev == dev && !a.ended; });
+    if (anchor == s->anchors.end()) {
+        static int lastId = 0;
+        Anchor made;
+        made.id = ++lastId;
+        made.dev = dev;
+        made.path = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
+        made.fd = makeLockFile(made.path);
+        made.linkable = made.fd >= 0;
+        made.touched = std::chrono::steady_clock::now();
+        s->anchors.push_back(made);
+        anchor = std::prev(s->anchors.end());
+    }
+    if (!anchor->linkable) return 0;
+    if (::link(QFile::encodeName(anchor->path).constData(), QFile::encodeName(lockPath).constData()) != 0) {
+        const int error = errno;
+        // No links here (another mount of the same file system, or too many names): the usual way.
+        if (error != EEXIST) anchor->linkable = false;
+        errno = error;
+        return 0;
+    }
+    ++anchor->names;
+    // Taken now, as far as anyone judging a lock by its age can tell (they allow seconds at least).
+    const auto now = std::chrono::steady_clock::now();
+    if (now - anchor->touched > std::chrono::milliseconds(500)) {
+        ::futimens(anchor->fd, nullptr);
+        anchor->touched = now;
+    }
+    return anchor->id;
+}
+
+// A lock named after an anchor is let go: its name goes (before anything else, so nobody takes
+// it for a stale lock), and the anchor with its last name once no Reuse lives.
+void releaseLinked(const QString& lockPath, int id) {
+    ::unlink(QFile::encodeName(lockPath).constData());
+    Spares& s = spares();
+    if (s.owner != ::getpid()) return;
+    const auto anchor =
+        std::find_if(s.anchors.begin(), s.anchors.end(), [&](const Anchor& a) { return a.id == id; });
+    if (anchor == s.anchors.end()) return;
+    if (--anchor->names == 0 && anchor->ended) {
+        closeAnchor(*anchor);
+        s.anchors.erase(anchor);
+    }
+}
+
 // Puts a kept lock file in the place of a new one; its descriptor, or -1 when there is none on
 // the folder's file system or the name is taken (errno EEXIST then).
 int takeSpare(const QString& folder, const QString& lockPath) {
     Spares* s = activeSpares();
-    if (!s || s->kept.empty()) return -1;
-    auto known = s->devices.constFind(folder);
-    if (known == s->devices.cend()) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return -1;
-        known = s->devices.insert(folder, st.st_dev);
-    }
+    dev_t dev = 0;
+    if (!s || s->kept.empty() || !deviceOf(*s, folder, dev)) return -1;
     for (auto it = s->kept.rbegin(); it != s->kept.rend(); ++it) {
-        if (it->dev != *known) continue;
+        if (it->dev != dev) continue;
         const Spare spare = *it;
         if (::renameat2(AT_FDCWD, QFile::encodeName(spare.path).constData(), AT_FDCWD,
                         QFile::encodeName(lockPath).constData(), RENAME_NOREPLACE) == 0) {
@@ -161,9 +244,14 @@ bool keepSpare(int fd, const QString& lockPath) {
 struct Held {
     int fd = -1;                      // a lock file made here
     std::unique_ptr<QLockFile> lock;  // or one taken over from a holder that is gone
+    int anchor = 0;                   // or a name of this anchor
     int holders = 0;
     QString path;
     ~Held() {
+        if (anchor != 0) {
+            releaseLinked(path, anchor);
+            return;
+        }
         if (fd < 0 || keepSpare(fd, path)) return;
         // Removed before its flock goes, so nobody takes the name for a stale lock meanwhile.
         ::unlink(QFile::encodeName(path).constData());
@@ -229,14 +317,23 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
         lockPath_.clear();
         throw FsoError(fsoerr::PermissionDenied, why);
     };
-    // Judging whether a lock is stale reads it: an entry of that name that is no regular file (a
-    // FIFO would block the read for ever) is taken for a lock held, and never opened.
-    struct stat st {};
-    if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
     NoteTemporariesIn(folder);
-    int fd = takeSpare(folder, lockPath_);
-    if (fd < 0) fd = makeLockFile(lockPath_);
+    // A further name of an anchor, or a kept lock file, goes in only where the name is free.
+    if (const int anchor = takeLinked(folder, lockPath_)) {
+        h.anchor = anchor;
+        h.path = lockPath_;
+        h.holders = 1;
+        return;
+    }
+    int fd = errno == EEXIST ? -1 : takeSpare(folder, lockPath_);
+    if (fd < 0) {
+        // Judging whether a lock is stale reads it: an entry of that name that is no regular file
+        // (a FIFO would block the read for ever) is taken for a lock held, and never opened.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
+        fd = makeLockFile(lockPath_);
+    }
     if (fd >= 0) {
         h.fd = fd;
         h.path = lockPath_;
@@ -279,6 +376,8 @@ StoredFileLock::Reuse::Reuse() {
     if (s.owner != ::getpid()) {
         // A parent's, inherited by a fork: its files are the parent's to remove.
         for (const Spare& spare : s.kept) ::close(spare.fd);
+        for (const Anchor& anchor : s.anchors)
+            if (anchor.fd >= 0) ::close(anchor.fd);
         s = Spares{};
         s.owner = ::getpid();
     }
@@ -291,6 +390,17 @@ StoredFileLock::Reuse::~Reuse() {
     for (const Spare& spare : s.kept) dropSpare(spare);
     s.kept.clear();
     s.devices.clear();
+    // An anchor's own name goes now; its file with the last lock still named after it.
+    for (auto it = s.anchors.begin(); it != s.anchors.end();) {
+        if (it->names > 0) {
+            ::unlink(QFile::encodeName(it->path).constData());
+            it->ended = true;
+            ++it;
+        } else {
+            closeAnchor(*it);
+            it = s.anchors.erase(it);
+        }
+    }
 }
 
 StoredFileLock::~StoredFileLock() {

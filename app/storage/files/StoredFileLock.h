@@ -27,11 +27,13 @@ public:
     StoredFileLock(const StoredFileLock&) = delete;
     StoredFileLock& operator=(const StoredFileLock&) = delete;
 
-    // While one lives, a lock file this process lets go is kept, open and under a temporary name
-    // beside where it was, and the next lock on that file system takes it with a rename that
-    // never replaces a file, instead of making one: a run that locks many documents in turn makes
-    // few files (on some file systems each new file costs more than the last while many were
-    // recently removed). The kept files go with the last of these.
+    // While one lives, a run that locks many documents in turn makes few files (on some file
+    // systems each new file costs more than the last while many were recently removed): a lock
+    // is a further name (a link, which never replaces a file) of one lock file this process
+    // keeps open and held on that file system under a temporary name, removed when let go. Where
+    // no link can be made, a lock file let go is kept under a temporary name beside where it was
+    // and the next lock there takes it with a rename that never replaces a file. The kept files
+    // go with the last of these (one still named by a lock, with that lock).
     class Reuse {
     public:
         Reuse();

@@ -49,6 +49,8 @@ QString CreateDirectoryPath(const QString& path, const std::function<void()>& be
         if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) ==
             MsgResult::Cancel)
             return QString();
+        // The drive may have been mounted meanwhile.
+        volumes::LookAgain();
     }
     fso::CreateFolder(folder).check();
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');

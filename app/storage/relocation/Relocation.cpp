@@ -197,6 +197,7 @@ QString RelocateButtonText(LongOperationState state) {
 QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
     QList<RelocationRow> rows;
     const QString dbPath = dbstate().CurrentDbPath;
+    const volumes::HeldTable drives;
     const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
     if (!db) return rows;
     const QHash<qint32, ObjectRecord> selected = readObjects(db, selectedIds);
@@ -407,6 +408,8 @@ QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
     clock.start();
     if (!std::exchange(leftoversRemoved_, true)) RemoveRelocationLeftovers();
     reports_ = &reports;
+    // The paths of a call are resolved against one reading of the mounted drives.
+    const volumes::HeldTable drives;
     catalogue_.emplace();
     if (!reuseLocks_) reuseLocks_.emplace();
     while (!atEnd()) {
@@ -430,6 +433,8 @@ QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
     }
     reports_ = nullptr;
     // What was read ahead is read again when the run goes on: it may have changed meanwhile.
+    writableFolders_.clear();
+    readyFolders_.clear();
     records_.clear();
     namedAhead_.clear();
     askedAhead_.clear();
@@ -854,10 +859,14 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, const RelocationRow
     // A long copy or a key prompt runs with the host's events: what waits for its commit goes first.
     if (batchOpen() && (!plainSource || QFileInfo(found).size() > kLargeFile)) settle();
     // The source must be able to go once its copy is in place.
-    if (fso::IsReadOnly(found) || !fso::IsWritable(fso::GetParentFolderName(found)))
+    const QString sourceFolder = fso::GetParentFolderName(found);
+    if (fso::IsReadOnly(found) || !(writableFolders_.contains(sourceFolder) || fso::IsWritable(sourceFolder)))
         throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + found);
-    if (!move.makeFolders(fso::GetParentFolderName(destination)) ||
-        (!inPlace && !move.place(found, destination))) {
+    writableFolders_.insert(sourceFolder);
+    const QString destinationFolder = fso::GetParentFolderName(destination);
+    if (!readyFolders_.contains(destinationFolder) && move.makeFolders(destinationFolder))
+        readyFolders_.insert(destinationFolder);
+    if (!readyFolders_.contains(destinationFolder) || (!inPlace && !move.place(found, destination))) {
         report.outcome = RowOutcome::Cancelled;
         return report;
     }

@@ -189,6 +189,9 @@ private:
     QHash<QString, QList<qint32>> namedAhead_;
     QSet<QString> askedAhead_;
     std::optional<CatalogueFiles> catalogue_;
+    // Folders found writable (sources) and made (destinations) in this call: asked once each.
+    QSet<QString> writableFolders_;
+    QSet<QString> readyFolders_;
     QString destCanonical_;
     // From the first group to the end of the run: the groups take turns with the same lock files.
     std::optional<StoredFileLock::Reuse> reuseLocks_;

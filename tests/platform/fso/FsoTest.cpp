@@ -463,3 +463,42 @@ TEST(FsoPaths, PartsOfAPath) {
     EXPECT_EQ(fso::WithTrailingSeparator(QStringLiteral("/a")), QStringLiteral("/a/"));
     EXPECT_EQ(fso::WithTrailingSeparator(QStringLiteral("/")), QStringLiteral("/"));
 }
+
+// The real attributes and FileExists answer from the entry a path leads to, links followed, as
+// QFileInfo would.
+TEST(SystemAttributes, EachKindOfEntry) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeBytes(d + "/plain", "x");
+    writeBytes(d + "/locked", "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(d + "/locked").constData(), 0444), 0);
+    writeBytes(d + "/.hidden", "x");
+    ASSERT_TRUE(QDir().mkpath(d + "/folder"));
+    ASSERT_TRUE(QFile::link(d + "/locked", d + "/to-locked"));
+    ASSERT_TRUE(QFile::link(d + "/folder", d + "/to-folder"));
+    ASSERT_TRUE(QFile::link(d + "/missing", d + "/broken"));
+    struct Case {
+        const char* name;
+        bool exists;
+        int attributes;
+    };
+    const QList<Case> cases = {
+        {"plain", true, attr::Normal},
+        {"locked", true, attr::ReadOnly},
+        {".hidden", true, attr::Hidden},
+        {"folder", false, attr::Directory},
+        {"to-locked", true, attr::ReadOnly},
+        {"to-folder", false, attr::Directory},
+        {"broken", false, -1},
+        {"missing", false, -1},
+        {"plain/below", false, -1},
+    };
+    SystemFileAttributes system;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = d + "/" + c.name;
+        EXPECT_EQ(fso::FileExists(p), c.exists);
+        EXPECT_EQ(system.get(p), c.attributes);
+    }
+    EXPECT_FALSE(fso::FileExists(QString()));
+}

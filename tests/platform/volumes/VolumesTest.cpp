@@ -207,6 +207,37 @@ TEST_F(FakeVolumes, SharesAreFoundByServerAndPath) {
     EXPECT_EQ(volumes::VolumeAt("/mnt/exp")->shareUrl(), "nfs://srv/srv/export");
 }
 
+// A command holding the table sees the drives and the host name as they were at its first
+// question, until it looks again; the next command sees them as they are.
+TEST_F(FakeVolumes, AHeldTableIsReadOnceUntilLookedAtAgain) {
+    const auto rootOf = [](const char* path) {
+        const auto v = volumes::VolumeOf(path);
+        return v ? v->root : QString("none");
+    };
+    {
+        const volumes::HeldTable held;
+        EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
+        EXPECT_EQ(volumes::HostName(), "testhost");
+        fake.remove("/media/usb");
+        fake.setHostName("renamed");
+        { const volumes::HeldTable inner; }
+        EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb") << "an inner hold let go of the outer's";
+        EXPECT_EQ(volumes::HostName(), "testhost");
+        volumes::LookAgain();
+        EXPECT_EQ(rootOf("/media/usb/a.doc"), "/");
+        EXPECT_EQ(volumes::HostName(), "renamed");
+        fake.add("/media/usb", DriveType::Removable);
+    }
+    EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
+
+    // A table that could not be read is asked again at the next question.
+    const volumes::HeldTable held;
+    fake.setReadable(false);
+    EXPECT_EQ(rootOf("/media/usb/a.doc"), "none");
+    fake.setReadable(true);
+    EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
+}
+
 TEST(Volumes, UserVolumesLeaveOutPseudoFileSystems) {
     auto vol = [](const char* root, DriveType t) {
         Volume v;

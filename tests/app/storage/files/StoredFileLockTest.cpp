@@ -216,3 +216,75 @@ TEST_F(StoredFileLockTest, WhileReusedALockLetGoLendsItsFileToTheNextAndNothingI
     EXPECT_EQ(QDir(dir.filePath("b")).entryList(QDir::Files | QDir::Hidden),
               QStringList{StoredFileLockName("held.doc")});
 }
+
+// Locks held together while reused: each is held, each is free as soon as it is let go, one that
+// outlives the Reuse stays held until it is let go, and then nothing is left. Another process is
+// refused every one while the holder runs and takes each over once it is gone.
+TEST_F(StoredFileLockTest, ReusedLocksHeldTogetherAreEachHeldUntilLetGo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("a")) && QDir().mkpath(dir.filePath("b")));
+    const QStringList docs = {dir.filePath("a/one.doc"), dir.filePath("a/two.doc"),
+                              dir.filePath("b/three.doc")};
+    const auto lockOf = [](const QString& doc) {
+        return fso::BuildPath(fso::GetParentFolderName(doc), StoredFileLockName(fso::GetFileName(doc)));
+    };
+    // Refused to Qt's lock, and flocked, so that nobody judging it stale can remove it.
+    const auto heldElsewhere = [&](const QString& doc) {
+        QLockFile other(lockOf(doc));
+        if (other.tryLock(0)) return false;
+        const int fd = ::open(QFile::encodeName(lockOf(doc)).constData(), O_RDONLY | O_CLOEXEC);
+        const bool flocked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0) ::close(fd);
+        return flocked;
+    };
+    std::unique_ptr<StoredFileLock> outliving;
+    {
+        StoredFileLock::Reuse reuse;
+        std::vector<std::unique_ptr<StoredFileLock>> locks;
+        for (const QString& doc : docs) locks.push_back(std::make_unique<StoredFileLock>(doc));
+        for (const QString& doc : docs) EXPECT_TRUE(heldElsewhere(doc)) << doc.toStdString();
+        locks[1].reset();
+        EXPECT_FALSE(heldElsewhere(docs[1])) << "free once let go";
+        EXPECT_TRUE(heldElsewhere(docs[0]) && heldElsewhere(docs[2])) << "the others stay held";
+        outliving = std::move(locks[0]);
+    }
+    EXPECT_TRUE(heldElsewhere(docs[0])) << "held after the Reuse ended";
+    outliving.reset();
+    EXPECT_FALSE(heldElsewhere(docs[0]));
+    for (const char* folder : {"a", "b"})
+        EXPECT_EQ(QDir(dir.filePath(folder)).entryList(QDir::Files | QDir::Hidden), QStringList()) << folder;
+
+    for (const bool holderRuns : {true, false}) {
+        SCOPED_TRACE(holderRuns ? "holder runs" : "holder is gone");
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Never let go by it: killed, it leaves the files.
+            new StoredFileLock::Reuse;
+            for (const QString& doc : docs) new StoredFileLock(doc);
+            char c = 1;
+            if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+            if (holderRuns && ::read(release[0], &c, 1) != 1) ::_exit(3);
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        if (!holderRuns) {
+            ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        }
+        for (const QString& doc : docs) {
+            const int refused = klvtest::NumberRaised<FsoError>([&] { StoredFileLock mine(doc); });
+            EXPECT_EQ(refused, holderRuns ? 70 : 0) << doc.toStdString();
+        }
+        if (holderRuns) {
+            ASSERT_EQ(::write(release[1], &c, 1), 1);
+            ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        }
+        for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+        for (const QString& doc : docs) QFile::remove(lockOf(doc));
+    }
+}

@@ -174,16 +174,29 @@ TEST_F(StoredFileUseTest, TheOpenCatalogueItsWorkingCopyAndJournalsAreNeverDelet
         ::link(QFile::encodeName(dbPath + "-wal").constData(), QFile::encodeName(at("wal.doc")).constData()),
         0);
     writeFile("other.klv", "o");
+    // Journals made since, reached by a link to one and through a linked folder.
+    ASSERT_TRUE(QFile::link(dbPath + "-wal", at("wal-link.doc")));
+    writeFile("cat.klv-shm", "s");
+    ASSERT_TRUE(QFile::link(at("."), at("alias")));
     struct Case {
         QString path;
         bool catalogue;
     };
     const Case cases[] = {
-        {dbPath, true},           {at("link.klv"), true},
-        {at("./cat.klv"), true},  {dbPath + "-journal", true},
-        {dbPath + "-wal", true},  {working, true},
-        {working + "-shm", true}, {at("other.klv"), false},
-        {at("wal.doc"), true},    {QString(), false},
+        {dbPath, true},
+        {at("link.klv"), true},
+        {at("./cat.klv"), true},
+        {dbPath + "-journal", true},
+        {dbPath + "-wal", true},
+        {working, true},
+        {working + "-shm", true},
+        {at("other.klv"), false},
+        {at("wal.doc"), true},
+        {at("wal-link.doc"), true},
+        {at("alias/cat.klv-wal"), true},
+        {at("alias/cat.klv-shm"), true},
+        {at("alias/other.klv"), false},
+        {QString(), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsCatalogueFile(c.path), c.catalogue) << c.path.toStdString();

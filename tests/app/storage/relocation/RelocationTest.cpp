@@ -691,3 +691,22 @@ TEST_F(Relocate, AnEntryThatIsNoRegularFileIsNeitherMovedNorRead) {
         EXPECT_FALSE(QFileInfo::exists(destination + "/pipe.doc"));
     }
 }
+
+// A run reads the drives once per group; a drive the user mounts while asked to make it ready
+// is found when they press Retry.
+TEST_F(Relocate, ADriveMountedWhileTheRunAsksIsFound) {
+    fake.remove("/");
+    QDir().mkpath(at("late"));
+    prompt.whileAsked = [&](const MessageRequest& r) {
+        if (r.text == "Drive is not ready.") fake.add(at("late"), DriveType::Removable, "LATE");
+    };
+    prompt.answer(MsgResult::Retry);
+    RelocationRun run(CollectRelocationRows({1, 4}), at("late/Arch"), true);
+    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
+    EXPECT_EQ(prompt.messageTexts(), QStringList({"Drive is not ready."}));
+    EXPECT_EQ(readFile("late/Arch/b.doc"), "tax b");
+    EXPECT_EQ(where(4), stored("late/Arch/b.doc"));
+}
