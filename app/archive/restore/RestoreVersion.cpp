@@ -446,7 +446,8 @@ void RestoreRun::readAhead(const QList<RestoreRequest>& requests) {
     for (const RestoreRequest& r : requests) {
         const auto row = ahead_.constFind(r.objectId);
         if (row == ahead_.cend() || !ahead_.contains(row->masterID)) continue;
-        if (r.kind != statusbit::Archived && r.kind != statusbit::Migrated) continue;
+        // No version named: any of its kind would do, which only the query for it alone says.
+        if ((r.kind != statusbit::Archived && r.kind != statusbit::Migrated) || r.version.isEmpty()) continue;
         const QString key = versionKey(row->masterID, versionType(r.kind), r.version);
         if (versionsAhead_.contains(key)) continue;
         versionsAhead_.insert(key, std::nullopt);

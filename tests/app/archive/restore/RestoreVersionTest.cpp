@@ -76,6 +76,19 @@ TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) 
     expectNothingLost();
 }
 
+TEST_F(Restore, ARequestNamingNoVersionFindsTheSameReadAheadOrNot) {
+    makeVersion("Archive");
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "read when asked");
+        QFile::remove(at("docs/Work/Plan.doc"));
+        RestoreRun restores;
+        if (readAhead) restores.readAhead(QList<RestoreRequest>{{1, 4, ""}});
+        EXPECT_EQ(restores.add(1, 4, "", "Orig"), RestoreOutcome::Restored);
+        EXPECT_EQ(restores.settle(), 1);
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    }
+}
+
 TEST_F(Restore, AsANewItemBesideTheOriginalOnceOnly) {
     makeVersion("Migrate", true);
     const int before = rows();
