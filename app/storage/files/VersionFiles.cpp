@@ -1,10 +1,13 @@
 #include "app/storage/files/VersionFiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "platform/fileio/Sync.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
@@ -40,6 +43,17 @@ QString ResolveFolderPath(const QString& dbPath, const QString& stored) {
     return QDir::cleanPath(fso::BuildPath(medium->root, stored));
 }
 
+QStringList MissingFolders(const QString& path) {
+    QStringList missing;
+    for (QString f = path; !f.isEmpty() && !QFileInfo(f).exists();) {
+        missing.prepend(f);
+        const QString up = QFileInfo(f).path();
+        if (up == f) break;
+        f = up;
+    }
+    return missing;
+}
+
 QString CreateDirectoryPath(const QString& path, const std::function<void()>& beforeAsking) {
     const QString folder = QDir::cleanPath(path);
     for (;;) {
@@ -52,7 +66,12 @@ QString CreateDirectoryPath(const QString& path, const std::function<void()>& be
         // The drive may have been mounted meanwhile.
         volumes::LookAgain();
     }
+    const QStringList made = MissingFolders(folder);
     fso::CreateFolder(folder).check();
+    for (const QString& f : made) {
+        if (fileio::SyncFolder(QFile::encodeName(QFileInfo(f).path()).toStdString()) != 0)
+            FsoStatus::error(fsoerr::DeviceIOError).check();
+    }
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 

@@ -24,7 +24,12 @@ QString ResolveFolderPath(const QString& dbPath, const QString& stored);
 // Makes every missing folder of path (a folder), asking "Drive is not ready." (Retry, Cancel)
 // while its volume is not ready; beforeAsking runs before each such question. Returns the
 // folder, cleaned and ending in "/", once it exists; empty when the user cancelled. Errors of
-// the folder creation are raised as FsoError.
+// the folder creation are raised as FsoError. Each folder made is flushed into its parent, so a
+// document placed in it, once flushed and named by a row, keeps the folders that lead to it
+// after a power cut.
 QString CreateDirectoryPath(const QString& path, const std::function<void()>& beforeAsking = {});
+
+// The folders of path (a cleaned absolute folder path) that do not exist yet, outermost first.
+QStringList MissingFolders(const QString& path);
 
 }  // namespace klv
