@@ -199,11 +199,7 @@ TEST_F(Publish, AKilledPublishLeavesTheOldTargetOrTheWholeNewOneAndASoundCatalog
             prompt.answer(MsgResult::OK);
             publish(1);
         });
-        ASSERT_GE(child, 0);
-        ::usleep(delayMs * 1000);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(klvtest::EndChild(child, delayMs));
         const QByteArray there = readFile("pub/Work/Plan.doc");
         EXPECT_TRUE(there == old || there == fresh);
         EXPECT_EQ(integrity(pub), "ok");
@@ -243,13 +239,7 @@ TEST_F(Publish, ABatchKilledAnywhereLeavesNoPublishedRowNamingAFileNotWholeInPla
             }
             run.settle();
         });
-        ASSERT_GE(child, 0);
-        if (c.steps == 0) {
-            ::usleep(c.delayMs * 1000);
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(klvtest::EndChild(child, c.steps == 0 ? c.delayMs : -1));
         EXPECT_EQ(integrity(pub), "ok");
         const QStringList rows = published();
         const bool plan = rows.contains("Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY");

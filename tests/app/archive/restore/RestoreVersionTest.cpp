@@ -308,13 +308,7 @@ TEST_F(Restore, ARunKilledAnywhereLeavesEachDocumentOldOrWholeAndNoRowNamingAPar
             restores.add(4, 4, "Ver1", "New");
             restores.settle();
         });
-        ASSERT_GE(child, 0);
-        if (c.steps == 0) {
-            ::usleep(c.delayMs * 1000);
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(klvtest::EndChild(child, c.steps == 0 ? c.delayMs : -1));
 
         // Each file is the old one (or none) or the whole version, never a part.
         const QByteArray plan = readFile("docs/Work/Plan.doc");

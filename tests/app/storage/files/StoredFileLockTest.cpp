@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "app/common/Temporaries.h"
 #include "app/storage/files/StoredFileLock.h"
@@ -29,6 +31,46 @@ using namespace klv;
 namespace {
 
 class StoredFileLockTest : public klvtest::CleanState {};
+
+// Locks taken in a process of its own that never lets go of them: gone (as if killed), it leaves
+// their files; running, it holds them until end().
+class HolderElsewhere {
+public:
+    ~HolderElsewhere() {
+        for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    // True once the holder has taken its locks and, unless it runs on, has ended.
+    bool start(bool runs, const std::function<void()>& take) {
+        runs_ = runs;
+        if (::pipe(ready_) != 0 || ::pipe(release_) != 0) return false;
+        child_ = ::fork();
+        if (child_ < 0) return false;
+        if (child_ == 0) {
+            take();
+            char c = 1;
+            if (::write(ready_[1], &c, 1) != 1) ::_exit(2);
+            if (runs_ && ::read(release_[0], &c, 1) != 1) ::_exit(3);
+            ::_exit(0);
+        }
+        // A holder that dies before it is ready ends the read instead of hanging it.
+        ::close(std::exchange(ready_[1], -1));
+        char c = 0;
+        if (::read(ready_[0], &c, 1) != 1) return false;
+        return runs_ || ::waitpid(child_, nullptr, 0) == child_;
+    }
+    // Lets a running holder end and waits for it.
+    bool end() {
+        const char c = 1;
+        return ::write(release_[1], &c, 1) == 1 && ::waitpid(child_, nullptr, 0) == child_;
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t child_ = -1;
+    bool runs_ = false;
+};
 
 }  // namespace
 
@@ -84,24 +126,8 @@ TEST_F(StoredFileLockTest, AnotherProcessIsRefusedWhileTheHolderRunsAndTakesOver
     const QString lockPath = dir.filePath(StoredFileLockName("report.doc"));
     for (const bool holderRuns : {true, false}) {
         SCOPED_TRACE(holderRuns ? "holder runs" : "holder is gone");
-        int ready[2], release[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        ASSERT_EQ(::pipe(release), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Taken in a process of its own, and never let go by it: killed, it leaves the file.
-            new StoredFileLock(doc);
-            char c = 1;
-            if (::write(ready[1], &c, 1) != 1) ::_exit(2);
-            if (holderRuns && ::read(release[0], &c, 1) != 1) ::_exit(3);
-            ::_exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        if (!holderRuns) {
-            ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-        }
+        HolderElsewhere holder;
+        ASSERT_TRUE(holder.start(holderRuns, [&] { new StoredFileLock(doc); }));
         ASSERT_TRUE(QFileInfo::exists(lockPath));
 
         QString why;
@@ -110,12 +136,10 @@ TEST_F(StoredFileLockTest, AnotherProcessIsRefusedWhileTheHolderRunsAndTakesOver
             EXPECT_EQ(refused, 70);
             EXPECT_EQ(why, "Permission denied: another process is changing " + doc);
             EXPECT_TRUE(QFileInfo::exists(lockPath)) << "the holder's lock stays";
-            ASSERT_EQ(::write(release[1], &c, 1), 1);
-            ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+            ASSERT_TRUE(holder.end());
         } else {
             EXPECT_EQ(refused, 0) << qPrintable(why);
         }
-        for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
         QFile::remove(lockPath);
     }
 }
@@ -257,34 +281,18 @@ TEST_F(StoredFileLockTest, ReusedLocksHeldTogetherAreEachHeldUntilLetGo) {
 
     for (const bool holderRuns : {true, false}) {
         SCOPED_TRACE(holderRuns ? "holder runs" : "holder is gone");
-        int ready[2], release[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        ASSERT_EQ(::pipe(release), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Never let go by it: killed, it leaves the files.
+        HolderElsewhere holder;
+        ASSERT_TRUE(holder.start(holderRuns, [&] {
             new StoredFileLock::Reuse;
             for (const QString& doc : docs) new StoredFileLock(doc);
-            char c = 1;
-            if (::write(ready[1], &c, 1) != 1) ::_exit(2);
-            if (holderRuns && ::read(release[0], &c, 1) != 1) ::_exit(3);
-            ::_exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        if (!holderRuns) {
-            ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-        }
+        }));
         for (const QString& doc : docs) {
             const int refused = klvtest::NumberRaised<FsoError>([&] { StoredFileLock mine(doc); });
             EXPECT_EQ(refused, holderRuns ? 70 : 0) << doc.toStdString();
         }
         if (holderRuns) {
-            ASSERT_EQ(::write(release[1], &c, 1), 1);
-            ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+            ASSERT_TRUE(holder.end());
         }
-        for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
         for (const QString& doc : docs) QFile::remove(lockOf(doc));
     }
 }

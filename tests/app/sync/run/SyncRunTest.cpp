@@ -554,11 +554,7 @@ TEST_F(SyncRunTest, AKilledRunLeavesSoundCataloguesAndEachDocumentOldOrWholeNew)
         compare();
         ReleaseConnection();
         const pid_t child = klvtest::ForkChild([&] { RunSyncRows(sides(), model); });
-        ASSERT_GE(child, 0);
-        ::usleep(delayMs * 1000);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(klvtest::EndChild(child, delayMs));
         EXPECT_EQ(integrity(), "ok");
         EXPECT_EQ(integrity(otherPath), "ok");
         for (auto it = before.begin(); it != before.end(); ++it) {
