@@ -138,4 +138,19 @@ QHash<qint32, ObjectRecord> ReadObjectsWithMasters(const dao::DatabasePtr& db, c
     return rows;
 }
 
+qint32 TakeDatesIntoHeldMaster(const dao::DatabasePtr& db, const QString& container, const QString& name,
+                               const std::function<QVariant(const char* column)>& dateOf) {
+    const dao::RecordsetPtr rs = QueryObjectsByContainerAndName(db, container, name, QString());
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        if (rs->Field(QStringLiteral("MasterID")).toInt() != rs->Field(QStringLiteral("ObjectID")).toInt())
+            continue;
+        rs->Edit();
+        for (const char* column : {"Modified", "ObjDate1", "ObjDate2"})
+            rs->SetField(QLatin1String(column), dateOf(column));
+        rs->Update();
+        return rs->Field(QStringLiteral("ObjectID")).toInt();
+    }
+    return 0;
+}
+
 }  // namespace klv

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVariant>
+#include <functional>
 #include <optional>
 
 #include "platform/dao/DaoTypes.h"
@@ -73,5 +75,11 @@ QHash<qint32, ObjectRecord> ReadObjectsByIDs(const dao::DatabasePtr& db, const Q
 
 // ReadObjectsByIDs, and with them the masters of those rows, in two queries.
 QHash<qint32, ObjectRecord> ReadObjectsWithMasters(const dao::DatabasePtr& db, const QList<qint32>& ids);
+
+// An item a catalogue holds already is only brought up to date: its master row named name in
+// container takes the dates (Modified, ObjDate1, ObjDate2) dateOf gives. That row's ObjectID, or
+// 0 when there is no such master row. Engine errors go to the caller.
+qint32 TakeDatesIntoHeldMaster(const dao::DatabasePtr& db, const QString& container, const QString& name,
+                               const std::function<QVariant(const char* column)>& dateOf);
 
 }  // namespace klv

@@ -8,6 +8,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/WriteTransaction.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
@@ -256,20 +257,10 @@ bool PublishCopier::Private::holdsMaster(const QString& container, const QString
 bool PublishCopier::Private::publishEntry(const SourceRow& source, const CopyStep& step) {
     const QString name = source.field("ObjectName").toString();
     const QString sourceContainer = source.field("ObjectContainer").toString();
-    if (holdsMaster(sourceContainer, name)) {
-        const dao::RecordsetPtr there =
-            QueryObjectsByContainerAndName(target.db, sourceContainer, name, QString());
-        for (; !there->IsEOF(); there->MoveNext()) {
-            if (there->Field(QStringLiteral("MasterID")).toInt() !=
-                there->Field(QStringLiteral("ObjectID")).toInt())
-                continue;
-            there->Edit();
-            for (const char* column : {"Modified", "ObjDate1", "ObjDate2"})
-                there->SetField(QLatin1String(column), source.field(column));
-            there->Update();
-            return false;
-        }
-    }
+    if (holdsMaster(sourceContainer, name) &&
+        TakeDatesIntoHeldMaster(target.db, sourceContainer, name,
+                                [&](const char* column) { return source.field(column); }) != 0)
+        return false;
     const QString type = source.field("ObjectType").toString();
     const QString stored = source.field("FilePath").toString();
     QString filePath;

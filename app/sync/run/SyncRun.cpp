@@ -557,19 +557,10 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         if (in->IsEOF()) throw NumberedError(3021, QStringLiteral("The item is no longer there."));
         if (portable) {
             // A portable side that holds the item already only takes its dates.
-            const dao::RecordsetPtr same =
-                QueryObjectsByContainerAndName(dest.db, row->ObjectContainer, row->ObjectName, QString());
-            for (; !same->IsEOF(); same->MoveNext()) {
-                if (same->Field(QStringLiteral("ObjectID")).toInt() !=
-                    same->Field(QStringLiteral("masterID")).toInt())
-                    continue;
-                same->Edit();
-                for (const char* column : {"Modified", "ObjDate1", "ObjDate2"})
-                    same->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
-                same->Update();
-                written = same->Field(QStringLiteral("ObjectID")).toInt();
-                return;
-            }
+            written =
+                TakeDatesIntoHeldMaster(dest.db, row->ObjectContainer, row->ObjectName,
+                                        [&](const char* column) { return in->Field(QLatin1String(column)); });
+            if (written != 0) return;
         }
         QString filePath = row->FilePath;
         if (isFile) {

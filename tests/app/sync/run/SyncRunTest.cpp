@@ -490,6 +490,46 @@ TEST_F(SyncRunTest, ANewItemBecomesAFurtherFilingOnlyWhereEverythingAgrees) {
     EXPECT_EQ(otherField("select masterID from Object where ObjectName = 'Todo' and ObjectID <> 8"), "8");
 }
 
+TEST_F(SyncRunTest, APortableSideThatHoldsTheItemOnlyTakesItsDates) {
+    const QDateTime newer(QDate(2024, 5, 6), QTime(7, 8, 9));
+    addRow("Object", {{"ObjectID", 20},
+                      {"masterID", 20},
+                      {"ObjectName", "Idea"},
+                      {"ObjectType", "Memo"},
+                      {"Type", "Notes"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", "desk"},
+                      {"Modified", newer}});
+    // There: a reference of that name first, then the master row that is to take the dates.
+    put(other(), {{"ObjectID", 6},
+                  {"masterID", 7},
+                  {"ObjectName", "Idea"},
+                  {"ObjectType", "Memo"},
+                  {"Type", "Notes"},
+                  {"ObjectContainer", "Cab\\"},
+                  {"FilePath", "desk"}});
+    put(other(), {{"ObjectID", 7},
+                  {"masterID", 7},
+                  {"ObjectName", "Idea"},
+                  {"ObjectType", "Memo"},
+                  {"Type", "Notes"},
+                  {"ObjectContainer", "Cab\\"},
+                  {"FilePath", "desk"}});
+    closeOther();
+    SyncSides s = sides();
+    s.target.portable = true;
+    SyncRun sync(s, QList<DiffRow>{recordRow(SyncDirection::ToTarget, 20, 0)});
+    ASSERT_EQ(sync.open(), "");
+    for (int p = 0; p < sync.count();) p = sync.runFrom(p);
+    sync.close();
+    EXPECT_EQ(sync.summary().done, 1) << sync.summary().text().toStdString();
+    EXPECT_EQ(otherField("select count(*) from Object where ObjectName = 'Idea'"), "2") << "no row added";
+    EXPECT_EQ(other()->OpenRecordset("select Modified from Object where ObjectID = 7")->Field(0).toDateTime(),
+              newer);
+    EXPECT_EQ(otherField("select Modified is null from Object where ObjectID = 6"), "1")
+        << "the reference stays";
+}
+
 TEST_F(SyncRunTest, ARootThatCannotBeOpenedFailsWithoutFallingBackToItsParent) {
     compare();  // Plan.doc and report.doc are new there
     SyncSides s = sides();
