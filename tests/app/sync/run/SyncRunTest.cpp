@@ -65,6 +65,15 @@ protected:
         for (auto it = values.begin(); it != values.end(); ++it) rs->SetField(it.key(), it.value());
         rs->Update();
     }
+    // A note memo's row, filed "at the desk".
+    static QVariantMap noteRow(int id, int master, const QString& name, const QString& container,
+                               const QVariantMap& more = {}) {
+        QVariantMap row{{"ObjectID", id},       {"masterID", master}, {"ObjectName", name},
+                        {"ObjectType", "Memo"}, {"Type", "Notes"},    {"ObjectContainer", container},
+                        {"FilePath", "desk"}};
+        row.insert(more);
+        return row;
+    }
     // A document of the other catalogue, its file below other/.
     void putOtherFile(int id, const QString& container, const QString& name, const QString& relative,
                       const QByteArray& bytes, const QDateTime& modified = QDateTime()) {
@@ -448,34 +457,10 @@ TEST_F(SyncRunTest, AFullDestinationKeepsTheOldDocument) {
 
 TEST_F(SyncRunTest, ANewItemBecomesAFurtherFilingOnlyWhereEverythingAgrees) {
     // There: a memo of the same name elsewhere, and one of the same name, place and text.
-    addRow("Object", {{"ObjectID", 20},
-                      {"masterID", 20},
-                      {"ObjectName", "Idea"},
-                      {"ObjectType", "Memo"},
-                      {"Type", "Notes"},
-                      {"ObjectContainer", "Cab\\"},
-                      {"FilePath", "desk"}});
-    addRow("Object", {{"ObjectID", 21},
-                      {"masterID", 21},
-                      {"ObjectName", "Todo"},
-                      {"ObjectType", "Memo"},
-                      {"Type", "Notes"},
-                      {"ObjectContainer", "Cab\\"},
-                      {"FilePath", "desk"}});
-    put(other(), {{"ObjectID", 7},
-                  {"masterID", 7},
-                  {"ObjectName", "Idea"},
-                  {"ObjectType", "Memo"},
-                  {"Type", "Notes"},
-                  {"ObjectContainer", "Elsewhere\\"},
-                  {"FilePath", "desk"}});
-    put(other(), {{"ObjectID", 8},
-                  {"masterID", 8},
-                  {"ObjectName", "Todo"},
-                  {"ObjectType", "Memo"},
-                  {"Type", "Notes"},
-                  {"ObjectContainer", "Cab\\"},
-                  {"FilePath", "desk"}});
+    addRow("Object", noteRow(20, 20, "Idea", "Cab\\"));
+    addRow("Object", noteRow(21, 21, "Todo", "Cab\\"));
+    put(other(), noteRow(7, 7, "Idea", "Elsewhere\\"));
+    put(other(), noteRow(8, 8, "Todo", "Cab\\"));
     closeOther();
     // Todo was created there after the comparison, which still lists it as new there.
     SyncRun sync(sides(), QList<DiffRow>{recordRow(SyncDirection::ToTarget, 20, 0),
@@ -492,29 +477,10 @@ TEST_F(SyncRunTest, ANewItemBecomesAFurtherFilingOnlyWhereEverythingAgrees) {
 
 TEST_F(SyncRunTest, APortableSideThatHoldsTheItemOnlyTakesItsDates) {
     const QDateTime newer(QDate(2024, 5, 6), QTime(7, 8, 9));
-    addRow("Object", {{"ObjectID", 20},
-                      {"masterID", 20},
-                      {"ObjectName", "Idea"},
-                      {"ObjectType", "Memo"},
-                      {"Type", "Notes"},
-                      {"ObjectContainer", "Cab\\"},
-                      {"FilePath", "desk"},
-                      {"Modified", newer}});
+    addRow("Object", noteRow(20, 20, "Idea", "Cab\\", {{"Modified", newer}}));
     // There: a reference of that name first, then the master row that is to take the dates.
-    put(other(), {{"ObjectID", 6},
-                  {"masterID", 7},
-                  {"ObjectName", "Idea"},
-                  {"ObjectType", "Memo"},
-                  {"Type", "Notes"},
-                  {"ObjectContainer", "Cab\\"},
-                  {"FilePath", "desk"}});
-    put(other(), {{"ObjectID", 7},
-                  {"masterID", 7},
-                  {"ObjectName", "Idea"},
-                  {"ObjectType", "Memo"},
-                  {"Type", "Notes"},
-                  {"ObjectContainer", "Cab\\"},
-                  {"FilePath", "desk"}});
+    put(other(), noteRow(6, 7, "Idea", "Cab\\"));
+    put(other(), noteRow(7, 7, "Idea", "Cab\\"));
     closeOther();
     SyncSides s = sides();
     s.target.portable = true;
