@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <numeric>
 #include <set>
@@ -39,6 +40,7 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "app/storage/relocation/Relocation.h"
 #include "bench/support/Measure.h"
+#include "bench/support/Peers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/prompt/ScriptedPrompt.h"
@@ -167,19 +169,6 @@ void check(bool ok, const char* what) {
     if (!ok) qFatal("the floor failed at %s: %s", what, std::strerror(errno));
 }
 
-void sqliteOk(int rc, sqlite3* db, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        qFatal("the floor's %s failed: %s", what, sqlite3_errmsg(db));
-}
-
-void makeFolders(const std::string& folder) {
-    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-        const std::string part = folder.substr(0, at);
-        check(::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST, "mkdir");
-        if (at == std::string::npos) return;
-    }
-}
-
 // The least a relocation does that leaves, killed at any step, each file at its old place with its
 // old rows or at its new place with its new rows, and never removes a file a row still names: per
 // group, a second name for each file, each destination folder flushed before any row names it, the
@@ -202,20 +191,23 @@ double floorSide(const Work& w, const QString& dest, const std::vector<int>& gro
     QElapsedTimer t;
     t.start();
     sqlite3* db = nullptr;
-    sqliteOk(sqlite3_open_v2(QFile::encodeName(w.db).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db,
-             "open");
+    klvbench::SqliteOk(
+        sqlite3_open_v2(QFile::encodeName(w.db).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db,
+        "open");
     dao::detail::registerSqlFunctions(db);
     sqlite3_stmt* update = nullptr;
-    sqliteOk(sqlite3_prepare_v2(
-                 db, "update Object set FilePath = ?1, VolName = '', Label = '' where masterID = ?2", -1,
-                 &update, nullptr),
-             db, "prepare");
+    klvbench::SqliteOk(
+        sqlite3_prepare_v2(db,
+                           "update Object set FilePath = ?1, VolName = '', Label = '' where masterID = ?2",
+                           -1, &update, nullptr),
+        db, "prepare");
     sqlite3_stmt* used = nullptr;
-    sqliteOk(sqlite3_prepare_v2(db,
-                                "select f.value from json_each(?1) as f where exists (select 1 from Object "
-                                "where FilePath = f.value)",
-                                -1, &used, nullptr),
-             db, "prepare");
+    klvbench::SqliteOk(
+        sqlite3_prepare_v2(db,
+                           "select f.value from json_each(?1) as f where exists (select 1 from Object "
+                           "where FilePath = f.value)",
+                           -1, &used, nullptr),
+        db, "prepare");
     std::set<std::string> made;
     int next = 0;
     for (std::size_t g = 0; next < kFiles; ++g) {
@@ -224,7 +216,11 @@ double floorSide(const Work& w, const QString& dest, const std::vector<int>& gro
         for (int i = next; i < end; ++i) {
             const std::string target = to + '/' + names[i];
             const std::string folder = target.substr(0, target.rfind('/'));
-            if (made.insert(folder).second) makeFolders(folder);
+            if (made.insert(folder).second) {
+                std::error_code error;
+                std::filesystem::create_directories(folder, error);
+                if (error) qFatal("the floor failed at mkdir: %s", error.message().c_str());
+            }
             folders.insert(folder);
             check(::link((from + '/' + names[i]).c_str(), target.c_str()) == 0, "link");
         }
@@ -233,17 +229,17 @@ double floorSide(const Work& w, const QString& dest, const std::vector<int>& gro
             check(fd >= 0 && ::fsync(fd) == 0, "fsync");
             ::close(fd);
         }
-        sqliteOk(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+        klvbench::SqliteOk(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
         for (int i = next; i < end; ++i) {
             const std::string path = storedTo + '/' + names[i];
             sqlite3_bind_text(update, 1, path.c_str(), int(path.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int(update, 2, i + 1);
-            sqliteOk(sqlite3_step(update), db, "update");
+            klvbench::SqliteOk(sqlite3_step(update), db, "update");
             sqlite3_reset(update);
         }
-        sqliteOk(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+        klvbench::SqliteOk(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
         // Held until the old names are gone, so no other process names one meanwhile.
-        sqliteOk(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+        klvbench::SqliteOk(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
         std::string list = "[";
         for (int i = next; i < end; ++i) {
             if (i > next) list += ',';
@@ -255,13 +251,13 @@ double floorSide(const Work& w, const QString& dest, const std::vector<int>& gro
         int rc;
         while ((rc = sqlite3_step(used)) == SQLITE_ROW)
             named.insert(reinterpret_cast<const char*>(sqlite3_column_text(used, 0)));
-        sqliteOk(rc, db, "still-used query");
+        klvbench::SqliteOk(rc, db, "still-used query");
         sqlite3_reset(used);
         for (int i = next; i < end; ++i) {
             if (named.count(storedFrom + '/' + names[i]) == 0)
                 check(::unlink((from + '/' + names[i]).c_str()) == 0, "unlink");
         }
-        sqliteOk(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+        klvbench::SqliteOk(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
         next = end;
     }
     sqlite3_finalize(update);
