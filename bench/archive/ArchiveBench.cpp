@@ -41,14 +41,6 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr qint64 kFileSize = 1 << 20;
 
-// Processor seconds (user and system) of the whole process, or of the calling thread.
-double processorSeconds(int who) {
-    struct rusage u {};
-    ::getrusage(who, &u);
-    const auto secs = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-    return secs(u.ru_utime) + secs(u.ru_stime);
-}
-
 QString fileName(int i) { return QStringLiteral("d%1/f%2.doc").arg(i / 100).arg(i, 4, 10, QLatin1Char('0')); }
 
 struct Work {
@@ -118,8 +110,8 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
     // The rows of several jobs are committed together, as the dialog's run does.
     klv::DurableBatch batch;
     job.batch = &batch;
-    const double processorBefore = processorSeconds(RUSAGE_SELF);
-    const double threadBefore = processorSeconds(RUSAGE_THREAD);
+    const double processorBefore = klvbench::ProcessorSeconds(RUSAGE_SELF);
+    const double threadBefore = klvbench::ProcessorSeconds(RUSAGE_THREAD);
     QElapsedTimer t;
     t.start();
     int done = 0;
@@ -144,8 +136,8 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
     batch.commit();
     for (int i = 0; i < kFiles; ++i) done += items[i].Result;
     const double s = t.nsecsElapsed() / 1e9;
-    oursProcessor = processorSeconds(RUSAGE_SELF) - processorBefore;
-    oursMainThread = processorSeconds(RUSAGE_THREAD) - threadBefore;
+    oursProcessor = klvbench::ProcessorSeconds(RUSAGE_SELF) - processorBefore;
+    oursMainThread = klvbench::ProcessorSeconds(RUSAGE_THREAD) - threadBefore;
     if (done != kFiles) qFatal("only %d of %d documents were done", done, kFiles);
     return s;
 }

@@ -7,6 +7,7 @@
 // rounds each, the sides taking turns at going first; the first round reads its sources cold, and
 // what an earlier turn left unflushed is flushed before each turn, untimed.
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,25 +95,37 @@ QList<qint32> idsFrom(int first) {
     return ids;
 }
 
-// Where a run of ours spends its time: each lap goes to the step that ended it.
+// Where a run of ours spends its time: each lap goes to the step that ended it, with the processor
+// time the run's thread spent in it (the rest it waited).
 class Steps {
 public:
-    Steps() { lap_.start(); }
+    Steps() {
+        lap_.start();
+        processor_ = klvbench::ProcessorSeconds(RUSAGE_THREAD);
+    }
     void ended(const char* step) {
-        auto it = std::find_if(spent_.begin(), spent_.end(), [&](const auto& s) { return s.first == step; });
-        if (it == spent_.end()) it = spent_.insert(spent_.end(), {step, 0.0});
-        it->second += lap_.nsecsElapsed() / 1e9;
+        auto it = std::find_if(spent_.begin(), spent_.end(), [&](const Spent& s) { return s.step == step; });
+        if (it == spent_.end()) it = spent_.insert(spent_.end(), {step, 0.0, 0.0});
+        it->wall += lap_.nsecsElapsed() / 1e9;
+        const double processor = klvbench::ProcessorSeconds(RUSAGE_THREAD);
+        it->processor += processor - processor_;
+        processor_ = processor;
         lap_.restart();
     }
     void print() const {
-        std::printf("    steps:");
-        for (const auto& [step, s] : spent_) std::printf(" %s %.2f s;", step, s);
+        std::printf("    steps (processor):");
+        for (const Spent& s : spent_) std::printf(" %s %.2f s (%.2f s);", s.step, s.wall, s.processor);
         std::printf("\n");
     }
 
 private:
+    struct Spent {
+        const char* step;
+        double wall, processor;
+    };
     QElapsedTimer lap_;
-    std::vector<std::pair<const char*, double>> spent_;
+    double processor_ = 0;
+    std::vector<Spent> spent_;
 };
 
 // ---- publishing
@@ -329,8 +342,9 @@ int main(int argc, char** argv) {
     std::printf("making %d files of %lld KiB...\n", kFiles, kFileSize / 1024);
     makeSources(w);
 
-    // "publish_bench restore" runs the restore part alone.
+    // "publish_bench restore" runs the restore part alone, "publish_bench publish" the publish part.
     const bool restoreOnly = argc > 1 && QByteArray(argv[1]) == "restore";
+    const bool publishOnly = argc > 1 && QByteArray(argv[1]) == "publish";
     // Each turn starts with nothing of the one before waiting to be written.
     const auto settled = [&] { klvbench::SyncFileSystem(dir.path()); };
     if (!restoreOnly) {
@@ -360,6 +374,11 @@ int main(int argc, char** argv) {
             rounds.add(round, o, p, ps);
         }
         rounds.printMeans();
+    }
+    if (publishOnly) {
+        klv::ResetDbState();
+        klvbench::PrintLoad("after");
+        return 0;
     }
 
     std::printf("restore versions over their documents\n");

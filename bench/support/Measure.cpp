@@ -20,6 +20,13 @@ void EvictFromPageCache(const QString& path) {
     ::close(fd);
 }
 
+double ProcessorSeconds(int who) {
+    struct rusage u {};
+    ::getrusage(who, &u);
+    const auto secs = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
 double PeakMiB() {
     // The high-water mark of this program's own memory: getrusage's peak survives exec, so a child
     // started from a large benchmark would report its parent's size.

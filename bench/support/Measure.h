@@ -11,6 +11,10 @@ namespace klvbench {
 // Drops a file's pages from the page cache (as after a restart), so its next read is cold.
 void EvictFromPageCache(const QString& path);
 
+// Processor seconds (user and system) of the whole process, or of the calling thread
+// (RUSAGE_SELF, RUSAGE_THREAD).
+double ProcessorSeconds(int who);
+
 // Peak resident memory of this process so far, in MiB; a child's own, not counting its parent's.
 double PeakMiB();
 
