@@ -7,7 +7,7 @@
 
 #include <QFile>
 #include <cerrno>
-#include <optional>
+#include <utility>
 
 #include "app/archive/CopyPipeline.h"
 #include "app/common/Temporaries.h"
@@ -32,10 +32,13 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 }  // namespace
 
 struct CopyBatch::Copy {
-    QString staging;
     QString target;
     bool mustBeFree = false;
+    // Written by the copying side, read once the copies were waited for.
+    QString staging;
     Fd fd;
+    std::exception_ptr failed;
+    // Written by place().
     QString placed;
     bool taken = false;
     ~Copy() {
@@ -44,50 +47,76 @@ struct CopyBatch::Copy {
     }
 };
 
-CopyBatch::CopyBatch() = default;
-CopyBatch::~CopyBatch() = default;
+// Writes copy's file from plain (the document stored at storedSource made plain) under a
+// temporary name beside its target and starts its flush. Throws, leaving nothing behind.
+void CopyBatch::makeCopy(Copy& copy, const QString& plain, const QString& storedSource,
+                         FlushSideBySide& flushing, const std::function<void()>& pump) {
+    struct stat before {};
+    Fd in(OpenDocumentForReading(plain, before));
+    const QString staging =
+        fso::BuildPath(fso::GetParentFolderName(copy.target), QString::fromStdString(fileio::TempFileName()));
+    const QByteArray stagingName = native(staging);
+    Fd out(::open(stagingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) throwErrno(errno, copy.target);
+    try {
+        // Checked as it is written: the copy holds every byte the source had when it was opened.
+        const qint64 copied = CopyFileBytes(in.get(), out.get(), plain, staging, pump);
+        struct stat after {};
+        if (::fstat(out.get(), &after) != 0) throwErrno(errno, staging);
+        if (copied != before.st_size || after.st_size != before.st_size)
+            throw FsoError(fsoerr::DeviceIOError,
+                           QStringLiteral("The copy does not hold the whole document: ") + copy.target);
+        // The document's own time, from the stored file as the user knows it.
+        struct stat times {};
+        if (::stat(native(storedSource).constData(), &times) == 0) {
+            const struct timespec ts[2] = {times.st_atim, times.st_mtim};
+            if (::futimens(out.get(), ts) != 0) throwErrno(errno, staging);
+        }
+    } catch (...) {
+        out.reset();
+        ::unlink(stagingName.constData());
+        throw;
+    }
+    copy.staging = staging;
+    copy.fd.reset(out.release());
+    // On its way to the medium while the next copies are made; waited for in place(). The
+    // descriptor stays open until then.
+    flushing.file(copy.fd.get(), copy.target);
+}
+
+CopyBatch::CopyBatch()
+    : copying_(std::make_unique<SideBySide>(SideBySide::Kind::Copies)),
+      flushing_(std::make_unique<FlushSideBySide>()) {}
+
+CopyBatch::~CopyBatch() { clear(); }
 
 int CopyBatch::stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key,
                      const std::function<void()>& pump) {
-    // The document's plain bytes: the source itself, or its layers undone in a private folder.
-    std::optional<ScratchFolder> scratch;
-    QString plain = storedSource;
-    if (!StoredFileNaming::Layers(storedSource).isEmpty()) {
-        scratch.emplace();
-        if (scratch->path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
-        plain = scratch->filePath(QStringLiteral("document"));
-        CopyStoredFile(storedSource, plain, false, false, key);
-        if (!fso::FileExists(plain)) return -1;
-    }
-    const QString folder = fso::GetParentFolderName(target);
-    NoteTemporariesIn(folder);
+    NoteTemporariesIn(fso::GetParentFolderName(target));
     auto copy = std::make_shared<Copy>();
     copy->target = target;
     copy->mustBeFree = mustBeFree;
-    struct stat before {};
-    Fd in(OpenDocumentForReading(plain, before));
-    copy->staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
-    copy->fd.reset(::open(native(copy->staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (copy->fd.get() < 0) {
-        const int error = errno;
-        copy->staging.clear();
-        throwErrno(error, target);
+    if (pump) pump_ = pump;
+    if (StoredFileNaming::Layers(storedSource).isEmpty()) {
+        // Copied side by side; a failure is kept for the item rather than thrown here.
+        // The batch owns the copy and waits for the task before letting it go.
+        copying_->run([c = copy.get(), storedSource, flushing = flushing_.get()] {
+            try {
+                makeCopy(*c, storedSource, storedSource, *flushing, {});
+            } catch (...) {
+                c->failed = std::current_exception();
+            }
+        });
+        copies_ << copy;
+        return int(copies_.size()) - 1;
     }
-    // Checked as it is written: the copy holds every byte the source had when it was opened.
-    const qint64 copied = CopyFileBytes(in.get(), copy->fd.get(), plain, copy->staging, pump);
-    struct stat after {};
-    if (::fstat(copy->fd.get(), &after) != 0) throwErrno(errno, copy->staging);
-    if (copied != before.st_size || after.st_size != before.st_size)
-        throw FsoError(fsoerr::DeviceIOError,
-                       QStringLiteral("The copy does not hold the whole document: ") + target);
-    // The document's own time, from the stored file as the user knows it.
-    struct stat times {};
-    if (::stat(native(storedSource).constData(), &times) == 0) {
-        const struct timespec ts[2] = {times.st_atim, times.st_mtim};
-        if (::futimens(copy->fd.get(), ts) != 0) throwErrno(errno, copy->staging);
-    }
-    // On its way to the medium while the next copies are made; waited for in place().
-    ::sync_file_range(copy->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    // Its layers are undone here, in a private folder, where a key can be asked for.
+    ScratchFolder scratch;
+    if (scratch.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+    const QString plain = scratch.filePath(QStringLiteral("document"));
+    CopyStoredFile(storedSource, plain, false, false, key);
+    if (!fso::FileExists(plain)) return -1;
+    makeCopy(*copy, plain, storedSource, *flushing_, pump);
     copies_ << copy;
     return int(copies_.size()) - 1;
 }
@@ -101,16 +130,15 @@ bool CopyBatch::holds(const QString& target) const {
 bool CopyBatch::isEmpty() const { return copies_.isEmpty(); }
 
 void CopyBatch::place() {
-    FlushSideBySide flush;
-    for (const auto& c : copies_)
-        if (c->fd.get() >= 0) flush.file(c->fd.get(), c->target);
-    flush.wait();
+    // The tasks keep their failures on their copies.
+    copying_->wait(pump_);
+    flushing_->wait();
     for (const auto& c : copies_) {
         if (c->fd.get() >= 0 && ::close(c->fd.release()) != 0) throwErrno(errno, c->target);
     }
     QStringList folders;
     for (const auto& c : copies_) {
-        if (!c->placed.isEmpty() || c->taken) continue;
+        if (!c->placed.isEmpty() || c->taken || c->failed) continue;
         if (!PutInPlace(c->staging, c->target, c->mustBeFree)) {
             c->taken = true;
             continue;
@@ -120,8 +148,8 @@ void CopyBatch::place() {
         if (!folders.contains(folder)) folders << folder;
     }
     // The new names reach the medium too before any row names them, one flush for each folder.
-    for (const QString& folder : folders) flush.folder(folder);
-    flush.wait();
+    for (const QString& folder : folders) flushing_->folder(folder);
+    flushing_->wait();
 }
 
 QString CopyBatch::placed(int index) const {
@@ -132,7 +160,20 @@ bool CopyBatch::taken(int index) const {
     return index >= 0 && index < copies_.size() && copies_[index]->taken;
 }
 
-void CopyBatch::clear() { copies_.clear(); }
+std::exception_ptr CopyBatch::failure(int index) const {
+    return index >= 0 && index < copies_.size() ? copies_[index]->failed : nullptr;
+}
+
+void CopyBatch::clear() {
+    // No copy or flush may still use what the copies hold.
+    copying_->wait();
+    try {
+        flushing_->wait();
+    } catch (...) {
+        // The copies not placed go anyway; a failed flush matters only to place().
+    }
+    copies_.clear();
+}
 
 bool PutInPlace(const QString& from, const QString& to, bool mustBeFree) {
     if (!mustBeFree) {

@@ -39,6 +39,9 @@ constexpr qint64 kMinPart = 8 << 20;
 constexpr int kParts = 4;
 constexpr std::size_t kCopyChunk = 4 << 20;
 constexpr int kReadThreads = kParts;
+// Copies of whole files side by side: most of a copy is the kernel moving pages and making the
+// file, which a few processors do sooner than one.
+constexpr int kCopyThreads = 4;
 constexpr int kFlushThreads = 16;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
@@ -200,11 +203,14 @@ private:
 // makes its own.
 Pool& pool(SideBySide::Kind kind) {
     static std::mutex lock;
-    static Pool* pools[2] = {nullptr, nullptr};
+    static Pool* pools[3] = {nullptr, nullptr, nullptr};
     const std::lock_guard<std::mutex> hold(lock);
-    Pool*& p = pools[kind == SideBySide::Kind::Reads ? 0 : 1];
-    if (!p || p->pid() != ::getpid())
-        p = new Pool(kind == SideBySide::Kind::Reads ? kReadThreads : kFlushThreads);
+    const int index = int(kind);
+    Pool*& p = pools[index];
+    if (!p || p->pid() != ::getpid()) {
+        constexpr int limits[3] = {kReadThreads, kCopyThreads, kFlushThreads};
+        p = new Pool(limits[index]);
+    }
     return *p;
 }
 
@@ -270,13 +276,15 @@ void SideBySide::run(std::function<void()> task) {
         const std::lock_guard<std::mutex> hold(state_->lock);
         ++state_->pending;
     }
-    pool(kind_).post([state = state_, task = std::move(task)] {
+    pool(kind_).post([state = state_, task = std::move(task)]() mutable {
         std::exception_ptr failed;
         try {
             task();
         } catch (...) {
             failed = std::current_exception();
         }
+        // What the task holds goes before its waiter hears that it is done.
+        task = nullptr;
         const std::lock_guard<std::mutex> hold(state->lock);
         if (failed && !state->failed) state->failed = failed;
         if (--state->pending == 0) state->done.notify_all();

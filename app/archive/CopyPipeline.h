@@ -2,8 +2,9 @@
 // checksum taken in parts side by side, and files flushed to the medium side by side.
 #pragma once
 
-// The work side by side runs on a few threads kept for it (one set for reading, one for the
-// flushes, which mostly wait for the medium). A process made by fork gets fresh ones.
+// The work side by side runs on a few threads kept for it (one set for reading, one for copying
+// whole files, one for the flushes, which mostly wait for the medium). A process made by fork
+// gets fresh ones.
 
 #include <QString>
 #include <QtGlobal>
@@ -32,7 +33,7 @@ struct FileChecksum {
 // is thrown again by wait(). Destroying the group waits for its tasks.
 class SideBySide {
 public:
-    enum class Kind { Reads, Flushes };
+    enum class Kind { Reads, Copies, Flushes };
     explicit SideBySide(Kind kind);
     ~SideBySide();
     SideBySide(const SideBySide&) = delete;

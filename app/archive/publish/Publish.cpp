@@ -178,6 +178,7 @@ struct PublishRun::Waiting {
     qint32 objectId = 0;
     int copy = -1;        // the item's copy in the batch, -1 for none
     bool record = false;  // its row waits too
+    bool failed = false;  // told once
     ObjectRecord row;
 };
 
@@ -353,25 +354,35 @@ void PublishRun::settle() {
     std::vector<Waiting> waiting = std::exchange(waiting_, {});
     std::unique_ptr<CopyBatch> batch = std::move(batch_);
     const auto fail = [&](Waiting& w, int code) {
-        failures_.append({w.objectId, code});
         w.record = false;
+        if (std::exchange(w.failed, true)) return;
+        failures_.append({w.objectId, code});
     };
-    // The copies first: a row never names a file that is not whole on the medium.
-    if (batch) {
-        try {
-            batch->place();
-        } catch (...) {
+    // A row never names a file that is not whole on the medium: the rows are committed only once
+    // the copies are in place. Until then an item whose copy failed is known by no row.
+    bool placedYet = false;
+    const auto placeCopies = [&] {
+        if (placedYet) return;
+        placedYet = true;
+        if (batch) {
+            try {
+                batch->place();
+            } catch (...) {
+                // Copies renamed before the failure are in place; the rest went.
+            }
             for (Waiting& w : waiting)
                 if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) fail(w, CannotPublish);
+            batch.reset();
         }
-        for (Waiting& w : waiting)
-            if (w.copy >= 0 && batch->taken(w.copy)) fail(w, CannotPublish);
-        batch.reset();
-    }
-    step(PublishRunStep::Placed);
+        step(PublishRunStep::Placed);
+    };
+    // Whatever ends the settling, the copies made are put in place.
+    const auto placeAnyway = qScopeGuard([&] { Quietly(placeCopies); });
     QList<NumberedError> errors;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     QList<Waiting*> recorded;
+    // Rows whose document then failed to reach its place.
+    struct RowsAgain {};
     try {
         if (!db) throw NumberedError(3024, QStringLiteral("The catalogue cannot be opened."));
         if (std::none_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.record; })) return;
@@ -380,38 +391,54 @@ void PublishRun::settle() {
         if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
         if (!copier_) copier_ = std::make_unique<PublishCopier>(target_, path_, volName_, label_);
         const auto forgetRows = qScopeGuard([&] { copier_->forget(); });
-        QList<qint32> ids;
-        for (const Waiting& w : waiting)
-            if (w.record) ids << w.row.ObjectID;
-        copier_->readAhead(ids);
         // One transaction for the batch's rows; each item's rows stand or fall on their own in it.
-        InWriteTransaction(target_, [&] {
-            // The container chains this batch made whole: later items in them need not look again.
-            QSet<QString> chained;
-            for (Waiting& w : waiting) {
-                if (!w.record) continue;
-                try {
-                    InWriteTransaction(target_, [&] {
-                        if (!chained.contains(w.row.ObjectContainer))
-                            AddContainerChain(db, target_, w.row.ObjectContainer, path_);
-                        const std::optional<ObjectRecord> master = row(db, w.row.masterID);
-                        copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString());
-                    });
-                    chained.insert(w.row.ObjectContainer);
-                    recorded << &w;
-                } catch (const NumberedError& e) {
-                    errors << e;
-                    fail(w, RecordFailed);
+        // The rows are written while the copies are still being made and flushed, and committed
+        // once they are in place; when one did not get there, the others' rows are written again.
+        const auto writeRows = [&] {
+            recorded.clear();
+            QList<qint32> ids;
+            for (const Waiting& w : waiting)
+                if (w.record) ids << w.row.ObjectID;
+            copier_->readAhead(ids);
+            InWriteTransaction(target_, [&] {
+                // The container chains this batch made whole: later items in them need not look again.
+                QSet<QString> chained;
+                for (Waiting& w : waiting) {
+                    if (!w.record) continue;
+                    try {
+                        InWriteTransaction(target_, [&] {
+                            if (!chained.contains(w.row.ObjectContainer))
+                                AddContainerChain(db, target_, w.row.ObjectContainer, path_);
+                            const std::optional<ObjectRecord> master = row(db, w.row.masterID);
+                            copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString());
+                        });
+                        chained.insert(w.row.ObjectContainer);
+                        recorded << &w;
+                    } catch (const NumberedError& e) {
+                        errors << e;
+                        fail(w, RecordFailed);
+                    }
                 }
-            }
-            step(PublishRunStep::Recorded);
-        });
+                step(PublishRunStep::Recorded);
+                placeCopies();
+                if (std::any_of(recorded.begin(), recorded.end(),
+                                [](const Waiting* w) { return !w->record; }))
+                    throw RowsAgain{};
+            });
+        };
+        try {
+            writeRows();
+        } catch (const RowsAgain&) {
+            copier_->forget();
+            writeRows();
+        }
     } catch (const NumberedError& e) {
         errors << e;
         for (Waiting& w : waiting)
             if (w.record) fail(w, RecordFailed);
         recorded.clear();
     }
+    placeCopies();
     // Marked only once their rows are in the published catalogue.
     QList<qint32> marked;
     if (!recorded.isEmpty()) {

@@ -48,18 +48,20 @@ class PublishCopier;
 
 // What a publish run has done when it tells its hook.
 enum class PublishRunStep {
-    Staged,    // an item's copy waits under a temporary name
-    Placed,    // the batch's copies are on the medium and in place
+    Staged,    // an item's copy is being made under a temporary name
     Recorded,  // the batch's rows are written into the published catalogue, not yet committed
+    Placed,    // the batch's copies are on the medium and in place, the rows still not committed
     Marked     // the rows are committed and their masters marked published
 };
 
 // The items of one publish run, in batches, into one published catalogue opened once for the
-// run. Each item's document is checked, asked about and copied when it is added, as
-// PublishDocumentFile does; the batch's copies then reach the medium together and are renamed
-// into place, the rows of its items are written in one transaction of the published catalogue,
-// and then their masters are marked in one of the current one. A killed run so leaves each
-// document the old one or the whole new one, and no row naming a file that is not whole.
+// run. Each item's document is checked and asked about when it is added, as PublishDocumentFile
+// does, and copied side by side while the run goes on. When the batch settles, the rows of its
+// items are written in one transaction of the published catalogue while the copies are finished;
+// the copies reach the medium together and are renamed into place; only then are the rows
+// committed (written again without an item whose copy failed), and then their masters are
+// marked in one transaction of the current catalogue. A killed run so leaves each document the
+// old one or the whole new one, and no row naming a file that is not whole.
 class PublishRun {
 public:
     PublishRun(QString publishedDbPath, QString connect = {}, QString volName = {}, QString label = {});

@@ -529,6 +529,11 @@ int RestoreRun::settle() {
         InWriteTransaction(db, [&] {
             for (const Waiting& w : waiting) {
                 const VersionRestore& r = *w.restore;
+                // Its copy could not be made: nothing of it is recorded.
+                if (const std::exception_ptr error = batch->failure(r.copyIndex())) {
+                    failures.append({r.name(), error});
+                    continue;
+                }
                 if (batch->taken(r.copyIndex())) {
                     told << QStringLiteral("Restore of ") + r.name() + QStringLiteral(" failed: ") +
                                 r.target() + QStringLiteral(" was taken meanwhile.");

@@ -1,11 +1,14 @@
 // Publishing items with their documents into another catalogue on fake media: files and rows on
 // both sides, the container chain, replacing, a killed publish, and the targets that are refused.
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 
 #include "app/archive/publish/Publish.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -275,6 +278,53 @@ TEST_F(Publish, AnItemWhosePlaceWasTakenMeanwhileLeavesNoRowAndTheOthersGoOn) {
               (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"}));
     EXPECT_EQ(objectField(1, "Published"), "Yes");
     EXPECT_NE(objectField(3, "Published"), "Yes");
+    EXPECT_EQ(integrity(pub), "ok");
+}
+
+TEST_F(Publish, ADocumentThatCannotBeCopiedLeavesNoRowNorFileAndTheOthersGoOn) {
+    // Found where its row says, but no document to copy: the copy fails beside the run.
+    QFile::remove(at("docs/Mail/report.doc"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("docs/Mail/report.doc")).constData(), 0600), 0);
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    for (int id : {1, 3}) {
+        run.publishDocument(id);
+        EXPECT_EQ(run.publishRecord(id), Done);
+    }
+    run.settle();
+    EXPECT_EQ(run.takeFailures(), (QList<std::pair<qint32, int>>{{3, CannotPublish}}));
+    EXPECT_FALSE(QFileInfo::exists(at("pub/Mail/report.doc")));
+    EXPECT_EQ(QDir(at("pub/Mail")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(published(),
+              (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"}));
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_NE(objectField(3, "Published"), "Yes");
+    EXPECT_EQ(integrity(pub), "ok");
+}
+
+TEST_F(Publish, ACopyCutShortLeavesNothingBesideItsPlace) {
+    writeFile("docs/Work/Plan.doc", klvtest::IncompressibleBytes(4 << 20, 5));
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    {
+        // No file may grow past 1 MiB meanwhile: the copy fails part-way, as on a full medium.
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 1 << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        run.publishDocument(1);
+        EXPECT_EQ(run.publishRecord(1), Done);
+        run.settle();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(run.takeFailures(), (QList<std::pair<qint32, int>>{{1, CannotPublish}}));
+    EXPECT_EQ(QDir(at("pub/Work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_FALSE(published().join(';').contains("Plan.doc"));
+    EXPECT_NE(objectField(1, "Published"), "Yes");
     EXPECT_EQ(integrity(pub), "ok");
 }
 

@@ -2,6 +2,7 @@
 // into a picked place, what a declined question, a missing medium or a wrong key leave, and
 // what a run killed at any point leaves.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,12 @@ TEST_F(Restore, NothingIsMarkedWhenTheVersionCannotBeRead) {
         {"version file gone",
          [this] {
              QDir(at("usb/Work")).removeRecursively();
+             prompt.answer(MsgResult::OK);
+         }},
+        {"version file not a document",
+         [this] {
+             QFile::remove(at("usb/Work/Plan.doc"));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(at("usb/Work/Plan.doc")).constData(), 0600), 0);
              prompt.answer(MsgResult::OK);
          }},
         {"wrong key",
