@@ -88,10 +88,15 @@ void evict(const QString& root) {
 using klvbench::RunTool;
 using klvbench::SqliteOk;
 
-// The ids of the dialogs' next piece (64 items), from first on.
-QList<qint32> idsFrom(int first) {
+// The dialogs' pieces: the publish dialog settles every 256 items, the restore dialog every 64
+// requests, each at least every half second.
+constexpr int kPublishPiece = 256;
+constexpr int kRestorePiece = 64;
+
+// The ids of a dialog's next piece of count items, from first on.
+QList<qint32> idsFrom(int first, int count) {
     QList<qint32> ids;
-    for (int id = first; id <= kFiles && id < first + 64; ++id) ids << id;
+    for (int id = first; id <= kFiles && id < first + count; ++id) ids << id;
     return ids;
 }
 
@@ -131,7 +136,7 @@ private:
 // ---- publishing
 
 // What the dialog does once the user has picked a new file: make the catalogue, then each item's
-// document and row, settled in the dialog's batches (64 items or half a second).
+// document and row, settled in the dialog's batches.
 double publishOurs(const QString& pub) {
     QDir().mkpath(QFileInfo(pub).absolutePath());
     QElapsedTimer t;
@@ -151,7 +156,7 @@ double publishOurs(const QString& pub) {
         batch.start();
         int inBatch = 0;
         for (int id = 1; id <= kFiles; ++id) {
-            if (inBatch == 0) run.readAhead(idsFrom(id));
+            if (inBatch == 0) run.readAhead(idsFrom(id, kPublishPiece));
             steps.ended("rows read");
             int code = run.publishDocument(id);
             steps.ended("documents checked and copied");
@@ -159,7 +164,7 @@ double publishOurs(const QString& pub) {
             done += code == klv::publishresult::Done;
             QCoreApplication::processEvents();
             steps.ended("rows taken, events");
-            if (++inBatch == 64 || batch.elapsed() >= 500 || id == kFiles) {
+            if (++inBatch == kPublishPiece || batch.elapsed() >= 500 || id == kFiles) {
                 run.settle();
                 steps.ended("told");
                 done -= int(run.takeFailures().size());
@@ -280,7 +285,7 @@ double restoreOurs() {
     int done = 0;
     Steps steps;
     {
-        // As the dialog runs it: settled every 64 requests or half a second.
+        // As the dialog runs it, in its batches.
         klv::RestoreRun run;
         run.onStep = [&](klv::RestoreRunStep s) {
             if (s == klv::RestoreRunStep::Placed) steps.ended("copies flushed and placed");
@@ -292,7 +297,8 @@ double restoreOurs() {
         for (int id = 1; id <= kFiles; ++id) {
             if (inBatch == 0) {
                 QList<klv::RestoreRequest> ahead;
-                for (qint32 next : idsFrom(id)) ahead << klv::RestoreRequest{next, 4, QStringLiteral("Ver1")};
+                for (qint32 next : idsFrom(id, kRestorePiece))
+                    ahead << klv::RestoreRequest{next, 4, QStringLiteral("Ver1")};
                 run.readAhead(ahead);
             }
             steps.ended("rows read");
@@ -300,7 +306,7 @@ double restoreOurs() {
             steps.ended("requests checked and copied");
             QCoreApplication::processEvents();
             steps.ended("events");
-            if (++inBatch == 64 || batch.elapsed() >= 500 || id == kFiles) {
+            if (++inBatch == kRestorePiece || batch.elapsed() >= 500 || id == kFiles) {
                 done += run.settle();
                 steps.ended("committed, locks let go");
                 inBatch = 0;

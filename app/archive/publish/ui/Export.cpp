@@ -34,8 +34,10 @@ namespace {
 
 const QString kSource = QStringLiteral("Export");
 
-// How many items, or how long, the copies and rows of a run wait to be settled together.
-constexpr int kItemsPerBatch = 64;
+// How many items, or how long, the copies and rows of a run wait to be settled together. Each
+// batch commits in both catalogues and flushes its folders, so many small documents go in
+// large batches; the time keeps a batch of large ones short.
+constexpr int kItemsPerBatch = 256;
 constexpr qint64 kBatchMs = 500;
 
 QString caption(LongOperationState state) { return LongOperationCaption(state, QStringLiteral("Publish")); }
