@@ -50,14 +50,15 @@ struct VersionRow {
 
 // What a restore run has done when it tells its hook.
 enum class RestoreRunStep {
-    Staged,   // a request's copy waits under a temporary name
+    Staged,   // a request's copy is being made under a temporary name
     Placed,   // the batch's copies are on the medium and in place, no row written yet
     Recorded  // the batch's rows are written, not yet committed
 };
 
-// The restores of one run, in batches. A request is checked, asked about and copied when it is
-// added; the copies of a batch reach the medium together, are renamed into place, and only then
-// are the rows of the whole batch written in one transaction. So a killed run leaves each
+// The restores of one run, in batches. A request is checked and asked about when it is added,
+// and its copy made beside the run; the copies of a batch reach the medium together, are renamed
+// into place, and only then are the rows of the whole batch written in one transaction (not for
+// a request whose copy failed, which is told then). So a killed run leaves each
 // request either not restored, or its file whole in place (its rows marked, or not yet);
 // a row never names a copy that is not whole on the medium. A request whose place a waiting
 // copy holds already settles the batch first, so it sees that copy as it would without one.
