@@ -262,17 +262,32 @@ TEST_F(Publish, ABatchKilledAnywhereLeavesNoPublishedRowNamingAFileNotWholeInPla
     }
 }
 
-TEST_F(Publish, AnItemWhosePlaceWasTakenMeanwhileLeavesNoRowAndTheOthersGoOn) {
+// How the report's copy fails to get to its place while the plan's gets there.
+enum class CopyFails { PlaceTakenMeanwhile, SourceIsNoDocument };
+
+class PublishCopyFailing : public Publish, public testing::WithParamInterface<CopyFails> {};
+
+TEST_P(PublishCopyFailing, ItsItemLeavesNoRowAndTheOthersGoOn) {
+    if (GetParam() == CopyFails::SourceIsNoDocument) {
+        // Found where its row says, but no document to copy: the copy fails beside the run.
+        QFile::remove(at("docs/Mail/report.doc"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(at("docs/Mail/report.doc")).constData(), 0600), 0);
+    }
     PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
     for (int id : {1, 3}) {
         EXPECT_EQ(run.publishDocument(id), Done);
         EXPECT_EQ(run.publishRecord(id), Done);
     }
     // Another program puts a file where the report's copy is to go before the batch settles.
-    writeFile("pub/Mail/report.doc", "someone else's");
+    if (GetParam() == CopyFails::PlaceTakenMeanwhile) writeFile("pub/Mail/report.doc", "someone else's");
     run.settle();
     EXPECT_EQ(run.takeFailures(), (QList<std::pair<qint32, int>>{{3, CannotPublish}}));
-    EXPECT_EQ(readFile("pub/Mail/report.doc"), "someone else's");
+    if (GetParam() == CopyFails::PlaceTakenMeanwhile) {
+        EXPECT_EQ(readFile("pub/Mail/report.doc"), "someone else's");
+    } else {
+        EXPECT_EQ(QDir(at("pub/Mail")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
     EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
     EXPECT_EQ(published(),
               (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"}));
@@ -281,27 +296,8 @@ TEST_F(Publish, AnItemWhosePlaceWasTakenMeanwhileLeavesNoRowAndTheOthersGoOn) {
     EXPECT_EQ(integrity(pub), "ok");
 }
 
-TEST_F(Publish, ADocumentThatCannotBeCopiedLeavesNoRowNorFileAndTheOthersGoOn) {
-    // Found where its row says, but no document to copy: the copy fails beside the run.
-    QFile::remove(at("docs/Mail/report.doc"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(at("docs/Mail/report.doc")).constData(), 0600), 0);
-    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
-    for (int id : {1, 3}) {
-        run.publishDocument(id);
-        EXPECT_EQ(run.publishRecord(id), Done);
-    }
-    run.settle();
-    EXPECT_EQ(run.takeFailures(), (QList<std::pair<qint32, int>>{{3, CannotPublish}}));
-    EXPECT_FALSE(QFileInfo::exists(at("pub/Mail/report.doc")));
-    EXPECT_EQ(QDir(at("pub/Mail")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
-    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
-    EXPECT_EQ(published(),
-              (QStringList{"|Cab|Cabinet||", "Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"}));
-    EXPECT_EQ(objectField(1, "Published"), "Yes");
-    EXPECT_NE(objectField(3, "Published"), "Yes");
-    EXPECT_EQ(integrity(pub), "ok");
-}
+INSTANTIATE_TEST_SUITE_P(Publish, PublishCopyFailing,
+                         testing::Values(CopyFails::PlaceTakenMeanwhile, CopyFails::SourceIsNoDocument));
 
 TEST_F(Publish, ACopyCutShortLeavesNothingBesideItsPlace) {
     writeFile("docs/Work/Plan.doc", klvtest::IncompressibleBytes(4 << 20, 5));
