@@ -36,13 +36,11 @@ struct CopyBatch::Copy {
     bool mustBeFree = false;
     // Written by the copying side, read once the copies were waited for.
     QString staging;
-    Fd fd;
     std::exception_ptr failed;
     // Written by place().
     QString placed;
     bool taken = false;
     ~Copy() {
-        fd.reset();
         if (placed.isEmpty() && !staging.isEmpty()) DeleteFileQuietly(staging);
     }
 };
@@ -72,16 +70,16 @@ void CopyBatch::makeCopy(Copy& copy, const QString& plain, const QString& stored
             const struct timespec ts[2] = {times.st_atim, times.st_mtim};
             if (::futimens(out.get(), ts) != 0) throwErrno(errno, staging);
         }
+        // Closed at once: a batch may hold many copies, each flushed later by its name.
+        if (::close(out.release()) != 0) throwErrno(errno, copy.target);
     } catch (...) {
         out.reset();
         ::unlink(stagingName.constData());
         throw;
     }
     copy.staging = staging;
-    copy.fd.reset(out.release());
-    // On its way to the medium while the next copies are made; waited for in place(). The
-    // descriptor stays open until then.
-    flushing.file(copy.fd.get(), copy.target);
+    // On its way to the medium while the next copies are made; waited for in place().
+    flushing.file(staging, copy.target);
 }
 
 CopyBatch::CopyBatch()
@@ -133,9 +131,6 @@ void CopyBatch::place() {
     // The tasks keep their failures on their copies.
     copying_->wait(pump_);
     flushing_->wait();
-    for (const auto& c : copies_) {
-        if (c->fd.get() >= 0 && ::close(c->fd.release()) != 0) throwErrno(errno, c->target);
-    }
     QStringList folders;
     for (const auto& c : copies_) {
         if (!c->placed.isEmpty() || c->taken || c->failed) continue;

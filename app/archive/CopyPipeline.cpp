@@ -389,11 +389,11 @@ qint64 CopyFileBytes(int in, int out, const QString& source, const QString& dest
     return total;
 }
 
-void FlushSideBySide::file(const QString& path) {
-    tasks_.run([path] {
+void FlushSideBySide::file(const QString& path, const QString& shownAs) {
+    tasks_.run([path, shown = shownAs.isEmpty() ? path : shownAs] {
         Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) throwErrno(errno, path);
-        flushOne(fd.get(), path, false);
+        if (fd.get() < 0) throwErrno(errno, shown);
+        flushOne(fd.get(), shown, false);
     });
 }
 

@@ -84,8 +84,8 @@ std::vector<char>& ReadBuffer();
 // is added; wait() waits for all of them and throws FsoError for the first that failed.
 class FlushSideBySide {
 public:
-    // The file at path, opened by the flush itself.
-    void file(const QString& path);
+    // The file at path, opened by the flush itself; a failure names shownAs when given.
+    void file(const QString& path, const QString& shownAs = {});
     // An open file; fd must stay open until wait() returns.
     void file(int fd, const QString& path);
     void folder(const QString& path);
