@@ -276,8 +276,8 @@ int PublishRun::publishDocument(qint32 objectId) {
         const QString there = FindStoredFile(target);
         bool replacing = false;
         if (!there.isEmpty()) {
-            // Only plain files on both sides can be compared by time.
-            if (!plainIsStored(target) || found != source) return CannotPublish;
+            // Only plain files on both sides can be compared by time; a read-only one is left as it is.
+            if (!plainIsStored(target) || found != source || fso::IsReadOnly(there)) return CannotPublish;
             const QDateTime theirs = QFileInfo(target).lastModified();
             const QDateTime ours = QFileInfo(source).lastModified();
             const MsgResult answer = theirs > ours

@@ -237,6 +237,10 @@ void VersionRestore::confirmTarget() {
     if (asNew_) return;
     const QString present = FindStoredFile(target_);
     if (present.isEmpty()) return;
+    // The user protected that file: it is left as it is.
+    if (fso::IsReadOnly(present))
+        end(RestoreOutcome::NothingDone, QStringLiteral("Cannot Restore ") + name() + QStringLiteral(" : ") +
+                                             present + QStringLiteral(" is read-only."));
     // The file there may be newer work than the version: the user decides, seeing both dates.
     const QString question = target_ + QStringLiteral(" exists, last changed ") +
                              when(QFileInfo(present).lastModified()) + QLatin1Char('.') + kCrLf +

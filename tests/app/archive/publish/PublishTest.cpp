@@ -127,6 +127,13 @@ TEST_F(Publish, AnExistingTargetIsReplacedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(publish(1), Declined);
     EXPECT_TRUE(prompt.messageTexts().value(0).endsWith(" is newer, replace it?"));
     EXPECT_EQ(readFile("pub/Work/Plan.doc"), "their copy");
+    // A read-only one is left as it is, without a question.
+    prompt.clear();
+    attributes.setAttributes(at("pub/Work/Plan.doc"), attr::ReadOnly);
+    EXPECT_EQ(publish(1), CannotPublish);
+    EXPECT_TRUE(prompt.questions().isEmpty());
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "their copy");
+    attributes.clear(at("pub/Work/Plan.doc"));
     prompt.clear();
     prompt.answer(MsgResult::OK);
     EXPECT_EQ(publish(1), Done);

@@ -130,6 +130,17 @@ TEST_F(Restore, AFileAtTheTargetIsReplacedOnlyWhenTheUserSaysSoHavingSeenBothDat
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), newer);
     EXPECT_EQ(restoredMarks(), marks);
 
+    // A read-only file there is not replaced, and nothing is asked.
+    prompt.clear();
+    attributes.setAttributes(at("docs/Work/Plan.doc"), attr::ReadOnly);
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{"Cannot Restore Plan.doc : " + at("docs/Work/Plan.doc") + " is read-only."});
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), newer);
+    EXPECT_EQ(restoredMarks(), marks);
+    attributes.clear(at("docs/Work/Plan.doc"));
+
     prompt.clear();
     prompt.answer(MsgResult::Yes);
     EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
