@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #include "app/common/CurrentDatabase.h"
 
 namespace klv {
@@ -29,9 +31,15 @@ QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(pa
 
 bool IsCatalogueFile(const QString& path) { return CatalogueFiles().contains(path); }
 
-CatalogueFiles::CatalogueFiles() {
+bool IsCatalogueFile(const QString& path, const QStringList& furtherCatalogues) {
+    return CatalogueFiles(furtherCatalogues).contains(path);
+}
+
+CatalogueFiles::CatalogueFiles(const QStringList& furtherCatalogues) {
     const DbState& state = dbstate();
-    for (const QString& db : {state.CurrentDbPath, state.WorkingDbPath}) {
+    QStringList catalogues{state.CurrentDbPath, state.WorkingDbPath};
+    catalogues += furtherCatalogues;
+    for (const QString& db : std::as_const(catalogues)) {
         if (db.isEmpty()) continue;
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
             File f;

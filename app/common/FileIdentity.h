@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -19,11 +20,16 @@ bool IsSameFile(const QString& a, const QString& b);
 // one of these for a stored file: the user's whole catalogue would go with it.
 bool IsCatalogueFile(const QString& path);
 
+// IsCatalogueFile with further catalogues (a published one, the other side of a synchronization):
+// none of them, nor a journal beside one, may be taken for a document's place either.
+bool IsCatalogueFile(const QString& path, const QStringList& furtherCatalogues);
+
 // IsCatalogueFile for many paths: the catalogue's files that exist are looked at once, when it
 // is made; those that do not (a journal comes and goes) are looked for again at every question.
+// Further catalogues given to it count as the open one does, each with its journals.
 class CatalogueFiles {
 public:
-    CatalogueFiles();
+    explicit CatalogueFiles(const QStringList& furtherCatalogues = {});
     bool contains(const QString& path) const;
 
 private:

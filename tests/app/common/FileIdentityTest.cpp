@@ -45,3 +45,41 @@ TEST(FileIdentity, SpellingsAndLinksOfOneFileAreTheSameFile) {
         EXPECT_EQ(klv::IsSameFile(r.b, r.a), r.same) << r.b.toStdString() << " / " << r.a.toStdString();
     }
 }
+
+// A further catalogue (a published one, the other side of a synchronization) is guarded as the
+// open one is: its own file and every journal beside it, under any spelling or link, even a
+// journal that only appears after the check was made.
+TEST(FileIdentity, AFurtherCatalogueAndItsJournalsAreCatalogueFiles) {
+    QTemporaryDir dir;
+    const QString pub = dir.filePath("pub/out.klv");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("pub")));
+    {
+        QFile f(pub);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(pub, dir.filePath("link.klv")));
+    const klv::CatalogueFiles files({pub});
+    {
+        QFile journal(pub + "-journal");  // made after the check was built
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    }
+    struct Row {
+        QString path;
+        bool catalogue;
+    };
+    const Row rows[] = {
+        {pub, true},
+        {dir.path() + "/pub/../pub/out.klv", true},
+        {dir.filePath("link.klv"), true},
+        {pub + "-journal", true},
+        {pub + "-wal", true},
+        {pub + "-shm", true},
+        {dir.filePath("pub/out.doc"), false},
+        {dir.filePath("pub/other.klv"), false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(files.contains(r.path), r.catalogue) << r.path.toStdString();
+        EXPECT_EQ(klv::IsCatalogueFile(r.path, {pub}), r.catalogue) << r.path.toStdString();
+    }
+    EXPECT_FALSE(klv::CatalogueFiles().contains(pub));
+}
