@@ -630,10 +630,9 @@ private:
         int masters = 0;
         for (const CatalogueRow* r = found; r; r = r->nextNamed) masters += r->isReference() ? 0 : 1;
         if (masters > 1) {
+            // One arg over every text: a "%1" in a name must stay as it is.
             report(QStringLiteral("%1%2 names %3 items in %4; the first was compared.")
-                       .arg(src.containerOf(row), TextOf(row.name))
-                       .arg(masters)
-                       .arg(side.dbFile()));
+                       .arg(src.containerOf(row), TextOf(row.name), QString::number(masters), side.dbFile()));
         }
         return found;
     }

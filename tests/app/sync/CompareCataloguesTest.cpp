@@ -271,6 +271,25 @@ TEST_P(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
     EXPECT_TRUE(cmp.result.messages[0].contains("2 items")) << cmp.result.messages[0].toStdString();
 }
 
+// Names are user text: a "%1" or "%" in one stays as it is in every message that names it.
+TEST_P(CompareTest, MessagesNameItemsAsTheyAreWhateverTheirPercentSigns) {
+    for (const QString name : {QString("%1 plan"), QString("%2%3"), QString("50% of %4"), QString("%")}) {
+        SCOPED_TRACE(name.toStdString());
+        target->Execute("delete from Object where ObjectID >= 10 and ObjectID < 100");
+        db()->Execute("delete from Object where ObjectID >= 10 and ObjectID < 100");
+        memo(db(), 10, name, kBase);
+        memo(target, 20, name, kBase);
+        memo(target, 22, name.toUpper(), kBase);
+        put(db(), 11, "Cab\\Work\\", name + " ref", "Memo", kBase, 99);
+        const klv::SyncComparison cmp = compare();
+        EXPECT_EQ(cmp.result.messages,
+                  (QStringList{
+                      "Cab\\Work\\" + name + " names 2 items in " + targetPath + "; the first was compared.",
+                      "Cab\\Work\\" + name + " ref (" + dbPath +
+                          ") was passed over: the item it refers to no longer exists."}));
+    }
+}
+
 // A duplicate filed beside a master that only a reference in the selection leads to.
 TEST_P(CompareTest, DuplicatesBesideAMasterFiledElsewhereAreReported) {
     put(db(), 3, "Cab\\", "Elsewhere", "Folder");
