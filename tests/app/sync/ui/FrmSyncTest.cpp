@@ -444,10 +444,9 @@ TEST_F(SyncWizard, SynchronizeRunsTheCheckedRowsShowsTheirSummaryAndComparesAgai
     click(wizard, "CmdNext");
     for (int i = 0; i < 2000 && prompt.messageTexts().isEmpty(); ++i) QCoreApplication::processEvents();
     settle(wizard);
-    // The note's record and the plan's record (with its document) went over; the plan's file row
-    // went with its record.
+    // Two items, each counted once: the note, and the plan whose document went with its record.
     ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_EQ(prompt.messageTexts().first(), "Synchronized: 2 done, 1 skipped, 0 failed.");
+    EXPECT_EQ(prompt.messageTexts().first(), "Synchronized: 2 done, 0 skipped, 0 failed.");
     EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Information);
     EXPECT_FALSE(progress.isEmpty());
     QFile copy(at("usb/Work/Plan.doc"));
