@@ -113,6 +113,14 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             return index.column() == KindColumn ? QVariant() : colourOf(d.colour);
         case Qt::ToolTipRole: {
+            // A document that cannot be copied says why, on the whole row.
+            if (d.kind == DiffKind::File && !isExecutable(index.row())) {
+                const DiffSide* from = d.direction == SyncDirection::ToTarget   ? &d.source
+                                       : d.direction == SyncDirection::ToSource ? &d.target
+                                                                                : nullptr;
+                if (from && from->pathKnown && !from->text.isEmpty())
+                    return from->text + QStringLiteral(" does not exist. You may need to restore it.");
+            }
             const auto it = destinations_.constFind(index.row());
             const bool cell = (index.column() == TargetName && d.direction == SyncDirection::ToTarget) ||
                               (index.column() == SourceName && d.direction == SyncDirection::ToSource);

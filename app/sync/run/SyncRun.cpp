@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "app/archive/ReplaceQuestion.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/publish/Publish.h"
 #include "app/common/CurrentDatabase.h"
@@ -560,15 +561,7 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
                 if (readOnlyFile(there) || QFileInfo(there).isSymLink())
                     return failWith(CannotPublish,
                                     QStringLiteral(": ") + there + QStringLiteral(": Permission denied."));
-                const QDateTime theirs = QFileInfo(there).lastModified();
-                const QDateTime ours = QFileInfo(found).lastModified();
-                const MsgResult answer = theirs > ours
-                                             ? MsgBox(target + QStringLiteral(" is newer, replace it?"),
-                                                      MsgButtons::OKCancel, MsgIcon::None)
-                                             : MsgBox(target + QStringLiteral(" already exists.") + kCrLf +
-                                                          QStringLiteral("Replace existing file?"),
-                                                      MsgButtons::OKCancel, MsgIcon::Information);
-                if (answer != MsgResult::OK) return failWith(Declined);
+                if (!AgreeToReplace(target, there, found)) return failWith(Declined);
             }
             StoredFileLock lock(target);
             const QString placed = PlaceStoredCopy(found, target, watch_, there);

@@ -80,6 +80,31 @@ TEST_F(DifferenceModelTest, DefaultChecksFollowTheMaskAndNeverAMissingOrigin) {
     EXPECT_EQ(cell(2, DifferenceModel::SourceDate), "????");
 }
 
+// A file row that cannot run says why wherever the pointer rests on it.
+TEST_F(DifferenceModelTest, AFileRowWhoseOriginIsMissingSaysWhy) {
+    DiffRow missingHere = row(DiffKind::File, SyncDirection::ToTarget, false, true);
+    missingHere.source.text = "/docs/away.doc";
+    DiffRow missingThere = row(DiffKind::File, SyncDirection::ToSource, true, false);
+    missingThere.target.pathKnown = true;
+    missingThere.target.text = "/there/away.doc";
+    DiffRow fine = row(DiffKind::File, SyncDirection::ToTarget);
+    fine.source.text = "/docs/fine.doc";
+    model.append({klv::SyncEntry{{missingHere}}, klv::SyncEntry{{missingThere}}, klv::SyncEntry{{fine}}});
+    const struct {
+        int row;
+        QString tip;
+    } cases[] = {
+        {1, "/docs/away.doc does not exist. You may need to restore it."},
+        {3, "/there/away.doc does not exist. You may need to restore it."},
+        {5, ""},
+    };
+    for (const auto& c : cases) {
+        for (int column = 0; column < DifferenceModel::ColumnCount; ++column)
+            EXPECT_EQ(model.data(model.index(c.row, column), Qt::ToolTipRole).toString(), c.tip)
+                << c.row << " " << column;
+    }
+}
+
 TEST_F(DifferenceModelTest, ASeparatorChecksItsGroupOnly) {
     fill(model);
     ASSERT_TRUE(setCheck(0, false));

@@ -790,6 +790,28 @@ TEST_F(SyncRunTest, CopiesAreFlushedPrivateBeforeTheyTakeTheirPlaceWithTheRightM
     EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
 }
 
+// A new item's document whose place there holds a file replaces it only when the user agrees;
+// declined, the file stays and the item is skipped.
+TEST_F(SyncRunTest, ANewItemsDocumentReplacesAFileThereOnlyWhenTheUserAgrees) {
+    for (const MsgResult answer : {MsgResult::OK, MsgResult::Cancel}) {
+        SCOPED_TRACE(int(answer));
+        freshOther();
+        writeFile("other/Work/Plan.doc", "a file of theirs");
+        setTime("other/Work/Plan.doc", kFuture);
+        compare();
+        prompt.clear();
+        prompt.answer(answer);
+        const SyncRunSummary summary = run();
+        ASSERT_FALSE(prompt.messageTexts().isEmpty());
+        EXPECT_EQ(prompt.messageTexts().first(), at("other/Work/Plan.doc") + " is newer, replace it?");
+        const bool agreed = answer == MsgResult::OK;
+        EXPECT_EQ(readFile("other/Work/Plan.doc"), agreed ? contents[1] : QByteArray("a file of theirs"));
+        EXPECT_EQ(otherField("select count(*) from Object where ObjectName = 'Plan.doc'"),
+                  agreed ? "1" : "0");
+        EXPECT_EQ(summary.skipped, agreed ? 0 : 1) << summary.text().toStdString();
+    }
+}
+
 // An item whose document was migrated off-line: its record goes without the document, and the
 // next comparison has nothing left checked for it.
 TEST_F(SyncRunTest, AnItemWhoseDocumentWasMigratedOffLineGoesWithoutIt) {
