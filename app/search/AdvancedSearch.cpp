@@ -1,5 +1,7 @@
 #include "app/search/AdvancedSearch.h"
 
+#include <algorithm>
+
 #include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/search/SearchText.h"
@@ -172,6 +174,13 @@ QString DateColumnName(DateColumn column) {
         default:
             return QStringLiteral("Modified");
     }
+}
+
+bool IsSearchable(const AdvancedCriteria& c) {
+    const QString texts[] = {
+        c.name ? c.name->name : QString(), c.name ? c.name->type : QString(), c.keywords, c.description,
+        c.label.value_or(QString()),       c.volName.value_or(QString())};
+    return std::all_of(std::begin(texts), std::end(texts), IsSearchableText);
 }
 
 QString NameSummary(const NameCriterion& c) {

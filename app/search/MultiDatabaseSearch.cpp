@@ -14,6 +14,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/ItemRows.h"
 #include "app/explorer/PlainTextPreview.h"
+#include "app/search/SearchText.h"
 #include "app/storage/media/MediaLists.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
@@ -182,6 +183,10 @@ SearchRunOutcome RunAdvancedSearch(const SearchDbList& list, const AdvancedCrite
                                    int batchSize) {
     if (running) return SearchRunOutcome::Refused;
     const RunningFlag flag;
+    if (!IsSearchable(criteria)) {
+        Quietly([] { MsgBox(QString::fromLatin1(kUnsearchableText), MsgButtons::OK, MsgIcon::Exclamation); });
+        return SearchRunOutcome::InvalidText;
+    }
     const AdvancedQuery query = BuildAdvancedQuery(criteria);
     if (query.query.sql.isEmpty()) return SearchRunOutcome::NoCriteria;
     try {

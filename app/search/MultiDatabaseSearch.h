@@ -82,9 +82,10 @@ std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& record, const Q
 
 enum class SearchRunOutcome {
     Done,
-    NoCriteria,  // no criterion set: nothing ran
-    Refused,     // a search was running already
-    Failed       // an engine error ended the search; it was shown
+    NoCriteria,   // no criterion set: nothing ran
+    Refused,      // a search was running already
+    InvalidText,  // a text of the criteria cannot be searched for: that was said
+    Failed        // an engine error ended the search; it was shown
 };
 
 // Whether a search is running (its yields let events in; a second search must not start, and

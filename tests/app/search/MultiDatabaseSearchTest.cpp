@@ -13,6 +13,7 @@
 #include "app/database/DbSchema.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/search/MultiDatabaseSearch.h"
+#include "app/search/SearchText.h"
 #include "platform/dao/Database.h"
 #include "platform/prompt/Prompt.h"
 #include "support/DbFixture.h"
@@ -201,6 +202,34 @@ TEST_F(MultiDatabaseSearch, OlderFilesAreTakenAsConnectingTakesThemOrRefused) {
         }
         list.clear();
         EXPECT_EQ(stateOf(file), before) << k.file;
+    }
+}
+
+TEST_F(MultiDatabaseSearch, HalfASurrogatePairInAnyTextIsRefusedNeverMatchedAsAWildcard) {
+    const QString half = QString(QChar(0xD83D));
+    const std::function<void(AdvancedCriteria&)> sets[] = {
+        [&](AdvancedCriteria& c) {
+            c.name = NameCriterion{"bill" + half, "All"};
+        },
+        [&](AdvancedCriteria& c) {
+            c.name = NameCriterion{"", half};
+        },
+        [&](AdvancedCriteria& c) { c.keywords = "tax " + half; },
+        [&](AdvancedCriteria& c) { c.description = half; },
+        [&](AdvancedCriteria& c) { c.label = half; },
+        [&](AdvancedCriteria& c) { c.volName = QChar(0xDE00); },
+    };
+    SearchDbList list;
+    for (const auto& set : sets) {
+        AdvancedCriteria c;
+        set(c);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        int rows = 0;
+        EXPECT_EQ(RunAdvancedSearch(list, c, [&](const auto& batch) { rows += batch.size(); }, {}),
+                  SearchRunOutcome::InvalidText);
+        expectMessages({QString::fromLatin1(kUnsearchableText)});
+        EXPECT_EQ(rows, 0);
     }
 }
 
