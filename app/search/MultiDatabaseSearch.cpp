@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/DbHost.h"
 #include "app/database/DbSchema.h"
@@ -140,13 +141,14 @@ SideCatalogue OpenSideCatalogue(const QString& path) {
 
 AddOutcome SearchDbList::add(const QString& path) {
     if (path.isEmpty()) return AddOutcome::Skipped;
+    // The current database and those listed, also under another spelling or through a link.
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString current = dbstate().CurrentDbPath;
-    if (!current.isEmpty() &&
-        QFileInfo(current).absoluteFilePath().compare(absolute, Qt::CaseInsensitive) == 0)
+    if (IsCatalogueFile(path) || (!current.isEmpty() && QFileInfo(current).absoluteFilePath().compare(
+                                                            absolute, Qt::CaseInsensitive) == 0))
         return AddOutcome::Skipped;
     for (const SideCatalogue& c : added_)
-        if (c.path.compare(path, Qt::CaseInsensitive) == 0 ||
+        if (IsSameFile(c.path, path) ||
             QFileInfo(c.path).absoluteFilePath().compare(absolute, Qt::CaseInsensitive) == 0)
             return AddOutcome::Skipped;
     SideCatalogue side = OpenSideCatalogue(path);

@@ -3,6 +3,7 @@
 // rows of equal IDs and equal file names kept apart, one search at a time, and media lists.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,37 @@ TEST_F(MultiDatabaseSearch, SearchesEveryCatalogueAndWritesNoneOfThem) {
     for (qsizetype i = 0; i < sides.size(); ++i)
         EXPECT_EQ(stateOf(sides[i]), before[i]) << sides[i].toStdString();
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(MultiDatabaseSearch, TheOpenCatalogueOrOneListedUnderAnotherNameIsNotAddedAgain) {
+    SearchDbList list;
+    ASSERT_EQ(list.add(twin), AddOutcome::Added);
+    const struct {
+        const char* name;
+        QString target;
+        bool symbolic;
+    } links[] = {
+        {"mine-symbolic.klv", mine, true},
+        {"mine-hard.klv", mine, false},
+        {"twin-symbolic.klv", twin, true},
+        {"twin-hard.klv", twin, false},
+    };
+    for (const auto& k : links) {
+        const QString link = path(QLatin1String(k.name));
+        ASSERT_TRUE(k.symbolic ? QFile::link(k.target, link)
+                               : ::link(QFile::encodeName(k.target), QFile::encodeName(link)) == 0)
+            << k.name;
+        EXPECT_EQ(list.add(link), AddOutcome::Skipped) << k.name;
+    }
+    expectMessages({});
+    EXPECT_EQ(list.addedPaths(), QStringList{twin});
+
+    // Searched once each: every item listed once.
+    QList<AdvancedResultRow> rows;
+    EXPECT_EQ(RunAdvancedSearch(list, bills(), [&](const auto& batch) { rows += batch; }, {}),
+              SearchRunOutcome::Done);
+    EXPECT_EQ(rows.size(), 4);
+    list.clear();
 }
 
 TEST_F(MultiDatabaseSearch, OtherVersionRefusedAndGivenUpLoginNotAdded) {
