@@ -28,10 +28,17 @@ struct SideCatalogue {
     QString path;
     dao::DatabasePtr db;
     QString refusal;
+    // Which of the engine's companion files ("-wal", "-shm") were beside it before it was opened.
+    bool hadWal = false;
+    bool hadShm = false;
 };
 // Opens path read-only and checks it as connecting does, without changing a byte of it. Asks
 // nothing; never throws.
 SideCatalogue OpenSideCatalogue(const QString& path);
+// Closes its connection and leaves its folder as it was: a catalogue in WAL mode gets a "-wal"
+// and a "-shm" file from the engine even when only read, and those this open made are removed,
+// unless another connection (of any process) uses them by then or the "-wal" holds anything.
+void CloseSideCatalogue(SideCatalogue& catalogue);
 
 enum class AddOutcome {
     Added,
@@ -43,13 +50,18 @@ enum class AddOutcome {
 // runs) and the added ones in the order added.
 class SearchDbList {
 public:
+    SearchDbList() = default;
+    SearchDbList(const SearchDbList&) = delete;
+    SearchDbList& operator=(const SearchDbList&) = delete;
+    ~SearchDbList() { clear(); }
+
     // Opens and checks path, asks its login, and adds it; a refusal is shown in a message.
     AddOutcome add(const QString& path);
     // The added catalogues' paths in the order added (never the current database's).
     QStringList addedPaths() const;
     const QList<SideCatalogue>& added() const { return added_; }
     bool isEmpty() const { return added_.isEmpty(); }
-    // Drops the added catalogues and closes their connections.
+    // Drops the added catalogues and closes them (CloseSideCatalogue).
     void clear();
 
 private:
