@@ -33,6 +33,7 @@
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/platform/dao/FlushLog.h"
 
 using namespace klv;
 
@@ -654,6 +655,30 @@ TEST_F(SyncRunTest, NoFileOfEitherCatalogueIsEverADestination) {
                 EXPECT_EQ(otherRow(name, {"ObjectName"}), "<no row>");
             }
         }
+    }
+}
+
+// Each catalogue's commit is on the medium when the run reports its items: the journal's removal
+// is flushed with the catalogue's folder, on this side and on the other.
+TEST_F(SyncRunTest, BothCataloguesCommitsReachTheMedium) {
+    addRow("Object", noteRow(20, 20, "Mine", "Cab\\", {{"Modified", kNew}}));
+    put(other(), noteRow(7, 7, "Theirs", "Cab\\", {{"Modified", kNew}}));
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    compare();
+    const daotest::FlushLog flushes;
+    const SyncRunSummary summary = run();
+    ASSERT_EQ(summary.done, 2) << summary.text().toStdString();
+    // Of what each catalogue flushed (its file, its journal, its folder), the folder came last:
+    // after the journal went.
+    const QStringList seen = flushes.paths();
+    for (const QString& file : {dbPath, otherPath}) {
+        const QString catalogue = QFileInfo(file).canonicalFilePath();
+        const QString folder = QFileInfo(catalogue).path();
+        QStringList own;
+        for (const QString& p : seen)
+            if (p == catalogue || p == catalogue + "-journal" || p == folder) own << p;
+        ASSERT_FALSE(own.isEmpty()) << seen.join('\n').toStdString();
+        EXPECT_EQ(own.last(), folder) << own.join('\n').toStdString();
     }
 }
 
