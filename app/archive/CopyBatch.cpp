@@ -70,6 +70,9 @@ void CopyBatch::makeCopy(Copy& copy, const QString& plain, const QString& stored
             const struct timespec ts[2] = {times.st_atim, times.st_mtim};
             if (::futimens(out.get(), ts) != 0) throwErrno(errno, staging);
         }
+        // Private while written; whole now, it takes the mode it will have in place.
+        if (const unsigned mode = PlacedMode(storedSource, copy.target))
+            if (::fchmod(out.get(), mode) != 0) throwErrno(errno, staging);
         // Closed at once: a batch may hold many copies, each flushed later by its name.
         if (::close(out.release()) != 0) throwErrno(errno, copy.target);
     } catch (...) {
@@ -168,6 +171,15 @@ void CopyBatch::clear() {
         // The copies not placed go anyway; a failed flush matters only to place().
     }
     copies_.clear();
+}
+
+unsigned PlacedMode(const QString& source, const QString& target) {
+    struct stat st {};
+    const QString there = FindStoredFile(target);
+    if (!there.isEmpty() && ::stat(native(there).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0777;
+    if (::stat(native(source).constData(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+    return 0;
 }
 
 bool PutInPlace(const QString& from, const QString& to, bool mustBeFree) {

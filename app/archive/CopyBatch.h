@@ -69,6 +69,10 @@ private:
     std::function<void()> pump_;                 // offered while place() waits for the copies
 };
 
+// The mode a copy placed at target takes: that of the file it replaces (target's stored form),
+// else that of the document it copies (source), without set-id bits; 0 when neither can be read.
+unsigned PlacedMode(const QString& source, const QString& target);
+
 // Renames from to to; with mustBeFree only while nothing is at to. False when it was taken.
 // Throws FsoError.
 bool PutInPlace(const QString& from, const QString& to, bool mustBeFree);

@@ -161,6 +161,9 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     if (!(got == expected))
         throw FsoError(fsoerr::DeviceIOError,
                        QStringLiteral("The copy does not read back as the document: ") + r.target);
+    // Private while written and checked; the copy now takes the mode it will have in place.
+    if (const unsigned mode = PlacedMode(r.source, r.target))
+        if (::chmod(native(staged).constData(), mode) != 0) throwErrno(errno, staged);
     keepModificationTime(staged, r.source);
     step(r, ArchiveStep::Verified);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/archive/CopyBatch.h"
+#include "app/archive/ReplaceQuestion.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
@@ -40,8 +41,6 @@ namespace klv {
 namespace {
 
 using namespace publishresult;
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 bool plainIsStored(const QString& path) { return FindStoredFile(path) == path; }
 
@@ -213,12 +212,13 @@ std::optional<ObjectRecord> PublishRun::row(const dao::DatabasePtr& db, qint32 o
 }
 
 const CatalogueFiles& PublishRun::catalogue() {
-    if (!catalogue_) catalogue_.emplace();
+    // The published catalogue and its journals count as the open one's: no document goes over them.
+    if (!catalogue_) catalogue_.emplace(QStringList{path_});
     return *catalogue_;
 }
 
 bool PublishRun::intoOpenCatalogue() {
-    if (!looked_.intoOpenCatalogue) looked_.intoOpenCatalogue = catalogue().contains(path_);
+    if (!looked_.intoOpenCatalogue) looked_.intoOpenCatalogue = IsCatalogueFile(path_);
     return *looked_.intoOpenCatalogue;
 }
 
@@ -278,15 +278,7 @@ int PublishRun::publishDocument(qint32 objectId) {
         if (!there.isEmpty()) {
             // Only plain files on both sides can be compared by time; a read-only one is left as it is.
             if (!plainIsStored(target) || found != source || fso::IsReadOnly(there)) return CannotPublish;
-            const QDateTime theirs = QFileInfo(target).lastModified();
-            const QDateTime ours = QFileInfo(source).lastModified();
-            const MsgResult answer = theirs > ours
-                                         ? MsgBox(target + QStringLiteral(" is newer, replace it?"),
-                                                  MsgButtons::OKCancel, MsgIcon::None)
-                                         : MsgBox(target + QStringLiteral(" already exists.") + kCrLf +
-                                                      QStringLiteral("Replace existing file?"),
-                                                  MsgButtons::OKCancel, MsgIcon::Information);
-            if (answer != MsgResult::OK) return Declined;
+            if (!AgreeToReplace(target, target, source)) return Declined;
             replacing = true;
         }
         if (!batch_) batch_ = std::make_unique<CopyBatch>();

@@ -5,19 +5,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QScopeGuard>
 #include <memory>
 #include <optional>
 
 #include "app/archive/CopyBatch.h"
+#include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/LongOperation.h"
+#include "app/common/Temporaries.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/FileDetails.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
@@ -26,11 +30,13 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/Network.h"
+#include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
+#include "platform/fileio/Sync.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
@@ -119,6 +125,7 @@ public:
     bool asNew() const { return asNew_; }
     const QString& target() const { return target_; }
     int copyIndex() const { return copyIndex_; }
+    bool takenUp() const { return takeUp_; }
     // The copy this restore placed under a new name goes again, unless some row names it.
     void dropNewCopy() const {
         if (!target_.isEmpty() && !IsStoredFileStillUsed(db_, dbPath_, target_))
@@ -127,6 +134,9 @@ public:
 
 private:
     void findTarget();
+    bool isWholeCopy(const QString& file) const;
+    // "Plan_A_Ver1 (2).doc" for n 2.
+    static QString numberedName(const QString& path, int n);
     void findSource();
     void checkMedia();
     void confirmTarget();
@@ -153,7 +163,8 @@ private:
     std::optional<ObjectRecord> master_;
     QString target_;
     bool picked_ = false;
-    QString source_;  // the version's stored file as found
+    bool takeUp_ = false;  // the whole copy is at the target already, named by no row
+    QString source_;       // the version's stored file as found
     QString versionLabel_, versionVolName_;
     QString restored_;  // "A-2"
 };
@@ -225,10 +236,23 @@ void VersionRestore::confirmTarget() {
     if (asNew_) {
         target_ = fso::BuildPath(fso::GetParentFolderName(target_),
                                  RestoredEntryName(fso::GetFileName(target_), kind_, version_));
-        if (!FindStoredFile(target_).isEmpty())
-            end(RestoreOutcome::NothingDone,
-                QStringLiteral("Selected version already restored as ") + fso::GetFileName(target_),
-                MsgIcon::None);
+        // A file there that no row names was left by a run stopped between placing its copy
+        // and recording it: when it is this version whole it is taken up. Anything else there
+        // keeps its name, and the new entry takes the next free one.
+        const QString first = target_;
+        for (int n = 2;; ++n) {
+            const QString there = FindStoredFile(target_);
+            if (there.isEmpty()) break;
+            if (IsStoredFileStillUsed(db_, dbPath_, target_))
+                end(RestoreOutcome::NothingDone,
+                    QStringLiteral("Selected version already restored as ") + fso::GetFileName(target_),
+                    MsgIcon::None);
+            if (there == target_ && isWholeCopy(there)) {
+                takeUp_ = true;
+                break;
+            }
+            target_ = numberedName(first, n);
+        }
     }
     // Nothing is ever written over the catalogue the program has open.
     if (catalogue_->contains(target_))
@@ -247,12 +271,49 @@ void VersionRestore::confirmTarget() {
                              QStringLiteral("Replace it with ") + version_ + QStringLiteral(" of ") + name() +
                              QStringLiteral(", last changed ") + when(QFileInfo(source_).lastModified()) +
                              QStringLiteral("?");
-    if (MsgBox(question, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) end();
+    // No is the default: Enter keeps the file that is there.
+    MessageRequest ask;
+    ask.text = question;
+    ask.buttons = MsgButtons::YesNo;
+    ask.icon = MsgIcon::Question;
+    ask.defaultButton = int(ButtonsOf(MsgButtons::YesNo).indexOf(MsgResult::No));
+    if (Prompt::instance().message(ask) != MsgResult::Yes) end(RestoreOutcome::Skipped);
+}
+
+bool VersionRestore::isWholeCopy(const QString& file) const {
+    try {
+        const FileChecksum there = ChecksumOf(file);
+        if (StoredFileNaming::Layers(source_).isEmpty()) return there == ChecksumOf(source_);
+        // A layered version is compared as the plain document it holds.
+        ScratchFolder scratch;
+        if (scratch.path().isEmpty()) return false;
+        const QString plain = scratch.filePath(QStringLiteral("version"));
+        QString key;
+        const auto wipe = qScopeGuard([&] { WipeText(key); });
+        CopyStoredFile(source_, plain, false, false, key);
+        return fso::FileExists(plain) && there == ChecksumOf(plain);
+    } catch (...) {
+        return false;
+    }
+}
+
+QString VersionRestore::numberedName(const QString& path, int n) {
+    const QString name = fso::GetFileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return fso::BuildPath(fso::GetParentFolderName(path), base + QStringLiteral(" (%1)").arg(n) + ext);
 }
 
 void VersionRestore::stage(CopyBatch& batch) {
     QString key;
     lock_ = std::make_unique<StoredFileLock>(target_);
+    if (takeUp_) {
+        // The copy is there already; its name reaches the medium before a row names it.
+        if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(target_).toStdString()))
+            throw FsoErrorFromErrno(e, target_);
+        return;
+    }
     try {
         copyIndex_ = batch.stage(source_, target_, asNew_, key);
     } catch (...) {

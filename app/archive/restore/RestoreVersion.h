@@ -29,7 +29,8 @@ using RestorePathPicker = std::function<QString(const QStringList& candidates)>;
 
 enum class RestoreOutcome {
     Restored,     // the file is in place and the rows are written
-    NothingDone,  // ended before the copy (refused, declined, nothing to restore)
+    NothingDone,  // ended before the copy (refused, nothing to restore)
+    Skipped,      // the user kept the file at the target
     Failed        // the copy failed or could not be verified; no row was changed
 };
 

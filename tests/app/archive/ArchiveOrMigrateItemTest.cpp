@@ -677,3 +677,36 @@ TEST_F(Archive, TheSubFolderSearchTakesTheFirstFreeLevel) {
     EXPECT_EQ(files("usb"), (QStringList{"Plan.doc", "Work/Plan.doc"}));
     expectNothingLost();
 }
+
+TEST_F(Archive, VersionCopiesTakeTheDocumentsModeAndNoTemporaryIsLeftBehind) {
+    const archivetest::PinnedUmask mask(022);
+    ASSERT_EQ(::chmod(QFile::encodeName(at("docs/Work/Plan.doc")).constData(), 0640), 0);
+    struct Case {
+        QString operation;
+        bool compress;
+    };
+    for (const Case& c : {Case{"Migrate", false}, Case{"Migrate", true}, Case{"Archive", false}}) {
+        SCOPED_TRACE(c.operation.toStdString() + (c.compress ? " compressed" : ""));
+        ArchMigItem item = job(1);
+        ArchMigJob o = options(c.operation, c.compress);
+        // While it is written the copy is the user's alone.
+        QList<int> whileWritten;
+        o.onStep = [&](ArchiveStep s) {
+            if (s != ArchiveStep::CopyChunk && s != ArchiveStep::Copied) return;
+            QDirIterator it(at("usb"), {".klv-*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) whileWritten << archivetest::ModeOf(it.next());
+        };
+        ASSERT_EQ(run(item, o), 1);
+        if (!c.compress) {
+            EXPECT_FALSE(whileWritten.isEmpty());
+            for (int mode : whileWritten) EXPECT_EQ(mode, 0600);
+        }
+        const QList<Version> all = versions(1);
+        ASSERT_FALSE(all.isEmpty());
+        const QString copy = FindStoredFile(all.last().path);
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_EQ(archivetest::ModeOf(copy), 0640) << copy.toStdString();
+        for (const QString& f : files("usb")) EXPECT_FALSE(f.contains(".klv-")) << f.toStdString();
+        prompt.clear();
+    }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -22,6 +23,25 @@
 namespace archivetest {
 
 inline const QString kKey = QStringLiteral("password1");
+
+// The process's umask for a test's lifetime, so the modes a test expects do not depend on the
+// shell it was started from.
+class PinnedUmask {
+public:
+    explicit PinnedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~PinnedUmask() { ::umask(previous_); }
+    PinnedUmask(const PinnedUmask&) = delete;
+    PinnedUmask& operator=(const PinnedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+// A file's permission bits; -1 when it cannot be read.
+inline int ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 class ArchiveTest : public mediatest::MediaDbTest {
 protected:

@@ -180,6 +180,25 @@ TEST_F(Publish, TheOpenCatalogueAndUnsuitableFilesAreRefusedAsTargets) {
     EXPECT_EQ(integrity(), "ok");
 }
 
+TEST_F(Publish, NoDocumentGoesOverThePublishedCatalogueOrItsJournals) {
+    ASSERT_EQ(publish(3), Done);
+    const QStringList before = published();
+    // Documents stored where their place in the publish folder is the published catalogue's files.
+    int id = 10;
+    for (const QString suffix : {"", "-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix.toStdString());
+        addDocument(id, "out.klv" + suffix, "docs/out.klv" + suffix, Text("not a catalogue"));
+        prompt.clear();
+        EXPECT_EQ(PublishDocumentFile(id, pub), CannotPublish);
+        // Refused without a question: nothing to agree to.
+        EXPECT_TRUE(prompt.questions().isEmpty());
+        EXPECT_FALSE(QFile::exists(pub + suffix) && !suffix.isEmpty());
+        ++id;
+    }
+    EXPECT_EQ(integrity(pub), "ok");
+    EXPECT_EQ(published(), before);
+}
+
 TEST_F(Publish, ALinkAtATargetIsRefusedThoughItsFolderTookAnotherDocumentOfTheBatch) {
     addDocument(4, "Notes.doc", "docs/Work/Notes.doc", Text("notes"));
     writeFile("outside/Notes.doc", "not to be touched");
@@ -423,4 +442,16 @@ TEST_F(Publish, AFailedRowFailsOnlyItsOwnItemInTheBatch) {
     EXPECT_EQ(objectField(1, "Published"), "Yes");
     EXPECT_NE(objectField(3, "Published"), "Yes");
     EXPECT_EQ(integrity(pub), "ok");
+}
+
+TEST_F(Publish, APublishedDocumentTakesTheModeOfItsDocumentOrOfTheFileItReplaces) {
+    const archivetest::PinnedUmask mask(022);
+    ASSERT_EQ(::chmod(QFile::encodeName(at("docs/Work/Plan.doc")).constData(), 0640), 0);
+    ASSERT_EQ(publish(1), Done);
+    EXPECT_EQ(archivetest::ModeOf(at("pub/Work/Plan.doc")), 0640);
+    ASSERT_EQ(::chmod(QFile::encodeName(at("pub/Work/Plan.doc")).constData(), 0604), 0);
+    prompt.answer(MsgResult::OK);
+    ASSERT_EQ(publish(1), Done);
+    EXPECT_EQ(archivetest::ModeOf(at("pub/Work/Plan.doc")), 0604);
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
 }

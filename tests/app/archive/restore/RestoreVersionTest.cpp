@@ -122,8 +122,12 @@ TEST_F(Restore, AFileAtTheTargetIsReplacedOnlyWhenTheUserSaysSoHavingSeenBothDat
     writeFile("docs/Work/Plan.doc", newer);
     const QStringList marks = restoredMarks();
     prompt.answer(MsgResult::No);
-    EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    // Declined: skipped, and said so to whoever runs it.
+    EXPECT_EQ(RestoreVersion(1, 4, "Ver1", "Orig"), RestoreOutcome::Skipped);
     ASSERT_EQ(prompt.questions().size(), 1);
+    // Enter keeps the file that is there.
+    EXPECT_EQ(prompt.questions().value(0).buttons, MsgButtons::YesNo);
+    EXPECT_EQ(ButtonsOf(MsgButtons::YesNo).value(prompt.questions().value(0).defaultButton), MsgResult::No);
     const QString asked = prompt.messageTexts().value(0);
     EXPECT_TRUE(asked.contains(at("docs/Work/Plan.doc") + " exists, last changed ")) << asked.toStdString();
     EXPECT_EQ(asked.count("last changed"), 2) << asked.toStdString();
@@ -387,7 +391,7 @@ TEST_F(Restore, ASecondRequestForAPlaceAWaitingCopyHoldsSeesThatCopyThere) {
     prompt.answer(MsgResult::No);
     RestoreRun restores;
     EXPECT_EQ(restores.add(1, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
-    EXPECT_EQ(restores.add(2, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    EXPECT_EQ(restores.add(2, 4, "Ver1", "Orig"), RestoreOutcome::Skipped);
     EXPECT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
     EXPECT_EQ(objectField(1, "Restored"), "A-1");
@@ -403,3 +407,62 @@ TEST(RestoredEntryNames, KindVersionAndExtension) {
 }
 
 }  // namespace
+
+TEST_F(Restore, ARestoredDocumentTakesTheModeOfTheFileItReplacesOrOfItsVersion) {
+    const archivetest::PinnedUmask mask(022);
+    makeVersion("Migrate");
+    const QString copy = FindStoredFile(versions(1).value(0).path);
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0660), 0);
+    // As a new entry: the version's mode.
+    EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::Restored);
+    EXPECT_EQ(archivetest::ModeOf(at("docs/Work/Plan_M_Ver1.doc")), 0660);
+    // Over a file still there: that file's mode.
+    ASSERT_EQ(::chmod(QFile::encodeName(at("docs/Work/Plan.doc")).constData(), 0604), 0);
+    prompt.answer(MsgResult::Yes);
+    EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "Orig"), RestoreOutcome::Restored);
+    EXPECT_EQ(archivetest::ModeOf(at("docs/Work/Plan.doc")), 0604);
+    // Back where the document was gone: the version's mode.
+    QFile::remove(at("docs/Work/Plan.doc"));
+    EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "Orig"), RestoreOutcome::Restored);
+    EXPECT_EQ(archivetest::ModeOf(at("docs/Work/Plan.doc")), 0660);
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+}
+
+TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName) {
+    struct Case {
+        bool compress;
+        QByteArray there;  // what lies at the new entry's place, named by no row
+        QString entry;     // the new entry's name
+    };
+    const QByteArray whole = contents[1];
+    for (const Case& c : {Case{false, whole, "Plan_M_Ver1.doc"}, Case{true, whole, "Plan_M_Ver1.doc"},
+                          Case{false, whole.left(whole.size() - 1) + "X", "Plan_M_Ver1 (2).doc"},
+                          Case{true, "someone else's", "Plan_M_Ver1 (2).doc"}}) {
+        SCOPED_TRACE(c.entry.toStdString() + (c.compress ? " compressed" : ""));
+        makeVersion("Migrate", c.compress);
+        const int before = rows();
+        // As a run killed after placing its copy and before recording it leaves it.
+        writeFile("docs/Work/Plan_M_Ver1.doc", c.there);
+        EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::Restored);
+        EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+        ASSERT_EQ(rows(), before + 1);
+        const auto rs = db()->OpenRecordset("select * from Object order by ObjectID desc");
+        EXPECT_EQ(rs->Field("ObjectName").toString(), c.entry);
+        EXPECT_EQ(ResolvePath(dbPath, rs->Field("FilePath").toString()), at("docs/Work/" + c.entry));
+        EXPECT_EQ(readFile("docs/Work/" + c.entry), whole);
+        // What was there and is not the version is left as it was.
+        EXPECT_EQ(readFile("docs/Work/Plan_M_Ver1.doc"), c.there == whole ? whole : c.there);
+        // Once a row names it, a second restore says so and copies nothing.
+        prompt.answer(MsgResult::OK);
+        EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::NothingDone);
+        EXPECT_EQ(rows(), before + 1);
+        // The next case starts afresh.
+        db()->Execute("delete from Object where ObjectID > 3");
+        db()->Execute("delete from Migration");
+        for (const QString& f : files("docs/Work"))
+            if (f != "Plan.doc") QFile::remove(at("docs/Work/" + f));
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        prompt.clear();
+    }
+}

@@ -1,0 +1,21 @@
+#include "app/archive/ReplaceQuestion.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "platform/prompt/Prompt.h"
+
+namespace klv {
+
+bool AgreeToReplace(const QString& target, const QString& existing, const QString& source) {
+    const QDateTime theirs = QFileInfo(existing).lastModified();
+    const QDateTime ours = QFileInfo(source).lastModified();
+    const MsgResult answer =
+        theirs > ours
+            ? MsgBox(target + QStringLiteral(" is newer, replace it?"), MsgButtons::OKCancel, MsgIcon::None)
+            : MsgBox(target + QStringLiteral(" already exists.\r\nReplace existing file?"),
+                     MsgButtons::OKCancel, MsgIcon::Information);
+    return answer == MsgResult::OK;
+}
+
+}  // namespace klv
