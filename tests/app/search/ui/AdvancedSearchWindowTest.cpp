@@ -363,6 +363,78 @@ TEST_F(AdvancedSearchWindow, NoMatchSaysSoAndClearingStartsAfresh) {
     EXPECT_EQ(prompt.messageTexts().size(), 1);
 }
 
+// Every row set, then Clear Search: every row empty and unticked, every operator unchosen, no
+// added catalogue, and every criteria dialog opens with its loading defaults.
+TEST_F(AdvancedSearchWindow, ClearSearchEmptiesEveryRowAndEveryDialogStartsAfresh) {
+    const auto ok = [](QDialog* d) { Child<QPushButton>(*d, "Command1")->click(); };
+    withDialog<frmS_name>("Command1", [&](frmS_name* d) {
+        Child<QLineEdit>(*d, "txt_name")->setText("bill*");
+        ok(d);
+    });
+    withDialog<frmS_Date>("Command2", [&](frmS_Date* d) {
+        Child<QRadioButton>(*d, "OpBnLastAccessed")->setChecked(true);
+        ok(d);
+    });
+    withDialog<frmS_Keywords>("Command3", [&](frmS_Keywords* d) {
+        Child<QPlainTextEdit>(*d, "Text1")->setPlainText("tax");
+        ok(d);
+    });
+    withDialog<frmS_comments>("Command4", [&](frmS_comments* d) {
+        Child<QPlainTextEdit>(*d, "Text1")->setPlainText("invoice");
+        ok(d);
+    });
+    withDialog<frmS_status>("Command5", [&](frmS_status* d) {
+        Child<QCheckBox>(*d, "Checkstatus(1)")->setChecked(true);
+        ok(d);
+    });
+    control<QPushButton>("Command6")->click();
+    control<QPushButton>("Command7")->click();
+    prompt.answerFile(other);
+    control<QPushButton>("Command8")->click();
+    for (int i = 1; i <= 5; ++i)
+        control<QComboBox>(QStringLiteral("Combo%1").arg(i).toLatin1())->setCurrentText("OR");
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_TRUE(control<QCheckBox>(QStringLiteral("Check%1").arg(i).toLatin1())->isChecked()) << i;
+
+    control<QPushButton>("Command10")->click();
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_FALSE(control<QCheckBox>(QStringLiteral("Check%1").arg(i).toLatin1())->isChecked()) << i;
+    for (const char* box : {"txt_Name", "txt_Date", "txt_Keywords", "txt_Comments", "txt_status", "txtExDB"})
+        EXPECT_EQ(control<QLineEdit>(box)->text(), "") << box;
+    for (const char* box : {"VolLabels", "VolNames"}) {
+        EXPECT_EQ(control<QComboBox>(box)->currentText(), "") << box;
+        EXPECT_EQ(control<QComboBox>(box)->count(), 0) << box;
+    }
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(control<QComboBox>(QStringLiteral("Combo%1").arg(i).toLatin1())->currentIndex(), -1) << i;
+    EXPECT_TRUE(window->databases().isEmpty());
+    const AdvancedCriteria c = window->criteria();
+    EXPECT_FALSE(c.name || c.date || c.label || c.volName || c.status);
+    EXPECT_TRUE(c.keywords.isEmpty() && c.description.isEmpty());
+
+    const auto cancel = [](QDialog* d) { Child<QPushButton>(*d, "Command2")->click(); };
+    withDialog<frmS_name>("Command1", [&](frmS_name* d) {
+        EXPECT_EQ(Child<QLineEdit>(*d, "txt_name")->text(), "");
+        cancel(d);
+    });
+    withDialog<frmS_Date>("Command2", [&](frmS_Date* d) {
+        EXPECT_TRUE(Child<QRadioButton>(*d, "OpBnModified")->isChecked());
+        cancel(d);
+    });
+    for (const char* button : {"Command3", "Command4"}) {
+        WhenShown<QDialog>([&](QDialog* d) {
+            EXPECT_EQ(Child<QPlainTextEdit>(*d, "Text1")->toPlainText(), "") << button;
+            cancel(d);
+        });
+        control<QPushButton>(button)->click();
+    }
+    withDialog<frmS_status>("Command5", [&](frmS_status* d) {
+        EXPECT_FALSE(Child<QCheckBox>(*d, "Checkstatus(1)")->isChecked());
+        EXPECT_EQ(Child<QLineEdit>(*d, "txtStatus")->text(), "");
+        cancel(d);
+    });
+}
+
 TEST_F(AdvancedSearchWindow, HalfASurrogatePairIsRefusedNeverMatchedAsAWildcard) {
     withDialog<frmS_name>("Command1", [](frmS_name* d) {
         Child<QLineEdit>(*d, "txt_name")->setText(QStringLiteral("bill") + QChar(0xDE00));
