@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -221,6 +222,26 @@ TEST_F(SyncWizard, PagesFollowTheTargetTheChecksAndTheDirectories) {
     EXPECT_EQ(list.rowCount(), rows);
     EXPECT_TRUE(list.isChecked(rowOf(wizard, DiffKind::File, "Plan.doc"))) << "compared afresh";
     EXPECT_EQ(list.data(list.index(file, DifferenceModel::TargetName), Qt::DisplayRole).toString(), "");
+}
+
+// A fixed disk whose file system has no name of its own: its box shows none and takes none, so
+// a label typed for it is enough to synchronize onto it.
+TEST_F(SyncWizard, AnUnnamedFixedDiskNeedsOnlyItsLabel) {
+    mount("plain", DriveType::Fixed, "");
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 2);
+    prompt.answer(MsgResult::OK);  // the notice that the medium has no label file
+    wizard.chooseDirectory(true, at("plain"));
+    EXPECT_FALSE(child<QLineEdit>(wizard, "txtDestVolName")->isEnabled());
+    EXPECT_EQ(text(wizard, "txtDestVolName"), "");
+    child<QComboBox>(wizard, "cmbDestVolLabel")->setEditText("Shelf 2");
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_TRUE(child<QPushButton>(wizard, "CmdNext")->isEnabled());
 }
 
 // The page of root directories asks only for a side that receives a document: one that goes
