@@ -15,8 +15,6 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/common/LongOperation.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -33,6 +31,7 @@
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/sync/BlockedRead.h"
 #include "tests/platform/dao/FlushLog.h"
 
 using namespace klv;
@@ -868,29 +867,11 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
     addFile(70, "stuck.doc", "docs/Stuck/stuck.doc");
     writeFile("docs/Stuck/after.doc", "read after it");
     addFile(71, "after.doc", "docs/Stuck/after.doc");
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
-    int blocked = 0;
-    const QString stuck = at("docs/Stuck/stuck.doc");
-    const auto blockStuck = [&](int fd, void* buffer, std::size_t size) -> ssize_t {
-        char link[4096] = {};
-        const QString path = QFile::decodeName(
-            QByteArray(link, int(::readlink(QString("/proc/self/fd/%1").arg(fd).toLatin1().constData(), link,
-                                            sizeof link - 1))));
-        std::unique_lock<std::mutex> hold(lock);
-        if (path == stuck && !release) {
-            ++blocked;
-            // Given up by the test after a while, so a run that waits for it fails rather than hangs.
-            released.wait_for(hold, std::chrono::seconds(5), [&] { return release; });
-        }
-        return ::read(fd, buffer, size);
-    };
+    synctest::BlockedRead stuck(at("docs/Stuck/stuck.doc"));
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "Stop pressed" : "no progress");
-        release = false;
+        stuck.block();
         compare();
-        klv::ScopedDocumentFileCalls calls({blockStuck, {}});
         SyncRun sync(sides(), model);
         closeOther();
         ASSERT_EQ(sync.open(), "");
@@ -920,18 +901,14 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
         // Without Stop the items after it went on; with it, the run paused after the item.
         EXPECT_EQ(summary.done, stop ? 2 : 3) << summary.text().toStdString();
         EXPECT_EQ(QFile::exists(at("other/Stuck/after.doc")), !stop);
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            release = true;
-        }
-        released.notify_all();
+        stuck.release();
         EXPECT_FALSE(QFile::exists(at("other/Stuck/stuck.doc")));
         // The temporary goes with the read's thread.
         for (int i = 0; i < 500 && !files("other").filter(".tmp").isEmpty(); ++i) QThread::msleep(10);
         EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
         freshOther();
     }
-    EXPECT_EQ(blocked, 2);
+    EXPECT_EQ(stuck.blocked(), 2);
 }
 
 // The summary stays a box whose OK button can be reached: past a dozen reasons the rest are
