@@ -106,6 +106,8 @@ bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileI
 }  // namespace
 
 struct SyncRun::Pending {
+    int index = 0;  // in the piece's copies
+    qint64 size = 0;
     StagedCopy copy;
     QString there;  // the stored form the copy replaces
     QString name;   // for messages: the destination's plain path
@@ -252,6 +254,7 @@ QString SyncRun::open() {
 void SyncRun::close() {
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
+    copies_ = std::make_unique<StagedCopies>();
     if (target_.db) {
         try {
             target_.db->Close();
@@ -371,7 +374,7 @@ int SyncRun::runFrom(int position) {
         // A failed statement may have taken the whole transaction with it.
         if (outcome == Outcome::Failed)
             for (Side* side : {&source_, &target_}) checkTransaction(*side);
-        if (outcome == Outcome::Pending) staged += pending_.back()->copy.size;
+        if (outcome == Outcome::Pending) staged += pending_.back()->size;
         note(step.item, outcome, why);
         if (stopped_) {
             ++p;
@@ -406,8 +409,10 @@ void SyncRun::endPiece() {
 
 void SyncRun::finishPending() {
     QHash<QString, QList<int>> folders;
+    copies_->wait(watch_);
     for (const std::unique_ptr<Pending>& item : pending_) {
         try {
+            item->copy = copies_->take(item->index);
             if (const QString problem = mediumProblem(*item->side); !problem.isEmpty()) {
                 stopped_ = true;
                 throw FsoError(fsoerr::DeviceUnavailable, problem);
@@ -423,6 +428,7 @@ void SyncRun::finishPending() {
         }
     }
     pending_.clear();
+    copies_ = std::make_unique<StagedCopies>();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
             SyncDocumentFolder(it.key());
@@ -729,7 +735,9 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
 
     auto item = std::make_unique<Pending>();
     item->lock = std::make_unique<StoredFileLock>(destPath);
-    item->copy = StageStoredCopy(found, destPath, watch_, there);
+    // Read while the run goes on; the piece waits for its copies before it places them.
+    item->index = copies_->start(found, destPath, there);
+    item->size = QFileInfo(found).size();
     item->there = there;
     item->name = destPath;
     item->item = item_;

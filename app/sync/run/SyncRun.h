@@ -129,6 +129,7 @@ private:
     Side target_;
     std::unique_ptr<CatalogueFiles> catalogues_;
     std::vector<std::unique_ptr<Pending>> pending_;
+    std::unique_ptr<StagedCopies> copies_ = std::make_unique<StagedCopies>();  // the piece's
     ReadWatch watch_;
     int item_ = 0;  // the item of the row under way
     bool stopped_ = false;

@@ -911,6 +911,38 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
     EXPECT_EQ(stuck.blocked(), 2);
 }
 
+// The same for a document that replaces the other side's copy: read while the run goes on, its
+// copy alone is given up, and the copy there stays as it was.
+TEST_F(SyncRunTest, AReplacingReadThatBlocksFailsOnlyItsOwnItem) {
+    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+    setTime("other/Mail/report.doc", kOld);
+    putOtherFile(6, "Cab\\", "Plan.doc", "other/Work/Plan.doc", "their plan", kOld);
+    setTime("other/Work/Plan.doc", kOld);
+    setTime("docs/Work/Plan.doc", kNew);
+    setTime("docs/Mail/report.doc", kNew);
+    compare();
+    synctest::BlockedRead stuck(at("docs/Mail/report.doc"));
+    SyncRun sync(sides(), model);
+    closeOther();
+    ASSERT_EQ(sync.open(), "");
+    ReadWatch watch;
+    watch.stall = std::chrono::milliseconds(300);
+    sync.setReadWatch(watch);
+    QElapsedTimer clock;
+    clock.start();
+    for (int p = 0; p < sync.count();) p = sync.runFrom(p);
+    EXPECT_LT(clock.elapsed(), 4000);
+    sync.close();
+    stuck.release();
+    const SyncRunSummary summary = sync.summary();
+    EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+    EXPECT_TRUE(summary.messages.join("\n").contains("no progress")) << summary.text().toStdString();
+    EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
+    EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
+    for (int i = 0; i < 500 && !files("other").filter(".tmp").isEmpty(); ++i) QThread::msleep(10);
+    EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
+}
+
 // The summary stays a box whose OK button can be reached: past a dozen reasons the rest are
 // counted, never dropped silently.
 TEST(SyncRunSummaryText, NamesAtMostADozenReasonsAndCountsTheRest) {
