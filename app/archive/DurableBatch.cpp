@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "app/archive/CopyPipeline.h"
+#include "app/archive/RunMedia.h"
 #include "app/common/HandlerGuard.h"
 #include "platform/fso/Fso.h"
 
@@ -63,6 +64,8 @@ void DurableBatch::commit() {
         for (const QString& folder : std::as_const(folders)) flushing_->folder(folder);
         flushing_->wait();
         if (beforeCommit) beforeCommit();
+        if (media)
+            for (const QString& folder : std::as_const(folders)) media->require(folder);
         db_->CommitTrans();
     } catch (...) {
         rollBack();

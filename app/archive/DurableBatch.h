@@ -26,6 +26,7 @@
 namespace klv {
 
 class FlushSideBySide;
+class RunMedia;
 
 class DurableBatch {
 public:
@@ -67,6 +68,9 @@ public:
 
     // For tests: runs after the files are flushed and before the rows are committed.
     std::function<void()> beforeCommit;
+    // The run's media: the folder of every file added must still be on its medium when the
+    // batch commits, else the batch is rolled back (NumberedError 68).
+    RunMedia* media = nullptr;
 
 private:
     void rollBack();

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QLockFile>
 
+#include "app/archive/ArchMigRun.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/VersionRecords.h"
 #include "app/common/Temporaries.h"
@@ -709,4 +710,93 @@ TEST_F(Archive, VersionCopiesTakeTheDocumentsModeAndNoTemporaryIsLeftBehind) {
         for (const QString& f : files("usb")) EXPECT_FALSE(f.contains(".klv-")) << f.toStdString();
         prompt.clear();
     }
+}
+
+TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
+    addDocument(4, "notes.txt", "docs/notes.txt", Text("notes"));
+    enum class When { BetweenJobs, BeforeCommit };
+    struct Case {
+        const char* what;
+        When when;
+        std::function<void()> change;
+    };
+    const QString usb = at("usb");
+    const std::vector<Case> cases{
+        {"unmounted", When::BetweenJobs, [&] { fake.remove(usb); }},
+        {"another file system", When::BetweenJobs,
+         [&] { fake.add(usb, DriveType::Removable).device = "/dev/sdz1"; }},
+        {"not ready", When::BetweenJobs, [&] { fake.setReady(usb, false); }},
+        {"unmounted before the commit", When::BeforeCommit, [&] { fake.remove(usb); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mount("usb", DriveType::Removable, "STICK");
+        QList<ArchMigItem> jobs{job(1), job(3), job(4)};
+        ArchMigJobRun run(jobs, usb);
+        // A migration that removes its originals, and only commits at the end of the piece.
+        run.params = options("Migrate", false, false);
+        bool changed = false;
+        if (c.when == When::BetweenJobs) {
+            run.params.removeOriginal = true;
+            run.jobEnded = [&](int index) {
+                if (index == 0 && !std::exchange(changed, true)) c.change();
+            };
+        } else {
+            run.batch().beforeCommit = [&] {
+                if (!std::exchange(changed, true)) c.change();
+            };
+        }
+        prompt.clear();
+        for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+        int position = 0;
+        while (position < run.count()) position = run.runFrom(position);
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(run.stopped().isEmpty());
+        // Said once, clearly, and nothing more was tried.
+        EXPECT_TRUE(prompt.messageTexts().join("|").contains("no longer the medium this run began on"))
+            << prompt.messageTexts().join("|").toStdString();
+        const bool firstKept = c.when == When::BetweenJobs;
+        EXPECT_EQ(run.jobs()[0].Result, firstKept ? 1 : 0);
+        for (int i = 1; i < 3; ++i) EXPECT_EQ(run.jobs()[i].Result, 0) << i;
+        // No version but the first job's, no original gone but its, nothing made beside the medium.
+        EXPECT_EQ(versions(1).size(), firstKept ? 1 : 0);
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_TRUE(versions(4).isEmpty());
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+        EXPECT_EQ(readFile("docs/notes.txt"), contents[4]);
+        EXPECT_EQ(files("usb").size(), firstKept ? 1 : 0) << files("usb").join(",").toStdString();
+        expectNothingLost();
+        // The next case starts with the first document back and no version.
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Migrated = 'No'");
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        fake.setReady(usb, true);
+    }
+}
+
+TEST_F(Archive, AMediumUnmountedMidRunLeavesItsBareFolderUntouched) {
+    klvtest::SmallDisk disk(8 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(disk.path(), DriveType::Removable, "STICK");
+    QList<ArchMigItem> jobs{job(1), job(3)};
+    for (ArchMigItem& j : jobs) {
+        QString dir = disk.path();
+        j.Destination = MakeStoredPath(dbPath, dir, false) + "/";
+    }
+    ArchMigJobRun run(jobs, disk.path());
+    run.params = options("Migrate", false, true);
+    // As "umount -l" leaves it: the mount table may still be read as before, the folder is bare.
+    run.jobEnded = [&](int index) {
+        if (index == 0) ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
+    };
+    for (int i = 0; i < 3; ++i) prompt.answer(MsgResult::OK);
+    int position = 0;
+    while (position < run.count()) position = run.runFrom(position);
+    EXPECT_FALSE(run.stopped().isEmpty());
+    EXPECT_EQ(run.jobs()[1].Result, 0);
+    EXPECT_TRUE(versions(3).isEmpty());
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    EXPECT_TRUE(
+        QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }

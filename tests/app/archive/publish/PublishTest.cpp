@@ -455,3 +455,53 @@ TEST_F(Publish, APublishedDocumentTakesTheModeOfItsDocumentOrOfTheFileItReplaces
     EXPECT_EQ(archivetest::ModeOf(at("pub/Work/Plan.doc")), 0604);
     EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
 }
+
+TEST_F(Publish, AMediumRemovedMidRunStopsItAndNothingIsPlacedOrCommittedThere) {
+    enum class When { BetweenItems, BeforePlacing, BeforeCommit };
+    const QString folder = at("pub");
+    for (const When when : {When::BetweenItems, When::BeforePlacing, When::BeforeCommit}) {
+        SCOPED_TRACE(int(when));
+        mount("pub", DriveType::Removable, "CARRY");
+        const QStringList before = published();
+        QList<std::pair<qint32, int>> ended;
+        {
+            PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+            run.setItems({1, 3});
+            bool gone = false;
+            const auto go = [&] {
+                if (!std::exchange(gone, true)) fake.remove(folder);
+            };
+            run.itemEnded = [&](qint32 id, int code) {
+                ended.append({id, code});
+                if (when == When::BetweenItems && id == 1) go();
+            };
+            run.onStep = [&](PublishRunStep s) {
+                if ((when == When::BeforePlacing && s == PublishRunStep::Recorded) ||
+                    (when == When::BeforeCommit && s == PublishRunStep::Placed))
+                    go();
+            };
+            prompt.clear();
+            for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+            int position = 0;
+            while (position < run.count()) position = run.runFrom(position);
+            EXPECT_TRUE(gone);
+            EXPECT_FALSE(run.stopped().isEmpty());
+        }
+        EXPECT_TRUE(prompt.messageTexts().join("|").contains("no longer the medium this run began on"))
+            << prompt.messageTexts().join("|").toStdString();
+        // Neither item is published, nor marked; the catalogue is as it was.
+        EXPECT_TRUE(ended.contains({3, CannotPublish}) || ended.contains({3, RecordFailed}));
+        EXPECT_TRUE(ended.contains({1, CannotPublish}) || ended.contains({1, RecordFailed}));
+        EXPECT_EQ(published(), before);
+        EXPECT_NE(objectField(1, "Published"), "Yes");
+        EXPECT_NE(objectField(3, "Published"), "Yes");
+        // Copies in place before the medium went stay, named by no row.
+        if (when != When::BeforeCommit) {
+            EXPECT_FALSE(QFile::exists(at("pub/Mail/report.doc")));
+            EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+        }
+        EXPECT_EQ(integrity(pub), "ok");
+        QFile::remove(at("pub/Work/Plan.doc"));
+        QFile::remove(at("pub/Mail/report.doc"));
+    }
+}

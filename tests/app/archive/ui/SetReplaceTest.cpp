@@ -242,3 +242,19 @@ TEST_F(ArchiveDialog, AnUnlabelledMediumNeedsItsNameAndLabelBeforeARun) {
     EXPECT_EQ(versions(1).value(0).label, "Box 9");
     EXPECT_EQ(readFile("blank/klv.lbl"), "BLANK1:Box 9");
 }
+
+TEST_F(ArchiveDialog, TheDestinationPickerIsTitledWithWhatIsChosen) {
+    for (const QString action : {"Archive", "Migrate"}) {
+        SCOPED_TRACE(action.toStdString());
+        prompt.clear();
+        SetReplace dialog(action, {1}, nullptr);
+        dialog.show();
+        prompt.answerFolder(at("usb"));
+        child<QPushButton>(dialog, "cmdSelectFolder")->click();
+        ASSERT_FALSE(prompt.questions().isEmpty());
+        const QString title = prompt.questions().last().folder.title;
+        EXPECT_EQ(title, "Destination Folder for " + QString(action == "Archive" ? "Archived" : "Migrated") +
+                             " Documents");
+        EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at("usb"));
+    }
+}

@@ -174,8 +174,38 @@ TEST_F(PublishDialog, TheOpenCatalogueIsRefusedBeforeAnythingIsCopied) {
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_TRUE(prompt.messageTexts().first().contains("is the open catalogue"));
+    EXPECT_EQ(prompt.messageTexts().first(),
+              at("pub/same.klv") + " currently open, cannot publish to same database.");
     EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+}
+
+TEST_F(PublishDialog, AMediumNotReadyOrAFolderNotWritableEndsThePressWithItsMessage) {
+    struct Case {
+        const char* what;
+        std::function<void()> make, undo;
+        QString said;
+    };
+    const QString pub = at("pub");
+    for (const Case& c :
+         {Case{"not ready", [&] { fake.setReady(pub, false); }, [&] { fake.setReady(pub, true); },
+               "Drive Not Ready"},
+          Case{"read-only folder", [&] { attributes.setUnwritable(pub); },
+               [&] { attributes.setUnwritable(pub, false); }, at("pub/Carry.klv") + " cannot be written."}}) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        Export dialog({1}, nullptr);
+        aim(dialog);
+        c.make();
+        prompt.answer(MsgResult::OK);
+        press(dialog);
+        settle();
+        c.undo();
+        EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{c.said});
+        EXPECT_FALSE(QFile::exists(at("pub/Carry.klv")));
+        EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    }
     EXPECT_NE(objectField(1, "Published"), "Yes");
 }
 
