@@ -8,8 +8,10 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QMap>
+#include <QSet>
 
 #include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
@@ -35,6 +37,22 @@ public:
 
 private:
     mode_t previous_;
+};
+
+// The items announced through the current catalogue's one door for news while it lives.
+class Announced {
+public:
+    Announced() {
+        QObject::connect(&klv::currentDatabase(), &klv::CurrentDatabase::objectsChanged, &receiver_,
+                         [this](const QList<qint32>& ids, klv::ItemChange) {
+                             for (qint32 id : ids) ids_.insert(id);
+                         });
+    }
+    const QSet<qint32>& ids() const { return ids_; }
+
+private:
+    QObject receiver_;
+    QSet<qint32> ids_;
 };
 
 // A file's permission bits; -1 when it cannot be read.

@@ -50,6 +50,7 @@ TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) 
     for (const Case& c : {Case{"Archive", 4, true, "A-1", false}, Case{"Migrate", 2, false, "M-1", true}}) {
         SCOPED_TRACE(c.operation.toStdString() + (c.readAhead ? " read ahead" : ""));
         makeVersion(c.operation, c.compress);
+        const archivetest::Announced news;
         const int bit = c.kind;
         // The document is gone from its place; the version brings it back without a question.
         QFile::remove(at("docs/Work/Plan.doc"));
@@ -71,8 +72,8 @@ TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) 
         // The reference's published mark stays.
         EXPECT_TRUE(objectField(2, "Status").toInt() & 256);
         EXPECT_TRUE(objectField(2, "Status").toInt() & statusbit::Restored);
-        EXPECT_TRUE(dbstate().RefreshNeeded);
-        dbstate().RefreshNeeded = false;
+        // Both rows were announced to the open lists.
+        EXPECT_TRUE(news.ids().contains(1) && news.ids().contains(2));
     }
     expectNothingLost();
 }
@@ -464,5 +465,52 @@ TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName)
             if (f != "Plan.doc") QFile::remove(at("docs/Work/" + f));
         for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
         prompt.clear();
+    }
+}
+
+TEST_F(Restore, ATargetMediumReplacedMidRunStopsItAndNothingIsPlacedOrMarked) {
+    for (const bool beforeRecording : {false, true}) {
+        SCOPED_TRACE(beforeRecording ? "after the copies were placed" : "between requests");
+        mount("docs", DriveType::Fixed, "DATA");
+        makeVersion("Archive");
+        ArchMigItem second = job(3);
+        ASSERT_EQ(run(second, options("Archive")), 1);
+        QFile::remove(at("docs/Work/Plan.doc"));
+        QFile::remove(at("docs/Mail/report.doc"));
+        const QStringList marks = restoredMarks();
+        RestoreRun restores;
+        restores.setRequests({{1, 4, "Ver1", "Orig"}, {3, 4, "Ver1", "Orig"}});
+        bool swapped = false;
+        const auto swap = [&] {
+            if (!std::exchange(swapped, true))
+                fake.add(at("docs"), DriveType::Fixed, "DATA").device = "/dev/sdz9";
+        };
+        restores.progressed = [&](int position) {
+            if (!beforeRecording && position == 1) swap();
+        };
+        restores.onStep = [&](RestoreRunStep s) {
+            if (beforeRecording && s == RestoreRunStep::Placed) swap();
+        };
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        int position = 0;
+        while (position < restores.count()) position = restores.runFrom(position);
+        EXPECT_TRUE(swapped);
+        EXPECT_FALSE(restores.stopped().isEmpty());
+        EXPECT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts().value(0).contains("no longer the medium this run began on"));
+        EXPECT_EQ(restores.outcomes(),
+                  (QList<RestoreOutcome>{RestoreOutcome::Failed, RestoreOutcome::Failed}));
+        EXPECT_EQ(restoredMarks(), marks);
+        EXPECT_EQ(objectField(3, "Restored"), "");
+        if (!beforeRecording) {
+            EXPECT_EQ(readFile("docs/Work/Plan.doc"), "<none>");
+            EXPECT_EQ(readFile("docs/Mail/report.doc"), "<none>");
+        }
+        expectNothingLost();
+        db()->Execute("delete from Migration");
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        writeFile("docs/Mail/report.doc", contents[3]);
     }
 }

@@ -85,6 +85,7 @@ TEST_F(ArchiveDialog, EachActionListsTheItemsWithItsOwnDefaults) {
 }
 
 TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
+    const archivetest::Announced news;
     SetReplace dialog("Archive", {1, 9, 3, 4}, nullptr);
     dialog.show();
     auto* bar = child<QProgressBar>(dialog, "ProgressBar");
@@ -129,10 +130,10 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
         EXPECT_EQ(v[0].label, "Shelf 2");
         EXPECT_EQ(v[0].storeType, "Fixed");
     }
-    dbstate().RefreshNeeded = false;
     press(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dbstate().RefreshNeeded);
+    // What the run changed was announced to the open lists.
+    EXPECT_TRUE(news.ids().contains(1));
     expectNothingLost();
 }
 

@@ -65,6 +65,7 @@ protected:
 }  // namespace
 
 TEST_F(PublishDialog, PublishesIntoANewCatalogueAndDoneClosesIt) {
+    const archivetest::Announced news;
     Export dialog({1, 3, 9}, nullptr);
     aim(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Publish to: " + at("pub"));
@@ -84,10 +85,10 @@ TEST_F(PublishDialog, PublishesIntoANewCatalogueAndDoneClosesIt) {
     // The boxes stay locked after the run; the program's catalogue stayed current.
     EXPECT_FALSE(child<QComboBox>(dialog, "DBList")->isEnabled());
     EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
-    dbstate().RefreshNeeded = false;
     press(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dbstate().RefreshNeeded);
+    // What the run changed was announced to the open lists.
+    EXPECT_TRUE(news.ids().contains(1));
     EXPECT_EQ(appstate().LastPublishFolder, at("pub"));
     EXPECT_EQ(prompt.verify(), "");
 }
