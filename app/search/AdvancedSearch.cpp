@@ -1,5 +1,7 @@
 #include "app/search/AdvancedSearch.h"
 
+#include <algorithm>
+
 #include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/search/SearchText.h"
@@ -85,12 +87,18 @@ struct Assembly {
         return QStringLiteral("(") + term + QStringLiteral(")");
     }
 
-    // From the first moment of the first day up to, not including, the day after the last.
+    // From the first moment of the first day up to, not including, the day after the last. The
+    // last day a date box offers, 31/12/9999, has no day after it that is written as a date (a
+    // fifth digit of the year sorts before every real date): it ends at its last second instead.
     QString datePiece(const DateCriterion& c) {
         const QString column = QStringLiteral("Object.") + DateColumnName(c.column);
+        const QDate after = c.to.addDays(1);
+        const bool lastDay = !after.isValid() || after.year() > 9999;
         declare(QStringLiteral("pDateFrom"), "DateTime", QDateTime(c.from, QTime(0, 0)));
-        declare(QStringLiteral("pDateTo"), "DateTime", QDateTime(c.to.addDays(1), QTime(0, 0)));
-        return QStringLiteral("(%1 >= [pDateFrom] and %1 < [pDateTo])").arg(column);
+        declare(QStringLiteral("pDateTo"), "DateTime",
+                lastDay ? QDateTime(c.to, QTime(23, 59, 59)) : QDateTime(after, QTime(0, 0)));
+        return QStringLiteral("(%1 >= [pDateFrom] and %1 %2 [pDateTo])")
+            .arg(column, lastDay ? QStringLiteral("<=") : QStringLiteral("<"));
     }
 
     // Items on that medium, themselves or through an archived or migrated version.
@@ -166,6 +174,13 @@ QString DateColumnName(DateColumn column) {
         default:
             return QStringLiteral("Modified");
     }
+}
+
+bool IsSearchable(const AdvancedCriteria& c) {
+    const QString texts[] = {
+        c.name ? c.name->name : QString(), c.name ? c.name->type : QString(), c.keywords, c.description,
+        c.label.value_or(QString()),       c.volName.value_or(QString())};
+    return std::all_of(std::begin(texts), std::end(texts), IsSearchableText);
 }
 
 QString NameSummary(const NameCriterion& c) {

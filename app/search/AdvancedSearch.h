@@ -63,6 +63,9 @@ struct AdvancedCriteria {
     std::optional<StatusCriterion> status;
 };
 
+// Whether every text of the criteria can be searched for (IsSearchableText).
+bool IsSearchable(const AdvancedCriteria& criteria);
+
 // The row texts. Name: the name, the type and the two unused address slots joined by ", "
 // («report, Memo, , »); empty when both are empty.
 QString NameSummary(const NameCriterion& c);

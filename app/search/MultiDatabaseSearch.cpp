@@ -1,8 +1,14 @@
 #include "app/search/MultiDatabaseSearch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/DbHost.h"
 #include "app/database/DbSchema.h"
@@ -14,6 +20,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/ItemRows.h"
 #include "app/explorer/PlainTextPreview.h"
+#include "app/search/SearchText.h"
 #include "app/storage/media/MediaLists.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
@@ -97,55 +104,106 @@ void searchOne(const dao::DatabasePtr& db, const QString& dbPath, bool ofCurrent
 
 }  // namespace
 
+namespace {
+
+// Why an open catalogue cannot be searched; empty when it can.
+QString refusalOf(const dao::DatabasePtr& db) {
+    QStringList tables;
+    for (const dao::TableDef& t : db->TableDefs()) tables << t.name.toLower();
+    for (const char* needed : {"object", "migration"}) {
+        if (!tables.contains(QLatin1String(needed)))
+            return QStringLiteral("The file is not a document database.");
+    }
+    // Connecting would add the Custom table with its version row, or the ScanDirs table, to
+    // such a file; a file that is only searched is never changed, so it is left out instead. A
+    // Custom table without the version row is taken as connecting takes it.
+    const bool versioned = tables.contains(QStringLiteral("custom"));
+    if (versioned) {
+        dao::RecordsetPtr rs = RunParamQuery(
+            db,
+            QStringLiteral(
+                "PARAMETERS [pParamName] string;select * from Custom where ParamName = [pParamName]"),
+            {QString::fromLatin1(schema::kVersionParam)});
+        const bool other = !rs->IsEOF() && rs->Field(QStringLiteral("ParamValue")).toString() !=
+                                               QLatin1String(schema::kVersion);
+        rs->Close();
+        if (other) return QStringLiteral("Invalid Database Version.");
+    }
+    if (!versioned || !tables.contains(QStringLiteral("scandirs"))) {
+        return QStringLiteral(
+            "The database must be upgraded before it can be searched: open it once with Open Database.");
+    }
+    return QString();
+}
+
+// The byte of the "-shm" file on which every connection to a WAL catalogue keeps a shared lock
+// while it is open (SQLite's unix file layer).
+constexpr off_t kShmLiveByte = 128;
+
+// Whether a connection of any process, this one included, holds the catalogue's "-shm" file: a
+// write lock on its live byte is refused then. An open file description's lock conflicts with the
+// engine's locks of this process too. Nothing holds it when there is no "-shm".
+bool companionsInUse(const QString& path, int& fd) {
+    fd = ::open(QFile::encodeName(path + QStringLiteral("-shm")).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return errno != ENOENT;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShmLiveByte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) != 0;
+}
+
+}  // namespace
+
 SideCatalogue OpenSideCatalogue(const QString& path) {
     if (!QFileInfo(path).isFile()) return refused(path, QStringLiteral("The file does not exist."));
     SideCatalogue out{path, {}, {}};
+    out.hadWal = QFileInfo::exists(path + QStringLiteral("-wal"));
+    out.hadShm = QFileInfo::exists(path + QStringLiteral("-shm"));
+    QString refusal;
     try {
         out.db = dao::DBEngine::OpenDatabase(path, false, true, DatabaseConnectText());
-        QStringList tables;
-        for (const dao::TableDef& t : out.db->TableDefs()) tables << t.name.toLower();
-        for (const char* needed : {"object", "migration"}) {
-            if (!tables.contains(QLatin1String(needed)))
-                return refused(path, QStringLiteral("The file is not a document database."));
-        }
-        // Connecting would add the Custom table with its version row, or the ScanDirs table,
-        // to such a file; a file that is only searched is never changed, so it is left out
-        // instead. A Custom table without the version row is taken as connecting takes it.
-        const bool versioned = tables.contains(QStringLiteral("custom"));
-        if (versioned) {
-            dao::RecordsetPtr rs = RunParamQuery(
-                out.db,
-                QStringLiteral(
-                    "PARAMETERS [pParamName] string;select * from Custom where ParamName = [pParamName]"),
-                {QString::fromLatin1(schema::kVersionParam)});
-            if (!rs->IsEOF() &&
-                rs->Field(QStringLiteral("ParamValue")).toString() != QLatin1String(schema::kVersion))
-                return refused(path, QStringLiteral("Invalid Database Version."));
-        }
-        if (!versioned || !tables.contains(QStringLiteral("scandirs"))) {
-            return refused(path,
-                           QStringLiteral("The database must be upgraded before it can be searched: open it "
-                                          "once with Open Database."));
-        }
+        refusal = refusalOf(out.db);
     } catch (const dao::DaoError& e) {
-        if (e.number() == dao::jet::UnrecognizedFormat)
-            return refused(path, QStringLiteral("The file is not a document database."));
-        return refused(path, e.description());
+        refusal = e.number() == dao::jet::UnrecognizedFormat
+                      ? QStringLiteral("The file is not a document database.")
+                      : e.description();
     } catch (const std::exception& e) {
-        return refused(path, QString::fromUtf8(e.what()));
+        refusal = QString::fromUtf8(e.what());
     }
-    return out;
+    if (refusal.isEmpty()) return out;
+    CloseSideCatalogue(out);
+    return refused(path, refusal);
+}
+
+void CloseSideCatalogue(SideCatalogue& c) {
+    if (c.db) Quietly([&] { c.db->Close(); });
+    c.db.reset();
+    const QString wal = c.path + QStringLiteral("-wal");
+    const QString shm = c.path + QStringLiteral("-shm");
+    if ((c.hadWal || !QFileInfo::exists(wal)) && (c.hadShm || !QFileInfo::exists(shm))) return;
+    // Held while the files go, so no connection starts on them meanwhile.
+    int fd = -1;
+    const bool inUse = companionsInUse(c.path, fd);
+    if (!inUse) {
+        // A "-wal" that holds anything holds commits of another connection: it is theirs to keep.
+        if (!c.hadWal && QFileInfo(wal).size() == 0) QFile::remove(wal);
+        if (!c.hadShm) QFile::remove(shm);
+    }
+    if (fd >= 0) ::close(fd);
 }
 
 AddOutcome SearchDbList::add(const QString& path) {
     if (path.isEmpty()) return AddOutcome::Skipped;
+    // The current database and those listed, also under another spelling or through a link.
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString current = dbstate().CurrentDbPath;
-    if (!current.isEmpty() &&
-        QFileInfo(current).absoluteFilePath().compare(absolute, Qt::CaseInsensitive) == 0)
+    if (IsCatalogueFile(path) || (!current.isEmpty() && QFileInfo(current).absoluteFilePath().compare(
+                                                            absolute, Qt::CaseInsensitive) == 0))
         return AddOutcome::Skipped;
     for (const SideCatalogue& c : added_)
-        if (c.path.compare(path, Qt::CaseInsensitive) == 0 ||
+        if (IsSameFile(c.path, path) ||
             QFileInfo(c.path).absoluteFilePath().compare(absolute, Qt::CaseInsensitive) == 0)
             return AddOutcome::Skipped;
     SideCatalogue side = OpenSideCatalogue(path);
@@ -155,7 +213,7 @@ AddOutcome SearchDbList::add(const QString& path) {
     }
     const LoginStepOutcome login = RunLoginStep(side.db, path, dbHost());
     if (login.result != LoginStepResult::NoLogin && login.result != LoginStepResult::Passed) {
-        side.db->Close();
+        CloseSideCatalogue(side);
         return AddOutcome::Skipped;
     }
     added_ << side;
@@ -169,9 +227,7 @@ QStringList SearchDbList::addedPaths() const {
 }
 
 void SearchDbList::clear() {
-    for (SideCatalogue& c : added_) {
-        Quietly([&] { c.db->Close(); });
-    }
+    for (SideCatalogue& c : added_) CloseSideCatalogue(c);
     added_.clear();
 }
 
@@ -182,6 +238,10 @@ SearchRunOutcome RunAdvancedSearch(const SearchDbList& list, const AdvancedCrite
                                    int batchSize) {
     if (running) return SearchRunOutcome::Refused;
     const RunningFlag flag;
+    if (!IsSearchable(criteria)) {
+        Quietly([] { MsgBox(QString::fromLatin1(kUnsearchableText), MsgButtons::OK, MsgIcon::Exclamation); });
+        return SearchRunOutcome::InvalidText;
+    }
     const AdvancedQuery query = BuildAdvancedQuery(criteria);
     if (query.query.sql.isEmpty()) return SearchRunOutcome::NoCriteria;
     try {

@@ -28,10 +28,17 @@ struct SideCatalogue {
     QString path;
     dao::DatabasePtr db;
     QString refusal;
+    // Which of the engine's companion files ("-wal", "-shm") were beside it before it was opened.
+    bool hadWal = false;
+    bool hadShm = false;
 };
 // Opens path read-only and checks it as connecting does, without changing a byte of it. Asks
 // nothing; never throws.
 SideCatalogue OpenSideCatalogue(const QString& path);
+// Closes its connection and leaves its folder as it was: a catalogue in WAL mode gets a "-wal"
+// and a "-shm" file from the engine even when only read, and those this open made are removed,
+// unless another connection (of any process) uses them by then or the "-wal" holds anything.
+void CloseSideCatalogue(SideCatalogue& catalogue);
 
 enum class AddOutcome {
     Added,
@@ -43,13 +50,18 @@ enum class AddOutcome {
 // runs) and the added ones in the order added.
 class SearchDbList {
 public:
+    SearchDbList() = default;
+    SearchDbList(const SearchDbList&) = delete;
+    SearchDbList& operator=(const SearchDbList&) = delete;
+    ~SearchDbList() { clear(); }
+
     // Opens and checks path, asks its login, and adds it; a refusal is shown in a message.
     AddOutcome add(const QString& path);
     // The added catalogues' paths in the order added (never the current database's).
     QStringList addedPaths() const;
     const QList<SideCatalogue>& added() const { return added_; }
     bool isEmpty() const { return added_.isEmpty(); }
-    // Drops the added catalogues and closes their connections.
+    // Drops the added catalogues and closes them (CloseSideCatalogue).
     void clear();
 
 private:
@@ -82,9 +94,10 @@ std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& record, const Q
 
 enum class SearchRunOutcome {
     Done,
-    NoCriteria,  // no criterion set: nothing ran
-    Refused,     // a search was running already
-    Failed       // an engine error ended the search; it was shown
+    NoCriteria,   // no criterion set: nothing ran
+    Refused,      // a search was running already
+    InvalidText,  // a text of the criteria cannot be searched for: that was said
+    Failed        // an engine error ended the search; it was shown
 };
 
 // Whether a search is running (its yields let events in; a second search must not start, and

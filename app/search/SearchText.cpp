@@ -63,4 +63,6 @@ void BuildWildcardTerms(const QString& text, QVariantList& values) {
     for (const SearchTerm& term : SearchTerms(text)) values << WildcardValue(term.word);
 }
 
+bool IsSearchableText(const QString& text) { return QStringView(text).isValidUtf16(); }
+
 }  // namespace klv

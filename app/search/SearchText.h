@@ -42,4 +42,11 @@ void BuildWildcardTerms(const QString& text, QVariantList& values);
 // The value a term binds: the word between two "*".
 QString WildcardValue(const QString& word);
 
+// Whether text can be searched for. Half of a surrogate pair standing alone has no UTF-8 form:
+// on its way to the engine it would become "?", the one-character wildcard, and match nearly
+// every item. A search refuses such a text with kUnsearchableText.
+bool IsSearchableText(const QString& text);
+inline constexpr const char* kUnsearchableText =
+    "The search text holds a character that is not valid text. Remove it and search again.";
+
 }  // namespace klv

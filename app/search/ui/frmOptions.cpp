@@ -31,11 +31,13 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/search/QuickSearch.h"
+#include "app/search/SearchText.h"
 #include "app/search/WebSearch.h"
 #include "app/search/ui/ResultRowDelegate.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/storage/opening/OpenObject.h"
 #include "platform/clock/Clock.h"
+#include "platform/prompt/Prompt.h"
 
 namespace klv {
 
@@ -287,11 +289,15 @@ void frmOptions::find() {
     const int tab = TabStrip1->currentIndex();
     const QString location = SearchLoc->text();
     const QString filterBy = Combo[tab]->currentText();
+    const QString texts[] = {Text1->text(), QString(), Text2->toPlainText(), Text3->toPlainText(),
+                             Text7->toPlainText()};
+    if (!IsSearchableText(texts[tab]) || !IsSearchableText(filterBy)) {
+        MsgBox(QString::fromLatin1(kUnsearchableText), MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
     if (tab == KeywordTab || tab == DescriptionTab) {
-        if (ChkWeb->isChecked()) {
-            const QString words = tab == KeywordTab ? Text2->toPlainText() : Text3->toPlainText();
-            WebSearch(words, OpGoogle->isChecked(), OpYahoo->isChecked(), OpMSN->isChecked());
-        }
+        if (ChkWeb->isChecked())
+            WebSearch(texts[tab], OpGoogle->isChecked(), OpYahoo->isChecked(), OpMSN->isChecked());
     }
     model_.clear();
     const dao::DatabasePtr db = OpenCurrentDatabase();
@@ -307,8 +313,6 @@ void frmOptions::find() {
     } else {
         static const SearchField fields[] = {SearchField::Name, SearchField::Name, SearchField::Keywords,
                                              SearchField::Description, SearchField::Annotation};
-        const QString texts[] = {Text1->text(), QString(), Text2->toPlainText(), Text3->toPlainText(),
-                                 Text7->toPlainText()};
         // Blanks are a search text; only an empty box runs no search.
         if (texts[tab].isEmpty()) return;
         bool first = true;

@@ -254,11 +254,24 @@ protected:
 };
 
 TEST_F(AdvancedFind, DateRangeTakesTheWholeEndDay) {
-    AdvancedCriteria c;
-    c.date = DateCriterion{DateColumn::Modified, QDate(2024, 3, 1), QDate(2024, 3, 10)};
-    EXPECT_EQ(find(c), (QList<qint32>{11, 12}));
-    c.date->to = c.date->from;
-    EXPECT_EQ(find(c), (QList<qint32>{11}));
+    // The last day the date boxes offer, up to its last second.
+    addObject(db, 14, "last day", "C\\", "Electronic Files",
+              {{"Type", ".pdf"}, {"Modified", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))}});
+    const QDate last(9999, 12, 31);
+    const struct {
+        QDate from, to;
+        QList<qint32> ids;
+    } cases[] = {
+        {QDate(2024, 3, 1), QDate(2024, 3, 10), {11, 12}}, {QDate(2024, 3, 1), QDate(2024, 3, 1), {11}},
+        {QDate(2024, 3, 10), last, {12, 13, 14}},          {last, last, {14}},
+        {QDate(2024, 3, 11), QDate(9999, 12, 30), {13}},
+    };
+    for (const auto& k : cases) {
+        AdvancedCriteria c;
+        c.date = DateCriterion{DateColumn::Modified, k.from, k.to};
+        EXPECT_EQ(find(c), k.ids) << k.from.toString(Qt::ISODate).toStdString() << " - "
+                                  << k.to.toString(Qt::ISODate).toStdString();
+    }
 }
 
 TEST_F(AdvancedFind, NamesAreDataAndTheirWildcardsPatterns) {

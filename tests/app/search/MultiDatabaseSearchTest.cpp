@@ -3,6 +3,7 @@
 // rows of equal IDs and equal file names kept apart, one search at a time, and media lists.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,11 @@
 #include "app/database/DbSchema.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/search/MultiDatabaseSearch.h"
+#include "app/search/SearchText.h"
 #include "platform/dao/Database.h"
 #include "platform/prompt/Prompt.h"
 #include "support/DbFixture.h"
+#include "support/ForkChild.h"
 
 using namespace klv;
 
@@ -140,6 +143,154 @@ TEST_F(MultiDatabaseSearch, SearchesEveryCatalogueAndWritesNoneOfThem) {
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+TEST_F(MultiDatabaseSearch, TheOpenCatalogueOrOneListedUnderAnotherNameIsNotAddedAgain) {
+    SearchDbList list;
+    ASSERT_EQ(list.add(twin), AddOutcome::Added);
+    const struct {
+        const char* name;
+        QString target;
+        bool symbolic;
+    } links[] = {
+        {"mine-symbolic.klv", mine, true},
+        {"mine-hard.klv", mine, false},
+        {"twin-symbolic.klv", twin, true},
+        {"twin-hard.klv", twin, false},
+    };
+    for (const auto& k : links) {
+        const QString link = path(QLatin1String(k.name));
+        ASSERT_TRUE(k.symbolic ? QFile::link(k.target, link)
+                               : ::link(QFile::encodeName(k.target), QFile::encodeName(link)) == 0)
+            << k.name;
+        EXPECT_EQ(list.add(link), AddOutcome::Skipped) << k.name;
+    }
+    expectMessages({});
+    EXPECT_EQ(list.addedPaths(), QStringList{twin});
+
+    // Searched once each: every item listed once.
+    QList<AdvancedResultRow> rows;
+    EXPECT_EQ(RunAdvancedSearch(list, bills(), [&](const auto& batch) { rows += batch; }, {}),
+              SearchRunOutcome::Done);
+    EXPECT_EQ(rows.size(), 4);
+    list.clear();
+}
+
+// A catalogue another program keeps in WAL mode: the engine makes "-wal" and "-shm" files beside
+// it even to read it. Those the search made go when it is done; those of others stay.
+class WalCatalogue : public MultiDatabaseSearch {
+protected:
+    void SetUp() override {
+        MultiDatabaseSearch::SetUp();
+        wal = makeDatabase(QStringLiteral("wal.klv"));
+        fillWith(wal, "bill of wal", "Label W", "VolW");
+        exec(wal, "PRAGMA journal_mode=WAL");
+        makeCurrent(mine);
+        ASSERT_EQ(companions(), QStringList{});
+    }
+    // Runs sql on a connection of its own, closed at once (the last one out removes its files).
+    static void exec(const QString& file, const char* sql) {
+        sqlite3* h = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &h);
+        sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+    QStringList companions() const {
+        QStringList there;
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            if (QFileInfo::exists(wal + QLatin1String(suffix))) there << QLatin1String(suffix);
+        return there;
+    }
+    // Another program, started before the search opens the catalogue (an engine's open files do
+    // not survive a fork): when told, it opens the catalogue and runs sql, says so, and ends when
+    // told again, closing its connection or dropping it as a crash does.
+    pid_t otherProgram(const char* sql, bool crash) {
+        if (::pipe(ready) != 0 || ::pipe(go) != 0) return -1;
+        return klvtest::ForkChild([&] {
+            char c = 0;
+            (void)!::read(go[0], &c, 1);
+            sqlite3* h = nullptr;
+            sqlite3_open(QFile::encodeName(wal).constData(), &h);
+            sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(go[0], &c, 1);
+            if (crash) ::_exit(0);
+            sqlite3_close(h);
+        });
+    }
+    void tell(pid_t child) {
+        char c = 'g';
+        (void)!::write(go[1], &c, 1);
+        (void)!::read(ready[0], &c, 1);
+        (void)child;
+    }
+    void letEnd(pid_t child) {
+        char c = 'g';
+        (void)!::write(go[1], &c, 1);
+        klvtest::EndChild(child);
+        for (int* p : {ready, go}) {
+            ::close(p[0]);
+            ::close(p[1]);
+        }
+    }
+
+    QString wal;
+    int ready[2] = {-1, -1};
+    int go[2] = {-1, -1};
+};
+
+TEST_F(WalCatalogue, SearchedAndClosedItLeavesTheFolderAsItWas) {
+    const FileState before = stateOf(wal);
+    {
+        SearchDbList list;
+        ASSERT_EQ(list.add(wal), AddOutcome::Added);
+        QList<AdvancedResultRow> rows;
+        EXPECT_EQ(RunAdvancedSearch(list, bills(), [&](const auto& batch) { rows += batch; }, {}),
+                  SearchRunOutcome::Done);
+        EXPECT_EQ(rows.size(), 4);
+        EXPECT_EQ(rows.first().name, "bill of wal");
+        EXPECT_EQ(SearchMediaValues(list, MediaList::Labels), (QStringList{"Label W", "Label A"}));
+        list.clear();
+        EXPECT_EQ(companions(), QStringList{});
+        // The list going away closes what is still in it the same way.
+        ASSERT_EQ(list.add(wal), AddOutcome::Added);
+    }
+    EXPECT_EQ(companions(), QStringList{});
+    EXPECT_EQ(stateOf(wal), before);
+
+    // Refused after it was opened: a catalogue that must be upgraded first.
+    exec(wal, "DROP TABLE ScanDirs");
+    SearchDbList list;
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(list.add(wal), AddOutcome::Refused);
+    EXPECT_EQ(companions(), QStringList{});
+}
+
+TEST_F(WalCatalogue, FilesOfAConnectionThatCameMeanwhileStayAndSoDoItsCommits) {
+    // Still open elsewhere: its files are that program's.
+    const pid_t reader = otherProgram("SELECT count(*) FROM Object", false);
+    ASSERT_GT(reader, 0);
+    SearchDbList list;
+    ASSERT_EQ(list.add(wal), AddOutcome::Added);
+    tell(reader);
+    list.clear();
+    EXPECT_EQ(companions(), (QStringList{"-wal", "-shm"}));
+    letEnd(reader);
+    EXPECT_EQ(companions(), QStringList{});
+
+    // A program that committed and then died: its commit lives only in the "-wal", which stays.
+    const pid_t writer = otherProgram(
+        "PRAGMA wal_autocheckpoint=0; CREATE TABLE Later (x); INSERT INTO Later VALUES ('written meanwhile')",
+        true);
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(list.add(wal), AddOutcome::Added);
+    tell(writer);
+    letEnd(writer);
+    list.clear();
+    EXPECT_TRUE(companions().contains("-wal"));
+    EXPECT_GT(QFileInfo(wal + "-wal").size(), 0);
+    const dao::DatabasePtr db = rawOpen(wal, true);
+    EXPECT_EQ(column(db->OpenRecordset("SELECT x FROM Later"), "x"), QStringList{"written meanwhile"});
+}
+
 TEST_F(MultiDatabaseSearch, OtherVersionRefusedAndGivenUpLoginNotAdded) {
     const QString other = makeDatabase(QStringLiteral("other.klv"));
     rawOpen(other)->Execute(
@@ -201,6 +352,34 @@ TEST_F(MultiDatabaseSearch, OlderFilesAreTakenAsConnectingTakesThemOrRefused) {
         }
         list.clear();
         EXPECT_EQ(stateOf(file), before) << k.file;
+    }
+}
+
+TEST_F(MultiDatabaseSearch, HalfASurrogatePairInAnyTextIsRefusedNeverMatchedAsAWildcard) {
+    const QString half = QString(QChar(0xD83D));
+    const std::function<void(AdvancedCriteria&)> sets[] = {
+        [&](AdvancedCriteria& c) {
+            c.name = NameCriterion{"bill" + half, "All"};
+        },
+        [&](AdvancedCriteria& c) {
+            c.name = NameCriterion{"", half};
+        },
+        [&](AdvancedCriteria& c) { c.keywords = "tax " + half; },
+        [&](AdvancedCriteria& c) { c.description = half; },
+        [&](AdvancedCriteria& c) { c.label = half; },
+        [&](AdvancedCriteria& c) { c.volName = QChar(0xDE00); },
+    };
+    SearchDbList list;
+    for (const auto& set : sets) {
+        AdvancedCriteria c;
+        set(c);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        int rows = 0;
+        EXPECT_EQ(RunAdvancedSearch(list, c, [&](const auto& batch) { rows += batch.size(); }, {}),
+                  SearchRunOutcome::InvalidText);
+        expectMessages({QString::fromLatin1(kUnsearchableText)});
+        EXPECT_EQ(rows, 0);
     }
 }
 

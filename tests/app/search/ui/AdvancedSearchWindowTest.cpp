@@ -18,6 +18,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/search/SearchText.h"
 #include "app/search/ui/frmS_Dialogs.h"
 #include "app/search/ui/frmSearch.h"
 #include "platform/clock/Clock.h"
@@ -352,6 +353,18 @@ TEST_F(AdvancedSearchWindow, NoMatchSaysSoAndClearingStartsAfresh) {
     // No criterion: nothing runs and nothing is said.
     window->Command[8]->click();
     EXPECT_EQ(prompt.messageTexts().size(), 1);
+}
+
+TEST_F(AdvancedSearchWindow, HalfASurrogatePairIsRefusedNeverMatchedAsAWildcard) {
+    withDialog<frmS_name>(0, [](frmS_name* d) {
+        d->txt_name->setText(QStringLiteral("bill") + QChar(0xDE00));
+        d->Command1->click();
+    });
+    prompt.answer(MsgResult::OK);
+    window->Command[8]->click();
+    expectMessages({QString::fromLatin1(kUnsearchableText)});
+    EXPECT_EQ(window->rows().rowCount(), 0);
+    EXPECT_FALSE(window->ListView1->isVisible());
 }
 
 TEST_F(AdvancedSearchWindow, NoSecondSearchAndNoClosingWhileOneRuns) {

@@ -22,6 +22,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/database/keywords/ClsKeyword.h"
 #include "app/search/SearchIndex.h"
+#include "app/search/SearchText.h"
 #include "app/search/WebSearch.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/search/ui/frmOptions.h"
@@ -147,6 +148,35 @@ TEST_F(QuickSearchWindow, EnterFindsAndEscapeClosesAlsoAfterClear) {
     QTest::mouseClick(window->Command3, Qt::LeftButton);
     QTest::keyClick(window->Text1, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->rows().rowCount(), 0);
+}
+
+TEST_F(QuickSearchWindow, HalfASurrogatePairIsRefusedNeverMatchedAsAWildcard) {
+    // Alone, either half would reach the engine as "?", which matches every name of one letter or more.
+    const QString high = QStringLiteral("bill") + QChar(0xD83D);
+    const QString low = QString(QChar(0xDE00));
+    const struct {
+        int tab;
+        const char* box;
+        QString text;
+    } cases[] = {
+        {0, "Text1", high}, {0, "Text1", low}, {2, "Text2", low}, {3, "Text3", high}, {4, "Text7", low}};
+    for (const auto& k : cases) {
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        window->TabStrip1->setCurrentIndex(k.tab);
+        if (auto* line = window->findChild<QLineEdit*>(QLatin1String(k.box))) line->setText(k.text);
+        if (auto* lines = window->findChild<QPlainTextEdit*>(QLatin1String(k.box)))
+            lines->setPlainText(k.text);
+        QTest::mouseClick(window->Command2, Qt::LeftButton);
+        expectMessages({QString::fromLatin1(kUnsearchableText)});
+        EXPECT_EQ(window->rows().rowCount(), 0) << k.box;
+        EXPECT_FALSE(window->List1->isVisible()) << k.box;
+    }
+    // A whole pair is a character like any other: searched, and nothing said.
+    prompt.clear();
+    find(0, window->Text1, QStringLiteral("bill") + QChar(0xD83D) + QChar(0xDE00));
+    expectMessages({});
     EXPECT_EQ(window->rows().rowCount(), 0);
 }
 
