@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstring>
 #include <exception>
 
@@ -138,9 +139,11 @@ void Connection::configure() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
+    // A commit is on the medium once reported: in rollback-journal mode the commit is the
+    // journal's removal, which only EXTRA flushes to the folder.
+    exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
     sqlite3_update_hook(db_, onRowChange, this);
-    // A write transaction's end lets other connections change the schema again.
-    sqlite3_commit_hook(db_, onTransactionEnd, this);
+    sqlite3_commit_hook(db_, onCommit, this);
     sqlite3_rollback_hook(
         db_, [](void* self) { onTransactionEnd(self); }, this);
     // SQLite empties a table without a WHERE at once, reporting no row; each row must be seen go.
@@ -158,6 +161,7 @@ void Connection::close() {
     if (transLevel_ > 0 && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     transLevel_ = 0;
+    engineEnded_ = false;
     rows_.clear();
     pool_.clear();
     pooled_ = 0;
@@ -240,7 +244,7 @@ void Connection::exec(const QString& sql) const {
 }
 
 void Connection::run(const Statement& stmt) const {
-    const size_t mark = startStatement();
+    const size_t mark = startStatement(stmt.get());
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
@@ -252,8 +256,10 @@ void Connection::run(const Statement& stmt) const {
     sqlite3_reset(stmt.get());
 }
 
-size_t Connection::startStatement() const {
+size_t Connection::startStatement(sqlite3_stmt* stmt) const {
     noteEngineRollback();
+    // Run now, a write would commit on its own, outside the transaction the caller still counts on.
+    if (engineEnded_ && !sqlite3_stmt_readonly(stmt)) raiseTransactionEnded();
     return rows_.startStatement(db_ && !sqlite3_get_autocommit(db_));
 }
 
@@ -331,8 +337,18 @@ int Connection::authorize(void* self, int action, const char* table, const char*
 }
 
 int Connection::onTransactionEnd(void* self) {
+    // A write transaction's end lets other connections change the schema again.
     static_cast<Connection*>(self)->schemaSure_ = false;
-    return 0;  // the commit goes ahead
+    return 0;
+}
+
+int Connection::onCommit(void* self) {
+    const auto* c = static_cast<const Connection*>(self);
+    onTransactionEnd(self);
+    // While the caller holds a transaction, only its own commit goes ahead: any other is a
+    // statement that would commit on its own after the engine ended the transaction, and
+    // becomes a rollback.
+    return c->transLevel_ > 0 && !c->committing_ ? 1 : 0;
 }
 
 void Connection::onRowChange(void* self, int op, const char* database, const char* table, long long rowid) {
@@ -526,16 +542,8 @@ QString Connection::passwordFromConnect(const QString& connect) {
     return QString();
 }
 
-void Connection::followEngineTransaction() {
-    noteEngineRollback();
-    if (engineEnded_) {
-        transLevel_ = 0;
-        engineEnded_ = false;
-    }
-}
-
 void Connection::requireTransaction() {
-    followEngineTransaction();
+    noteEngineRollback();
     if (transLevel_ == 0) {
         throw DaoError(
             jet::NoTransaction,
@@ -545,7 +553,9 @@ void Connection::requireTransaction() {
 }
 
 void Connection::beginTrans(bool immediate) {
-    followEngineTransaction();
+    noteEngineRollback();
+    // A level begun now would start a transaction of its own, whose commit nothing holds back.
+    if (engineEnded_) raiseTransactionEnded();
     if (transLevel_ == 0) {
         exec(immediate && !readOnly_ ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     } else {
@@ -557,7 +567,15 @@ void Connection::beginTrans(bool immediate) {
 
 void Connection::commitTrans() {
     requireTransaction();
-    exec(transLevel_ == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
+    // Never reported as done: what the transaction wrote is gone. The caller rolls back.
+    if (engineEnded_) raiseTransactionEnded();
+    if (transLevel_ == 1) {
+        committing_ = true;
+        const auto done = qScopeGuard([this] { committing_ = false; });
+        exec(QStringLiteral("COMMIT"));
+    } else {
+        exec(QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
+    }
     --transLevel_;
     if (transLevel_ == 0) {
         rows_.commitAll();

@@ -86,8 +86,9 @@ public:
     void exec(const QString& sql) const;
     // Steps a statement to its end; throws on error.
     void run(const Statement& stmt) const;
-    // Around a statement stepped elsewhere: what a failed statement recorded is taken back.
-    size_t startStatement() const;
+    // Around a statement stepped elsewhere: what a failed statement recorded is taken back. Once
+    // the engine ended the caller's transaction, a statement that writes is refused (3246).
+    size_t startStatement(sqlite3_stmt* stmt) const;
     void statementFailed(size_t mark) const;
 
     // Whether what a read returns may have changed since a stamp was taken. The local stamp moves
@@ -123,7 +124,9 @@ public:
     void setPassword(const QString& password);
     static QString passwordFromConnect(const QString& connect);
 
-    // Transactions.
+    // Transactions. Once the engine ended the transaction itself (a full disk, for one), begin,
+    // commit and every statement that writes fail with 3246 until the caller rolls back each
+    // level it began: nothing is written outside the transaction, and no commit reports success.
     void beginTrans(bool immediate);
     void commitTrans();
     void rollback();
@@ -134,12 +137,12 @@ public:
 private:
     Connection() = default;
     void configure();
-    void followEngineTransaction();
     void requireTransaction();  // 3034 outside a transaction
     // Counts a transaction SQLite ended itself (a full disk, for one) as a rollback.
     void noteEngineRollback() const;
     static void onRowChange(void* self, int op, const char* database, const char* table, long long rowid);
     static int onTransactionEnd(void* self);
+    static int onCommit(void* self);
     static int authorize(void* self, int action, const char* table, const char*, const char*, const char*);
     // Drops what was read of the schema when another connection changed it.
     void checkSchema() const;
@@ -152,6 +155,7 @@ private:
     bool readOnly_ = false;
     bool exclusive_ = false;
     int transLevel_ = 0;
+    bool committing_ = false;  // the caller's own COMMIT is under way
     mutable QHash<QString, std::optional<TableDef>> tableCache_;
     mutable QStringList names_;
     mutable bool namesCached_ = false;

@@ -22,6 +22,7 @@
 #include "platform/dao/SqlFunctions.h"
 #include "platform/dao/SqliteErrors.h"
 #include "platform/dao/Workspace.h"
+#include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
 
 namespace dao {
@@ -67,7 +68,18 @@ void replaceFile(const QString& from, const QString& to) {
         ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : klv::fileio::NewFileMode();
     ::chmod(QFile::encodeName(from).constData(), mode);
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), target.toStdString(), ec);
+    // The new file is whole on the medium before it takes the old one's name (a compacted copy
+    // is not flushed by the engine), and its name is there before the caller is told.
+    const int flushed = klv::fileio::SyncFileAndFolder(QFile::encodeName(from).toStdString());
+    if (flushed != 0)
+        ec = std::error_code(flushed, std::generic_category());
+    else
+        std::filesystem::rename(QFile::encodeName(from).toStdString(), target.toStdString(), ec);
+    if (!ec) {
+        const int named =
+            klv::fileio::SyncFolder(QFile::encodeName(QFileInfo(to).absolutePath()).toStdString());
+        if (named != 0) ec = std::error_code(named, std::generic_category());
+    }
     if (ec) {
         QFile::remove(from);
         throw DaoError(
@@ -83,6 +95,8 @@ struct RawHandle {
         if (rc != SQLITE_OK) raise(rc);
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, detail::Connection::busyTimeout());
+        // A copy's commit is on the medium once reported, as every catalogue's is.
+        exec("PRAGMA synchronous=EXTRA");
         detail::registerSqlFunctions(db);  // the indexes' collation
     }
     ~RawHandle() { close(); }

@@ -31,6 +31,9 @@ inline constexpr int FieldDefinedTwice = 3191;
 inline constexpr int DatabaseExists = 3204;
 inline constexpr int Locked = 3218;  // could not update; currently locked
 inline constexpr int InvalidOperation = 3219;
+// The engine ended the caller's transaction after an error (a full disk, for one): nothing more
+// is written through the connection until the caller rolls back.
+inline constexpr int TransactionEnded = 3246;
 inline constexpr int InvalidFieldType = 3259;
 inline constexpr int ItemNotFound = 3265;  // item not found in this collection
 inline constexpr int PrimaryKeyExists = 3283;

@@ -439,7 +439,7 @@ void RecordsetImpl::update() {
         rowid = rowids_[static_cast<size_t>(pos_)];
         sqlite3_bind_int64(s, k, rowid);
     }
-    const size_t mark = conn_->startStatement();
+    const size_t mark = conn_->startStatement(s);
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);

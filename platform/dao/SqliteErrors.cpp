@@ -12,6 +12,13 @@ void raiseInvalidPattern() {
     throw DaoError(jet::SyntaxError, QStringLiteral("%1.").arg(QLatin1String(kInvalidPattern)));
 }
 
+void raiseTransactionEnded() {
+    throw DaoError(jet::TransactionEnded,
+                   QStringLiteral("The database engine ended the transaction after an earlier error, and "
+                                  "rolled back what it had written. Nothing more is written until the "
+                                  "transaction is rolled back."));
+}
+
 [[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path) {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
     const int primary = ext & 0xFF;
@@ -23,6 +30,7 @@ void raiseInvalidPattern() {
     };
     switch (primary) {
         case SQLITE_CONSTRAINT:
+            if (ext == SQLITE_CONSTRAINT_COMMITHOOK) raiseTransactionEnded();
             if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
                 throw DaoError(
                     jet::DuplicateKey,

@@ -11,6 +11,9 @@ namespace dao::detail {
 inline constexpr const char* kInvalidPattern = "Invalid pattern string";
 [[noreturn]] void raiseInvalidPattern();
 
+// The caller's transaction was ended by the engine; writing on would commit outside it.
+[[noreturn]] void raiseTransactionEnded();
+
 // Throws the DaoError for SQLite's result rc on db (which may be null when the open itself failed).
 [[noreturn]] void raiseFor(sqlite3* db, int rc, const QString& path);
 

@@ -1,6 +1,7 @@
 // The states of reminders and to-dos as the clock moves: due, overdue, repeating, stopped and
 // completed; the status writer; and the check after a connect.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QSignalSpy>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/reminders/RepeatSteps.h"
 #include "platform/clock/Clock.h"
+#include "platform/dao/Connection.h"
 #include "support/DbFixture.h"
 #include "support/MemoRows.h"
 #include "support/QtPrint.h"
@@ -191,6 +193,27 @@ TEST_F(ReminderStates, AReferenceRowMovesItsOwnDatesAndItsMasterTakesTheStatus) 
     RefreshReminderStates("Reminder");
     EXPECT_EQ(StatusOf(db, 4), "Active");
     EXPECT_EQ(StatusOf(db, 3), "Active");
+}
+
+TEST_F(ReminderStates, ARefreshWhoseTransactionTheEngineEndsWritesNothing) {
+    // The master's status write, which a refresh passes over when it fails, meets the engine
+    // rolling the refresh's transaction back by itself (as on a full disk). The rows after it must
+    // not be written one by one outside it.
+    AddMemo(db, MakeMemo(1, "Reminder", "Stopped", 0, in(kHour), in(2 * kHour)));
+    Memo reference = MakeMemo(2, "Reminder", "", reschedule::Weekly, in(-3 * kDay), in(-2 * kDay));
+    reference.master = 1;
+    AddMemo(db, reference);
+    AddMemo(db, MakeMemo(3, "Reminder", "", 0, in(-2 * kDay), in(-kDay)));
+    ASSERT_EQ(
+        sqlite3_exec(db->connection()->db(),
+                     "CREATE TRIGGER engine_ends BEFORE UPDATE OF FilePath ON Object WHEN NEW.ObjectID = 1 "
+                     "BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    EXPECT_FALSE(RefreshReminderStates("Reminder"));
+    EXPECT_EQ(db->TransactionLevel(), 0);
+    EXPECT_EQ(date(2, "ObjDate2"), in(-2 * kDay));
+    EXPECT_EQ(StatusOf(db, 3), "");
 }
 
 TEST_F(ReminderStates, RowsThatAreNotRemindersOrLackAStartAreLeftAlone) {

@@ -1,5 +1,6 @@
 // Relocating registered files between fake media: pairs, the list, the records that follow
 // each file, and what a failing copy, a name collision, a pause and a killed run leave.
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/relocation/Relocation.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/DBEngine.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
@@ -286,6 +288,29 @@ TEST_F(Relocate, AFailedCommitLeavesNoCopiesBehind) {
     EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
     EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
     EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+}
+
+TEST_F(Relocate, AGroupWhoseTransactionTheEngineEndsKeepsEveryDocumentWithItsRecords) {
+    // In mid-group the engine rolls the group's transaction back by itself, as it may on a full
+    // disk; the families after it must not be written on their own.
+    ASSERT_EQ(sqlite3_exec(db()->connection()->db(),
+                           "CREATE TRIGGER engine_ends BEFORE UPDATE OF FilePath ON Object WHEN NEW.ObjectID "
+                           "= 3 BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true);
+    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    ASSERT_EQ(reports.size(), 3);
+    for (const RowReport& r : reports) EXPECT_EQ(r.outcome, RowOutcome::Failed);
+    EXPECT_EQ(where(1), stored("src/Tax/a.doc"));
+    EXPECT_EQ(where(2), stored("src/Tax/a.doc"));
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
+    EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+    EXPECT_EQ(readFile("src/Tax/a.doc"), "tax a");
+    EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
+    EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
+    EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), QStringList{"klv.lbl"});
 }
 
 TEST_F(Relocate, ARunResumesFromItsPosition) {

@@ -1,0 +1,22 @@
+// What this process flushed to the medium (fsync and fdatasync), by the path each descriptor named
+// at the time, and the names it gave by rename, seen from below every layer: the engine's and ours.
+#pragma once
+
+#include <QStringList>
+
+namespace daotest {
+
+// While it lives, every flush of the process is recorded in order.
+class FlushLog {
+public:
+    FlushLog();
+    ~FlushLog();
+    FlushLog(const FlushLog&) = delete;
+    FlushLog& operator=(const FlushLog&) = delete;
+
+    // In order: a flushed file or folder as its path, a rename as "rename <new path>".
+    QStringList paths() const;
+    void clear();
+};
+
+}  // namespace daotest
