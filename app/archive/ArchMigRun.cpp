@@ -202,10 +202,18 @@ int ArchMigJobRun::runFrom(int position) {
     const auto ended = [&](int index) {
         if (jobEnded) jobEnded(index);
     };
-    // Each job's result is known as it ends; the rows of the piece are committed together.
+    // Each job's result is known as it ends; the rows of the piece are committed together. A
+    // job that fails may take the batch of the jobs before it with it: those are told again.
+    QList<int> results;
     do {
         readAhead_.advance(jobs_, position);
         ArchiveOrMigrateItem(jobs_[position], job);
+        for (int i = first; i < position; ++i)
+            if (jobs_[i].Result != results[i - first]) {
+                results[i - first] = jobs_[i].Result;
+                ended(i);
+            }
+        results << jobs_[position].Result;
         ended(position);
         if (jobs_[position].MediumGone) stopped_ = QStringLiteral("The destination medium is gone.");
         ++position;

@@ -13,6 +13,18 @@
 
 namespace klv {
 
+bool TransactionStands(const dao::DatabasePtr& db) {
+    if (!db) return false;
+    try {
+        // A level begun inside a transaction the engine ended is refused.
+        db->BeginTrans();
+        db->Rollback();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 DurableBatch::DurableBatch(int maxJobs, int maxMsecs)
     : maxJobs_(maxJobs), maxMsecs_(maxMsecs), flushing_(std::make_unique<FlushSideBySide>()) {}
 

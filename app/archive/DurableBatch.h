@@ -28,6 +28,11 @@ namespace klv {
 class FlushSideBySide;
 class RunMedia;
 
+// Whether the transaction open on db still stands after a statement in it failed: the engine
+// may have rolled all of it back by itself (a full disk, say), and then nothing more may be
+// written as if it were still there. Never throws.
+bool TransactionStands(const dao::DatabasePtr& db);
+
 class DurableBatch {
 public:
     // What one job left in the batch.

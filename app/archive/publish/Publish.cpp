@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/archive/CopyBatch.h"
+#include "app/archive/DurableBatch.h"
 #include "app/archive/ReplaceQuestion.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
@@ -459,6 +460,9 @@ void PublishRun::settle() {
                         chained.insert(w.row.ObjectContainer);
                         recorded << &w;
                     } catch (const NumberedError& e) {
+                        // The engine may have ended the whole transaction: then no row of the
+                        // batch stands and nothing more is written.
+                        if (!TransactionStands(target_)) throw;
                         errors << e;
                         fail(w, RecordFailed);
                     }

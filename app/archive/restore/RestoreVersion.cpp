@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/archive/CopyBatch.h"
+#include "app/archive/DurableBatch.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
@@ -673,6 +674,12 @@ int RestoreRun::settle() {
                 } catch (const Ended&) {
                     continue;
                 } catch (...) {
+                    // The engine may have ended the whole transaction: then none of the batch's
+                    // rows stands and nothing more is written.
+                    if (!TransactionStands(db)) {
+                        recorded << &r;  // told and its new copy dropped with the others
+                        throw;
+                    }
                     dropNewCopy(r);
                     failures.append({r.name(), std::current_exception()});
                     continue;

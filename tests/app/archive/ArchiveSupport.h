@@ -215,6 +215,22 @@ protected:
         return answer;
     }
 
+    // Runs SQL the program's own layer does not take (a trigger that stands for a failing
+    // medium) on the catalogue file (the open one when empty), through a connection of its own.
+    void rawExec(const QString& sql, const QString& file = QString()) const {
+        klv::ReleaseConnection();  // the program's connection holds the file exclusively
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file.isEmpty() ? dbPath : file).constData(), &handle,
+                                  SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(dao::detail::registerSqlFunctions(handle), SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(handle);
+    }
+
     QStringList files(const QString& folder) const {
         QStringList out;
         QDirIterator it(at(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

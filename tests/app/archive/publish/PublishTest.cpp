@@ -505,3 +505,66 @@ TEST_F(Publish, AMediumRemovedMidRunStopsItAndNothingIsPlacedOrCommittedThere) {
         QFile::remove(at("pub/Mail/report.doc"));
     }
 }
+
+TEST_F(Publish, AStatementAfterWhichTheEngineEndedTheBatchFailsTheWholeBatchOnce) {
+    addDocument(4, "Notes.doc", "docs/Work/Notes.doc", Text("notes"));
+    ASSERT_EQ(publish(1), Done);
+    const QStringList before = published();
+    {
+        // As a full disk does: the engine rolls the whole transaction back by itself.
+        rawExec(
+            "create trigger full before insert on Object when new.ObjectName = 'report.doc' "
+            "begin select raise(rollback, 'database or disk is full'); end",
+            pub);
+    }
+    db()->Execute("update Object set Published = 'No', Status = 0 where ObjectID = 1");
+    prompt.clear();
+    prompt.answer(MsgResult::OK);  // the existing Plan.doc
+    for (int i = 0; i < 3; ++i) prompt.answer(MsgResult::OK);
+    QList<std::pair<qint32, int>> failures;
+    {
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        for (int id : {1, 3, 4}) {
+            ASSERT_EQ(run.publishDocument(id), Done);
+            ASSERT_EQ(run.publishRecord(id), Done);
+        }
+        run.settle();
+        failures = run.takeFailures();
+    }
+    // Every item of the batch failed, none is marked, and no row was written outside it.
+    std::sort(failures.begin(), failures.end());
+    EXPECT_EQ(failures,
+              (QList<std::pair<qint32, int>>{{1, RecordFailed}, {3, RecordFailed}, {4, RecordFailed}}));
+    EXPECT_EQ(published(), before);
+    for (int id : {1, 3, 4}) EXPECT_NE(objectField(id, "Published"), "Yes") << id;
+    EXPECT_EQ(integrity(pub), "ok");
+    // Said once, not once for each row that came after.
+    EXPECT_EQ(prompt.messageTexts().filter("Error #").size(), 1)
+        << prompt.messageTexts().join("|").toStdString();
+}
+
+TEST_F(Publish, ACabinetOrFolderIsMatchedByItsPlaceNotItsNameAlone) {
+    {
+        // A cabinet-typed "Cab" filed inside another cabinet, and a folder "Work" elsewhere.
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+        other->Execute(
+            "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, ObjectContainer) "
+            "values (1, 1, 'Other', 'Cabinet', null), (2, 2, 'Cab', 'Cabinet', 'Other\\'), "
+            "(3, 3, 'Work', 'Folder', 'Other\\')");
+    }
+    db()->Execute("update Object set ObjectContainer = 'Cab\\Work\\' where ObjectID = 1");
+    ASSERT_EQ(publish(1), Done);
+    const QStringList rows = published();
+    EXPECT_TRUE(rows.contains("|Cab|Cabinet||")) << rows.join("\n").toStdString();
+    EXPECT_TRUE(rows.contains("Cab\\|Work|Folder||")) << rows.join("\n").toStdString();
+    EXPECT_TRUE(rows.contains("Cab\\Work\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"))
+        << rows.join("\n").toStdString();
+}
+
+TEST_F(Publish, ThePublishedMarkAddsItsBitAndKeepsTheOthers) {
+    const int before = statusbit::Registered | statusbit::Archived | statusbit::Restored;
+    db()->Execute(QString("update Object set Status = %1 where ObjectID = 1").arg(before));
+    ASSERT_EQ(publish(1), Done);
+    EXPECT_EQ(objectField(1, "Status").toInt(), before | statusbit::Published);
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+}

@@ -514,3 +514,56 @@ TEST_F(Restore, ATargetMediumReplacedMidRunStopsItAndNothingIsPlacedOrMarked) {
         writeFile("docs/Mail/report.doc", contents[3]);
     }
 }
+
+TEST_F(Restore, AStatementAfterWhichTheEngineEndedTheBatchFailsEveryRequestOfIt) {
+    makeVersion("Archive");
+    ArchMigItem second = job(3);
+    ASSERT_EQ(run(second, options("Archive")), 1);
+    QFile::remove(at("docs/Work/Plan.doc"));
+    QFile::remove(at("docs/Mail/report.doc"));
+    const QStringList marks = restoredMarks();
+    // As a full disk does: the engine rolls the whole transaction back by itself.
+    rawExec(
+        "create trigger full before update on Object when old.ObjectID = 3 "
+        "begin select raise(rollback, 'database or disk is full'); end");
+    prompt.clear();
+    for (int i = 0; i < 2; ++i) prompt.answer(MsgResult::OK);
+    RestoreRun restores;
+    restores.setRequests({{1, 4, "Ver1", "Orig"}, {3, 4, "Ver1", "Orig"}});
+    for (int position = 0; position < restores.count();) position = restores.runFrom(position);
+    EXPECT_EQ(restores.outcomes(), (QList<RestoreOutcome>{RestoreOutcome::Failed, RestoreOutcome::Failed}));
+    EXPECT_EQ(restoredMarks(), marks);
+    EXPECT_EQ(objectField(3, "Restored"), "");
+    EXPECT_EQ(prompt.messageTexts().size(), 2) << prompt.messageTexts().join("|").toStdString();
+    expectNothingLost();
+}
+
+TEST_F(Restore, ANewEntrysCopyStaysAfterAFailureOnlyWhenARowNamesIt) {
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "a row names it" : "no row names it");
+        makeVersion("Archive");
+        // The new entry's row cannot be written; another row, added between placing the copy
+        // and writing its row, names the copy (or none does).
+        rawExec(
+            "create trigger refuse before insert on Object when new.ObjectID <> 50 "
+            "begin select raise(abort, 'constraint failed'); end");
+        RestoreRun restores;
+        restores.onStep = [&](RestoreRunStep s) {
+            if (s == RestoreRunStep::Placed && named)
+                db()->Execute(
+                    "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, FilePath) values "
+                    "(50, 50, 'Plan_A_Ver1.doc', 'Electronic Files', '" +
+                    objectField(1, "FilePath").replace("Plan.doc", "Plan_A_Ver1.doc") + "')");
+        };
+        prompt.answer(MsgResult::OK);
+        EXPECT_EQ(restores.add(1, 4, "Ver1", "New"), RestoreOutcome::Restored);
+        EXPECT_EQ(restores.settle(), 0);
+        EXPECT_EQ(readFile("docs/Work/Plan_A_Ver1.doc"), named ? contents[1] : QByteArray("<none>"));
+        rawExec("drop trigger refuse");
+        db()->Execute("delete from Object where ObjectID = 50");
+        db()->Execute("delete from Migration");
+        QFile::remove(at("docs/Work/Plan_A_Ver1.doc"));
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        prompt.clear();
+    }
+}
