@@ -545,12 +545,13 @@ TEST_F(Publish, AStatementAfterWhichTheEngineEndedTheBatchFailsTheWholeBatchOnce
 
 TEST_F(Publish, ACabinetOrFolderIsMatchedByItsPlaceNotItsNameAlone) {
     {
-        // A cabinet-typed "Cab" filed inside another cabinet, and a folder "Work" elsewhere.
+        // A cabinet-typed "Cab" filed inside another cabinet, a folder "Work" elsewhere, and a
+        // document "Work" where the folder belongs.
         const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
         other->Execute(
             "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, ObjectContainer) "
             "values (1, 1, 'Other', 'Cabinet', null), (2, 2, 'Cab', 'Cabinet', 'Other\\'), "
-            "(3, 3, 'Work', 'Folder', 'Other\\')");
+            "(3, 3, 'Work', 'Folder', 'Other\\'), (4, 4, 'Work', 'Electronic Files', 'Cab\\')");
     }
     db()->Execute("update Object set ObjectContainer = 'Cab\\Work\\' where ObjectID = 1");
     ASSERT_EQ(publish(1), Done);
