@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <csignal>
 
+#include "FlushLog.h"
 #include "app/archive/publish/Publish.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/dbclass.h"
@@ -568,4 +569,21 @@ TEST_F(Publish, ThePublishedMarkAddsItsBitAndKeepsTheOthers) {
     ASSERT_EQ(publish(1), Done);
     EXPECT_EQ(objectField(1, "Status").toInt(), before | statusbit::Published);
     EXPECT_EQ(objectField(1, "Published"), "Yes");
+}
+
+TEST_F(Publish, APublishedBatchIsOnTheMediumWithItsJournalsRemovalWhenTheRunSaysSo) {
+    const QString folder = QFileInfo(at("pub")).canonicalFilePath();
+    const QString file = QFileInfo(pub).canonicalFilePath();
+    daotest::FlushLog log;
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    run.setItems({1, 3});
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    EXPECT_TRUE(run.takeFailures().isEmpty());
+    ASSERT_EQ(objectField(1, "Published"), "Yes");
+    // The catalogue's last flush is followed by its folder's: the journal's removal, which is
+    // the commit, is on the medium too.
+    const QStringList flushed = log.paths();
+    const qsizetype lastFile = flushed.lastIndexOf(file);
+    ASSERT_GE(lastFile, 0) << flushed.join("\n").toStdString();
+    EXPECT_GT(flushed.lastIndexOf(folder), lastFile) << flushed.join("\n").toStdString();
 }
