@@ -33,6 +33,7 @@
 #include "tests/app/search/SearchCatalogue.h"
 
 using namespace klv;
+using klvtest::Child;
 
 namespace {
 
@@ -296,40 +297,67 @@ protected:
         picker->show();
     }
     void select(const QStringList& words) {
-        picker->lstGlobalKeywords->clearSelection();
-        for (int i = 0; i < picker->lstGlobalKeywords->count(); ++i) {
-            QListWidgetItem* item = picker->lstGlobalKeywords->item(i);
+        list()->clearSelection();
+        for (int i = 0; i < list()->count(); ++i) {
+            QListWidgetItem* item = list()->item(i);
             if (words.contains(item->text())) {
                 item->setSelected(true);
-                picker->lstGlobalKeywords->setCurrentItem(item, QItemSelectionModel::Select);
+                list()->setCurrentItem(item, QItemSelectionModel::Select);
             }
         }
     }
+    QListWidget* list() const { return Child<QListWidget>(*picker, "lstGlobalKeywords"); }
+    QPlainTextEdit* box() const { return Child<QPlainTextEdit>(*picker, "Text1"); }
     std::unique_ptr<frmGetS_Keywords> picker;
 };
 
 TEST_F(KeywordPicker, BuildsTheExpressionFromTheListAndKeepsDigitsHyphensAndFullStops) {
-    ASSERT_EQ(picker->lstGlobalKeywords->count(), 3);
+    ASSERT_EQ(list()->count(), 3);
     select({"2010"});
-    QTest::mouseClick(picker->cmdAddAndKeyword, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*picker, "cmdAddAndKeyword"), Qt::LeftButton);
     select({"e-mail", "tax"});
-    QTest::mouseClick(picker->cmdAddOrKeyword, Qt::LeftButton);
-    EXPECT_EQ(picker->Text1->text(), QStringLiteral("2010 OR e-mail OR tax"));
+    QTest::mouseClick(Child<QPushButton>(*picker, "cmdAddOrKeyword"), Qt::LeftButton);
+    EXPECT_EQ(box()->toPlainText(), QStringLiteral("2010 OR e-mail OR tax"));
     // A keyword already in the expression is told, not added again.
     prompt.answer(MsgResult::OK);
     select({"tax"});
-    QTest::mouseClick(picker->cmdAddAndKeyword, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*picker, "cmdAddAndKeyword"), Qt::LeftButton);
     expectMessages({QStringLiteral("\"tax\" already in search list.")});
-    picker->Text1->setText(picker->Text1->text() + QStringLiteral(" (v2.0)*"));
-    QTest::mouseClick(picker->Command1, Qt::LeftButton);
+    box()->setPlainText(box()->toPlainText() + QStringLiteral(" (v2.0)*"));
+    QTest::mouseClick(Child<QPushButton>(*picker, "Command1"), Qt::LeftButton);
     ASSERT_TRUE(picker->SelectKeywordString);
     EXPECT_EQ(*picker->SelectKeywordString, QStringLiteral("2010 OR e-mail OR tax  v2.0  "));
 }
 
 TEST_F(KeywordPicker, CancelGivesNoExpression) {
-    picker->Text1->setText(QStringLiteral("tax"));
-    QTest::mouseClick(picker->Command2, Qt::LeftButton);
+    box()->setPlainText(QStringLiteral("tax"));
+    QTest::mouseClick(Child<QPushButton>(*picker, "Command2"), Qt::LeftButton);
     EXPECT_FALSE(picker->SelectKeywordString);
+}
+
+// The list shows its one column's header; the expression is a box of several lines, held to 255
+// characters, in which a line break typed stays a line (Enter presses no button) and becomes a
+// blank on OK.
+TEST_F(KeywordPicker, TheListHasItsHeaderAndALineBreakTypedBecomesABlank) {
+    auto* header = list()->findChild<QHeaderView*>();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Global Kewords"));
+    EXPECT_LE(header->geometry().bottom(), list()->viewport()->geometry().top());
+
+    EXPECT_EQ(box()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    box()->setPlainText(QString(300, u'k'));
+    EXPECT_EQ(box()->toPlainText().size(), 255);
+    box()->clear();
+    box()->setFocus();
+    QTest::keyClicks(box(), QStringLiteral("red"));
+    QTest::keyClick(box(), Qt::Key_Return);
+    QTest::keyClicks(box(), QStringLiteral("car"));
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(box()->toPlainText(), QStringLiteral("red\ncar"));
+    QTest::mouseClick(Child<QPushButton>(*picker, "Command1"), Qt::LeftButton);
+    ASSERT_TRUE(picker->SelectKeywordString);
+    EXPECT_EQ(*picker->SelectKeywordString, QStringLiteral("red car"));
 }
 
 }  // namespace
