@@ -30,6 +30,14 @@ protected:
         db()->Execute("update Object set Status = Status | 256 where ObjectID = 2");
         prompt.clear();
     }
+    // Versions Ver1 of both documents on the usb stick, and the documents gone from their places.
+    void archiveBothAndLoseThem() {
+        makeVersion("Archive");
+        ArchMigItem second = job(3);
+        ASSERT_EQ(run(second, options("Archive")), 1);
+        QFile::remove(at("docs/Work/Plan.doc"));
+        QFile::remove(at("docs/Mail/report.doc"));
+    }
     QStringList restoredMarks() const {
         return {objectField(1, "Status") + ":" + objectField(1, "Restored"),
                 objectField(2, "Status") + ":" + objectField(2, "Restored")};
@@ -472,11 +480,7 @@ TEST_F(Restore, ATargetMediumReplacedMidRunStopsItAndNothingIsPlacedOrMarked) {
     for (const bool beforeRecording : {false, true}) {
         SCOPED_TRACE(beforeRecording ? "after the copies were placed" : "between requests");
         mount("docs", DriveType::Fixed, "DATA");
-        makeVersion("Archive");
-        ArchMigItem second = job(3);
-        ASSERT_EQ(run(second, options("Archive")), 1);
-        QFile::remove(at("docs/Work/Plan.doc"));
-        QFile::remove(at("docs/Mail/report.doc"));
+        archiveBothAndLoseThem();
         const QStringList marks = restoredMarks();
         RestoreRun restores;
         restores.setRequests({{1, 4, "Ver1", "Orig"}, {3, 4, "Ver1", "Orig"}});
@@ -516,11 +520,7 @@ TEST_F(Restore, ATargetMediumReplacedMidRunStopsItAndNothingIsPlacedOrMarked) {
 }
 
 TEST_F(Restore, AStatementAfterWhichTheEngineEndedTheBatchFailsEveryRequestOfIt) {
-    makeVersion("Archive");
-    ArchMigItem second = job(3);
-    ASSERT_EQ(run(second, options("Archive")), 1);
-    QFile::remove(at("docs/Work/Plan.doc"));
-    QFile::remove(at("docs/Mail/report.doc"));
+    archiveBothAndLoseThem();
     const QStringList marks = restoredMarks();
     // As a full disk does: the engine rolls the whole transaction back by itself.
     rawExec(
