@@ -178,11 +178,9 @@ std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSea
         std::optional<dao::TextCandidates> keys = dao::TextIndex::candidates(*db, spec, column, groups);
         // Offering most of the table narrows nothing.
         if (!keys || keys->found.size() + keys->pending.size() > kMostCandidates) return std::nullopt;
-        // The index holds the text these columns are compared by (PlainText); names and keywords
-        // are compared as stored, so their candidates are always checked.
-        const bool shownText = annotation || search.field == SearchField::Description;
-        return IndexAnswer{std::move(keys->found), std::move(keys->pending),
-                           shownText && keys->runsAreThePatterns, std::move(keys->carried)};
+        // The index holds each column's text as the search compares it.
+        return IndexAnswer{std::move(keys->found), std::move(keys->pending), keys->runsAreThePatterns,
+                           std::move(keys->carried)};
     } catch (const dao::DaoError&) {
         // An index that fails never stops a search: every row is read instead.
         return std::nullopt;

@@ -13,6 +13,21 @@ bool isConnector(const QString& word, QString& which) {
     return true;
 }
 
+// The engine refuses an expression nested deeper than 1,000 levels, and each operator of a chain
+// is one level: a chain of more terms than this is cut into chains of at most this many, each in
+// parentheses, as often as needed. Shorter chains read as typed.
+constexpr qsizetype kLongestChain = 64;
+
+QString chain(QStringList items, const QString& op) {
+    while (items.size() > kLongestChain) {
+        QStringList grouped;
+        for (qsizetype i = 0; i < items.size(); i += kLongestChain)
+            grouped << u'(' + items.mid(i, kLongestChain).join(op) + u')';
+        items = std::move(grouped);
+    }
+    return items.join(op);
+}
+
 }  // namespace
 
 QList<SearchTerm> SearchTerms(const QString& text) {
@@ -40,15 +55,20 @@ QString LikeColumnName(const QString& field) {
 LikeCriteria LikeCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
                              const QString& expression) {
     LikeCriteria out;
+    // AND binds before OR: the terms joined by AND form a group, the groups are joined by OR.
+    QList<QStringList> groups;
     int n = 1;
     for (const SearchTerm& term : terms) {
         const QString parameter = QStringLiteral("[p%1%2]").arg(columnName).arg(n);
-        if (n > 1) out.criteria += term.andWithPrevious ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-        out.criteria += QStringLiteral("( %1 like %2)").arg(expression, parameter);
+        if (!term.andWithPrevious || groups.isEmpty()) groups.append(QStringList());
+        groups.last() << QStringLiteral("( %1 like %2)").arg(expression, parameter);
         if (n > 1) out.declarations += u',';
         out.declarations += QStringLiteral(" %1 string").arg(parameter);
         ++n;
     }
+    QStringList alternatives;
+    for (const QStringList& group : groups) alternatives << chain(group, QStringLiteral(" AND "));
+    out.criteria = chain(alternatives, QStringLiteral(" OR "));
     return out;
 }
 

@@ -21,7 +21,30 @@ int collate(void*, int na, const void* a, int nb, const void* b) {
                                 static_cast<const unsigned char*>(b), nb);
 }
 
-void deletePattern(void* p) { delete static_cast<jettext::LikePattern*>(p); }
+// The compiled form of a LIKE pattern, kept by where its text lies and checked against the text:
+// SQLite's own per-call cache (auxdata) is found by walking every value cached for the whole
+// statement, so a statement of a thousand LIKE terms walked a thousand entries for each term of
+// each row.
+const jettext::LikePattern& compiledLike(const unsigned char* text, int bytes) {
+    struct Slot {
+        const unsigned char* at = nullptr;
+        QByteArray text;
+        jettext::LikePattern pattern;
+    };
+    constexpr int kSlotBits = 10;
+    thread_local std::vector<Slot> cache(size_t(1) << kSlotBits);
+    const auto mix = (quintptr(text) >> 3 ^ quintptr(bytes)) * quintptr(0x9E3779B97F4A7C15ULL);
+    Slot& slot = cache[size_t(mix >> (sizeof(quintptr) * 8 - kSlotBits))];
+    if (slot.at != text || slot.text.size() != bytes ||
+        std::memcmp(slot.text.constData(), text, size_t(bytes)) != 0) {
+        thread_local std::vector<char32_t> cps;
+        jettext::decodeUtf8(text, bytes, cps);
+        slot.pattern = jettext::LikePattern::compile(cps.data(), cps.size());
+        slot.text = QByteArray(reinterpret_cast<const char*>(text), bytes);
+        slot.at = text;
+    }
+    return slot.pattern;
+}
 
 // like(pattern, text): X LIKE Y calls like(Y, X).
 void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -29,23 +52,16 @@ void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    jettext::LikePattern local;
-    const auto* pattern = static_cast<const jettext::LikePattern*>(sqlite3_get_auxdata(ctx, 0));
-    if (!pattern) {
-        std::vector<char32_t> cps;
-        jettext::decodeUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), cps);
-        local = jettext::LikePattern::compile(cps.data(), cps.size());
-        sqlite3_set_auxdata(ctx, 0, new jettext::LikePattern(local), deletePattern);
-        pattern = &local;
-    }
-    if (!pattern->valid) {
+    const unsigned char* patternText = sqlite3_value_text(argv[0]);
+    const jettext::LikePattern& pattern = compiledLike(patternText, sqlite3_value_bytes(argv[0]));
+    if (!pattern.valid) {
         sqlite3_result_error(ctx, kInvalidPattern, -1);
         return;
     }
     thread_local std::vector<char32_t> scratch;
     const unsigned char* text = sqlite3_value_text(argv[1]);
     sqlite3_result_int(ctx,
-                       jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), *pattern, scratch) ? 1 : 0);
+                       jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), pattern, scratch) ? 1 : 0);
 }
 
 // The index range of a LIKE pattern's literal prefix; false (and a Null result) for a Null pattern.

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
@@ -17,7 +19,12 @@ using detail::Connection;
 using detail::Statement;
 using schema::quoteIdent;
 
-constexpr const char* kStateTable = "__klv_text_state";
+constexpr const char* kStateTable = "__klv_text_index";
+// Where indexes made before their state said how they were made kept it; such an index is made again.
+constexpr const char* kOldStateTable = "__klv_text_state";
+// The shape of the tables and triggers; with the statements that fill an index, it tells an index
+// made by this program from one made otherwise.
+constexpr const char* kLayout = "2";
 constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min();
 
 QString ident(const char* name) { return quoteIdent(QLatin1String(name)); }
@@ -62,43 +69,16 @@ private:
 QString rowsOf(const TextIndexSpec& s) { return quoteIdent(QLatin1String(s.name) + QStringLiteral("_rows")); }
 bool carries(const TextIndexSpec& s) { return s.carriedTable && !s.carried.isEmpty(); }
 
-struct StateRow {
-    bool ready = false;
-    qint64 upto = kBeforeAll;
-};
-
-std::optional<StateRow> readState(const Connection& c, const TextIndexSpec& spec) {
-    const QString name = QLatin1String(spec.name);
-    const QString pending = name + QStringLiteral("_pending");
-    {
-        // All of the index's tables; an index made without the ones it keeps now is made again.
-        Pooled tables(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                        "name IN (?1, ?2, ?3, ?4)"));
-        bindText(tables.get(), 1, QLatin1String(kStateTable));
-        bindText(tables.get(), 2, name);
-        bindText(tables.get(), 3, pending);
-        bindText(tables.get(), 4, carries(spec) ? name + QStringLiteral("_rows") : pending);
-        if (oneInteger(c, tables.get()) != (carries(spec) ? 4 : 3)) return std::nullopt;
-    }
-    Pooled s(c, QStringLiteral("SELECT ready, upto FROM %1 WHERE name = ?1").arg(ident(kStateTable)));
-    bindText(s.get(), 1, name);
-    std::optional<StateRow> row;
-    const int rc = sqlite3_step(s.get());
-    if (rc == SQLITE_ROW)
-        row = StateRow{sqlite3_column_int(s.get(), 0) != 0, sqlite3_column_int64(s.get(), 1)};
-    sqlite3_reset(s.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.raise(rc);
-    return row;
-}
-
 // Indexes the keys in (lo, hi]: every column's shown text, folded, the rows of a key joined.
 QString insertSql(const TextIndexSpec& spec) {
     QStringList names{QStringLiteral("rowid")};
     QStringList values{ident(spec.key)};
     for (int i = 0; i < spec.columns.size(); ++i) {
         names << QStringLiteral("c%1").arg(i);
-        values << QStringLiteral("group_concat(klv_fold(PlainText(%1)), char(10))")
-                      .arg(quoteIdent(spec.columns[i]));
+        // Each column as the search compares it: stored, or the text a rich text shows.
+        QString text = quoteIdent(spec.columns[i]);
+        if (spec.shownText.contains(spec.columns[i])) text = QStringLiteral("PlainText(%1)").arg(text);
+        values << QStringLiteral("group_concat(klv_fold(%1), char(10))").arg(text);
     }
     return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 > ?1 AND %5 <= ?2 GROUP BY %5")
         .arg(ident(spec.name), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
@@ -118,6 +98,44 @@ QString carrySql(const TextIndexSpec& spec) {
                "(SELECT rowid FROM %6 WHERE rowid > ?1 AND rowid <= ?2)")
         .arg(rowsOf(spec), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
              ident(spec.carriedTable), ident(spec.carriedKey), ident(spec.name));
+}
+
+// How an index is made: an index whose state says otherwise is made again.
+QString formOf(const TextIndexSpec& spec) {
+    return QLatin1String(kLayout) + u'\n' + insertSql(spec) + u'\n' +
+           (carries(spec) ? carrySql(spec) : QString());
+}
+
+struct StateRow {
+    bool ready = false;
+    qint64 upto = kBeforeAll;
+};
+
+std::optional<StateRow> readState(const Connection& c, const TextIndexSpec& spec) {
+    const QString name = QLatin1String(spec.name);
+    const QString pending = name + QStringLiteral("_pending");
+    {
+        // All of the index's tables; an index made without the ones it keeps now is made again.
+        Pooled tables(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                        "name IN (?1, ?2, ?3, ?4)"));
+        bindText(tables.get(), 1, QLatin1String(kStateTable));
+        bindText(tables.get(), 2, name);
+        bindText(tables.get(), 3, pending);
+        bindText(tables.get(), 4, carries(spec) ? name + QStringLiteral("_rows") : pending);
+        if (oneInteger(c, tables.get()) != (carries(spec) ? 4 : 3)) return std::nullopt;
+    }
+    Pooled s(
+        c,
+        QStringLiteral("SELECT ready, upto FROM %1 WHERE name = ?1 AND form = ?2").arg(ident(kStateTable)));
+    bindText(s.get(), 1, name);
+    bindText(s.get(), 2, formOf(spec));
+    std::optional<StateRow> row;
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW)
+        row = StateRow{sqlite3_column_int(s.get(), 0) != 0, sqlite3_column_int64(s.get(), 1)};
+    sqlite3_reset(s.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.raise(rc);
+    return row;
 }
 
 class Transaction {
@@ -167,8 +185,9 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
             .arg(pending, QLatin1String(row), key);
     };
     Transaction t(c);
-    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, ready INTEGER NOT NULL, "
-                          "upto INTEGER NOT NULL)")
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(ident(kOldStateTable)));
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, form TEXT NOT NULL, "
+                          "ready INTEGER NOT NULL, upto INTEGER NOT NULL)")
                .arg(ident(kStateTable)));
     for (const char* suffix : {"_ai", "_au", "_ad", "_ci", "_cu", "_ck", "_cd"})
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoteIdent(name + QLatin1String(suffix))));
@@ -220,10 +239,12 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
         trigger("_cd", QStringLiteral("AFTER DELETE ON %1 BEGIN DELETE FROM %2 WHERE id = OLD.%3; END")
                            .arg(owner, rows, id));
     }
-    Statement s = c.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, ready, upto) VALUES (?1, 0, ?2)")
-                                .arg(ident(kStateTable)));
+    Statement s =
+        c.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (name, form, ready, upto) VALUES (?1, ?2, 0, ?3)")
+                      .arg(ident(kStateTable)));
     bindText(s.get(), 1, name);
-    sqlite3_bind_int64(s.get(), 2, kBeforeAll);
+    bindText(s.get(), 2, formOf(spec));
+    sqlite3_bind_int64(s.get(), 3, kBeforeAll);
     c.run(s);
     t.commit();
     return true;
@@ -298,27 +319,31 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys) {
     return row->ready && nothingPending();
 }
 
+namespace {
+
+// The pattern as the matcher reads it: the text it is bound as, decoded and compiled.
+jettext::LikePattern compiled(const QString& pattern) {
+    const QByteArray utf8 = pattern.toUtf8();
+    std::vector<char32_t> cps;
+    jettext::decodeUtf8(reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()), cps);
+    return jettext::LikePattern::compile(cps.data(), cps.size());
+}
+
+}  // namespace
+
 QStringList TextIndex::literalRuns(const QString& pattern) {
     QStringList runs;
-    QList<uint> run;
+    std::u32string run;
     const auto close = [&] {
-        if (run.size() >= 3)
-            runs << QString::fromUcs4(reinterpret_cast<const char32_t*>(run.constData()), run.size());
+        if (run.size() >= 3) runs << QString::fromStdU32String(run);
         run.clear();
     };
-    const QList<uint> cps = pattern.toUcs4();
-    for (qsizetype i = 0; i < cps.size(); ++i) {
-        const char32_t ch = cps[i];
-        if (ch == U'*' || ch == U'?' || ch == U'#') {
-            close();
-        } else if (ch == U'[') {
-            // A set stands for one character of several: it ends the run.
-            close();
-            qsizetype end = i + 1;
-            while (end < cps.size() && cps[end] != U']') ++end;
-            i = end;
+    // Anything but a literal character (a wildcard, a set) ends a run.
+    for (const jettext::LikePattern::Item& item : compiled(pattern).items) {
+        if (item.kind == jettext::LikePattern::Literal) {
+            run += item.ch;
         } else {
-            run << uint(jettext::fold(ch));
+            close();
         }
     }
     close();
@@ -326,15 +351,14 @@ QStringList TextIndex::literalRuns(const QString& pattern) {
 }
 
 bool TextIndex::isOneRun(const QString& pattern) {
-    const QList<uint> cps = pattern.toUcs4();
-    qsizetype from = 0;
-    qsizetype to = cps.size();
-    while (from < to && cps[from] == U'*') ++from;
-    while (to > from && cps[to - 1] == U'*') --to;
+    const std::vector<jettext::LikePattern::Item> items = compiled(pattern).items;
+    size_t from = 0;
+    size_t to = items.size();
+    while (from < to && items[from].kind == jettext::LikePattern::Star) ++from;
+    while (to > from && items[to - 1].kind == jettext::LikePattern::Star) --to;
     if (to - from < 3) return false;
-    for (qsizetype i = from; i < to; ++i) {
-        const char32_t ch = cps[i];
-        if (ch == U'*' || ch == U'?' || ch == U'#' || ch == U'[') return false;
+    for (size_t i = from; i < to; ++i) {
+        if (items[i].kind != jettext::LikePattern::Literal) return false;
     }
     return true;
 }

@@ -2,10 +2,11 @@
 // narrows a LIKE '*...*' search to candidate rows before the pattern itself is applied.
 #pragma once
 
-// The index holds, per key, each column's shown text (PlainText) with every character folded as
-// the engine's LIKE folds it, in an FTS5 table with the trigram tokenizer. A pattern's literal
-// runs of three or more characters must stand in a matching text, so the rows the index offers
-// are a superset of those the pattern matches; the caller applies the pattern to them.
+// The index holds, per key, each column's text as the search compares it (stored, or the text a
+// rich text shows) with every character folded as the engine's LIKE folds it, in an FTS5 table
+// with the trigram tokenizer. A pattern's literal runs of three or more characters, read as the
+// matcher reads the pattern, must stand in a matching text, so the rows the index offers are a
+// superset of those the pattern matches; the caller applies the pattern to them.
 //
 // Triggers in the file note every key whose row is added, changed or deleted by anyone (another
 // program, an older version, rows copied in) in a pending table, using plain SQL only; the
@@ -20,7 +21,8 @@
 //
 // The index's tables and triggers carry a "__klv" name: the database layer lists them as its
 // own, repair leaves them out (the index is then made again), and a copy or backup of the file
-// carries them. An index made without the tables it keeps now is made again.
+// carries them. An index made otherwise than it is made now (other tables, other texts) is made
+// again.
 
 #include <QList>
 #include <QStringList>
@@ -37,6 +39,8 @@ struct TextIndexSpec {
     const char* key;    // an integer column: the candidates are its values
     // Rows that share a key (the annotations of one item) are indexed together under it.
     QStringList columns;
+    // Those of columns compared by the text they show (PlainText); the others as stored.
+    QStringList shownText;
     // Several rows may share a key: their texts are joined by line breaks.
     bool rowsShareKeys = false;
     // Columns of the row of carriedTable whose carriedKey is the key, kept beside the text.

@@ -2,30 +2,25 @@
 
 namespace klv {
 
-namespace {
-
-QString trimBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == u' ') ++start;
-    while (end > start && text.at(end - 1) == u' ') --end;
-    return text.mid(start, end - start);
-}
-
-}  // namespace
-
 QStringList SplitKeywords(const QString& text) {
+    // The rest is always a tail of the trimmed text, read once from left to right: a long text
+    // costs its length, not its length times its words.
+    qsizetype at = 0;
+    qsizetype end = text.size();
+    while (at < end && text.at(at) == u' ') ++at;
+    while (end > at && text.at(end - 1) == u' ') --end;
+    const QStringView trimmed = QStringView(text).left(end);
+    // Commas take precedence: blanks before a comma stay inside the fragment.
+    const qsizetype lastComma = trimmed.lastIndexOf(u',');
     QStringList words;
-    QString rest = trimBlanks(text);
     for (;;) {
-        // Commas take precedence: blanks before a comma stay inside the fragment.
-        qsizetype separator = rest.indexOf(u',');
-        if (separator < 0) separator = rest.indexOf(u' ');
+        const qsizetype separator = trimmed.indexOf(at <= lastComma ? u',' : u' ', at);
         if (separator < 0) break;
-        words << rest.left(separator);
-        rest = trimBlanks(rest.mid(separator + 1));
+        words << trimmed.mid(at, separator - at).toString();
+        at = separator + 1;
+        while (at < end && text.at(at) == u' ') ++at;
     }
-    words << rest;
+    words << trimmed.mid(at).toString();
     return words;
 }
 

@@ -250,6 +250,13 @@ void report(const char* what, const Series& s) {
 }
 
 // Rows of a raw SQLite query, counted.
+template <typename T>
+T* controlOf(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found) qFatal("no control named %s", name);
+    return found;
+}
+
 int rawCount(sqlite3* db, const char* sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) qFatal("%s", sqlite3_errmsg(db));
@@ -290,21 +297,28 @@ int main(int argc, char** argv) {
     window.show();
     // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
     // words typed are on the screen.
+    // The controls a user works, found by their names.
+    auto* tabs = controlOf<QTabBar>(window, "TabStrip1");
+    auto* nameBox = controlOf<QLineEdit>(window, "Text1");
+    auto* descriptionBox = controlOf<QPlainTextEdit>(window, "Text3");
+    auto* annotationBox = controlOf<QPlainTextEdit>(window, "Text7");
+    auto* findButton = controlOf<QPushButton>(window, "Command2");
+    auto* list = controlOf<QTreeView>(window, "List1");
     const auto findNow = [&](int tab, const QString& text, QElapsedTimer* clock = nullptr) {
-        window.TabStrip1->setCurrentIndex(tab);
+        tabs->setCurrentIndex(tab);
         if (tab == 0) {
-            window.Text1->setText(text);
+            nameBox->setText(text);
         } else {
-            QPlainTextEdit* box = tab == 3 ? window.Text3 : window.Text7;
+            QPlainTextEdit* box = tab == 3 ? descriptionBox : annotationBox;
             box->setPlainText(text);
         }
         QCoreApplication::processEvents();
         QElapsedTimer own;
         QElapsedTimer& t = clock ? *clock : own;
         t.start();
-        window.Command2->click();
+        findButton->click();
         // The rows drawn: the window painted as the user sees it.
-        window.List1->viewport()->repaint();
+        list->viewport()->repaint();
         QCoreApplication::processEvents();
         window.grab();
         return t.nsecsElapsed() / 1e6;

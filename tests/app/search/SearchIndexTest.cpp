@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
+#include <random>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -54,6 +56,10 @@ protected:
         addRow(db, "Annotation", {{"ObjectID", 22}, {"AnnoID", 5}, {"Annotation", "first part"}});
         addRow(db, "Annotation", {{"ObjectID", 22}, {"AnnoID", 6}, {"Annotation", "second part"}});
         addRow(db, "Annotation", {{"ObjectID", 14}, {"AnnoID", 7}, {"Annotation", "receipt kept"}});
+        // Names and keywords are compared as stored, also when they look like rich text.
+        addObject(db, 23, "{\\rtf1 caf\\'e9 menu}", "Tax\\", "Memo",
+                  {{"Type", "Notes"}, {"Keywords", "{\\rtf1 urgent\\par}"}});
+        addObject(db, 24, "lax]quill", "Tax\\", "Memo", {{"Type", "Notes"}});
         SearchIndexKeeper::instance().keep(db);
         SearchIndexKeeper::instance().finish();
         ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
@@ -68,7 +74,10 @@ struct PatternCase {
     bool narrowed;  // the index offers candidates (three literal characters in a row in each group)
     const char* location = "";
     const char* filterBy = kAllTypes;
+    int rows = -1;  // the rows reading every row lists, where it matters
 };
+
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
 
 class IndexedAgainstScan : public IndexedSearch, public ::testing::WithParamInterface<PatternCase> {};
 
@@ -77,8 +86,11 @@ TEST_P(IndexedAgainstScan, ListsExactlyWhatReadingEveryRowLists) {
     const TextSearch search{c.field, QString::fromUtf8(c.text), QString::fromUtf8(c.filterBy),
                             QString::fromUtf8(c.location)};
     EXPECT_EQ(IndexCandidates(db, search).has_value(), c.narrowed);
-    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)),
-              sorted(FindObjects(db, search, SearchPath::Scan)));
+    const QList<qint32> scanned = sorted(FindObjects(db, search, SearchPath::Scan));
+    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), scanned);
+    if (c.rows >= 0) {
+        EXPECT_EQ(scanned.size(), c.rows);
+    }
 }
 
 constexpr SearchField Name = SearchField::Name;
@@ -115,8 +127,76 @@ INSTANTIATE_TEST_SUITE_P(
                     "Tax\\Odd*?#['%\\"},
         PatternCase{"AnnotationOfAnotherType", SearchField::Annotation, "part", true, "", "Memo"},
         PatternCase{"MasterOfAnotherType", SearchField::Annotation, "kept", true, "", "Memo"},
-        PatternCase{"RichTextInAFolder", SearchField::Description, "groceries", true, "Tax\\"}),
+        PatternCase{"RichTextInAFolder", SearchField::Description, "groceries", true, "Tax\\"},
+        // A "]" right after "[" or "[!" is a member of the set, not its end.
+        PatternCase{"SetOpenedByBracket", Name, "[]tax]", false, "", kAllTypes, 12},
+        PatternCase{"NegatedSetOpenedByBracket", Name, "[!]tax]", false, "", kAllTypes, 12},
+        PatternCase{"SetOpenedByBracketThenRun", Name, "[]x]quill", true, "", kAllTypes, 1},
+        PatternCase{"BracketClosingNothing", Name, "lax]", true, "", kAllTypes, 1},
+        PatternCase{"UnclosedBracketIsItself", Name, "[draft", true, "", kAllTypes, 1},
+        PatternCase{"EscapedBracket", Name, "[[]draft]", true, "", kAllTypes, 1},
+        PatternCase{"EscapedWildcards", Name, "odd[*][?][#]", true, "", kAllTypes, 1},
+        PatternCase{"RichTextNameAsStored", Name, "caf\\'e9", true, "", kAllTypes, 1},
+        PatternCase{"RichTextNameMarkup", Name, "rtf1", true, "", kAllTypes, 1},
+        PatternCase{"RichTextNameShownTextIsNotStored", Name, "café", true, "", kAllTypes, 0},
+        PatternCase{"RichTextKeywordsAsStored", SearchField::Keywords, "urgent\\par", true, "", kAllTypes, 1},
+        PatternCase{"RichTextKeywordsAnded", SearchField::Keywords, "rtf1 AND urgent", true, "", kAllTypes,
+                    1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Texts and patterns drawn at random from the characters that matter to the matcher (sets,
+// wildcards, brackets, letters that fold, rich text, line breaks): both paths list the same rows.
+TEST_F(IndexedSearch, RandomTextsAndPatternsAgreeOnBothPaths) {
+    const QStringList letters{"a", "b", "c", "A", "B", "é",  "É", "ß", "ẞ", "]",  "[",  "!", "-",
+                              "*", "?", "#", "%", "'", "\"", "1", "2", " ", "\n", "\\", "{"};
+    const QStringList pieces{"*", "?", "#",   "[ab]", "[!a]",  "[]a]",  "[!]]", "[a-c]",
+                             "[", "]", "[*]", "[[]",  "[!]b]", "abc",   "bca",  "ab",
+                             "ß", "ẞ", "é",   "É",    "\\rtf", "rtf1 ", "{"};
+    std::mt19937 random(qEnvironmentVariableIntValue("KLV_SEARCH_SEED") + 7);
+    const auto pick = [&](const QStringList& from) { return from[int(random() % from.size())]; };
+    const auto text = [&](int most) {
+        QString out = random() % 4 == 0 ? QStringLiteral("{\\rtf1 ") : QString();
+        const int n = 1 + int(random() % most);
+        for (int i = 0; i < n; ++i) out += random() % 3 ? pick({"a", "b", "c"}) : pick(letters);
+        return out;
+    };
+    db->BeginTrans();
+    for (int id = 200; id < 320; ++id) {
+        addObject(db, id, text(12), "Tax\\", "Memo",
+                  {{"Type", "Notes"}, {"Keywords", text(10)}, {"Description", text(16)}});
+        if (id % 3 == 0) {
+            addRow(db, "Annotation", {{"ObjectID", id}, {"AnnoID", id * 2}, {"Annotation", text(12)}});
+            addRow(db, "Annotation", {{"ObjectID", id}, {"AnnoID", id * 2 + 1}, {"Annotation", text(8)}});
+        }
+    }
+    db->CommitTrans();
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    int narrowed = 0;
+    for (int round = 0; round < 300; ++round) {
+        QString pattern;
+        const int n = 1 + int(random() % 5);
+        for (int i = 0; i < n; ++i) pattern += random() % 2 ? pick(pieces) : pick(letters);
+        if (random() % 8 == 0) pattern += QStringLiteral(" AND ") + pick(pieces) + pick(pieces);
+        const SearchField field = std::array{SearchField::Name, SearchField::Keywords,
+                                             SearchField::Description, SearchField::Annotation}[random() % 4];
+        const TextSearch search{field, pattern, QString::fromLatin1(kAllTypes), QString()};
+        std::optional<QList<qint32>> indexed;
+        std::optional<QList<qint32>> scanned;
+        try {
+            indexed = sorted(FindObjects(db, search, SearchPath::Indexed));
+        } catch (const dao::DaoError&) {
+        }
+        try {
+            scanned = sorted(FindObjects(db, search, SearchPath::Scan));
+        } catch (const dao::DaoError&) {
+        }
+        if (IndexCandidates(db, search)) ++narrowed;
+        EXPECT_EQ(indexed, scanned) << int(field) << " " << pattern.toStdString();
+    }
+    // Enough of the patterns went through the index to say something of it.
+    EXPECT_GT(narrowed, 30);
+}
 
 // An item whose own row changes after its annotations were indexed: listed as its row says now.
 struct ItemChangeCase {
@@ -198,6 +278,24 @@ TEST_F(IndexedSearch, AnIndexMadeBeforeItKeptTheItemsColumnsIsMadeAgain) {
     EXPECT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Ready);
     EXPECT_TRUE(IndexCandidates(db, search));
     EXPECT_EQ(FindObjects(db, search), QList<qint32>{11});
+}
+
+TEST_F(IndexedSearch, AnIndexMadeOtherwiseIsMadeAgain) {
+    db.reset();
+    CloseCurrentDatabase();
+    // As an earlier build made it: the names held as the text a rich text shows.
+    rawExec(file,
+            "UPDATE __klv_text_object SET c0 = 'café menu' WHERE rowid = 23;"
+            "UPDATE __klv_text_index SET form = 'earlier' WHERE name = '__klv_text_object';");
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Absent);
+    const TextSearch search{Name, QStringLiteral("caf\\'e9")};
+    EXPECT_EQ(FindObjects(db, search), QList<qint32>{23});
+    SearchIndexKeeper::instance().finish();
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_TRUE(IndexCandidates(db, search));
+    EXPECT_EQ(FindObjects(db, search), QList<qint32>{23});
 }
 
 TEST_F(IndexedSearch, RowsWrittenByAnotherProgramAreFound) {

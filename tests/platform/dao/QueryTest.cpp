@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <cstring>
 
 #include "DaoTestSupport.h"
 #include "platform/dao/Connection.h"
@@ -512,3 +513,25 @@ TEST_F(Queries, AStatementRunForEveryRowStaysPreparedAmongStatementsRunOnce) {
         runOnce(1000 + i);
     }
 }
+
+namespace {
+
+TEST_F(Queries, ALikePatternIsMatchedAsItReadsNowAlsoWhereAnEarlierOneLay) {
+    const auto& conn = db->connection();
+    detail::Statement s =
+        conn->prepare(QStringLiteral("select count(*) from Object where ObjectName like ?1"));
+    // The same bytes rewritten between runs: each run matches the pattern they hold then.
+    QByteArray pattern("re*");
+    for (const auto& [text, count] : {std::pair{"re*", 2}, std::pair{"bi*", 1}, std::pair{"ho*", 1},
+                                      std::pair{"[a]*", 0}, std::pair{"re*", 2}}) {
+        std::memcpy(pattern.data(), text, size_t(pattern.size()));
+        if (std::strlen(text) != size_t(pattern.size())) pattern = QByteArray(text);
+        sqlite3_reset(s.get());
+        sqlite3_bind_text(s.get(), 1, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(s.get(), 0), count) << text;
+    }
+    sqlite3_reset(s.get());
+}
+
+}  // namespace

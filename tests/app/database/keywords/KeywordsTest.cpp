@@ -44,6 +44,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"Quotes", "say \"hi\",it's", {"say \"hi\"", "it's"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
+TEST(SplitKeywords, AMegabyteIsCutIntoItsWords) {
+    // Commas first, then, once no comma is left, blanks; runs of blanks make no empty words.
+    QStringList expected;
+    QString text = QStringLiteral("  ");
+    for (int i = 0; text.size() < 1024 * 1024; ++i) {
+        const QString word = QStringLiteral("w%1").arg(i);
+        if (i < 40000) {
+            expected << word + (i % 3 ? QString() : QStringLiteral(" x"));
+            text += expected.last() + (i % 2 ? QStringLiteral(",") : QStringLiteral(",   "));
+        } else {
+            expected << word;
+            text += word + (i % 2 ? QStringLiteral(" ") : QStringLiteral("    "));
+        }
+    }
+    EXPECT_EQ(SplitKeywords(text), expected);
+}
+
 class Keywords : public klvtest::KeywordFixture {
 protected:
     ClsKeyword keywords;
