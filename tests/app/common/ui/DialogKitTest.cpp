@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
+#include "app/common/AppState.h"
 #include "support/CleanState.h"
 
 using namespace klv;
@@ -56,6 +59,21 @@ TEST_F(Placement, AWindowOpensCentredOnItsOwner) {
         else
             EXPECT_EQ(placed.topLeft(), area.topLeft()) << c.ownerAt.x();
     }
+}
+
+// The items a dialog is shown on are the selection while it shows, and none once it is closed,
+// however it ended.
+TEST_F(Placement, ADialogOnTheSelectionSeesItsItemsAndLeavesNone) {
+    QList<qint32> seen;
+    ShowOnSelection({4, 7}, [&](const QList<qint32>& ids) {
+        EXPECT_EQ(ids, (QList<qint32>{4, 7}));
+        seen = appstate().SelectedObjectIds;
+    });
+    EXPECT_EQ(seen, (QList<qint32>{4, 7}));
+    EXPECT_TRUE(appstate().SelectedObjectIds.isEmpty());
+    EXPECT_THROW(ShowOnSelection({9}, [](const QList<qint32>&) { throw std::runtime_error("failed"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(appstate().SelectedObjectIds.isEmpty());
 }
 
 // The OK and Cancel row: named and captioned as the dialog asks, at the bottom right; Cancel and
