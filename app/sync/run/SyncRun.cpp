@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/archive/ReplaceQuestion.h"
+#include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/publish/Publish.h"
 #include "app/common/CurrentDatabase.h"
@@ -139,13 +140,6 @@ QString SyncRunSummary::text() const {
     return out;
 }
 
-// Where a side's root lay when the run opened: its file system, and the volume that held it.
-struct SyncRun::Medium {
-    QString root;
-    dev_t device = 0;
-    std::optional<Volume> volume;
-};
-
 namespace {
 
 bool executable(const DiffRow& row) {
@@ -237,17 +231,7 @@ QString SyncRun::open() {
     // Neither catalogue, nor a file the engine keeps beside one, is ever a document's place.
     catalogues_ = std::make_unique<CatalogueFiles>(QStringList{path});
     // The medium each side's documents go to, as it is now.
-    for (Side* side : {&source_, &target_}) {
-        const QString root = QDir::cleanPath(side->sync.rootDirectory);
-        struct stat st {};
-        if (side->sync.rootDirectory.isEmpty() || ::stat(QFile::encodeName(root).constData(), &st) != 0)
-            continue;
-        auto medium = std::make_shared<Medium>();
-        medium->root = root;
-        medium->device = st.st_dev;
-        medium->volume = volumes::VolumeOf(root);
-        side->medium = medium;
-    }
+    for (const Side* side : {&source_, &target_}) media_.note(side->sync.rootDirectory);
     return QString();
 }
 
@@ -313,19 +297,8 @@ SyncRunSummary SyncRun::summary() const {
     return out;
 }
 
-QString SyncRun::mediumProblem(const Side& side) const {
-    const Medium* m = side.medium.get();
-    if (!m) return QString();
-    struct stat st {};
-    const bool there = ::stat(QFile::encodeName(m->root).constData(), &st) == 0;
-    const std::optional<Volume> now = volumes::VolumeOf(m->root);
-    const bool same = there && st.st_dev == m->device && now.has_value() == m->volume.has_value() &&
-                      (!now || (now->root == m->volume->root && now->device == m->volume->device &&
-                                now->name == m->volume->name));
-    if (same) return QString();
-    return m->root + QStringLiteral(
-                         " is no longer on the medium it was on when the synchronization began; "
-                         "the run stopped.");
+QString SyncRun::mediumProblem(const Side& side) {
+    return side.sync.rootDirectory.isEmpty() ? QString() : media_.check(side.sync.rootDirectory);
 }
 
 void SyncRun::checkTransaction(Side& side) {

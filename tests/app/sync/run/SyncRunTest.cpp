@@ -760,7 +760,7 @@ TEST_F(SyncRunTest, ARootThatLeftItsMediumStopsTheRunBeforeTheNextDocument) {
         // behind or in the catalogue.
         EXPECT_EQ(summary.done + summary.failed, 2) << summary.text().toStdString();
         EXPECT_GE(summary.failed, 1) << summary.text().toStdString();
-        EXPECT_TRUE(summary.messages.join("\n").contains("the run stopped")) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains("The run stops")) << summary.text().toStdString();
         EXPECT_FALSE(QFileInfo::exists(root + "/Set"));
         EXPECT_EQ(otherField("select count(*) from Object where ObjectName like 'd?.doc'"), "0");
         freshOther();
