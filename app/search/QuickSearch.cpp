@@ -73,10 +73,12 @@ void textCriteria(const TextSearch& search, QString& head, QString& where,
     where += QStringLiteral("(") + c.criteria + QStringLiteral(")");
 }
 
-QList<qint32> readMasters(const dao::DatabasePtr& db, const ComposedQuery& query, const QString& filterBy) {
+QList<qint32> readMasters(const dao::DatabasePtr& db, const ComposedQuery& query, const QString& filterBy,
+                          bool* matchedAny = nullptr) {
     QList<qint32> ids;
     const bool all = filterBy == QLatin1String(kAllTypes);
     ReadComposed(db, query, [&](const dao::RowValues& v) {
+        if (matchedAny) *matchedAny = true;
         if (all || v.Text(1) == filterBy) ids << v.Int(0);
     });
     return ids;
@@ -192,11 +194,12 @@ std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSea
 // the index has matched the text and keeps the item's columns (carried, by position in ids), the
 // item's row is not read at all.
 QList<qint32> readCandidates(const dao::DatabasePtr& db, const TextSearch& search, const QList<qint32>& ids,
-                             bool textChecked, const QList<QVariantList>& carried) {
+                             bool textChecked, const QList<QVariantList>& carried, bool* matchedAny) {
     const bool all = search.filterBy == QLatin1String(kAllTypes);
     QSet<qint32> listed;
     QList<qint32> masters;
     const auto take = [&](qint32 id, bool noMaster, qint32 master, const QString& type) {
+        if (matchedAny) *matchedAny = true;
         if (noMaster || master != id) {
             if (!noMaster) masters << master;
         } else if (all || type == search.filterBy) {
@@ -245,7 +248,9 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
 }
 
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
-                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path) {
+                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
+                          bool* matchedAny) {
+    if (matchedAny) *matchedAny = false;
     std::optional<IndexAnswer> answer;
     if (path == SearchPath::Indexed) {
         // Any error of the patterns themselves is the engine's to report, on every path.
@@ -254,7 +259,7 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
         answer = indexAnswer(db, search);
     }
     if (!answer) {
-        each(readMasters(db, TextSearchQuery(search), search.filterBy), false);
+        each(readMasters(db, TextSearchQuery(search), search.filterBy, matchedAny), false);
         return;
     }
     // The found keys, then the pending ones (whose text is always checked), in ascending order.
@@ -277,8 +282,8 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     QSet<qint32> handed;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         QList<qint32> found;
-        for (qint32 id :
-             readCandidates(db, search, chunks[i].ids, chunks[i].textChecked, chunks[i].carried)) {
+        for (qint32 id : readCandidates(db, search, chunks[i].ids, chunks[i].textChecked, chunks[i].carried,
+                                        matchedAny)) {
             if (!handed.contains(id)) {
                 handed.insert(id);
                 found << id;
