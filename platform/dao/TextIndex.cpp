@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -318,6 +319,27 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys) {
     t.commit();
     return row->ready && nothingPending();
 }
+
+std::optional<int> TextIndex::builtPercent(Database& db, const TextIndexSpec& spec) {
+    Connection& c = *db.connection();
+    const std::optional<StateRow> row = readState(c, spec);
+    if (!row) return std::nullopt;
+    if (row->ready) return 100;
+    Pooled range(c,
+                 QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(ident(spec.key), ident(spec.table)));
+    const int rc = sqlite3_step(range.get());
+    std::optional<int> percent = 0;
+    if (rc == SQLITE_ROW && sqlite3_column_type(range.get(), 0) != SQLITE_NULL && row->upto != kBeforeAll) {
+        const double lo = double(sqlite3_column_int64(range.get(), 0));
+        const double hi = double(sqlite3_column_int64(range.get(), 1));
+        percent = hi > lo ? int(std::clamp((double(row->upto) - lo) * 100.0 / (hi - lo), 0.0, 99.0)) : 99;
+    }
+    sqlite3_reset(range.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.raise(rc);
+    return percent;
+}
+
+void TextIndex::yieldToOthers(Database& db) { sqlite3_busy_timeout(db.connection()->db(), 0); }
 
 namespace {
 

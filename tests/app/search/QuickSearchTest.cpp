@@ -75,6 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"AnnotationTypeFilter", Annotation, "amount", "", "Memo", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class ScanInRanges : public klvtest::SearchCatalogue {};
+
+TEST_F(ScanInRanges, ReadingEveryRowHandsTheItemsOfEachRangeAsItGoes) {
+    // Items far apart: a range of their own each. The last one refers to the first of them.
+    for (int id : {20000, 300000, 900000})
+        addObject(db, id, QStringLiteral("ab %1").arg(id), "Tax\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 950000, "ab copy", "Tax\\", "Memo", {{"Type", "Notes"}, {"MasterID", 20000}});
+    // Two letters: no index narrows them, on either path.
+    for (SearchPath path : {SearchPath::Indexed, SearchPath::Scan}) {
+        QList<QList<qint32>> batches;
+        QList<bool> more;
+        FindObjectsInBatches(
+            db, TextSearch{Name, QStringLiteral("ab")},
+            [&](const QList<qint32>& batch, bool m) {
+                batches << batch;
+                more << m;
+            },
+            path);
+        EXPECT_EQ(batches, (QList<QList<qint32>>{{20000}, {300000}, {900000}})) << int(path);
+        EXPECT_EQ(more, (QList<bool>{true, true, false})) << int(path);
+    }
+}
+
 class DateSearchTest : public klvtest::SearchCatalogue {};
 
 TEST_F(DateSearchTest, FilesByModifiedMemosAndLinksByRegisteredBothEndsIncluded) {
