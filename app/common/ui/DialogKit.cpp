@@ -1,6 +1,8 @@
 #include "app/common/ui/DialogKit.h"
 
+#include <QDialog>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +47,21 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
     auto* b = Named(new QPushButton(caption, parent), name, tip);
     b->setAutoDefault(false);
     return b;
+}
+
+OkCancelRow MakeOkCancelRow(QDialog* dialog, const OkCancelButtons& b) {
+    OkCancelRow row;
+    row.ok = Named(new QPushButton(b.okCaption, dialog), b.okName, b.okTip);
+    row.ok->setAutoDefault(false);
+    row.ok->setDefault(b.okDefault);
+    row.cancel = CommandButton(dialog, b.cancelName, b.cancelCaption, b.cancelTip);
+    row.layout = new QHBoxLayout;
+    row.layout->addStretch();
+    row.layout->addWidget(row.ok);
+    row.layout->addWidget(row.cancel);
+    if (b.okAccepts) QObject::connect(row.ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return row;
 }
 
 void BringOwnerToFront(QWidget* dialog) { BringToFront(dialog->parentWidget()); }

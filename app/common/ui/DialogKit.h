@@ -1,13 +1,15 @@
 // What every dialog builds its controls with: a control named as the program names it (tests
-// find it by that name), a command button, the owner brought to the front, a window placed whole
-// on a screen, a text box held to a length, and a hook for a control losing the focus. The bottom of the
-// window libraries: it includes no window of the program.
+// find it by that name), a command button, a row of OK and Cancel, the owner brought to the front,
+// a window placed whole on a screen, a text box held to a length, and a hook for a control losing
+// the focus. The bottom of the window libraries: it includes no window of the program.
 #pragma once
 
 #include <QLatin1String>
 #include <QString>
 #include <functional>
 
+class QDialog;
+class QHBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
@@ -27,6 +29,30 @@ W* Named(W* widget, const char* name, const QString& tip = QString()) {
 // not press it.
 QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption,
                            const QString& tip = QString());
+
+// The names, captions and tips of a dialog's OK and Cancel buttons; a dialog names them as its
+// code and tests know them.
+struct OkCancelButtons {
+    const char* okName = "cmdOK";
+    QString okCaption = QStringLiteral("OK");
+    QString okTip;
+    const char* cancelName = "cmdCancel";
+    QString cancelCaption = QStringLiteral("Cancel");
+    QString cancelTip;
+    // OK is the default button: Enter in a box of the dialog presses it.
+    bool okDefault = true;
+    // OK accepts the dialog; false: the dialog connects OK to a handler of its own.
+    bool okAccepts = true;
+};
+struct OkCancelRow {
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    // A stretch, then OK and Cancel: a dialog may put buttons of its own at the left.
+    QHBoxLayout* layout = nullptr;
+};
+// OK and Cancel side by side at the bottom right of dialog, for its layout to take. Cancel (and
+// so Escape) rejects the dialog.
+OkCancelRow MakeOkCancelRow(QDialog* dialog, const OkCancelButtons& buttons = {});
 
 // Brings the window that owns a dialog (the main window, as a rule) to the front.
 void BringOwnerToFront(QWidget* dialog);

@@ -4,14 +4,13 @@
 
 // SelectKeywordString belongs to the object: the caller reads it after the modal dialog closed.
 // OK sets it to the sanitized expression; Cancel and the close box leave it unset, so that the
-// caller's own box keeps its text.
+// caller's own box keeps its text. Its controls are private; tests find them by their names.
 
 #include <QDialog>
 #include <optional>
 
-class QLineEdit;
 class QListWidget;
-class QPushButton;
+class QPlainTextEdit;
 
 namespace klv {
 
@@ -26,19 +25,15 @@ public:
     // Shows the picker modally over owner; the expression on OK, nothing otherwise.
     static std::optional<QString> Choose(QWidget* owner);
 
-    QLineEdit* Text1 = nullptr;
-    QListWidget* lstGlobalKeywords = nullptr;
-    QPushButton* cmdAddAndKeyword = nullptr;
-    QPushButton* cmdAddOrKeyword = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void loadKeywords();
+
+    QPlainTextEdit* Text1 = nullptr;
+    QListWidget* lstGlobalKeywords = nullptr;
 };
 
 }  // namespace klv

@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSet>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTimeEdit>
 #include <QTreeView>
@@ -27,6 +26,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
+#include "app/common/ui/PagedDialog.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/itemops/ui/SelectFolder.h"
@@ -44,6 +44,19 @@ namespace klv {
 namespace {
 
 enum Tab { NameTab, DateTab, KeywordTab, DescriptionTab, AnnotationTab };
+
+// The tabs in order: caption, frame caption and the frame's tip.
+const struct {
+    const char* caption;
+    const char* frame;
+    const char* tip;
+} kTabs[] = {
+    {"&Name", "By Name", "Enter full name, partial name with wild card caharacter."},
+    {"&Date", "By registration dates.", "Enter start and end date to search by registration dates."},
+    {"&Keyword", "By keywords", ""},
+    {"De&scription", "By description", "Enter full or partial title/description with wild card caharacter."},
+    {"&Annotations", "By Annotation", ""},
+};
 
 // A box of several lines for the words of a tab.
 QPlainTextEdit* wordsBox(QWidget* parent, const char* name, const QString& tip, int max) {
@@ -63,20 +76,17 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     chooseFolder = [](QWidget* w) { return SelectFolder::Choose(w, QString()); };
     chooseKeywords = [](QWidget* w) { return frmGetS_Keywords::Choose(w); };
 
-    TabStrip1 = new QTabBar(this);
-    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
-    TabStrip1->setExpanding(false);
-    TabStrip1->setUsesScrollButtons(false);
-    for (const char* caption : {"&Name", "&Date", "&Keyword", "De&scription", "&Annotations"})
-        TabStrip1->addTab(QString::fromLatin1(caption));
-    Frames = new QStackedWidget(this);
-
-    static const char* frameTitles[] = {"By Name", "By registration dates.", "By keywords", "By description",
-                                        "By Annotation"};
+    Tabs = new PagedFrame(this);
+    Tabs->tabBar()->setExpanding(false);
+    Tabs->tabBar()->setUsesScrollButtons(false);
+    Tabs->setTabGap(0);
+    QStringList keys;
     QFormLayout* forms[5] = {};
     for (int i = 0; i < 5; ++i) {
-        auto* frame = new QGroupBox(QString::fromLatin1(frameTitles[i]), Frames);
+        auto* frame = new QGroupBox(QString::fromLatin1(kTabs[i].frame), Tabs);
         frame->setObjectName(QStringLiteral("Frame1(%1)").arg(i));
+        Tabs->addPage(QString::number(i), frame, QString::fromLatin1(kTabs[i].caption));
+        keys << QString::number(i);
         forms[i] = new QFormLayout(frame);
         Combo[i] = new QComboBox(frame);
         Combo[i]->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
@@ -86,14 +96,9 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
         Combo[i]->setEditable(i == AnnotationTab);
         if (i != AnnotationTab) Combo[i]->setToolTip(QStringLiteral("Set type of object to search for."));
         forms[i]->addRow(QStringLiteral("Type:"), Combo[i]);
-        Frames->addWidget(frame);
+        frame->setToolTip(QString::fromLatin1(kTabs[i].tip));
     }
-    Frames->widget(NameTab)->setToolTip(
-        QStringLiteral("Enter full name, partial name with wild card caharacter."));
-    Frames->widget(DateTab)->setToolTip(
-        QStringLiteral("Enter start and end date to search by registration dates."));
-    Frames->widget(DescriptionTab)
-        ->setToolTip(QStringLiteral("Enter full or partial title/description with wild card caharacter."));
+    Tabs->showTabs(keys);
 
     Text1 = Named(new QLineEdit(this), "Text1",
                   QStringLiteral("Enter text in name to search for. Use \"*\" for wild character search."));
@@ -186,12 +191,8 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     side->addStretch();
     side->addWidget(Command2);
     side->addWidget(Command3);
-    auto* tabs = new QVBoxLayout;
-    tabs->setSpacing(0);
-    tabs->addWidget(TabStrip1);
-    tabs->addWidget(Frames);
     auto* top = new QHBoxLayout;
-    top->addLayout(tabs, 1);
+    top->addWidget(Tabs, 1);
     top->addLayout(side);
     auto* where = new QHBoxLayout;
     where->addWidget(Command1);
@@ -201,7 +202,7 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     layout->addLayout(where);
     layout->addWidget(List1, 1);
 
-    connect(TabStrip1, &QTabBar::currentChanged, this, [this](int i) { TabStrip1_Click(i); });
+    connect(Tabs, &PagedFrame::tabActivated, this, [this](int i) { TabStrip1_Click(i); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] {
@@ -241,7 +242,7 @@ void frmOptions::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmOptions::TabStrip1_Click(int index) {
-    Frames->setCurrentIndex(index);
+    Tabs->showPage(Tabs->page(Tabs->tabKey(index)));
     const bool web = index == KeywordTab || index == DescriptionTab;
     for (QWidget* w : {static_cast<QWidget*>(ChkWeb), static_cast<QWidget*>(OpGoogle),
                        static_cast<QWidget*>(OpYahoo), static_cast<QWidget*>(OpMSN)})
@@ -286,7 +287,7 @@ void frmOptions::Command2_Click() {
 }
 
 void frmOptions::find() {
-    const int tab = TabStrip1->currentIndex();
+    const int tab = Tabs->currentTabIndex();
     const QString location = SearchLoc->text();
     const QString filterBy = Combo[tab]->currentText();
     const QString texts[] = {Text1->text(), QString(), Text2->toPlainText(), Text3->toPlainText(),

@@ -4,7 +4,7 @@
 
 // While it exists bit 2 of OpenWindowFlags is set, so the main window's item commands, its
 // pop-up and the command state take their rows from List1. Its rows follow item news. The
-// pickers are members so tests can answer them.
+// pickers are members so tests can answer them; tests find the controls by their names.
 
 #include <QDialog>
 #include <functional>
@@ -27,12 +27,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QStackedWidget;
-class QTabBar;
 class QTimeEdit;
 class QTreeView;
 
 namespace klv {
+
+class PagedFrame;
 
 class frmOptions : public QDialog {
     Q_OBJECT
@@ -58,8 +58,23 @@ public:
     void Command2_Click();  // Find Now
     void Command3_Click();  // Clear
 
-    QTabBar* TabStrip1 = nullptr;
-    QStackedWidget* Frames = nullptr;
+signals:
+    // The right button was pressed over the list: the main window shows its item pop-up there.
+    void popupRequested(const QPoint& globalPos);
+    // The first rows of a search found through the text index are on the screen; the rest follow.
+    void firstRowsDrawn();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void TabStrip1_Click(int index);
+    void resetDates();
+    void find();
+    void showList(bool shown);
+    void List1_ColumnClick(int column);
+
+    PagedFrame* Tabs = nullptr;  // TabStrip1 over the five frames Frame1(0) .. Frame1(4)
     QComboBox* Combo[5] = {};
     QLineEdit* Text1 = nullptr;
     QPlainTextEdit* Text2 = nullptr;
@@ -79,22 +94,6 @@ public:
     QRadioButton* OpYahoo = nullptr;
     QRadioButton* OpMSN = nullptr;
     QTreeView* List1 = nullptr;
-
-signals:
-    // The right button was pressed over the list: the main window shows its item pop-up there.
-    void popupRequested(const QPoint& globalPos);
-    // The first rows of a search found through the text index are on the screen; the rest follow.
-    void firstRowsDrawn();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void TabStrip1_Click(int index);
-    void resetDates();
-    void find();
-    void showList(bool shown);
-    void List1_ColumnClick(int column);
 
     ImageList images_{QStringLiteral("frmOptions")};
     SearchResultRows model_{{SearchResultRows::Name, SearchResultRows::Status, SearchResultRows::Location,

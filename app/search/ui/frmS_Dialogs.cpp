@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "app/common/ui/DialogKit.h"
+#include "app/database/ObjectTypes.h"
+#include "app/search/QuickSearch.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
@@ -23,41 +25,60 @@ namespace klv {
 
 namespace {
 
-const QString kOkTip = QStringLiteral("Press to accept and set search criteria.");
-const QString kCancelTip = QStringLiteral("Press to cancel and exit.");
-
-// A fixed dialog without minimize and maximize buttons.
-void fixedDialog(QDialog* d, const char* name, const QString& caption) {
-    d->setObjectName(QLatin1String(name));
-    d->setWindowTitle(caption);
-    d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                      Qt::WindowCloseButtonHint);
-}
-
-// OK and Cancel at the bottom right.
-QHBoxLayout* okCancel(QDialog* d, QPushButton*& ok, QPushButton*& cancel, const QString& okTip = kOkTip) {
-    ok = CommandButton(d, "Command1", QStringLiteral("&OK"), okTip);
-    cancel = CommandButton(d, "Command2", QStringLiteral("&Cancel"), kCancelTip);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    return row;
-}
-
-const char* const kTypes[] = {" ",         "All",       "Electronic Files", "Notes",  "Reminder", "ToDo",
-                              "PaperDocs", "MiscItems", "Internet Links",   "Folder", "Cabinet"};
+// The types a name criterion may ask for: a blank and "All" for any, then every kind and memo
+// subtype.
+const char* const kTypes[] = {" ",
+                              kAllTypes,
+                              objtype::ElectronicFiles,
+                              memotype::Notes,
+                              memotype::Reminder,
+                              memotype::ToDo,
+                              memotype::PaperDocs,
+                              memotype::MiscItems,
+                              objtype::InternetLinks,
+                              objtype::Folder,
+                              objtype::Cabinet};
 
 const char* const kStatusCaptions[] = {"Migrated", "Archived", "Restored", "Publish"};
 const char* const kStatusTips[] = {"Set for migrated files.", "Set for archived files.",
                                    "Set for restored files.", "Set for published files."};
 
+// A box of words with a hidden, disabled "Exact Match" that stays unticked.
+QPlainTextEdit* wordsBox(QWidget* parent, QVBoxLayout* body, const QString& label, const QString& tip,
+                         const char* exactName) {
+    body->addWidget(Named(new QLabel(label, parent), "Label1"));
+    QPlainTextEdit* box = Named(LimitedTextBox(parent, 255), "Text1", tip);
+    body->addWidget(box);
+    auto* exact = Named(new QCheckBox(QStringLiteral("Exact Match"), parent), exactName,
+                        QStringLiteral("Set for an exact match."));
+    exact->setVisible(false);
+    exact->setEnabled(false);
+    return box;
+}
+
 }  // namespace
 
-frmS_name::frmS_name(QWidget* owner) : QDialog(owner) {
-    fixedDialog(this, "frmS_name", QStringLiteral("Name, Type, Location"));
+CriteriaDialog::CriteriaDialog(QWidget* owner, const char* name, const QString& caption, const QString& okTip)
+    : QDialog(owner) {
+    setObjectName(QLatin1String(name));
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    buttons_ = MakeOkCancelRow(this, {.okName = "Command1",
+                                      .okCaption = QStringLiteral("&OK"),
+                                      .okTip = okTip,
+                                      .cancelName = "Command2",
+                                      .cancelCaption = QStringLiteral("&Cancel"),
+                                      .cancelTip = QStringLiteral("Press to cancel and exit."),
+                                      .okDefault = false});
+    body_ = new QVBoxLayout;
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body_);
+    layout->addLayout(buttons_.layout);
+}
+
+frmS_name::frmS_name(QWidget* owner)
+    : CriteriaDialog(owner, "frmS_name", QStringLiteral("Name, Type, Location")) {
     auto* grid = new QGridLayout;
     grid->addWidget(Named(new QLabel(QStringLiteral("Name:"), this), "Label1"), 0, 0);
     txt_name = Named(new QLineEdit(this), "txt_name",
@@ -69,58 +90,51 @@ frmS_name::frmS_name(QWidget* owner) : QDialog(owner) {
     cbType->setCurrentIndex(-1);
     grid->addWidget(cbType, 1, 1);
     txt_name->setMinimumWidth(260);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(okCancel(this, Command1, Command2));
+    body()->addLayout(grid);
     // Enter in the name box is OK; elsewhere it does nothing special.
     connect(txt_name, &QLineEdit::returnPressed, this, &QDialog::accept);
 }
 
 NameCriterion frmS_name::criterion() const { return NameCriterion{txt_name->text(), cbType->currentText()}; }
 
-frmS_Date::frmS_Date(QWidget* owner) : QDialog(owner) {
-    fixedDialog(this, "frmS_Date", QStringLiteral("Date"));
-    Label5 = Named(
+frmS_Date::frmS_Date(QWidget* owner) : CriteriaDialog(owner, "frmS_Date", QStringLiteral("Date")) {
+    auto* note = Named(
         new QLabel(QStringLiteral("Note: Specify the start and end dates. This will search for all items "
                                   "which have a date between the start and end dates."),
                    this),
         "Label5");
-    Label5->setWordWrap(true);
-    Label5->setAlignment(Qt::AlignCenter);
-    OpBnModified = Named(new QRadioButton(QStringLiteral("Modified"), this), "OpBnModified",
-                         QStringLiteral("Set to earch by modified dates."));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    auto* modified = Named(new QRadioButton(QStringLiteral("Modified"), this), "OpBnModified",
+                           QStringLiteral("Set to earch by modified dates."));
     OpBnRegisteredOn = Named(new QRadioButton(QStringLiteral("RegisteredOn"), this), "OpBnRegisteredOn",
                              QStringLiteral("Set to search when registered."));
     OpBnLastAccessed = Named(new QRadioButton(QStringLiteral("LastAccessed"), this), "OpBnLastAccessed",
                              QStringLiteral("Set to search when last accessed."));
-    OpBnModified->setChecked(true);
+    modified->setChecked(true);
     Frame1 = Named(new QGroupBox(QStringLiteral("Modified"), this), "Frame1",
                    QStringLiteral("Set date and time range for search."));
-    for (QRadioButton* b : {OpBnModified, OpBnRegisteredOn, OpBnLastAccessed}) {
+    auto* options = new QHBoxLayout;
+    for (QRadioButton* b : {modified, OpBnRegisteredOn, OpBnLastAccessed}) {
+        options->addWidget(b);
         connect(b, &QRadioButton::toggled, this, [this, b](bool on) {
             if (on) Frame1->setTitle(b->text());
         });
     }
     const QDateTime now = Clock::now();
     DTPickerStartDate = Named(new QDateEdit(now.date(), this), "DTPickerStartDate");
-    DTPickerStartTime = Named(new QTimeEdit(now.time(), this), "DTPickerStartTime");
     DTPickerEndDate = Named(new QDateEdit(now.date().addDays(1), this), "DTPickerEndDate");
-    DTPickerEndTime = Named(new QTimeEdit(now.time(), this), "DTPickerEndTime");
     for (QDateEdit* e : {DTPickerStartDate, DTPickerEndDate}) e->setCalendarPopup(true);
     auto* grid = new QGridLayout(Frame1);
     grid->addWidget(Named(new QLabel(QStringLiteral("Between    (Start Date)"), Frame1), "Label1"), 0, 0);
     grid->addWidget(DTPickerStartDate, 0, 1);
-    grid->addWidget(DTPickerStartTime, 0, 2);
+    grid->addWidget(Named(new QTimeEdit(now.time(), this), "DTPickerStartTime"), 0, 2);
     grid->addWidget(Named(new QLabel(QStringLiteral("And            (End Date)"), Frame1), "Label2"), 1, 0);
     grid->addWidget(DTPickerEndDate, 1, 1);
-    grid->addWidget(DTPickerEndTime, 1, 2);
-    auto* options = new QHBoxLayout;
-    for (QRadioButton* b : {OpBnModified, OpBnRegisteredOn, OpBnLastAccessed}) options->addWidget(b);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label5);
-    layout->addLayout(options);
-    layout->addWidget(Frame1);
-    layout->addLayout(okCancel(this, Command1, Command2));
+    grid->addWidget(Named(new QTimeEdit(now.time(), this), "DTPickerEndTime"), 1, 2);
+    body()->addWidget(note);
+    body()->addLayout(options);
+    body()->addWidget(Frame1);
 }
 
 DateCriterion frmS_Date::criterion() const {
@@ -140,51 +154,37 @@ void frmS_Date::accept() {
     QDialog::accept();
 }
 
-frmS_comments::frmS_comments(QWidget* owner) : QDialog(owner) {
-    fixedDialog(this, "frmS_comments", QStringLiteral("Description"));
-    Text1 = Named(LimitedTextBox(this, 255), "Text1",
-                  QStringLiteral("Enter text in title/description. Use \"*\" for wild character search."));
-    ChkExactComment = Named(new QCheckBox(QStringLiteral("Exact Match"), this), "ChkExactComment",
-                            QStringLiteral("Set for an exact match."));
-    ChkExactComment->setVisible(false);
-    ChkExactComment->setEnabled(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Named(new QLabel(QStringLiteral("Description"), this), "Label1"));
-    layout->addWidget(Text1);
-    layout->addLayout(okCancel(this, Command1, Command2));
+frmS_comments::frmS_comments(QWidget* owner)
+    : CriteriaDialog(owner, "frmS_comments", QStringLiteral("Description")) {
+    Text1 = wordsBox(this, body(), QStringLiteral("Description"),
+                     QStringLiteral("Enter text in title/description. Use \"*\" for wild character search."),
+                     "ChkExactComment");
     resize(360, 200);
 }
 
 QString frmS_comments::text() const { return Text1->toPlainText().trimmed(); }
 
-frmS_Keywords::frmS_Keywords(QWidget* owner) : QDialog(owner) {
-    fixedDialog(this, "frmS_Keywords", QStringLiteral("Keywords"));
+frmS_Keywords::frmS_Keywords(QWidget* owner)
+    : CriteriaDialog(owner, "frmS_Keywords", QStringLiteral("Keywords")) {
     chooseKeywords = [](QWidget* o) { return frmGetS_Keywords::Choose(o); };
-    Text1 = Named(
-        LimitedTextBox(this, 255), "Text1",
-        QStringLiteral("Set keywords to search for.  Use \"*\" to include wild card character search."));
-    Command3 = CommandButton(this, "Command3", QStringLiteral("Select Keywords"),
-                             QStringLiteral("Press to select keywords from global keyword list."));
-    ChkExactKeyword = Named(new QCheckBox(QStringLiteral("Exact Match"), this), "ChkExactKeyword",
-                            QStringLiteral("Set for an exact match."));
-    ChkExactKeyword->setVisible(false);
-    ChkExactKeyword->setEnabled(false);
-    connect(Command3, &QPushButton::clicked, this, [this] {
+    Text1 = wordsBox(
+        this, body(), QStringLiteral("Keywords"),
+        QStringLiteral("Set keywords to search for.  Use \"*\" to include wild card character search."),
+        "ChkExactKeyword");
+    QPushButton* select = CommandButton(this, "Command3", QStringLiteral("Select Keywords"),
+                                        QStringLiteral("Press to select keywords from global keyword list."));
+    connect(select, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> chosen = chooseKeywords(this)) Text1->setPlainText(*chosen);
     });
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Named(new QLabel(QStringLiteral("Keywords"), this), "Label1"));
-    layout->addWidget(Text1);
-    auto* buttons = okCancel(this, Command1, Command2);
-    buttons->insertWidget(0, Command3);
-    layout->addLayout(buttons);
+    buttons().layout->insertWidget(0, select);
     resize(400, 200);
 }
 
 QString frmS_Keywords::text() const { return Text1->toPlainText().trimmed(); }
 
-frmS_status::frmS_status(QWidget* owner) : QDialog(owner) {
-    fixedDialog(this, "frmS_status", QStringLiteral("Status"));
+frmS_status::frmS_status(QWidget* owner)
+    : CriteriaDialog(owner, "frmS_status", QStringLiteral("Status"),
+                     QStringLiteral("Press to accept and set status search criteria.")) {
     auto* grid = new QGridLayout;
     for (int i = 0; i < 4; ++i) {
         Combo[i] = Named(new QComboBox(this), QStringLiteral("Combo%1").arg(i + 1).toLatin1().constData(),
@@ -203,11 +203,8 @@ frmS_status::frmS_status(QWidget* owner) : QDialog(owner) {
     txtStatus->setReadOnly(true);
     txtStatus->setFrame(false);
     txtStatus->setAlignment(Qt::AlignCenter);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(txtStatus);
-    layout->addLayout(okCancel(this, Command1, Command2,
-                               QStringLiteral("Press to accept and set status search criteria.")));
+    body()->addLayout(grid);
+    body()->addWidget(txtStatus);
     setMinimumWidth(300);
 }
 

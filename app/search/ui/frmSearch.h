@@ -5,11 +5,13 @@
 // While it exists bit 4 of OpenWindowFlags is set, so the main window's item pop-up and
 // commands act on the selected rows of its list; only rows of the current database are ever
 // selected for them or opened. The criteria reach the search as values (AdvancedCriteria); the
-// row boxes only show them. A search yields between batches of rows; while it runs a second
-// search and closing the window are refused.
+// row boxes only show them; each row is an object of its own (AdvancedSearchRows.h). A search
+// yields between batches of rows; while it runs a second search and closing the window are
+// refused. Tests find the controls by their names.
 
 #include <QDialog>
-#include <QPointer>
+#include <memory>
+#include <vector>
 
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
@@ -17,19 +19,12 @@
 #include "app/search/SearchResultRows.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
 class QPushButton;
 class QTreeView;
 
 namespace klv {
 
-class frmS_name;
-class frmS_Date;
-class frmS_comments;
-class frmS_Keywords;
-class frmS_status;
+class CriterionRow;
 
 class frmSearch : public QDialog {
     Q_OBJECT
@@ -52,29 +47,8 @@ public:
 
     void Command9_Click();   // Search
     void Command10_Click();  // Clear Search
-    void addDatabase();      // Multiple Databases, or the comma key in its box
     // Double-click and Enter: opens the selected rows of the current database.
     void openSelected();
-
-    // The dialogs, made at their first opening (nothing before).
-    frmS_name* nameDialog();
-    frmS_Date* dateDialog();
-    frmS_Keywords* keywordsDialog();
-    frmS_comments* commentsDialog();
-    frmS_status* statusDialog();
-
-    QCheckBox* Check[8] = {};
-    QPushButton* Command[10] = {};  // Command1 .. Command10 at [0] .. [9]
-    QLineEdit* txt_Name = nullptr;
-    QLineEdit* txt_Date = nullptr;
-    QLineEdit* txt_Keywords = nullptr;
-    QLineEdit* txt_Comments = nullptr;
-    QComboBox* VolLabels = nullptr;
-    QComboBox* VolNames = nullptr;
-    QLineEdit* txt_status = nullptr;
-    QLineEdit* txtExDB = nullptr;
-    QComboBox* Combo[5] = {};
-    QTreeView* ListView1 = nullptr;
 
 signals:
     // The right button was pressed over rows of the current database: the main window shows
@@ -89,9 +63,6 @@ protected:
 private:
     void build();
     void wire();
-    void runDialog(int row);
-    void fillMedia(QComboBox* box, MediaList which);
-    void untick(int row);
     void showList(bool shown);
     void sortBy(int column);
     void popupAt(const QPoint& pos);
@@ -103,15 +74,11 @@ private:
         [](const ObjectRecord& r, const QString& dbPath) { return ResultRowOf(r, dbPath, true); },
         &images_};
     SearchDbList databases_;
-    std::optional<NameCriterion> name_;
-    std::optional<DateCriterion> date_;
-    QString keywords_;
-    QString description_;
-    QPointer<frmS_name> nameDialog_;
-    QPointer<frmS_Date> dateDialog_;
-    QPointer<frmS_Keywords> keywordsDialog_;
-    QPointer<frmS_comments> commentsDialog_;
-    QPointer<frmS_status> statusDialog_;
+    // The criteria rows top to bottom; they work on databases_, which outlives them.
+    std::vector<std::unique_ptr<CriterionRow>> rows_;
+    QPushButton* Command9 = nullptr;   // Search
+    QPushButton* Command10 = nullptr;  // Clear Search
+    QTreeView* ListView1 = nullptr;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     int baseHeight_ = 0;

@@ -291,6 +291,14 @@ sqlite3_stmt* prepared(sqlite3* db, const QString& sql) {
     return s;
 }
 
+// A control of the window, found by its name.
+template <typename T>
+T* controlOf(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found) qFatal("no control named %s", name);
+    return found;
+}
+
 // Rows of a raw SQLite query, each column read as a user's program would; counted.
 int rawRows(sqlite3* db, const QString& sql, const QString& bound = QString()) {
     sqlite3_stmt* s = prepared(db, sql);
@@ -376,30 +384,39 @@ int main(int argc, char** argv) {
     window.resize(1000, 700);
     window.show();
     QCoreApplication::processEvents();
+    // The controls a user works, found by their names.
+    auto* tabs = controlOf<QTabBar>(window, "TabStrip1");
+    auto* nameBox = controlOf<QLineEdit>(window, "Text1");
+    auto* descriptionBox = controlOf<QPlainTextEdit>(window, "Text3");
+    auto* annotationBox = controlOf<QPlainTextEdit>(window, "Text7");
+    auto* findButton = controlOf<QPushButton>(window, "Command2");
+    auto* clearButton = controlOf<QPushButton>(window, "Command3");
+    auto* folderButton = controlOf<QPushButton>(window, "Command1");
+    auto* list = controlOf<QTreeView>(window, "List1");
     // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
     // words typed are on the screen.
     const auto findNow = [&](int tab, const QString& text, QElapsedTimer* clock = nullptr) {
-        window.TabStrip1->setCurrentIndex(tab);
+        tabs->setCurrentIndex(tab);
         if (tab == 0) {
-            window.Text1->setText(text);
+            nameBox->setText(text);
         } else {
-            QPlainTextEdit* box = tab == 3 ? window.Text3 : window.Text7;
+            QPlainTextEdit* box = tab == 3 ? descriptionBox : annotationBox;
             box->setPlainText(text);
         }
         QCoreApplication::processEvents();
         QElapsedTimer own;
         QElapsedTimer& t = clock ? *clock : own;
         t.start();
-        window.Command2->click();
+        findButton->click();
         // The rows drawn: the window painted as the user sees it.
-        window.List1->viewport()->repaint();
+        list->viewport()->repaint();
         QCoreApplication::processEvents();
         window.grab();
         return t.nsecsElapsed() / 1e6;
     };
     const auto setFolder = [&](const QString& folder) {
         window.chooseFolder = [folder](QWidget*) { return std::optional<QString>(folder); };
-        window.Command1->click();
+        folderButton->click();
     };
 
     // The build: the first search on a catalogue without the index, then the index built beside
@@ -535,7 +552,7 @@ int main(int argc, char** argv) {
                 setFolder(kFolder);
                 inFolder.add(round, findNow(0, kCommon));
                 folderRows = window.rows().rowCount();
-                window.Command3->click();
+                clearButton->click();
             },
             [&] {
                 rawFolder.add(

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSet>
 
 #include "app/common/CurrentDatabase.h"
@@ -123,11 +124,12 @@ void ClsKeywordCtrls::UpdateMainKeywordCtrl(QListWidget* lstItemKeywords, QLineE
     if (!joined.isEmpty() && joined != txtKeywords->text()) txtKeywords->setText(joined);
 }
 
-void ClsKeywordCtrls::AddGlobalKeywordsToATextBoxCtrl(QListWidget* lstGlobalKeywords, QLineEdit* txtKeywords,
-                                                      const QString& logOP) {
-    if (!hasSelection(lstGlobalKeywords)) return;
+namespace {
+
+// text with each selected global keyword appended, joined by logOP; one it holds already is told.
+QString withGlobalKeywords(QListWidget* lstGlobalKeywords, QString text, const QString& logOP) {
+    if (!hasSelection(lstGlobalKeywords)) return text;
     const QString separator = QLatin1Char(' ') + logOP + QLatin1Char(' ');
-    QString text = txtKeywords->text();
     for (const QString& keyword : selectedKeywords(lstGlobalKeywords)) {
         if (!text.isEmpty() && text.contains(keyword, Qt::CaseInsensitive)) {
             Quietly([&] {
@@ -140,7 +142,21 @@ void ClsKeywordCtrls::AddGlobalKeywordsToATextBoxCtrl(QListWidget* lstGlobalKeyw
         if (!text.isEmpty()) text += separator;
         text += keyword;
     }
+    return text;
+}
+
+}  // namespace
+
+void ClsKeywordCtrls::AddGlobalKeywordsToATextBoxCtrl(QListWidget* lstGlobalKeywords, QLineEdit* txtKeywords,
+                                                      const QString& logOP) {
+    const QString text = withGlobalKeywords(lstGlobalKeywords, txtKeywords->text(), logOP);
     if (text != txtKeywords->text()) txtKeywords->setText(text);
+}
+
+void ClsKeywordCtrls::AddGlobalKeywordsToATextBoxCtrl(QListWidget* lstGlobalKeywords,
+                                                      QPlainTextEdit* txtKeywords, const QString& logOP) {
+    const QString text = withGlobalKeywords(lstGlobalKeywords, txtKeywords->toPlainText(), logOP);
+    if (text != txtKeywords->toPlainText()) txtKeywords->setPlainText(text);
 }
 
 }  // namespace klv

@@ -17,6 +17,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 
 namespace klv {
 
@@ -57,6 +58,9 @@ public:
     // " AND " or " OR " (logOP); a keyword the text already holds (any case) is told in a box
     // instead.
     void AddGlobalKeywordsToATextBoxCtrl(QListWidget* lstGlobalKeywords, QLineEdit* txtKeywords,
+                                         const QString& logOP);
+    // The same for a box of several lines.
+    void AddGlobalKeywordsToATextBoxCtrl(QListWidget* lstGlobalKeywords, QPlainTextEdit* txtKeywords,
                                          const QString& logOP);
 };
 

@@ -1,10 +1,15 @@
-// Where the dialog kit places a window that is about to open.
+// Where the dialog kit places a window that is about to open, and the row of OK and Cancel it makes.
 #include "app/common/ui/DialogKit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include "support/CleanState.h"
 
@@ -13,6 +18,7 @@ using namespace klv;
 namespace {
 
 class Placement : public klvtest::CleanState {};
+class OkAndCancel : public klvtest::CleanState {};
 
 }  // namespace
 
@@ -46,5 +52,64 @@ TEST_F(Placement, AWindowOpensCentredOnItsOwner) {
             EXPECT_EQ(placed.topLeft(), expected.topLeft()) << c.ownerAt.x();
         else
             EXPECT_EQ(placed.topLeft(), area.topLeft()) << c.ownerAt.x();
+    }
+}
+
+// The OK and Cancel row: named and captioned as the dialog asks, at the bottom right; Cancel and
+// Escape reject; Enter in a box presses OK only where OK is the default button.
+TEST_F(OkAndCancel, NamedAsAskedCancelRejectsAndEnterPressesOnlyADefaultOk) {
+    struct Case {
+        OkCancelButtons buttons;
+        const char* ok;
+        const char* cancel;
+        bool enterAccepts;
+        bool okAccepts;
+    };
+    const Case cases[] = {
+        {{}, "cmdOK", "cmdCancel", true, true},
+        {{.okName = "Command1",
+          .okCaption = QStringLiteral("&OK"),
+          .okTip = QStringLiteral("Press to accept."),
+          .cancelName = "Command2",
+          .cancelCaption = QStringLiteral("&Cancel"),
+          .cancelTip = QStringLiteral("Press to cancel and exit."),
+          .okDefault = false},
+         "Command1", "Command2", false, true},
+        {{.okAccepts = false}, "cmdOK", "cmdCancel", false, false},
+    };
+    for (const Case& c : cases) {
+        QDialog dialog;
+        auto* box = new QLineEdit(&dialog);
+        const OkCancelRow row = MakeOkCancelRow(&dialog, c.buttons);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(box);
+        layout->addLayout(row.layout);
+        ASSERT_EQ(dialog.findChild<QPushButton*>(QLatin1String(c.ok)), row.ok) << c.ok;
+        ASSERT_EQ(dialog.findChild<QPushButton*>(QLatin1String(c.cancel)), row.cancel) << c.cancel;
+        EXPECT_EQ(row.ok->text(), c.buttons.okCaption);
+        EXPECT_EQ(row.ok->toolTip(), c.buttons.okTip);
+        EXPECT_EQ(row.cancel->text(), c.buttons.cancelCaption);
+        EXPECT_EQ(row.cancel->toolTip(), c.buttons.cancelTip);
+        ASSERT_EQ(row.layout->count(), 3);
+        EXPECT_TRUE(row.layout->itemAt(0)->spacerItem());
+        EXPECT_EQ(row.layout->itemAt(1)->widget(), row.ok);
+        EXPECT_EQ(row.layout->itemAt(2)->widget(), row.cancel);
+
+        int accepted = 0;
+        int rejected = 0;
+        QObject::connect(&dialog, &QDialog::accepted, [&] { ++accepted; });
+        QObject::connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
+        dialog.show();
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(accepted, c.enterAccepts ? 1 : 0) << c.ok;
+        dialog.show();
+        row.ok->click();
+        EXPECT_EQ(accepted, (c.enterAccepts ? 1 : 0) + (c.okAccepts ? 1 : 0)) << c.ok;
+        dialog.show();
+        row.cancel->click();
+        EXPECT_EQ(rejected, 1);
+        dialog.show();
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(rejected, 2);
     }
 }

@@ -65,16 +65,17 @@ TEST_F(MainAdvancedSearch, ThePopUpsCommandsTakeOnlyTheCurrentDatabasesRows) {
     klvtest::WhenShown<frmSearch>([&](frmSearch* search) {
         shown = true;
         prompt.answerFile(other);
-        search->addDatabase();
+        QTest::mouseClick(Child<QPushButton>(*search, "Command8"), Qt::LeftButton);
         klvtest::WhenShown<frmS_name>([](frmS_name* d) {
-            d->txt_name->setText(QStringLiteral("*bill*"));
-            d->Command1->click();
+            Child<QLineEdit>(*d, "txt_name")->setText(QStringLiteral("*bill*"));
+            Child<QPushButton>(*d, "Command1")->click();
         });
-        QTest::mouseClick(search->Command[0], Qt::LeftButton);
-        QTest::mouseClick(search->Command[8], Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*search, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*search, "Command9"), Qt::LeftButton);
         EXPECT_EQ(search->rows().rowCount(), 3);
-        search->ListView1->setCurrentIndex(search->rows().index(2, 0));
-        search->ListView1->selectAll();
+        auto* list = Child<QTreeView>(*search, "ListView1");
+        list->setCurrentIndex(search->rows().index(2, 0));
+        list->selectAll();
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
@@ -83,7 +84,7 @@ TEST_F(MainAdvancedSearch, ThePopUpsCommandsTakeOnlyTheCurrentDatabasesRows) {
             }
         });
         closer.start(10);
-        emit search->ListView1->customContextMenuRequested(QPoint(5, 5));
+        emit list->customContextMenuRequested(QPoint(5, 5));
         closer.stop();
         action("r1(2)")->trigger();
         search->close();

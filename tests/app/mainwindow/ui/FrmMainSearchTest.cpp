@@ -46,9 +46,10 @@ TEST_F(MainSearch, ThePopUpsCommandsTakeTheSearchsSelectedRows) {
     klvtest::WhenShown<frmOptions>([&](frmOptions* search) {
         shown = true;
         EXPECT_TRUE(dbstate().OpenWindowFlags & openwindow::QuickSearch);
-        search->Text1->setText(QStringLiteral("bill"));
-        QTest::mouseClick(search->Command2, Qt::LeftButton);
-        search->List1->selectAll();
+        Child<QLineEdit>(*search, "Text1")->setText(QStringLiteral("bill"));
+        QTest::mouseClick(Child<QPushButton>(*search, "Command2"), Qt::LeftButton);
+        auto* list = Child<QTreeView>(*search, "List1");
+        list->selectAll();
         // The right button shows the main window's item pop-up; it is closed again at once.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -58,7 +59,7 @@ TEST_F(MainSearch, ThePopUpsCommandsTakeTheSearchsSelectedRows) {
             }
         });
         closer.start(10);
-        emit search->List1->customContextMenuRequested(QPoint(5, 5));
+        emit list->customContextMenuRequested(QPoint(5, 5));
         closer.stop();
         action("r1(2)")->trigger();
         search->close();

@@ -29,9 +29,11 @@
 #include "platform/clock/Clock.h"
 #include "support/PinnedLocale.h"
 #include "support/RecordingLauncher.h"
+#include "support/Widgets.h"
 #include "tests/app/search/SearchCatalogue.h"
 
 using namespace klv;
+using klvtest::Child;
 
 namespace {
 
@@ -57,15 +59,19 @@ protected:
         names.sort();
         return names;
     }
+    template <typename T>
+    T* control(const char* name) const {
+        return klvtest::Child<T>(*window, name);
+    }
     template <typename Box>
     void find(int tab, Box* box, const QString& text) {
-        window->TabStrip1->setCurrentIndex(tab);
+        control<QTabBar>("TabStrip1")->setCurrentIndex(tab);
         if constexpr (std::is_same_v<Box, QLineEdit>) {
             box->setText(text);
         } else {
             box->setPlainText(text);
         }
-        QTest::mouseClick(window->Command2, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     }
 
     std::unique_ptr<frmOptions> window;
@@ -73,10 +79,11 @@ protected:
 
 TEST_F(QuickSearchWindow, OpensOnTheNameTabWithTheListHiddenAndMarksItselfOpen) {
     EXPECT_TRUE(dbstate().OpenWindowFlags & openwindow::QuickSearch);
-    EXPECT_EQ(window->TabStrip1->currentIndex(), 0);
-    EXPECT_FALSE(window->List1->isVisible());
-    EXPECT_FALSE(window->ChkWeb->isVisible());
-    for (QComboBox* c : window->Combo) EXPECT_EQ(c->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(control<QTabBar>("TabStrip1")->currentIndex(), 0);
+    EXPECT_FALSE(control<QTreeView>("List1")->isVisible());
+    EXPECT_FALSE(control<QCheckBox>("ChkWeb")->isVisible());
+    for (const char* c : {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5"})
+        EXPECT_EQ(control<QComboBox>(c)->currentText(), QStringLiteral("All"));
     // While open the catalogue keeps the pages searches read; closing gives the memory back.
     const int open = db->CacheKiB();
     EXPECT_GE(open, frmOptions::kPageCacheKiB);
@@ -86,30 +93,30 @@ TEST_F(QuickSearchWindow, OpensOnTheNameTabWithTheListHiddenAndMarksItselfOpen) 
 }
 
 TEST_F(QuickSearchWindow, EachTabListsWhatItsFieldHolds) {
-    find(0, window->Text1, QStringLiteral("g?s, o'neil"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("g?s, o'neil"));
     EXPECT_EQ(listedSorted(), (QStringList{"O'Neil letter", "gas bill"}));
-    EXPECT_TRUE(window->List1->isVisible());
+    EXPECT_TRUE(control<QTreeView>("List1")->isVisible());
 
-    find(2, window->Text2, QStringLiteral("tax AND bill"));
+    find(2, control<QPlainTextEdit>("Text2"), QStringLiteral("tax AND bill"));
     EXPECT_EQ(listed(), QStringList{"tax bill 2004"});
 
     // Rich text is searched by what it shows, not by its font table.
-    find(3, window->Text3, QStringLiteral("fonttbl"));
+    find(3, control<QPlainTextEdit>("Text3"), QStringLiteral("fonttbl"));
     EXPECT_EQ(listed(), QStringList{});
-    find(3, window->Text3, QStringLiteral("weekend"));
+    find(3, control<QPlainTextEdit>("Text3"), QStringLiteral("weekend"));
     EXPECT_EQ(listed(), QStringList{"O'Neil letter"});
 
     // The annotation of a deleted item is passed over; an item with two is listed once.
-    find(4, window->Text7, QStringLiteral("amount"));
+    find(4, control<QPlainTextEdit>("Text7"), QStringLiteral("amount"));
     EXPECT_EQ(listedSorted(), (QStringList{"gas bill", "tax bill 2004"}));
 
-    window->TabStrip1->setCurrentIndex(1);
-    window->DTPickerFromDate->setDate(QDate(2024, 3, 5));
-    window->DTPickerFromTime->setTime(QTime(0, 0));
-    window->DTPickerToDate->setDate(QDate(2024, 3, 6));
-    window->DTPickerToTime->setTime(QTime(12, 0));
-    window->Combo[1]->setCurrentText(QStringLiteral("Memo"));
-    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    control<QTabBar>("TabStrip1")->setCurrentIndex(1);
+    control<QDateEdit>("DTPickerFromDate")->setDate(QDate(2024, 3, 5));
+    control<QTimeEdit>("DTPickerFromTime")->setTime(QTime(0, 0));
+    control<QDateEdit>("DTPickerToDate")->setDate(QDate(2024, 3, 6));
+    control<QTimeEdit>("DTPickerToTime")->setTime(QTime(12, 0));
+    control<QComboBox>("Combo2")->setCurrentText(QStringLiteral("Memo"));
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     EXPECT_EQ(listed(), QStringList{"O'Neil letter"});
 }
 
@@ -122,31 +129,31 @@ TEST_F(QuickSearchWindow, ManyRowsShowBeforeAllAreFoundFewWhenTheSearchIsDone) {
     SearchIndexKeeper::instance().finish();
     QList<int> shown;
     QObject::connect(window.get(), &frmOptions::firstRowsDrawn, [&] { shown << window->rows().rowCount(); });
-    find(0, window->Text1, QStringLiteral("quince"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("quince"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_GT(shown[0], 0);
     EXPECT_LT(shown[0], 5600);
     EXPECT_EQ(window->rows().rowCount(), 5600);
-    find(0, window->Text1, QStringLiteral("bill"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
     EXPECT_EQ(shown.size(), 1);
     EXPECT_EQ(listedSorted(), (QStringList{"gas bill", "tax bill 2004"}));
 }
 
 TEST_F(QuickSearchWindow, AnEmptyBoxRunsNoSearchButBlanksDo) {
-    find(0, window->Text1, QStringLiteral("bill"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
     ASSERT_EQ(window->rows().rowCount(), 2);
-    find(0, window->Text1, QString());
+    find(0, control<QLineEdit>("Text1"), QString());
     EXPECT_EQ(window->rows().rowCount(), 0);
-    find(0, window->Text1, QStringLiteral(" "));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral(" "));
     EXPECT_EQ(window->rows().rowCount(), 8);
 }
 
 TEST_F(QuickSearchWindow, EnterFindsAndEscapeClosesAlsoAfterClear) {
-    window->Text1->setText(QStringLiteral("bill"));
-    QTest::keyClick(window->Text1, Qt::Key_Return);
+    control<QLineEdit>("Text1")->setText(QStringLiteral("bill"));
+    QTest::keyClick(control<QLineEdit>("Text1"), Qt::Key_Return);
     EXPECT_EQ(window->rows().rowCount(), 2);
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
-    QTest::keyClick(window->Text1, Qt::Key_Escape);
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    QTest::keyClick(control<QLineEdit>("Text1"), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->rows().rowCount(), 0);
 }
@@ -164,18 +171,18 @@ TEST_F(QuickSearchWindow, HalfASurrogatePairIsRefusedNeverMatchedAsAWildcard) {
     for (const auto& k : cases) {
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        window->TabStrip1->setCurrentIndex(k.tab);
+        control<QTabBar>("TabStrip1")->setCurrentIndex(k.tab);
         if (auto* line = window->findChild<QLineEdit*>(QLatin1String(k.box))) line->setText(k.text);
         if (auto* lines = window->findChild<QPlainTextEdit*>(QLatin1String(k.box)))
             lines->setPlainText(k.text);
-        QTest::mouseClick(window->Command2, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
         expectMessages({QString::fromLatin1(kUnsearchableText)});
         EXPECT_EQ(window->rows().rowCount(), 0) << k.box;
-        EXPECT_FALSE(window->List1->isVisible()) << k.box;
+        EXPECT_FALSE(control<QTreeView>("List1")->isVisible()) << k.box;
     }
     // A whole pair is a character like any other: searched, and nothing said.
     prompt.clear();
-    find(0, window->Text1, QStringLiteral("bill") + QChar(0xD83D) + QChar(0xDE00));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill") + QChar(0xD83D) + QChar(0xDE00));
     expectMessages({});
     EXPECT_EQ(window->rows().rowCount(), 0);
 }
@@ -184,65 +191,65 @@ TEST_F(QuickSearchWindow, TheFolderLimitHoldsForEveryTabUntilClear) {
     window->chooseFolder = [](QWidget*) {
         return std::optional<QString>(QStringLiteral("Tax\\Odd*?#['%\\"));
     };
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
-    EXPECT_EQ(window->SearchLoc->text(), QStringLiteral("Tax\\Odd*?#['%\\"));
-    find(0, window->Text1, QStringLiteral("bill"));
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(control<QLabel>("SearchLoc")->text(), QStringLiteral("Tax\\Odd*?#['%\\"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
     EXPECT_EQ(listed(), QStringList{"tax bill 2004"});
-    find(4, window->Text7, QStringLiteral("amount"));
+    find(4, control<QPlainTextEdit>("Text7"), QStringLiteral("amount"));
     EXPECT_EQ(listed(), QStringList{"tax bill 2004"});
 
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
-    EXPECT_TRUE(window->SearchLoc->text().isEmpty());
-    EXPECT_FALSE(window->List1->isVisible());
-    EXPECT_EQ(window->Text7->toPlainText(), QStringLiteral("amount"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    EXPECT_TRUE(control<QLabel>("SearchLoc")->text().isEmpty());
+    EXPECT_FALSE(control<QTreeView>("List1")->isVisible());
+    EXPECT_EQ(control<QPlainTextEdit>("Text7")->toPlainText(), QStringLiteral("amount"));
 
     // Cancel in the picker removes a limit.
     window->chooseFolder = [](QWidget*) { return std::optional<QString>(QStringLiteral("Tax\\Odd-x\\")); };
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
     window->chooseFolder = [](QWidget*) { return std::optional<QString>(); };
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
-    EXPECT_TRUE(window->SearchLoc->text().isEmpty());
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_TRUE(control<QLabel>("SearchLoc")->text().isEmpty());
 }
 
 TEST_F(QuickSearchWindow, OnlyTheKeywordPickersOkReplacesTheKeywordsBox) {
-    window->TabStrip1->setCurrentIndex(2);
-    window->Text2->setPlainText(QStringLiteral("typed"));
+    control<QTabBar>("TabStrip1")->setCurrentIndex(2);
+    control<QPlainTextEdit>("Text2")->setPlainText(QStringLiteral("typed"));
     window->chooseKeywords = [](QWidget*) { return std::optional<QString>(); };
-    QTest::mouseClick(window->CmdSelectKeywords, Qt::LeftButton);
-    EXPECT_EQ(window->Text2->toPlainText(), QStringLiteral("typed"));
+    QTest::mouseClick(control<QPushButton>("CmdSelectKeywords"), Qt::LeftButton);
+    EXPECT_EQ(control<QPlainTextEdit>("Text2")->toPlainText(), QStringLiteral("typed"));
     window->chooseKeywords = [](QWidget*) { return std::optional<QString>(QStringLiteral("tax OR energy")); };
-    QTest::mouseClick(window->CmdSelectKeywords, Qt::LeftButton);
-    EXPECT_EQ(window->Text2->toPlainText(), QStringLiteral("tax OR energy"));
+    QTest::mouseClick(control<QPushButton>("CmdSelectKeywords"), Qt::LeftButton);
+    EXPECT_EQ(control<QPlainTextEdit>("Text2")->toPlainText(), QStringLiteral("tax OR energy"));
 }
 
 TEST_F(QuickSearchWindow, WebSearchOpensTheChosenServiceFirstOrSaysThatNoneIsChosen) {
     klvtest::RecordingLauncher launcher;
-    window->TabStrip1->setCurrentIndex(3);
-    ASSERT_TRUE(window->ChkWeb->isVisible());
-    window->ChkWeb->setChecked(true);
+    control<QTabBar>("TabStrip1")->setCurrentIndex(3);
+    ASSERT_TRUE(control<QCheckBox>("ChkWeb")->isVisible());
+    control<QCheckBox>("ChkWeb")->setChecked(true);
     prompt.answer(MsgResult::OK);
-    find(3, window->Text3, QStringLiteral("weekend"));
+    find(3, control<QPlainTextEdit>("Text3"), QStringLiteral("weekend"));
     EXPECT_TRUE(launcher.opened.isEmpty());
     expectMessages({QString::fromLatin1(kNoWebService)});
     EXPECT_EQ(listed(), QStringList{"O'Neil letter"});
 
-    window->OpMSN->setChecked(true);
-    find(3, window->Text3, QStringLiteral("a&b #c"));
+    control<QRadioButton>("OpMSN")->setChecked(true);
+    find(3, control<QPlainTextEdit>("Text3"), QStringLiteral("a&b #c"));
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(launcher.opened[0].toString(QUrl::FullyEncoded),
               QStringLiteral("https://search.msn.com/results.aspx?FORM=MSNH&q=a%26b%20%23c"));
 
     // The Name tab never searches the web, though the box stays ticked.
-    find(0, window->Text1, QStringLiteral("bill"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
     EXPECT_EQ(launcher.opened.size(), 1);
 }
 
 TEST_F(QuickSearchWindow, ASecondClickOnTheSortedColumnReversesIt) {
     // Names sort by the user's locale; this order is English's.
     const klvtest::PinnedLocale pinned;
-    find(0, window->Text1, QStringLiteral(" "));
-    window->List1->header()->setSortIndicatorShown(false);
-    emit window->List1->header()->sectionClicked(frmOptions::Col::Name);
+    find(0, control<QLineEdit>("Text1"), QStringLiteral(" "));
+    control<QTreeView>("List1")->header()->setSortIndicatorShown(false);
+    emit control<QTreeView>("List1")->header()->sectionClicked(frmOptions::Col::Name);
     QStringList names = listed();
     QCollator english{QLocale(QStringLiteral("en_US"))};
     english.setCaseSensitivity(Qt::CaseInsensitive);
@@ -250,17 +257,17 @@ TEST_F(QuickSearchWindow, ASecondClickOnTheSortedColumnReversesIt) {
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [&](const QString& a, const QString& b) {
         return english.compare(a, b) < 0;
     })) << names.join(QLatin1Char('|')).toStdString();
-    emit window->List1->header()->sectionClicked(frmOptions::Col::Name);
+    emit control<QTreeView>("List1")->header()->sectionClicked(frmOptions::Col::Name);
     names = listed();
     EXPECT_EQ(names.first(), QStringLiteral("tax bill 2004"));
     EXPECT_EQ(names.last(), QStringLiteral("Bank site"));
     // The sort holds for the next search.
-    find(0, window->Text1, QStringLiteral("bill"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
     EXPECT_EQ(listed(), (QStringList{"tax bill 2004", "gas bill"}));
 }
 
 TEST_F(QuickSearchWindow, RowsFollowItemNews) {
-    find(0, window->Text1, QStringLiteral("bill"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
     ASSERT_EQ(window->rows().rowCount(), 2);
     db->Execute(QStringLiteral("update Object set ObjectName = 'water bill' where ObjectID = 11"));
     AnnounceObjects({11}, ItemChange::Changed);
@@ -271,8 +278,8 @@ TEST_F(QuickSearchWindow, RowsFollowItemNews) {
 }
 
 TEST_F(QuickSearchWindow, SelectedRowsAreWhatTheItemCommandsTake) {
-    find(0, window->Text1, QStringLiteral("tax"));
-    window->List1->selectAll();
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("tax"));
+    control<QTreeView>("List1")->selectAll();
     QList<qint32> ids;
     for (const ListRow& r : window->selectedListRows()) ids << r.objectId;
     std::sort(ids.begin(), ids.end());
@@ -290,40 +297,67 @@ protected:
         picker->show();
     }
     void select(const QStringList& words) {
-        picker->lstGlobalKeywords->clearSelection();
-        for (int i = 0; i < picker->lstGlobalKeywords->count(); ++i) {
-            QListWidgetItem* item = picker->lstGlobalKeywords->item(i);
+        list()->clearSelection();
+        for (int i = 0; i < list()->count(); ++i) {
+            QListWidgetItem* item = list()->item(i);
             if (words.contains(item->text())) {
                 item->setSelected(true);
-                picker->lstGlobalKeywords->setCurrentItem(item, QItemSelectionModel::Select);
+                list()->setCurrentItem(item, QItemSelectionModel::Select);
             }
         }
     }
+    QListWidget* list() const { return Child<QListWidget>(*picker, "lstGlobalKeywords"); }
+    QPlainTextEdit* box() const { return Child<QPlainTextEdit>(*picker, "Text1"); }
     std::unique_ptr<frmGetS_Keywords> picker;
 };
 
 TEST_F(KeywordPicker, BuildsTheExpressionFromTheListAndKeepsDigitsHyphensAndFullStops) {
-    ASSERT_EQ(picker->lstGlobalKeywords->count(), 3);
+    ASSERT_EQ(list()->count(), 3);
     select({"2010"});
-    QTest::mouseClick(picker->cmdAddAndKeyword, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*picker, "cmdAddAndKeyword"), Qt::LeftButton);
     select({"e-mail", "tax"});
-    QTest::mouseClick(picker->cmdAddOrKeyword, Qt::LeftButton);
-    EXPECT_EQ(picker->Text1->text(), QStringLiteral("2010 OR e-mail OR tax"));
+    QTest::mouseClick(Child<QPushButton>(*picker, "cmdAddOrKeyword"), Qt::LeftButton);
+    EXPECT_EQ(box()->toPlainText(), QStringLiteral("2010 OR e-mail OR tax"));
     // A keyword already in the expression is told, not added again.
     prompt.answer(MsgResult::OK);
     select({"tax"});
-    QTest::mouseClick(picker->cmdAddAndKeyword, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*picker, "cmdAddAndKeyword"), Qt::LeftButton);
     expectMessages({QStringLiteral("\"tax\" already in search list.")});
-    picker->Text1->setText(picker->Text1->text() + QStringLiteral(" (v2.0)*"));
-    QTest::mouseClick(picker->Command1, Qt::LeftButton);
+    box()->setPlainText(box()->toPlainText() + QStringLiteral(" (v2.0)*"));
+    QTest::mouseClick(Child<QPushButton>(*picker, "Command1"), Qt::LeftButton);
     ASSERT_TRUE(picker->SelectKeywordString);
     EXPECT_EQ(*picker->SelectKeywordString, QStringLiteral("2010 OR e-mail OR tax  v2.0  "));
 }
 
 TEST_F(KeywordPicker, CancelGivesNoExpression) {
-    picker->Text1->setText(QStringLiteral("tax"));
-    QTest::mouseClick(picker->Command2, Qt::LeftButton);
+    box()->setPlainText(QStringLiteral("tax"));
+    QTest::mouseClick(Child<QPushButton>(*picker, "Command2"), Qt::LeftButton);
     EXPECT_FALSE(picker->SelectKeywordString);
+}
+
+// The list shows its one column's header; the expression is a box of several lines, held to 255
+// characters, in which a line break typed stays a line (Enter presses no button) and becomes a
+// blank on OK.
+TEST_F(KeywordPicker, TheListHasItsHeaderAndALineBreakTypedBecomesABlank) {
+    auto* header = list()->findChild<QHeaderView*>();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Global Kewords"));
+    EXPECT_LE(header->geometry().bottom(), list()->viewport()->geometry().top());
+
+    EXPECT_EQ(box()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    box()->setPlainText(QString(300, u'k'));
+    EXPECT_EQ(box()->toPlainText().size(), 255);
+    box()->clear();
+    box()->setFocus();
+    QTest::keyClicks(box(), QStringLiteral("red"));
+    QTest::keyClick(box(), Qt::Key_Return);
+    QTest::keyClicks(box(), QStringLiteral("car"));
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(box()->toPlainText(), QStringLiteral("red\ncar"));
+    QTest::mouseClick(Child<QPushButton>(*picker, "Command1"), Qt::LeftButton);
+    ASSERT_TRUE(picker->SelectKeywordString);
+    EXPECT_EQ(*picker->SelectKeywordString, QStringLiteral("red car"));
 }
 
 }  // namespace
