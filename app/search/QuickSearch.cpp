@@ -26,6 +26,8 @@ constexpr qsizetype kLaterBatch = 5000;
 // the first rows show at once, then larger ones.
 constexpr qint64 kFirstScanIds = 16384;
 constexpr qint64 kLaterScanIds = 262144;
+// A folder of at most this many rows is read whole rather than through the index.
+constexpr qsizetype kSmallFolder = 4096;
 
 using Bindings = QList<std::pair<QString, QVariant>>;
 
@@ -115,10 +117,10 @@ void textCriteria(SearchField field, const ParsedText& text, Query& q) {
     q.conditions << u'(' + c.criteria + u')';
 }
 
-// Which rows a query of matched rows takes before the criteria: all, some ObjectIDs, or a range
-// of them.
+// Which rows a query of matched rows takes before the criteria: all, some ObjectIDs, a range of
+// them, or a range of the rows' places in the table (read in order, without an index).
 struct RowFilter {
-    enum Kind { All, Ids, Range } kind = All;
+    enum Kind { All, Ids, Range, Rowids } kind = All;
     QList<qint32> ids;
     qint64 from = 0;
     qint64 to = 0;  // exclusive
@@ -136,10 +138,12 @@ ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, cons
     if (filter.kind == RowFilter::Ids) {
         q.bind(QStringLiteral("pIds"), "string", dao::IdListText(filter.ids));
         q.conditions << QStringLiteral("o.ObjectID in ") + dao::IdListIn(QStringLiteral("pIds"));
-    } else if (filter.kind == RowFilter::Range) {
+    } else if (filter.kind == RowFilter::Range || filter.kind == RowFilter::Rowids) {
         q.bind(QStringLiteral("pFrom"), "Long", filter.from);
         q.bind(QStringLiteral("pTo"), "Long", filter.to);
-        q.conditions << QStringLiteral("o.ObjectID >= [pFrom] and o.ObjectID < [pTo]");
+        q.conditions << (filter.kind == RowFilter::Range
+                             ? QStringLiteral("o.ObjectID >= [pFrom] and o.ObjectID < [pTo]")
+                             : QStringLiteral("o.rowid >= [pFrom] and o.rowid < [pTo]"));
     }
     // Rows whose text the index has matched are not read for it: only the item's own row is.
     if (!textChecked) textCriteria(search.field, text, q);
@@ -242,30 +246,29 @@ bool folderHoldsAtMost(const dao::DatabasePtr& db, const QString& location, qsiz
     return rows <= most;
 }
 
-// The candidates of the index in batches: the found keys, then the pending ones (whose text is
-// always checked), ascending. Many candidates come in a small first batch, so that the first rows
-// show at once; few are read in one go. The index keeps no folder: a search limited to one reads
-// the item rows; without a limit, where the index has matched the text and keeps the item's
-// columns (carried), the item's row is not read at all.
+// The candidates of the index in batches, ascending. The keys found come in batches: many in a
+// small first one, so that the first rows show at once, then larger ones; few in one. The keys
+// changed since they were indexed (pending), whose text is always checked, are read with the
+// last batch, along runs of consecutive keys: they are mostly rows just added, few of which
+// match. The index keeps no folder: a search limited to one reads the item rows; without a
+// limit, where the index has matched the text and keeps the item's columns (carried), the item's
+// row is not read at all.
 void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
                          const IndexAnswer& answer,
                          const std::function<void(const QList<qint32>&, bool more)>& each) {
     struct Chunk {
         QList<qint32> ids;
-        bool textChecked;
         QList<QVariantList> carried;
     };
     QList<Chunk> chunks;
-    qsizetype size = answer.found.size() + answer.pending.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
+    qsizetype size = answer.found.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
     for (qsizetype at = 0; at < answer.found.size(); at += size, size = kLaterBatch)
-        chunks.append(Chunk{answer.found.mid(at, size), answer.textChecked, answer.carried.mid(at, size)});
-    for (qsizetype at = 0; at < answer.pending.size(); at += size, size = kLaterBatch)
-        chunks.append(Chunk{answer.pending.mid(at, size), false, {}});
-    if (chunks.isEmpty()) chunks.append(Chunk{{}, true, {}});
+        chunks.append(Chunk{answer.found.mid(at, size), answer.carried.mid(at, size)});
+    if (chunks.isEmpty()) chunks.append(Chunk{});
     Masters masters(search.filterBy);
+    const bool fromIndex = answer.textChecked && search.location.isEmpty();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         const Chunk& chunk = chunks[i];
-        const bool fromIndex = chunk.textChecked && search.location.isEmpty();
         RowFilter unread{RowFilter::Ids, {}, 0, 0};
         for (qsizetype k = 0; k < chunk.ids.size(); ++k) {
             if (!fromIndex || k >= chunk.carried.size() || chunk.carried[k].size() < 2) {
@@ -276,31 +279,64 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
             masters.take(chunk.ids[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
         }
         if (!unread.ids.isEmpty()) {
-            ReadComposed(db, matchedRows(search, text, unread, chunk.textChecked),
+            ReadComposed(db, matchedRows(search, text, unread, answer.textChecked),
                          [&](const dao::RowValues& v) { masters.take(v); });
         }
-        const QList<qint32> found = masters.next(db);
         const bool more = i + 1 < chunks.size();
+        if (!more) {
+            for (qsizetype at = 0; at < answer.pending.size();) {
+                qsizetype end = at + 1;
+                while (end < answer.pending.size() && answer.pending[end] == answer.pending[end - 1] + 1)
+                    ++end;
+                const RowFilter run{
+                    RowFilter::Range, {}, answer.pending[at], qint64(answer.pending[end - 1]) + 1};
+                ReadComposed(db, matchedRows(search, text, run, false),
+                             [&](const dao::RowValues& v) { masters.take(v); });
+                at = end;
+            }
+        }
+        const QList<qint32> found = masters.next(db);
         if (!found.isEmpty() || i == 0 || !more) each(found, more);
     }
 }
 
-// Every row read, by ranges of ObjectIDs.
+// Every row read, in ranges of their places in the table (for the items, the order they were
+// added in): each range along the table itself, without an index to look every row up through.
 void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
                    const std::function<void(const QList<qint32>&, bool more)>& each) {
+    const QString table =
+        search.field == SearchField::Annotation ? QStringLiteral("Annotation") : QStringLiteral("Object");
     qint64 first = 0;
     qint64 last = -1;
-    ReadComposed(db, ComposedQuery{QStringLiteral("select min(ObjectID), max(ObjectID) from Object"), {}},
-                 [&](const dao::RowValues& v) {
-                     if (v.IsNull(0)) return;
-                     first = v.Int(0);
-                     last = v.Int(1);
-                 });
+    // Each along the table: the two in one aggregate would read it whole.
+    ReadComposed(
+        db,
+        ComposedQuery{
+            QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)").arg(table), {}},
+        [&](const dao::RowValues& v) {
+            if (v.IsNull(0)) return;
+            first = v.Int(0);
+            last = v.Int(1);
+        });
+    const RowFilter::Kind kind =
+        search.field == SearchField::Annotation ? RowFilter::Range : RowFilter::Rowids;
+    if (kind == RowFilter::Range) {
+        // Annotations by the ObjectIDs of their items.
+        ReadComposed(db,
+                     ComposedQuery{QStringLiteral("select (select min(ObjectID) from Annotation), (select "
+                                                  "max(ObjectID) from Annotation)"),
+                                   {}},
+                     [&](const dao::RowValues& v) {
+                         if (v.IsNull(0)) return;
+                         first = v.Int(0);
+                         last = v.Int(1);
+                     });
+    }
     Masters masters(search.filterBy);
     qint64 size = kFirstScanIds;
     bool handedAny = false;
     for (qint64 from = first; from <= last; from += size, size = kLaterScanIds) {
-        const RowFilter range{RowFilter::Range, {}, from, std::min(from + size, last + 1)};
+        const RowFilter range{kind, {}, from, std::min(from + size, last + 1)};
         ReadComposed(db, matchedRows(search, text, range, false),
                      [&](const dao::RowValues& v) { masters.take(v); });
         const QList<qint32> found = masters.next(db);
@@ -354,14 +390,14 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     const ParsedText text = parse(search.text);
     // Any error of the patterns themselves is the engine's to report, on every path.
     for (const QString& pattern : text.patterns) dao::jetLike(QString(), pattern);
+    if (path == SearchPath::Indexed) SearchIndexKeeper::instance().keep(db);
     std::optional<IndexAnswer> answer;
-    if (path == SearchPath::Indexed) {
-        SearchIndexKeeper::instance().keep(db);
-        answer = indexAnswer(db, search, text);
-    }
     if (!search.location.isEmpty()) {
-        // A folder's rows are read along the container index, unless the index offers fewer.
-        if (!answer ||
+        // A folder's rows are read along the container index, unless it is large and the index
+        // offers fewer.
+        const bool small = folderHoldsAtMost(db, search.location, kSmallFolder);
+        if (!small && path == SearchPath::Indexed) answer = indexAnswer(db, search, text);
+        if (small || !answer ||
             folderHoldsAtMost(db, search.location, answer->found.size() + answer->pending.size())) {
             Masters masters(search.filterBy);
             ReadComposed(db, matchedRows(search, text, RowFilter{}, false),
@@ -369,6 +405,8 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
             each(masters.next(db), false);
             return;
         }
+    } else if (path == SearchPath::Indexed) {
+        answer = indexAnswer(db, search, text);
     }
     if (answer) {
         candidatesInBatches(db, search, text, *answer, each);

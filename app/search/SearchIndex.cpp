@@ -1,7 +1,6 @@
 #include "app/search/SearchIndex.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -51,9 +50,12 @@ using namespace std::chrono_literals;
 
 const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTextIndex()};
 
-// A step's transaction holds the write lock about this long: the program's own writes wait at
-// most that for it, and its commit keeps readers out only for the commit itself.
-constexpr auto kStepTime = 40ms;
+// A step's transaction holds the write lock about this long before it commits: the program's
+// own writes wait at most that and the commit for it, and the commit keeps readers out only
+// while it writes. Each commit costs its flushes, so a step must not be much shorter.
+constexpr auto kStepTime = 100ms;
+// Keys indexed at a time within a step.
+constexpr int kStepKeys = 500;
 // The pause after each step, in which a write of the program's own takes the lock.
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.
@@ -179,17 +181,9 @@ private:
             }
         }
         for (const dao::TextIndexSpec* spec : kIndexes) {
-            int keys = 500;
             for (;;) {
                 if (stopping()) return false;
-                QElapsedTimer t;
-                t.start();
-                const bool done = dao::TextIndex::step(*db_, *spec, keys);
-                const qint64 ns = std::max<qint64>(t.nsecsElapsed(), 1000);
-                // As many keys as fill a step's time, by the pace of the last one.
-                const double scaled = double(keys) * double(kStepTime / 1ns) / double(ns);
-                keys = int(std::clamp(scaled, double(keys) / 2, double(keys) * 2));
-                keys = std::clamp(keys, 50, 100000);
+                const bool done = dao::TextIndex::step(*db_, *spec, kStepKeys, int(kStepTime / 1ms));
                 if (spec == kIndexes[0]) notifyProgress(dao::TextIndex::builtPercent(*db_, *spec));
                 if (done) break;
                 std::this_thread::sleep_for(kBetweenSteps);

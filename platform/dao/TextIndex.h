@@ -69,10 +69,11 @@ public:
     // Makes the index's tables and triggers when they are missing and the file is writable; it is
     // then built by step(). False when there is none and none could be made.
     static bool create(Database& db, const TextIndexSpec& spec);
-    // Indexes up to maxKeys more keys (first the build, then the pending keys), each step in a
-    // transaction of its own. True when the index is ready with nothing pending. Does nothing on
-    // a read-only file or inside a transaction of the caller's.
-    static bool step(Database& db, const TextIndexSpec& spec, int maxKeys);
+    // Indexes maxKeys more keys (first the build, then the pending keys) in a transaction of its
+    // own, and more of them in the same transaction until budgetMs have passed. True when the
+    // index is ready with nothing pending. Does nothing on a read-only file or inside a transaction
+    // of the caller's.
+    static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0);
     // How far the build is, 0 to 100 (by keys, not rows); nothing when there is no index.
     static std::optional<int> builtPercent(Database& db, const TextIndexSpec& spec);
     // For a connection that only keeps indexes: a lock it cannot have at once fails (3218) rather

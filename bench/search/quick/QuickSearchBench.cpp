@@ -1,5 +1,6 @@
 // The quick search on a catalogue of 1,000,000 items (names of words from a list of common ones,
-// 100,000 notes with rich-text bodies, 50,000 annotations), from Find Now to the rows drawn:
+// 100,000 notes with rich-text bodies, 50,000 annotations), from Find Now to the rows drawn (the
+// list's first screen painted):
 // - Split: cutting a long search text into its words (256 KiB, 512 KiB, 1 MiB): linear.
 // - Build: the first search on the catalogue as an older version left it, without the index, and
 //   the index built beside the window: the build's time, the longest turn of the event loop
@@ -36,6 +37,7 @@
 #include <QRandomGenerator>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -313,33 +315,37 @@ int rawRows(sqlite3* db, const QString& sql, const QString& bound = QString()) {
     return n;
 }
 
-// The longest turn of the event loop: from the dispatcher waking to its blocking again.
+// The longest time the window did not answer: the longest gap between the ticks of a timer due
+// every millisecond, less that millisecond.
 class Turns : public QObject {
 public:
     Turns() {
-        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
-        connect(d, &QAbstractEventDispatcher::awake, this, [this] {
-            if (!inTurn_) start_ = Clock::now();
-            inTurn_ = true;
-        });
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (!inTurn_) return;
-            inTurn_ = false;
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const Clock::time_point now = Clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(now - last_).count() - 1;
+            last_ = now;
             longest = std::max(longest, ms);
             if (ms > 50) ++over50;
             if (ms > 100) ++over100;
-            ++count;
         });
+        restart();
+        timer_.start();
+    }
+    // From now on: a turn under way is not counted.
+    void restart() {
+        last_ = Clock::now();
+        longest = 0;
+        over50 = over100 = 0;
     }
     double longest = 0;
     int over50 = 0;
     int over100 = 0;
-    int count = 0;
 
 private:
-    bool inTurn_ = false;
-    Clock::time_point start_;
+    QTimer timer_;
+    Clock::time_point last_;
 };
 
 // Runs the event loop until done says so (at most limit).
@@ -366,6 +372,7 @@ void splitBench() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) klvbench::QuietOffscreenPlatform();
     QApplication app(argc, argv);
     QTemporaryDir dir(QDir(cacheFolder()).filePath(QStringLiteral("run-XXXXXX")));
@@ -373,9 +380,17 @@ int main(int argc, char** argv) {
     klvbench::PrintLoad("before");
     splitBench();
     const Files files = make();
+    // Arguments name the parts to run: build, rounds, catchup (all when none). Without build, the
+    // rest runs on the catalogue an earlier build left indexed.
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const auto part = [&](const char* name) { return args.isEmpty() || args.contains(QLatin1String(name)); };
+    const QString indexed =
+        QDir(cacheFolder()).filePath(QStringLiteral("search-v2-%1-indexed.klv").arg(kItems));
+    const QString fts = QDir(cacheFolder()).filePath(QStringLiteral("search-v2-%1-names-fts.db").arg(kItems));
+    const bool build = part("build") || !QFile::exists(indexed) || !QFile::exists(fts);
     const QString work = dir.filePath(QStringLiteral("work.klv"));
-    const QString fts = dir.filePath(QStringLiteral("names-fts.db"));
-    if (!klvbench::CopyCatalogue(files.catalogue, work)) qFatal("cannot copy the catalogue");
+    if (!klvbench::CopyCatalogue(build ? files.catalogue : indexed, work))
+        qFatal("cannot copy the catalogue");
     for (const QString& p : {work, files.names, files.plain}) klvbench::EvictFromPageCache(p);
 
     dao::DatabasePtr db = klv::OpenKlvDatabase(work);
@@ -390,7 +405,6 @@ int main(int argc, char** argv) {
     auto* descriptionBox = controlOf<QPlainTextEdit>(window, "Text3");
     auto* annotationBox = controlOf<QPlainTextEdit>(window, "Text7");
     auto* findButton = controlOf<QPushButton>(window, "Command2");
-    auto* clearButton = controlOf<QPushButton>(window, "Command3");
     auto* folderButton = controlOf<QPushButton>(window, "Command1");
     auto* list = controlOf<QTreeView>(window, "List1");
     // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
@@ -408,51 +422,51 @@ int main(int argc, char** argv) {
         QElapsedTimer& t = clock ? *clock : own;
         t.start();
         findButton->click();
-        // The rows drawn: the window painted as the user sees it.
+        // The rows drawn: the list's first screen painted (the offscreen platform paints only when
+        // asked; on a screen this is the paint that follows the click) and pending events run.
         list->viewport()->repaint();
         QCoreApplication::processEvents();
-        window.grab();
         return t.nsecsElapsed() / 1e6;
     };
     const auto setFolder = [&](const QString& folder) {
-        window.chooseFolder = [folder](QWidget*) { return std::optional<QString>(folder); };
+        window.chooseFolder = [folder](QWidget*) {
+            return folder.isEmpty() ? std::optional<QString>() : std::optional<QString>(folder);
+        };
         folderButton->click();
     };
 
     // The build: the first search on a catalogue without the index, then the index built beside
     // the window, which answers meanwhile.
     klv::SearchIndexKeeper& keeper = klv::SearchIndexKeeper::instance();
-    {
-        Turns turns;
+    if (build) {
         bool ready = false;
         QObject::connect(&keeper, &klv::SearchIndexKeeper::ready, &window, [&] { ready = true; });
         QElapsedTimer sinceClick;
         const double first = findNow(0, kRare, &sinceClick);
         const int firstRows = window.rows().rowCount();
-        const int turnsBefore = turns.count;
-        turns.longest = 0;
-        turns.over50 = turns.over100 = 0;
+        Turns turns;
         double during = -1;
         int duringRows = 0;
         runUntil([&] {
             if (during < 0 && sinceClick.elapsed() > 3000) {
                 during = findNow(0, poolWord(kPoolWords - 1));
                 duringRows = window.rows().rowCount();
-                turns.longest = 0;  // the search itself is the user's own turn
+                turns.restart();  // the search itself is the user's own turn
             }
             return ready;
         });
         const double build = sinceClick.nsecsElapsed() / 1e6;
         std::printf(
             "First search on %d items without the index (%d rows): %.0f ms; index built beside the window "
-            "in %.1f s after it: %d turns, longest %.1f ms, %d over 50 ms, %d over 100 ms (the search "
-            "during the build, %d rows: %.0f ms)\n",
-            kItems, firstRows, first, build / 1000.0, turns.count - turnsBefore, turns.longest, turns.over50,
-            turns.over100, duringRows, during);
+            "in %.1f s after it: the window's longest turn %.1f ms, %d over 50 ms, %d over 100 ms (the "
+            "search during the build, %d rows: %.0f ms)\n",
+            kItems, firstRows, first, build / 1000.0, turns.longest, turns.over50, turns.over100, duringRows,
+            during);
         // sqlite3 making one FTS5 trigram table of the names.
         QFile::remove(fts);
         sqlite3* raw = nullptr;
         sqlite3_open(QFile::encodeName(fts).constData(), &raw);
+        sqlite3_busy_timeout(raw, 5000);
         const double peer = timed([&] {
             execOrDie(raw, QStringLiteral("ATTACH '%1' AS cat").arg(work));
             execOrDie(raw,
@@ -462,7 +476,12 @@ int main(int argc, char** argv) {
         });
         sqlite3_close_v2(raw);
         std::printf("  sqlite3 making one FTS5 trigram table of the names: %.1f s\n", peer / 1000.0);
+        klvbench::CopyCatalogue(work, indexed);
+    } else {
+        keeper.keep(db);
+        keeper.finish();
     }
+    if (args == QStringList{QStringLiteral("build")}) return 0;
 
     // The peers: an FTS5 trigram table of the names, SQLite's own LIKE (no functions of the
     // program; the catalogue's collation only, for its indexes), the plain texts.
@@ -491,7 +510,13 @@ int main(int argc, char** argv) {
         rawFolderRows = 0, twoRows = 0, twoLikeRows = 0, descrRows = 0, descrPlainRows = 0, annoRows = 0,
         annoPlainRows = 0;
     int nextWord = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    // The cases of the rounds, each also by its own name: fresh, common, folder, two, notes.
+    const auto inRounds = [&](const char* name) {
+        return part("rounds") || args.contains(QLatin1String(name));
+    };
+    const bool rounds =
+        inRounds("fresh") || inRounds("common") || inRounds("folder") || inRounds("two") || inRounds("notes");
+    for (int round = 0; round < (rounds ? kRounds : 0); ++round) {
         if (round == 0) {
             klv::CloseCurrentDatabase();
             db.reset();
@@ -500,173 +525,186 @@ int main(int argc, char** argv) {
         }
         // A word new to the window, the same for every side of the round.
         const QString w = poolWord(nextWord++);
-        klvbench::InTurn(
-            round,
-            [&] {
-                fresh.add(round, findNow(0, w));
-                freshRows = window.rows().rowCount();
-            },
-            [&] {
-                ftsQ.add(round, timed([&] {
-                             ftsRows = rawRows(ftsDb,
-                                               QStringLiteral("select rowid, name from names where names "
-                                                              "match ?1"),
-                                               u'"' + w + u'"');
-                         }));
-                grep.add(round, timed([&] {
-                             QProcess p;
-                             p.start(QStringLiteral("grep"), {QStringLiteral("-iF"), w, files.names});
-                             p.waitForFinished(-1);
-                             grepRows = int(p.readAllStandardOutput().count('\n'));
-                         }));
-                like.add(round, timed([&] {
-                             likeRows =
-                                 rawRows(raw,
-                                         QStringLiteral("select ObjectID, ObjectName from Object where "
-                                                        "ObjectName like ?1"),
-                                         u'%' + w + u'%');
-                         }));
-            });
-        query.add(round, timed([&] {
-                      klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, poolWord(nextWord++)});
-                  }));
-        {
-            QElapsedTimer t;
-            double first = -1;
-            const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
-                if (first < 0) first = t.nsecsElapsed() / 1e6;
-            });
-            findNow(0, kCommon, &t);
-            QObject::disconnect(watch);
-            commonFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
-            for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
-            commonAll.add(round, t.nsecsElapsed() / 1e6);
-            commonRows = window.rows().rowCount();
+        if (inRounds("fresh")) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    fresh.add(round, findNow(0, w));
+                    freshRows = window.rows().rowCount();
+                },
+                [&] {
+                    ftsQ.add(round, timed([&] {
+                                 ftsRows = rawRows(ftsDb,
+                                                   QStringLiteral("select rowid, name from names where names "
+                                                                  "match ?1"),
+                                                   u'"' + w + u'"');
+                             }));
+                    grep.add(round, timed([&] {
+                                 QProcess p;
+                                 p.start(QStringLiteral("grep"), {QStringLiteral("-iF"), w, files.names});
+                                 p.waitForFinished(-1);
+                                 grepRows = int(p.readAllStandardOutput().count('\n'));
+                             }));
+                    like.add(round, timed([&] {
+                                 likeRows =
+                                     rawRows(raw,
+                                             QStringLiteral("select ObjectID, ObjectName from Object where "
+                                                            "ObjectName like ?1"),
+                                             u'%' + w + u'%');
+                             }));
+                });
+            query.add(round, timed([&] {
+                          klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, poolWord(nextWord++)});
+                      }));
         }
-        commonQuery.add(round, timed([&] {
-                            klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, kCommon});
-                        }));
-        klvbench::InTurn(
-            round,
-            [&] {
-                setFolder(kFolder);
-                inFolder.add(round, findNow(0, kCommon));
-                folderRows = window.rows().rowCount();
-                clearButton->click();
-            },
-            [&] {
-                rawFolder.add(
-                    round, timed([&] {
-                        sqlite3_stmt* s =
-                            prepared(raw, QStringLiteral("select ObjectID, ObjectName from Object where "
-                                                         "ObjectContainer >= ?1 and ObjectContainer < ?2 and "
-                                                         "ObjectName like ?3"));
-                        const QByteArray lo = folderLo.toUtf8(), hi = folderHi.toUtf8(),
-                                         pattern = (u'%' + kCommon + u'%').toUtf8();
-                        sqlite3_bind_text(s, 1, lo.constData(), -1, SQLITE_STATIC);
-                        sqlite3_bind_text(s, 2, hi.constData(), -1, SQLITE_STATIC);
-                        sqlite3_bind_text(s, 3, pattern.constData(), -1, SQLITE_STATIC);
-                        rawFolderRows = 0;
-                        while (sqlite3_step(s) == SQLITE_ROW) {
-                            sqlite3_column_text(s, 1);
-                            ++rawFolderRows;
-                        }
-                        sqlite3_finalize(s);
-                    }));
-            });
-        klvbench::InTurn(
-            round,
-            [&] {
+        if (inRounds("common")) {
+            {
                 QElapsedTimer t;
                 double first = -1;
                 const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
                     if (first < 0) first = t.nsecsElapsed() / 1e6;
                 });
-                findNow(0, kTwoLetters, &t);
+                findNow(0, kCommon, &t);
                 QObject::disconnect(watch);
-                twoFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
+                commonFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
                 for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
-                twoAll.add(round, t.nsecsElapsed() / 1e6);
-                twoRows = window.rows().rowCount();
-            },
-            [&] {
-                twoLike.add(round, timed([&] {
-                                twoLikeRows =
-                                    rawRows(raw,
-                                            QStringLiteral("select ObjectID, ObjectName, ObjectContainer "
-                                                           "from Object where ObjectName like ?1"),
-                                            u'%' + kTwoLetters + u'%');
+                commonAll.add(round, t.nsecsElapsed() / 1e6);
+                commonRows = window.rows().rowCount();
+            }
+            commonQuery.add(round, timed([&] {
+                                klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, kCommon});
                             }));
-            });
-        klvbench::InTurn(
-            round,
-            [&] {
-                descr.add(round, findNow(3, QStringLiteral("aubergine")));
-                descrRows = window.rows().rowCount();
-            },
-            [&] {
-                descrPlain.add(round, timed([&] {
-                                   descrPlainRows = rawRows(
-                                       plain,
-                                       QStringLiteral("select id from notes where body like '%aubergine%'"));
-                               }));
-            });
-        annoQuery.add(round, timed([&] {
-                          klv::FindObjects(
-                              db, klv::TextSearch{klv::SearchField::Annotation, QStringLiteral("kumquat")});
-                      }));
-        klvbench::InTurn(
-            round,
-            [&] {
-                annoS.add(round, findNow(4, QStringLiteral("kumquat")));
-                annoRows = window.rows().rowCount();
-            },
-            [&] {
-                annoPlain.add(round, timed([&] {
-                                  annoPlainRows =
-                                      rawRows(plain, QStringLiteral("select distinct objectid from "
-                                                                    "annotations where body like "
-                                                                    "'%kumquat%'"));
-                              }));
-            });
+        }
+        if (inRounds("folder")) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    setFolder(kFolder);
+                    inFolder.add(round, findNow(0, kCommon));
+                    folderRows = window.rows().rowCount();
+                    // The limit removed as a user does, through the picker (Cancel).
+                    setFolder(QString());
+                },
+                [&] {
+                    rawFolder.add(round, timed([&] {
+                                      sqlite3_stmt* s = prepared(
+                                          raw,
+                                          QStringLiteral("select ObjectID, ObjectName from Object where "
+                                                         "ObjectContainer >= ?1 and ObjectContainer < ?2 and "
+                                                         "ObjectName like ?3"));
+                                      const QByteArray lo = folderLo.toUtf8(), hi = folderHi.toUtf8(),
+                                                       pattern = (u'%' + kCommon + u'%').toUtf8();
+                                      sqlite3_bind_text(s, 1, lo.constData(), -1, SQLITE_STATIC);
+                                      sqlite3_bind_text(s, 2, hi.constData(), -1, SQLITE_STATIC);
+                                      sqlite3_bind_text(s, 3, pattern.constData(), -1, SQLITE_STATIC);
+                                      rawFolderRows = 0;
+                                      while (sqlite3_step(s) == SQLITE_ROW) {
+                                          sqlite3_column_text(s, 1);
+                                          ++rawFolderRows;
+                                      }
+                                      sqlite3_finalize(s);
+                                  }));
+                });
+        }
+        if (inRounds("two")) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    QElapsedTimer t;
+                    double first = -1;
+                    const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
+                        if (first < 0) first = t.nsecsElapsed() / 1e6;
+                    });
+                    findNow(0, kTwoLetters, &t);
+                    QObject::disconnect(watch);
+                    twoFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
+                    for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
+                    twoAll.add(round, t.nsecsElapsed() / 1e6);
+                    twoRows = window.rows().rowCount();
+                },
+                [&] {
+                    twoLike.add(round, timed([&] {
+                                    twoLikeRows =
+                                        rawRows(raw,
+                                                QStringLiteral("select ObjectID, ObjectName, ObjectContainer "
+                                                               "from Object where ObjectName like ?1"),
+                                                u'%' + kTwoLetters + u'%');
+                                }));
+                });
+        }
+        if (inRounds("notes")) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    descr.add(round, findNow(3, QStringLiteral("aubergine")));
+                    descrRows = window.rows().rowCount();
+                },
+                [&] {
+                    descrPlain.add(
+                        round, timed([&] {
+                            descrPlainRows = rawRows(
+                                plain, QStringLiteral("select id from notes where body like '%aubergine%'"));
+                        }));
+                });
+            annoQuery.add(round, timed([&] {
+                              klv::FindObjects(db, klv::TextSearch{klv::SearchField::Annotation,
+                                                                   QStringLiteral("kumquat")});
+                          }));
+            klvbench::InTurn(
+                round,
+                [&] {
+                    annoS.add(round, findNow(4, QStringLiteral("kumquat")));
+                    annoRows = window.rows().rowCount();
+                },
+                [&] {
+                    annoPlain.add(round, timed([&] {
+                                      annoPlainRows =
+                                          rawRows(plain, QStringLiteral("select distinct objectid from "
+                                                                        "annotations where body like "
+                                                                        "'%kumquat%'"));
+                                  }));
+                });
+        }
     }
-    std::printf(
-        "Quick search on %d items (%d rounds; cold = first round after dropping the files from the page "
-        "cache, warm = median of the rest)\n",
-        kItems, kRounds);
-    std::printf(
-        " A name word new to the window each round, in %d items (FTS5 %d rows, grep %d lines, LIKE %d "
-        "rows):\n",
-        freshRows, ftsRows, grepRows, likeRows);
-    report("Find Now to the rows drawn", fresh);
-    report("FTS5 trigram query of the names", ftsQ);
-    report("grep -iF over a text file of the names", grep);
-    report("SQLite's own LIKE '%word%' over the names", like);
-    report("the query alone (FindObjects), another new word", query);
-    std::printf(" A name word in %d items:\n", commonRows);
-    report("Find Now to the first screen drawn", commonFirst);
-    report("Find Now to every row read", commonAll);
-    report("the query alone (FindObjects)", commonQuery);
-    std::printf(" That word in one folder of 1,000 items (%d rows; raw %d rows):\n", folderRows,
-                rawFolderRows);
-    report("Find Now to the rows drawn", inFolder);
-    report("raw query along the container index, SQLite's own LIKE", rawFolder);
-    std::printf(" Two letters, in %d items (LIKE %d rows):\n", twoRows, twoLikeRows);
-    report("Find Now to the first screen drawn", twoFirst);
-    report("Find Now to every row read", twoAll);
-    report("SQLite's own LIKE '%mi%' over the names", twoLike);
-    std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
-    report("Find Now to the rows drawn", descr);
-    report("raw LIKE over a plain-text column of the notes", descrPlain);
-    std::printf(" Annotation word on %d items (plain column: %d):\n", annoRows, annoPlainRows);
-    report("Find Now to the rows drawn", annoS);
-    report("the query alone (FindObjects)", annoQuery);
-    report("raw LIKE over a plain-text column of the annotations", annoPlain);
+    if (rounds) {
+        std::printf(
+            "Quick search on %d items (%d rounds; cold = first round after dropping the files from the page "
+            "cache, warm = median of the rest)\n",
+            kItems, kRounds);
+        std::printf(
+            " A name word new to the window each round, in %d items (FTS5 %d rows, grep %d lines, LIKE %d "
+            "rows):\n",
+            freshRows, ftsRows, grepRows, likeRows);
+        report("Find Now to the rows drawn", fresh);
+        report("FTS5 trigram query of the names", ftsQ);
+        report("grep -iF over a text file of the names", grep);
+        report("SQLite's own LIKE '%word%' over the names", like);
+        report("the query alone (FindObjects), another new word", query);
+        std::printf(" A name word in %d items:\n", commonRows);
+        report("Find Now to the first screen drawn", commonFirst);
+        report("Find Now to every row read", commonAll);
+        report("the query alone (FindObjects)", commonQuery);
+        std::printf(" That word in one folder of 1,000 items (%d rows; raw %d rows):\n", folderRows,
+                    rawFolderRows);
+        report("Find Now to the rows drawn", inFolder);
+        report("raw query along the container index, SQLite's own LIKE", rawFolder);
+        std::printf(" Two letters, in %d items (LIKE %d rows):\n", twoRows, twoLikeRows);
+        report("Find Now to the first screen drawn", twoFirst);
+        report("Find Now to every row read", twoAll);
+        report("SQLite's own LIKE '%mi%' over the names", twoLike);
+        std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
+        report("Find Now to the rows drawn", descr);
+        report("raw LIKE over a plain-text column of the notes", descrPlain);
+        std::printf(" Annotation word on %d items (plain column: %d):\n", annoRows, annoPlainRows);
+        report("Find Now to the rows drawn", annoS);
+        report("the query alone (FindObjects)", annoQuery);
+        report("raw LIKE over a plain-text column of the annotations", annoPlain);
+    }
     std::fflush(stdout);
 
     // Catch-up: the same search right before and right after items were added through the program's
     // add path, and how long until the index holds them.
-    {
+    if (part("catchup")) {
         const QString w = poolWord(nextWord++);
         findNow(0, w);
         std::vector<double> before;
@@ -692,12 +730,11 @@ int main(int argc, char** argv) {
             added += adds;
             klv::AnnounceObjects(ids, klv::ItemChange::Added);
             const double adding = t.nsecsElapsed() / 1e6;
-            Turns turns;
             QElapsedTimer since;
             since.start();
             const double after = findNow(0, w);
             const int afterRows = window.rows().rowCount();
-            turns.longest = 0;
+            Turns turns;
             runUntil([&] { return since.elapsed() > 300 && !keeper.working(); });
             const double caughtUp = since.nsecsElapsed() / 1e6;
             const double again = findNow(0, w);

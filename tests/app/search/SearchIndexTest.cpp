@@ -443,6 +443,28 @@ TEST_F(IndexedSearch, ARepairedCatalogueSearchesAndMakesTheIndexAgain) {
     EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11}));
 }
 
+TEST_F(IndexedSearch, AFolderLargerThanWhatTheIndexOffersListsWhatReadingItsRowsLists) {
+    // A folder of many rows, a few of them matching, one a reference to an item elsewhere, and
+    // matching rows outside it.
+    db->BeginTrans();
+    for (int id = 1000; id < 6000; ++id)
+        addObject(db, id, QStringLiteral("filler %1").arg(id), "Tax\\Big\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 6001, "medlar jam", "Tax\\Big\\Deeper\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 6002, "medlar copy", "Tax\\Big\\", "Memo", {{"Type", "Notes"}, {"MasterID", 6003}});
+    addObject(db, 6003, "plain", "Elsewhere\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 6004, "medlar tree", "Elsewhere\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 6005, "medlar", "Tax\\Bigger\\", "Memo", {{"Type", "Notes"}});
+    db->CommitTrans();
+    SearchIndexKeeper::instance().finish();
+    for (const auto& [location, expected] :
+         {std::pair{QStringLiteral("Tax\\Big\\"), QList<qint32>{6001, 6003}},
+          std::pair{QStringLiteral("Tax\\"), QList<qint32>{6001, 6003, 6005}}}) {
+        const TextSearch search{Name, QStringLiteral("medlar"), QString::fromLatin1(kAllTypes), location};
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), expected) << location.toStdString();
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), expected) << location.toStdString();
+    }
+}
+
 TEST_F(IndexedSearch, AMasterReachedFromSeveralBatchesIsListedOnce) {
     // So many candidates that they are read in batches; the last rows are references to the first ones.
     db->BeginTrans();
@@ -451,6 +473,8 @@ TEST_F(IndexedSearch, AMasterReachedFromSeveralBatchesIsListedOnce) {
                   {{"Type", "Notes"}, {"MasterID", id >= 5600 ? id - 5500 : id}});
     }
     db->CommitTrans();
+    // Taken up by the index: found, not pending.
+    SearchIndexKeeper::instance().finish();
     const TextSearch search{Name, QStringLiteral("quince")};
     QList<QList<qint32>> batches;
     QList<bool> more;
