@@ -7,6 +7,7 @@
 namespace klv {
 
 class DurableBatch;
+class RunMedia;
 
 struct ArchMigItem {
     bool IsArchive = false;  // the kind of version recorded; set by the recording
@@ -22,6 +23,8 @@ struct ArchMigItem {
     QString StoreType;
     // Set when the job succeeded but its original could not be removed (shown to the user).
     QString Warning;
+    // The destination was no longer the medium the run began on: the job failed, the run stops.
+    bool MediumGone = false;
 };
 
 // The points of a job's work, for tests that stop a job there. Recorded: the version's rows
@@ -45,6 +48,8 @@ struct ArchMigJob {
     // The run's batch: the job's rows are committed with those of other jobs, when the run
     // commits it. Without one, a job commits its own before it returns.
     DurableBatch* batch = nullptr;
+    // The run's media: the destination is checked before the copy. Without them it is not.
+    RunMedia* media = nullptr;
 
     bool isArchive() const { return operation.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0; }
 };

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QStorageInfo>
 
+#include "app/archive/ArchiveOrMigrateItem.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -184,6 +186,50 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
         ahead_ += size;
         ++next_;
     }
+}
+
+ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, const QString& destFolder) : jobs_(std::move(jobs)) {
+    media_.note(destFolder);
+    batch_.media = &media_;
+}
+
+int ArchMigJobRun::runFrom(int position) {
+    if (position < 0 || position >= jobs_.size() || !stopped_.isEmpty()) return int(jobs_.size());
+    const int first = position;
+    ArchMigJob job = params;
+    job.batch = &batch_;
+    job.media = &media_;
+    const auto ended = [&](int index) {
+        if (jobEnded) jobEnded(index);
+    };
+    // Each job's result is known as it ends; the rows of the piece are committed together. A
+    // job that fails may take the batch of the jobs before it with it: those are told again.
+    QList<int> results;
+    do {
+        readAhead_.advance(jobs_, position);
+        ArchiveOrMigrateItem(jobs_[position], job);
+        for (int i = first; i < position; ++i)
+            if (jobs_[i].Result != results[i - first]) {
+                results[i - first] = jobs_[i].Result;
+                ended(i);
+            }
+        results << jobs_[position].Result;
+        ended(position);
+        if (jobs_[position].MediumGone) stopped_ = QStringLiteral("The destination medium is gone.");
+        ++position;
+    } while (position < jobs_.size() && stopped_.isEmpty() && !(stopWanted && stopWanted()) && !batch_.due());
+    try {
+        batch_.commit();
+    } catch (const NumberedError& e) {
+        // The jobs whose rows were lost were told and failed; none of them runs again.
+        for (int i = first; i < position; ++i) ended(i);
+        if (e.number() == fsoerr::DeviceUnavailable) stopped_ = e.description();
+        ReportCurrentException(QStringLiteral("ArchMigJobRun"));
+    } catch (...) {
+        for (int i = first; i < position; ++i) ended(i);
+        ReportCurrentException(QStringLiteral("ArchMigJobRun"));
+    }
+    return stopped_.isEmpty() ? position : int(jobs_.size());
 }
 
 }  // namespace klv

@@ -8,8 +8,11 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "app/archive/ArchMigItem.h"
+#include "app/archive/DurableBatch.h"
+#include "app/archive/RunMedia.h"
 
 namespace klv {
 
@@ -76,6 +79,42 @@ private:
     int next_ = 0;         // the first job not yet asked for
     qint64 ahead_ = 0;     // bytes asked for beyond the job running
     QList<qint64> sizes_;  // of the jobs asked for, from the one running on
+};
+
+// The jobs of one archive or migrate run, run from a position a piece at a time: the jobs of a
+// piece share one batch of rows (DurableBatch), committed when it is due, when the run is asked
+// to stop, or at the end. Before each copy and each commit the destination must still be the
+// medium the run began on; when it is not, that job fails and the run stops (stopped() says
+// why). Each job's result stays on it (Result, Version, Warning).
+class ArchMigJobRun {
+public:
+    // destFolder: the chosen folder, whose medium is noted now.
+    ArchMigJobRun(QList<ArchMigItem> jobs, const QString& destFolder);
+
+    int count() const { return int(jobs_.size()); }
+    // Runs jobs from position until the batch is due, stopWanted says so, the medium is gone or
+    // the jobs end; commits; returns the position after the last job run (count() once stopped).
+    int runFrom(int position);
+    const QList<ArchMigItem>& jobs() const { return jobs_; }
+    // Why the run stopped before its end; empty while it has not.
+    const QString& stopped() const { return stopped_; }
+
+    // What each job is given; read afresh before each piece.
+    ArchMigJob params;
+    // Polled between jobs: the driver wants the run to pause.
+    std::function<bool()> stopWanted;
+    // After each job, and again for each job of a batch whose commit failed.
+    std::function<void(int index)> jobEnded;
+    // For tests: the batch of rows the jobs share.
+    DurableBatch& batch() { return batch_; }
+    RunMedia& media() { return media_; }
+
+private:
+    QList<ArchMigItem> jobs_;
+    SourceReadAhead readAhead_;
+    RunMedia media_;
+    DurableBatch batch_;
+    QString stopped_;
 };
 
 }  // namespace klv

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/archive/DurableBatch.h"
+#include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/VersionRecords.h"
 #include "app/common/CurrentDatabase.h"
@@ -100,6 +101,8 @@ private:
         return MsgBox(message, buttons, icon);
     }
 
+    // The destination folder is still on the medium the run began on.
+    void checkMedium(const QString& folder);
     void checkSource();
     void findReplacedVersion();
     void placeNewVersion();
@@ -161,6 +164,14 @@ void Job::checkSource() {
     settle(batch_);
     if (!MountMediaForFile(path, row_->Label, row_->VolName)) fail();
     item_.SourcePath = path;
+}
+
+void Job::checkMedium(const QString& folder) {
+    if (!job_.media || folder.isEmpty()) return;
+    if (const QString why = job_.media->check(folder); !why.isEmpty()) {
+        item_.MediumGone = true;
+        fail(cannot() + QStringLiteral(" : ") + why);
+    }
 }
 
 void Job::findReplacedVersion() {
@@ -326,6 +337,7 @@ void Job::copyAndRecord() {
 
     // Decrypting the source may ask for its key.
     if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted)) settle(batch_);
+    checkMedium(fso::GetParentFolderName(target_));
 
     VerifiedCopyRequest request;
     request.source = found;
@@ -425,6 +437,8 @@ void Job::removeOriginal() {
 
 void Job::run() {
     checkSource();
+    // Nothing is made on a medium that is gone, not even a folder.
+    checkMedium(ResolveFolderPath(dbPath_, item_.Destination));
     if (item_.Replace)
         findReplacedVersion();
     else
@@ -479,6 +493,7 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
     if (!db) return;
     item.Result = 0;
     item.Warning.clear();
+    item.MediumGone = false;
     // A job on its own commits its rows before it returns; in a run, when the run says.
     DurableBatch own;
     DurableBatch& batch = job.batch ? *job.batch : own;

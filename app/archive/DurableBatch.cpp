@@ -7,10 +7,23 @@
 #include <cerrno>
 
 #include "app/archive/CopyPipeline.h"
+#include "app/archive/RunMedia.h"
 #include "app/common/HandlerGuard.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {
+
+bool TransactionStands(const dao::DatabasePtr& db) {
+    if (!db) return false;
+    try {
+        // A level begun inside a transaction the engine ended is refused.
+        db->BeginTrans();
+        db->Rollback();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 DurableBatch::DurableBatch(int maxJobs, int maxMsecs)
     : maxJobs_(maxJobs), maxMsecs_(maxMsecs), flushing_(std::make_unique<FlushSideBySide>()) {}
@@ -63,6 +76,8 @@ void DurableBatch::commit() {
         for (const QString& folder : std::as_const(folders)) flushing_->folder(folder);
         flushing_->wait();
         if (beforeCommit) beforeCommit();
+        if (media)
+            for (const QString& folder : std::as_const(folders)) media->require(folder);
         db_->CommitTrans();
     } catch (...) {
         rollBack();

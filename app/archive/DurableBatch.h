@@ -26,6 +26,12 @@
 namespace klv {
 
 class FlushSideBySide;
+class RunMedia;
+
+// Whether the transaction open on db still stands after a statement in it failed: the engine
+// may have rolled all of it back by itself (a full disk, say), and then nothing more may be
+// written as if it were still there. Never throws.
+bool TransactionStands(const dao::DatabasePtr& db);
 
 class DurableBatch {
 public:
@@ -67,6 +73,9 @@ public:
 
     // For tests: runs after the files are flushed and before the rows are committed.
     std::function<void()> beforeCommit;
+    // The run's media: the folder of every file added must still be on its medium when the
+    // batch commits, else the batch is rolled back (NumberedError 68).
+    RunMedia* media = nullptr;
 
 private:
     void rollBack();

@@ -94,6 +94,21 @@ void AnnounceObjects(const QList<qint32>& ids, ItemChange what);
 // Announces changes of the hierarchy of the current database; nothing for no changes.
 void AnnounceContainers(const QList<PathChange>& changes);
 
+// Whether item or hierarchy news was announced while it lived: whether a command changed anything.
+class NewsSeen {
+public:
+    NewsSeen();
+    ~NewsSeen();
+    NewsSeen(const NewsSeen&) = delete;
+    NewsSeen& operator=(const NewsSeen&) = delete;
+    bool any() const { return any_; }
+
+private:
+    QMetaObject::Connection items_;
+    QMetaObject::Connection containers_;
+    bool any_ = false;
+};
+
 // True while CurrentDb holds an open connection.
 bool HasOpenConnection();
 

@@ -333,8 +333,7 @@ qint32 dbclass::CreateMiscObject(const QString& path, qint32 parent, const QStri
     dao::DatabasePtr db = OpenKlvDatabase(path);
     if (!db || parent == 0) return 0;
     const QString container = containerPathOf(parentRow(db, parent));
-    const bool timed =
-        subtype == QLatin1String(memotype::Reminder) || subtype == QLatin1String(memotype::ToDo);
+    const bool timed = HoldsRepeatCode(subtype);
     qint32 added = 0;
     InWriteTransaction(db, [&] {
         const NewObjectRow row = addObjectRow(db, name, description, keywords);

@@ -24,11 +24,6 @@ const QString kNo = QStringLiteral("No");
 
 QVariant dateValue(const QDateTime& when) { return when.isValid() ? QVariant(when) : QVariant(); }
 
-bool isReminderOrToDo(const ObjectRecord& row) {
-    return row.ObjectType == QLatin1String(objtype::Memo) &&
-           (row.Type == QLatin1String(memotype::Reminder) || row.Type == QLatin1String(memotype::ToDo));
-}
-
 void writeKindFields(const dao::RecordsetPtr& rs, const ObjectRecord& row, const ItemEdits& e) {
     if (row.ObjectType == QLatin1String(objtype::ElectronicFiles)) {
         rs->SetField(QStringLiteral("Label"), e.fileLabel);
@@ -41,7 +36,7 @@ void writeKindFields(const dao::RecordsetPtr& rs, const ObjectRecord& row, const
         rs->SetField(QStringLiteral("FilePath"), e.memo.placedAt);
         rs->SetField(QStringLiteral("AddressedBy"), e.memo.addressedBy);
         rs->SetField(QStringLiteral("AddressTo"), e.memo.addressTo);
-        if (isReminderOrToDo(row)) {
+        if (HoldsRepeatCode(row.ObjectType, row.Type)) {
             if (e.memo.repeatCode) rs->SetField(QStringLiteral("Status"), *e.memo.repeatCode);
             rs->SetField(QStringLiteral("Arguments"),
                          e.memo.stickyShown && e.memo.stickyTicked ? kYes : QStringLiteral(" "));
@@ -113,12 +108,11 @@ ApplyResult ApplyChanges(const ItemEdits& e) {
         return result;
     }
     result.outcome = ApplyOutcome::Applied;
-    dbstate().RefreshNeeded = true;
     // The rename's news too goes out only now that everything is committed.
     AnnounceRename(renamed);
     AnnounceObjects({e.objectId}, ItemChange::Changed);
     // The states of reminders and to-dos follow their new dates at once.
-    if (isReminderOrToDo(*row)) RefreshReminderStates(row->Type);
+    if (HoldsRepeatCode(row->ObjectType, row->Type)) RefreshReminderStates(row->Type);
     Quietly([&] { result.stored = ReadObjectByID(db, e.objectId); });
     return result;
 }
@@ -163,7 +157,6 @@ ApplyToAllResult ApplyToAllSelected(const ApplyToAllEdits& edits) {
         return ApplyToAllResult{false, {}};
     }
     if (!written.isEmpty()) {
-        dbstate().RefreshNeeded = true;
         AnnounceObjects(written, ItemChange::Changed);
     }
     return result;

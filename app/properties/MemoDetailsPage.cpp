@@ -1,9 +1,9 @@
 #include "app/properties/MemoDetailsPage.h"
 
+#include "app/database/ObjectTypes.h"
 #include "app/explorer/StoredAtPlaces.h"
 #include "app/properties/SelectItemList.h"
 #include "app/shell/reminders/Reminders.h"
-#include "app/shell/reminders/RepeatSteps.h"
 
 namespace klv {
 

@@ -39,8 +39,7 @@ LoadResult LoadPropertiesItem(qint32 objectId, PromptedMedia& prompted, ImageLis
     const bool file = sameType(m.ObjectType, objtype::ElectronicFiles);
     const bool memo = sameType(m.ObjectType, objtype::Memo);
     const bool link = sameType(m.ObjectType, objtype::InternetLinks);
-    const bool container =
-        sameType(m.ObjectType, objtype::Folder) || sameType(m.ObjectType, objtype::Cabinet);
+    const bool container = IsContainer(m.ObjectType, Qt::CaseInsensitive);
     if (!memo)
         item.detailsCaption = m.ObjectType;
     else if (!m.TypeIsNull)

@@ -147,7 +147,6 @@ RelinkResult RelinkDocument(qint32 masterId, const QString& chosen, const Medium
         return result;
     }
     result.outcome = RelinkOutcome::Relinked;
-    dbstate().RefreshNeeded = true;
     AnnounceObjects(result.rows, ItemChange::Changed);
     return result;
 }

@@ -178,7 +178,6 @@ RemovalResult RemoveVersion(qint32 masterId, const QString& type, const QString&
     }
     result.outcome = RemovalOutcome::Removed;
     if (result.kindEmptied) {
-        dbstate().RefreshNeeded = true;
         AnnounceObjects({masterId}, ItemChange::Changed);
     }
     return result;

@@ -12,7 +12,7 @@
 
 namespace klv {
 
-// The six schedule options in the order of kScheduleChoices (RepeatSteps.h), which gives each its
+// The six schedule options in the order of kScheduleChoices (ObjectTypes.h), which gives each its
 // repeat code.
 enum class ScheduleOption { Once, Daily, Weekly, Monthly, Quarterly, Yearly };
 

@@ -45,10 +45,6 @@ void setNo(const dao::RecordsetPtr& rs) {
 
 QString ExistsText(const QString& found) { return found + QStringLiteral(" already exists."); }
 
-bool IsTimedMemo(const QString& subtype) {
-    return subtype == QLatin1String(memotype::Reminder) || subtype == QLatin1String(memotype::ToDo);
-}
-
 ItemAdded AddInternetLink(const NewLink& link) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return ItemAdded();
@@ -96,7 +92,7 @@ ItemAdded AddMemo(const NewMemo& memo) {
     if (!db) return ItemAdded();
     if (const QString problem = fieldProblem(memo.name, memo.keywords); !problem.isEmpty())
         return outcome(ItemAdded::Refused, problem);
-    const bool timed = IsTimedMemo(memo.subtype);
+    const bool timed = HoldsRepeatCode(memo.subtype);
     const ItemAdded out = InWriteTransaction(db, [&]() -> ItemAdded {
         if (!FindContainerRow(db, memo.location))
             return outcome(ItemAdded::Refused, MissingContainerText(memo.location));

@@ -53,9 +53,6 @@ struct NewMemo {
     QDateTime now;            // the moment of registration
 };
 
-// True for the subtypes that run from a start to an end and may repeat.
-bool IsTimedMemo(const QString& subtype);
-
 // Adds the memo unless anything of that name (any letter case) lies in the container.
 ItemAdded AddMemo(const NewMemo& memo);
 

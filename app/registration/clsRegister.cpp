@@ -260,7 +260,6 @@ QString PendingNamesText(const QList<FileDetails>& files) {
 RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const MediumQuestion& askMedium) {
     RegisterOutcome out;
     DbState& s = dbstate();
-    s.RefreshNeeded = false;
     QList<FileDetails>& pending = FilesToRegister();
     if (pending.isEmpty()) return out;
 
@@ -427,7 +426,6 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
     }
     out = written;
     pending = left;
-    s.RefreshNeeded = true;
     AnnounceObjects(out.foldersAdded, ItemChange::Added);
     AnnounceObjects(out.added, ItemChange::Added);
     return out;

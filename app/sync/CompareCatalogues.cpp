@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/sync/run/DocumentCopy.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/IdList.h"
@@ -520,7 +522,19 @@ struct FileSide {
     QString path;
     bool exists = false;
     QDateTime time;
+    QString stored;  // the stored file found
+    qint64 size = 0;
 };
+
+// FAT keeps local times, so a move of the clock (a time zone, summer time) shifts every time
+// there by whole quarter-hours, less than a day, the two-second steps of FAT aside.
+bool shiftedByTimeZone(const QDateTime& a, const QDateTime& b) {
+    const qint64 ms = std::abs(a.msecsTo(b));
+    constexpr qint64 quarter = 15 * 60 * 1000;
+    constexpr qint64 day = 24 * 60 * 60 * 1000;
+    const qint64 off = ms % quarter;
+    return ms >= quarter - 2000 && ms <= day + 2000 && (off <= 2000 || off >= quarter - 2000);
+}
 
 // Whether folders exist, asked once each: the documents of a folder that is gone, or of a medium
 // that is not mounted, are then known missing without probing each stored form of each.
@@ -546,8 +560,11 @@ FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCh
     // A compressed or encrypted document is dated by its stored file.
     const QString stored = FindStoredFile(f.path);
     if (!stored.isEmpty()) {
+        const QFileInfo info(stored);
         f.exists = true;
-        f.time = QFileInfo(stored).lastModified();
+        f.time = info.lastModified();
+        f.stored = stored;
+        f.size = info.size();
     }
     return f;
 }
@@ -630,10 +647,9 @@ private:
         int masters = 0;
         for (const CatalogueRow* r = found; r; r = r->nextNamed) masters += r->isReference() ? 0 : 1;
         if (masters > 1) {
+            // One arg over every text: a "%1" in a name must stay as it is.
             report(QStringLiteral("%1%2 names %3 items in %4; the first was compared.")
-                       .arg(src.containerOf(row), TextOf(row.name))
-                       .arg(masters)
-                       .arg(side.dbFile()));
+                       .arg(src.containerOf(row), TextOf(row.name), QString::number(masters), side.dbFile()));
         }
         return found;
     }
@@ -694,7 +710,12 @@ private:
         fill(row.source, s, sf);
         fill(row.target, t, tf);
         if (sf.exists && tf.exists) {
-            decide(row, CompareSyncTimes(sf.time, tf.time));
+            int newer = CompareSyncTimes(sf.time, tf.time);
+            // Equal files whose times only a clock change moved apart are no difference.
+            if (newer != 0 && sf.size == tf.size && shiftedByTimeZone(sf.time, tf.time) &&
+                SameDocumentBytes(sf.stored, tf.stored, ReadWatch{}))
+                newer = 0;
+            decide(row, newer);
         } else if (!sf.path.isEmpty()) {
             // A missing source file keeps its "=>" mark, but the list never checks or runs a
             // row whose origin file is missing.

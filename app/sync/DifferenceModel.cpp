@@ -113,6 +113,14 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             return index.column() == KindColumn ? QVariant() : colourOf(d.colour);
         case Qt::ToolTipRole: {
+            // A document that cannot be copied says why, on the whole row.
+            if (d.kind == DiffKind::File && !isExecutable(index.row())) {
+                const DiffSide* from = d.direction == SyncDirection::ToTarget   ? &d.source
+                                       : d.direction == SyncDirection::ToSource ? &d.target
+                                                                                : nullptr;
+                if (from && from->pathKnown && !from->text.isEmpty())
+                    return from->text + QStringLiteral(" does not exist. You may need to restore it.");
+            }
             const auto it = destinations_.constFind(index.row());
             const bool cell = (index.column() == TargetName && d.direction == SyncDirection::ToTarget) ||
                               (index.column() == SourceName && d.direction == SyncDirection::ToSource);
@@ -245,12 +253,31 @@ bool DifferenceModel::flipDirection(int row) {
 }
 
 int DifferenceModel::fileCopyDirections() const {
+    const auto bit = [this](SyncDirection d) {
+        return d == SyncDirection::ToTarget   ? (mask_ & SyncToTarget)
+               : d == SyncDirection::ToSource ? (mask_ & SyncToSource)
+                                              : 0;
+    };
     int out = 0;
+    int record = -1;  // the record row of the entry under way
     for (int i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
-        if (r.diff.kind != DiffKind::File || !r.checked || !isExecutable(i)) continue;
-        if (r.diff.direction == SyncDirection::ToTarget) out |= mask_ & SyncToTarget;
-        if (r.diff.direction == SyncDirection::ToSource) out |= mask_ & SyncToSource;
+        if (r.diff.kind == DiffKind::Separator) record = -1;
+        if (r.diff.kind == DiffKind::Record) record = i;
+        if (r.diff.kind != DiffKind::File) continue;
+        const SyncDirection d = r.diff.direction;
+        const bool toTarget = d == SyncDirection::ToTarget;
+        // A document that replaces the other side's copy, at that copy's place.
+        if (r.checked && isExecutable(i) && (toTarget ? r.diff.target : r.diff.source).pathKnown)
+            out |= bit(d);
+        // A document that goes with its item, new on the other side, whether or not its own row
+        // is checked; a file row of an item that is not copied writes nothing.
+        if (record < 0 || !rows_[record].checked || !isExecutable(record)) continue;
+        const DiffRow& item = rows_[record].diff;
+        const bool itemToTarget = item.direction == SyncDirection::ToTarget;
+        const bool created = itemToTarget ? !item.target.held : !item.source.held;
+        const bool documentThere = itemToTarget ? r.diff.source.held : r.diff.target.held;
+        if (created && documentThere) out |= bit(item.direction);
     }
     return out;
 }

@@ -48,7 +48,8 @@ public:
     // recolours it by which side is newer. False when the row cannot be turned.
     bool flipDirection(int row);
 
-    // The directions in which checked file rows copy documents (SyncDirectionMask bits).
+    // The sides that receive a document in a run (SyncDirectionMask bits): the other side's copy
+    // replaced by a checked file row, or a document going with a checked item new on that side.
     int fileCopyDirections() const;
 
     // On the confirmation page checks cannot change; a refused change is announced.

@@ -24,7 +24,6 @@
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/ArchiveOrMigrateItem.h"
-#include "app/archive/DurableBatch.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -107,9 +106,6 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
     job.compress = compress;
     job.key = &key;
     job.pump = [] { QCoreApplication::processEvents(); };
-    // The rows of several jobs are committed together, as the dialog's run does.
-    klv::DurableBatch batch;
-    job.batch = &batch;
     const double processorBefore = klvbench::ProcessorSeconds(RUSAGE_SELF);
     const double threadBefore = klvbench::ProcessorSeconds(RUSAGE_THREAD);
     QElapsedTimer t;
@@ -125,15 +121,11 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
         item.Label = QStringLiteral("Bench");
         item.StoreType = QStringLiteral("Fixed");
     }
-    klv::SourceReadAhead readAhead;
-    for (int i = 0; i < kFiles; ++i) {
-        klv::ArchMigItem& item = items[i];
-        readAhead.advance(items, i);
-        klv::ArchiveOrMigrateItem(item, job);
-        batch.commitIfDue();
-        QCoreApplication::processEvents();
-    }
-    batch.commit();
+    // As the dialog runs them: the rows of several jobs committed together, the medium checked.
+    klv::ArchMigJobRun run(items, dest);
+    run.params = job;
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    items = run.jobs();
     for (int i = 0; i < kFiles; ++i) done += items[i].Result;
     const double s = t.nsecsElapsed() / 1e9;
     oursProcessor = klvbench::ProcessorSeconds(RUSAGE_SELF) - processorBefore;

@@ -88,11 +88,6 @@ void evict(const QString& root) {
 using klvbench::RunTool;
 using klvbench::SqliteOk;
 
-// The dialogs' pieces: the publish dialog settles every 256 items, the restore dialog every 64
-// requests, each at least every half second.
-constexpr int kPublishPiece = 256;
-constexpr int kRestorePiece = 64;
-
 // The ids of a dialog's next piece of count items, from first on.
 QList<qint32> idsFrom(int first, int count) {
     QList<qint32> ids;
@@ -144,6 +139,7 @@ double publishOurs(const QString& pub) {
     Steps steps;
     klv::dbclass().createDB(pub);
     int done = 0;
+    int failed = 0;
     steps.ended("new catalogue");
     {
         klv::PublishRun run(pub, klv::DatabaseConnectText(), QStringLiteral("BENCH"), QStringLiteral("Box"));
@@ -152,26 +148,14 @@ double publishOurs(const QString& pub) {
             if (s == klv::PublishRunStep::Recorded) steps.ended("rows written");
             if (s == klv::PublishRunStep::Marked) steps.ended("committed and marked");
         };
-        QElapsedTimer batch;
-        batch.start();
-        int inBatch = 0;
-        for (int id = 1; id <= kFiles; ++id) {
-            if (inBatch == 0) run.readAhead(idsFrom(id, kPublishPiece));
-            steps.ended("rows read");
-            int code = run.publishDocument(id);
-            steps.ended("documents checked and copied");
-            if (code == klv::publishresult::Done) code = run.publishRecord(id);
-            done += code == klv::publishresult::Done;
-            QCoreApplication::processEvents();
-            steps.ended("rows taken, events");
-            if (++inBatch == kPublishPiece || batch.elapsed() >= 500 || id == kFiles) {
-                run.settle();
-                steps.ended("told");
-                done -= int(run.takeFailures().size());
-                inBatch = 0;
-                batch.restart();
-            }
-        }
+        // As the dialog runs it: the run's own pieces, each item followed by a turn of the events.
+        run.setItems(idsFrom(1, kFiles));
+        run.itemEnded = [&](qint32, int code) {
+            if (code != klv::publishresult::Done) ++failed;
+        };
+        run.progressed = [&](int) { steps.ended("items checked and copied, events"); };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        done = kFiles - failed;
     }
     const double s = t.nsecsElapsed() / 1e9;
     steps.ended("connection closed");
@@ -291,28 +275,13 @@ double restoreOurs() {
             if (s == klv::RestoreRunStep::Placed) steps.ended("copies flushed and placed");
             if (s == klv::RestoreRunStep::Recorded) steps.ended("rows written");
         };
-        QElapsedTimer batch;
-        batch.start();
-        int inBatch = 0;
-        for (int id = 1; id <= kFiles; ++id) {
-            if (inBatch == 0) {
-                QList<klv::RestoreRequest> ahead;
-                for (qint32 next : idsFrom(id, kRestorePiece))
-                    ahead << klv::RestoreRequest{next, 4, QStringLiteral("Ver1")};
-                run.readAhead(ahead);
-            }
-            steps.ended("rows read");
-            run.add(id, 4, QStringLiteral("Ver1"), QStringLiteral("Orig"));
-            steps.ended("requests checked and copied");
-            QCoreApplication::processEvents();
-            steps.ended("events");
-            if (++inBatch == kRestorePiece || batch.elapsed() >= 500 || id == kFiles) {
-                done += run.settle();
-                steps.ended("committed, locks let go");
-                inBatch = 0;
-                batch.restart();
-            }
-        }
+        QList<klv::RestoreRequest> requests;
+        for (qint32 id : idsFrom(1, kFiles))
+            requests << klv::RestoreRequest{id, 4, QStringLiteral("Ver1"), QStringLiteral("Orig")};
+        run.setRequests(requests);
+        run.progressed = [&](int) { steps.ended("requests checked and copied, events"); };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        done = int(std::count(run.outcomes().begin(), run.outcomes().end(), klv::RestoreOutcome::Restored));
     }
     const double s = t.nsecsElapsed() / 1e9;
     if (done != kFiles) qFatal("only %d of %d versions were restored", done, kFiles);

@@ -1,12 +1,14 @@
 #include "app/archive/publish/Publish.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 
 #include "app/archive/CopyBatch.h"
+#include "app/archive/DurableBatch.h"
 #include "app/archive/ReplaceQuestion.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
@@ -165,7 +167,7 @@ QString PublishTargetProblem(const QString& path) {
         return QStringLiteral("The published catalogue's name must end in \".klv\".");
     if (!QDir::isAbsolutePath(path)) return QStringLiteral("Give the published catalogue's full path.");
     if (IsCatalogueFile(path))
-        return path + QStringLiteral(" is the open catalogue: publish into another one.");
+        return path + QStringLiteral(" currently open, cannot publish to same database.");
     const QFileInfo file(path);
     if (file.exists() ? !fso::IsWritable(path) || fso::IsReadOnly(path) || !file.isWritable()
                       : !fso::IsWritable(fso::GetParentFolderName(path)))
@@ -185,7 +187,54 @@ PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName
     : path_(std::move(publishedDbPath)),
       connect_(std::move(connect)),
       volName_(std::move(volName)),
-      label_(std::move(label)) {}
+      label_(std::move(label)) {
+    media_.note(fso::GetParentFolderName(QDir::cleanPath(path_)));
+}
+
+void PublishRun::setItems(QList<qint32> ids) { ids_ = std::move(ids); }
+
+bool PublishRun::mediumGone() {
+    if (!stopped_.isEmpty()) return true;
+    stopped_ = media_.check(fso::GetParentFolderName(QDir::cleanPath(path_)));
+    if (stopped_.isEmpty()) return false;
+    MsgBox(stopped_, MsgButtons::OK, MsgIcon::Critical);
+    return true;
+}
+
+void PublishRun::tellFailures() {
+    for (const auto& [id, code] : takeFailures())
+        if (itemEnded) itemEnded(id, code);
+}
+
+int PublishRun::runFrom(int position) {
+    if (position < 0 || position >= ids_.size() || !stopped_.isEmpty()) return int(ids_.size());
+    // Items run one after another, each followed by a turn of the message loop that may ask the
+    // run to stop; their copies and rows are settled together every few items, and before the
+    // piece returns.
+    QElapsedTimer clock;
+    clock.start();
+    readAhead(ids_.mid(position, kItemsPerBatch));
+    int next = position;
+    do {
+        const qint32 id = ids_[next];
+        int code = CannotPublish;
+        try {
+            code = publishDocument(id);
+            if (code == Done) code = publishRecord(id);
+        } catch (...) {
+            code = CannotPublish;
+        }
+        tellFailures();
+        if (itemEnded) itemEnded(id, code);
+        ++next;
+        if (progressed) progressed(next);
+        LongOperation::pump();
+    } while (next < ids_.size() && next - position < kItemsPerBatch && clock.elapsed() < kBatchMs &&
+             stopped_.isEmpty() && !(stopWanted && stopWanted()));
+    settle();
+    tellFailures();
+    return stopped_.isEmpty() ? next : int(ids_.size());
+}
 
 PublishRun::~PublishRun() {
     if (pending()) Quietly([&] { settle(); });
@@ -258,6 +307,8 @@ int PublishRun::publishDocument(qint32 objectId) {
     }
     try {
         if (intoOpenCatalogue()) return CannotPublish;
+        // Nothing is copied onto a medium that is no longer the one the run began on.
+        if (mediumGone()) return CannotPublish;
         const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(path_));
         const QString tail = GetPathAfterDrive(source);
         if (tail.isEmpty()) return CannotPublish;
@@ -308,7 +359,7 @@ int PublishRun::publishRecord(qint32 objectId) {
     if (!db) return Done;
     try {
         if (intoOpenCatalogue()) {
-            MsgBox(path_ + QStringLiteral(" is the open catalogue: publish into another one."),
+            MsgBox(path_ + QStringLiteral(" currently open, cannot publish to same database."),
                    MsgButtons::OK, MsgIcon::Critical);
             return RecordFailed;
         }
@@ -358,6 +409,8 @@ void PublishRun::settle() {
         placedYet = true;
         if (batch) {
             try {
+                // Not one copy is put in place on a medium that is no longer the run's.
+                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
                 batch->place();
             } catch (...) {
                 // Copies renamed before the failure are in place; the rest went.
@@ -407,12 +460,17 @@ void PublishRun::settle() {
                         chained.insert(w.row.ObjectContainer);
                         recorded << &w;
                     } catch (const NumberedError& e) {
+                        // The engine may have ended the whole transaction: then no row of the
+                        // batch stands and nothing more is written.
+                        if (!TransactionStands(target_)) throw;
                         errors << e;
                         fail(w, RecordFailed);
                     }
                 }
                 step(PublishRunStep::Recorded);
                 placeCopies();
+                // The commit goes to the medium the run began on, or nowhere.
+                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
                 if (std::any_of(recorded.begin(), recorded.end(),
                                 [](const Waiting* w) { return !w->record; }))
                     throw RowsAgain{};
@@ -463,8 +521,9 @@ void PublishRun::settle() {
     }
     step(PublishRunStep::Marked);
     if (!marked.isEmpty()) AnnounceObjects(marked, ItemChange::Changed);
-    if (!recorded.isEmpty()) dbstate().RefreshNeeded = true;
-    for (const NumberedError& e : errors) showStandardError(e);
+    for (const NumberedError& e : errors)
+        // A medium that went was said once already.
+        if (e.number() != fsoerr::DeviceUnavailable || stopped_.isEmpty()) showStandardError(e);
 }
 
 int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
 #include "platform/dao/DaoTypes.h"
@@ -64,6 +65,8 @@ enum class PublishRunStep {
 // old one or the whole new one, and no row naming a file that is not whole.
 class PublishRun {
 public:
+    // The medium of the published catalogue's folder is noted now: every copy and every commit
+    // of the run checks that it is still that medium.
     PublishRun(QString publishedDbPath, QString connect = {}, QString volName = {}, QString label = {});
     // Settles what still waits.
     ~PublishRun();
@@ -86,6 +89,29 @@ public:
 
     std::function<void(PublishRunStep)> onStep;
 
+    // The items of a run, as the dialog runs them.
+    void setItems(QList<qint32> ids);
+    int count() const { return int(ids_.size()); }
+    // Publishes the items from position, each item's document and then its row, with a turn of
+    // the message loop after each; settles the waiting copies and rows every kItemsPerBatch
+    // items or kBatchMs, when stopWanted says so, and before it returns. Returns the position
+    // after the last item run, count() once the run stopped (stopped()).
+    int runFrom(int position);
+    // Why the run stopped before its end (its medium went); empty while it has not.
+    const QString& stopped() const { return stopped_; }
+    // Polled between items.
+    std::function<bool()> stopWanted;
+    // An item's code as soon as it is known: as the item runs, and again when settling fails it.
+    std::function<void(qint32 objectId, int code)> itemEnded;
+    // After each item: the position reached.
+    std::function<void(int position)> progressed;
+
+    // How many items, or how long, the copies and rows of a run wait to be settled together.
+    // Each batch commits in both catalogues and flushes its folders, so many small documents go
+    // in large batches; the time keeps a batch of large ones short.
+    static constexpr int kItemsPerBatch = 256;
+    static constexpr qint64 kBatchMs = 500;
+
 private:
     struct Waiting;
     void step(PublishRunStep s) const;
@@ -95,7 +121,14 @@ private:
     bool intoOpenCatalogue();
     bool staysUnder(const QString& target, const QString& publishDir);
 
+    void tellFailures();
+    // Empty while the publish folder is on the medium the run began on; else it stops the run.
+    bool mediumGone();
+
     QString path_, connect_, volName_, label_;
+    QList<qint32> ids_;
+    QString stopped_;
+    RunMedia media_;
     dao::DatabasePtr target_;
     std::unique_ptr<PublishCopier> copier_;  // the rows' way into target_
     std::unique_ptr<CopyBatch> batch_;

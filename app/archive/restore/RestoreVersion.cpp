@@ -1,6 +1,7 @@
 #include "app/archive/restore/RestoreVersion.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "app/archive/CopyBatch.h"
+#include "app/archive/DurableBatch.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
@@ -478,6 +480,7 @@ void tellFailure(const QString& name, const std::exception_ptr& error) {
 
 struct RestoreRun::Waiting {
     std::unique_ptr<VersionRestore> restore;
+    int index = -1;  // in the run's requests
 };
 
 RestoreRun::RestoreRun(RestorePathPicker pickPath) : pick_(std::move(pickPath)) {}
@@ -547,6 +550,8 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
         restore->prepare([this](const QString& target) {
             if (batch_ && batch_->holds(target)) settle();
         });
+        // Nothing is copied onto a medium that is no longer the one the run first met there.
+        if (!onRunMedium(fso::GetParentFolderName(restore->target()))) return RestoreOutcome::Failed;
         if (!batch_) batch_ = std::make_unique<CopyBatch>();
         restore->stage(*batch_);
     } catch (const Ended& e) {
@@ -556,8 +561,52 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
         return RestoreOutcome::Failed;
     }
     step(RestoreRunStep::Staged);
-    waiting_.push_back(Waiting{std::move(restore)});
+    waiting_.push_back(Waiting{std::move(restore), current_});
     return RestoreOutcome::Restored;
+}
+
+bool RestoreRun::onRunMedium(const QString& folder) {
+    const QString why = media_.check(folder);
+    if (why.isEmpty()) return true;
+    if (stopped_.isEmpty()) {
+        stopped_ = why;
+        MsgBox(why, MsgButtons::OK, MsgIcon::Critical);
+    }
+    return false;
+}
+
+void RestoreRun::setRequests(QList<RestoreRequest> requests) {
+    requests_ = std::move(requests);
+    outcomes_ = QList<RestoreOutcome>(requests_.size(), RestoreOutcome::NothingDone);
+}
+
+int RestoreRun::runFrom(int position) {
+    if (position < 0 || position >= requests_.size() || !stopped_.isEmpty()) return int(requests_.size());
+    // Requests run one after another, each followed by a turn of the message loop that may ask
+    // the run to stop; their copies and rows are settled together every few requests, and
+    // before the piece returns.
+    QElapsedTimer clock;
+    clock.start();
+    readAhead(requests_.mid(position, kRequestsPerBatch));
+    int next = position;
+    do {
+        const RestoreRequest& r = requests_[next];
+        current_ = next;
+        outcomes_[next] = add(r.objectId, r.kind, r.version, r.to);
+        current_ = -1;
+        ++next;
+        if (progressed) progressed(next);
+        LongOperation::pump();
+    } while (next < requests_.size() && next - position < kRequestsPerBatch && clock.elapsed() < kBatchMs &&
+             stopped_.isEmpty() && !(stopWanted && stopWanted()));
+    settle();
+    if (progressed) progressed(next);
+    // Ended or pausing: no lock file kept for reuse stays beside the documents meanwhile.
+    if (next >= requests_.size() || !stopped_.isEmpty() || (stopWanted && stopWanted())) {
+        reuseLocks_.reset();
+        reuseLocks_.emplace();
+    }
+    return stopped_.isEmpty() ? next : int(requests_.size());
 }
 
 int RestoreRun::settle() {
@@ -572,14 +621,23 @@ int RestoreRun::settle() {
     const auto dropNewCopy = [&](const VersionRestore& r) {
         if (r.asNew() && !batch->placed(r.copyIndex()).isEmpty()) Quietly([&] { r.dropNewCopy(); });
     };
+    // Each request's outcome once the batch is settled: restored only when its rows are written.
+    const auto outcome = [&](const Waiting& w, RestoreOutcome o) {
+        if (w.index >= 0 && w.index < outcomes_.size()) outcomes_[w.index] = o;
+    };
     QStringList told;
     try {
+        // Not one copy is put in place on a medium that went.
+        for (const Waiting& w : waiting)
+            if (!onRunMedium(fso::GetParentFolderName(w.restore->target())))
+                throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
         batch->place();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         for (const Waiting& w : waiting) {
             dropNewCopy(*w.restore);
-            tellFailure(w.restore->name(), error);
+            outcome(w, RestoreOutcome::Failed);
+            if (stopped_.isEmpty()) tellFailure(w.restore->name(), error);
         }
         return 0;
     }
@@ -594,6 +652,12 @@ int RestoreRun::settle() {
         InWriteTransaction(db, [&] {
             for (const Waiting& w : waiting) {
                 const VersionRestore& r = *w.restore;
+                outcome(w, RestoreOutcome::Failed);
+                // Its medium went after the copy was placed: its rows are not written.
+                if (!onRunMedium(fso::GetParentFolderName(r.target()))) {
+                    dropNewCopy(r);
+                    continue;
+                }
                 // Its copy could not be made: nothing of it is recorded.
                 if (const std::exception_ptr error = batch->failure(r.copyIndex())) {
                     failures.append({r.name(), error});
@@ -610,6 +674,12 @@ int RestoreRun::settle() {
                 } catch (const Ended&) {
                     continue;
                 } catch (...) {
+                    // The engine may have ended the whole transaction: then none of the batch's
+                    // rows stands and nothing more is written.
+                    if (!TransactionStands(db)) {
+                        recorded << &r;  // told and its new copy dropped with the others
+                        throw;
+                    }
                     dropNewCopy(r);
                     failures.append({r.name(), std::current_exception()});
                     continue;
@@ -617,11 +687,13 @@ int RestoreRun::settle() {
                 changed << c;
                 added << a;
                 recorded << &r;
+                outcome(w, RestoreOutcome::Restored);
             }
             step(RestoreRunStep::Recorded);
         });
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
+        for (const Waiting& w : waiting) outcome(w, RestoreOutcome::Failed);
         for (const VersionRestore* r : recorded) {
             dropNewCopy(*r);
             failures.append({r->name(), error});
@@ -636,7 +708,6 @@ int RestoreRun::settle() {
     if (!recorded.isEmpty()) {
         AnnounceObjects(changed, ItemChange::Changed);
         AnnounceObjects(added, ItemChange::Added);
-        dbstate().RefreshNeeded = true;
     }
     return int(recorded.size());
 }

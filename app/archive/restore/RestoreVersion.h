@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
 #include "app/storage/files/StoredFileLock.h"
@@ -37,11 +38,12 @@ enum class RestoreOutcome {
 class CopyBatch;
 class VersionRestore;
 
-// One request as the run will be asked it (the arguments of RestoreVersion that pick the version).
+// One request as the run will be asked it (the arguments of RestoreVersion).
 struct RestoreRequest {
     qint32 objectId = 0;
     int kind = 0;
     QString version;
+    QString to;  // "Orig" or "New"
 };
 
 // A version row as a request reads it.
@@ -86,9 +88,31 @@ public:
 
     std::function<void(RestoreRunStep)> onStep;
 
+    // The requests of a run, as the dialog runs them.
+    void setRequests(QList<RestoreRequest> requests);
+    int count() const { return int(requests_.size()); }
+    // Adds the requests from position, with a turn of the message loop after each, and settles
+    // them every kRequestsPerBatch requests or kBatchMs, when stopWanted says so, and before it
+    // returns. Returns the position after the last request run; count() once the run stopped
+    // because a target's medium went (stopped()).
+    int runFrom(int position);
+    // Each request's outcome so far, in the order of the requests (NothingDone until it ran).
+    const QList<RestoreOutcome>& outcomes() const { return outcomes_; }
+    const QString& stopped() const { return stopped_; }
+    // Polled between requests.
+    std::function<bool()> stopWanted;
+    // After each request and after each settle: the position reached.
+    std::function<void(int position)> progressed;
+
+    // How many requests, or how long, the copies of a run wait to be settled together.
+    static constexpr int kRequestsPerBatch = 64;
+    static constexpr qint64 kBatchMs = 500;
+
 private:
     struct Waiting;
     void step(RestoreRunStep s) const;
+    // False, said once, when the folder is no longer on the medium the run first met it on.
+    bool onRunMedium(const QString& folder);
 
     RestorePathPicker pick_;
     std::unique_ptr<CopyBatch> batch_;
@@ -99,7 +123,12 @@ private:
     std::shared_ptr<const CatalogueFiles> catalogue_;  // looked at once for a batch's requests
     // A document's lock file, let go at a settle, serves a later request rather than a new one
     // being made for each.
-    StoredFileLock::Reuse reuseLocks_;
+    std::optional<StoredFileLock::Reuse> reuseLocks_{std::in_place};
+    QList<RestoreRequest> requests_;
+    QList<RestoreOutcome> outcomes_;
+    int current_ = -1;  // the request being added, -1 outside runFrom
+    RunMedia media_;
+    QString stopped_;
 };
 
 // One request on its own: kind 4 restores the archived version Version ("Ver" and its number), kind 2 the

@@ -185,8 +185,11 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
 
     run_.begin = [this] { return begin(); };
     run_.beforeRunning = [this] { return settleKey(); };
-    run_.count = [this] { return int(jobs_.size()); };
-    run_.runFrom = [this](int position) { return runJobs(position); };
+    run_.count = [this] { return jobs_ ? jobs_->count() : 0; };
+    run_.runFrom = [this](int position) {
+        jobs_->params = params();
+        return jobs_->runFrom(position);
+    };
     bindStartButton(
         Ok, [action = action_](LongOperationState state) { return LongOperationCaption(state, action); });
 
@@ -246,8 +249,11 @@ void SetReplace::fill() {
 
 void SetReplace::selectFolder() {
     AppState& app = appstate();
-    const QString answer =
-        BrowseForFolder(cmdSelectFolder->toolTip(), true, false, this, app.LastArchiveFolder);
+    // The title names what is chosen, not what the button does.
+    const QString title = IsArchiveAction(action_)
+                              ? QStringLiteral("Destination Folder for Archived Documents")
+                              : QStringLiteral("Destination Folder for Migrated Documents");
+    const QString answer = BrowseForFolder(title, true, false, this, app.LastArchiveFolder);
     app.LastArchiveFolder = answer;
     txtDestDir->setText(answer);
     if (!answer.isEmpty()) {
@@ -342,7 +348,7 @@ LongOperation::Begin SetReplace::begin() {
     }
     if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
     BusyPointer busy;
-    jobs_.clear();
+    jobs_.reset();
     WriteDestinationLabel(destFolder_, Volume->text(), VolLabels->currentText());
     QList<ArchMigRow> rows;
     for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
@@ -355,18 +361,21 @@ LongOperation::Begin SetReplace::begin() {
         if (build.focusVolume && Volume->isEnabled()) Volume->setFocus();
         return LongOperation::Begin::Stay;
     }
-    jobs_ = build.jobs;
-    readAhead_ = SourceReadAhead();
-    if (jobs_.isEmpty()) {
-        dbstate().RefreshNeeded = true;
+    // The medium the run begins on is noted now; every copy and commit checks it is still there.
+    jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, destFolder_);
+    jobs_->stopWanted = [this] { return run_.stopRequested(); };
+    jobs_->jobEnded = [this](int index) {
+        showResult(jobs_->jobs()[index]);
+        ProgressBar->setValue(std::max(ProgressBar->value(), index + 1));
+    };
+    if (build.jobs.isEmpty()) {
         MsgBox(QStringLiteral("No Items to ") + action_, MsgButtons::OK, MsgIcon::Exclamation, QString(),
                this);
         return LongOperation::Begin::Empty;
     }
-    dbstate().RefreshNeeded = false;
     NewVer->hide();
     Replace->hide();
-    ProgressBar->setRange(0, int(jobs_.size()));
+    ProgressBar->setRange(0, int(build.jobs.size()));
     ProgressBar->setValue(0);
     ProgressBar->show();
     return LongOperation::Begin::Start;
@@ -412,8 +421,7 @@ void SetReplace::showResult(const ArchMigItem& job) {
     }
 }
 
-int SetReplace::runJobs(int position) {
-    const int first = position;
+ArchMigJob SetReplace::params() {
     ArchMigJob params;
     params.operation = action_;
     params.comment = Comments->toPlainText();
@@ -423,22 +431,12 @@ int SetReplace::runJobs(int position) {
     params.key = &run_.key();
     params.archiveToDir = ArchiveToDir->isChecked();
     params.pump = &LongOperation::pump;
-    params.batch = &batch_;
-    // Each job shows its result as it ends; their rows are committed together at the end.
-    do {
-        readAhead_.advance(jobs_, position);
-        ArchiveOrMigrateItem(jobs_[position], params);
-        showResult(jobs_[position]);
-        ProgressBar->setValue(++position);
-    } while (position < jobs_.size() && !run_.stopRequested() && !batch_.due());
-    try {
-        batch_.commit();
-    } catch (...) {
-        // The jobs whose rows were lost were told and show it; none of them runs again.
-        for (int i = first; i < position; ++i) showResult(jobs_[i]);
-        ReportCurrentException(QStringLiteral("SetReplace"));
-    }
-    return position;
+    return params;
+}
+
+const QList<ArchMigItem>& SetReplace::jobs() const {
+    static const QList<ArchMigItem> none;
+    return jobs_ ? jobs_->jobs() : none;
 }
 
 bool ShowArchMigDialog(const QString& action, const QList<qint32>& ids, QWidget* parent) {

@@ -7,9 +7,10 @@
 // while a large document is copied. The encryption key is asked for when a run with "Encrypt
 // All" begins, kept while the run is paused, and wiped when it ends or the dialog closes.
 
+#include <memory>
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/ArchMigRun.h"
-#include "app/archive/DurableBatch.h"
+
 #include "app/common/ui/LongOperationDialog.h"
 
 class QCheckBox;
@@ -31,7 +32,7 @@ public:
     SetReplace(const QString& action, const QList<qint32>& ids, QWidget* parent = nullptr);
     ~SetReplace() override;
 
-    const QList<ArchMigItem>& jobs() const { return jobs_; }
+    const QList<ArchMigItem>& jobs() const;
 
 private:
     void fill();
@@ -44,9 +45,8 @@ private:
     void press();
     LongOperation::Begin begin();
     bool settleKey();
-    // Runs jobs from the position until the batch of their rows is due, the run stops or the
-    // jobs end, commits the batch and returns the position after the last job run.
-    int runJobs(int position);
+    // The options of the run as the boxes show them now.
+    ArchMigJob params();
     void showResult(const ArchMigItem& job);
     QTreeWidgetItem* rowOf(qint32 objectId) const;
     void lockFields();
@@ -55,9 +55,7 @@ private:
     QList<qint32> ids_;
     QString destFolder_;
     qint64 spaceEstimate_ = 0;
-    QList<ArchMigItem> jobs_;
-    SourceReadAhead readAhead_;
-    DurableBatch batch_;
+    std::unique_ptr<ArchMigJobRun> jobs_;
 
     QTextEdit* Comments = nullptr;
     QLineEdit* Volume = nullptr;

@@ -6,9 +6,12 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextCursor>
 #include <QWidget>
+
+#include "app/common/AppState.h"
 
 namespace klv {
 
@@ -117,6 +120,14 @@ QPlainTextEdit* LimitedTextBox(QWidget* parent, int max) {
         box->moveCursor(QTextCursor::End);
     });
     return box;
+}
+
+void ShowOnSelection(const QList<qint32>& ids, const std::function<void(const QList<qint32>&)>& show) {
+    AppState& app = appstate();
+    app.SelectedObjectIds = ids;
+    // Cleared however the dialog ends, an error included.
+    const auto clear = qScopeGuard([&app] { app.SelectedObjectIds.clear(); });
+    show(ids);
 }
 
 }  // namespace klv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -74,5 +75,9 @@ void OnFocusOut(QWidget* widget, std::function<void()> fn);
 
 // A multi-line box that holds at most max characters: typing or pasting beyond is cut off.
 QPlainTextEdit* LimitedTextBox(QWidget* parent, int max);
+
+// Shows a dialog on the items chosen for it: AppState::SelectedObjectIds names them while it is
+// shown (the dialog and the windows it opens read them there), and none once show returns.
+void ShowOnSelection(const QList<qint32>& ids, const std::function<void(const QList<qint32>&)>& show);
 
 }  // namespace klv

@@ -34,14 +34,27 @@ public:
 }  // namespace
 
 LongOperationDialog::LongOperationDialog(QWidget* parent) : QDialog(parent) {
-    connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
-        if (state == LongOperationState::NotStarted && closeAfterItem_)
-            QTimer::singleShot(0, this, &QDialog::reject);
-    });
+    driveRun(run_);
     connect(&run_, &LongOperation::closeRequested, this, [this] {
         dbstate().RefreshNeeded = true;
         accept();
     });
+}
+
+void LongOperationDialog::driveRun(LongOperation& run) {
+    runs_ << &run;
+    connect(&run, &LongOperation::stateChanged, this, [this, &run] {
+        // A run whose piece was under way when the close was asked has now stopped.
+        if (run.pieceRunning() || !waiting_.remove(&run)) return;
+        runEndedByClose(run);
+        if (waiting_.isEmpty() && closeAfterItem_) QTimer::singleShot(0, this, &QDialog::reject);
+    });
+}
+
+bool LongOperationDialog::closeRuns() {
+    for (LongOperation* run : std::as_const(runs_))
+        if (!run->close()) waiting_.insert(run);
+    return waiting_.isEmpty();
 }
 
 void LongOperationDialog::lockList(QAbstractItemView* list) {
@@ -72,7 +85,7 @@ void LongOperationDialog::bindStartButton(QPushButton* button,
 }
 
 void LongOperationDialog::closeEvent(QCloseEvent* event) {
-    if (!run_.close()) {
+    if (!closeRuns()) {
         closeAfterItem_ = true;
         event->ignore();
         return;
@@ -83,7 +96,7 @@ void LongOperationDialog::closeEvent(QCloseEvent* event) {
 void LongOperationDialog::reject() {
     // Cleared first: the close below announces the run's end, which must not ask for another.
     closeAfterItem_ = false;
-    if (!run_.close()) {
+    if (!closeRuns()) {
         closeAfterItem_ = true;
         return;
     }

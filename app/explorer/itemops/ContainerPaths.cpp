@@ -11,10 +11,6 @@
 
 namespace klv {
 
-bool IsContainerType(const QString& objectType) {
-    return objectType == QLatin1String(objtype::Cabinet) || objectType == QLatin1String(objtype::Folder);
-}
-
 namespace {
 
 QString ownPath(const QString& type, const QString& name, const QString& container) {
@@ -170,7 +166,7 @@ CommandRows ReadCommandRows(const dao::DatabasePtr& db, const QList<NamedObject>
     found = {};
     read.rows = Outermost(
         std::move(places), [](const ObjectPlace& r) { return r.ObjectID; },
-        [](const ObjectPlace& r) { return IsContainerType(r.ObjectType) ? OwnPath(r) : QString(); },
+        [](const ObjectPlace& r) { return IsContainer(r.ObjectType) ? OwnPath(r) : QString(); },
         [](const ObjectPlace& r) { return r.ObjectContainer; });
     return read;
 }

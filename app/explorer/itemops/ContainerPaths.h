@@ -24,8 +24,6 @@ namespace klv {
 
 class CabinetTreeModel;
 
-// True for the types that hold rows ("Cabinet" and "Folder", exact case).
-bool IsContainerType(const QString& objectType);
 // The path of the rows inside a cabinet or folder row.
 QString OwnPath(const ObjectRecord& row);
 // One level up: "A\B\" gives "A\", a cabinet's path gives "".

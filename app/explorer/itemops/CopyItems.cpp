@@ -157,7 +157,6 @@ QList<qint32> copiesOf(const QVector<CopyStep>& steps) {
 
 void announceCopies(const ItemOpResult& result) {
     if (result.changed.isEmpty()) return;
-    dbstate().RefreshNeeded = true;
     AnnounceObjects(result.changed, ItemChange::Added);
 }
 

@@ -137,7 +137,7 @@ public:
           questions_(questions) {}
 
     void item(const DeletedRow& row, bool confirmed) {
-        if (!IsContainerType(row.ObjectType)) {
+        if (!IsContainer(row.ObjectType)) {
             entry(row);
             return;
         }
@@ -153,8 +153,7 @@ public:
     void readFamilies(const QHash<qint32, DeletedRow>& rows) {
         QList<qint32> entries;
         for (const DeletedRow& r : rows) {
-            if (!IsContainerType(r.ObjectType) && !families_.contains(r.masterID) &&
-                !alone_.contains(r.masterID))
+            if (!IsContainer(r.ObjectType) && !families_.contains(r.masterID) && !alone_.contains(r.masterID))
                 entries << r.ObjectID;
         }
         if (entries.isEmpty()) return;
@@ -512,7 +511,6 @@ ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, boo
     }
     if (plan->gone.isEmpty()) return result;
     result.changed = plan->gone;
-    dbstate().RefreshNeeded = true;
     AnnounceObjects(plan->gone, ItemChange::Removed);
     if (!partners.isEmpty()) AnnounceObjects(partners, ItemChange::Changed);
     AnnounceContainers(plan->removedPaths);

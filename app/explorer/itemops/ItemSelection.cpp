@@ -89,8 +89,8 @@ QList<SelectedItem> outermost(const QList<SelectedItem>& items) {
     return Outermost(
         items, [](const SelectedItem& i) { return i.ObjectID; },
         [](const SelectedItem& i) {
-            return IsContainerType(i.ObjectType) ? i.ObjectContainer + i.ObjectName + QLatin1Char('\\')
-                                                 : QString();
+            return IsContainer(i.ObjectType) ? i.ObjectContainer + i.ObjectName + QLatin1Char('\\')
+                                             : QString();
         },
         [](const SelectedItem& i) { return i.ObjectContainer; });
 }

@@ -70,7 +70,7 @@ ItemOpResult MoveItems(const QList<SelectedItem>& items, const QString& targetCo
                     touched << row->ObjectContainer;
                 }
             }
-            if (IsContainerType(row->ObjectType)) {
+            if (IsContainer(row->ObjectType)) {
                 const QString oldPath = OwnPath(*row);
                 const QString newPath = *target + row->ObjectName + QLatin1Char('\\');
                 result.changed << RewriteContainerPaths(db, oldPath, newPath);
@@ -81,7 +81,6 @@ ItemOpResult MoveItems(const QList<SelectedItem>& items, const QString& targetCo
     });
     if (result.changed.isEmpty()) return result;
     for (const QString& path : std::as_const(touched)) changes << PathChange{path, path};
-    dbstate().RefreshNeeded = true;
     AnnounceObjects(result.changed, ItemChange::Changed);
     AnnounceContainers(changes);
     return result;

@@ -39,7 +39,7 @@ bool containerClash(const dao::DatabasePtr& db, const ObjectRecord& row, const Q
                 : QueryObjectsByContainerAndName(db, row.ObjectContainer, newName, QString());
     for (; !siblings->IsEOF(); siblings->MoveNext()) {
         const QString type = siblings->Field(QStringLiteral("ObjectType")).toString();
-        if (siblings->Field(QStringLiteral("ObjectID")).toInt() != row.ObjectID && IsContainerType(type))
+        if (siblings->Field(QStringLiteral("ObjectID")).toInt() != row.ObjectID && IsContainer(type))
             return true;
     }
     // Rows filed below the new path without a row of their own would merge into this one. Its
@@ -69,7 +69,7 @@ int RenameObject(qint32 objectId, const QString& newName, RenameNews* heldNews) 
         if (row && row->isReference()) row = ReadObjectByID(db, row->masterID);
         if (!row) return 1;
         if (newName == row->ObjectName) return 0;
-        const bool container = IsContainerType(row->ObjectType);
+        const bool container = IsContainer(row->ObjectType);
         const QString name = container ? newName.trimmed() : newName;
         if (name.trimmed().isEmpty()) {
             MsgBox(QStringLiteral("A name cannot be empty."), MsgButtons::OK, MsgIcon::Exclamation);
@@ -122,7 +122,6 @@ int RenameObject(qint32 objectId, const QString& newName, RenameNews* heldNews) 
                    name + QStringLiteral(" exists"));
             return 1;
         }
-        dbstate().RefreshNeeded = true;
         RenameNews news{changed, std::nullopt};
         if (container) news.moved = PathChange{oldPath, newPath};
         if (heldNews)

@@ -29,6 +29,7 @@ class QToolBar;
 namespace klv {
 
 class ExplorerState;
+class NewsSeen;
 class Form1;
 class ScanDirs;
 class frmOptions;
@@ -108,8 +109,11 @@ private:
     // Connects a command and makes the control available; unwired controls stay disabled. An
     // unknown control name raises error 35601.
     void on(const QString& control, std::function<void()> handler);
-    void runToolbarButton(const QString& key, const std::function<void()>& command);
-    void refreshAfter();
+    // A toolbar button's command, with the window repainted once it returns, then refreshAfter.
+    void runToolbarButton(const std::function<void()>& command);
+    // After a command that announced news (seen), with the explorer loaded: the mask again. The
+    // lists themselves follow the news as it comes.
+    void refreshAfter(const NewsSeen& seen);
     void toggleShowItems(int index);
     void showTips();
     void showAbout();
@@ -135,8 +139,6 @@ private:
     void wireExplorer();
     void showExplorer();
     void refreshExplorer();
-    // A toolbar command that changed data refills the explorer's list, unless its key says not.
-    void refillExplorerAfter(const QString& toolbarKey);
     void restorePaneWidth();
     // The splitter position saved by the user, applied to the explorer.
     void applyPaneWidth(Form1* form);
@@ -156,9 +158,7 @@ private:
     ExplorerState* registerExplorer();
     // FrmMainItems.cpp
     void wireItemCommands();
-    // Wires pop-up item index of right1: RefreshNeeded cleared before the command; afterwards,
-    // when it is set and the explorer is loaded, the mask is recomputed and, unless the item is
-    // one whose dialog refreshes what it changed, the explorer's list filled again.
+    // Wires pop-up item index of right1, then refreshAfter.
     void popupCommand(int index, std::function<void()> command);
     // The selected rows of the open item list with this bit of OpenWindowFlags.
     QList<ListRow> itemListRows(int listBit) const;

@@ -12,7 +12,7 @@ namespace klv {
 void FrmMain::wireAdvancedSearch() {
     on(QStringLiteral("mnutool_adSearch"), [this] { showAdvancedSearch(); });
     on(QStringLiteral("Toolbar2.Advanced Search"),
-       [this] { runToolbarButton(QStringLiteral("Advanced Search"), [this] { showAdvancedSearch(); }); });
+       [this] { runToolbarButton([this] { showAdvancedSearch(); }); });
     on(QStringLiteral("SysTrayAdvSrch"), [this] {
         showNormal();
         showAdvancedSearch();

@@ -8,8 +8,8 @@
 #include "app/archive/publish/ui/Export.h"
 #include "app/archive/restore/ui/frmRestore.h"
 #include "app/archive/ui/SetReplace.h"
-#include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/explorer/itemops/ItemSelection.h"
 #include "app/mainwindow/ui/FrmMain.h"
 #include "app/scan/ui/ScanDirs.h"
@@ -19,55 +19,45 @@
 namespace klv {
 
 void FrmMain::archiveOrMigrate(const QString& action) {
-    AppState& app = appstate();
-    app.SelectedObjectIds = CollectSelectedObjectIDs(activeSelection(), false).ids;
-    ShowArchMigDialog(action, app.SelectedObjectIds, this);
-    app.SelectedObjectIds.clear();
+    ShowOnSelection(CollectSelectedObjectIDs(activeSelection(), false).ids,
+                    [&](const QList<qint32>& ids) { ShowArchMigDialog(action, ids, this); });
 }
 
 void FrmMain::restoreSelected() {
-    AppState& app = appstate();
-    app.SelectedObjectIds = CollectSelectedObjectIDs(activeSelection(), false).ids;
-    ShowRestoreDialog(app.SelectedObjectIds, this);
-    app.SelectedObjectIds.clear();
+    ShowOnSelection(CollectSelectedObjectIDs(activeSelection(), false).ids,
+                    [this](const QList<qint32>& ids) { ShowRestoreDialog(ids, this); });
 }
 
 void FrmMain::publishSelected() {
-    AppState& app = appstate();
-    app.SelectedObjectIds = CollectSelectedObjectIDs(activeSelection(), false).ids;
-    ShowPublishDialog(app.SelectedObjectIds, this);
-    app.SelectedObjectIds.clear();
+    ShowOnSelection(CollectSelectedObjectIDs(activeSelection(), false).ids,
+                    [this](const QList<qint32>& ids) { ShowPublishDialog(ids, this); });
 }
 
 void FrmMain::synchronizeSelected() {
-    AppState& app = appstate();
     // Folders stand for what they hold.
-    app.SelectedObjectIds = CollectSelectedObjectIDs(activeSelection(), true).ids;
-    ShowSyncWizard(app.SelectedObjectIds, this);
-    app.SelectedObjectIds.clear();
+    ShowOnSelection(CollectSelectedObjectIDs(activeSelection(), true).ids,
+                    [this](const QList<qint32>& ids) { ShowSyncWizard(ids, this); });
 }
 
 void FrmMain::wireArchive() {
     on(QStringLiteral("mnutool_synchronize"), [this] {
-        dbstate().RefreshNeeded = false;
+        const NewsSeen seen;
         synchronizeSelected();
-        refreshAfter();
+        refreshAfter(seen);
     });
     on(QStringLiteral("mnutool_export"), [this] {
-        dbstate().RefreshNeeded = false;
+        const NewsSeen seen;
         publishSelected();
-        refreshAfter();
+        refreshAfter(seen);
     });
-    on(QStringLiteral("Toolbar2.Publish"),
-       [this] { runToolbarButton(QStringLiteral("Publish"), [this] { publishSelected(); }); });
+    on(QStringLiteral("Toolbar2.Publish"), [this] { runToolbarButton([this] { publishSelected(); }); });
     popupCommand(8, [this] { publishSelected(); });
     on(QStringLiteral("mnutool_restore"), [this] {
-        dbstate().RefreshNeeded = false;
+        const NewsSeen seen;
         restoreSelected();
-        refreshAfter();
+        refreshAfter(seen);
     });
-    on(QStringLiteral("Toolbar2.Restore"),
-       [this] { runToolbarButton(QStringLiteral("Restore"), [this] { restoreSelected(); }); });
+    on(QStringLiteral("Toolbar2.Restore"), [this] { runToolbarButton([this] { restoreSelected(); }); });
     popupCommand(6, [this] { restoreSelected(); });
     // Opening or transforming an item whose file is missing offers its versions here.
     auto* offer = new RestoreDialogOffer(this);
@@ -79,12 +69,11 @@ void FrmMain::wireArchive() {
     for (const QString& action : {QStringLiteral("Migrate"), QStringLiteral("Archive")}) {
         const auto command = [this, action] { archiveOrMigrate(action); };
         on(QStringLiteral("mnutool_") + action.toLower(), [this, command] {
-            dbstate().RefreshNeeded = false;
+            const NewsSeen seen;
             command();
-            refreshAfter();
+            refreshAfter(seen);
         });
-        on(QStringLiteral("Toolbar2.") + action,
-           [this, action, command] { runToolbarButton(action, command); });
+        on(QStringLiteral("Toolbar2.") + action, [this, command] { runToolbarButton(command); });
         scanCommand(action == QLatin1String("Migrate") ? QStringLiteral("refresh1(1)")
                                                        : QStringLiteral("refresh1(2)"),
                     [command](ScanDirs&) { command(); });

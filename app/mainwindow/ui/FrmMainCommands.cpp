@@ -47,25 +47,21 @@ void FrmMain::on(const QString& control, std::function<void()> handler) {
             [control, handler = std::move(handler)] { RunGuarded(control, handler); });
 }
 
-void FrmMain::runToolbarButton(const QString& key, const std::function<void()>& command) {
-    DbState& s = dbstate();
-    s.RefreshNeeded = false;
+void FrmMain::runToolbarButton(const std::function<void()>& command) {
+    const NewsSeen seen;
     command();
     QCoreApplication::processEvents();
-    refreshAfter();
-    refillExplorerAfter(key);
+    refreshAfter(seen);
 }
 
-void FrmMain::refreshAfter() {
-    const DbState& s = dbstate();
-    if (s.RefreshNeeded && (s.OpenWindowFlags & openwindow::Explorer)) UpdateCommandState();
+void FrmMain::refreshAfter(const NewsSeen& seen) {
+    if (seen.any() && (dbstate().OpenWindowFlags & openwindow::Explorer)) UpdateCommandState();
 }
 
 void FrmMain::wireCommands() {
     const auto connectDb = [this] { Connect(QString()); };
     on(QStringLiteral("mnufile_connect"), connectDb);
-    on(QStringLiteral("Toolbar2.Connect"),
-       [this, connectDb] { runToolbarButton(QStringLiteral("Connect"), connectDb); });
+    on(QStringLiteral("Toolbar2.Connect"), [this, connectDb] { runToolbarButton(connectDb); });
     on(QStringLiteral("SysTrayOpenDB"), [this, connectDb] {
         RestoreFromTray();
         activateWindow();
@@ -106,23 +102,24 @@ void FrmMain::wireCommands() {
     for (int i = 0; i < 2; ++i) {
         const auto relocate = [this, i] { mnuTool_RelocateTo_Click(i); };
         on(QStringLiteral("mnuTool_RelocateTo(%1)").arg(i), [this, relocate] {
+            const NewsSeen seen;
             relocate();
-            refreshAfter();
+            refreshAfter(seen);
         });
         on(QStringLiteral("r1_RelocateTo(%1)").arg(i), relocate);
     }
     on(QStringLiteral("Toolbar2.Relocate"),
-       [this] { runToolbarButton(QStringLiteral("Relocate"), [this] { mnuTool_RelocateTo_Click(0); }); });
+       [this] { runToolbarButton([this] { mnuTool_RelocateTo_Click(0); }); });
     on(QStringLiteral("Toolbar2.Relocate.RelativeTo"), [this] { mnuTool_RelocateTo_Click(0); });
     on(QStringLiteral("Toolbar2.Relocate.To"), [this] { mnuTool_RelocateTo_Click(1); });
     on(QStringLiteral("mnutool_Relabel"), [this] {
+        const NewsSeen seen;
         mnutool_Relabel_Click();
-        refreshAfter();
+        refreshAfter(seen);
     });
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
-    on(QStringLiteral("Toolbar2.Help"),
-       [this] { runToolbarButton(QStringLiteral("Help"), [this] { showHelpFile(); }); });
+    on(QStringLiteral("Toolbar2.Help"), [this] { runToolbarButton([this] { showHelpFile(); }); });
     on(QStringLiteral("About"), [this] { showAbout(); });
     for (int i = 0; i < 3; ++i) on(QStringLiteral("mnuhelp_link(%1)").arg(i), [this, i] { openHelpLink(i); });
 

@@ -66,15 +66,6 @@ void FrmMain::refreshExplorer() {
     UpdateCommandState();
 }
 
-void FrmMain::refillExplorerAfter(const QString& toolbarKey) {
-    static const QStringList kKeepList{"Help", "Properties", "Delete",  "Publish", "Paste",
-                                       "Copy", "Cut",        "Restore", "Archive", "Migrate"};
-    const DbState& s = dbstate();
-    if (!s.RefreshNeeded || !(s.OpenWindowFlags & openwindow::Explorer) || !form1_) return;
-    if (kKeepList.contains(toolbarKey)) return;
-    form1_->state().Node_refresh();
-}
-
 void FrmMain::restorePaneWidth() { applyPaneWidth(explorer()); }
 
 void FrmMain::applyPaneWidth(Form1* form) {
@@ -95,8 +86,7 @@ ListSelectionState FrmMain::listSelections() const {
 
 void FrmMain::wireExplorer() {
     on(QStringLiteral("mnuexplore"), [this] { Quietly([this] { showExplorer(); }); });
-    on(QStringLiteral("Toolbar2.Explorer"),
-       [this] { runToolbarButton(QStringLiteral("Explorer"), [this] { showExplorer(); }); });
+    on(QStringLiteral("Toolbar2.Explorer"), [this] { runToolbarButton([this] { showExplorer(); }); });
     on(QStringLiteral("mnurefresh"), [this] { refreshExplorer(); });
 
     // After the menu has set its check marks: a changed choice refills the list.

@@ -60,8 +60,7 @@ void FrmMain::wireItemOps() {
     const std::pair<const char*, std::function<void()>> commands[] = {
         {"Cut", cut}, {"Copy", copy}, {"Paste", paste}, {"Delete", remove}};
     for (const auto& [key, command] : commands) {
-        on(QStringLiteral("Toolbar2.") + QLatin1String(key),
-           [this, key = QString::fromLatin1(key), command] { runToolbarButton(key, command); });
+        on(QStringLiteral("Toolbar2.") + QLatin1String(key), [this, command] { runToolbarButton(command); });
     }
     on(QStringLiteral("mnuedit_move"), cut);
     on(QStringLiteral("r1(11)"), cut);

@@ -38,26 +38,23 @@ void FrmMain::wireItemCommands() {
         popupCommand(28 + 2 * i, [lists, kind] { CompressDoc_click(lists, kind); });
         popupCommand(29 + 2 * i, [lists, kind] { DecompressDoc_click(lists, kind); });
         on(QStringLiteral("mnutool_compress(%1)").arg(i), [this, lists, kind] {
+            const NewsSeen seen;
             CompressDoc_click(lists, kind);
-            refreshAfter();
+            refreshAfter(seen);
         });
         on(QStringLiteral("mnutool_decompress(%1)").arg(i), [this, lists, kind] {
+            const NewsSeen seen;
             DecompressDoc_click(lists, kind);
-            refreshAfter();
+            refreshAfter(seen);
         });
     }
 }
 
 void FrmMain::popupCommand(int index, std::function<void()> command) {
-    on(QStringLiteral("r1(%1)").arg(index), [this, index, command = std::move(command)] {
-        dbstate().RefreshNeeded = false;
+    on(QStringLiteral("r1(%1)").arg(index), [this, command = std::move(command)] {
+        const NewsSeen seen;
         command();
-        const DbState& s = dbstate();
-        if (!s.RefreshNeeded || !(s.OpenWindowFlags & openwindow::Explorer)) return;
-        UpdateCommandState();
-        // Migrate, archive, restore, publish and properties refresh what their dialogs changed.
-        static const QList<int> kDialogsRefresh{4, 5, 6, 8, 22};
-        if (!kDialogsRefresh.contains(index) && form1_) form1_->state().Node_refresh();
+        refreshAfter(seen);
     });
 }
 

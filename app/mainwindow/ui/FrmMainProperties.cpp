@@ -6,6 +6,7 @@
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -65,9 +66,10 @@ QList<qint32> FrmMain::propertiesSelection() {
 }
 
 void FrmMain::Properties_click(bool annotateOnly) {
-    appstate().SelectedObjectIds = propertiesSelection();
-    ShowProperties(appstate().SelectedObjectIds, annotateOnly, this);
-    refreshAfter();
+    const NewsSeen seen;
+    ShowOnSelection(propertiesSelection(),
+                    [&](const QList<qint32>& ids) { ShowProperties(ids, annotateOnly, this); });
+    refreshAfter(seen);
 }
 
 void FrmMain::wireProperties() {
@@ -75,8 +77,7 @@ void FrmMain::wireProperties() {
     const auto properties = [this] { Properties_click(false); };
     const auto annotate = [this] { Properties_click(true); };
     on(QStringLiteral("mnutool_properties"), properties);
-    on(QStringLiteral("Toolbar2.Properties"),
-       [this, properties] { runToolbarButton(QStringLiteral("Properties"), properties); });
+    on(QStringLiteral("Toolbar2.Properties"), [this, properties] { runToolbarButton(properties); });
     popupCommand(22, properties);
     on(QStringLiteral("mnuedit_annotate"), annotate);
     popupCommand(26, annotate);

@@ -27,13 +27,15 @@ ExplorerState* FrmMain::registerExplorer() {
 }
 
 void FrmMain::ShowRegisterForType(int index) {
+    const NewsSeen seen;
     klv::ShowRegisterForType(index, registerExplorer(), this);
-    refreshAfter();
+    refreshAfter(seen);
 }
 
 void FrmMain::wireRegister() {
     // Files and text another program drops on the explorer are registered where they fell.
     InstallDropRegistration([this](const QString& location, const DroppedData& data) {
+        const NewsSeen seen;
         ExplorerState* state = registerExplorer();
         const QString container = location.isEmpty() ? QString() : location + QLatin1Char('\\');
         if (!data.files.isEmpty())
@@ -41,13 +43,12 @@ void FrmMain::wireRegister() {
         else
             RegisterDroppedText(
                 data.richText, data.hasPlainText ? std::optional(data.plainText) : std::nullopt, state, this);
-        refreshAfter();
+        refreshAfter(seen);
     });
     const auto newDialog = [this] { ShowNewDialog(); };
     on(QStringLiteral("mnufile_create"), newDialog);
     on(QStringLiteral("r1(18)"), newDialog);
-    on(QStringLiteral("Toolbar2.Create"),
-       [this, newDialog] { runToolbarButton(QStringLiteral("Create"), newDialog); });
+    on(QStringLiteral("Toolbar2.Create"), [this, newDialog] { runToolbarButton(newDialog); });
 
     // The separator entries (index 1) have no command of their own.
     for (int i = 0; i < 9; ++i) {
@@ -59,8 +60,7 @@ void FrmMain::wireRegister() {
             ShowRegisterForType(i);
         });
     }
-    on(QStringLiteral("Toolbar2.Register"),
-       [this] { runToolbarButton(QStringLiteral("Register"), [this] { ShowRegisterForType(0); }); });
+    on(QStringLiteral("Toolbar2.Register"), [this] { runToolbarButton([this] { ShowRegisterForType(0); }); });
     // The button menu's entries count from 1; the dispatcher's index is one less.
     for (const char* key : {"Any", "EDocs", "ILink", "Notes", "Reminder", "ToDo", "PaperDocs", "MiscItems"}) {
         QAction* entry = command(QStringLiteral("Toolbar2.Register.") + QLatin1String(key));

@@ -19,8 +19,7 @@ namespace klv {
 void FrmMain::wireReports() {
     const auto printReport = [this] { showPrintReport(); };
     on(QStringLiteral("mnufileprint"), printReport);
-    on(QStringLiteral("Toolbar2.Print Report"),
-       [this, printReport] { runToolbarButton(QStringLiteral("Print Report"), printReport); });
+    on(QStringLiteral("Toolbar2.Print Report"), [this, printReport] { runToolbarButton(printReport); });
     popupCommand(24, printReport);
     on(QStringLiteral("mnufile_printRemTodo"), [this] { showPrintList(QStringLiteral("ToDoRem")); });
     on(QStringLiteral("mnufile_printByStoredAt"), [this] { showPrintList(QStringLiteral("StoredAt")); });
@@ -29,8 +28,7 @@ void FrmMain::wireReports() {
 
     on(QStringLiteral("mnufavorites"), [this] { showQuickLinks(false); });
     on(QStringLiteral("SysTrayQuicklinks"), [this] { showQuickLinks(false); });
-    on(QStringLiteral("Toolbar2.Favorites"),
-       [this] { runToolbarButton(QStringLiteral("Favorites"), [this] { showQuickLinks(true); }); });
+    on(QStringLiteral("Toolbar2.Favorites"), [this] { runToolbarButton([this] { showQuickLinks(true); }); });
     // The quick links pop-up acts on the window it was shown over.
     on(QStringLiteral("addFav_open"), [this] {
         if (quickLinks_) quickLinks_->Command1_Click();

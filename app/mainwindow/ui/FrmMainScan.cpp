@@ -19,8 +19,7 @@ namespace klv {
 
 void FrmMain::wireScan() {
     on(QStringLiteral("mnutool_scan"), [this] { showScan(true); });
-    on(QStringLiteral("Toolbar2.Monitor"),
-       [this] { runToolbarButton(QStringLiteral("Monitor"), [this] { showScan(true); }); });
+    on(QStringLiteral("Toolbar2.Monitor"), [this] { runToolbarButton([this] { showScan(true); }); });
     on(QStringLiteral("SysTrayScan"), [this] {
         RestoreFromTray();
         showScan(false);
@@ -40,11 +39,12 @@ void FrmMain::wireScan() {
 }
 
 void FrmMain::registerScanFiles(ScanDirs& scan) {
+    const NewsSeen seen;
     const QPointer<ScanDirs> alive(&scan);
     const bool shown =
         RegisterDroppedFiles(scan.Scan_GetFilesToRegister(false), QString(), registerExplorer(), &scan);
     if (shown && alive) alive->Scan_Click();
-    refreshAfter();
+    refreshAfter(seen);
 }
 
 void FrmMain::scanCommand(const QString& control, std::function<void(ScanDirs&)> command) {

@@ -13,8 +13,7 @@ namespace klv {
 
 void FrmMain::wireSearch() {
     on(QStringLiteral("mnufile_search"), [this] { showQuickSearch(); });
-    on(QStringLiteral("Toolbar2.Search"),
-       [this] { runToolbarButton(QStringLiteral("Search"), [this] { showQuickSearch(); }); });
+    on(QStringLiteral("Toolbar2.Search"), [this] { runToolbarButton([this] { showQuickSearch(); }); });
     on(QStringLiteral("SysTraySeacrh"), [this] {
         showNormal();
         showQuickSearch();

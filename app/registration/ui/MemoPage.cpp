@@ -23,7 +23,6 @@
 #include "app/explorer/StoredAtPlaces.h"
 #include "app/registration/RegisterItems.h"
 #include "app/registration/ui/MemoPickers.h"
-#include "app/shell/reminders/RepeatSteps.h"
 #include "platform/clock/Clock.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
@@ -338,7 +337,7 @@ int MemoPage::subtypeHelp() const { return lookOf(subtype()).help; }
 void MemoPage::applySubtype(const QString& subtype) {
     const SubtypeLook& look = lookOf(subtype);
     const bool note = subtype == QLatin1String(memotype::Notes);
-    const bool timed = IsTimedMemo(subtype);
+    const bool timed = HoldsRepeatCode(subtype);
     dateLabel1->setText(QString::fromLatin1(look.firstLabel));
     dateLabel2->setText(QString::fromLatin1(look.secondLabel));
     const QDate today = Clock::today();
@@ -379,7 +378,7 @@ void MemoPage::clearEntry() {
     Text8->clear();
     RichTextBox1->clear();
     // The sticky-note box stays with reminders and to-dos, so the next one can ask for a note too.
-    chkStickyNote->setVisible(IsTimedMemo(subtype()));
+    chkStickyNote->setVisible(HoldsRepeatCode(subtype()));
 }
 
 void MemoPage::pickerLeft() {
@@ -456,7 +455,7 @@ void MemoPage::add() {
             break;
     }
     // The reminder and to-do lists and the explorer's list follow the news of the new row.
-    if (IsTimedMemo(kind))
+    if (HoldsRepeatCode(kind))
         placeBox->clear();
     else
         fillPlacedAt(kind);

@@ -1,34 +1,12 @@
-// The repeat codes of reminders and to-dos (column Status) and how their dates move on by whole
-// periods.
+// How the dates of reminders and to-dos move on by whole periods of their repeat codes (the codes
+// themselves are in ObjectTypes.h).
 #pragma once
 
 #include <QDateTime>
 
+#include "app/database/ObjectTypes.h"
+
 namespace klv {
-
-namespace reschedule {
-inline constexpr int OneTime = 0;
-inline constexpr int Daily = 16;
-inline constexpr int Weekly = 1;
-inline constexpr int Monthly = 2;
-inline constexpr int Quarterly = 8;
-inline constexpr int Yearly = 4;
-}  // namespace reschedule
-
-// The schedule options of the memo pages (the Register and Properties dialogs), in the order they
-// are shown: each option's control name, caption and repeat code. The one table both build from.
-struct ScheduleChoice {
-    const char* name;
-    const char* caption;
-    int code;
-};
-inline constexpr ScheduleChoice kScheduleChoices[] = {
-    {"ScheduleOnce", "One Time", reschedule::OneTime},
-    {"ScheduleDaily", "Daily", reschedule::Daily},
-    {"ScheduleWeekly", "Weekly", reschedule::Weekly},
-    {"ScheduleMonthly", "Monthly", reschedule::Monthly},
-    {"ScheduleQuarterly", "Quarterly", reschedule::Quarterly},
-    {"ScheduleYearly", "Yearly", reschedule::Yearly}};
 
 // True for the codes that repeat; any other value counts as one time.
 bool Repeats(int code);

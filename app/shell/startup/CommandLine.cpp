@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
@@ -59,11 +58,11 @@ CommandLineOutcome handle(const QString& argument, const HandOverLimits& limits)
     QString key;
     const QString opened = ce.CEGetOriginalCopy(stored, key);
     if (opened.isEmpty()) return outcome;
-    ShellOpen(opened);
+    const bool taken = ShellOpen(opened);
     if (opened == stored) return outcome;
     // The copy stays only while the application the desktop chose has it open; the program
     // waits for that before it ends, so the copy goes with it.
-    if (dbstate().RefreshNeeded) HandOverWatch(opened).waitUntilReleased(limits);
+    if (taken) HandOverWatch(opened).waitUntilReleased(limits);
     RemovePrivateCopy(opened);
     return outcome;
 }

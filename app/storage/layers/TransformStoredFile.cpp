@@ -80,8 +80,7 @@ RestoreOffer::~RestoreOffer() = default;
 
 OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operation, LayerKind kind,
                                      const TransformServices& services) {
-    DbState& state = dbstate();
-    state.RefreshNeeded = false;
+    const DbState& state = dbstate();
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return kOpenDone;
     const dao::RecordsetPtr row = QueryObjectByID(db, objectId);

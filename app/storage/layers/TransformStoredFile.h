@@ -54,7 +54,7 @@ void TransformSelectedDocuments(const QList<ListRow>& rows, TransformOperation o
 // item's LastAccessed is stamped when the file is as the command asks (also when it was so
 // already), not when the key prompt was cancelled or a layer stood in the way.
 // kOpenFileMissingWithVersion when its file is missing and a version exists,
-// kOpenNothingToOpen for a memo or link, kOpenDone otherwise. Clears RefreshNeeded. Errors of
+// kOpenNothingToOpen for a memo or link, kOpenDone otherwise. Errors of
 // the database, the file system and the components go to the caller, and stamp nothing.
 OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operation, LayerKind kind,
                                      const TransformServices& services = {});

@@ -69,9 +69,8 @@ void editNote(const dao::RecordsetPtr& row, const ObjectRecord& record) {
 
 void openLink(const dao::RecordsetPtr& row, const ObjectRecord& record) {
     const bool named = record.FilePath.isEmpty();
-    ShellOpenLink(named ? record.ObjectName : record.FilePath);
     // Only what the desktop took was opened: a declined or failed open leaves the stamp.
-    const bool opened = dbstate().RefreshNeeded;
+    const bool opened = ShellOpenLink(named ? record.ObjectName : record.FilePath);
     if (!opened && !named) return;
     Quietly([&] {
         row->Edit();
@@ -141,9 +140,8 @@ OpenObjectResult openDocument(const dao::RecordsetPtr& row, const ObjectRecord& 
         Quietly([&] { DatabaseConnector().Connect(path); });
         return kOpenBecameCurrentDatabase;
     }
-    ShellOpen(path);
     // A declined program or a document nothing opens was not opened.
-    if (dbstate().RefreshNeeded) stampAccess(row, record.ObjectID);
+    if (ShellOpen(path)) stampAccess(row, record.ObjectID);
     return kOpenDone;
 }
 
@@ -158,8 +156,7 @@ void InstallOpenServices(OpenServices services) { installed() = std::move(servic
 void ResetOpenServices() { installed() = OpenServices{}; }
 
 OpenObjectResult OpenObject(qint32 objectId, bool openNotes) {
-    DbState& state = dbstate();
-    state.RefreshNeeded = false;
+    const DbState& state = dbstate();
     dao::RecordsetPtr row;
     ObjectRecord record;
     QString path;

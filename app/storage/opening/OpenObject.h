@@ -47,12 +47,11 @@ void ResetOpenServices();
 
 // Opens one item of the current database and says what became of it. With openNotes a note
 // opens in the note editor and its edited text is stored; otherwise every memo gives
-// kOpenNothingToOpen. Clears RefreshNeeded first; ShellOpen sets it when the desktop took a
-// document or address. A document missing from a ready medium gives kOpenFileMissingWithVersion
-// when an archived or migrated version exists; a catalogue file becomes the current database
-// (kOpenBecameCurrentDatabase). Whatever was reported to the user, or could not be done
-// silently, gives kOpenDone. An encrypted document is decrypted in place only as far as its
-// plain form was verified: a wrong key leaves it encrypted. Never throws.
+// kOpenNothingToOpen; a document or address is stamped only when the desktop took it. A document missing from
+// a ready medium gives kOpenFileMissingWithVersion when an archived or migrated version exists; a catalogue
+// file becomes the current database (kOpenBecameCurrentDatabase). Whatever was reported to the user, or could
+// not be done silently, gives kOpenDone. An encrypted document is decrypted in place only as far as its plain
+// form was verified: a wrong key leaves it encrypted. Never throws.
 OpenObjectResult OpenObject(qint32 objectId, bool openNotes);
 
 // Opens the selected rows in order. A row whose item is gone says "Item: '<text>' does not

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-#include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "platform/prompt/Prompt.h"
 
@@ -31,9 +30,10 @@ bool looksLikeAddress(const QString& target) {
     return url.isValid() && url.scheme().size() > 1 && !url.isLocalFile();
 }
 
-void fail(const QString& text) {
-    dbstate().RefreshNeeded = false;
+// Says what was not opened; false, for the caller to return.
+bool fail(const QString& text) {
     Quietly([&] { MsgBox(text, MsgButtons::OK, MsgIcon::Critical); });
+    return false;
 }
 
 }  // namespace
@@ -75,70 +75,64 @@ bool IsRunnableFile(const QString& path) {
 
 namespace {
 
-// Hands an address to the desktop; RefreshNeeded says whether it took it.
-void openAddress(const QUrl& url) {
-    dbstate().RefreshNeeded = true;
-    if (desktopLauncher().open(url)) return;
+// Hands an address to the desktop; true when it took it.
+bool openAddress(const QUrl& url) {
+    if (desktopLauncher().open(url)) return true;
     // An address has no file extension: say what was not opened and what is missing.
     const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
-    fail((mail ? QStringLiteral("No mail program could be started to write to ")
-               : QStringLiteral("No web browser could be started to open ")) +
-         url.toString() + QLatin1Char('.'));
+    return fail((mail ? QStringLiteral("No mail program could be started to write to ")
+                      : QStringLiteral("No web browser could be started to open ")) +
+                url.toString() + QLatin1Char('.'));
 }
 
-// Asks before a step that may run code; false (and RefreshNeeded cleared) unless the user said Yes.
+// Asks before a step that may run code; false unless the user said Yes.
 bool confirmed(const QString& text) {
     MessageRequest question;
     question.text = text;
     question.buttons = MsgButtons::YesNo;
     question.icon = MsgIcon::Exclamation;
     question.defaultButton = 1;  // No
-    if (Prompt::instance().message(question) == MsgResult::Yes) return true;
-    dbstate().RefreshNeeded = false;
-    return false;
+    return Prompt::instance().message(question) == MsgResult::Yes;
 }
 
-void openLocal(const QString& target) {
+bool openLocal(const QString& target) {
     const QString path = QUrl(target).isLocalFile() ? QUrl(target).toLocalFile() : target;
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) {
-        fail(QStringLiteral("File not found."));
-        return;
-    }
+    if (path.isEmpty() || !info.exists()) return fail(QStringLiteral("File not found."));
     if (info.isFile() && IsRunnableFile(path) &&
         !confirmed(path + QStringLiteral("\r\nis a program. Opening it runs it. Run it anyway?")))
-        return;
-    dbstate().RefreshNeeded = true;
-    if (!desktopLauncher().open(QUrl::fromLocalFile(info.absoluteFilePath())))
-        fail(QStringLiteral("No association for file extension"));
+        return false;
+    if (desktopLauncher().open(QUrl::fromLocalFile(info.absoluteFilePath()))) return true;
+    return fail(QStringLiteral("No association for file extension"));
 }
 
 }  // namespace
 
-void ShellOpen(const QString& target) {
+bool ShellOpen(const QString& target) {
+    bool taken = false;
     RunGuarded(QStringLiteral("ShellOpen"), [&] {
         if (looksLikeAddress(target)) {
             const QUrl url(target);
-            if (!isWebOrMail(url)) {
-                fail(target + QStringLiteral(" is not a web or mail address and was not opened."));
-                return;
-            }
-            openAddress(url);
+            taken = isWebOrMail(url)
+                        ? openAddress(url)
+                        : fail(target + QStringLiteral(" is not a web or mail address and was not opened."));
             return;
         }
-        openLocal(target);
+        taken = openLocal(target);
     });
+    return taken;
 }
 
-void ShellOpenLink(const QString& target) {
+bool ShellOpenLink(const QString& target) {
+    bool taken = false;
     RunGuarded(QStringLiteral("ShellOpen"), [&] {
         const QString text = target.trimmed();
         if (looksLikeAddress(text) && isWebOrMail(QUrl(text))) {
-            openAddress(QUrl(text));
+            taken = openAddress(QUrl(text));
             return;
         }
         if (QUrl(text).isLocalFile() || text.startsWith(QLatin1Char('/'))) {
-            openLocal(text);
+            taken = openLocal(text);
             return;
         }
         // Another kind of address, or a bare name: it could start anything the desktop knows.
@@ -146,11 +140,9 @@ void ShellOpenLink(const QString& target) {
                                                "Opening it may run a program. Open it anyway?")))
             return;
         const QUrl url = QUrl::fromUserInput(text);
-        if (url.isLocalFile())
-            openLocal(url.toLocalFile());
-        else
-            openAddress(url);
+        taken = url.isLocalFile() ? openLocal(url.toLocalFile()) : openAddress(url);
     });
+    return taken;
 }
 
 }  // namespace klv

@@ -23,15 +23,14 @@ DesktopLauncher* installDesktopLauncher(DesktopLauncher* launcher);
 // a program, script or desktop entry is only run after the user confirmed it; an address of
 // another kind than web or mail is refused; a document the desktop cannot open says
 // "No association for file extension", an address names itself and the browser or mail
-// program that could not be started. RefreshNeeded is set when the desktop took the target
-// and cleared when it did not. Never throws.
-void ShellOpen(const QString& target);
+// program that could not be started. True when the desktop took the target. Never throws.
+bool ShellOpen(const QString& target);
 
 // Opens the target of an internet link, which may come from another person's catalogue: a web or
 // mail address goes to the desktop, a local path or file address is opened as ShellOpen opens
 // it; anything else (another kind of address, a bare name) is opened only after the user
-// agreed, a bare name as a web address. Never throws.
-void ShellOpenLink(const QString& target);
+// agreed, a bare name as a web address. True when the desktop took it. Never throws.
+bool ShellOpenLink(const QString& target);
 
 // True when opening the local file would run code (a program, a script, a desktop entry).
 bool IsRunnableFile(const QString& path);

@@ -1,6 +1,7 @@
 #include "app/sync/run/SyncRun.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "app/archive/ReplaceQuestion.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/publish/Publish.h"
 #include "app/common/CurrentDatabase.h"
@@ -35,6 +37,7 @@
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "app/sync/DifferenceModel.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
@@ -66,8 +69,6 @@ const char* const kCopiedColumns[] = {"ObjectName",    "Keywords",   "Descriptio
                                       "CheckedToWhom", "ObjectType", "Favourite",    "ObjectContainer"};
 const char* const kAnnotationColumns[] = {"AnnoCreation", "AnnoModification", "Annotation"};
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
 // A reminder's or to-do's Status is its repeat code, not a set of marks.
 bool statusIsRepeatCode(const QString& objectType, const QString& type) {
     return objectType == QLatin1String(objtype::Memo) &&
@@ -94,111 +95,6 @@ dao::RecordsetPtr annotationRow(const dao::DatabasePtr& db, qint32 objectId, qin
                          {objectId, annoId});
 }
 
-// A copy of a stored file under a temporary name in its destination's folder, written but not
-// yet renamed into place; its writeback to the medium has begun.
-struct StagedCopy {
-    QString temp;
-    QString placed;  // the plain destination with the source's layers
-    int fd = -1;
-    struct timespec times[2]{};
-    qint64 size = 0;
-};
-
-void discardStagedCopy(StagedCopy& c) {
-    if (c.fd >= 0) ::close(c.fd);
-    c.fd = -1;
-    if (!c.temp.isEmpty()) ::unlink(native(c.temp).constData());
-    c.temp.clear();
-}
-
-[[noreturn]] void failWith(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
-
-// Writes the stored file found (its layers kept) beside the plain name target. Throws FsoError;
-// nothing is left of a failed copy, and the file at the place is not touched.
-StagedCopy stageStoredCopy(const QString& found, const QString& target) {
-    StagedCopy c;
-    c.placed = target;
-    for (StoredFileNaming::Layer l : StoredFileNaming::Layers(found))
-        c.placed = StoredFileNaming::WithLayer(c.placed, l);
-    const QString folder = fso::GetParentFolderName(c.placed);
-    NoteTemporariesIn(folder);
-    const QString temp = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
-    // Without waiting, and only a regular file: a FIFO would hold the run for ever.
-    struct stat from {};
-    fileio::Fd in(OpenDocumentForReading(found, from));
-    c.fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (c.fd < 0) failWith(errno, c.placed);
-    c.temp = temp;
-    try {
-        // A replaced file keeps its permissions, a new one gets those of a file made afresh.
-        struct stat there {};
-        const mode_t mode = ::stat(native(c.placed).constData(), &there) == 0 ? (there.st_mode & 07777)
-                                                                              : fileio::NewFileMode();
-        std::vector<char> buffer(1 << 20);
-        int chunks = 0;
-        for (;;) {
-            const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                failWith(errno, found);
-            }
-            if (n == 0) break;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(c.fd, buffer.data() + done, size_t(n - done));
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    failWith(errno, c.placed);
-                }
-                done += w;
-            }
-            c.size += n;
-            if (++chunks % 8 == 0) LongOperation::pump();
-        }
-        if (::fchmod(c.fd, mode) != 0) failWith(errno, c.placed);
-        // The medium starts writing now; the copies of a run are flushed together.
-        ::sync_file_range(c.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        c.times[0] = from.st_atim;
-        c.times[1] = from.st_mtim;
-    } catch (...) {
-        discardStagedCopy(c);
-        throw;
-    }
-    return c;
-}
-
-// Puts a staged copy in place once it is on the medium, with the source's times, renamed over
-// whatever is there. Throws FsoError, and then the copy is gone and the old file stays.
-void finishStagedCopy(StagedCopy& c) {
-    try {
-        if (::fdatasync(c.fd) != 0) failWith(errno, c.placed);
-        const int fd = c.fd;
-        c.fd = -1;
-        if (::close(fd) != 0) failWith(errno, c.placed);
-        if (::utimensat(AT_FDCWD, native(c.temp).constData(), c.times, 0) != 0) failWith(errno, c.placed);
-        if (::rename(native(c.temp).constData(), native(c.placed).constData()) != 0)
-            failWith(errno, c.placed);
-        c.temp.clear();
-    } catch (...) {
-        discardStagedCopy(c);
-        throw;
-    }
-}
-
-// The new names in a folder reach the medium with the folder.
-void syncFolder(const QString& folder) {
-    fileio::Fd fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) failWith(errno, folder);
-    if (::fsync(fd.get()) != 0) failWith(errno, folder);
-}
-
-// Copies at once: staged, flushed, renamed into place and its folder flushed.
-QString placeStoredCopy(const QString& found, const QString& target) {
-    StagedCopy c = stageStoredCopy(found, target);
-    finishStagedCopy(c);
-    syncFolder(fso::GetParentFolderName(c.placed));
-    return c.placed;
-}
-
 // The same after the copy: a stored form of the document that the new one replaces (another
 // set of layers) would otherwise be found before it.
 void dropSupersededForm(const QString& before, const QString& placed) {
@@ -214,6 +110,8 @@ struct SyncRun::Pending {
     QString there;  // the stored form the copy replaces
     QString name;   // for messages: the destination's plain path
     std::unique_ptr<StoredFileLock> lock;
+    int item = 0;
+    const Side* side = nullptr;  // the side it is written to
 };
 
 QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int code) {
@@ -239,22 +137,64 @@ QString SyncRunSummary::text() const {
     return out;
 }
 
+// Where a side's root lay when the run opened: its file system, and the volume that held it.
+struct SyncRun::Medium {
+    QString root;
+    dev_t device = 0;
+    std::optional<Volume> volume;
+};
+
 namespace {
 
-QList<DiffRow> checkedRows(const DifferenceModel& model) {
-    QList<DiffRow> rows;
-    for (int i = 0; i < model.rowCount(); ++i)
-        if (model.isChecked(i)) rows << model.rowAt(i);
-    return rows;
+bool executable(const DiffRow& row) {
+    return row.kind != DiffKind::Separator &&
+           (row.direction == SyncDirection::ToTarget || row.direction == SyncDirection::ToSource);
+}
+
+// An entry is a separator, its record row and the rows after it: each record row (or a separator
+// not followed by one) begins the next item.
+template <typename RowAt, typename Take>
+void groupByItem(int count, RowAt rowAt, Take take) {
+    int item = -1;
+    bool afterSeparator = false;
+    for (int i = 0; i < count; ++i) {
+        const DiffRow& row = rowAt(i);
+        if (row.kind == DiffKind::Separator || (row.kind == DiffKind::Record && !afterSeparator) || item < 0)
+            ++item;
+        afterSeparator = row.kind == DiffKind::Separator;
+        take(i, row, item);
+    }
+}
+
+// Whether the transaction the caller began on db is still open in the engine, which ends it by
+// itself after some errors (a full disk).
+bool transactionStands(const dao::DatabasePtr& db) {
+    return db->TransactionLevel() > 0 && !sqlite3_get_autocommit(db->connection()->db());
 }
 
 }  // namespace
 
-SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model)
-    : sides_(sides), rows_(checkedRows(model)) {}
+SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model) : sides_(sides) {
+    int items = 0;
+    groupByItem(
+        model.rowCount(), [&](int i) -> const DiffRow& { return model.rowAt(i); },
+        [&](int i, const DiffRow& row, int item) {
+            items = item + 1;
+            if (model.isChecked(i)) rows_ << Step{row, item};
+        });
+    items_.resize(items);
+}
 
-SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows)
-    : sides_(sides), rows_(checkedRows) {}
+SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows) : sides_(sides) {
+    int items = 0;
+    groupByItem(
+        int(checkedRows.size()), [&](int i) -> const DiffRow& { return checkedRows[i]; },
+        [&](int, const DiffRow& row, int item) {
+            items = item + 1;
+            rows_ << Step{row, item};
+        });
+    items_.resize(items);
+}
 
 SyncRun::~SyncRun() { close(); }
 
@@ -262,6 +202,7 @@ QString SyncRun::open() {
     const DbState& state = dbstate();
     source_ = Side{};
     target_ = Side{};
+    stopped_ = false;
     const dao::DatabasePtr current = OpenCurrentDatabase();
     if (!current) return QStringLiteral("No catalogue is open.");
     source_.db = current;
@@ -291,11 +232,25 @@ QString SyncRun::open() {
         return path + kCrLf + QString::fromUtf8(e.what());
     }
     if (!target_.db) return path + QStringLiteral(" cannot be opened.");
+    // Neither catalogue, nor a file the engine keeps beside one, is ever a document's place.
+    catalogues_ = std::make_unique<CatalogueFiles>(QStringList{path});
+    // The medium each side's documents go to, as it is now.
+    for (Side* side : {&source_, &target_}) {
+        const QString root = QDir::cleanPath(side->sync.rootDirectory);
+        struct stat st {};
+        if (side->sync.rootDirectory.isEmpty() || ::stat(QFile::encodeName(root).constData(), &st) != 0)
+            continue;
+        auto medium = std::make_shared<Medium>();
+        medium->root = root;
+        medium->device = st.st_dev;
+        medium->volume = volumes::VolumeOf(root);
+        side->medium = medium;
+    }
     return QString();
 }
 
 void SyncRun::close() {
-    for (const std::unique_ptr<Pending>& item : pending_) discardStagedCopy(item->copy);
+    for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
     if (target_.db) {
         try {
@@ -305,59 +260,104 @@ void SyncRun::close() {
         target_.db.reset();
     }
     source_.db.reset();
+    // The one announcement of what the current catalogue gained and what changed in it.
     if (!addedHere_.isEmpty()) AnnounceObjects(addedHere_, ItemChange::Added);
     if (!changedHere_.isEmpty()) AnnounceObjects(changedHere_, ItemChange::Changed);
-    if (!addedHere_.isEmpty() || !changedHere_.isEmpty()) dbstate().RefreshNeeded = true;
     addedHere_.clear();
     changedHere_.clear();
 }
 
-void SyncRun::noteChange(const Side& side, qint32 id, bool added) {
+void SyncRun::noteChange(Side& side, qint32 id, bool added) {
+    if (!side.wrote.contains(item_)) side.wrote << item_;
     if (!side.current) return;
     changedCurrent_ = true;
     QList<qint32>& list = added ? addedHere_ : changedHere_;
     if (!list.contains(id)) list << id;
 }
 
-void SyncRun::count(Outcome outcome, const QString& why) {
-    switch (outcome) {
-        case Outcome::Done:
-            ++summary_.done;
-            break;
-        case Outcome::Skipped:
-            ++summary_.skipped;
-            break;
-        case Outcome::Failed:
-            ++summary_.failed;
-            break;
-        case Outcome::Pending:
-            break;
+void SyncRun::note(int item, Outcome outcome, const QString& why) {
+    if (item >= 0 && item < items_.size()) {
+        ItemResult& r = items_[item];
+        switch (outcome) {
+            case Outcome::Done:
+                r.done = true;
+                break;
+            case Outcome::Skipped:
+            case Outcome::Nothing:
+                r.skipped = true;
+                break;
+            case Outcome::Failed:
+                r.failed = true;
+                break;
+            case Outcome::Pending:
+                break;
+        }
     }
-    if (!why.isEmpty()) summary_.messages << why;
+    if (!why.isEmpty()) messages_ << why;
+}
+
+SyncRunSummary SyncRun::summary() const {
+    SyncRunSummary out;
+    for (const ItemResult& r : items_) {
+        if (r.failed)
+            ++out.failed;
+        else if (r.done)
+            ++out.done;
+        else if (r.skipped)
+            ++out.skipped;
+    }
+    out.messages = messages_;
+    return out;
+}
+
+QString SyncRun::mediumProblem(const Side& side) const {
+    const Medium* m = side.medium.get();
+    if (!m) return QString();
+    struct stat st {};
+    const bool there = ::stat(QFile::encodeName(m->root).constData(), &st) == 0;
+    const std::optional<Volume> now = volumes::VolumeOf(m->root);
+    const bool same = there && st.st_dev == m->device && now.has_value() == m->volume.has_value() &&
+                      (!now || (now->root == m->volume->root && now->device == m->volume->device &&
+                                now->name == m->volume->name));
+    if (same) return QString();
+    return m->root + QStringLiteral(
+                         " is no longer on the medium it was on when the synchronization began; "
+                         "the run stopped.");
+}
+
+void SyncRun::checkTransaction(Side& side) {
+    if (!side.inPiece || !side.lost.isEmpty() || !side.db) return;
+    if (transactionStands(side.db)) return;
+    side.lost = side.dbPath + QStringLiteral(
+                                  " - the database engine ended the transaction after an error; "
+                                  "nothing more was written to it.");
 }
 
 int SyncRun::runFrom(int position) {
-    if (position < 0 || position >= rows_.size()) return rows_.size();
+    if (position < 0 || position >= rows_.size() || stopped_) return rows_.size();
     // The rows of a piece share one transaction in each catalogue (a row that fails is undone
     // alone), and their documents reach the medium together before it is committed.
-    QList<dao::DatabasePtr> open;
     for (Side* side : {&source_, &target_}) {
+        side->inPiece = false;
+        side->lost.clear();
+        side->wrote.clear();
         if (!side->db || !side->readOnly.isEmpty()) continue;
         try {
             side->db->BeginTrans(true);
-            open << side->db;
+            side->inPiece = true;
         } catch (const NumberedError& e) {
             side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
         }
     }
-    int written = 0;
     qint64 staged = 0;
     int p = position;
     for (int rows = 0; p < rows_.size() && rows < kPieceRows && staged < kPieceBytes; ++p, ++rows) {
-        const DiffRow& row = rows_[p];
-        if (row.kind == DiffKind::Separator ||
-            (row.direction != SyncDirection::ToTarget && row.direction != SyncDirection::ToSource))
-            continue;
+        // Stop takes effect after the item under way.
+        if (rows > 0 && stopAsked() && rows_[p].item != item_) break;
+        const Step& step = rows_[p];
+        if (!executable(step.row)) continue;
+        item_ = step.item;
+        const DiffRow& row = step.row;
         QString why;
         Outcome outcome = Outcome::Failed;
         const DiffSide& from = row.direction == SyncDirection::ToTarget ? row.source : row.target;
@@ -368,44 +368,68 @@ int SyncRun::runFrom(int position) {
         } catch (const std::exception& e) {
             why = from.text + QStringLiteral(" - ") + QString::fromUtf8(e.what());
         }
-        if (outcome == Outcome::Done && row.kind != DiffKind::File) ++written;
+        // A failed statement may have taken the whole transaction with it.
+        if (outcome == Outcome::Failed)
+            for (Side* side : {&source_, &target_}) checkTransaction(*side);
         if (outcome == Outcome::Pending) staged += pending_.back()->copy.size;
-        count(outcome, why);
-    }
-    finishPending();
-    for (const dao::DatabasePtr& db : open) {
-        try {
-            db->CommitTrans();
-        } catch (const NumberedError& e) {
-            Quietly([&] { db->Rollback(); });
-            summary_.messages << db->Name() + QStringLiteral(" - the changes could not be saved: ") +
-                                     e.description();
-            summary_.done -= written;
-            summary_.failed += written;
-            written = 0;
+        note(step.item, outcome, why);
+        if (stopped_) {
+            ++p;
+            break;
         }
     }
-    return p;
+    finishPending();
+    endPiece();
+    return stopped_ ? int(rows_.size()) : p;
+}
+
+void SyncRun::endPiece() {
+    for (Side* side : {&source_, &target_}) {
+        if (!side->inPiece) continue;
+        side->inPiece = false;
+        if (side->lost.isEmpty()) {
+            try {
+                side->db->CommitTrans();
+            } catch (const NumberedError& e) {
+                side->lost =
+                    side->dbPath + QStringLiteral(" - the changes could not be saved: ") + e.description();
+            }
+        }
+        if (side->lost.isEmpty()) continue;
+        Quietly([&] { side->db->Rollback(); });
+        // What the items of the piece wrote there is gone: none of them is done.
+        messages_ << side->lost;
+        for (int item : std::as_const(side->wrote))
+            if (item >= 0 && item < items_.size()) items_[item].failed = true;
+    }
 }
 
 void SyncRun::finishPending() {
-    QSet<QString> folders;
+    QHash<QString, QList<int>> folders;
     for (const std::unique_ptr<Pending>& item : pending_) {
         try {
-            finishStagedCopy(item->copy);
+            if (const QString problem = mediumProblem(*item->side); !problem.isEmpty()) {
+                stopped_ = true;
+                throw FsoError(fsoerr::DeviceUnavailable, problem);
+            }
+            FinishStagedCopy(item->copy);
             dropSupersededForm(item->there, item->copy.placed);
-            folders.insert(fso::GetParentFolderName(item->copy.placed));
-            count(Outcome::Done, QString());
+            folders[QFileInfo(item->copy.placed).absolutePath()] << item->item;
+            note(item->item, Outcome::Done, QString());
         } catch (const NumberedError& e) {
-            count(Outcome::Failed, item->name + QStringLiteral(" was left as it is: ") + e.description());
+            DiscardStagedCopy(item->copy);
+            note(item->item, Outcome::Failed,
+                 item->name + QStringLiteral(" was left as it is: ") + e.description());
         }
     }
     pending_.clear();
-    for (const QString& folder : folders) {
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
-            syncFolder(folder);
+            SyncDocumentFolder(it.key());
         } catch (const NumberedError& e) {
-            summary_.messages << e.description();
+            // The new names may not survive a power cut: the items are not done.
+            for (int item : it.value()) note(item, Outcome::Failed, QString());
+            messages_ << e.description();
         }
     }
 }
@@ -424,11 +448,18 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
         why = from.text + QStringLiteral(" - ") + dest.readOnly;
         return Outcome::Failed;
     }
+    // Never written on outside the piece's transaction once the engine ended it.
+    for (const Side* side : {&dest, &origin}) {
+        if (!side->lost.isEmpty()) {
+            why = from.text + QStringLiteral(" - ") + side->lost;
+            return Outcome::Failed;
+        }
+    }
     switch (row.kind) {
         case DiffKind::Record:
             return runRecord(row, origin, dest, from, to, why);
         case DiffKind::File:
-            return runFile(from, to, origin, dest, why);
+            return runFile(from, to, dest, why);
         case DiffKind::Annotation:
             return runAnnotation(from, to, origin, dest, why);
         case DiffKind::Separator:
@@ -486,11 +517,13 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
 
     // The document first: the row names it only once it is in place.
     QString copied;
+    QString found;
+    QString source;
     const bool isFile = row->ObjectType == QLatin1String(objtype::ElectronicFiles);
     if (isFile) {
-        QString source = ResolvePath(origin.dbPath, row->FilePath);
+        source = ResolvePath(origin.dbPath, row->FilePath);
         if (source.isEmpty()) source = StoredPlace(origin.dbPath, row->FilePath);
-        QString found = FindStoredFile(source);
+        found = FindStoredFile(source);
         if (found.isEmpty()) {
             const auto drive = DriveOf(source);
             if (drive && drive->type == DriveType::Removable &&
@@ -498,10 +531,13 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
                 !MountMediaForFile(source, row->Label, row->VolName))
                 return failWith(Cancelled);
             found = FindStoredFile(source);
-            if (found.isEmpty())
-                return failWith(row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst
-                                                                                          : NotAccessible);
+            // A document kept only as versions (migrated off-line, say) stays behind: the record
+            // goes without it and names the place it had.
+            if (found.isEmpty() && !(row->Status & (statusbit::Archived | statusbit::Migrated)))
+                return failWith(NotAccessible);
         }
+    }
+    if (isFile && !found.isEmpty()) {
         const QString root = QDir::cleanPath(dest.sync.rootDirectory);
         // Never the root's parent instead: the user chose this folder.
         if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
@@ -510,10 +546,13 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         const QString tail = GetPathAfterDrive(source);
         if (tail.isEmpty()) return failWith(CannotPublish);
         const QString target = fso::BuildPath(root, tail);
-        if (!StaysUnder(target, root) || IsCatalogueFile(target) || IsSameFile(target, dest.dbPath) ||
-            IsSameFile(target, origin.dbPath) || IsSameFile(target, found))
+        if (!StaysUnder(target, root) || catalogues_->contains(target) || IsSameFile(target, found))
             return failWith(CannotPublish,
                             QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
+        if (const QString problem = mediumProblem(dest); !problem.isEmpty()) {
+            stopped_ = true;
+            return failWith(CannotPublish, QStringLiteral(": ") + problem);
+        }
         try {
             if (CreateDirectoryPath(fso::GetParentFolderName(target), &LongOperation::pump).isEmpty())
                 return failWith(Cancelled);
@@ -522,18 +561,10 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
                 if (readOnlyFile(there) || QFileInfo(there).isSymLink())
                     return failWith(CannotPublish,
                                     QStringLiteral(": ") + there + QStringLiteral(": Permission denied."));
-                const QDateTime theirs = QFileInfo(there).lastModified();
-                const QDateTime ours = QFileInfo(found).lastModified();
-                const MsgResult answer = theirs > ours
-                                             ? MsgBox(target + QStringLiteral(" is newer, replace it?"),
-                                                      MsgButtons::OKCancel, MsgIcon::None)
-                                             : MsgBox(target + QStringLiteral(" already exists.") + kCrLf +
-                                                          QStringLiteral("Replace existing file?"),
-                                                      MsgButtons::OKCancel, MsgIcon::Information);
-                if (answer != MsgResult::OK) return failWith(Declined);
+                if (!AgreeToReplace(target, there, found)) return failWith(Declined);
             }
             StoredFileLock lock(target);
-            const QString placed = placeStoredCopy(found, target);
+            const QString placed = PlaceStoredCopy(found, target, watch_, there);
             dropSupersededForm(there, placed);
         } catch (const NumberedError& e) {
             return failWith(CannotPublish, QStringLiteral(": ") + e.description());
@@ -564,7 +595,8 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         }
         QString filePath = row->FilePath;
         if (isFile) {
-            QString place = copied;
+            // A document left behind is named where the origin has it.
+            QString place = copied.isEmpty() ? source : copied;
             const QString dbFolder = QFileInfo(dest.dbPath).absolutePath();
             filePath = portable && volumes::IsUnder(QDir::cleanPath(place), dbFolder)
                            ? QDir(dbFolder).relativeFilePath(place)
@@ -648,10 +680,9 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
     return Outcome::Done;
 }
 
-SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest,
-                                  QString& why) {
+SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why) {
     // A document new on that side is copied with its record.
-    if (!to.pathKnown || to.text.isEmpty()) return Outcome::Skipped;
+    if (!to.pathKnown || to.text.isEmpty()) return Outcome::Nothing;
     const QString destPath = QDir::cleanPath(to.text);
     const auto refuse = [&](const QString& reason) {
         why = destPath + reason;
@@ -680,22 +711,29 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
     if (root.isEmpty() || !StaysUnder(destPath, root))
         return refuse(QStringLiteral(" lies outside the folder for documents of ") + dest.dbPath +
                       QStringLiteral("; it was left as it is."));
-    if (IsCatalogueFile(destPath) || IsSameFile(destPath, dest.dbPath) || IsSameFile(destPath, origin.dbPath))
+    if (catalogues_->contains(destPath))
         return refuse(QStringLiteral(" is a catalogue; it was left as it is."));
     const QString there = FindStoredFile(destPath);
     if (!there.isEmpty()) {
-        if (IsSameFile(there, found)) return Outcome::Skipped;
+        if (IsSameFile(there, found)) return Outcome::Nothing;
         if (QFileInfo(there).isSymLink() || readOnlyFile(there))
             return refuse(QStringLiteral(": Permission denied."));
     }
     if (!fso::IsWritable(fso::GetParentFolderName(destPath)))
         return refuse(QStringLiteral(": Permission denied."));
 
+    if (const QString problem = mediumProblem(dest); !problem.isEmpty()) {
+        stopped_ = true;
+        return refuse(QStringLiteral(" was left as it is: ") + problem);
+    }
+
     auto item = std::make_unique<Pending>();
     item->lock = std::make_unique<StoredFileLock>(destPath);
-    item->copy = stageStoredCopy(found, destPath);
+    item->copy = StageStoredCopy(found, destPath, watch_, there);
     item->there = there;
     item->name = destPath;
+    item->item = item_;
+    item->side = &dest;
     pending_.push_back(std::move(item));
     return Outcome::Pending;
 }
@@ -756,16 +794,25 @@ void DriveWithRunner(LongOperation& runner, SyncRun& run) {
     };
     runner.count = [&run] { return run.count(); };
     runner.runFrom = [&run](int position) { return run.runFrom(position); };
+    ReadWatch watch;
+    watch.stop = [&runner] { return runner.stopRequested(); };
+    run.setReadWatch(watch);
 }
 
 SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model) {
     SyncRun run(sides, model);
     const QString refusal = run.open();
     if (!refusal.isEmpty()) {
+        // Every item with a row to run failed.
         SyncRunSummary out;
-        for (const DiffRow& row : checkedRows(model))
-            out.failed +=
-                row.direction == SyncDirection::ToTarget || row.direction == SyncDirection::ToSource;
+        int item = -1;
+        groupByItem(
+            model.rowCount(), [&](int i) -> const DiffRow& { return model.rowAt(i); },
+            [&](int i, const DiffRow& row, int in) {
+                if (in == item || !model.isChecked(i) || !executable(row)) return;
+                item = in;
+                ++out.failed;
+            });
         out.messages << refusal;
         return out;
     }

@@ -5,13 +5,18 @@
 // Both catalogues are used through connections of the run's own (the current one's open
 // connection, the other opened for writing by the run); the program's current catalogue never
 // changes. Every row is one step that succeeds, is skipped or fails on its own, and the run goes
-// on after a failure; the summary says what became of each. A document is written under a
-// temporary name in its destination folder and renamed over the old one once it is complete
-// and on the medium, with the origin's modification time and stored form (layers included);
-// the old file is never deleted first. A destination must be the place of the document its row
-// names in that catalogue, lie below that side's root without a link leading out, and be neither
-// catalogue's file. Rows are written in one transaction per catalogue and step; an item's
-// origin is marked published only after its copy was written.
+// on after a failure; the summary counts each item once, with what became of it. A document is
+// written under a temporary name in its destination folder and renamed over the old one once it
+// is complete and on the medium, with the origin's modification time and stored form (layers
+// included); the old file is never deleted first. A document is read on a thread of its own, so
+// a read that blocks is given up after a time without progress or when the run is stopped. A
+// destination must be the place of the document its row names in that catalogue, lie below that
+// side's root without a link leading out, and be neither catalogue nor any file the engine keeps
+// beside one. Before each document is written the side's root must still be on the medium it
+// was on when the run opened; otherwise the item fails and the run stops. Rows are written in
+// one transaction per catalogue and piece; when the engine ends one by itself (a full disk), the
+// items of the piece that wrote into that catalogue fail and nothing more is written there. An
+// item's origin is marked published only after its copy was written.
 
 #include <QList>
 #include <QString>
@@ -21,10 +26,12 @@
 
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
+#include "app/sync/run/DocumentCopy.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
+class CatalogueFiles;
 class DifferenceModel;
 class LongOperation;
 
@@ -35,6 +42,8 @@ QString GetSyncErrorMessage(const dao::DatabasePtr& db, qint32 objectId, int cod
 // The reasons the summary names at most; the rest are counted.
 inline constexpr int kSummaryReasons = 12;
 
+// Items, each counted once: failed when any of its rows failed, else done when any row wrote
+// something, else skipped.
 struct SyncRunSummary {
     int done = 0;
     int skipped = 0;
@@ -47,61 +56,89 @@ struct SyncRunSummary {
 class SyncRun {
 public:
     // The checked rows of the model in their order, taken now: the list may be cleared while
-    // the run goes on.
+    // the run goes on. Rows belong to the item of the record row before them.
     SyncRun(const SyncSides& sides, const DifferenceModel& model);
     SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows);
     ~SyncRun();
     SyncRun(const SyncRun&) = delete;
     SyncRun& operator=(const SyncRun&) = delete;
 
+    // How long a document's read may go without progress, and what asks the run to stop.
+    void setReadWatch(const ReadWatch& watch) { watch_ = watch; }
+
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
     // start (nothing was changed). Never throws.
     QString open();
     // The checked rows, separators included (they are passed over).
     int count() const { return rows_.size(); }
-    // Executes the rows from position on, a piece of them, and returns the position after it.
+    // Executes the rows from position on, a piece of them, and returns the position after it
+    // (count() once the run stopped).
     int runFrom(int position);
-    // Drops the other catalogue's connection.
+    // Drops the other catalogue's connection and announces what changed in the current one.
     void close();
 
-    const SyncRunSummary& summary() const { return summary_; }
+    SyncRunSummary summary() const;
     // Whether the current catalogue was changed (the explorer refills).
     bool changedCurrent() const { return changedCurrent_; }
 
 private:
+    struct Medium;
     struct Side {
         dao::DatabasePtr db;
         QString dbPath;  // paths stored in it resolve against this file
         SyncSide sync;
         bool current = false;
-        QString readOnly;  // why nothing may be written to it; empty when it may
+        QString readOnly;                // why nothing may be written to it; empty when it may
+        std::shared_ptr<Medium> medium;  // where its root was when the run opened
+        bool inPiece = false;            // the piece's transaction was begun
+        QString lost;                    // why the piece's transaction is gone
+        QList<int> wrote;                // items of the piece that wrote rows into it
     };
-    enum class Outcome { Done, Skipped, Failed, Pending };
+    struct Step {
+        DiffRow row;
+        int item = 0;
+    };
+    enum class Outcome { Done, Skipped, Failed, Pending, Nothing };
+    struct ItemResult {
+        bool done = false;
+        bool skipped = false;
+        bool failed = false;
+    };
     struct Pending;
     static constexpr int kPieceRows = 64;
     static constexpr qint64 kPieceBytes = 64 << 20;
-    void count(Outcome outcome, const QString& why);
+    void note(int item, Outcome outcome, const QString& why);
     void finishPending();
+    void endPiece();
+    void checkTransaction(Side& side);
+    QString mediumProblem(const Side& side) const;
+    bool stopAsked() const { return watch_.stop && watch_.stop(); }
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
                       QString& why);
     Outcome createItem(Side& origin, Side& dest, qint32 originMaster, QString& why);
-    Outcome runFile(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
+    Outcome runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why);
     Outcome runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
-    void noteChange(const Side& side, qint32 id, bool added);
+    void noteChange(Side& side, qint32 id, bool added);
 
     SyncSides sides_;
-    QList<DiffRow> rows_;
+    QList<Step> rows_;
+    QList<ItemResult> items_;
+    QStringList messages_;
     Side source_;
     Side target_;
+    std::unique_ptr<CatalogueFiles> catalogues_;
     std::vector<std::unique_ptr<Pending>> pending_;
-    SyncRunSummary summary_;
+    ReadWatch watch_;
+    int item_ = 0;  // the item of the row under way
+    bool stopped_ = false;
     bool changedCurrent_ = false;
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;
 };
 
-// Sets the runner up for the run: its count, its pieces, and the summary noted when it is done.
+// Sets the runner up for the run: its count, its pieces, and Stop, which also gives up a document
+// whose read does not move.
 void DriveWithRunner(LongOperation& runner, SyncRun& run);
 
 // Opens, runs every row and closes; the summary, or a failed run with the reason it did not start.

@@ -1,5 +1,6 @@
 // Archiving and migrating one document onto fake media: the copy, its verification, the
 // version rows and marks, the removal of the original, and what failures and kills leave.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <QDirIterator>
 #include <QLockFile>
 
+#include "app/archive/ArchMigRun.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/VersionRecords.h"
 #include "app/common/Temporaries.h"
@@ -709,4 +711,188 @@ TEST_F(Archive, VersionCopiesTakeTheDocumentsModeAndNoTemporaryIsLeftBehind) {
         for (const QString& f : files("usb")) EXPECT_FALSE(f.contains(".klv-")) << f.toStdString();
         prompt.clear();
     }
+}
+
+TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
+    addDocument(4, "notes.txt", "docs/notes.txt", Text("notes"));
+    enum class When { BetweenJobs, BeforeCommit };
+    struct Case {
+        const char* what;
+        When when;
+        std::function<void()> change;
+    };
+    const QString usb = at("usb");
+    const std::vector<Case> cases{
+        {"unmounted", When::BetweenJobs, [&] { fake.remove(usb); }},
+        {"another file system", When::BetweenJobs,
+         [&] { fake.add(usb, DriveType::Removable).device = "/dev/sdz1"; }},
+        {"not ready", When::BetweenJobs, [&] { fake.setReady(usb, false); }},
+        {"unmounted before the commit", When::BeforeCommit, [&] { fake.remove(usb); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mount("usb", DriveType::Removable, "STICK");
+        QList<ArchMigItem> jobs{job(1), job(3), job(4)};
+        ArchMigJobRun run(jobs, usb);
+        // A migration that removes its originals, and only commits at the end of the piece.
+        run.params = options("Migrate", false, false);
+        bool changed = false;
+        if (c.when == When::BetweenJobs) {
+            run.params.removeOriginal = true;
+            run.jobEnded = [&](int index) {
+                if (index == 0 && !std::exchange(changed, true)) c.change();
+            };
+        } else {
+            run.batch().beforeCommit = [&] {
+                if (!std::exchange(changed, true)) c.change();
+            };
+        }
+        prompt.clear();
+        for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+        int position = 0;
+        while (position < run.count()) position = run.runFrom(position);
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(run.stopped().isEmpty());
+        // Said once, clearly, and nothing more was tried.
+        EXPECT_TRUE(prompt.messageTexts().join("|").contains("no longer the medium this run began on"))
+            << prompt.messageTexts().join("|").toStdString();
+        const bool firstKept = c.when == When::BetweenJobs;
+        EXPECT_EQ(run.jobs()[0].Result, firstKept ? 1 : 0);
+        for (int i = 1; i < 3; ++i) EXPECT_EQ(run.jobs()[i].Result, 0) << i;
+        // No version but the first job's, no original gone but its, nothing made beside the medium.
+        EXPECT_EQ(versions(1).size(), firstKept ? 1 : 0);
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_TRUE(versions(4).isEmpty());
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+        EXPECT_EQ(readFile("docs/notes.txt"), contents[4]);
+        EXPECT_EQ(files("usb").size(), firstKept ? 1 : 0) << files("usb").join(",").toStdString();
+        expectNothingLost();
+        // The next case starts with the first document back and no version.
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Migrated = 'No'");
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        fake.setReady(usb, true);
+    }
+}
+
+TEST_F(Archive, AMediumUnmountedMidRunLeavesItsBareFolderUntouched) {
+    klvtest::SmallDisk disk(8 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(disk.path(), DriveType::Removable, "STICK");
+    QList<ArchMigItem> jobs{job(1), job(3)};
+    for (ArchMigItem& j : jobs) {
+        QString dir = disk.path();
+        j.Destination = MakeStoredPath(dbPath, dir, false) + "/";
+    }
+    ArchMigJobRun run(jobs, disk.path());
+    run.params = options("Migrate", false, true);
+    // As "umount -l" leaves it: the mount table may still be read as before, the folder is bare.
+    run.jobEnded = [&](int index) {
+        if (index == 0) ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
+    };
+    for (int i = 0; i < 3; ++i) prompt.answer(MsgResult::OK);
+    int position = 0;
+    while (position < run.count()) position = run.runFrom(position);
+    EXPECT_FALSE(run.stopped().isEmpty());
+    EXPECT_EQ(run.jobs()[1].Result, 0);
+    EXPECT_TRUE(versions(3).isEmpty());
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    EXPECT_TRUE(
+        QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Archive, AStatementAfterWhichTheEngineEndedTheBatchFailsItsJobsAndLeavesNoCopy) {
+    addDocument(4, "notes.txt", "docs/notes.txt", Text("notes"));
+    // As a full disk does: the engine rolls the whole transaction back by itself.
+    rawExec(
+        "create trigger full before insert on Migration when new.ObjectID = 3 "
+        "begin select raise(rollback, 'database or disk is full'); end");
+    ArchMigJobRun run({job(1), job(3), job(4)}, at("usb"));
+    run.params = options("Migrate");
+    QMap<int, int> shown;  // the last result each job was shown with
+    run.jobEnded = [&](int index) { shown[index] = run.jobs()[index].Result; };
+    prompt.answer(MsgResult::OK);
+    prompt.answer(MsgResult::OK);
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    // The first job's rows went with the batch: it failed, and is shown so; its copy went too.
+    EXPECT_EQ(run.jobs()[0].Result, 0);
+    EXPECT_EQ(run.jobs()[1].Result, 0);
+    EXPECT_EQ(run.jobs()[2].Result, 1);
+    EXPECT_EQ(shown, (QMap<int, int>{{0, 0}, {1, 0}, {2, 1}}));
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_TRUE(versions(3).isEmpty());
+    ASSERT_EQ(versions(4).size(), 1);
+    EXPECT_EQ(files("usb"), QStringList{versions(4)[0].path.mid(at("usb").size() + 1)});
+    for (int id : {1, 3}) EXPECT_EQ(objectField(id, "Status").toInt() & statusbit::Migrated, 0) << id;
+    expectNothingLost();
+}
+
+TEST_F(Archive, AnOriginalGoesOnlyWhenItsVersionsCopyIsWhereTheRowSays) {
+    for (const bool copyThere : {true, false}) {
+        SCOPED_TRACE(copyThere ? "copy there" : "copy gone");
+        ArchMigItem item = job(1);
+        ArchMigJob o = options("Migrate", false, true);
+        // Once the version's rows are committed and before the original goes, its copy vanishes.
+        o.onStep = [&](ArchiveStep s) {
+            if (s != ArchiveStep::Recorded || copyThere) return;
+            for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        };
+        if (!copyThere) prompt.answer(MsgResult::OK);
+        EXPECT_EQ(run(item, o), 1);
+        EXPECT_EQ(QFile::exists(at("docs/Work/Plan.doc")), !copyThere);
+        if (!copyThere) {
+            EXPECT_TRUE(item.Warning.contains("its version's copy cannot be found"))
+                << item.Warning.toStdString();
+            EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+        }
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        prompt.clear();
+    }
+}
+
+TEST_F(Archive, AVersionWhoseRowsCannotBeWrittenLeavesNoCopyOnTheMedium) {
+    rawExec(
+        "create trigger refuse before insert on Migration "
+        "begin select raise(abort, 'constraint failed'); end");
+    for (const QString operation : {"Migrate", "Archive"}) {
+        SCOPED_TRACE(operation.toStdString());
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ArchMigItem item = job(1);
+        EXPECT_EQ(run(item, options(operation, false, operation == "Migrate")), 0);
+        EXPECT_TRUE(files("usb").isEmpty()) << files("usb").join(",").toStdString();
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    }
+}
+
+TEST_F(Archive, AMigratedCopysGeneratedNameIsNeverOneAlreadyOnTheMedium) {
+    // Every name the generator can make for "Plan.doc" but a few is taken on the medium.
+    const QString prefix = "Pnc";
+    QSet<QString> free;
+    for (int n = 1; n < 0x10000; ++n) {
+        const QString name = prefix + QString::number(n, 16).toUpper();
+        if (n % 8192 == 7) {
+            free << name;
+            continue;
+        }
+        const int fd =
+            ::open(QFile::encodeName(at("usb/" + name)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << name.toStdString();
+        ::close(fd);
+    }
+    ArchMigItem item = job(1);
+    ASSERT_EQ(run(item, options("Migrate")), 1);
+    ASSERT_EQ(versions(1).size(), 1);
+    EXPECT_TRUE(free.contains(versions(1)[0].uniqueName)) << versions(1)[0].uniqueName.toStdString();
+    EXPECT_EQ(plainOf(versions(1)[0].path), contents[1]);
+    // The files that were there are as they were: empty.
+    qint64 bytes = 0;
+    for (QDirIterator it(at("usb"), QDir::Files); it.hasNext();) {
+        const QString f = it.next();
+        if (QFileInfo(f).fileName() != versions(1)[0].uniqueName && QFileInfo(f).fileName() != "klv.lbl")
+            bytes += QFileInfo(f).size();
+    }
+    EXPECT_EQ(bytes, 0);
 }

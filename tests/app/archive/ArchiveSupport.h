@@ -8,8 +8,10 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QMap>
+#include <QSet>
 
 #include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
@@ -35,6 +37,22 @@ public:
 
 private:
     mode_t previous_;
+};
+
+// The items announced through the current catalogue's one door for news while it lives.
+class Announced {
+public:
+    Announced() {
+        QObject::connect(&klv::currentDatabase(), &klv::CurrentDatabase::objectsChanged, &receiver_,
+                         [this](const QList<qint32>& ids, klv::ItemChange) {
+                             for (qint32 id : ids) ids_.insert(id);
+                         });
+    }
+    const QSet<qint32>& ids() const { return ids_; }
+
+private:
+    QObject receiver_;
+    QSet<qint32> ids_;
 };
 
 // A file's permission bits; -1 when it cannot be read.
@@ -195,6 +213,22 @@ protected:
         }
         sqlite3_close(handle);
         return answer;
+    }
+
+    // Runs SQL the program's own layer does not take (a trigger that stands for a failing
+    // medium) on the catalogue file (the open one when empty), through a connection of its own.
+    void rawExec(const QString& sql, const QString& file = QString()) const {
+        klv::ReleaseConnection();  // the program's connection holds the file exclusively
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file.isEmpty() ? dbPath : file).constData(), &handle,
+                                  SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(dao::detail::registerSqlFunctions(handle), SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(handle);
     }
 
     QStringList files(const QString& folder) const {

@@ -271,6 +271,25 @@ TEST_P(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
     EXPECT_TRUE(cmp.result.messages[0].contains("2 items")) << cmp.result.messages[0].toStdString();
 }
 
+// Names are user text: a "%1" or "%" in one stays as it is in every message that names it.
+TEST_P(CompareTest, MessagesNameItemsAsTheyAreWhateverTheirPercentSigns) {
+    for (const QString name : {QString("%1 plan"), QString("%2%3"), QString("50% of %4"), QString("%")}) {
+        SCOPED_TRACE(name.toStdString());
+        target->Execute("delete from Object where ObjectID >= 10 and ObjectID < 100");
+        db()->Execute("delete from Object where ObjectID >= 10 and ObjectID < 100");
+        memo(db(), 10, name, kBase);
+        memo(target, 20, name, kBase);
+        memo(target, 22, name.toUpper(), kBase);
+        put(db(), 11, "Cab\\Work\\", name + " ref", "Memo", kBase, 99);
+        const klv::SyncComparison cmp = compare();
+        EXPECT_EQ(cmp.result.messages,
+                  (QStringList{
+                      "Cab\\Work\\" + name + " names 2 items in " + targetPath + "; the first was compared.",
+                      "Cab\\Work\\" + name + " ref (" + dbPath +
+                          ") was passed over: the item it refers to no longer exists."}));
+    }
+}
+
 // A duplicate filed beside a master that only a reference in the selection leads to.
 TEST_P(CompareTest, DuplicatesBesideAMasterFiledElsewhereAreReported) {
     put(db(), 3, "Cab\\", "Elsewhere", "Folder");
@@ -305,6 +324,57 @@ TEST_P(CompareTest, RowsStoredOutOfIdOrderMeetInIdOrder) {
     EXPECT_EQ(twin[1].target.annoId, 8);
     EXPECT_EQ(twin[1].direction, SyncDirection::Equal);
     EXPECT_EQ(cmp.result.entries[1].rows[0].source.objectId, 12);
+}
+
+// FAT keeps local times: after a change of time zone equal files differ by whole quarter-hours.
+// Such a pair is compared byte by byte, and equal bytes are no difference.
+TEST_P(CompareTest, FilesThatOnlyAClockChangeMovedApartAreEqualWhenTheirBytesAre) {
+    mount("docs", klv::DriveType::Fixed, "DATA");
+    mount("fat", klv::DriveType::Removable, "FAT");
+    struct Case {
+        const char* name;
+        qint64 shift;  // seconds the target's time lies after the source's
+        QByteArray there;
+        SyncDirection direction;
+    };
+    const QByteArray bytes = "the same bytes on both sides";
+    const Case cases[] = {
+        {"an hour later", 3600, bytes, SyncDirection::Equal},
+        {"half an hour earlier", -1800, bytes, SyncDirection::Equal},
+        {"13 h 45 min in FAT's two seconds", 49500 + 2, bytes, SyncDirection::Equal},
+        {"a whole day", 86400, bytes, SyncDirection::Equal},
+        {"other bytes, same size", 3600, "the same bytes on both sidez", SyncDirection::ToSource},
+        {"another size", 3600, "other bytes", SyncDirection::ToSource},
+        {"seven minutes", 420, bytes, SyncDirection::ToSource},
+        {"more than a day", 90000, bytes, SyncDirection::ToSource},
+        {"an hour earlier, other bytes", -3600, "the same bytes on both sidez", SyncDirection::ToTarget},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        const QString name = QString("f%1.txt").arg(id);
+        const auto file = [&](const QString& rel, const QByteArray& data, const QDateTime& time) {
+            writeFile(rel, data);
+            QFile f(at(rel));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+        };
+        file("docs/" + name, bytes, kBase);
+        file("fat/" + name, c.there, kBase.addSecs(c.shift));
+        QString here = at("docs/" + name);
+        QString there = at("fat/" + name);
+        put(db(), 10 + id, "Cab\\Work\\", name, "Electronic Files", kBase, 0,
+            klv::MakeStoredPath(dbPath, here, false));
+        put(target, 50 + id, "Cab\\Work\\", name, "Electronic Files", kBase, 0,
+            klv::MakeStoredPath(targetPath, there, false));
+        ++id;
+    }
+    const klv::SyncComparison cmp = compare();
+    id = 0;
+    for (const Case& c : cases) {
+        const QList<klv::DiffRow> rows = entryOf(cmp.result, QString("f%1.txt").arg(id++));
+        ASSERT_EQ(rows.size(), 2) << c.name;
+        EXPECT_EQ(rows[1].direction, c.direction) << c.name;
+    }
 }
 
 TEST_P(CompareTest, FileRowsByStoredFileAndTime) {

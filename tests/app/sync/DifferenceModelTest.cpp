@@ -80,6 +80,31 @@ TEST_F(DifferenceModelTest, DefaultChecksFollowTheMaskAndNeverAMissingOrigin) {
     EXPECT_EQ(cell(2, DifferenceModel::SourceDate), "????");
 }
 
+// A file row that cannot run says why wherever the pointer rests on it.
+TEST_F(DifferenceModelTest, AFileRowWhoseOriginIsMissingSaysWhy) {
+    DiffRow missingHere = row(DiffKind::File, SyncDirection::ToTarget, false, true);
+    missingHere.source.text = "/docs/away.doc";
+    DiffRow missingThere = row(DiffKind::File, SyncDirection::ToSource, true, false);
+    missingThere.target.pathKnown = true;
+    missingThere.target.text = "/there/away.doc";
+    DiffRow fine = row(DiffKind::File, SyncDirection::ToTarget);
+    fine.source.text = "/docs/fine.doc";
+    model.append({klv::SyncEntry{{missingHere}}, klv::SyncEntry{{missingThere}}, klv::SyncEntry{{fine}}});
+    const struct {
+        int row;
+        QString tip;
+    } cases[] = {
+        {1, "/docs/away.doc does not exist. You may need to restore it."},
+        {3, "/there/away.doc does not exist. You may need to restore it."},
+        {5, ""},
+    };
+    for (const auto& c : cases) {
+        for (int column = 0; column < DifferenceModel::ColumnCount; ++column)
+            EXPECT_EQ(model.data(model.index(c.row, column), Qt::ToolTipRole).toString(), c.tip)
+                << c.row << " " << column;
+    }
+}
+
 TEST_F(DifferenceModelTest, ASeparatorChecksItsGroupOnly) {
     fill(model);
     ASSERT_TRUE(setCheck(0, false));
@@ -125,6 +150,49 @@ TEST_F(DifferenceModelTest, FileCopyDirectionsCountCheckedFileRowsOnly) {
     model.flipDirection(2);
     setCheck(2, true);
     EXPECT_EQ(model.fileCopyDirections(), klv::SyncToSource);
+}
+
+// Only a side that receives a document needs a root directory: a document goes with a checked
+// item that is new there, even when its own row is unchecked, and with nothing else.
+TEST_F(DifferenceModelTest, DocumentsGoToASideOnlyWithAnItemNewThereOrOverACopyThere) {
+    const auto newItem = [](SyncDirection d, bool documentHere) {
+        const bool toTarget = d == SyncDirection::ToTarget;
+        DiffRow record = row(DiffKind::Record, d, toTarget, !toTarget);
+        DiffRow file = row(DiffKind::File, d, toTarget && documentHere, !toTarget && documentHere);
+        file.source.pathKnown = toTarget;
+        file.target.pathKnown = !toTarget;
+        return klv::SyncEntry{{record, file}};
+    };
+    struct Case {
+        const char* what;
+        klv::SyncEntry entry;
+        bool recordChecked, fileChecked;
+        int mask;
+    };
+    const Case cases[] = {
+        {"new there, both checked", newItem(SyncDirection::ToTarget, true), true, true, klv::SyncToTarget},
+        {"new there, its file row unchecked", newItem(SyncDirection::ToTarget, true), true, false,
+         klv::SyncToTarget},
+        {"new there, its record unchecked", newItem(SyncDirection::ToTarget, true), false, true, 0},
+        {"new there, its document missing", newItem(SyncDirection::ToTarget, false), true, false, 0},
+        {"new here", newItem(SyncDirection::ToSource, true), true, true, klv::SyncToSource},
+        {"new here, its record unchecked", newItem(SyncDirection::ToSource, true), false, true, 0},
+        {"held by both, the copy there replaced",
+         klv::SyncEntry{
+             {row(DiffKind::Record, SyncDirection::Equal), row(DiffKind::File, SyncDirection::ToTarget)}},
+         false, true, klv::SyncToTarget},
+        {"held by both, the file row unchecked",
+         klv::SyncEntry{
+             {row(DiffKind::Record, SyncDirection::ToTarget), row(DiffKind::File, SyncDirection::ToTarget)}},
+         true, false, 0},
+    };
+    for (const Case& c : cases) {
+        model.clear();
+        model.append({c.entry});
+        if (model.isExecutable(1)) setCheck(1, c.recordChecked);
+        if (model.isExecutable(2)) setCheck(2, c.fileChecked);
+        EXPECT_EQ(model.fileCopyDirections(), c.mask) << c.what;
+    }
 }
 
 TEST_F(DifferenceModelTest, LockedChecksDoNotChangeAndSayWhy) {

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include "app/database/dbclass.h"
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
@@ -33,12 +33,6 @@ namespace klv {
 namespace {
 
 const QString kSource = QStringLiteral("Export");
-
-// How many items, or how long, the copies and rows of a run wait to be settled together. Each
-// batch commits in both catalogues and flushes its folders, so many small documents go in
-// large batches; the time keeps a batch of large ones short.
-constexpr int kItemsPerBatch = 256;
-constexpr qint64 kBatchMs = 500;
 
 QString caption(LongOperationState state) { return LongOperationCaption(state, QStringLiteral("Publish")); }
 
@@ -115,7 +109,7 @@ Export::Export(const QList<qint32>& ids, QWidget* parent) : LongOperationDialog(
 
     run_.begin = [this] { return begin(); };
     run_.count = [this] { return int(ids_.size()); };
-    run_.runFrom = [this](int position) { return publishItems(position); };
+    run_.runFrom = [this](int position) { return publishing_->runFrom(position); };
     bindStartButton(Ok, caption);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done || state == LongOperationState::Paused) unsetCursor();
@@ -184,7 +178,11 @@ void Export::updateOkButton() {
 
 LongOperation::Begin Export::begin() {
     if (ids_.isEmpty()) return LongOperation::Begin::Empty;
-    dbstate().RefreshNeeded = false;
+    // The publish folder's medium must be there; it is noted for the run once the press goes on.
+    if (!CheckMediaLabel(publishDir_ + QLatin1Char('/'), QString(), QString(), false)) {
+        MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return LongOperation::Begin::Stay;
+    }
     QString name = DBList->currentText().trimmed();
     // A name without an extension is given ".klv"; any other extension is pointed out.
     const int dot = name.indexOf(QLatin1Char('.'));
@@ -203,6 +201,14 @@ LongOperation::Begin Export::begin() {
     }
     if (!preparePublishedCatalogue()) return LongOperation::Begin::Stay;
     failures_.clear();
+    // The run notes the publish folder's medium now; each copy and commit checks it again.
+    publishing_ =
+        std::make_unique<PublishRun>(publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
+                                     fieldText(VolLabels->currentText()));
+    publishing_->setItems(ids_);
+    publishing_->stopWanted = [this] { return run_.stopRequested(); };
+    publishing_->itemEnded = [this](qint32 id, int code) { said(id, code); };
+    publishing_->progressed = [this](int position) { ProgressBar->setValue(position); };
     DBList->setEnabled(false);
     VolLabels->setEnabled(false);
     vol_label->setEnabled(false);
@@ -230,43 +236,6 @@ bool Export::preparePublishedCatalogue() {
     }
     dbclass().createDB(publishDbPath_);
     return QFileInfo::exists(publishDbPath_);
-}
-
-int Export::publishItems(int position) {
-    if (!publishing_)
-        publishing_ =
-            std::make_unique<PublishRun>(publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
-                                         fieldText(VolLabels->currentText()));
-    // Items run one after another as before, each followed by a turn of the message loop that
-    // may pause the run; their copies and rows are settled together every few items, and at any
-    // pause, close or end, before the piece returns.
-    QElapsedTimer clock;
-    clock.start();
-    publishing_->readAhead(ids_.mid(position, kItemsPerBatch));
-    int next = position;
-    do {
-        const qint32 id = ids_[next];
-        int code = publishresult::CannotPublish;
-        try {
-            code = publishing_->publishDocument(id);
-            if (code == publishresult::Done) code = publishing_->publishRecord(id);
-        } catch (...) {
-            code = publishresult::CannotPublish;
-        }
-        tellFailures();
-        said(id, code);
-        ++next;
-        ProgressBar->setValue(next);
-        LongOperation::pump();
-    } while (next < ids_.size() && next - position < kItemsPerBatch && clock.elapsed() < kBatchMs &&
-             run_.state() == LongOperationState::Running && !run_.closing());
-    publishing_->settle();
-    tellFailures();
-    return next;
-}
-
-void Export::tellFailures() {
-    for (const auto& [id, code] : publishing_->takeFailures()) said(id, code);
 }
 
 void Export::said(qint32 id, int code) {

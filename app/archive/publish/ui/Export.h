@@ -45,8 +45,6 @@ private:
     void updateOkButton();
     LongOperation::Begin begin();
     bool preparePublishedCatalogue();
-    int publishItems(int position);
-    void tellFailures();
     void said(qint32 id, int code);
 
     QList<qint32> ids_;

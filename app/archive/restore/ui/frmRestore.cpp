@@ -1,6 +1,5 @@
 #include "app/archive/restore/ui/frmRestore.h"
 
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,12 +21,8 @@ namespace klv {
 
 namespace {
 
-// How many requests, or how long, the copies of a run wait to be settled together.
-constexpr int kRequestsPerBatch = 64;
-constexpr qint64 kBatchMs = 500;
-
 const QString kSource = QStringLiteral("frmRestore");
-enum Column { NameColumn, FromColumn, VersionColumn, ToColumn };
+enum Column { NameColumn, FromColumn, VersionColumn, ToColumn, ResultColumn };
 
 QString caption(LongOperationState state) {
     switch (state) {
@@ -94,8 +89,9 @@ frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : LongOperatio
     ObjectList->setRootIsDecorated(false);
     ObjectList->setUniformRowHeights(true);
     ObjectList->setSelectionMode(QAbstractItemView::SingleSelection);
-    ObjectList->setHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("From"), QStringLiteral("Version"), QStringLiteral("To")});
+    // What became of each request, once it ran: a declined one reads "Skipped".
+    ObjectList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("From"), QStringLiteral("Version"),
+                                 QStringLiteral("To"), QStringLiteral("Result")});
     ObjectVerList = Named(new QTreeWidget(frame), "ObjectVerList");
     ObjectVerList->setRootIsDecorated(false);
     ObjectVerList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -138,7 +134,8 @@ frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : LongOperatio
     for (QTreeWidget* list : {ObjectList, ObjectVerList}) list->header()->setStretchLastSection(true);
     ObjectList->setColumnWidth(NameColumn, 320);
     ObjectList->setColumnWidth(FromColumn, 120);
-    ObjectList->setColumnWidth(VersionColumn, 120);
+    ObjectList->setColumnWidth(VersionColumn, 90);
+    ObjectList->setColumnWidth(ToColumn, 60);
     ObjectVerList->setColumnWidth(0, 70);
     ObjectVerList->setColumnWidth(1, 70);
     ObjectVerList->setColumnWidth(2, 250);
@@ -157,16 +154,16 @@ frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : LongOperatio
     connect(OptOriginalFile, &QRadioButton::clicked, this,
             guarded("OptOriginalFile_Click", &frmRestore::chooseTarget));
     connect(OptNewFile, &QRadioButton::clicked, this, guarded("OptNewFile_Click", &frmRestore::chooseTarget));
-    connect(Ok, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSource + QStringLiteral(".Ok_Click"), [this] {
-            dbstate().RefreshNeeded = false;
-            run_.press();
-        });
-    });
+    connect(Ok, &QPushButton::clicked, this,
+            [this] { RunGuarded(kSource + QStringLiteral(".Ok_Click"), [this] { run_.press(); }); });
 
     run_.begin = [this] { return begin(); };
     run_.count = [this] { return int(items_.size()); };
-    run_.runFrom = [this](int position) { return runRequest(position); };
+    run_.runFrom = [this](int position) {
+        const int next = restores_->runFrom(position);
+        showOutcomes(next);
+        return next;
+    };
     bindStartButton(Ok, caption);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done) unsetCursor();
@@ -226,6 +223,14 @@ LongOperation::Begin frmRestore::begin() {
     lockList(ObjectList);
     lockList(ObjectVerList);
     if (items_.isEmpty()) return LongOperation::Begin::Empty;
+    restores_ = std::make_unique<RestoreRun>(
+        [this](const QStringList& candidates) { return FrmPopupCombo::Pick(candidates, this); });
+    QList<RestoreRequest> requests;
+    for (const RestoreItem& r : items_)
+        requests << RestoreRequest{r.ObjectID, RestoreKindOf(r.From), r.Version, r.To};
+    restores_->setRequests(requests);
+    restores_->stopWanted = [this] { return run_.stopRequested(); };
+    restores_->progressed = [this](int position) { ProgressBar->setValue(position); };
     ProgressBar->setRange(0, int(items_.size()));
     ProgressBar->setValue(0);
     ProgressBar->show();
@@ -233,38 +238,34 @@ LongOperation::Begin frmRestore::begin() {
     return LongOperation::Begin::Start;
 }
 
-int frmRestore::runRequest(int position) {
-    if (!restores_)
-        restores_ = std::make_unique<RestoreRun>(
-            [this](const QStringList& candidates) { return FrmPopupCombo::Pick(candidates, this); });
-    // Requests run one after another as before, each followed by a turn of the message loop that
-    // may pause the run; their copies and rows are settled together every few requests, and at
-    // any pause, close or end, before the piece returns.
-    QElapsedTimer clock;
-    clock.start();
-    QList<RestoreRequest> ahead;
-    for (int i = position; i < items_.size() && i - position < kRequestsPerBatch; ++i)
-        ahead << RestoreRequest{items_[i].ObjectID, RestoreKindOf(items_[i].From), items_[i].Version};
-    restores_->readAhead(ahead);
-    int next = position;
-    do {
-        const RestoreItem& r = items_[next];
-        restores_->add(r.ObjectID, RestoreKindOf(r.From), r.Version, r.To);
-        ++next;
-        ProgressBar->setValue(next);
-        LongOperation::pump();
-    } while (next < items_.size() && next - position < kRequestsPerBatch && clock.elapsed() < kBatchMs &&
-             run_.state() == LongOperationState::Running && !run_.closing());
-    restores_->settle();
-    // Ended, paused or closing: nothing of the run stays beside the documents meanwhile.
-    if (next >= items_.size() || run_.state() != LongOperationState::Running || run_.closing())
-        restores_.reset();
-    return next;
-}
-
-void frmRestore::runClosing() {
-    // Closed after a request ran: the lists follow what the run changed.
-    if (run_.position() > 0) dbstate().RefreshNeeded = true;
+void frmRestore::showOutcomes(int reached) {
+    const QList<RestoreOutcome>& outcomes = restores_->outcomes();
+    int restored = 0, skipped = 0, other = 0;
+    for (int i = 0; i < ObjectList->topLevelItemCount() && i < outcomes.size() && i < reached; ++i) {
+        QString text;
+        switch (outcomes[i]) {
+            case RestoreOutcome::Restored:
+                text = QStringLiteral("Restored");
+                ++restored;
+                break;
+            case RestoreOutcome::Skipped:
+                text = QStringLiteral("Skipped");
+                ++skipped;
+                break;
+            case RestoreOutcome::Failed:
+                text = QStringLiteral("Failed");
+                ++other;
+                break;
+            case RestoreOutcome::NothingDone:
+                text = QStringLiteral("Not restored");
+                ++other;
+                break;
+        }
+        ObjectList->topLevelItem(i)->setText(ResultColumn, text);
+    }
+    // The bar says how far the run got and what became of those it went through.
+    ProgressBar->setFormat(
+        QStringLiteral("%1 restored, %2 skipped, %3 not restored").arg(restored).arg(skipped).arg(other));
 }
 
 void ShowRestoreDialog(const QList<qint32>& ids, QWidget* parent) {

@@ -46,16 +46,14 @@ public:
 
     const QList<RestoreItem>& RestoreItems() const { return items_; }
 
-protected:
-    void runClosing() override;
-
 private:
     void fill();
     void showVersions();
     void chooseVersion();
     void chooseTarget();
     LongOperation::Begin begin();
-    int runRequest(int position);
+    // Each request's result in its row, up to the position reached, and the counts in the bar.
+    void showOutcomes(int reached);
 
     QList<qint32> ids_;
     QList<RestoreRow> rows_;

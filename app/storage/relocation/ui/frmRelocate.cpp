@@ -113,10 +113,7 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
             [this](LongOperationState state) { cmdOK->setText(RelocateButtonText(state)); });
     connect(&run_, &LongOperation::progressed, this,
             [this](int position, int) { ProgressBar->setValue(position); });
-    connect(&run_, &LongOperation::closeRequested, this, [this] {
-        dbstate().RefreshNeeded = true;
-        close();
-    });
+    connect(&run_, &LongOperation::closeRequested, this, &QWidget::close);
     connect(cmbVolLabels, &QComboBox::editTextChanged, this, &frmRelocate::updateOkButton);
 }
 
@@ -218,7 +215,6 @@ void frmRelocate::updateOkButton() {
 
 LongOperation::Begin frmRelocate::begin() {
     if (!rows_) return LongOperation::Begin::Stay;
-    dbstate().RefreshNeeded = false;
     WriteDestinationLabel(destPath, txtVolName->text(), cmbVolLabels->currentText());
     if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
     if (rows_->rows().isEmpty()) return LongOperation::Begin::Empty;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <csignal>
 
+#include "FlushLog.h"
 #include "app/archive/publish/Publish.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/dbclass.h"
@@ -454,4 +455,135 @@ TEST_F(Publish, APublishedDocumentTakesTheModeOfItsDocumentOrOfTheFileItReplaces
     ASSERT_EQ(publish(1), Done);
     EXPECT_EQ(archivetest::ModeOf(at("pub/Work/Plan.doc")), 0604);
     EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+}
+
+TEST_F(Publish, AMediumRemovedMidRunStopsItAndNothingIsPlacedOrCommittedThere) {
+    enum class When { BetweenItems, BeforePlacing, BeforeCommit };
+    const QString folder = at("pub");
+    for (const When when : {When::BetweenItems, When::BeforePlacing, When::BeforeCommit}) {
+        SCOPED_TRACE(int(when));
+        mount("pub", DriveType::Removable, "CARRY");
+        const QStringList before = published();
+        QList<std::pair<qint32, int>> ended;
+        {
+            PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+            run.setItems({1, 3});
+            bool gone = false;
+            const auto go = [&] {
+                if (!std::exchange(gone, true)) fake.remove(folder);
+            };
+            run.itemEnded = [&](qint32 id, int code) {
+                ended.append({id, code});
+                if (when == When::BetweenItems && id == 1) go();
+            };
+            run.onStep = [&](PublishRunStep s) {
+                if ((when == When::BeforePlacing && s == PublishRunStep::Recorded) ||
+                    (when == When::BeforeCommit && s == PublishRunStep::Placed))
+                    go();
+            };
+            prompt.clear();
+            for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+            int position = 0;
+            while (position < run.count()) position = run.runFrom(position);
+            EXPECT_TRUE(gone);
+            EXPECT_FALSE(run.stopped().isEmpty());
+        }
+        EXPECT_TRUE(prompt.messageTexts().join("|").contains("no longer the medium this run began on"))
+            << prompt.messageTexts().join("|").toStdString();
+        // Neither item is published, nor marked; the catalogue is as it was.
+        EXPECT_TRUE(ended.contains({3, CannotPublish}) || ended.contains({3, RecordFailed}));
+        EXPECT_TRUE(ended.contains({1, CannotPublish}) || ended.contains({1, RecordFailed}));
+        EXPECT_EQ(published(), before);
+        EXPECT_NE(objectField(1, "Published"), "Yes");
+        EXPECT_NE(objectField(3, "Published"), "Yes");
+        // Copies in place before the medium went stay, named by no row.
+        if (when != When::BeforeCommit) {
+            EXPECT_FALSE(QFile::exists(at("pub/Mail/report.doc")));
+            EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+        }
+        EXPECT_EQ(integrity(pub), "ok");
+        QFile::remove(at("pub/Work/Plan.doc"));
+        QFile::remove(at("pub/Mail/report.doc"));
+    }
+}
+
+TEST_F(Publish, AStatementAfterWhichTheEngineEndedTheBatchFailsTheWholeBatchOnce) {
+    addDocument(4, "Notes.doc", "docs/Work/Notes.doc", Text("notes"));
+    ASSERT_EQ(publish(1), Done);
+    const QStringList before = published();
+    {
+        // As a full disk does: the engine rolls the whole transaction back by itself.
+        rawExec(
+            "create trigger full before insert on Object when new.ObjectName = 'report.doc' "
+            "begin select raise(rollback, 'database or disk is full'); end",
+            pub);
+    }
+    db()->Execute("update Object set Published = 'No', Status = 0 where ObjectID = 1");
+    prompt.clear();
+    prompt.answer(MsgResult::OK);  // the existing Plan.doc
+    for (int i = 0; i < 3; ++i) prompt.answer(MsgResult::OK);
+    QList<std::pair<qint32, int>> failures;
+    {
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        for (int id : {1, 3, 4}) {
+            ASSERT_EQ(run.publishDocument(id), Done);
+            ASSERT_EQ(run.publishRecord(id), Done);
+        }
+        run.settle();
+        failures = run.takeFailures();
+    }
+    // Every item of the batch failed, none is marked, and no row was written outside it.
+    std::sort(failures.begin(), failures.end());
+    EXPECT_EQ(failures,
+              (QList<std::pair<qint32, int>>{{1, RecordFailed}, {3, RecordFailed}, {4, RecordFailed}}));
+    EXPECT_EQ(published(), before);
+    for (int id : {1, 3, 4}) EXPECT_NE(objectField(id, "Published"), "Yes") << id;
+    EXPECT_EQ(integrity(pub), "ok");
+    // Said once, not once for each row that came after.
+    EXPECT_EQ(prompt.messageTexts().filter("Error #").size(), 1)
+        << prompt.messageTexts().join("|").toStdString();
+}
+
+TEST_F(Publish, ACabinetOrFolderIsMatchedByItsPlaceNotItsNameAlone) {
+    {
+        // A cabinet-typed "Cab" filed inside another cabinet, a folder "Work" elsewhere, and a
+        // document "Work" where the folder belongs.
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+        other->Execute(
+            "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, ObjectContainer) "
+            "values (1, 1, 'Other', 'Cabinet', null), (2, 2, 'Cab', 'Cabinet', 'Other\\'), "
+            "(3, 3, 'Work', 'Folder', 'Other\\'), (4, 4, 'Work', 'Electronic Files', 'Cab\\')");
+    }
+    db()->Execute("update Object set ObjectContainer = 'Cab\\Work\\' where ObjectID = 1");
+    ASSERT_EQ(publish(1), Done);
+    const QStringList rows = published();
+    EXPECT_TRUE(rows.contains("|Cab|Cabinet||")) << rows.join("\n").toStdString();
+    EXPECT_TRUE(rows.contains("Cab\\|Work|Folder||")) << rows.join("\n").toStdString();
+    EXPECT_TRUE(rows.contains("Cab\\Work\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"))
+        << rows.join("\n").toStdString();
+}
+
+TEST_F(Publish, ThePublishedMarkAddsItsBitAndKeepsTheOthers) {
+    const int before = statusbit::Registered | statusbit::Archived | statusbit::Restored;
+    db()->Execute(QString("update Object set Status = %1 where ObjectID = 1").arg(before));
+    ASSERT_EQ(publish(1), Done);
+    EXPECT_EQ(objectField(1, "Status").toInt(), before | statusbit::Published);
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+}
+
+TEST_F(Publish, APublishedBatchIsOnTheMediumWithItsJournalsRemovalWhenTheRunSaysSo) {
+    const QString folder = QFileInfo(at("pub")).canonicalFilePath();
+    const QString file = QFileInfo(pub).canonicalFilePath();
+    daotest::FlushLog log;
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    run.setItems({1, 3});
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    EXPECT_TRUE(run.takeFailures().isEmpty());
+    ASSERT_EQ(objectField(1, "Published"), "Yes");
+    // The catalogue's last flush is followed by its folder's: the journal's removal, which is
+    // the commit, is on the medium too.
+    const QStringList flushed = log.paths();
+    const qsizetype lastFile = flushed.lastIndexOf(file);
+    ASSERT_GE(lastFile, 0) << flushed.join("\n").toStdString();
+    EXPECT_GT(flushed.lastIndexOf(folder), lastFile) << flushed.join("\n").toStdString();
 }

@@ -30,6 +30,14 @@ protected:
         db()->Execute("update Object set Status = Status | 256 where ObjectID = 2");
         prompt.clear();
     }
+    // Versions Ver1 of both documents on the usb stick, and the documents gone from their places.
+    void archiveBothAndLoseThem() {
+        makeVersion("Archive");
+        ArchMigItem second = job(3);
+        ASSERT_EQ(run(second, options("Archive")), 1);
+        QFile::remove(at("docs/Work/Plan.doc"));
+        QFile::remove(at("docs/Mail/report.doc"));
+    }
     QStringList restoredMarks() const {
         return {objectField(1, "Status") + ":" + objectField(1, "Restored"),
                 objectField(2, "Status") + ":" + objectField(2, "Restored")};
@@ -50,6 +58,7 @@ TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) 
     for (const Case& c : {Case{"Archive", 4, true, "A-1", false}, Case{"Migrate", 2, false, "M-1", true}}) {
         SCOPED_TRACE(c.operation.toStdString() + (c.readAhead ? " read ahead" : ""));
         makeVersion(c.operation, c.compress);
+        const archivetest::Announced news;
         const int bit = c.kind;
         // The document is gone from its place; the version brings it back without a question.
         QFile::remove(at("docs/Work/Plan.doc"));
@@ -71,8 +80,8 @@ TEST_F(Restore, OverTheOriginalEveryRowSharingTheFileIsMarkedKeepingItsOwnBits) 
         // The reference's published mark stays.
         EXPECT_TRUE(objectField(2, "Status").toInt() & 256);
         EXPECT_TRUE(objectField(2, "Status").toInt() & statusbit::Restored);
-        EXPECT_TRUE(dbstate().RefreshNeeded);
-        dbstate().RefreshNeeded = false;
+        // Both rows were announced to the open lists.
+        EXPECT_TRUE(news.ids().contains(1) && news.ids().contains(2));
     }
     expectNothingLost();
 }
@@ -462,6 +471,98 @@ TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName)
         db()->Execute("delete from Migration");
         for (const QString& f : files("docs/Work"))
             if (f != "Plan.doc") QFile::remove(at("docs/Work/" + f));
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        prompt.clear();
+    }
+}
+
+TEST_F(Restore, ATargetMediumReplacedMidRunStopsItAndNothingIsPlacedOrMarked) {
+    for (const bool beforeRecording : {false, true}) {
+        SCOPED_TRACE(beforeRecording ? "after the copies were placed" : "between requests");
+        mount("docs", DriveType::Fixed, "DATA");
+        archiveBothAndLoseThem();
+        const QStringList marks = restoredMarks();
+        RestoreRun restores;
+        restores.setRequests({{1, 4, "Ver1", "Orig"}, {3, 4, "Ver1", "Orig"}});
+        bool swapped = false;
+        const auto swap = [&] {
+            if (!std::exchange(swapped, true))
+                fake.add(at("docs"), DriveType::Fixed, "DATA").device = "/dev/sdz9";
+        };
+        restores.progressed = [&](int position) {
+            if (!beforeRecording && position == 1) swap();
+        };
+        restores.onStep = [&](RestoreRunStep s) {
+            if (beforeRecording && s == RestoreRunStep::Placed) swap();
+        };
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        int position = 0;
+        while (position < restores.count()) position = restores.runFrom(position);
+        EXPECT_TRUE(swapped);
+        EXPECT_FALSE(restores.stopped().isEmpty());
+        EXPECT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts().value(0).contains("no longer the medium this run began on"));
+        EXPECT_EQ(restores.outcomes(),
+                  (QList<RestoreOutcome>{RestoreOutcome::Failed, RestoreOutcome::Failed}));
+        EXPECT_EQ(restoredMarks(), marks);
+        EXPECT_EQ(objectField(3, "Restored"), "");
+        if (!beforeRecording) {
+            EXPECT_EQ(readFile("docs/Work/Plan.doc"), "<none>");
+            EXPECT_EQ(readFile("docs/Mail/report.doc"), "<none>");
+        }
+        expectNothingLost();
+        db()->Execute("delete from Migration");
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        writeFile("docs/Mail/report.doc", contents[3]);
+    }
+}
+
+TEST_F(Restore, AStatementAfterWhichTheEngineEndedTheBatchFailsEveryRequestOfIt) {
+    archiveBothAndLoseThem();
+    const QStringList marks = restoredMarks();
+    // As a full disk does: the engine rolls the whole transaction back by itself.
+    rawExec(
+        "create trigger full before update on Object when old.ObjectID = 3 "
+        "begin select raise(rollback, 'database or disk is full'); end");
+    prompt.clear();
+    for (int i = 0; i < 2; ++i) prompt.answer(MsgResult::OK);
+    RestoreRun restores;
+    restores.setRequests({{1, 4, "Ver1", "Orig"}, {3, 4, "Ver1", "Orig"}});
+    for (int position = 0; position < restores.count();) position = restores.runFrom(position);
+    EXPECT_EQ(restores.outcomes(), (QList<RestoreOutcome>{RestoreOutcome::Failed, RestoreOutcome::Failed}));
+    EXPECT_EQ(restoredMarks(), marks);
+    EXPECT_EQ(objectField(3, "Restored"), "");
+    EXPECT_EQ(prompt.messageTexts().size(), 2) << prompt.messageTexts().join("|").toStdString();
+    expectNothingLost();
+}
+
+TEST_F(Restore, ANewEntrysCopyStaysAfterAFailureOnlyWhenARowNamesIt) {
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "a row names it" : "no row names it");
+        makeVersion("Archive");
+        // The new entry's row cannot be written; another row, added between placing the copy
+        // and writing its row, names the copy (or none does).
+        rawExec(
+            "create trigger refuse before insert on Object when new.ObjectID <> 50 "
+            "begin select raise(abort, 'constraint failed'); end");
+        RestoreRun restores;
+        restores.onStep = [&](RestoreRunStep s) {
+            if (s == RestoreRunStep::Placed && named)
+                db()->Execute(
+                    "insert into Object (ObjectID, MasterID, ObjectName, ObjectType, FilePath) values "
+                    "(50, 50, 'Plan_A_Ver1.doc', 'Electronic Files', '" +
+                    objectField(1, "FilePath").replace("Plan.doc", "Plan_A_Ver1.doc") + "')");
+        };
+        prompt.answer(MsgResult::OK);
+        EXPECT_EQ(restores.add(1, 4, "Ver1", "New"), RestoreOutcome::Restored);
+        EXPECT_EQ(restores.settle(), 0);
+        EXPECT_EQ(readFile("docs/Work/Plan_A_Ver1.doc"), named ? contents[1] : QByteArray("<none>"));
+        rawExec("drop trigger refuse");
+        db()->Execute("delete from Object where ObjectID = 50");
+        db()->Execute("delete from Migration");
+        QFile::remove(at("docs/Work/Plan_A_Ver1.doc"));
         for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
         prompt.clear();
     }

@@ -85,6 +85,7 @@ TEST_F(ArchiveDialog, EachActionListsTheItemsWithItsOwnDefaults) {
 }
 
 TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
+    const archivetest::Announced news;
     SetReplace dialog("Archive", {1, 9, 3, 4}, nullptr);
     dialog.show();
     auto* bar = child<QProgressBar>(dialog, "ProgressBar");
@@ -129,10 +130,10 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
         EXPECT_EQ(v[0].label, "Shelf 2");
         EXPECT_EQ(v[0].storeType, "Fixed");
     }
-    dbstate().RefreshNeeded = false;
     press(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dbstate().RefreshNeeded);
+    // What the run changed was announced to the open lists.
+    EXPECT_TRUE(news.ids().contains(1));
     expectNothingLost();
 }
 
@@ -241,4 +242,20 @@ TEST_F(ArchiveDialog, AnUnlabelledMediumNeedsItsNameAndLabelBeforeARun) {
     EXPECT_EQ(versions(1).value(0).volName, "BLANK1");
     EXPECT_EQ(versions(1).value(0).label, "Box 9");
     EXPECT_EQ(readFile("blank/klv.lbl"), "BLANK1:Box 9");
+}
+
+TEST_F(ArchiveDialog, TheDestinationPickerIsTitledWithWhatIsChosen) {
+    for (const QString action : {"Archive", "Migrate"}) {
+        SCOPED_TRACE(action.toStdString());
+        prompt.clear();
+        SetReplace dialog(action, {1}, nullptr);
+        dialog.show();
+        prompt.answerFolder(at("usb"));
+        child<QPushButton>(dialog, "cmdSelectFolder")->click();
+        ASSERT_FALSE(prompt.questions().isEmpty());
+        const QString title = prompt.questions().last().folder.title;
+        EXPECT_EQ(title, "Destination Folder for " + QString(action == "Archive" ? "Archived" : "Migrated") +
+                             " Documents");
+        EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at("usb"));
+    }
 }

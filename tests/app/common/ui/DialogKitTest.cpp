@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
+#include "app/common/AppState.h"
 #include "support/CleanState.h"
 
 using namespace klv;
@@ -55,6 +58,21 @@ TEST_F(Placement, AWindowOpensCentredOnItsOwner) {
     }
 }
 
+// The items a dialog is shown on are the selection while it shows, and none once it is closed,
+// however it ended.
+TEST_F(Placement, ADialogOnTheSelectionSeesItsItemsAndLeavesNone) {
+    QList<qint32> seen;
+    ShowOnSelection({4, 7}, [&](const QList<qint32>& ids) {
+        EXPECT_EQ(ids, (QList<qint32>{4, 7}));
+        seen = appstate().SelectedObjectIds;
+    });
+    EXPECT_EQ(seen, (QList<qint32>{4, 7}));
+    EXPECT_TRUE(appstate().SelectedObjectIds.isEmpty());
+    EXPECT_THROW(ShowOnSelection({9}, [](const QList<qint32>&) { throw std::runtime_error("failed"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(appstate().SelectedObjectIds.isEmpty());
+}
+
 // The OK and Cancel row: named and captioned as the dialog asks, at the bottom right; Cancel and
 // Escape reject; Enter in a box presses OK only where OK is the default button.
 TEST_F(OkAndCancel, NamedAsAskedCancelRejectsAndEnterPressesOnlyADefaultOk) {
@@ -74,7 +92,10 @@ TEST_F(OkAndCancel, NamedAsAskedCancelRejectsAndEnterPressesOnlyADefaultOk) {
           .cancelCaption = QStringLiteral("&Cancel"),
           .cancelTip = QStringLiteral("Press to cancel and exit."),
           .okDefault = false},
-         "Command1", "Command2", false, true},
+         "Command1",
+         "Command2",
+         false,
+         true},
         {{.okAccepts = false}, "cmdOK", "cmdCancel", false, false},
     };
     for (const Case& c : cases) {

@@ -36,12 +36,31 @@ public:
     }
     void press() { run_.press(); }
     void runClosing() override { ++closings; }
+    void runEndedByClose(LongOperation& run) override { endedByClose << &run; }
     using LongOperationDialog::lockList;
 
     QPushButton* button;
     QList<int> ran;
     std::function<void(int)> during;
     int closings = 0;
+    QList<LongOperation*> endedByClose;
+};
+
+// A dialog that drives a second run of its own beside the start button's.
+class TwoRunDialog : public RunDialog {
+public:
+    TwoRunDialog() {
+        other.count = [] { return 3; };
+        other.runFrom = [this](int position) {
+            otherRan << position;
+            if (duringOther) duringOther(position);
+            return position + 1;
+        };
+        driveRun(other);
+    }
+    LongOperation other;
+    QList<int> otherRan;
+    std::function<void(int)> duringOther;
 };
 
 class RunDialogTest : public klvtest::CleanState {
@@ -92,6 +111,39 @@ TEST_F(RunDialogTest, ACloseDuringAnItemWaitsForItThenClosesTheDialog) {
         EXPECT_EQ(d.result(), QDialog::Rejected) << escape;
         EXPECT_EQ(d.closings, 1) << escape;
     }
+}
+
+// Any run the dialog drives holds a close until its piece is done; the dialog then goes, having
+// told which run the close ended.
+TEST_F(RunDialogTest, ACloseWaitsForThePieceOfWhicheverRunIsUnderWay) {
+    for (const bool escape : {false, true}) {
+        TwoRunDialog d;
+        d.show();
+        bool stillShown = false;
+        d.duringOther = [&](int position) {
+            if (position != 1) return;
+            if (escape)
+                static_cast<QDialog&>(d).reject();
+            else
+                d.close();
+            stillShown = d.isVisible();
+        };
+        d.other.press();
+        settle();
+        EXPECT_TRUE(stillShown) << escape;
+        EXPECT_EQ(d.otherRan, (QList<int>{0, 1})) << escape;
+        EXPECT_TRUE(d.ran.isEmpty()) << escape;
+        EXPECT_FALSE(d.isVisible()) << escape;
+        EXPECT_EQ(d.result(), QDialog::Rejected) << escape;
+        EXPECT_EQ(d.endedByClose, QList<LongOperation*>{&d.other}) << escape;
+        EXPECT_EQ(d.closings, 1) << escape;
+    }
+    // With no piece under way it goes at once.
+    TwoRunDialog idle;
+    idle.show();
+    idle.close();
+    EXPECT_FALSE(idle.isVisible());
+    EXPECT_TRUE(idle.endedByClose.isEmpty());
 }
 
 TEST_F(RunDialogTest, AClosePausedGoesAtOnce) {

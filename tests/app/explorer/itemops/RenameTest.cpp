@@ -36,7 +36,6 @@ TEST_F(Rename, AFolderTakesEveryPathBelowItAlongAndNothingElse) {
     EXPECT_EQ(news.what(), ItemChange::Changed);
     ASSERT_EQ(news.paths.size(), 1);
     EXPECT_EQ(news.changes(), QStringList({"Home\\Letters\\>Home\\Mail\\"}));
-    EXPECT_TRUE(dbstate().RefreshNeeded);
 }
 
 TEST_F(Rename, ACabinetRenamesThePathsOfItsWholeTree) {

@@ -97,10 +97,13 @@ TEST_F(MainItems, ThePopUpOffersOpenOverADocumentAndOpensIt) {
     EXPECT_TRUE(action("r1(28)")->isEnabled());
     EXPECT_TRUE(action("r1(22)")->isEnabled()) << "the Properties dialog";
     popup->hide();
+    QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
     action("r1(1)")->trigger();
     EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl::fromLocalFile(path("report.DOC"))});
-    // The desktop took it: the list is read again.
-    EXPECT_TRUE(state().selectedObjectIds().isEmpty());
+    // The desktop took it: the row's stamp is news the list follows in place, the row still chosen.
+    ASSERT_EQ(news.size(), 1);
+    EXPECT_EQ(news.at(0).at(0).value<QList<qint32>>(), QList<qint32>{10});
+    EXPECT_EQ(state().selectedObjectIds(), QList<qint32>{10});
     expectMessages({});
 
     // Over a folder row Open has nothing to open.

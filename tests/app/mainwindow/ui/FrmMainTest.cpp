@@ -334,7 +334,6 @@ TEST_F(MainWindow, AHelpLinkWithoutABrowserNamesTheAddress) {
         expected << "No web browser could be started to open " + address + ".";
     }
     expectMessages(expected);
-    EXPECT_FALSE(dbstate().RefreshNeeded);
 }
 
 // Runs what the Printer Setup window that comes up next should do.

@@ -103,7 +103,7 @@ TEST_F(RegisterPages, TheMemoPageEnteredAgainGivesEachSubtypeItsOwnDates) {
         EXPECT_EQ(row->Field("ObjDate1").toDateTime(), at(6, 9));
         EXPECT_EQ(row->Field("ObjDate2").toDateTime(), at(kind.stopDay, 9));
         // A reminder or to-do is due from now on: started, not yet stopped.
-        if (IsTimedMemo(kind.subtype)) {
+        if (HoldsRepeatCode(QString::fromLatin1(kind.subtype))) {
             EXPECT_GT(row->Field("ObjDate2").toDateTime(), Clock::now());
         }
     }

@@ -136,7 +136,7 @@ TEST_F(Opening, AddressesByKind) {
     struct Case {
         const char* target;
         bool opened;
-        bool refreshNeeded;
+        bool taken;
     };
     const Case cases[] = {
         {"https://example.org/page", true, true}, {"http://example.org", true, true},
@@ -148,22 +148,18 @@ TEST_F(Opening, AddressesByKind) {
         launcher.opened.clear();
         prompt.clear();
         if (!c.opened) prompt.answer(MsgResult::OK);
-        dbstate().RefreshNeeded = !c.refreshNeeded;
-        ShellOpen(QString::fromLatin1(c.target));
+        EXPECT_EQ(ShellOpen(QString::fromLatin1(c.target)), c.taken);
         EXPECT_EQ(launcher.opened.size(), c.opened ? 1 : 0);
-        EXPECT_EQ(dbstate().RefreshNeeded, c.refreshNeeded);
     }
 }
 
 TEST_F(Opening, ADocumentWithoutAnApplicationSaysSo) {
     launcher.accept = false;
     prompt.answer(MsgResult::OK);
-    dbstate().RefreshNeeded = true;
-    ShellOpen(file("odd.zzz"));
+    EXPECT_FALSE(ShellOpen(file("odd.zzz")));
     expectMessages({"No association for file extension"});
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
-    EXPECT_FALSE(dbstate().RefreshNeeded);
 }
 
 TEST_F(Opening, ProgramsRunOnlyAfterTheUserSaidYes) {

@@ -131,7 +131,6 @@ TEST_F(TransformTest, LayerRulesOfEachCommand) {
         prompt_.clear();
         for (int i = 0; i < c.keyPrompts; ++i) prompt_.answerText(kKey);
         if (c.message) prompt_.answer(MsgResult::OK);
-        dbstate().RefreshNeeded = true;
 
         EXPECT_EQ(TransformStoredFile(id, c.op, c.kind), kOpenDone);
         EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QString::fromLatin1(c.after)});
@@ -145,7 +144,6 @@ TEST_F(TransformTest, LayerRulesOfEachCommand) {
         } else {
             EXPECT_EQ(lastAccessed(id).toDateTime(), kNow);
         }
-        EXPECT_FALSE(dbstate().RefreshNeeded);
         EXPECT_EQ(prompt_.verify(), QString());
     }
 }

@@ -135,10 +135,8 @@ TEST_F(OpenTest, EachKindOfItem) {
         SCOPED_TRACE(c.id);
         launcher->opened.clear();
         news.clear();
-        dbstate().RefreshNeeded = !c.stamped;
         EXPECT_EQ(OpenObject(c.id, false), c.result);
         EXPECT_EQ(opened(), c.opened);
-        EXPECT_EQ(dbstate().RefreshNeeded, c.stamped) << "set by the desktop taking it, cleared otherwise";
         if (c.id == 99) continue;
         EXPECT_EQ(stamped(c.id), c.stamped);
         EXPECT_EQ(news.size(), c.stamped ? 1 : 0) << "the rows follow the stamp";
@@ -205,7 +203,6 @@ TEST_F(OpenTest, ADocumentNoApplicationTakesIsReportedAndNothingElseRuns) {
     // Only the document itself was offered to the desktop: no program named for its type.
     EXPECT_EQ(opened(), QList<QUrl>{file(odd)});
     EXPECT_EQ(prompt.messageTexts(), QStringList{"No association for file extension"});
-    EXPECT_FALSE(dbstate().RefreshNeeded);
     EXPECT_FALSE(stamped(10)) << "not opened, not stamped";
 
     // A program declined is not opened either.

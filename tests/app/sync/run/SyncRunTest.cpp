@@ -6,10 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/mount.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/common/LongOperation.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -19,12 +26,14 @@
 #include "app/search/SearchIndex.h"
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
+#include "app/sync/run/DocumentCopy.h"
 #include "app/sync/run/SyncRun.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/TextIndex.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/platform/dao/FlushLog.h"
 
 using namespace klv;
 
@@ -51,6 +60,14 @@ protected:
         ArchiveTest::TearDown();
     }
 
+    // The other side as it was at the start: a new catalogue with the cabinet, no documents.
+    void freshOther() {
+        closeOther();
+        QDir(at("other")).removeRecursively();
+        QDir().mkpath(at("other"));
+        dbclass().createDB(otherPath);
+        put(other(), {{"ObjectID", 1}, {"masterID", 1}, {"ObjectName", "Cab"}, {"ObjectType", "Cabinet"}});
+    }
     const dao::DatabasePtr& other() {
         if (!otherDb) otherDb = dao::DBEngine::OpenDatabase(otherPath, false, false, DatabaseConnectText());
         return otherDb;
@@ -240,10 +257,10 @@ TEST_F(SyncRunTest, APairCopiedBothWaysMatchesAfterwardsAndASecondComparisonFind
     sync.close();
     const SyncRunSummary& summary = sync.summary();
     EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
-    // Plan, Budget, the report's record and file, the reminder's record and its note; the two
-    // file rows of new items went with their records.
-    EXPECT_EQ(summary.done, 6) << summary.text().toStdString();
-    EXPECT_EQ(summary.skipped, 2) << summary.text().toStdString();
+    // Four items, each counted once: Plan and Budget (their documents went with their records),
+    // the report (record and document) and the reminder (record and note).
+    EXPECT_EQ(summary.done, 4) << summary.text().toStdString();
+    EXPECT_EQ(summary.skipped, 0) << summary.text().toStdString();
 
     // There: the plan with its document below the other side's root, time and bytes kept.
     EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
@@ -275,7 +292,6 @@ TEST_F(SyncRunTest, APairCopiedBothWaysMatchesAfterwardsAndASecondComparisonFind
         "16|weekly now|Pending");
     // The program's catalogue stayed current, and the explorer is told to refill.
     EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
-    EXPECT_TRUE(dbstate().RefreshNeeded);
     EXPECT_TRUE(sync.changedCurrent());
     // The lists hear of the folder and the item that came in.
     std::sort(added.begin(), added.end());
@@ -445,8 +461,9 @@ TEST_F(SyncRunTest, AFullDestinationKeepsTheOldDocument) {
     const SyncRunSummary summary = run(s);
     disk.endLimit();
     EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
-    // The rows beside it were still executed: the report's record, the small plan made new there.
-    EXPECT_EQ(summary.done, 2) << summary.text().toStdString();
+    // The rows beside it were still executed: the report's record (the report counts as failed,
+    // its document did not go), the small plan made new there.
+    EXPECT_EQ(summary.done, 1) << summary.text().toStdString();
     EXPECT_EQ(other()->OpenRecordset("select Modified from Object where ObjectID = 4")->Field(0).toDateTime(),
               kNew);
     QFile f(place);
@@ -597,6 +614,324 @@ TEST_F(SyncRunTest, RowsCopiedInAreFoundThroughTheOtherSidesSearchIndex) {
     ASSERT_TRUE(candidates.has_value());
     EXPECT_TRUE(candidates->contains(id.toInt()));
     EXPECT_EQ(FindObjects(other(), search, SearchPath::Indexed), QList<qint32>{id.toInt()});
+}
+
+// Neither catalogue, nor a file the engine keeps beside one, is a document's place: not as the
+// place a row of the other catalogue names, and not as the place a new item's document would get.
+TEST_F(SyncRunTest, NoFileOfEitherCatalogueIsEverADestination) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        for (const bool named : {true, false}) {
+            SCOPED_TRACE(std::string(suffix) + (named ? " named by a row there" : " as a new item's place"));
+            QString place = otherPath + suffix;
+            freshOther();
+            db()->Execute("delete from Object where ObjectID >= 40");
+            if (named) {
+                // The report there names the catalogue's companion file; this side's is newer.
+                put(other(), {{"ObjectID", 4},
+                              {"masterID", 4},
+                              {"ObjectName", "report.doc"},
+                              {"ObjectType", "Electronic Files"},
+                              {"ObjectContainer", "Cab\\"},
+                              {"FilePath", MakeStoredPath(otherPath, place, false)},
+                              {"Modified", kOld}});
+                setTime("docs/Mail/report.doc", kFuture);
+            } else {
+                // A document of this side whose place there would be the companion file.
+                const QString name = QFileInfo(place).fileName();
+                writeFile("docs/" + name, "not a journal");
+                addFile(40, name, "docs/" + name);
+            }
+            compare();
+            const SyncRunSummary summary = run();
+            EXPECT_FALSE(QFile::exists(place)) << "nothing was written there";
+            EXPECT_EQ(integrity(otherPath), "ok");
+            // The item that would have written there failed; the others went.
+            const QString name = named ? "report.doc" : QFileInfo(place).fileName();
+            EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+            EXPECT_TRUE(summary.messages.join("\n").contains(place)) << summary.text().toStdString();
+            EXPECT_NE(readFile(QFileInfo(place).fileName().prepend("other/")), "not a journal");
+            EXPECT_EQ(otherField("select count(*) from Object where ObjectName = 'Plan.doc'"), "1");
+            if (!named) {
+                EXPECT_EQ(otherRow(name, {"ObjectName"}), "<no row>");
+            }
+        }
+    }
+}
+
+// Each catalogue's commit is on the medium when the run reports its items: the journal's removal
+// is flushed with the catalogue's folder, on this side and on the other.
+TEST_F(SyncRunTest, BothCataloguesCommitsReachTheMedium) {
+    addRow("Object", noteRow(20, 20, "Mine", "Cab\\", {{"Modified", kNew}}));
+    put(other(), noteRow(7, 7, "Theirs", "Cab\\", {{"Modified", kNew}}));
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    compare();
+    const daotest::FlushLog flushes;
+    const SyncRunSummary summary = run();
+    ASSERT_EQ(summary.done, 2) << summary.text().toStdString();
+    // Of what each catalogue flushed (its file, its journal, its folder), the folder came last:
+    // after the journal went.
+    const QStringList seen = flushes.paths();
+    for (const QString& file : {dbPath, otherPath}) {
+        const QString catalogue = QFileInfo(file).canonicalFilePath();
+        const QString folder = QFileInfo(catalogue).path();
+        QStringList own;
+        for (const QString& p : seen)
+            if (p == catalogue || p == catalogue + "-journal" || p == folder) own << p;
+        ASSERT_FALSE(own.isEmpty()) << seen.join('\n').toStdString();
+        EXPECT_EQ(own.last(), folder) << own.join('\n').toStdString();
+    }
+}
+
+// A catalogue whose medium fills up in mid-run: the engine ends the piece's transaction by
+// itself, and then no item of the piece is reported done, nothing more is written there outside
+// a transaction, and each item reported done is there.
+TEST_F(SyncRunTest, AFullCatalogueFailsTheItemsOfItsPieceAndWritesNothingOutsideIt) {
+    klvtest::SmallDisk disk(10 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "needs a small device of its own";
+    closeOther();
+    otherPath = disk.path("other.klv");
+    dbclass().createDB(otherPath);
+    put(other(), {{"ObjectID", 1}, {"masterID", 1}, {"ObjectName", "Cab"}, {"ObjectType", "Cabinet"}});
+    closeOther();
+    // Notes new there, each with a large annotation: more than the medium holds.
+    const QString body = QString::fromLatin1(klvtest::IncompressibleBytes(96 * 1024, 7).toBase64());
+    db()->BeginTrans();
+    for (int i = 0; i < 100; ++i) {
+        addRow("Object", noteRow(100 + i, 100 + i, QString("Note %1").arg(i, 3, 10, QChar('0')), "Cab\\"));
+        addRow("Annotation", {{"ObjectID", 100 + i},
+                              {"AnnoID", i + 1},
+                              {"AnnoCreation", kOld},
+                              {"AnnoModification", kOld},
+                              {"Annotation", body}});
+    }
+    db()->CommitTrans();
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    compare();
+    const SyncRunSummary summary = run();
+    EXPECT_GT(summary.failed, 0) << summary.text().toStdString();
+    EXPECT_EQ(summary.done + summary.failed, 100) << summary.text().toStdString();
+    EXPECT_FALSE(summary.text().contains("without first beginning")) << summary.text().toStdString();
+    EXPECT_EQ(integrity(otherPath), "ok");
+    // Each item reported done is there, with its note; none other is.
+    EXPECT_EQ(otherField("select count(*) from Object where ObjectName like 'Note *'"),
+              QString::number(summary.done));
+    EXPECT_EQ(otherField("select count(*) from Annotation"), QString::number(summary.done));
+}
+
+// A document is written to the medium the run identified at its start, or not at all: once a
+// side's root lies on another file system or volume, the item fails and the run stops.
+TEST_F(SyncRunTest, ARootThatLeftItsMediumStopsTheRunBeforeTheNextDocument) {
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QString("d%1.doc").arg(i);
+        writeFile("docs/Set/" + name, "document " + name.toUtf8());
+        addFile(50 + i, name, "docs/Set/" + name);
+    }
+    struct Case {
+        const char* what;
+        bool tmpfs;  // the root on a small device of its own that is unmounted meanwhile
+    };
+    for (const Case& c : {Case{"the volume is gone from the table", false},
+                          Case{"the file system under the root changed", true}}) {
+        SCOPED_TRACE(c.what);
+        klvtest::SmallDisk disk(8 << 20);
+        if (c.tmpfs && !disk.isTmpfs()) continue;
+        const QString root = c.tmpfs ? disk.path() : at("stick");
+        if (!c.tmpfs) QDir().mkpath(root);
+        fake.add(root, DriveType::Removable, "STICK");
+        compare();
+        SyncSides s = sides();
+        s.target.rootDirectory = root;
+        int reads = 0;
+        klv::ScopedDocumentFileCalls calls({[&](int fd, void* buffer, std::size_t size) {
+                                                // The medium goes while the first document is read.
+                                                if (reads++ == 0) {
+                                                    if (c.tmpfs)
+                                                        ::umount2(QFile::encodeName(root).constData(),
+                                                                  MNT_DETACH);
+                                                    else
+                                                        fake.remove(root);
+                                                }
+                                                return ::read(fd, buffer, size);
+                                            },
+                                            {}});
+        const SyncRunSummary summary = run(s);
+        if (!c.tmpfs) fake.add(root, DriveType::Removable, "STICK");
+        // The item read meanwhile went (or failed, its place gone with the medium), the next one
+        // failed and the run stopped: nothing after it was written, in the folder the medium left
+        // behind or in the catalogue.
+        EXPECT_EQ(summary.done + summary.failed, 2) << summary.text().toStdString();
+        EXPECT_GE(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains("the run stopped")) << summary.text().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + "/Set"));
+        EXPECT_EQ(otherField("select count(*) from Object where ObjectName like 'd?.doc'"), "0");
+        freshOther();
+    }
+}
+
+// A copy is the user's alone while it is written and flushed, and it is flushed before it takes
+// its place; in place it has the mode of the file it replaced, or of its origin.
+TEST_F(SyncRunTest, CopiesAreFlushedPrivateBeforeTheyTakeTheirPlaceWithTheRightMode) {
+    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+    setTime("other/Mail/report.doc", kOld);
+    ASSERT_EQ(::chmod(QFile::encodeName(at("other/Mail/report.doc")).constData(), 0604), 0);
+    setTime("docs/Mail/report.doc", kNew);
+    ASSERT_EQ(::chmod(QFile::encodeName(at("docs/Work/Plan.doc")).constData(), 0640), 0);
+    compare();
+    struct Flush {
+        QString placed;
+        mode_t mode;
+        QByteArray there;  // what the place held at the time
+        qint64 size;
+    };
+    QList<Flush> flushes;
+    klv::ScopedDocumentFileCalls calls(
+        {{}, [&](int fd, const QString&, const QString& placed) {
+             struct stat st {};
+             ::fstat(fd, &st);
+             QFile f(placed);
+             flushes << Flush{placed, mode_t(st.st_mode & 07777),
+                              f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>"),
+                              qint64(st.st_size)};
+             return ::fdatasync(fd) == 0 ? 0 : errno;
+         }});
+    const SyncRunSummary summary = run();
+    ASSERT_EQ(summary.failed, 0) << summary.text().toStdString();
+    ASSERT_EQ(flushes.size(), 2);
+    std::sort(flushes.begin(), flushes.end(),
+              [](const Flush& a, const Flush& b) { return a.placed < b.placed; });
+    EXPECT_EQ(flushes[0].placed, at("other/Mail/report.doc"));
+    EXPECT_EQ(flushes[0].there, "their report") << "flushed before the rename";
+    EXPECT_EQ(flushes[0].size, contents[3].size());
+    EXPECT_EQ(flushes[1].placed, at("other/Work/Plan.doc"));
+    EXPECT_EQ(flushes[1].there, "<none>");
+    for (const Flush& f : flushes) EXPECT_EQ(f.mode, 0600) << f.placed.toStdString();
+    const auto mode = [&](const QString& relative) {
+        struct stat st {};
+        ::stat(QFile::encodeName(at(relative)).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("other/Mail/report.doc"), 0604u) << "the replaced file's";
+    EXPECT_EQ(mode("other/Work/Plan.doc"), 0640u) << "the origin's";
+    EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
+}
+
+// A new item's document whose place there holds a file replaces it only when the user agrees;
+// declined, the file stays and the item is skipped.
+TEST_F(SyncRunTest, ANewItemsDocumentReplacesAFileThereOnlyWhenTheUserAgrees) {
+    for (const MsgResult answer : {MsgResult::OK, MsgResult::Cancel}) {
+        SCOPED_TRACE(int(answer));
+        freshOther();
+        writeFile("other/Work/Plan.doc", "a file of theirs");
+        setTime("other/Work/Plan.doc", kFuture);
+        compare();
+        prompt.clear();
+        prompt.answer(answer);
+        const SyncRunSummary summary = run();
+        ASSERT_FALSE(prompt.messageTexts().isEmpty());
+        EXPECT_EQ(prompt.messageTexts().first(), at("other/Work/Plan.doc") + " is newer, replace it?");
+        const bool agreed = answer == MsgResult::OK;
+        EXPECT_EQ(readFile("other/Work/Plan.doc"), agreed ? contents[1] : QByteArray("a file of theirs"));
+        EXPECT_EQ(otherField("select count(*) from Object where ObjectName = 'Plan.doc'"),
+                  agreed ? "1" : "0");
+        EXPECT_EQ(summary.skipped, agreed ? 0 : 1) << summary.text().toStdString();
+    }
+}
+
+// An item whose document was migrated off-line: its record goes without the document, and the
+// next comparison has nothing left checked for it.
+TEST_F(SyncRunTest, AnItemWhoseDocumentWasMigratedOffLineGoesWithoutIt) {
+    for (const int status : {statusbit::Migrated, statusbit::Archived}) {
+        SCOPED_TRACE(status);
+        db()->Execute("delete from Object where ObjectID = 60");
+        freshOther();
+        addFile(60, "Away.doc", "docs/Old/Away.doc", "", "", 0, {{"Status", status}, {"Modified", kOld}});
+        compare();
+        const SyncRunSummary summary = run();
+        EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+        QString away = at("docs/Old/Away.doc");
+        EXPECT_EQ(otherRow("Away.doc", {"FilePath"}), MakeStoredPath(otherPath, away, false));
+        compare();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const DiffRow& r = model.rowAt(i);
+            if (r.source.text.contains("Away.doc")) {
+                EXPECT_FALSE(model.isChecked(i)) << int(r.kind);
+            }
+        }
+    }
+}
+
+// A document whose read never returns holds neither the run nor its window: the item fails
+// after the time without progress, or at once when Stop is pressed, and the run goes on or
+// pauses; its temporary goes once the read returns.
+TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
+    writeFile("docs/Stuck/stuck.doc", "never read");
+    addFile(70, "stuck.doc", "docs/Stuck/stuck.doc");
+    writeFile("docs/Stuck/after.doc", "read after it");
+    addFile(71, "after.doc", "docs/Stuck/after.doc");
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    int blocked = 0;
+    const QString stuck = at("docs/Stuck/stuck.doc");
+    const auto blockStuck = [&](int fd, void* buffer, std::size_t size) -> ssize_t {
+        char link[4096] = {};
+        const QString path = QFile::decodeName(
+            QByteArray(link, int(::readlink(QString("/proc/self/fd/%1").arg(fd).toLatin1().constData(), link,
+                                            sizeof link - 1))));
+        std::unique_lock<std::mutex> hold(lock);
+        if (path == stuck && !release) {
+            ++blocked;
+            // Given up by the test after a while, so a run that waits for it fails rather than hangs.
+            released.wait_for(hold, std::chrono::seconds(5), [&] { return release; });
+        }
+        return ::read(fd, buffer, size);
+    };
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Stop pressed" : "no progress");
+        release = false;
+        compare();
+        klv::ScopedDocumentFileCalls calls({blockStuck, {}});
+        SyncRun sync(sides(), model);
+        closeOther();
+        ASSERT_EQ(sync.open(), "");
+        LongOperation runner;
+        DriveWithRunner(runner, sync);
+        ReadWatch watch;
+        watch.stall = std::chrono::milliseconds(stop ? 60000 : 300);
+        watch.stop = [&runner] { return runner.stopRequested(); };
+        sync.setReadWatch(watch);
+        QElapsedTimer clock;
+        clock.start();
+        runner.press();
+        // Stop, pressed while the document is read: the window takes it.
+        if (stop)
+            QTimer::singleShot(100, &runner, [&] {
+                if (runner.state() == LongOperationState::Running) runner.press();
+            });
+        while (clock.elapsed() < 20000 && runner.state() == LongOperationState::Running)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_EQ(runner.state(), stop ? LongOperationState::Paused : LongOperationState::Done);
+        sync.close();
+        const SyncRunSummary summary = sync.summary();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains(stop ? "stopped" : "no progress"))
+            << summary.text().toStdString();
+        // Without Stop the items after it went on; with it, the run paused after the item.
+        EXPECT_EQ(summary.done, stop ? 2 : 3) << summary.text().toStdString();
+        EXPECT_EQ(QFile::exists(at("other/Stuck/after.doc")), !stop);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            release = true;
+        }
+        released.notify_all();
+        EXPECT_FALSE(QFile::exists(at("other/Stuck/stuck.doc")));
+        // The temporary goes with the read's thread.
+        for (int i = 0; i < 500 && !files("other").filter(".tmp").isEmpty(); ++i) QThread::msleep(10);
+        EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
+        freshOther();
+    }
+    EXPECT_EQ(blocked, 2);
 }
 
 // The summary stays a box whose OK button can be reached: past a dozen reasons the rest are

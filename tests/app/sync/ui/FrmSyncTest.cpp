@@ -4,13 +4,19 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTreeView>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
@@ -20,6 +26,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
+#include "app/sync/run/DocumentCopy.h"
 #include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
 #include "support/AsNobody.h"
@@ -149,17 +156,21 @@ TEST_F(SyncWizard, PagesFollowTheTargetTheChecksAndTheDirectories) {
     DifferenceModel& list = wizard.differences();
     ASSERT_GT(list.rowCount(), 0);
     EXPECT_EQ(list.headerData(DifferenceModel::DirectionColumn, Qt::Horizontal, Qt::DisplayRole), "*");
-    EXPECT_EQ(wizard.progressBar()->value(), wizard.progressBar()->maximum());
+    EXPECT_EQ(child<QProgressBar>(wizard, "ProgressBar")->value(),
+              child<QProgressBar>(wizard, "ProgressBar")->maximum());
 
     click(wizard, "CmdNext");
     EXPECT_EQ(wizard.CurrentPage(), 1);
     EXPECT_TRUE(child<QPushButton>(wizard, "CmdPrev")->isEnabled());
     EXPECT_TRUE(child<QLabel>(wizard, "Label3")->isVisible());
 
-    // Without a checked file row no directory is needed: straight to the confirmation and back.
+    // Without a document to copy no directory is needed: straight to the confirmation and back.
+    // (The plan is new there: its document goes with its record.)
     const int file = rowOf(wizard, DiffKind::File, "Plan.doc");
+    const int record = rowOf(wizard, DiffKind::Record, "Plan.doc");
     ASSERT_TRUE(list.isChecked(file));
     setChecked(wizard, file, false);
+    setChecked(wizard, record, false);
     click(wizard, "CmdNext");
     EXPECT_EQ(wizard.CurrentPage(), 3);
     EXPECT_EQ(text(wizard, "CmdNext"), "Synchronize");
@@ -171,6 +182,7 @@ TEST_F(SyncWizard, PagesFollowTheTargetTheChecksAndTheDirectories) {
 
     // A document copied to the target: only the target's directory is asked for.
     setChecked(wizard, file, true);
+    setChecked(wizard, record, true);
     click(wizard, "CmdNext");
     EXPECT_EQ(wizard.CurrentPage(), 2);
     EXPECT_TRUE(child<QGroupBox>(wizard, "fraDest")->isEnabled());
@@ -211,6 +223,68 @@ TEST_F(SyncWizard, PagesFollowTheTargetTheChecksAndTheDirectories) {
     EXPECT_EQ(list.data(list.index(file, DifferenceModel::TargetName), Qt::DisplayRole).toString(), "");
 }
 
+// The page of root directories asks only for a side that receives a document: one that goes
+// with an item new there (its own row checked or not), or that replaces a copy there.
+TEST_F(SyncWizard, OnlyASideThatReceivesADocumentIsAskedForItsDirectory) {
+    writeFile("other/Work/There.doc", "only there");
+    {
+        const dao::DatabasePtr other = raw(otherPath);
+        QString there = at("other/Work/There.doc");
+        put(other, 5, "Cab\\Work\\", "There.doc", "Electronic Files", kNewer,
+            MakeStoredPath(otherPath, there, false));
+        other->Close();
+    }
+    struct Case {
+        const char* what;
+        bool planRecord, planFile, thereRecord, thereFile;
+        int page;  // after Next on the list
+        bool targetAsked, sourceAsked;
+    };
+    const Case cases[] = {
+        {"files checked, their items not", false, true, false, true, 3, false, false},
+        {"items checked, their files not", true, false, true, false, 2, true, true},
+        {"only the item new here", false, false, true, true, 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrmSync wizard(selection);
+        wizard.show();
+        chooseTarget(wizard, otherPath);
+        click(wizard, "CmdNext");
+        setChecked(wizard, rowOf(wizard, DiffKind::Record, "Plan.doc"), c.planRecord);
+        setChecked(wizard, rowOf(wizard, DiffKind::File, "Plan.doc"), c.planFile);
+        setChecked(wizard, rowOf(wizard, DiffKind::Record, "There.doc"), c.thereRecord);
+        setChecked(wizard, rowOf(wizard, DiffKind::File, "There.doc"), c.thereFile);
+        click(wizard, "CmdNext");
+        EXPECT_EQ(wizard.CurrentPage(), c.page);
+        EXPECT_EQ(child<QGroupBox>(wizard, "fraDest")->isEnabled(), c.targetAsked);
+        EXPECT_EQ(child<QGroupBox>(wizard, "fraSrc")->isEnabled(), c.sourceAsked);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    }
+}
+
+// Made wide (maximised on a 1366-pixel screen), the list leaves no empty band: the names and
+// paths take the width, the kind, dates and direction keep theirs.
+TEST_F(SyncWizard, AWideListGivesItsWidthToTheNamesAndPaths) {
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    auto* view = child<QTreeView>(wizard, "LstSelObjects");
+    QCoreApplication::processEvents();
+    const int name = view->columnWidth(DifferenceModel::SourceName);
+    const int date = view->columnWidth(DifferenceModel::SourceDate);
+    wizard.resize(1366, 740);
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int c = 0; c < DifferenceModel::ColumnCount; ++c) total += view->columnWidth(c);
+    EXPECT_GE(total, view->viewport()->width() - 2) << "no empty band";
+    EXPECT_GE(view->columnWidth(DifferenceModel::SourceName), name + 200);
+    EXPECT_NEAR(view->columnWidth(DifferenceModel::TargetName),
+                view->columnWidth(DifferenceModel::SourceName), 1);
+    EXPECT_EQ(view->columnWidth(DifferenceModel::SourceDate), date);
+}
+
 TEST_F(SyncWizard, TheConfirmationLocksChecksButTurnsDirections) {
     FrmSync wizard(selection);
     wizard.show();
@@ -218,6 +292,7 @@ TEST_F(SyncWizard, TheConfirmationLocksChecksButTurnsDirections) {
     click(wizard, "CmdNext");
     DifferenceModel& list = wizard.differences();
     setChecked(wizard, rowOf(wizard, DiffKind::File, "Plan.doc"), false);
+    setChecked(wizard, rowOf(wizard, DiffKind::Record, "Plan.doc"), false);
     click(wizard, "CmdNext");
     ASSERT_EQ(wizard.CurrentPage(), 3);
 
@@ -340,6 +415,7 @@ TEST_F(SyncWizard, AReadOnlyTargetIsOnlyCompared) {
     EXPECT_GT(wizard.differences().rowCount(), 0) << "compared all the same";
     click(wizard, "CmdNext");
     setChecked(wizard, rowOf(wizard, DiffKind::File, "Plan.doc"), false);
+    setChecked(wizard, rowOf(wizard, DiffKind::Record, "Plan.doc"), false);
     click(wizard, "CmdNext");
     ASSERT_EQ(wizard.CurrentPage(), 3);
     EXPECT_FALSE(child<QPushButton>(wizard, "CmdNext")->isEnabled());
@@ -438,16 +514,16 @@ TEST_F(SyncWizard, SynchronizeRunsTheCheckedRowsShowsTheirSummaryAndComparesAgai
     click(wizard, "CmdNext");
     ASSERT_EQ(wizard.CurrentPage(), 3);
     QList<int> progress;
-    QObject::connect(wizard.progressBar(), &QProgressBar::valueChanged, [&](int v) { progress << v; });
+    QObject::connect(child<QProgressBar>(wizard, "ProgressBar"), &QProgressBar::valueChanged,
+                     [&](int v) { progress << v; });
 
     prompt.answer(MsgResult::OK);
     click(wizard, "CmdNext");
     for (int i = 0; i < 2000 && prompt.messageTexts().isEmpty(); ++i) QCoreApplication::processEvents();
     settle(wizard);
-    // The note's record and the plan's record (with its document) went over; the plan's file row
-    // went with its record.
+    // Two items, each counted once: the note, and the plan whose document went with its record.
     ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_EQ(prompt.messageTexts().first(), "Synchronized: 2 done, 1 skipped, 0 failed.");
+    EXPECT_EQ(prompt.messageTexts().first(), "Synchronized: 2 done, 0 skipped, 0 failed.");
     EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Information);
     EXPECT_FALSE(progress.isEmpty());
     QFile copy(at("usb/Work/Plan.doc"));
@@ -459,4 +535,55 @@ TEST_F(SyncWizard, SynchronizeRunsTheCheckedRowsShowsTheirSummaryAndComparesAgai
     const DifferenceModel& list = wizard.differences();
     ASSERT_GT(list.rowCount(), 0);
     for (int i = 0; i < list.rowCount(); ++i) EXPECT_FALSE(list.isChecked(i)) << i;
+}
+
+// Escape while a document's read does not return: the window takes the key, the item fails, the
+// summary says so and the wizard goes; the read's temporary goes once the read returns.
+TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    click(wizard, "CmdNext");
+    wizard.chooseDirectory(true, at("usb"));
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    const QString plan = at("docs/Work/Plan.doc");
+    klv::ScopedDocumentFileCalls calls(
+        {[&](int fd, void* buffer, std::size_t size) -> ssize_t {
+             char link[4096] = {};
+             const ssize_t n = ::readlink(QString("/proc/self/fd/%1").arg(fd).toLatin1().constData(), link,
+                                          sizeof link - 1);
+             std::unique_lock<std::mutex> hold(lock);
+             if (QFile::decodeName(QByteArray(link, int(std::max<ssize_t>(n, 0)))) == plan && !release)
+                 released.wait_for(hold, std::chrono::seconds(5), [&] { return release; });
+             return ::read(fd, buffer, size);
+         },
+         {}});
+    prompt.answer(MsgResult::OK);
+    QTimer::singleShot(200, &wizard, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
+    QElapsedTimer clock;
+    clock.start();
+    click(wizard, "CmdNext");
+    while (wizard.isVisible() && clock.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_LT(clock.elapsed(), 3000);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().first().contains("reading it was stopped"))
+        << prompt.messageTexts().first().toStdString();
+    EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    released.notify_all();
+    for (int i = 0;
+         i < 500 && !QDir(at("usb/Work")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty(); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(QDir(at("usb/Work")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
 }

@@ -65,6 +65,7 @@ protected:
 }  // namespace
 
 TEST_F(PublishDialog, PublishesIntoANewCatalogueAndDoneClosesIt) {
+    const archivetest::Announced news;
     Export dialog({1, 3, 9}, nullptr);
     aim(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Publish to: " + at("pub"));
@@ -84,10 +85,10 @@ TEST_F(PublishDialog, PublishesIntoANewCatalogueAndDoneClosesIt) {
     // The boxes stay locked after the run; the program's catalogue stayed current.
     EXPECT_FALSE(child<QComboBox>(dialog, "DBList")->isEnabled());
     EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
-    dbstate().RefreshNeeded = false;
     press(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dbstate().RefreshNeeded);
+    // What the run changed was announced to the open lists.
+    EXPECT_TRUE(news.ids().contains(1));
     EXPECT_EQ(appstate().LastPublishFolder, at("pub"));
     EXPECT_EQ(prompt.verify(), "");
 }
@@ -174,8 +175,38 @@ TEST_F(PublishDialog, TheOpenCatalogueIsRefusedBeforeAnythingIsCopied) {
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
-    EXPECT_TRUE(prompt.messageTexts().first().contains("is the open catalogue"));
+    EXPECT_EQ(prompt.messageTexts().first(),
+              at("pub/same.klv") + " currently open, cannot publish to same database.");
     EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+}
+
+TEST_F(PublishDialog, AMediumNotReadyOrAFolderNotWritableEndsThePressWithItsMessage) {
+    struct Case {
+        const char* what;
+        std::function<void()> make, undo;
+        QString said;
+    };
+    const QString pub = at("pub");
+    for (const Case& c :
+         {Case{"not ready", [&] { fake.setReady(pub, false); }, [&] { fake.setReady(pub, true); },
+               "Drive Not Ready"},
+          Case{"read-only folder", [&] { attributes.setUnwritable(pub); },
+               [&] { attributes.setUnwritable(pub, false); }, at("pub/Carry.klv") + " cannot be written."}}) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        Export dialog({1}, nullptr);
+        aim(dialog);
+        c.make();
+        prompt.answer(MsgResult::OK);
+        press(dialog);
+        settle();
+        c.undo();
+        EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{c.said});
+        EXPECT_FALSE(QFile::exists(at("pub/Carry.klv")));
+        EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    }
     EXPECT_NE(objectField(1, "Published"), "Yes");
 }
 

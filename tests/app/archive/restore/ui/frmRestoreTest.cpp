@@ -100,6 +100,7 @@ TEST_F(RestoreDialog, OneRowPerMasterWithTheHighestVersionOfItsKind) {
 }
 
 TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
+    const archivetest::Announced news;
     version("Archive");
     version("Migrate", 3);
     QFile::remove(at("docs/Work/Plan.doc"));
@@ -144,10 +145,10 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
     EXPECT_EQ(objectField(3, "Restored"), "M-1");
     EXPECT_EQ(documentFiles(), withRestored({"docs/Work/Plan.doc", "docs/Mail/report.doc"}));
-    dbstate().RefreshNeeded = false;
     press(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dbstate().RefreshNeeded);
+    // What the run changed was announced to the open lists.
+    EXPECT_TRUE(news.ids().contains(3));
 }
 
 TEST_F(RestoreDialog, NothingSelectedSaysSoAndNothingListableIsDoneAtOnce) {
@@ -181,4 +182,28 @@ TEST_F(RestoreDialog, ThePickerGivesTheTypedOrPickedPathAndNothingOnCancel) {
         picker.exec();
         EXPECT_EQ(picker.SelectedRestorePath, c.expected);
     }
+}
+
+TEST_F(RestoreDialog, ADeclinedRequestShowsItWasSkippedNotRestored) {
+    version("Archive");
+    version("Migrate", 3);
+    // Plan.doc is still there, newer than its version: kept, with No as the default answer.
+    writeFile("docs/Work/Plan.doc", "newer work");
+    QFile::remove(at("docs/Mail/report.doc"));
+    prompt.answer(MsgResult::No);
+    frmRestore dialog({1, 3}, nullptr);
+    dialog.show();
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(ButtonsOf(prompt.questions()[0].buttons).value(prompt.questions()[0].defaultButton),
+              MsgResult::No);
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), "newer work");
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    EXPECT_EQ(list->headerItem()->text(4), "Result");
+    EXPECT_EQ(list->topLevelItem(0)->text(4), "Skipped");
+    EXPECT_EQ(list->topLevelItem(1)->text(4), "Restored");
+    EXPECT_EQ(child<QProgressBar>(dialog, "ProgressBar")->text(), "1 restored, 1 skipped, 0 not restored");
 }

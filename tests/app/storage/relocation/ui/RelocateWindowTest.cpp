@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "app/common/AppState.h"
+#include "app/common/CurrentDatabase.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
@@ -93,6 +95,7 @@ TEST_F(RelocateWindow, StopResumeAndDone) {
     window.Open(0, at("elsewhere"));
     EXPECT_EQ(window.windowTitle(), "Relocate electronic files to: " + at("usb"));
 
+    QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
     QTest::mouseClick(ok(), Qt::LeftButton);
     waitDone();
     EXPECT_EQ(ok()->text(), "Done &Relocate");
@@ -101,10 +104,14 @@ TEST_F(RelocateWindow, StopResumeAndDone) {
         EXPECT_EQ(objectField(i, "FilePath"), stored(QString("usb/d%1.doc").arg(i)));
         EXPECT_EQ(objectField(i, "Label"), "Box 1");
     }
-    dbstate().RefreshNeeded = false;
+    // The lists learn of every row moved.
+    QSet<qint32> announced;
+    for (const QList<QVariant>& n : news) {
+        for (qint32 id : n.at(0).value<QList<qint32>>()) announced.insert(id);
+    }
+    EXPECT_EQ(announced, (QSet<qint32>{1, 2, 3, 4}));
     QTest::mouseClick(ok(), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(dbstate().RefreshNeeded);
 }
 
 TEST_F(RelocateWindow, ClearedOverwriteLeavesAFileThere) {
