@@ -153,13 +153,14 @@ ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, cons
 
 // Gathers the masters of matched rows that pass the type filter, each handed once over all the
 // batches of a search. A row that is its own master is taken from its own row; only references
-// have their master read.
+// have their master read. matchedAny, when given, is set once any matched row is taken.
 class Masters {
 public:
-    explicit Masters(const QString& filterBy)
-        : all_(filterBy == QLatin1String(kAllTypes)), filter_(filterBy.toUtf8()) {}
+    explicit Masters(const QString& filterBy, bool* matchedAny = nullptr)
+        : all_(filterBy == QLatin1String(kAllTypes)), filter_(filterBy.toUtf8()), matchedAny_(matchedAny) {}
 
     void take(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
+        if (matchedAny_) *matchedAny_ = true;
         if (noMaster || master != id) {
             if (!noMaster) references_ << master;
         } else if (all_ || type == filter_) {
@@ -194,6 +195,7 @@ public:
 private:
     const bool all_;
     const QByteArray filter_;
+    bool* const matchedAny_;
     QSet<qint32> found_;
     QList<qint32> references_;
     QSet<qint32> handed_;
@@ -255,7 +257,7 @@ bool folderHoldsAtMost(const dao::DatabasePtr& db, const QString& location, qsiz
 // row is not read at all.
 void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
                          const IndexAnswer& answer,
-                         const std::function<void(const QList<qint32>&, bool more)>& each) {
+                         const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
     struct Chunk {
         QList<qint32> ids;
         QList<QVariantList> carried;
@@ -265,7 +267,7 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
     for (qsizetype at = 0; at < answer.found.size(); at += size, size = kLaterBatch)
         chunks.append(Chunk{answer.found.mid(at, size), answer.carried.mid(at, size)});
     if (chunks.isEmpty()) chunks.append(Chunk{});
-    Masters masters(search.filterBy);
+    Masters masters(search.filterBy, matchedAny);
     const bool fromIndex = answer.textChecked && search.location.isEmpty();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         const Chunk& chunk = chunks[i];
@@ -303,7 +305,7 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
 // Every row read, in ranges of their places in the table (for the items, the order they were
 // added in): each range along the table itself, without an index to look every row up through.
 void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
-                   const std::function<void(const QList<qint32>&, bool more)>& each) {
+                   const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
     const QString table =
         search.field == SearchField::Annotation ? QStringLiteral("Annotation") : QStringLiteral("Object");
     qint64 first = 0;
@@ -332,7 +334,7 @@ void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const P
                          last = v.Int(1);
                      });
     }
-    Masters masters(search.filterBy);
+    Masters masters(search.filterBy, matchedAny);
     qint64 size = kFirstScanIds;
     bool handedAny = false;
     for (qint64 from = first; from <= last; from += size, size = kLaterScanIds) {
@@ -386,7 +388,9 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
 }
 
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
-                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path) {
+                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
+                          bool* matchedAny) {
+    if (matchedAny) *matchedAny = false;
     const ParsedText text = parse(search.text);
     // Any error of the patterns themselves is the engine's to report, on every path.
     for (const QString& pattern : text.patterns) dao::jetLike(QString(), pattern);
@@ -399,7 +403,7 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
         if (!small && path == SearchPath::Indexed) answer = indexAnswer(db, search, text);
         if (small || !answer ||
             folderHoldsAtMost(db, search.location, answer->found.size() + answer->pending.size())) {
-            Masters masters(search.filterBy);
+            Masters masters(search.filterBy, matchedAny);
             ReadComposed(db, matchedRows(search, text, RowFilter{}, false),
                          [&](const dao::RowValues& v) { masters.take(v); });
             each(masters.next(db), false);
@@ -409,9 +413,9 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
         answer = indexAnswer(db, search, text);
     }
     if (answer) {
-        candidatesInBatches(db, search, text, *answer, each);
+        candidatesInBatches(db, search, text, *answer, each, matchedAny);
     } else {
-        scanInBatches(db, search, text, each);
+        scanInBatches(db, search, text, each, matchedAny);
     }
 }
 

@@ -65,9 +65,11 @@ QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search,
 // more are still to be read (the last batch says no): through the index, when there are many,
 // a small first batch, so that a window shows its first rows at once, then larger ones; reading
 // every row, by ranges of items, the first small; few candidates, or a folder, one batch.
+// matchedAny, when given, is set to whether any row matched the text and the location, of
+// whatever type.
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each,
-                          SearchPath path = SearchPath::Indexed);
+                          SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
 
 // What a found item shows in the quick search's list: every kind is listed, its description

@@ -2,8 +2,9 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -28,6 +29,25 @@ public:
     }
 
 private:
+    std::function<void()> fn_;
+};
+
+class KeyWatcher : public QObject {
+public:
+    KeyWatcher(QWidget* widget, std::initializer_list<int> keys, std::function<void()> fn)
+        : QObject(widget), keys_(keys), fn_(std::move(fn)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && keys_.contains(static_cast<QKeyEvent*>(event)->key())) {
+            fn_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<int> keys_;
     std::function<void()> fn_;
 };
 
@@ -106,7 +126,29 @@ void KeepOnScreen(QWidget* window) {
     if (at != outer.topLeft()) window->move(at);
 }
 
+void GrowOnScreen(QWidget* window, const QSize& atLeast) {
+    const QSize wanted = window->size().expandedTo(atLeast);
+    QScreen* screen = screenOf(window);
+    if (!screen) {
+        window->resize(wanted);
+        return;
+    }
+    // Worked out from the frame as it stands: a desktop may report the grown frame only later.
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QRect area = screen->availableGeometry();
+    const QSize size = wanted.boundedTo(area.size().shrunkBy(frame)).expandedTo(window->minimumSize());
+    const QPoint at = inside(QRect(outer.topLeft(), size.grownBy(frame)), area);
+    window->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), size));
+}
+
 void OnFocusOut(QWidget* widget, std::function<void()> fn) { new FocusOutWatcher(widget, std::move(fn)); }
+
+void OnKey(QWidget* widget, std::initializer_list<int> keys, std::function<void()> fn) {
+    new KeyWatcher(widget, keys, std::move(fn));
+}
 
 QPlainTextEdit* LimitedTextBox(QWidget* parent, int max) {
     auto* box = new QPlainTextEdit(parent);

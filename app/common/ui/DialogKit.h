@@ -1,16 +1,19 @@
 // What every dialog builds its controls with: a control named as the program names it (tests
 // find it by that name), a command button, a row of OK and Cancel, the owner brought to the front,
-// a window placed whole on a screen, a text box held to a length, and a hook for a control losing
-// the focus. The bottom of the window libraries: it includes no window of the program.
+// a window placed and grown whole on a screen, a text box held to a length, and hooks for a
+// control losing the focus and for a key pressed in it. The bottom of the window libraries: it includes no
+// window of the program.
 #pragma once
 
 #include <QLatin1String>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 class QDialog;
 class QHBoxLayout;
+class QSize;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
@@ -69,9 +72,16 @@ void CentreOnOwner(QWidget* window, const QWidget* owner);
 // After it is shown: moves the window, its frame included, inside its screen's available area
 // when the desktop put part of it outside (the top left stays visible when it is too large).
 void KeepOnScreen(QWidget* window);
+// After it is shown: makes the window at least atLeast (its frame not counted) as far as the
+// available area of the screen it is on allows, and moves it as little as needed to keep it,
+// frame and all, whole on that screen.
+void GrowOnScreen(QWidget* window, const QSize& atLeast);
 
 // Runs fn whenever the widget loses the focus.
 void OnFocusOut(QWidget* widget, std::function<void()> fn);
+// Runs fn when one of keys is pressed in the widget, which then takes the key: Enter in a list
+// opens its row instead of pressing the dialog's default button.
+void OnKey(QWidget* widget, std::initializer_list<int> keys, std::function<void()> fn);
 
 // A multi-line box that holds at most max characters: typing or pasting beyond is cut off.
 QPlainTextEdit* LimitedTextBox(QWidget* parent, int max);

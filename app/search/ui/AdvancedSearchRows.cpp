@@ -2,9 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -224,24 +222,6 @@ private:
     SearchOperator AdvancedCriteria::*opField_;
 };
 
-// The comma key in a box runs fn and goes no further.
-class CommaKey : public QObject {
-public:
-    CommaKey(QWidget* box, std::function<void()> fn) : QObject(box), fn_(std::move(fn)) {
-        box->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Comma) {
-            fn_();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> fn_;
-};
-
 // Further catalogues searched beside the current one: added by the button and by the comma key
 // in the box, which lists their paths. Unticked, they leave the search.
 class DatabasesRow : public TextRow {
@@ -264,7 +244,7 @@ protected:
     QWidget* makeBox(QWidget* parent) override {
         auto* b = static_cast<QLineEdit*>(TextRow::makeBox(parent));
         b->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        new CommaKey(b, [this] { RunGuarded(host_.window->objectName(), [this] { edit(); }); });
+        OnKey(b, {Qt::Key_Comma}, [this] { RunGuarded(host_.window->objectName(), [this] { edit(); }); });
         return b;
     }
 

@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSet>
 #include <QTabBar>
 #include <QTimeEdit>
@@ -220,12 +219,15 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     connect(List1->header(), &QHeaderView::sectionClicked, this, [this](int c) { List1_ColumnClick(c); });
     connect(List1, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& at) { emit popupRequested(List1->viewport()->mapToGlobal(at)); });
-    connect(List1, &QTreeView::doubleClicked, this, [this] {
+    // Double-click and Enter open the selected rows; Enter never presses Find Now there.
+    const auto open = [this] {
         RunGuarded(QStringLiteral("List1_DblClick"), [this] {
             BusyPointer busy;
             OpenSelectedObjects(selectedListRows());
         });
-    });
+    };
+    connect(List1, &QTreeView::doubleClicked, this, open);
+    OnKey(List1, {Qt::Key_Return, Qt::Key_Enter}, open);
 
     dbstate().OpenWindowFlags |= openwindow::QuickSearch;
     if (const dao::DatabasePtr db = dbstate().CurrentDb) pages_.emplace(db, kPageCacheKiB);
@@ -248,6 +250,9 @@ void frmOptions::TabStrip1_Click(int index) {
                        static_cast<QWidget*>(OpYahoo), static_cast<QWidget*>(OpMSN)})
         w->setVisible(web);
     if (index == DateTab) resetDates();
+    // What is typed next goes into the tab's own box, the Name box when the window opens.
+    QWidget* inputs[] = {Text1, DTPickerFromDate, Text2, Text3, Text7};
+    inputs[index]->setFocus();
 }
 
 void frmOptions::resetDates() {
@@ -260,21 +265,12 @@ void frmOptions::resetDates() {
 
 void frmOptions::showList(bool shown) {
     List1->setVisible(shown);
-    if (shown) {
-        resize(std::max(width(), 860), std::max(height(), 560));
-    } else {
+    if (!shown) {
         adjustSize();
+        return;
     }
-    // The grown window stays whole on its screen.
-    if (const QScreen* screen = isVisible() ? this->screen() : nullptr) {
-        const QRect room = screen->availableGeometry();
-        QRect frame = frameGeometry();
-        frame.moveRight(std::min(frame.right(), room.right()));
-        frame.moveBottom(std::min(frame.bottom(), room.bottom()));
-        frame.moveLeft(std::max(frame.left(), room.left()));
-        frame.moveTop(std::max(frame.top(), room.top()));
-        move(frame.topLeft());
-    }
+    // Grown for the list as far as the screen it is on allows, and kept whole on that screen.
+    GrowOnScreen(this, QSize(860, 560));
 }
 
 void frmOptions::Command2_Click() {
@@ -307,6 +303,7 @@ void frmOptions::find() {
         pages_.reset();
         pages_.emplace(db, kPageCacheKiB);
     }
+    bool matched = false;
     if (tab == DateTab) {
         DateSearch search{QDateTime(DTPickerFromDate->date(), DTPickerFromTime->time()),
                           QDateTime(DTPickerToDate->date(), DTPickerToTime->time()), filterBy, location};
@@ -317,23 +314,26 @@ void frmOptions::find() {
         // Blanks are a search text; only an empty box runs no search.
         if (texts[tab].isEmpty()) return;
         bool first = true;
-        FindObjectsInBatches(db, TextSearch{fields[tab], texts[tab], filterBy, location},
-                             [&](const QList<qint32>& batch, bool more) {
-                                 model_.appendIds(batch);
-                                 if (!first) return;
-                                 first = false;
-                                 // The first rows are drawn while the rest are found; all found at
-                                 // once, they are drawn when the search is done.
-                                 if (more && sortColumn_ < 0 && model_.rowCount() > 0) {
-                                     showList(true);
-                                     List1->viewport()->repaint();
-                                     emit firstRowsDrawn();
-                                 }
-                             });
+        FindObjectsInBatches(
+            db, TextSearch{fields[tab], texts[tab], filterBy, location},
+            [&](const QList<qint32>& batch, bool more) {
+                model_.appendIds(batch);
+                if (!first) return;
+                first = false;
+                // The first rows are drawn while the rest are found; all found at once, they are
+                // drawn when the search is done.
+                if (more && sortColumn_ < 0 && model_.rowCount() > 0) {
+                    showList(true);
+                    List1->viewport()->repaint();
+                    emit firstRowsDrawn();
+                }
+            },
+            SearchPath::Indexed, &matched);
     }
     if (sortColumn_ >= 0) model_.sort(sortColumn_, sortOrder_);
-    // A search that lists nothing leaves the list as it was, emptied.
-    if (model_.rowCount() > 0) showList(true);
+    // A search that lists nothing leaves the list as it was, emptied; rows found but none of the
+    // type asked for show it, empty.
+    if (matched || model_.rowCount() > 0) showList(true);
 }
 
 void frmOptions::Command3_Click() {

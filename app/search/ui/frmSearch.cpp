@@ -4,9 +4,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -22,7 +20,8 @@ namespace klv {
 
 namespace {
 
-// Room for every column of the result list but a long description.
+// The window's width, and room for every column of the result list but a long description.
+constexpr int kWidth = 760;
 constexpr int kListWidth = 1100;
 
 }  // namespace
@@ -66,16 +65,24 @@ void frmSearch::build() {
     ListView1->header()->setSectionsClickable(true);
     ListView1->header()->setSortIndicatorShown(true);
     ListView1->setColumnHidden(Col::ID, true);
-    ListView1->installEventFilter(this);
+    OnKey(ListView1, {Qt::Key_Return, Qt::Key_Enter},
+          [this] { RunGuarded(objectName(), [this] { openSelected(); }); });
     ListView1->setMinimumHeight(160);
     ListView1->hide();
 
+    // The rows keep their place at the top left and their width, however the window grows for
+    // the list and shrinks again.
+    auto* criteria = new QWidget(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    criteria->setLayout(grid);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
+    layout->addWidget(criteria, 0, Qt::AlignTop | Qt::AlignLeft);
     layout->addWidget(ListView1, 1);
+    const QMargins margins = layout->contentsMargins();
+    criteria->setFixedWidth(qMax(criteria->sizeHint().width(), kWidth - margins.left() - margins.right()));
     adjustSize();
     baseHeight_ = sizeHint().height();
-    resize(qMax(width(), 760), baseHeight_);
+    resize(width(), baseHeight_);
 }
 
 void frmSearch::wire() {
@@ -101,23 +108,14 @@ void frmSearch::showList(bool shown) {
     if (ListView1->isVisible() == shown) return;
     ListView1->setVisible(shown);
     if (!shown) {
+        // Measured without the list before the height goes back.
+        layout()->activate();
         resize(width(), baseHeight_);
         return;
     }
     // Grown downwards, and wide enough for the Database column that says where a row is kept,
-    // as the screen allows; then moved as far as needed to stay whole on its screen.
-    const QRect room = screen() ? screen()->availableGeometry() : QRect();
-    const int wide =
-        room.isValid() ? qMin(kListWidth, room.width() - (frameGeometry().width() - width())) : kListWidth;
-    resize(qMax(width(), wide), qMax(height(), baseHeight_ + 260));
-    if (room.isValid()) {
-        const QRect frame = frameGeometry();
-        int left = x();
-        int top = y();
-        if (frame.right() > room.right()) left = qMax(room.left(), x() - (frame.right() - room.right()));
-        if (frame.bottom() > room.bottom()) top = qMax(room.top(), y() - (frame.bottom() - room.bottom()));
-        move(left, top);
-    }
+    // as the screen allows.
+    GrowOnScreen(this, QSize(kListWidth, baseHeight_ + 260));
 }
 
 void frmSearch::Command9_Click() {
@@ -210,17 +208,6 @@ void frmSearch::sortBy(int column) {
     ListView1->selectionModel()->clearSelection();
     model_.sort(column, sortOrder_);
     ListView1->header()->setSortIndicator(column, sortOrder_);
-}
-
-bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == ListView1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            RunGuarded(objectName(), [this] { openSelected(); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void frmSearch::closeEvent(QCloseEvent* event) {

@@ -15,6 +15,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/search/SearchText.h"
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/prompt/Prompt.h"
 #include "support/DbFixture.h"
@@ -141,6 +142,21 @@ TEST_F(MultiDatabaseSearch, SearchesEveryCatalogueAndWritesNoneOfThem) {
     for (qsizetype i = 0; i < sides.size(); ++i)
         EXPECT_EQ(stateOf(sides[i]), before[i]) << sides[i].toStdString();
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// However the file may be written, an added catalogue is only read: a write through its
+// connection fails, and its bytes and its time stay.
+TEST_F(MultiDatabaseSearch, AnAddedCatalogueIsOpenedReadOnly) {
+    ASSERT_TRUE(QFileInfo(twin).isWritable());
+    const FileState before = stateOf(twin);
+    SearchDbList list;
+    ASSERT_EQ(list.add(twin), AddOutcome::Added);
+    const dao::DatabasePtr db = list.added().first().db;
+    for (const char* write : {"UPDATE Object SET ObjectName = 'changed' WHERE ObjectID = 7",
+                              "DELETE FROM Object", "CREATE TABLE Extra (x INTEGER)"})
+        EXPECT_THROW(db->Execute(QLatin1String(write)), dao::DaoError) << write;
+    list.clear();
+    EXPECT_EQ(stateOf(twin), before);
 }
 
 TEST_F(MultiDatabaseSearch, TheOpenCatalogueOrOneListedUnderAnotherNameIsNotAddedAgain) {

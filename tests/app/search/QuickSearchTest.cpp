@@ -38,6 +38,25 @@ TEST_P(TextSearchCases, ListsTheMastersOfTheMatchingRows) {
     }
 }
 
+// Rows matched but none of the type asked for: the search says so (the window then shows its
+// list, empty).
+TEST_P(TextSearchCases, SaysWhetherAnyRowMatchedWhateverItsType) {
+    const TextCase& c = GetParam();
+    TextSearch search{c.field, QString::fromUtf8(c.text), QString::fromUtf8(c.filterBy),
+                      QString::fromUtf8(c.location)};
+    TextSearch anyType = search;
+    anyType.filterBy = QString::fromLatin1(kAllTypes);
+    for (SearchPath path : {SearchPath::Indexed, SearchPath::Scan}) {
+        bool matched = true;
+        QList<qint32> ids;
+        FindObjectsInBatches(
+            db, search, [&](const QList<qint32>& batch, bool) { ids += batch; }, path, &matched);
+        EXPECT_EQ(matched, !FindObjects(db, anyType, path).isEmpty())
+            << (path == SearchPath::Scan ? "scan" : "indexed");
+        if (!ids.isEmpty()) EXPECT_TRUE(matched);
+    }
+}
+
 constexpr SearchField Name = SearchField::Name;
 constexpr SearchField Keywords = SearchField::Keywords;
 constexpr SearchField Description = SearchField::Description;

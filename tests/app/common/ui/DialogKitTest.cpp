@@ -1,4 +1,5 @@
-// Where the dialog kit places a window that is about to open, and the row of OK and Cancel it makes.
+// Where the dialog kit places a window that is about to open or grows, the row of OK and Cancel
+// it makes, and keys bound to a control.
 #include "app/common/ui/DialogKit.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -22,6 +24,7 @@ namespace {
 
 class Placement : public klvtest::CleanState {};
 class OkAndCancel : public klvtest::CleanState {};
+class ControlKeys : public klvtest::CleanState {};
 
 }  // namespace
 
@@ -133,4 +136,59 @@ TEST_F(OkAndCancel, NamedAsAskedCancelRejectsAndEnterPressesOnlyADefaultOk) {
         QTest::keyClick(box, Qt::Key_Escape);
         EXPECT_EQ(rejected, 2);
     }
+}
+
+// A shown window grown for more content: as large as asked where the screen has room, moved as
+// little as needed and never left partly off its screen.
+TEST_F(Placement, AGrownWindowStaysWholeOnItsScreen) {
+    QWidget probe;
+    const QRect area = probe.screen()->availableGeometry();
+    struct Case {
+        QPoint at;  // the top left, from the area's
+        QSize atLeast;
+        bool stays;  // room enough where it is
+    };
+    for (const Case& c : {Case{QPoint(20, 20), QSize(300, 200), true},
+                          Case{QPoint(area.width() - 250, area.height() - 150), QSize(400, 300), false},
+                          Case{QPoint(40, 40), area.size() + QSize(200, 200), false}}) {
+        QDialog window;
+        window.resize(200, 100);
+        window.move(area.topLeft() + c.at);
+        window.show();
+        const QPoint before = window.frameGeometry().topLeft();
+        GrowOnScreen(&window, c.atLeast);
+        const QRect grown = window.frameGeometry();
+        EXPECT_TRUE(area.contains(grown)) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(window.size(), c.atLeast.boundedTo(area.size() - (grown.size() - window.size())))
+            << c.at.x() << "," << c.at.y();
+        if (c.stays) EXPECT_EQ(grown.topLeft(), before);
+    }
+}
+
+// A key bound to a control runs its handler there and goes no further: Enter in a list opens,
+// it does not press the dialog's default button; other keys and other controls are left alone.
+TEST_F(ControlKeys, AKeyBoundToAControlIsTakenThereOnly) {
+    QDialog dialog;
+    auto* list = new QListWidget(&dialog);
+    list->addItem(QStringLiteral("row"));
+    auto* box = new QLineEdit(&dialog);
+    const OkCancelRow row = MakeOkCancelRow(&dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(box);
+    layout->addLayout(row.layout);
+    int opened = 0;
+    int accepted = 0;
+    OnKey(list, {Qt::Key_Return, Qt::Key_Enter}, [&] { ++opened; });
+    QObject::connect(&dialog, &QDialog::accepted, [&] { ++accepted; });
+    dialog.show();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Enter);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(accepted, 0);
+    QTest::keyClick(list, Qt::Key_A);
+    EXPECT_EQ(opened, 2);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(accepted, 1);
 }

@@ -435,6 +435,37 @@ TEST_F(AdvancedSearchWindow, ClearSearchEmptiesEveryRowAndEveryDialogStartsAfres
     });
 }
 
+// The list shown and hidden again by Clear Search: every control stays where it was, and the
+// window takes back its height.
+TEST_F(AdvancedSearchWindow, ClearSearchLeavesEveryControlWhereItWas) {
+    const char* names[] = {"Check1",   "Command1",  "txt_Name", "Combo1",
+                           "Command9", "Command10", "Check8",   "txtExDB"};
+    const auto places = [&] {
+        QStringList at;
+        for (const char* n : names) {
+            const QPoint p = control<QWidget>(n)->mapTo(window.get(), QPoint(0, 0));
+            at << QStringLiteral("%1 %2,%3").arg(QLatin1String(n)).arg(p.x()).arg(p.y());
+        }
+        return at;
+    };
+    const QStringList before = places();
+    const int height = window->height();
+    withDialog<frmS_name>("Command1", [](frmS_name* d) {
+        Child<QLineEdit>(*d, "txt_name")->setText("bill*");
+        Child<QPushButton>(*d, "Command1")->click();
+    });
+    control<QPushButton>("Command9")->click();
+    ASSERT_TRUE(control<QTreeView>("ListView1")->isVisible());
+    EXPECT_EQ(places(), before);
+    EXPECT_GT(window->height(), height);
+
+    control<QPushButton>("Command10")->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(control<QTreeView>("ListView1")->isVisible());
+    EXPECT_EQ(places(), before);
+    EXPECT_EQ(window->height(), height);
+}
+
 TEST_F(AdvancedSearchWindow, HalfASurrogatePairIsRefusedNeverMatchedAsAWildcard) {
     withDialog<frmS_name>("Command1", [](frmS_name* d) {
         Child<QLineEdit>(*d, "txt_name")->setText(QStringLiteral("bill") + QChar(0xDE00));

@@ -2,6 +2,7 @@
 // and quotes typed, a location limit in a folder whose name holds pattern characters, the
 // keyword picker's OK and Cancel, web search with and without a service, sorting, and rows that
 // follow item news.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCollator>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTimeEdit>
@@ -185,6 +187,71 @@ TEST_F(QuickSearchWindow, HalfASurrogatePairIsRefusedNeverMatchedAsAWildcard) {
     find(0, control<QLineEdit>("Text1"), QStringLiteral("bill") + QChar(0xD83D) + QChar(0xDE00));
     expectMessages({});
     EXPECT_EQ(window->rows().rowCount(), 0);
+}
+
+// Opened (as F3 opens it), the first word typed goes into the Name box; a tab chosen puts the
+// focus in its own box.
+TEST_F(QuickSearchWindow, TypingGoesIntoTheNameBoxAtOnceAndIntoTheChosenTabsBox) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bill"));
+    EXPECT_EQ(control<QLineEdit>("Text1")->text(), QStringLiteral("bill"));
+    const struct {
+        int tab;
+        const char* box;
+    } tabs[] = {{2, "Text2"}, {3, "Text3"}, {4, "Text7"}, {1, "DTPickerFromDate"}, {0, "Text1"}};
+    for (const auto& k : tabs) {
+        control<QTabBar>("TabStrip1")->setCurrentIndex(k.tab);
+        EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(k.box)) << k.box;
+    }
+}
+
+// Opened low on the screen, the window grown for its list stays whole on that screen.
+TEST_F(QuickSearchWindow, TheWindowGrownForItsListStaysWholeOnItsScreen) {
+    const QRect area = window->screen()->availableGeometry();
+    window->move(area.left() + area.width() / 3, area.bottom() - window->frameGeometry().height() - 8);
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
+    ASSERT_TRUE(control<QTreeView>("List1")->isVisible());
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " at "
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_GT(control<QTreeView>("List1")->height(), 100);
+}
+
+// Enter on a selected result opens it, as a double-click does; it never searches again.
+TEST_F(QuickSearchWindow, EnterOnASelectedResultOpensIt) {
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
+    ASSERT_EQ(window->rows().rowCount(), 2);
+    // Deleted meanwhile, so opening it says so.
+    db->Execute(QStringLiteral("delete from Object where ObjectID = 11"));
+    auto* list = control<QTreeView>("List1");
+    int gas = 0;
+    while (window->rows().at(gas).ObjectID != 11) ++gas;
+    list->setCurrentIndex(window->rows().index(gas, 0));
+    list->selectionModel()->select(window->rows().index(gas, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    prompt.answer(MsgResult::OK);
+    QTest::keyClick(list, Qt::Key_Return);
+    expectMessages({QStringLiteral("Item: 'gas bill' does not exist.")});
+    EXPECT_EQ(window->rows().rowCount(), 2);
+}
+
+// Rows found, but none of the type chosen: the list shows, empty. Nothing found: it stays as it was.
+TEST_F(QuickSearchWindow, RowsOfOtherTypesOnlyShowTheListEmpty) {
+    control<QComboBox>("Combo1")->setCurrentText(QStringLiteral("Internet Links"));
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("zebra"));
+    EXPECT_FALSE(control<QTreeView>("List1")->isVisible());
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
+    EXPECT_EQ(window->rows().rowCount(), 0);
+    EXPECT_TRUE(control<QTreeView>("List1")->isVisible());
+    // The same on the other tabs, the index or not.
+    control<QComboBox>("Combo5")->setCurrentText(QStringLiteral("Memo"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    ASSERT_FALSE(control<QTreeView>("List1")->isVisible());
+    find(4, control<QPlainTextEdit>("Text7"), QStringLiteral("amount"));
+    EXPECT_EQ(window->rows().rowCount(), 0);
+    EXPECT_TRUE(control<QTreeView>("List1")->isVisible());
 }
 
 TEST_F(QuickSearchWindow, TheFolderLimitHoldsForEveryTabUntilClear) {
