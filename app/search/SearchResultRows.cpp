@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
@@ -37,6 +38,25 @@ QString iconKeyOf(const AdvancedResultRow& r, ImageList* images) {
 }
 
 QString keyOf(const QString& dbPath, qint32 id) { return dbPath + u':' + QString::number(id); }
+
+// Rows let go in their thousands are freed off the window's thread (about a millisecond for each
+// thousand read): the next list need not wait for the last. They hold only strings and dates.
+constexpr qsizetype kFreedAside = 2000;
+
+template <typename Rows>
+void letGo(Rows& rows, QHash<QString, int>& index) {
+    if (rows.size() < kFreedAside) {
+        rows.clear();
+        index.clear();
+        return;
+    }
+    std::thread([r = std::move(rows), i = std::move(index)]() mutable {
+        r.clear();
+        i.clear();
+    }).detach();
+    rows = Rows();
+    index = QHash<QString, int>();
+}
 
 }  // namespace
 
@@ -75,8 +95,7 @@ void SearchResultRows::reindex() {
 
 void SearchResultRows::clear() {
     beginResetModel();
-    rows_.clear();
-    index_.clear();
+    letGo(rows_, index_);
     endResetModel();
 }
 
@@ -114,8 +133,7 @@ void SearchResultRows::addIds(const QList<qint32>& ids) {
 
 void SearchResultRows::setIds(const QList<qint32>& ids) {
     beginResetModel();
-    rows_.clear();
-    index_.clear();
+    letGo(rows_, index_);
     rows_.reserve(ids.size());
     addIds(ids);
     endResetModel();
