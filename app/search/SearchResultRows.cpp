@@ -140,23 +140,26 @@ void SearchResultRows::setIds(const QList<qint32>& ids) {
 }
 
 void SearchResultRows::appendIds(const QList<qint32>& ids) {
-    // Each key made once: a search may hand thousands of ids at a time.
+    // Each key made once, and each row made in its place: a search may hand thousands of ids at a
+    // time.
     const QString current = dbstate().CurrentDbPath;
     const int first = int(rows_.size());
-    QList<Row> fresh;
+    QList<qint32> fresh;
+    fresh.reserve(ids.size());
     for (qint32 id : ids) {
         QString key = keyOf(current, id);
         if (index_.contains(key)) continue;
         index_.insert(std::move(key), first + int(fresh.size()));
-        Row row;
-        row.item.dbPath = current;
-        row.item.ofCurrent = true;
-        row.item.ObjectID = id;
-        fresh << std::move(row);
+        fresh << id;
     }
     if (fresh.isEmpty()) return;
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
-    rows_.append(std::move(fresh));
+    for (qint32 id : std::as_const(fresh)) {
+        Row& row = rows_.emplaceBack();
+        row.item.dbPath = current;
+        row.item.ofCurrent = true;
+        row.item.ObjectID = id;
+    }
     endInsertRows();
 }
 

@@ -505,7 +505,8 @@ int main(int argc, char** argv) {
     folderHi.back() = QChar(folderHi.back().unicode() + 1);
 
     Series fresh, ftsQ, grep, like, query, commonFirst, commonAll, commonQuery, inFolder, folderQuery,
-        rawFolder, twoFirst, twoAll, twoQuery, twoLike, descr, descrPlain, annoS, annoQuery, annoPlain;
+        rawFolder, twoFirst, twoDone, twoAll, twoQuery, twoLike, descr, descrPlain, annoS, annoQuery,
+        annoPlain;
     int freshRows = 0, ftsRows = 0, grepRows = 0, likeRows = 0, commonRows = 0, folderRows = 0,
         rawFolderRows = 0, twoRows = 0, twoLikeRows = 0, descrRows = 0, descrPlainRows = 0, annoRows = 0,
         annoPlainRows = 0;
@@ -621,7 +622,7 @@ int main(int argc, char** argv) {
                     const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
                         if (first < 0) first = t.nsecsElapsed() / 1e6;
                     });
-                    findNow(0, kTwoLetters, &t);
+                    twoDone.add(round, findNow(0, kTwoLetters, &t));
                     QObject::disconnect(watch);
                     twoFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
                     for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
@@ -701,6 +702,7 @@ int main(int argc, char** argv) {
         report("raw query along the container index, SQLite's own LIKE", rawFolder);
         std::printf(" Two letters, in %d items (LIKE %d rows):\n", twoRows, twoLikeRows);
         report("Find Now to the first screen drawn", twoFirst);
+        report("Find Now to the search done, every row listed", twoDone);
         report("Find Now to every row read", twoAll);
         report("the query alone (FindObjects)", twoQuery);
         report("SQLite's own LIKE '%mi%' over the names", twoLike);
