@@ -11,9 +11,9 @@
 //   LIKE (a connection without the program's functions); the query alone (FindObjects).
 // - A name word in about 20,000 items: the first screen drawn, and every row read.
 // - That word limited to one folder of 1,000 items (about 20 rows), against the raw query along
-//   the container index.
-// - A two-letter word (no index can narrow it; about 76,000 rows): the first screen drawn and every
-//   row read, against SQLite's own LIKE.
+//   the container index; the query alone.
+// - A two-letter word (no index can narrow it; about 76,000 rows): the first screen drawn, the search
+//   done with every row listed, and every row read, against SQLite's own LIKE; the query alone.
 // - A description word over the notes and an annotation word, against a LIKE over a plain-text
 //   column of the same texts in raw SQLite.
 // - Catch-up: the same search before and right after 1,000 and then 10,000 items were added
