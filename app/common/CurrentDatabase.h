@@ -35,7 +35,6 @@ struct DbState {
     bool LoginPassed = false;
     QString NewDatabasePath;  // the database last created with the New dialog
     int OpenWindowFlags = 0;
-    bool RefreshNeeded = false;
     bool ScanDirsTableFound = false;
 };
 

@@ -12,7 +12,9 @@
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
-#include "platform/dao/Recordset.h"
+#include "platform/dao/IdList.h"
+#include "platform/dao/QueryDef.h"
+#include "platform/dao/ValueCodec.h"
 
 namespace klv {
 
@@ -146,14 +148,37 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
     for (int p : positions) ids << rows_.at(p).item.ObjectID;
     QHash<qint32, ObjectRecord> records;
     if (const dao::DatabasePtr db = OpenCurrentDatabase()) {
-        dao::RecordsetPtr rs = QueryObjectsByIDs(db, ids);
-        if (rs->RecordCount() > 0) {
-            const ObjectColumns columns(*rs);
-            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
-                ObjectRecord r = columns.read(*rs);
-                records.insert(r.ObjectID, std::move(r));
-            }
-        }
+        // The columns a row shows, read in one pass: a search may list tens of thousands.
+        const ComposedQuery q{
+            QStringLiteral("PARAMETERS [pIds] string;select ObjectID, MasterID, ObjectType, ObjectName, "
+                           "ObjectContainer, Type, FilePath, Description, Restored, Published, Status, "
+                           "RegisteredOn, Modified from Object where ObjectID in ") +
+                dao::IdListIn(QStringLiteral("pIds")),
+            {{QStringLiteral("pIds"), dao::IdListText(ids)}}};
+        const auto date = [](const dao::RowValues& v, int c) {
+            const QByteArrayView t = v.Utf8(c);
+            return t.isEmpty() ? QDateTime() : dao::codec::textToDate(t.data(), int(t.size()));
+        };
+        ReadComposed(db, q, [&](const dao::RowValues& v) {
+            ObjectRecord r;
+            r.ObjectID = v.Int(0);
+            r.masterID = v.Int(1);
+            r.ObjectType = v.Text(2);
+            r.ObjectName = v.Text(3);
+            r.ObjectContainer = v.Text(4);
+            r.Type = v.Text(5);
+            r.TypeIsNull = v.IsNull(5);
+            r.FilePath = v.Text(6);
+            r.FilePathIsNull = v.IsNull(6);
+            r.Description = v.Text(7);
+            r.Restored = v.Text(8);
+            r.Published = v.Text(9);
+            r.Status = v.Int(10);
+            r.StatusIsNull = v.IsNull(10);
+            r.RegisteredOn = date(v, 11);
+            r.Modified = date(v, 12);
+            records.insert(r.ObjectID, std::move(r));
+        });
     }
     QList<int> gone;
     for (int p : positions) {

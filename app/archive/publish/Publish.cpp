@@ -365,9 +365,7 @@ int PublishRun::publishRecord(qint32 objectId) {
         }
         const std::optional<ObjectRecord> row = this->row(db, objectId);
         if (!row) return RecordFailed;
-        if (row->ObjectType == QLatin1String(objtype::Folder) ||
-            row->ObjectType == QLatin1String(objtype::Cabinet))
-            return Done;
+        if (IsContainer(row->ObjectType)) return Done;
         // Its copy, when it has one, was staged just before.
         if (!waiting_.empty() && waiting_.back().objectId == objectId && !waiting_.back().record) {
             waiting_.back().record = true;

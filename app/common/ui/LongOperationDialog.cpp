@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/common/CurrentDatabase.h"
-
 namespace klv {
 
 namespace {
@@ -35,10 +33,7 @@ public:
 
 LongOperationDialog::LongOperationDialog(QWidget* parent) : QDialog(parent) {
     driveRun(run_);
-    connect(&run_, &LongOperation::closeRequested, this, [this] {
-        dbstate().RefreshNeeded = true;
-        accept();
-    });
+    connect(&run_, &LongOperation::closeRequested, this, &QDialog::accept);
 }
 
 void LongOperationDialog::driveRun(LongOperation& run) {

@@ -69,16 +69,6 @@ const char* const kCopiedColumns[] = {"ObjectName",    "Keywords",   "Descriptio
                                       "CheckedToWhom", "ObjectType", "Favourite",    "ObjectContainer"};
 const char* const kAnnotationColumns[] = {"AnnoCreation", "AnnoModification", "Annotation"};
 
-// A reminder's or to-do's Status is its repeat code, not a set of marks.
-bool statusIsRepeatCode(const QString& objectType, const QString& type) {
-    return objectType == QLatin1String(objtype::Memo) &&
-           (type == QLatin1String(memotype::Reminder) || type == QLatin1String(memotype::ToDo));
-}
-
-bool isContainer(const ObjectRecord& r) {
-    return r.ObjectType == QLatin1String(objtype::Cabinet) || r.ObjectType == QLatin1String(objtype::Folder);
-}
-
 // The master of the row with this ObjectID; nothing when the row or its master is gone.
 std::optional<ObjectRecord> masterRow(const dao::DatabasePtr& db, qint32 id) {
     std::optional<ObjectRecord> row = ReadObjectByID(db, id);
@@ -491,7 +481,7 @@ SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, co
         out->Edit();
         for (const char* column : kUpdatedColumns)
             out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
-        if (statusIsRepeatCode(destMaster->ObjectType, destMaster->Type))
+        if (HoldsRepeatCode(destMaster->ObjectType, destMaster->Type))
             out->SetField(QStringLiteral("Status"), in->Field(QStringLiteral("Status")));
         else
             out->SetField(QStringLiteral("Status"), destMaster->Status | statusbit::Registered);
@@ -507,7 +497,7 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         why = GetSyncErrorMessage(origin.db, originId, InvalidObject);
         return Outcome::Failed;
     }
-    if (isContainer(*row)) return Outcome::Skipped;
+    if (IsContainer(row->ObjectType)) return Outcome::Skipped;
     const auto failWith = [&](int code, const QString& detail = QString()) {
         // The user declined to replace a file: nothing more to say.
         if (code == Declined) return Outcome::Skipped;
@@ -633,7 +623,7 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
                                                                          : QVariant(dest.sync.label));
         for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
             out->SetField(QLatin1String(column), QStringLiteral("No"));
-        out->SetField(QStringLiteral("Status"), statusIsRepeatCode(row->ObjectType, row->Type)
+        out->SetField(QStringLiteral("Status"), HoldsRepeatCode(row->ObjectType, row->Type)
                                                     ? in->Field(QStringLiteral("Status"))
                                                     : QVariant(statusbit::Registered));
         out->Update();
@@ -670,7 +660,7 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
             if (rs->IsEOF()) return;
             rs->Edit();
             rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
-            if (!statusIsRepeatCode(row->ObjectType, row->Type))
+            if (!HoldsRepeatCode(row->ObjectType, row->Type))
                 rs->SetField(QStringLiteral("Status"),
                              rs->Field(QStringLiteral("Status")).toInt() | statusbit::Published);
             rs->Update();

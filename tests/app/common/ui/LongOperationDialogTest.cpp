@@ -14,7 +14,6 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 
-#include "app/common/CurrentDatabase.h"
 #include "support/CleanState.h"
 
 using namespace klv;
@@ -73,18 +72,16 @@ protected:
 
 }  // namespace
 
-TEST_F(RunDialogTest, TheCaptionFollowsTheRunAndAPressWhenDoneAcceptsAndRefreshes) {
+TEST_F(RunDialogTest, TheCaptionFollowsTheRunAndAPressWhenDoneAccepts) {
     dialog.show();
     dialog.press();
     EXPECT_EQ(dialog.button->text(), "Stop &Run");
     settle();
     EXPECT_EQ(dialog.ran, (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(dialog.button->text(), "Done &Run");
-    dbstate().RefreshNeeded = false;
     dialog.press();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(dbstate().RefreshNeeded);
     EXPECT_EQ(dialog.closings, 0);
 }
 
