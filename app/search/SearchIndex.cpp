@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/common/CurrentDatabase.h"
 #include "platform/dao/Connection.h"
@@ -317,6 +318,10 @@ void SearchIndexKeeper::finish() {
 
 void SearchIndexKeeper::release() {
     ++generation_;
+    if (reported_) {
+        reported_ = false;
+        emit building(-1);
+    }
     afterNews_.stop();
     worker_.reset();
     db_.reset();
@@ -325,10 +330,18 @@ void SearchIndexKeeper::release() {
 
 bool SearchIndexKeeper::working() const { return scheduled_ || (worker_ && worker_->busy()); }
 
-void SearchIndexKeeper::onProgress(int percent) { emit building(percent); }
+void SearchIndexKeeper::onProgress(int percent) {
+    reported_ = true;
+    emit building(percent);
+}
 
 void SearchIndexKeeper::onIdle(bool isReady) {
-    if (isReady) emit ready();
+    const bool reported = std::exchange(reported_, false);
+    if (isReady) {
+        emit ready();
+    } else if (reported) {
+        emit building(-1);
+    }
 }
 
 }  // namespace klv

@@ -47,7 +47,8 @@ public:
     bool working() const;
 
 signals:
-    // How far the build of the kept catalogue's indexes is, 0 to 100.
+    // How far the build of the kept catalogue's indexes is, 0 to 100; -1 when a build reported
+    // stopped before it was done (let go, or an error left it for later).
     void building(int percent);
     // The indexes are built and hold every row but those changed since.
     void ready();
@@ -63,6 +64,8 @@ private:
     std::weak_ptr<dao::Database> db_;
     QString path_;
     bool scheduled_ = false;
+    // A build has reported how far it is and has not ended since.
+    bool reported_ = false;
     // Tells the notices of a worker let go from those of the one at work.
     int generation_ = 0;
     QTimer afterNews_;

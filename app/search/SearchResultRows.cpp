@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
@@ -37,6 +38,25 @@ QString iconKeyOf(const AdvancedResultRow& r, ImageList* images) {
 }
 
 QString keyOf(const QString& dbPath, qint32 id) { return dbPath + u':' + QString::number(id); }
+
+// Rows let go in their thousands are freed off the window's thread (about a millisecond for each
+// thousand read): the next list need not wait for the last. They hold only strings and dates.
+constexpr qsizetype kFreedAside = 2000;
+
+template <typename Rows>
+void letGo(Rows& rows, QHash<QString, int>& index) {
+    if (rows.size() < kFreedAside) {
+        rows.clear();
+        index.clear();
+        return;
+    }
+    std::thread([r = std::move(rows), i = std::move(index)]() mutable {
+        r.clear();
+        i.clear();
+    }).detach();
+    rows = Rows();
+    index = QHash<QString, int>();
+}
 
 }  // namespace
 
@@ -75,8 +95,7 @@ void SearchResultRows::reindex() {
 
 void SearchResultRows::clear() {
     beginResetModel();
-    rows_.clear();
-    index_.clear();
+    letGo(rows_, index_);
     endResetModel();
 }
 
@@ -114,31 +133,33 @@ void SearchResultRows::addIds(const QList<qint32>& ids) {
 
 void SearchResultRows::setIds(const QList<qint32>& ids) {
     beginResetModel();
-    rows_.clear();
-    index_.clear();
+    letGo(rows_, index_);
     rows_.reserve(ids.size());
     addIds(ids);
     endResetModel();
 }
 
 void SearchResultRows::appendIds(const QList<qint32>& ids) {
-    // Each key made once: a search may hand thousands of ids at a time.
+    // Each key made once, and each row made in its place: a search may hand thousands of ids at a
+    // time.
     const QString current = dbstate().CurrentDbPath;
     const int first = int(rows_.size());
-    QList<Row> fresh;
+    QList<qint32> fresh;
+    fresh.reserve(ids.size());
     for (qint32 id : ids) {
         QString key = keyOf(current, id);
         if (index_.contains(key)) continue;
         index_.insert(std::move(key), first + int(fresh.size()));
-        Row row;
-        row.item.dbPath = current;
-        row.item.ofCurrent = true;
-        row.item.ObjectID = id;
-        fresh << std::move(row);
+        fresh << id;
     }
     if (fresh.isEmpty()) return;
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
-    rows_.append(std::move(fresh));
+    for (qint32 id : std::as_const(fresh)) {
+        Row& row = rows_.emplaceBack();
+        row.item.dbPath = current;
+        row.item.ofCurrent = true;
+        row.item.ObjectID = id;
+    }
     endInsertRows();
 }
 

@@ -11,9 +11,9 @@
 //   LIKE (a connection without the program's functions); the query alone (FindObjects).
 // - A name word in about 20,000 items: the first screen drawn, and every row read.
 // - That word limited to one folder of 1,000 items (about 20 rows), against the raw query along
-//   the container index.
-// - A two-letter word (no index can narrow it; about 76,000 rows): the first screen drawn and every
-//   row read, against SQLite's own LIKE.
+//   the container index; the query alone.
+// - A two-letter word (no index can narrow it; about 76,000 rows): the first screen drawn, the search
+//   done with every row listed, and every row read, against SQLite's own LIKE; the query alone.
 // - A description word over the notes and an annotation word, against a LIKE over a plain-text
 //   column of the same texts in raw SQLite.
 // - Catch-up: the same search before and right after 1,000 and then 10,000 items were added
@@ -504,8 +504,9 @@ int main(int argc, char** argv) {
     QString folderHi = kFolder;
     folderHi.back() = QChar(folderHi.back().unicode() + 1);
 
-    Series fresh, ftsQ, grep, like, query, commonFirst, commonAll, commonQuery, inFolder, rawFolder, twoFirst,
-        twoAll, twoLike, descr, descrPlain, annoS, annoQuery, annoPlain;
+    Series fresh, ftsQ, grep, like, query, commonFirst, commonAll, commonQuery, inFolder, folderQuery,
+        rawFolder, twoFirst, twoDone, twoAll, twoQuery, twoLike, descr, descrPlain, annoS, annoQuery,
+        annoPlain;
     int freshRows = 0, ftsRows = 0, grepRows = 0, likeRows = 0, commonRows = 0, folderRows = 0,
         rawFolderRows = 0, twoRows = 0, twoLikeRows = 0, descrRows = 0, descrPlainRows = 0, annoRows = 0,
         annoPlainRows = 0;
@@ -584,6 +585,12 @@ int main(int argc, char** argv) {
                     folderRows = window.rows().rowCount();
                     // The limit removed as a user does, through the picker (Cancel).
                     setFolder(QString());
+                    folderQuery.add(round, timed([&] {
+                                        klv::FindObjects(
+                                            db,
+                                            klv::TextSearch{klv::SearchField::Name, kCommon,
+                                                            QString::fromLatin1(klv::kAllTypes), kFolder});
+                                    }));
                 },
                 [&] {
                     rawFolder.add(round, timed([&] {
@@ -615,12 +622,16 @@ int main(int argc, char** argv) {
                     const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
                         if (first < 0) first = t.nsecsElapsed() / 1e6;
                     });
-                    findNow(0, kTwoLetters, &t);
+                    twoDone.add(round, findNow(0, kTwoLetters, &t));
                     QObject::disconnect(watch);
                     twoFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
                     for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
                     twoAll.add(round, t.nsecsElapsed() / 1e6);
                     twoRows = window.rows().rowCount();
+                    twoQuery.add(
+                        round, timed([&] {
+                            klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, kTwoLetters});
+                        }));
                 },
                 [&] {
                     twoLike.add(round, timed([&] {
@@ -687,10 +698,13 @@ int main(int argc, char** argv) {
         std::printf(" That word in one folder of 1,000 items (%d rows; raw %d rows):\n", folderRows,
                     rawFolderRows);
         report("Find Now to the rows drawn", inFolder);
+        report("the query alone (FindObjects)", folderQuery);
         report("raw query along the container index, SQLite's own LIKE", rawFolder);
         std::printf(" Two letters, in %d items (LIKE %d rows):\n", twoRows, twoLikeRows);
         report("Find Now to the first screen drawn", twoFirst);
+        report("Find Now to the search done, every row listed", twoDone);
         report("Find Now to every row read", twoAll);
+        report("the query alone (FindObjects)", twoQuery);
         report("SQLite's own LIKE '%mi%' over the names", twoLike);
         std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
         report("Find Now to the rows drawn", descr);
