@@ -350,21 +350,34 @@ int SyncRun::runFrom(int position) {
 }
 
 void SyncRun::endPiece() {
+    // An item's row on one side and its mark on the other go together: a piece one side lost is
+    // kept on neither.
+    bool keep = true;
+    for (Side* side : {&source_, &target_}) {
+        checkTransaction(*side);
+        if (side->inPiece && !side->lost.isEmpty()) keep = false;
+    }
     for (Side* side : {&source_, &target_}) {
         if (!side->inPiece) continue;
         side->inPiece = false;
-        if (side->lost.isEmpty()) {
+        if (keep) {
             try {
                 side->db->CommitTrans();
+                continue;
             } catch (const NumberedError& e) {
                 side->lost =
                     side->dbPath + QStringLiteral(" - the changes could not be saved: ") + e.description();
+                keep = false;
             }
         }
-        if (side->lost.isEmpty()) continue;
         Quietly([&] { side->db->Rollback(); });
         // What the items of the piece wrote there is gone: none of them is done.
-        messages_ << side->lost;
+        if (!side->lost.isEmpty())
+            messages_ << side->lost;
+        else if (!side->wrote.isEmpty())
+            messages_ << side->dbPath +
+                             QStringLiteral(
+                                 " - the changes were not kept, as the other catalogue lost them.");
         for (int item : std::as_const(side->wrote))
             if (item >= 0 && item < items_.size()) items_[item].failed = true;
     }

@@ -720,6 +720,30 @@ TEST_F(SyncRunTest, AFullCatalogueFailsTheItemsOfItsPieceAndWritesNothingOutside
     EXPECT_EQ(otherField("select count(*) from Annotation"), QString::number(summary.done));
 }
 
+// A statement after which the engine ends the transaction by itself (as a full disk or an I/O
+// error may) fails every item of its piece: the rows written before it went with the
+// transaction, nothing after it is written outside one, and neither side commits any of it.
+TEST_F(SyncRunTest, AStatementAfterWhichTheEngineEndedThePieceFailsItAllOnBothSides) {
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    db()->BeginTrans();
+    for (int i = 0; i < 6; ++i)
+        addRow("Object", noteRow(100 + i, 100 + i, QString("Note %1").arg(i), "Cab\\"));
+    db()->CommitTrans();
+    closeOther();
+    rawExec(
+        "create trigger full before insert on Object when new.ObjectName = 'Note 2' "
+        "begin select raise(rollback, 'database or disk is full'); end",
+        otherPath);
+    compare();
+    const SyncRunSummary summary = run();
+    EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+    EXPECT_EQ(summary.failed, 6) << summary.text().toStdString();
+    EXPECT_FALSE(summary.text().contains("without first beginning")) << summary.text().toStdString();
+    EXPECT_EQ(otherField("select count(*) from Object where ObjectName like 'Note *'"), "0");
+    EXPECT_EQ(integrity(otherPath), "ok");
+    for (int i = 0; i < 6; ++i) EXPECT_NE(objectField(100 + i, "Published"), "Yes") << i;
+}
+
 // A document is written to the medium the run identified at its start, or not at all: once a
 // side's root lies on another file system or volume, the item fails and the run stops.
 TEST_F(SyncRunTest, ARootThatLeftItsMediumStopsTheRunBeforeTheNextDocument) {
