@@ -19,136 +19,187 @@ namespace klv {
 
 namespace {
 
-constexpr int kCatchUpKeys = 5000;
 constexpr int kMostCandidates = 200000;
 constexpr qsizetype kFirstBatch = 500;
 constexpr qsizetype kLaterBatch = 5000;
+// Reading every row goes through the items in ranges of ObjectIDs: a small first range, so that
+// the first rows show at once, then larger ones.
+constexpr qint64 kFirstScanIds = 16384;
+constexpr qint64 kLaterScanIds = 262144;
+// A folder of at most this many rows is read whole rather than through the index.
+constexpr qsizetype kSmallFolder = 4096;
+
+using Bindings = QList<std::pair<QString, QVariant>>;
+
+// A search text read once: its terms, the pattern each binds, and the terms grouped as AND binds
+// them (the groups joined by OR).
+struct ParsedText {
+    QList<SearchTerm> terms;
+    QStringList patterns;
+    QList<QStringList> groups;
+};
+
+ParsedText parse(const QString& text) {
+    ParsedText p;
+    p.terms = SearchTerms(text);
+    for (const SearchTerm& t : p.terms) {
+        p.patterns << WildcardValue(t.word);
+        if (!t.andWithPrevious || p.groups.isEmpty()) p.groups.append(QStringList());
+        p.groups.last() << p.patterns.last();
+    }
+    return p;
+}
 
 struct FieldColumn {
     const char* name;        // names the parameters
     const char* expression;  // how the matched row's column is written ("o" is the row)
 };
 
+// A "*word*" pattern has no literal start for an index to take: the names and keywords are
+// written so that the engine reads them row by row ("+"), never through their own index.
 FieldColumn columnOf(SearchField field) {
     switch (field) {
         case SearchField::Name:
-            return {"ObjectName", "o.ObjectName"};
+            return {"ObjectName", "+o.ObjectName"};
         case SearchField::Keywords:
-            return {"Keywords", "o.Keywords"};
+            return {"Keywords", "+o.Keywords"};
         case SearchField::Description:
             return {"Description", "PlainText(o.Description)"};
         case SearchField::Annotation:
             return {"Annotation", "PlainText(a.Annotation)"};
     }
-    return {"ObjectName", "o.ObjectName"};
+    return {"ObjectName", "+o.ObjectName"};
 }
 
-// The masters of the matched rows "o", with their type for the filter.
-QString mastersOf(const QString& matches) {
-    return QStringLiteral(
-               "select m.ObjectID, m.ObjectType from Object as m where m.MasterID = m.ObjectID and "
-               "m.ObjectID in (select o.MasterID from ") +
-           matches + QStringLiteral(")");
+// The rows a text search reads: its items, or their annotations with them.
+QString rowsOf(SearchField field) {
+    return field == SearchField::Annotation
+               ? QStringLiteral("Annotation as a inner join Object as o on o.ObjectID = a.ObjectID")
+               : QStringLiteral("Object as o");
 }
 
-void limitTo(const QString& location, QString& head, QString& where, QList<std::pair<QString, QVariant>>& b) {
+// A query's pieces: the parameters it declares, its conditions (joined by "and") and the values.
+struct Query {
+    QStringList declarations;
+    QStringList conditions;
+    Bindings bindings;
+
+    void bind(const QString& name, const char* type, const QVariant& value) {
+        declarations << QStringLiteral("[%1] %2").arg(name, QLatin1String(type));
+        bindings.append({name, value});
+    }
+    ComposedQuery select(const QString& columnsAndRows) const {
+        QString sql;
+        if (!declarations.isEmpty())
+            sql = QStringLiteral("PARAMETERS ") + declarations.join(QStringLiteral(", ")) + u';';
+        sql += QStringLiteral("select ") + columnsAndRows;
+        if (!conditions.isEmpty())
+            sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+        return ComposedQuery{sql, bindings};
+    }
+};
+
+// The location limit along the container index: a literal prefix of ObjectContainer.
+void limitTo(const QString& location, Query& q) {
     if (location.isEmpty()) return;
-    head += QStringLiteral(", [pLoc] string");
-    where += QStringLiteral(" and o.ObjectContainer like [pLoc]");
-    b.append({QStringLiteral("pLoc"), LikeLiteral(location) + QLatin1Char('*')});
+    q.bind(QStringLiteral("pLoc"), "string", LikeLiteral(location) + QLatin1Char('*'));
+    q.conditions << QStringLiteral("o.ObjectContainer like [pLoc]");
 }
 
 // The search text's criteria over its column, each word a bound value.
-void textCriteria(const TextSearch& search, QString& head, QString& where,
-                  QList<std::pair<QString, QVariant>>& b) {
-    const FieldColumn column = columnOf(search.field);
-    const QList<SearchTerm> terms = SearchTerms(search.text);
+void textCriteria(SearchField field, const ParsedText& text, Query& q) {
+    const FieldColumn column = columnOf(field);
     const LikeCriteria c =
-        LikeCriteriaFor(terms, QLatin1String(column.name), QLatin1String(column.expression));
-    head += c.declarations;
-    int n = 1;
-    for (const SearchTerm& t : terms) {
-        b.append({QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(n++), WildcardValue(t.word)});
-    }
-    where += QStringLiteral("(") + c.criteria + QStringLiteral(")");
+        LikeCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
+    for (qsizetype i = 0; i < text.patterns.size(); ++i)
+        q.bind(QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(i + 1), "string",
+               text.patterns[i]);
+    q.conditions << u'(' + c.criteria + u')';
 }
 
-QList<qint32> readMasters(const dao::DatabasePtr& db, const ComposedQuery& query, const QString& filterBy,
-                          bool* matchedAny = nullptr) {
+// Which rows a query of matched rows takes before the criteria: all, some ObjectIDs, a range of
+// them, or a range of the rows' places in the table (read in order, without an index).
+struct RowFilter {
+    enum Kind { All, Ids, Range, Rowids } kind = All;
     QList<qint32> ids;
-    const bool all = filterBy == QLatin1String(kAllTypes);
-    ReadComposed(db, query, [&](const dao::RowValues& v) {
-        if (matchedAny) *matchedAny = true;
-        if (all || v.Text(1) == filterBy) ids << v.Int(0);
-    });
-    return ids;
-}
+    qint64 from = 0;
+    qint64 to = 0;  // exclusive
+};
 
-}  // namespace
+const QString kMatchedColumns = QStringLiteral("o.ObjectID, o.MasterID, o.ObjectType from ");
 
-ComposedQuery TextSearchQuery(const TextSearch& search) {
-    const QString rows =
-        search.field == SearchField::Annotation
-            ? QStringLiteral("Annotation as a inner join Object as o on o.ObjectID = a.ObjectID")
-            : QStringLiteral("Object as o");
-    QString head = QStringLiteral("PARAMETERS");
-    QString where;
-    QList<std::pair<QString, QVariant>> b;
-    textCriteria(search, head, where, b);
-    limitTo(search.location, head, where, b);
-    return ComposedQuery{head + QStringLiteral(";") + mastersOf(rows + QStringLiteral(" where ") + where), b};
-}
-
-ComposedQuery CandidateRowsQuery(const TextSearch& search, const QList<qint32>& candidates,
-                                 bool textChecked) {
-    QString head = QStringLiteral("PARAMETERS [pIds] string");
-    QString where = QStringLiteral("o.ObjectID in ") + dao::IdListIn(QStringLiteral("pIds"));
-    QList<std::pair<QString, QVariant>> b{{QStringLiteral("pIds"), dao::IdListText(candidates)}};
+// The matched rows, each with its MasterID and type (a row once for each of its annotations that
+// matches): the criteria applied to the filtered rows, or, where the index has matched their text
+// already (textChecked), only the location limit, so that no annotation and no long description
+// is read.
+ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, const RowFilter& filter,
+                          bool textChecked) {
+    Query q;
+    if (filter.kind == RowFilter::Ids) {
+        q.bind(QStringLiteral("pIds"), "string", dao::IdListText(filter.ids));
+        q.conditions << QStringLiteral("o.ObjectID in ") + dao::IdListIn(QStringLiteral("pIds"));
+    } else if (filter.kind == RowFilter::Range || filter.kind == RowFilter::Rowids) {
+        q.bind(QStringLiteral("pFrom"), "Long", filter.from);
+        q.bind(QStringLiteral("pTo"), "Long", filter.to);
+        q.conditions << (filter.kind == RowFilter::Range
+                             ? QStringLiteral("o.ObjectID >= [pFrom] and o.ObjectID < [pTo]")
+                             : QStringLiteral("o.rowid >= [pFrom] and o.rowid < [pTo]"));
+    }
     // Rows whose text the index has matched are not read for it: only the item's own row is.
-    QString rows = QStringLiteral("Object as o");
-    if (!textChecked) {
-        if (search.field == SearchField::Annotation)
-            rows = QStringLiteral("Annotation as a inner join Object as o on o.ObjectID = a.ObjectID");
-        head += u',';
-        where += QStringLiteral(" and ");
-        textCriteria(search, head, where, b);
-    }
-    limitTo(search.location, head, where, b);
-    return ComposedQuery{head + QStringLiteral(";select o.ObjectID, o.MasterID, o.ObjectType from ") + rows +
-                             QStringLiteral(" where ") + where,
-                         b};
+    if (!textChecked) textCriteria(search.field, text, q);
+    limitTo(search.location, q);
+    return q.select(kMatchedColumns + (textChecked ? QStringLiteral("Object as o") : rowsOf(search.field)));
 }
 
-ComposedQuery DateSearchQuery(const DateSearch& search) {
-    QString head = QStringLiteral("PARAMETERS [DateFrom] DateTime, [DateTo] DateTime");
-    QList<std::pair<QString, QVariant>> b{{QStringLiteral("DateFrom"), search.from},
-                                          {QStringLiteral("DateTo"), search.to}};
-    // Files by the time they were last changed, memos and links by when they were registered;
-    // cabinets and folders are never found by date.
-    const auto kind = [](const char* column, const char* type) {
-        return QStringLiteral("(o.%1 between [DateFrom] and [DateTo] and o.ObjectType = '%2')")
-            .arg(QLatin1String(column), QLatin1String(type));
-    };
-    const QString files = kind("Modified", objtype::ElectronicFiles);
-    const QString memos = kind("RegisteredOn", objtype::Memo);
-    const QString links = kind("RegisteredOn", objtype::InternetLinks);
-    QString where;
-    if (search.filterBy == QLatin1String(objtype::ElectronicFiles)) {
-        where = files;
-    } else if (search.filterBy == QLatin1String(objtype::Memo)) {
-        where = memos;
-    } else if (search.filterBy == QLatin1String(objtype::InternetLinks)) {
-        where = links;
-    } else {
-        where = QStringLiteral("(") + files + QStringLiteral(" or ") + memos + QStringLiteral(" or ") +
-                links + QStringLiteral(")");
-    }
-    limitTo(search.location, head, where, b);
-    return ComposedQuery{head + QStringLiteral(";") + mastersOf(QStringLiteral("Object as o where ") + where),
-                         b};
-}
+// Gathers the masters of matched rows that pass the type filter, each handed once over all the
+// batches of a search. A row that is its own master is taken from its own row; only references
+// have their master read. matchedAny, when given, is set once any matched row is taken.
+class Masters {
+public:
+    explicit Masters(const QString& filterBy, bool* matchedAny = nullptr)
+        : all_(filterBy == QLatin1String(kAllTypes)), filter_(filterBy.toUtf8()), matchedAny_(matchedAny) {}
 
-namespace {
+    void take(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
+        if (matchedAny_) *matchedAny_ = true;
+        if (noMaster || master != id) {
+            if (!noMaster) references_ << master;
+        } else if (all_ || type == filter_) {
+            found_.insert(id);
+        }
+    }
+    void take(const dao::RowValues& v) { take(v.Int(0), v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Utf8(2)); }
+
+    // The masters gathered since the last call and not handed before, ascending.
+    QList<qint32> next(const dao::DatabasePtr& db) {
+        if (!references_.isEmpty()) {
+            const ComposedQuery q{
+                QStringLiteral(
+                    "PARAMETERS [pIds] string;select m.ObjectID, m.MasterID, m.ObjectType from Object "
+                    "as m where m.MasterID = m.ObjectID and m.ObjectID in ") +
+                    dao::IdListIn(QStringLiteral("pIds")),
+                {{QStringLiteral("pIds"), dao::IdListText(references_)}}};
+            references_.clear();
+            ReadComposed(db, q, [&](const dao::RowValues& v) { take(v); });
+        }
+        QList<qint32> out;
+        out.reserve(found_.size());
+        for (qint32 id : std::as_const(found_)) {
+            if (!handed_.contains(id)) out << id;
+        }
+        found_.clear();
+        std::sort(out.begin(), out.end());
+        for (qint32 id : std::as_const(out)) handed_.insert(id);
+        return out;
+    }
+
+private:
+    const bool all_;
+    const QByteArray filter_;
+    bool* const matchedAny_;
+    QSet<qint32> found_;
+    QList<qint32> references_;
+    QSet<qint32> handed_;
+};
 
 // What the text index answers for a search: the keys it found, whose text matches the search
 // itself when textChecked, and the keys changed since they were indexed.
@@ -160,24 +211,19 @@ struct IndexAnswer {
     QList<QVariantList> carried;
 };
 
-std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSearch& search) {
+std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSearch& search,
+                                       const ParsedText& text) {
     const bool annotation = search.field == SearchField::Annotation;
     const dao::TextIndexSpec& spec = annotation ? AnnotationTextIndex() : ObjectTextIndex();
     const int column = annotation                              ? 0
                        : search.field == SearchField::Name     ? 0
                        : search.field == SearchField::Keywords ? 1
                                                                : 2;
-    // Terms joined by AND form a group; the groups are joined by OR (AND binds first).
-    QList<QStringList> groups;
-    for (const SearchTerm& t : SearchTerms(search.text)) {
-        if (!t.andWithPrevious || groups.isEmpty()) groups.append(QStringList());
-        groups.last() << WildcardValue(t.word);
-    }
     try {
-        // Rows changed since the last search are caught up with first (a few thousand at most;
-        // the rest are offered as candidates all the same).
-        dao::TextIndex::step(*db, spec, kCatchUpKeys);
-        std::optional<dao::TextCandidates> keys = dao::TextIndex::candidates(*db, spec, column, groups);
+        std::optional<dao::TextCandidates> keys = dao::TextIndex::candidates(*db, spec, column, text.groups);
+        // Rows changed since they were indexed are offered whatever they hold, and taken up by
+        // the keeper off the window's thread.
+        if (keys && !keys->pending.isEmpty()) SearchIndexKeeper::instance().catchUp();
         // Offering most of the table narrows nothing.
         if (!keys || keys->found.size() + keys->pending.size() > kMostCandidates) return std::nullopt;
         // The index holds each column's text as the search compares it.
@@ -189,58 +235,152 @@ std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSea
     }
 }
 
-// The masters of the candidate rows that match and pass the type filter, ascending. A row that
-// is its own master is listed from its own row; only references have their master read. Where
-// the index has matched the text and keeps the item's columns (carried, by position in ids), the
-// item's row is not read at all.
-QList<qint32> readCandidates(const dao::DatabasePtr& db, const TextSearch& search, const QList<qint32>& ids,
-                             bool textChecked, const QList<QVariantList>& carried, bool* matchedAny) {
-    const bool all = search.filterBy == QLatin1String(kAllTypes);
-    QSet<qint32> listed;
-    QList<qint32> masters;
-    const auto take = [&](qint32 id, bool noMaster, qint32 master, const QString& type) {
-        if (matchedAny) *matchedAny = true;
-        if (noMaster || master != id) {
-            if (!noMaster) masters << master;
-        } else if (all || type == search.filterBy) {
-            listed.insert(id);
-        }
+// True when the location holds at most most rows, counted along the container index.
+bool folderHoldsAtMost(const dao::DatabasePtr& db, const QString& location, qsizetype most) {
+    qsizetype rows = 0;
+    ReadComposed(
+        db,
+        ComposedQuery{QStringLiteral("PARAMETERS [pLoc] string;select top %1 o.ObjectID from Object as "
+                                     "o where o.ObjectContainer like [pLoc]")
+                          .arg(most + 1),
+                      {{QStringLiteral("pLoc"), LikeLiteral(location) + QLatin1Char('*')}}},
+        [&](const dao::RowValues&) { ++rows; });
+    return rows <= most;
+}
+
+// The candidates of the index in batches, ascending. The keys found come in batches: many in a
+// small first one, so that the first rows show at once, then larger ones; few in one. The keys
+// changed since they were indexed (pending), whose text is always checked, are read with the
+// last batch, along runs of consecutive keys: they are mostly rows just added, few of which
+// match. The index keeps no folder: a search limited to one reads the item rows; without a
+// limit, where the index has matched the text and keeps the item's columns (carried), the item's
+// row is not read at all.
+void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
+                         const IndexAnswer& answer,
+                         const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
+    struct Chunk {
+        QList<qint32> ids;
+        QList<QVariantList> carried;
     };
-    // The index keeps no folder: a search limited to one reads the rows.
-    const bool fromIndex = textChecked && search.location.isEmpty();
-    QList<qint32> unread;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (!fromIndex || i >= carried.size() || carried[i].size() < 2) {
-            unread << ids[i];
-            continue;
+    QList<Chunk> chunks;
+    qsizetype size = answer.found.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
+    for (qsizetype at = 0; at < answer.found.size(); at += size, size = kLaterBatch)
+        chunks.append(Chunk{answer.found.mid(at, size), answer.carried.mid(at, size)});
+    if (chunks.isEmpty()) chunks.append(Chunk{});
+    Masters masters(search.filterBy, matchedAny);
+    const bool fromIndex = answer.textChecked && search.location.isEmpty();
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const Chunk& chunk = chunks[i];
+        RowFilter unread{RowFilter::Ids, {}, 0, 0};
+        for (qsizetype k = 0; k < chunk.ids.size(); ++k) {
+            if (!fromIndex || k >= chunk.carried.size() || chunk.carried[k].size() < 2) {
+                unread.ids << chunk.ids[k];
+                continue;
+            }
+            const QVariantList& kept = chunk.carried[k];
+            masters.take(chunk.ids[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
         }
-        const QVariantList& kept = carried[i];
-        take(ids[i], kept[0].isNull(), kept[0].toInt(), kept[1].toString());
+        if (!unread.ids.isEmpty()) {
+            ReadComposed(db, matchedRows(search, text, unread, answer.textChecked),
+                         [&](const dao::RowValues& v) { masters.take(v); });
+        }
+        const bool more = i + 1 < chunks.size();
+        if (!more) {
+            for (qsizetype at = 0; at < answer.pending.size();) {
+                qsizetype end = at + 1;
+                while (end < answer.pending.size() && answer.pending[end] == answer.pending[end - 1] + 1)
+                    ++end;
+                const RowFilter run{
+                    RowFilter::Range, {}, answer.pending[at], qint64(answer.pending[end - 1]) + 1};
+                ReadComposed(db, matchedRows(search, text, run, false),
+                             [&](const dao::RowValues& v) { masters.take(v); });
+                at = end;
+            }
+        }
+        const QList<qint32> found = masters.next(db);
+        if (!found.isEmpty() || i == 0 || !more) each(found, more);
     }
-    if (!unread.isEmpty()) {
-        ReadComposed(db, CandidateRowsQuery(search, unread, textChecked), [&](const dao::RowValues& v) {
-            take(v.Int(0), v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Text(2));
+}
+
+// Every row read, in ranges of their places in the table (for the items, the order they were
+// added in): each range along the table itself, without an index to look every row up through.
+void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
+                   const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
+    const QString table =
+        search.field == SearchField::Annotation ? QStringLiteral("Annotation") : QStringLiteral("Object");
+    qint64 first = 0;
+    qint64 last = -1;
+    // Each along the table: the two in one aggregate would read it whole.
+    ReadComposed(
+        db,
+        ComposedQuery{
+            QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)").arg(table), {}},
+        [&](const dao::RowValues& v) {
+            if (v.IsNull(0)) return;
+            first = v.Int(0);
+            last = v.Int(1);
         });
+    const RowFilter::Kind kind =
+        search.field == SearchField::Annotation ? RowFilter::Range : RowFilter::Rowids;
+    if (kind == RowFilter::Range) {
+        // Annotations by the ObjectIDs of their items.
+        ReadComposed(db,
+                     ComposedQuery{QStringLiteral("select (select min(ObjectID) from Annotation), (select "
+                                                  "max(ObjectID) from Annotation)"),
+                                   {}},
+                     [&](const dao::RowValues& v) {
+                         if (v.IsNull(0)) return;
+                         first = v.Int(0);
+                         last = v.Int(1);
+                     });
     }
-    if (!masters.isEmpty()) {
-        const ComposedQuery q{
-            QStringLiteral("PARAMETERS [pIds] string;select m.ObjectID, m.ObjectType from Object as m where "
-                           "m.MasterID = m.ObjectID and m.ObjectID in ") +
-                dao::IdListIn(QStringLiteral("pIds")),
-            {{QStringLiteral("pIds"), dao::IdListText(masters)}}};
-        ReadComposed(db, q, [&](const dao::RowValues& v) {
-            if (all || v.Text(1) == search.filterBy) listed.insert(v.Int(0));
-        });
+    Masters masters(search.filterBy, matchedAny);
+    qint64 size = kFirstScanIds;
+    bool handedAny = false;
+    for (qint64 from = first; from <= last; from += size, size = kLaterScanIds) {
+        const RowFilter range{kind, {}, from, std::min(from + size, last + 1)};
+        ReadComposed(db, matchedRows(search, text, range, false),
+                     [&](const dao::RowValues& v) { masters.take(v); });
+        const QList<qint32> found = masters.next(db);
+        const bool more = range.to <= last;
+        if (!found.isEmpty() || !more) {
+            each(found, more);
+            handedAny = true;
+        }
     }
-    QList<qint32> out(listed.begin(), listed.end());
-    std::sort(out.begin(), out.end());
-    return out;
+    if (!handedAny) each({}, false);
 }
 
 }  // namespace
 
+ComposedQuery DateSearchQuery(const DateSearch& search) {
+    Query q;
+    q.bind(QStringLiteral("DateFrom"), "DateTime", search.from);
+    q.bind(QStringLiteral("DateTo"), "DateTime", search.to);
+    // Files by the time they were last changed, memos and links by when they were registered;
+    // cabinets and folders are never found by date.
+    const auto kind = [](const char* column, const char* type) {
+        return QStringLiteral("(o.%1 between [DateFrom] and [DateTo] and o.ObjectType = '%2')")
+            .arg(QLatin1String(column), QLatin1String(type));
+    };
+    const QString files = kind("Modified", objtype::ElectronicFiles);
+    const QString memos = kind("RegisteredOn", objtype::Memo);
+    const QString links = kind("RegisteredOn", objtype::InternetLinks);
+    if (search.filterBy == QLatin1String(objtype::ElectronicFiles)) {
+        q.conditions << files;
+    } else if (search.filterBy == QLatin1String(objtype::Memo)) {
+        q.conditions << memos;
+    } else if (search.filterBy == QLatin1String(objtype::InternetLinks)) {
+        q.conditions << links;
+    } else {
+        q.conditions << u'(' + files + QStringLiteral(" or ") + memos + QStringLiteral(" or ") + links + u')';
+    }
+    limitTo(search.location, q);
+    return q.select(kMatchedColumns + QStringLiteral("Object as o"));
+}
+
 std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const TextSearch& search) {
-    std::optional<IndexAnswer> answer = indexAnswer(db, search);
+    std::optional<IndexAnswer> answer = indexAnswer(db, search, parse(search.text));
     if (!answer) return std::nullopt;
     QList<qint32> keys = answer->found + answer->pending;
     std::sort(keys.begin(), keys.end());
@@ -251,46 +391,31 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
                           bool* matchedAny) {
     if (matchedAny) *matchedAny = false;
+    const ParsedText text = parse(search.text);
+    // Any error of the patterns themselves is the engine's to report, on every path.
+    for (const QString& pattern : text.patterns) dao::jetLike(QString(), pattern);
+    if (path == SearchPath::Indexed) SearchIndexKeeper::instance().keep(db);
     std::optional<IndexAnswer> answer;
-    if (path == SearchPath::Indexed) {
-        // Any error of the patterns themselves is the engine's to report, on every path.
-        for (const SearchTerm& t : SearchTerms(search.text)) dao::jetLike(QString(), WildcardValue(t.word));
-        SearchIndexKeeper::instance().keep(db);
-        answer = indexAnswer(db, search);
-    }
-    if (!answer) {
-        each(readMasters(db, TextSearchQuery(search), search.filterBy, matchedAny), false);
-        return;
-    }
-    // The found keys, then the pending ones (whose text is always checked), in ascending order.
-    // A search of many candidates hands a small first batch so that the first rows show at once;
-    // one of few is read in one go.
-    struct Chunk {
-        QList<qint32> ids;
-        bool textChecked;
-        QList<QVariantList> carried;
-    };
-    QList<Chunk> chunks;
-    qsizetype size = answer->found.size() + answer->pending.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
-    for (qsizetype at = 0; at < answer->found.size(); at += size, size = kLaterBatch) {
-        chunks.append(Chunk{answer->found.mid(at, size), answer->textChecked, answer->carried.mid(at, size)});
-    }
-    for (qsizetype at = 0; at < answer->pending.size(); at += size, size = kLaterBatch)
-        chunks.append(Chunk{answer->pending.mid(at, size), false, {}});
-    if (chunks.isEmpty()) chunks.append(Chunk{{}, true, {}});
-    // A master reached from several batches is handed once.
-    QSet<qint32> handed;
-    for (qsizetype i = 0; i < chunks.size(); ++i) {
-        QList<qint32> found;
-        for (qint32 id : readCandidates(db, search, chunks[i].ids, chunks[i].textChecked, chunks[i].carried,
-                                        matchedAny)) {
-            if (!handed.contains(id)) {
-                handed.insert(id);
-                found << id;
-            }
+    if (!search.location.isEmpty()) {
+        // A folder's rows are read along the container index, unless it is large and the index
+        // offers fewer.
+        const bool small = folderHoldsAtMost(db, search.location, kSmallFolder);
+        if (!small && path == SearchPath::Indexed) answer = indexAnswer(db, search, text);
+        if (small || !answer ||
+            folderHoldsAtMost(db, search.location, answer->found.size() + answer->pending.size())) {
+            Masters masters(search.filterBy, matchedAny);
+            ReadComposed(db, matchedRows(search, text, RowFilter{}, false),
+                         [&](const dao::RowValues& v) { masters.take(v); });
+            each(masters.next(db), false);
+            return;
         }
-        const bool more = i + 1 < chunks.size();
-        if (!found.isEmpty() || i == 0 || !more) each(found, more);
+    } else if (path == SearchPath::Indexed) {
+        answer = indexAnswer(db, search, text);
+    }
+    if (answer) {
+        candidatesInBatches(db, search, text, *answer, each, matchedAny);
+    } else {
+        scanInBatches(db, search, text, each, matchedAny);
     }
 }
 
@@ -302,7 +427,9 @@ QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, 
 }
 
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search) {
-    return readMasters(db, DateSearchQuery(search), search.filterBy);
+    Masters masters(search.filterBy);
+    ReadComposed(db, DateSearchQuery(search), [&](const dao::RowValues& v) { masters.take(v); });
+    return masters.next(db);
 }
 
 std::optional<AdvancedResultRow> QuickResultRowOf(const ObjectRecord& record, const QString& dbPath) {

@@ -45,31 +45,28 @@ struct DateSearch {
 // candidates checked against the same criteria), or by reading every row.
 enum class SearchPath { Indexed, Scan };
 
-// The query of a text search over every row: the masters of the matching rows with their type.
-ComposedQuery TextSearchQuery(const TextSearch& search);
-// The matching rows among the text index's candidates, each with its MasterID and type (a row once
-// for each of its annotations that matches): the same criteria applied to them, or, where the
-// index has matched their text already (textChecked), only the location limit, so that no
-// annotation and no long description is read.
-ComposedQuery CandidateRowsQuery(const TextSearch& search, const QList<qint32>& candidates, bool textChecked);
-
 // The rows the text index offers for a search; nothing when it cannot narrow it (no index yet, a
 // read-only catalogue without one, an index still being built, words without three literal
-// characters in a row). Rows changed since the last search are caught up with first.
+// characters in a row). Rows changed since they were indexed are among them, and the keeper is
+// asked to take them up.
 std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const TextSearch& search);
+// The rows of a date search, each with its MasterID and type.
 ComposedQuery DateSearchQuery(const DateSearch& search);
 
-// The ObjectIDs of the master rows found, each once, that pass the type filter. The indexed path
-// makes the catalogue's text indexes when they are missing (open for writing) and has them built
-// in steps; meanwhile, and wherever the index cannot answer, it reads every row. Both paths list
-// the same rows. Engine errors (a pattern the engine refuses) go to the caller.
+// The ObjectIDs of the master rows found, each once, that pass the type filter. The text is read
+// once. The indexed path makes the catalogue's text indexes when they are missing (open for
+// writing) and has them built off the window's thread; meanwhile, and wherever the index cannot
+// answer, it reads every row. A search limited to a folder reads the folder's rows along the
+// container index unless the index offers fewer. Both paths list the same rows. Engine errors (a
+// pattern the engine refuses) go to the caller.
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search,
                           SearchPath path = SearchPath::Indexed);
 // The same masters handed to each in batches as they are found, each master once, with whether
 // more are still to be read (the last batch says no): through the index, when there are many,
 // a small first batch, so that a window shows its first rows at once, then larger ones; reading
-// every row, or few candidates, one batch. matchedAny, when given, is set to whether any row
-// matched the text and the location, of whatever type.
+// every row, by ranges of items, the first small; few candidates, or a folder, one batch.
+// matchedAny, when given, is set to whether any row matched the text and the location, of
+// whatever type.
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each,
                           SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr);

@@ -1,8 +1,20 @@
 #include "app/search/SearchIndex.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "app/common/CurrentDatabase.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/JetErrors.h"
 
 namespace klv {
 
@@ -33,68 +45,302 @@ const dao::TextIndexSpec& AnnotationTextIndex() {
     return spec;
 }
 
+namespace {
+
+using namespace std::chrono_literals;
+
+const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTextIndex()};
+
+// A step's transaction holds the write lock about this long before it commits: the program's
+// own writes wait at most that and the commit for it, and the commit keeps readers out only
+// while it writes. Each commit costs its flushes, so a step must not be much shorter.
+constexpr auto kStepTime = 100ms;
+// Keys indexed at a time within a step.
+constexpr int kStepKeys = 500;
+// The pause after each step, in which a write of the program's own takes the lock.
+constexpr auto kBetweenSteps = 5ms;
+// The wait before a step that could not have its lock is tried again.
+constexpr auto kRetry = 200ms;
+// The wait after item news before the rows they noted are taken up, so that a run of writes
+// is not made to wait for the steps between its transactions.
+constexpr int kCatchUpDelayMs = 250;
+// The page cache of the keeper's connection: a step's changes stay in memory until it commits.
+constexpr int kCacheKiB = 32 * 1024;
+
+}  // namespace
+
+// The thread that builds and catches up, with its own connection to the kept catalogue.
+class SearchIndexKeeper::Worker {
+public:
+    Worker(QString path, QString connect, SearchIndexKeeper* keeper, int generation)
+        : path_(std::move(path)),
+          connect_(std::move(connect)),
+          keeper_(keeper),
+          generation_(generation),
+          thread_([this] { run(); }) {}
+
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        {
+            // A step under way fails at once; its transaction is rolled back.
+            std::lock_guard<std::mutex> lock(dbLock_);
+            if (db_) db_->Interrupt();
+        }
+        thread_.join();
+    }
+
+    void request() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            wanted_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    bool busy() {
+        std::lock_guard<std::mutex> lock(m_);
+        return wanted_ || working_;
+    }
+
+    // Waits until nothing is wanted or under way; false when that took longer than limit.
+    bool waitIdle(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, limit, [this] { return !wanted_ && !working_; });
+    }
+
+    bool lastReady() {
+        std::lock_guard<std::mutex> lock(m_);
+        return ready_;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [this] { return wanted_ || stop_; });
+                if (stop_) break;
+                wanted_ = false;
+                working_ = true;
+            }
+            bool retry = false;
+            bool ready = false;
+            try {
+                ready = work(retry);
+            } catch (const dao::DaoError& e) {
+                // Locked by someone for longer than a step: tried again soon. Anything else (a
+                // full disk, a damaged file) ends the work until the next request; the search
+                // reads the rows meanwhile.
+                retry = e.number() == dao::jet::Locked;
+            } catch (const std::exception&) {
+            }
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                ready_ = ready;
+                if (retry && !stop_) {
+                    cv_.wait_for(lock, kRetry, [this] { return stop_; });
+                    if (!stop_) wanted_ = true;
+                }
+                working_ = false;
+            }
+            cv_.notify_all();
+            if (!stop_) notifyIdle(ready);
+        }
+        std::lock_guard<std::mutex> lock(dbLock_);
+        if (db_) {
+            try {
+                db_->Close();
+            } catch (const std::exception&) {
+            }
+            db_.reset();
+        }
+    }
+
+    bool stopping() {
+        std::lock_guard<std::mutex> lock(m_);
+        return stop_;
+    }
+
+    // Steps through every index until all are ready; false when stopped or left for later.
+    bool work(bool& retry) {
+        if (!db_) {
+            dao::DatabasePtr db =
+                std::make_shared<dao::Database>(dao::detail::Connection::open(path_, false, false, connect_));
+            dao::TextIndex::yieldToOthers(*db);
+            db->SetCacheKiB(kCacheKiB);
+            std::lock_guard<std::mutex> lock(dbLock_);
+            db_ = std::move(db);
+        }
+        for (const dao::TextIndexSpec* spec : kIndexes) {
+            if (dao::TextIndex::state(*db_, *spec) == dao::TextIndexState::Absent &&
+                !dao::TextIndex::create(*db_, *spec)) {
+                return false;
+            }
+        }
+        for (const dao::TextIndexSpec* spec : kIndexes) {
+            for (;;) {
+                if (stopping()) return false;
+                const bool done = dao::TextIndex::step(*db_, *spec, kStepKeys, int(kStepTime / 1ms));
+                if (spec == kIndexes[0]) notifyProgress(dao::TextIndex::builtPercent(*db_, *spec));
+                if (done) break;
+                std::this_thread::sleep_for(kBetweenSteps);
+            }
+        }
+        retry = false;
+        return true;
+    }
+
+    void notifyProgress(std::optional<int> percent) {
+        if (!percent || *percent == lastPercent_) return;
+        lastPercent_ = *percent;
+        const int generation = generation_;
+        const int value = *percent;
+        SearchIndexKeeper* keeper = keeper_;
+        QMetaObject::invokeMethod(
+            keeper,
+            [keeper, generation, value] {
+                if (keeper->generation_ == generation) keeper->onProgress(value);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void notifyIdle(bool ready) {
+        const int generation = generation_;
+        SearchIndexKeeper* keeper = keeper_;
+        QMetaObject::invokeMethod(
+            keeper,
+            [keeper, generation, ready] {
+                if (keeper->generation_ == generation) keeper->onIdle(ready);
+            },
+            Qt::QueuedConnection);
+    }
+
+    const QString path_;
+    const QString connect_;
+    SearchIndexKeeper* const keeper_;  // lives as long as the process
+    const int generation_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool wanted_ = false;
+    bool working_ = false;
+    bool stop_ = false;
+    bool ready_ = false;
+    int lastPercent_ = -1;
+    std::mutex dbLock_;
+    dao::DatabasePtr db_;  // used by the thread alone; others only interrupt it
+    std::thread thread_;   // last: starts once the rest is made
+};
+
 SearchIndexKeeper& SearchIndexKeeper::instance() {
     static SearchIndexKeeper keeper;
     return keeper;
 }
 
 SearchIndexKeeper::SearchIndexKeeper() {
-    timer_.setInterval(0);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!stepOnce()) timer_.stop();
+    // The keeper's connection lets go of the file before anything else may replace it or open
+    // another: another catalogue, none, a new one made in its place.
+    CurrentDatabase& current = currentDatabase();
+    connect(&current, &CurrentDatabase::closed, this, &SearchIndexKeeper::release);
+    connect(&current, &CurrentDatabase::contentsReplaced, this, &SearchIndexKeeper::release);
+    connect(&current, &CurrentDatabase::lost, this, &SearchIndexKeeper::release);
+    connect(&current, &CurrentDatabase::opened, this, [this] {
+        if (!db_.expired() && db_.lock() != dbstate().CurrentDb) release();
     });
-    // Another catalogue, or none: the build of this one goes on at its next search.
-    connect(&currentDatabase(), &CurrentDatabase::closed, this, [this] {
-        timer_.stop();
-        db_.reset();
+    // Rows the program itself changed are taken up once its writes pause.
+    afterNews_.setSingleShot(true);
+    afterNews_.setInterval(kCatchUpDelayMs);
+    connect(&afterNews_, &QTimer::timeout, this, &SearchIndexKeeper::catchUp);
+    connect(&current, &CurrentDatabase::objectsChanged, this, [this] {
+        if (!db_.expired()) afterNews_.start();
     });
 }
 
+SearchIndexKeeper::~SearchIndexKeeper() { worker_.reset(); }
+
 void SearchIndexKeeper::keep(const dao::DatabasePtr& db) {
     // A catalogue the user has read-only is never written, also when its file could be.
-    if (!db || db->ReadOnly() || dbstate().DbReadOnly) return;
-    // Kept already: its indexes were made; the steps go on.
-    if (db_.lock() == db) {
-        timer_.start();
+    if (!db || db->ReadOnly() || (db == dbstate().CurrentDb && dbstate().DbReadOnly)) return;
+    if (db_.lock() == db && !path_.isEmpty()) {
+        // Kept already; a keeper let go by a close starts again.
+        if (!worker_) catchUp();
         return;
     }
+    release();
     try {
-        for (const dao::TextIndexSpec* spec : {&ObjectTextIndex(), &AnnotationTextIndex()})
-            dao::TextIndex::create(*db, *spec);
+        // Made here, so that the searches from now on know an index is being built.
+        for (const dao::TextIndexSpec* spec : kIndexes) {
+            if (!dao::TextIndex::create(*db, *spec)) return;
+        }
     } catch (const dao::DaoError&) {
         // A catalogue that cannot take the index (locked, full) is searched by reading its rows.
         return;
     }
     db_ = db;
-    timer_.start();
+    path_ = db->Name();
+    catchUp();
+}
+
+void SearchIndexKeeper::catchUp() {
+    const dao::DatabasePtr db = db_.lock();
+    if (!db || !db->IsOpen()) return;
+    if (worker_) {
+        worker_->request();
+        return;
+    }
+    // The work starts at the next turn of the event loop, not inside the search that asked.
+    if (scheduled_) return;
+    scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scheduled_ = false;
+        start();
+    });
+}
+
+void SearchIndexKeeper::start() {
+    const dao::DatabasePtr db = db_.lock();
+    if (!db || !db->IsOpen()) return;
+    if (!worker_) worker_ = std::make_unique<Worker>(path_, db->Connect(), this, ++generation_);
+    worker_->request();
 }
 
 void SearchIndexKeeper::finish() {
-    for (;;) {
-        const dao::DatabasePtr db = db_.lock();
-        if (!db || db->TransactionLevel() > 0 || !stepOnce()) break;
-    }
-    timer_.stop();
+    const dao::DatabasePtr db = db_.lock();
+    if (!db || !db->IsOpen() || db->TransactionLevel() > 0) return;
+    start();
+    if (!worker_) return;
+    worker_->waitIdle(std::chrono::minutes(10));
+    onIdle(worker_->lastReady());
 }
 
-bool SearchIndexKeeper::stepOnce() {
-    const dao::DatabasePtr db = db_.lock();
-    if (!db || !db->IsOpen()) return false;
-    // Never inside someone's transaction: try again a little later.
-    if (db->TransactionLevel() > 0) {
-        timer_.setInterval(kRetryMs);
-        return true;
+void SearchIndexKeeper::release() {
+    ++generation_;
+    if (reported_) {
+        reported_ = false;
+        emit building(-1);
     }
-    timer_.setInterval(0);
-    try {
-        bool ready = true;
-        for (const dao::TextIndexSpec* spec : {&ObjectTextIndex(), &AnnotationTextIndex()}) {
-            if (ready) ready = dao::TextIndex::step(*db, *spec, kStepKeys);
-        }
-        return !ready;
-    } catch (const dao::DaoError&) {
-        // Busy or failing: the search reads every row meanwhile; the next search tries again.
-        return false;
+    afterNews_.stop();
+    worker_.reset();
+    db_.reset();
+    path_.clear();
+}
+
+bool SearchIndexKeeper::working() const { return scheduled_ || (worker_ && worker_->busy()); }
+
+void SearchIndexKeeper::onProgress(int percent) {
+    reported_ = true;
+    emit building(percent);
+}
+
+void SearchIndexKeeper::onIdle(bool isReady) {
+    const bool reported = std::exchange(reported_, false);
+    if (isReady) {
+        emit ready();
+    } else if (reported) {
+        emit building(-1);
     }
 }
 

@@ -1,11 +1,15 @@
 // The text indexes that let the quick search answer without reading every row, and the keeper
-// that builds them in steps between the user's events.
+// that builds them and catches them up on a connection and thread of their own.
 #pragma once
 
-// The indexes are made in a catalogue the first time it is searched while open for writing,
-// then built in steps (a catalogue of a million items takes a while; the search reads every row
-// until the build is done). Afterwards triggers in the file note changed rows and each search
-// first catches up with them. See platform/dao/TextIndex.h.
+// The indexes are made in a catalogue the first time it is searched while open for writing.
+// Triggers in the file note every row changed since it was indexed, by anyone; a search offers
+// such rows whatever they hold and reads them (see platform/dao/TextIndex.h). The keeper builds
+// a new index and takes up the noted rows off the window's thread: after the build, after each
+// announcement of changed items and whenever a search met noted rows. Until an index is built
+// the search reads every row. Its connection never makes the program's own wait: a lock it
+// cannot have at once is tried again a little later, and it lets go of the file before the
+// catalogue is closed, replaced or another made current.
 
 #include <QObject>
 #include <QTimer>
@@ -27,24 +31,44 @@ class SearchIndexKeeper : public QObject {
     Q_OBJECT
 public:
     static SearchIndexKeeper& instance();
-    // Keys indexed per step.
-    static constexpr int kStepKeys = 20000;
-    // The wait before the next step while a transaction is open.
-    static constexpr int kRetryMs = 200;
+    ~SearchIndexKeeper() override;
 
-    // Makes the indexes of db when they are missing and builds them in steps from now on.
+    // Makes the indexes of db when they are missing; from the next turn of the event loop on,
+    // they are built, and rows others wrote are taken up, off the window's thread.
     void keep(const dao::DatabasePtr& db);
-    // Runs the remaining steps now (benchmarks and tests); not while a transaction is open.
+    // Has the rows noted as changed taken up soon (a search met some).
+    void catchUp();
+    // Does what is left now and waits for it (benchmarks and tests); nothing while the kept
+    // database holds a transaction.
     void finish();
-    bool building() const { return timer_.isActive(); }
+    // Lets go of the kept catalogue: the work in hand stops at once.
+    void release();
+    // Work is under way or waiting to start.
+    bool working() const;
+
+signals:
+    // How far the build of the kept catalogue's indexes is, 0 to 100; -1 when a build reported
+    // stopped before it was done (let go, or an error left it for later).
+    void building(int percent);
+    // The indexes are built and hold every row but those changed since.
+    void ready();
 
 private:
     SearchIndexKeeper();
-    // One step; false when there is nothing left to do.
-    bool stepOnce();
+    class Worker;
+    void start();
+    void onProgress(int percent);
+    void onIdle(bool ready);
 
-    QTimer timer_;
+    std::unique_ptr<Worker> worker_;
     std::weak_ptr<dao::Database> db_;
+    QString path_;
+    bool scheduled_ = false;
+    // A build has reported how far it is and has not ended since.
+    bool reported_ = false;
+    // Tells the notices of a worker let go from those of the one at work.
+    int generation_ = 0;
+    QTimer afterNews_;
 };
 
 }  // namespace klv

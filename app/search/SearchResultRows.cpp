@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
@@ -12,7 +13,9 @@
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
-#include "platform/dao/Recordset.h"
+#include "platform/dao/IdList.h"
+#include "platform/dao/QueryDef.h"
+#include "platform/dao/ValueCodec.h"
 
 namespace klv {
 
@@ -35,6 +38,25 @@ QString iconKeyOf(const AdvancedResultRow& r, ImageList* images) {
 }
 
 QString keyOf(const QString& dbPath, qint32 id) { return dbPath + u':' + QString::number(id); }
+
+// Rows let go in their thousands are freed off the window's thread (about a millisecond for each
+// thousand read): the next list need not wait for the last. They hold only strings and dates.
+constexpr qsizetype kFreedAside = 2000;
+
+template <typename Rows>
+void letGo(Rows& rows, QHash<QString, int>& index) {
+    if (rows.size() < kFreedAside) {
+        rows.clear();
+        index.clear();
+        return;
+    }
+    std::thread([r = std::move(rows), i = std::move(index)]() mutable {
+        r.clear();
+        i.clear();
+    }).detach();
+    rows = Rows();
+    index = QHash<QString, int>();
+}
 
 }  // namespace
 
@@ -73,8 +95,7 @@ void SearchResultRows::reindex() {
 
 void SearchResultRows::clear() {
     beginResetModel();
-    rows_.clear();
-    index_.clear();
+    letGo(rows_, index_);
     endResetModel();
 }
 
@@ -112,31 +133,33 @@ void SearchResultRows::addIds(const QList<qint32>& ids) {
 
 void SearchResultRows::setIds(const QList<qint32>& ids) {
     beginResetModel();
-    rows_.clear();
-    index_.clear();
+    letGo(rows_, index_);
     rows_.reserve(ids.size());
     addIds(ids);
     endResetModel();
 }
 
 void SearchResultRows::appendIds(const QList<qint32>& ids) {
-    // Each key made once: a search may hand thousands of ids at a time.
+    // Each key made once, and each row made in its place: a search may hand thousands of ids at a
+    // time.
     const QString current = dbstate().CurrentDbPath;
     const int first = int(rows_.size());
-    QList<Row> fresh;
+    QList<qint32> fresh;
+    fresh.reserve(ids.size());
     for (qint32 id : ids) {
         QString key = keyOf(current, id);
         if (index_.contains(key)) continue;
         index_.insert(std::move(key), first + int(fresh.size()));
-        Row row;
-        row.item.dbPath = current;
-        row.item.ofCurrent = true;
-        row.item.ObjectID = id;
-        fresh << std::move(row);
+        fresh << id;
     }
     if (fresh.isEmpty()) return;
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
-    rows_.append(std::move(fresh));
+    for (qint32 id : std::as_const(fresh)) {
+        Row& row = rows_.emplaceBack();
+        row.item.dbPath = current;
+        row.item.ofCurrent = true;
+        row.item.ObjectID = id;
+    }
     endInsertRows();
 }
 
@@ -146,14 +169,37 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
     for (int p : positions) ids << rows_.at(p).item.ObjectID;
     QHash<qint32, ObjectRecord> records;
     if (const dao::DatabasePtr db = OpenCurrentDatabase()) {
-        dao::RecordsetPtr rs = QueryObjectsByIDs(db, ids);
-        if (rs->RecordCount() > 0) {
-            const ObjectColumns columns(*rs);
-            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
-                ObjectRecord r = columns.read(*rs);
-                records.insert(r.ObjectID, std::move(r));
-            }
-        }
+        // The columns a row shows, read in one pass: a search may list tens of thousands.
+        const ComposedQuery q{
+            QStringLiteral("PARAMETERS [pIds] string;select ObjectID, MasterID, ObjectType, ObjectName, "
+                           "ObjectContainer, Type, FilePath, Description, Restored, Published, Status, "
+                           "RegisteredOn, Modified from Object where ObjectID in ") +
+                dao::IdListIn(QStringLiteral("pIds")),
+            {{QStringLiteral("pIds"), dao::IdListText(ids)}}};
+        const auto date = [](const dao::RowValues& v, int c) {
+            const QByteArrayView t = v.Utf8(c);
+            return t.isEmpty() ? QDateTime() : dao::codec::textToDate(t.data(), int(t.size()));
+        };
+        ReadComposed(db, q, [&](const dao::RowValues& v) {
+            ObjectRecord r;
+            r.ObjectID = v.Int(0);
+            r.masterID = v.Int(1);
+            r.ObjectType = v.Text(2);
+            r.ObjectName = v.Text(3);
+            r.ObjectContainer = v.Text(4);
+            r.Type = v.Text(5);
+            r.TypeIsNull = v.IsNull(5);
+            r.FilePath = v.Text(6);
+            r.FilePathIsNull = v.IsNull(6);
+            r.Description = v.Text(7);
+            r.Restored = v.Text(8);
+            r.Published = v.Text(9);
+            r.Status = v.Int(10);
+            r.StatusIsNull = v.IsNull(10);
+            r.RegisteredOn = date(v, 11);
+            r.Modified = date(v, 12);
+            records.insert(r.ObjectID, std::move(r));
+        });
     }
     QList<int> gone;
     for (int p : positions) {

@@ -24,6 +24,15 @@ namespace klv {
 class ImageList;
 struct ObjectRecord;
 
+namespace detail {
+// A row of the list: the item's fields once read, and its icon.
+struct ResultListRow {
+    AdvancedResultRow item;
+    QString iconKey;
+    bool built = false;
+};
+}  // namespace detail
+
 class SearchResultRows : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -59,11 +68,7 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    struct Row {
-        AdvancedResultRow item;
-        QString iconKey;
-        bool built = false;
-    };
+    using Row = detail::ResultListRow;
     void onObjectsChanged(const QList<qint32>& ids, ItemChange what);
     // Reads the items of these rows (positions) from the current database in one query;
     // returns the rows whose item is gone or no longer listed.
@@ -81,3 +86,6 @@ private:
 };
 
 }  // namespace klv
+
+// Rows hold strings and a date only: a list of them grows by moving its memory, not each row.
+Q_DECLARE_TYPEINFO(klv::detail::ResultListRow, Q_RELOCATABLE_TYPE);

@@ -12,6 +12,7 @@
 // done as a user gives it: Delete, Cut and Paste into a folder, Copy and Paste (the rows collected
 // from the list's selection, the clipboard filled and pasted); against the same rows changed by raw
 // SQLite in one transaction, the ids bound as one list. Target: within 2 times.
+// KLV_BENCH_TEXT_INDEX=1 runs it all on a catalogue that carries the quick search's text index.
 // Sizes given as arguments ("itemops_bench 200000") time only selections of those sizes, and the
 // words "delete", "move" or "copy" only those commands ("itemops_bench 200000 move").
 #include <sqlite3.h>
@@ -34,6 +35,7 @@
 #include "app/explorer/itemops/ItemClipboard.h"
 #include "app/explorer/itemops/ItemSelection.h"
 #include "app/explorer/itemops/MoveItems.h"
+#include "app/search/SearchIndex.h"
 #include "bench/support/Measure.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
@@ -427,6 +429,13 @@ int main(int argc, char** argv) {
     fill();
     exec("COMMIT");
     exec("ANALYZE");
+    // KLV_BENCH_TEXT_INDEX=1: the catalogue carries the quick search's text index, as after a first
+    // search, so that the figures show what keeping it costs the writes.
+    if (qEnvironmentVariableIntValue("KLV_BENCH_TEXT_INDEX") != 0) {
+        klv::SearchIndexKeeper::instance().keep(db);
+        klv::SearchIndexKeeper::instance().finish();
+        std::printf("with the text index\n");
+    }
     saveFolder();
     const int inFolder = count("SELECT count(*) FROM temp.saved_object");
     std::printf("catalogue: %d rows; the folder: %d rows (%d items in %d sub-folders)\n",

@@ -3,6 +3,7 @@
 // a user would do instead: a find-style walk of the tree (one stat per file) and the same rows
 // inserted with raw SQLite in one transaction. Target: within 3 times. The two sides take turns;
 // the first round runs with the catalogue cold, the others warm. Peak memory is printed at the end.
+// KLV_BENCH_TEXT_INDEX=1 runs it on a catalogue that carries the quick search's text index.
 #include <benchmark/benchmark.h>
 #include <fts.h>
 #include <sqlite3.h>
@@ -19,6 +20,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/registration/clsRegister.h"
+#include "app/search/SearchIndex.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
 #include "platform/dao/Connection.h"
@@ -43,6 +45,18 @@ Setup& setup() {
         qputenv("KLV_CONFIG_DIR", x->dir.filePath("config").toLocal8Bit());
         klvbench::CatalogueShape shape;
         x->catalogue = klvbench::CachedCatalogue(shape);
+        // KLV_BENCH_TEXT_INDEX=1: the catalogue carries the quick search's text index, as after a
+        // first search, so that the figures show what keeping it costs the writes.
+        if (qEnvironmentVariableIntValue("KLV_BENCH_TEXT_INDEX") != 0) {
+            const QString indexed = x->dir.filePath("indexed.klv");
+            klvbench::CopyCatalogue(x->catalogue, indexed);
+            klv::SearchIndexKeeper::instance().keep(klv::OpenKlvDatabase(indexed));
+            klv::SearchIndexKeeper::instance().finish();
+            klv::SearchIndexKeeper::instance().release();
+            klv::ResetDbState();
+            x->catalogue = indexed;
+            std::printf("with the text index\n");
+        }
         x->tree = x->dir.filePath("medium/tree");
         for (int f = 0; f < kFolders; ++f) {
             const QString folder = x->tree + QStringLiteral("/folder %1").arg(f);

@@ -354,7 +354,9 @@ int Connection::onCommit(void* self) {
 void Connection::onRowChange(void* self, int op, const char* database, const char* table, long long rowid) {
     const auto* c = static_cast<const Connection*>(self);
     if (std::strcmp(database, "main") != 0) return;
-    c->noteEngineRollback();
+    // A virtual table writes out what it held while this connection commits (a text index):
+    // the engine has left the transaction for the commit then, not ended it.
+    if (!c->committing_) c->noteEngineRollback();
     // No recordset reads the layer's own tables (the text indexes write many rows).
     if (sqlite3_strnicmp(table, "__klv", 5) == 0) return;
     if (op == SQLITE_DELETE) {

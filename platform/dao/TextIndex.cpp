@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ constexpr const char* kStateTable = "__klv_text_index";
 constexpr const char* kOldStateTable = "__klv_text_state";
 // The shape of the tables and triggers; with the statements that fill an index, it tells an index
 // made by this program from one made otherwise.
-constexpr const char* kLayout = "2";
+constexpr const char* kLayout = "3";
 constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min();
 
 QString ident(const char* name) { return quoteIdent(QLatin1String(name)); }
@@ -59,6 +62,7 @@ public:
     Pooled(const Pooled&) = delete;
     Pooled& operator=(const Pooled&) = delete;
     sqlite3_stmt* get() const { return s_.get(); }
+    const Statement& statement() const { return s_; }
 
 private:
     const Connection& c_;
@@ -69,23 +73,36 @@ private:
 QString rowsOf(const TextIndexSpec& s) { return quoteIdent(QLatin1String(s.name) + QStringLiteral("_rows")); }
 bool carries(const TextIndexSpec& s) { return s.carriedTable && !s.carried.isEmpty(); }
 
-// Indexes the keys in (lo, hi]: every column's shown text, folded, the rows of a key joined.
-QString insertSql(const TextIndexSpec& spec) {
-    QStringList names{QStringLiteral("rowid")};
+// The texts of the keys in (lo, hi]: every column's text as the search compares it, folded, the
+// rows of a key joined.
+QString textsSql(const TextIndexSpec& spec) {
     QStringList values{ident(spec.key)};
-    for (int i = 0; i < spec.columns.size(); ++i) {
-        names << QStringLiteral("c%1").arg(i);
+    for (const QString& column : spec.columns) {
         // Each column as the search compares it: stored, or the text a rich text shows.
-        QString text = quoteIdent(spec.columns[i]);
-        if (spec.shownText.contains(spec.columns[i])) text = QStringLiteral("PlainText(%1)").arg(text);
+        QString text = quoteIdent(column);
+        if (spec.shownText.contains(column)) text = QStringLiteral("PlainText(%1)").arg(text);
         values << QStringLiteral("group_concat(klv_fold(%1), char(10))").arg(text);
     }
-    return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 > ?1 AND %5 <= ?2 GROUP BY %5")
-        .arg(ident(spec.name), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
-             ident(spec.table), ident(spec.key));
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ?1 AND %3 <= ?2 GROUP BY %3")
+        .arg(values.join(QStringLiteral(", ")), ident(spec.table), ident(spec.key));
 }
 
-// Keeps the carried columns of the keys in (lo, hi] that were just indexed and have a row.
+// One key's texts into the index. Row by row: an INSERT ... SELECT into the index would have the
+// engine take a savepoint, at which the index writes out what it holds in memory, one segment
+// for each key.
+QString insertSql(const TextIndexSpec& spec) {
+    QStringList names{QStringLiteral("rowid")};
+    QStringList values{QStringLiteral("?1")};
+    for (int i = 0; i < spec.columns.size(); ++i) {
+        names << QStringLiteral("c%1").arg(i);
+        values << QStringLiteral("?%1").arg(i + 2);
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(ident(spec.name), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+}
+
+// Keeps the carried columns of the keys in (lo, hi] that have rows (those just indexed), where
+// their row is there.
 QString carrySql(const TextIndexSpec& spec) {
     QStringList names{QStringLiteral("id")};
     QStringList values{ident(spec.carriedKey)};
@@ -95,14 +112,14 @@ QString carrySql(const TextIndexSpec& spec) {
     }
     return QStringLiteral(
                "INSERT OR REPLACE INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 IN "
-               "(SELECT rowid FROM %6 WHERE rowid > ?1 AND rowid <= ?2)")
+               "(SELECT %6 FROM %7 WHERE %6 > ?1 AND %6 <= ?2)")
         .arg(rowsOf(spec), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
-             ident(spec.carriedTable), ident(spec.carriedKey), ident(spec.name));
+             ident(spec.carriedTable), ident(spec.carriedKey), ident(spec.key), ident(spec.table));
 }
 
 // How an index is made: an index whose state says otherwise is made again.
 QString formOf(const TextIndexSpec& spec) {
-    return QLatin1String(kLayout) + u'\n' + insertSql(spec) + u'\n' +
+    return QLatin1String(kLayout) + u'\n' + textsSql(spec) + u'\n' +
            (carries(spec) ? carrySql(spec) : QString());
 }
 
@@ -250,7 +267,7 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     return true;
 }
 
-bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys) {
+bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs) {
     Connection& c = *db.connection();
     std::optional<StateRow> row = readState(c, spec);
     if (!row) return false;
@@ -261,63 +278,110 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys) {
     };
     if (row->ready && nothingPending()) return true;
     if (c.readOnly() || c.transactionLevel() > 0) return false;
+    Statement texts = c.prepare(textsSql(spec));
     Statement insert = c.prepare(insertSql(spec));
     Statement carry = carries(spec) ? c.prepare(carrySql(spec)) : Statement();
     const auto index = [&](qint64 lo, qint64 hi) {
-        for (const Statement* st : {&insert, &carry}) {
-            if (!*st) continue;
-            sqlite3_bind_int64(st->get(), 1, lo);
-            sqlite3_bind_int64(st->get(), 2, hi);
-            c.run(*st);
+        sqlite3_bind_int64(texts.get(), 1, lo);
+        sqlite3_bind_int64(texts.get(), 2, hi);
+        const size_t mark = c.startStatement(texts.get());
+        int rc;
+        while ((rc = sqlite3_step(texts.get())) == SQLITE_ROW) {
+            for (int i = 0; i <= spec.columns.size(); ++i)
+                sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(texts.get(), i));
+            c.run(insert);
+        }
+        sqlite3_reset(texts.get());
+        if (rc != SQLITE_DONE) {
+            c.statementFailed(mark);
+            c.raise(rc);
+        }
+        if (carry) {
+            sqlite3_bind_int64(carry.get(), 1, lo);
+            sqlite3_bind_int64(carry.get(), 2, hi);
+            c.run(carry);
         }
     };
+    QElapsedTimer clock;
+    clock.start();
     Transaction t(c);
-    if (!row->ready) {
-        Statement upper = c.prepare(
-            QStringLiteral(
-                "SELECT max(k) FROM (SELECT DISTINCT %1 AS k FROM %2 WHERE %1 > ?1 ORDER BY %1 LIMIT ?2)")
-                .arg(ident(spec.key), ident(spec.table)));
-        sqlite3_bind_int64(upper.get(), 1, row->upto);
-        sqlite3_bind_int(upper.get(), 2, maxKeys);
-        const std::optional<qint64> hi = oneInteger(c, upper.get());
-        if (hi) {
-            index(row->upto, *hi);
-            row->upto = *hi;
+    const bool building = !row->ready;
+    bool more = true;
+    while (more) {
+        if (!row->ready) {
+            Pooled upper(c,
+                         QStringLiteral("SELECT max(k) FROM (SELECT DISTINCT %1 AS k FROM %2 WHERE %1 > ?1 "
+                                        "ORDER BY %1 LIMIT ?2)")
+                             .arg(ident(spec.key), ident(spec.table)));
+            sqlite3_bind_int64(upper.get(), 1, row->upto);
+            sqlite3_bind_int(upper.get(), 2, maxKeys);
+            const std::optional<qint64> hi = oneInteger(c, upper.get());
+            if (hi) {
+                index(row->upto, *hi);
+                row->upto = *hi;
+            } else {
+                row->ready = true;
+            }
         } else {
-            row->ready = true;
+            // Keys beyond the build's reach need no catching up: the build takes them as they are.
+            Pooled ids(c, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT ?1").arg(pending));
+            sqlite3_bind_int(ids.get(), 1, maxKeys);
+            QList<qint64> keys;
+            while (sqlite3_step(ids.get()) == SQLITE_ROW) keys << sqlite3_column_int64(ids.get(), 0);
+            sqlite3_reset(ids.get());
+            Pooled drop(c, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(ident(spec.name)));
+            Pooled done(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(pending));
+            std::optional<Pooled> dropRow;
+            if (carries(spec))
+                dropRow.emplace(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(rowsOf(spec)));
+            for (qint64 k : keys) {
+                for (const Pooled* st : {&drop, dropRow ? &*dropRow : nullptr}) {
+                    if (!st) continue;
+                    sqlite3_bind_int64(st->get(), 1, k);
+                    c.run(st->statement());
+                }
+                if (k > kBeforeAll) index(k - 1, k);
+                sqlite3_bind_int64(done.get(), 1, k);
+                c.run(done.statement());
+            }
+            more = keys.size() == maxKeys;
         }
+        // More in the same transaction while the time allows: each commit costs its flushes.
+        if (clock.elapsed() >= budgetMs) break;
+    }
+    if (building) {
         Statement save = c.prepare(
             QStringLiteral("UPDATE %1 SET ready = ?2, upto = ?3 WHERE name = ?1").arg(ident(kStateTable)));
         bindText(save.get(), 1, QLatin1String(spec.name));
         sqlite3_bind_int(save.get(), 2, row->ready ? 1 : 0);
         sqlite3_bind_int64(save.get(), 3, row->upto);
         c.run(save);
-    } else {
-        // Keys beyond the build's reach need no catching up: the build takes them as they are.
-        Statement ids = c.prepare(QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT ?1").arg(pending));
-        sqlite3_bind_int(ids.get(), 1, maxKeys);
-        QList<qint64> keys;
-        while (sqlite3_step(ids.get()) == SQLITE_ROW) keys << sqlite3_column_int64(ids.get(), 0);
-        sqlite3_reset(ids.get());
-        Statement drop = c.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(ident(spec.name)));
-        Statement done = c.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(pending));
-        Statement dropRow = carries(spec)
-                                ? c.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(rowsOf(spec)))
-                                : Statement();
-        for (qint64 k : keys) {
-            for (const Statement* st : {&drop, &dropRow}) {
-                if (!*st) continue;
-                sqlite3_bind_int64(st->get(), 1, k);
-                c.run(*st);
-            }
-            if (k > kBeforeAll) index(k - 1, k);
-            sqlite3_bind_int64(done.get(), 1, k);
-            c.run(done);
-        }
     }
     t.commit();
     return row->ready && nothingPending();
 }
+
+std::optional<int> TextIndex::builtPercent(Database& db, const TextIndexSpec& spec) {
+    Connection& c = *db.connection();
+    const std::optional<StateRow> row = readState(c, spec);
+    if (!row) return std::nullopt;
+    if (row->ready) return 100;
+    // Each along the key's index: the two in one aggregate would read the whole table.
+    Pooled range(c, QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)")
+                        .arg(ident(spec.key), ident(spec.table)));
+    const int rc = sqlite3_step(range.get());
+    std::optional<int> percent = 0;
+    if (rc == SQLITE_ROW && sqlite3_column_type(range.get(), 0) != SQLITE_NULL && row->upto != kBeforeAll) {
+        const double lo = double(sqlite3_column_int64(range.get(), 0));
+        const double hi = double(sqlite3_column_int64(range.get(), 1));
+        percent = hi > lo ? int(std::clamp((double(row->upto) - lo) * 100.0 / (hi - lo), 0.0, 99.0)) : 99;
+    }
+    sqlite3_reset(range.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.raise(rc);
+    return percent;
+}
+
+void TextIndex::yieldToOthers(Database& db) { sqlite3_busy_timeout(db.connection()->db(), 0); }
 
 namespace {
 

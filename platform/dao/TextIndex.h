@@ -69,10 +69,16 @@ public:
     // Makes the index's tables and triggers when they are missing and the file is writable; it is
     // then built by step(). False when there is none and none could be made.
     static bool create(Database& db, const TextIndexSpec& spec);
-    // Indexes up to maxKeys more keys (first the build, then the pending keys), each step in a
-    // transaction of its own. True when the index is ready with nothing pending. Does nothing on
-    // a read-only file or inside a transaction of the caller's.
-    static bool step(Database& db, const TextIndexSpec& spec, int maxKeys);
+    // Indexes maxKeys more keys (first the build, then the pending keys) in a transaction of its
+    // own, and more of them in the same transaction until budgetMs have passed. True when the
+    // index is ready with nothing pending. Does nothing on a read-only file or inside a transaction
+    // of the caller's.
+    static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0);
+    // How far the build is, 0 to 100 (by keys, not rows); nothing when there is no index.
+    static std::optional<int> builtPercent(Database& db, const TextIndexSpec& spec);
+    // For a connection that only keeps indexes: a lock it cannot have at once fails (3218) rather
+    // than making it wait, so that it never holds the lock it has while waiting for another.
+    static void yieldToOthers(Database& db);
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not
     // ready, or a group holds no literal run of three characters.

@@ -75,15 +75,16 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
 OkCancelRow MakeOkCancelRow(QDialog* dialog, const OkCancelButtons& b) {
     OkCancelRow row;
     row.ok = Named(new QPushButton(b.okCaption, dialog), b.okName, b.okTip);
-    row.ok->setAutoDefault(false);
+    row.ok->setAutoDefault(b.autoDefault);
     row.ok->setDefault(b.okDefault);
     row.cancel = CommandButton(dialog, b.cancelName, b.cancelCaption, b.cancelTip);
+    row.cancel->setAutoDefault(b.autoDefault);
     row.layout = new QHBoxLayout;
     row.layout->addStretch();
     row.layout->addWidget(row.ok);
     row.layout->addWidget(row.cancel);
     if (b.okAccepts) QObject::connect(row.ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    if (b.cancelRejects) QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return row;
 }
 

@@ -47,6 +47,12 @@ struct OkCancelButtons {
     bool okDefault = true;
     // OK accepts the dialog; false: the dialog connects OK to a handler of its own.
     bool okAccepts = true;
+    // Cancel rejects the dialog; false: the dialog connects Cancel to a handler of its own
+    // (Escape and the close box still reject).
+    bool cancelRejects = true;
+    // Enter presses whichever of the two has the focus (each is an auto-default button); false:
+    // Enter on either presses the default button alone.
+    bool autoDefault = false;
 };
 struct OkCancelRow {
     QPushButton* ok = nullptr;

@@ -236,6 +236,8 @@ void Form1::treeMouse(QMouseEvent* mouse) {
         emit popupMenuRequested(mouse->globalPosition().toPoint());
 }
 
+bool Form1::treeHasFocus() const { return TreeView1->hasFocus(); }
+
 void Form1::EditListLabel() {
     const QModelIndex current = state_.listSelection().currentIndex();
     if (!current.isValid()) return;

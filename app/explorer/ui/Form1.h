@@ -40,6 +40,8 @@ public:
     // the edit committed as a rename.
     void EditListLabel();
     void EditTreeLabel();
+    // Whether the folder tree, not the list, has the keyboard focus.
+    bool treeHasFocus() const;
     // Whether the Register command is enabled now: drops from other programs are taken only
     // then. Unset: none are taken.
     void setRegisterGate(std::function<bool()> gate) { registerGate_ = std::move(gate); }

@@ -203,8 +203,9 @@ private:
 
     // FrmMainArchive.cpp
     void wireArchive();
-    // The Archive or Migrate command on the active list's selection (folders give their items).
-    void archiveOrMigrate(const QString& action);
+    // The Archive or Migrate command on the active list's selection, or on the explorer tree's
+    // folder when fromTree (folders give their items).
+    void archiveOrMigrate(const QString& action, bool fromTree = false);
     // The Restore command on the active list's selection (folders give their items).
     void restoreSelected();
     void publishSelected();

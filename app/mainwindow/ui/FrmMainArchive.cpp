@@ -11,6 +11,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/explorer/itemops/ItemSelection.h"
+#include "app/explorer/ui/Form1.h"
 #include "app/mainwindow/ui/FrmMain.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "app/storage/opening/OpenObject.h"
@@ -18,8 +19,15 @@
 
 namespace klv {
 
-void FrmMain::archiveOrMigrate(const QString& action) {
-    ShowOnSelection(CollectSelectedObjectIDs(activeSelection(), false).ids,
+void FrmMain::archiveOrMigrate(const QString& action, bool fromTree) {
+    SelectionInput input = activeSelection();
+    if (fromTree && form1_) {
+        // The tree's folder, whatever rows of the list are still selected.
+        input = ExplorerSelection(form1_->state());
+        input.rows.clear();
+        input.selectionFromTree = true;
+    }
+    ShowOnSelection(CollectSelectedObjectIDs(input, false).ids,
                     [&](const QList<qint32>& ids) { ShowArchMigDialog(action, ids, this); });
 }
 
@@ -82,11 +90,19 @@ void FrmMain::wireArchive() {
     popupCommand(5, [this] { archiveOrMigrate(QStringLiteral("Archive")); });
 
     // Ctrl+A is Archive on the Tools menu, and Select All in a list or a text box: the list or
-    // box that has the focus keeps it; anywhere else it opens Archive.
+    // box that has the focus keeps it; from the folder tree it opens Archive on the tree's folder,
+    // and anywhere else on the active selection.
     if (QAction* archive = actions_.value(QStringLiteral("mnutool_archive"))) {
         archive->setShortcutContext(Qt::WidgetShortcut);
         auto* ctrlA = new QShortcut(archive->shortcut(), this);
-        connect(ctrlA, &QShortcut::activated, this, [archive] {
+        connect(ctrlA, &QShortcut::activated, this, [this, archive] {
+            if (form1_ && form1_->treeHasFocus()) {
+                if (!archive->isEnabled()) return;
+                const NewsSeen seen;
+                archiveOrMigrate(QStringLiteral("Archive"), true);
+                refreshAfter(seen);
+                return;
+            }
             if (auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) {
                 if (list->selectionMode() == QAbstractItemView::ExtendedSelection ||
                     list->selectionMode() == QAbstractItemView::MultiSelection)

@@ -58,8 +58,10 @@ frmNewDocument::frmNewDocument(QWidget* parent) : QDialog(parent) {
     txtDocDir->setEnabled(false);
     cmdSelDocDir = Named(new QPushButton(QStringLiteral("New document as"), this), "cmdSelDocDir",
                          QStringLiteral("Press to select directory and name of new document."));
-    cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
-    cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
+    const OkCancelRow buttons = MakeOkCancelRow(
+        this, {.okDefault = false, .okAccepts = false, .cancelRejects = false, .autoDefault = true});
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
     cmdOK->setEnabled(false);
 
     layout->addWidget(lblDocumentType);
@@ -71,11 +73,7 @@ frmNewDocument::frmNewDocument(QWidget* parent) : QDialog(parent) {
     path->addWidget(txtDocDir, 1);
     path->addWidget(cmdSelDocDir);
     layout->addLayout(path);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 
     connect(cmbNewDocType, &QComboBox::currentTextChanged, this,
             [this] { RunGuarded(QStringLiteral("cmbNewDocType_Change"), [&] { LoadTemplatesForType(); }); });

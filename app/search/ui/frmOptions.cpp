@@ -30,6 +30,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/search/QuickSearch.h"
+#include "app/search/SearchIndex.h"
 #include "app/search/SearchText.h"
 #include "app/search/WebSearch.h"
 #include "app/search/ui/ResultRowDelegate.h"
@@ -43,6 +44,8 @@ namespace klv {
 namespace {
 
 enum Tab { NameTab, DateTab, KeywordTab, DescriptionTab, AnnotationTab };
+
+constexpr const char* kTitle = "Search";
 
 // The tabs in order: caption, frame caption and the frame's tip.
 const struct {
@@ -70,7 +73,17 @@ QPlainTextEdit* wordsBox(QWidget* parent, const char* name, const QString& tip, 
 
 frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmOptions"));
-    setWindowTitle(QStringLiteral("Search"));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    // While the catalogue's index is built beside the window, its title says how far it is.
+    SearchIndexKeeper& keeper = SearchIndexKeeper::instance();
+    connect(&keeper, &SearchIndexKeeper::building, this, [this](int percent) {
+        setWindowTitle(
+            percent < 0
+                ? QString::fromLatin1(kTitle)
+                : QStringLiteral("%1 - building the index: %2%").arg(QLatin1String(kTitle)).arg(percent));
+    });
+    connect(&keeper, &SearchIndexKeeper::ready, this,
+            [this] { setWindowTitle(QString::fromLatin1(kTitle)); });
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     chooseFolder = [](QWidget* w) { return SelectFolder::Choose(w, QString()); };
     chooseKeywords = [](QWidget* w) { return frmGetS_Keywords::Choose(w); };

@@ -1,7 +1,6 @@
 #include "app/shell/ui/PrinterSetup.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -10,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -50,12 +50,9 @@ PrinterSetup::PrinterSetup(const PrinterList& printers, QWidget* parent) : QDial
 
     cmdPageSetup = new QPushButton(QStringLiteral("Page &Setup..."), this);
     cmdPageSetup->setObjectName(QStringLiteral("cmdPageSetup"));
-    auto* buttons = new QDialogButtonBox(this);
-    cmdOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    const OkCancelRow buttons = MakeOkCancelRow(this, {.autoDefault = true});
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Printer:"), cboPrinter);
@@ -63,13 +60,11 @@ PrinterSetup::PrinterSetup(const PrinterList& printers, QWidget* parent) : QDial
     layout->addLayout(form);
     layout->addWidget(cmdPageSetup, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumWidth(360);
 
     connect(cmdPageSetup, &QPushButton::clicked, this,
             [this] { RunGuarded(QStringLiteral("PrinterSetup.PageSetup"), [this] { pageSetup(); }); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 ChosenPrinter PrinterSetup::choice() const {

@@ -1,19 +1,35 @@
 // The quick search on a catalogue of 1,000,000 items (names of words from a list of common ones,
-// 100,000 notes with rich-text bodies, 50,000 annotations), from Find Now to the rows drawn:
-// - a name word in about 100 items, against `grep -iF` of the word over a text file of the same
-//   names and against a LIKE '*word*' scan of the names in raw SQLite;
-// - a name word in about 20,000 items: the first screen drawn, and every row read;
-// - a description word over the notes and an annotation word, against a LIKE over a plain-text
+// 100,000 notes with rich-text bodies, 50,000 annotations), from Find Now to the rows drawn (the
+// list's first screen painted):
+// - Split: cutting a long search text into its words (256 KiB, 512 KiB, 1 MiB): linear.
+// - Build: the first search on the catalogue as an older version left it, without the index, and
+//   the index built beside the window: the build's time, the longest turn of the event loop
+//   meanwhile, a search during the build; against sqlite3 making one FTS5 trigram table of the
+//   names.
+// - A name word new to the window in every round (a pool of words in 100 names each), against an
+//   FTS5 trigram query of the names, `grep -iF` over a text file of the names and SQLite's own
+//   LIKE (a connection without the program's functions); the query alone (FindObjects).
+// - A name word in about 20,000 items: the first screen drawn, and every row read.
+// - That word limited to one folder of 1,000 items (about 20 rows), against the raw query along
+//   the container index; the query alone.
+// - A two-letter word (no index can narrow it; about 76,000 rows): the first screen drawn, the search
+//   done with every row listed, and every row read, against SQLite's own LIKE; the query alone.
+// - A description word over the notes and an annotation word, against a LIKE over a plain-text
 //   column of the same texts in raw SQLite.
+// - Catch-up: the same search before and right after 1,000 and then 10,000 items were added
+//   through the program's add path, the time until the index took them up, and the longest turn.
 // The sides take turns; the first round, with the files dropped from the page cache, is reported
-// apart from the median of the warm ones. The catalogue and its index are made once into the
-// cache folder ($KLV_BENCH_CACHE, else klv-bench-cache in the temporary folder) and reused.
+// apart from the median of the warm ones. The catalogue is made once into the cache folder
+// ($KLV_BENCH_CACHE, else klv-bench-cache in the temporary folder); each run works on a copy.
 #include <sqlite3.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -21,30 +37,42 @@
 #include <QRandomGenerator>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/dbclass.h"
+#include "app/database/keywords/SplitKeywords.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/ui/frmOptions.h"
+#include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/rtf/RtfPlainText.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kItems = 1000000;
 constexpr int kNotesEvery = 10;        // 100,000 notes
 constexpr int kAnnotationsEvery = 20;  // 50,000 annotations
-constexpr int kRareEvery = 10000;      // "zeppelin": about 100 names
-constexpr int kCommonEvery = 50;       // "marmalade": about 20,000 names
+constexpr int kCommonEvery = 50;       // "marmalade": about 20,000 names, spread at random
+constexpr int kPoolWords = 64;         // each in 100 names
+constexpr int kPoolEvery = 10000;
 constexpr int kRounds = 7;
+const QString kRare = QStringLiteral("zeppelin");  // 100 names, for the build
+const QString kCommon = QStringLiteral("marmalade");
+const QString kTwoLetters = QStringLiteral("mi");
+const QString kFolder = QStringLiteral("Cabinet 3\\Folder 123\\");
 
 // Words of document names and notes; none holds the measured words.
 const char* const kWords[] = {
@@ -73,6 +101,12 @@ const char* const kWords[] = {
 
 const char* word(QRandomGenerator& g) { return kWords[g.bounded(int(std::size(kWords)))]; }
 
+// The pool's words: "zq" and two syllables, a trigram no other name holds.
+QString poolWord(int k) {
+    static const char* const syllables[] = {"ba", "ko", "ri", "mu", "te", "lo", "ne", "fi"};
+    return QStringLiteral("zq%1%2").arg(QLatin1String(syllables[k % 8]), QLatin1String(syllables[k / 8 % 8]));
+}
+
 QString cacheFolder() {
     const QString set = qEnvironmentVariable("KLV_BENCH_CACHE");
     return set.isEmpty() ? QDir::temp().filePath(QStringLiteral("klv-bench-cache")) : set;
@@ -81,10 +115,14 @@ QString cacheFolder() {
 QString nameOf(int id, QRandomGenerator& g) {
     QString name = QStringLiteral("%1 %2 %3")
                        .arg(QLatin1String(word(g)), QLatin1String(word(g)), QLatin1String(word(g)));
-    if (id % kRareEvery == 0) name += QStringLiteral(" zeppelin");
-    if (id % kCommonEvery == 7) name += QStringLiteral(" marmalade");
+    if (id % kPoolEvery == 0) name += u' ' + kRare;
+    if (id % kPoolEvery >= 100 && id % kPoolEvery < 100 + kPoolWords)
+        name += u' ' + poolWord(id % kPoolEvery - 100);
+    if (g.bounded(kCommonEvery) == 0) name += u' ' + kCommon;
     return name + QStringLiteral(" %1").arg(g.bounded(2000) + 1990);
 }
+
+QString containerOf(int id) { return QStringLiteral("Cabinet %1\\Folder %2\\").arg(id % 10).arg(id % 1000); }
 
 QString sentence(QRandomGenerator& g, int words) {
     QStringList out;
@@ -96,8 +134,15 @@ bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// The catalogue, its names as a text file, and the plain texts of its notes and annotations in a
-// side database, made once.
+void execOrDie(sqlite3* db, const QString& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
+        qFatal("%s: %s", qPrintable(sql.left(80)), error ? error : "");
+}
+
+// The catalogue without the index (as an older version left it), its names as a text file, and
+// the plain texts of its notes and annotations in a side database, made once; a cabinet and
+// folder the adds go to.
 struct Files {
     QString catalogue;
     QString names;
@@ -107,9 +152,10 @@ struct Files {
 Files make() {
     const QString folder = cacheFolder();
     QDir().mkpath(folder);
-    Files f{QDir(folder).filePath(QStringLiteral("search-v1-%1.klv").arg(kItems)),
-            QDir(folder).filePath(QStringLiteral("search-v1-%1-names.txt").arg(kItems)),
-            QDir(folder).filePath(QStringLiteral("search-v1-%1-plain.db").arg(kItems))};
+    const QString base = QStringLiteral("search-v2-%1").arg(kItems);
+    Files f{QDir(folder).filePath(base + QStringLiteral(".klv")),
+            QDir(folder).filePath(base + QStringLiteral("-names.txt")),
+            QDir(folder).filePath(base + QStringLiteral("-plain.db"))};
     if (QFile::exists(f.catalogue) && QFile::exists(f.names) && QFile::exists(f.plain)) return f;
     std::printf("Making the catalogue of %d items once...\n", kItems);
     std::fflush(stdout);
@@ -154,14 +200,13 @@ Files make() {
     for (int id = 1; id <= kItems; ++id) {
         const QString name = nameOf(id, g);
         lines += name.toUtf8() + '\n';
-        const QString container = QStringLiteral("Cabinet %1\\Folder %2\\").arg(id % 10).arg(id % 1000);
         const bool note = id % kNotesEvery == 3;
         sqlite3_reset(obj);
         sqlite3_clear_bindings(obj);
         sqlite3_bind_int(obj, 1, id);
         text(obj, 2, note ? QStringLiteral("Memo") : QStringLiteral("Electronic Files"));
         text(obj, 3, name);
-        text(obj, 4, container);
+        text(obj, 4, containerOf(id));
         if (note) {
             QString body = sentence(g, 25);
             if (id % (kNotesEvery * 100) == 3) body += QStringLiteral(" aubergine");
@@ -195,6 +240,12 @@ Files make() {
             sqlite3_step(plainAnno);
         }
     }
+    // The cabinet and folder the adds go to.
+    execOrDie(raw, QStringLiteral("insert into Object (ObjectID, MasterID, ObjectType, ObjectName, "
+                                  "ObjectContainer) values (%1, %1, 'Cabinet', 'Drawer', null), (%2, %2, "
+                                  "'Folder', 'Added', 'Drawer\\')")
+                       .arg(kItems + 1)
+                       .arg(kItems + 2));
     names.write(lines);
     names.close();
     for (sqlite3_stmt* s : {obj, anno, plainNote, plainAnno}) sqlite3_finalize(s);
@@ -202,21 +253,6 @@ Files make() {
     exec(plain, "COMMIT");
     sqlite3_close_v2(raw);
     sqlite3_close_v2(plain);
-
-    // The index, built as the program builds it after the first search.
-    QElapsedTimer t;
-    t.start();
-    const qint64 before = QFileInfo(part).size();
-    {
-        const dao::DatabasePtr db = klv::OpenKlvDatabase(part);
-        if (!db) qFatal("no catalogue");
-        klv::SearchIndexKeeper::instance().keep(db);
-        klv::SearchIndexKeeper::instance().finish();
-    }
-    klv::CloseCurrentDatabase();
-    const qint64 after = QFileInfo(part).size();
-    std::printf("Index built in %.1f s; the file grew from %.0f MB to %.0f MB, %.0f bytes per item\n",
-                t.elapsed() / 1000.0, before / 1e6, after / 1e6, double(after - before) / kItems);
     if (!QFile::rename(part, f.catalogue)) qFatal("cannot keep the catalogue");
     return f;
 }
@@ -246,10 +282,18 @@ double timed(Fn&& fn) {
 }
 
 void report(const char* what, const Series& s) {
-    std::printf("  %-58s cold %9.1f ms   warm %9.1f ms\n", what, s.cold, s.median());
+    std::printf("  %-62s cold %9.1f ms   warm %9.1f ms\n", what, s.cold, s.median());
 }
 
-// Rows of a raw SQLite query, counted.
+sqlite3_stmt* prepared(sqlite3* db, const QString& sql) {
+    sqlite3_stmt* s = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), -1, &s, nullptr) != SQLITE_OK)
+        qFatal("%s: %s", utf8.constData(), sqlite3_errmsg(db));
+    return s;
+}
+
+// A control of the window, found by its name.
 template <typename T>
 T* controlOf(const QWidget& window, const char* name) {
     T* found = window.findChild<T*>(QLatin1String(name));
@@ -257,53 +301,114 @@ T* controlOf(const QWidget& window, const char* name) {
     return found;
 }
 
-int rawCount(sqlite3* db, const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) qFatal("%s", sqlite3_errmsg(db));
+// Rows of a raw SQLite query, each column read as a user's program would; counted.
+int rawRows(sqlite3* db, const QString& sql, const QString& bound = QString()) {
+    sqlite3_stmt* s = prepared(db, sql);
+    const QByteArray value = bound.toUtf8();
+    if (!bound.isNull()) sqlite3_bind_text(s, 1, value.constData(), int(value.size()), SQLITE_STATIC);
     int n = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) ++n;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(s); ++c) sqlite3_column_text(s, c);
+        ++n;
+    }
     sqlite3_finalize(s);
     return n;
+}
+
+// The longest time the window did not answer: the longest gap between the ticks of a timer due
+// every millisecond, less that millisecond.
+class Turns : public QObject {
+public:
+    Turns() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const Clock::time_point now = Clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(now - last_).count() - 1;
+            last_ = now;
+            longest = std::max(longest, ms);
+            if (ms > 50) ++over50;
+            if (ms > 100) ++over100;
+        });
+        restart();
+        timer_.start();
+    }
+    // From now on: a turn under way is not counted.
+    void restart() {
+        last_ = Clock::now();
+        longest = 0;
+        over50 = over100 = 0;
+    }
+    double longest = 0;
+    int over50 = 0;
+    int over100 = 0;
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+};
+
+// Runs the event loop until done says so (at most limit).
+void runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(600)) {
+    const Clock::time_point start = Clock::now();
+    while (!done() && Clock::now() - start < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+void splitBench() {
+    std::printf("Cutting a search text into words (median of 5):\n");
+    QRandomGenerator g(7);
+    for (int kib : {256, 512, 1024}) {
+        QString text;
+        while (text.size() < kib * 1024) text += QLatin1String(word(g)) + (g.bounded(4) == 0 ? u',' : u' ');
+        std::vector<double> ms;
+        qsizetype words = 0;
+        for (int i = 0; i < 5; ++i) ms.push_back(timed([&] { words = klv::SplitKeywords(text).size(); }));
+        std::sort(ms.begin(), ms.end());
+        std::printf("  %4d KiB, %7lld words: %8.1f ms\n", kib, qlonglong(words), ms[2]);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) klvbench::QuietOffscreenPlatform();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
+    QTemporaryDir dir(QDir(cacheFolder()).filePath(QStringLiteral("run-XXXXXX")));
     qputenv("KLV_CONFIG_DIR", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    const Files files = make();
     klvbench::PrintLoad("before");
+    splitBench();
+    const Files files = make();
+    // Arguments name the parts to run: build, rounds, catchup (all when none). Without build, the
+    // rest runs on the catalogue an earlier build left indexed.
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const auto part = [&](const char* name) { return args.isEmpty() || args.contains(QLatin1String(name)); };
+    const QString indexed =
+        QDir(cacheFolder()).filePath(QStringLiteral("search-v2-%1-indexed.klv").arg(kItems));
+    const QString fts = QDir(cacheFolder()).filePath(QStringLiteral("search-v2-%1-names-fts.db").arg(kItems));
+    const bool build = part("build") || !QFile::exists(indexed) || !QFile::exists(fts);
+    const QString work = dir.filePath(QStringLiteral("work.klv"));
+    if (!klvbench::CopyCatalogue(build ? files.catalogue : indexed, work))
+        qFatal("cannot copy the catalogue");
+    for (const QString& p : {work, files.names, files.plain}) klvbench::EvictFromPageCache(p);
 
-    dao::DatabasePtr db = klv::OpenKlvDatabase(files.catalogue);
+    dao::DatabasePtr db = klv::OpenKlvDatabase(work);
     if (!db) qFatal("no catalogue");
-    // An index kept by an earlier build is made again as the program would, before any round.
-    klv::SearchIndexKeeper::instance().keep(db);
-    klv::SearchIndexKeeper::instance().finish();
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(files.catalogue).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    dao::detail::registerSqlFunctions(raw);
-    sqlite3* plain = nullptr;
-    sqlite3_open_v2(QFile::encodeName(files.plain).constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
-    // The raw side keeps as many pages as the open search window has its catalogue keep.
-    const QByteArray cache =
-        QByteArrayLiteral("PRAGMA cache_size = -") + QByteArray::number(klv::frmOptions::kPageCacheKiB);
-    exec(raw, cache.constData());
-    exec(plain, cache.constData());
-
     klv::frmOptions window(nullptr);
     window.resize(1000, 700);
     window.show();
-    // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
-    // words typed are on the screen.
+    QCoreApplication::processEvents();
     // The controls a user works, found by their names.
     auto* tabs = controlOf<QTabBar>(window, "TabStrip1");
     auto* nameBox = controlOf<QLineEdit>(window, "Text1");
     auto* descriptionBox = controlOf<QPlainTextEdit>(window, "Text3");
     auto* annotationBox = controlOf<QPlainTextEdit>(window, "Text7");
     auto* findButton = controlOf<QPushButton>(window, "Command2");
+    auto* folderButton = controlOf<QPushButton>(window, "Command1");
     auto* list = controlOf<QTreeView>(window, "List1");
+    // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
+    // words typed are on the screen.
     const auto findNow = [&](int tab, const QString& text, QElapsedTimer* clock = nullptr) {
         tabs->setCurrentIndex(tab);
         if (tab == 0) {
@@ -317,111 +422,348 @@ int main(int argc, char** argv) {
         QElapsedTimer& t = clock ? *clock : own;
         t.start();
         findButton->click();
-        // The rows drawn: the window painted as the user sees it.
+        // The rows drawn: the list's first screen painted (the offscreen platform paints only when
+        // asked; on a screen this is the paint that follows the click) and pending events run.
         list->viewport()->repaint();
         QCoreApplication::processEvents();
-        window.grab();
         return t.nsecsElapsed() / 1e6;
     };
+    const auto setFolder = [&](const QString& folder) {
+        window.chooseFolder = [folder](QWidget*) {
+            return folder.isEmpty() ? std::optional<QString>() : std::optional<QString>(folder);
+        };
+        folderButton->click();
+    };
 
-    Series rare, grep, scan, commonFirst, commonAll, commonQuery, descr, descrPlain, annoS, annoQuery,
+    // The build: the first search on a catalogue without the index, then the index built beside
+    // the window, which answers meanwhile.
+    klv::SearchIndexKeeper& keeper = klv::SearchIndexKeeper::instance();
+    if (build) {
+        bool ready = false;
+        QObject::connect(&keeper, &klv::SearchIndexKeeper::ready, &window, [&] { ready = true; });
+        QElapsedTimer sinceClick;
+        const double first = findNow(0, kRare, &sinceClick);
+        const int firstRows = window.rows().rowCount();
+        Turns turns;
+        double during = -1;
+        int duringRows = 0;
+        runUntil([&] {
+            if (during < 0 && sinceClick.elapsed() > 3000) {
+                during = findNow(0, poolWord(kPoolWords - 1));
+                duringRows = window.rows().rowCount();
+                turns.restart();  // the search itself is the user's own turn
+            }
+            return ready;
+        });
+        const double build = sinceClick.nsecsElapsed() / 1e6;
+        std::printf(
+            "First search on %d items without the index (%d rows): %.0f ms; index built beside the window "
+            "in %.1f s after it: the window's longest turn %.1f ms, %d over 50 ms, %d over 100 ms (the "
+            "search during the build, %d rows: %.0f ms)\n",
+            kItems, firstRows, first, build / 1000.0, turns.longest, turns.over50, turns.over100, duringRows,
+            during);
+        // sqlite3 making one FTS5 trigram table of the names.
+        QFile::remove(fts);
+        sqlite3* raw = nullptr;
+        sqlite3_open(QFile::encodeName(fts).constData(), &raw);
+        sqlite3_busy_timeout(raw, 5000);
+        const double peer = timed([&] {
+            execOrDie(raw, QStringLiteral("ATTACH '%1' AS cat").arg(work));
+            execOrDie(raw,
+                      QStringLiteral("CREATE VIRTUAL TABLE names USING fts5(name, tokenize = 'trigram'); "
+                                     "INSERT INTO names (rowid, name) SELECT ObjectID, ObjectName FROM "
+                                     "cat.Object; DETACH cat"));
+        });
+        sqlite3_close_v2(raw);
+        std::printf("  sqlite3 making one FTS5 trigram table of the names: %.1f s\n", peer / 1000.0);
+        klvbench::CopyCatalogue(work, indexed);
+    } else {
+        keeper.keep(db);
+        keeper.finish();
+    }
+    if (args == QStringList{QStringLiteral("build")}) return 0;
+
+    // The peers: an FTS5 trigram table of the names, SQLite's own LIKE (no functions of the
+    // program; the catalogue's collation only, for its indexes), the plain texts.
+    sqlite3* ftsDb = nullptr;
+    sqlite3_open_v2(QFile::encodeName(fts).constData(), &ftsDb, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(work).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_create_collation(raw, "JETCI", SQLITE_UTF8, nullptr,
+                             [](void*, int na, const void* a, int nb, const void* b) {
+                                 return dao::jettext::compareUtf8(static_cast<const unsigned char*>(a), na,
+                                                                  static_cast<const unsigned char*>(b), nb);
+                             });
+    sqlite3* plain = nullptr;
+    sqlite3_open_v2(QFile::encodeName(files.plain).constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    // The raw sides keep as many pages in memory as the open window has its catalogue keep.
+    const QByteArray cache =
+        QByteArrayLiteral("PRAGMA cache_size = -") + QByteArray::number(klv::frmOptions::kPageCacheKiB);
+    for (sqlite3* s : {ftsDb, raw, plain}) exec(s, cache.constData());
+    const QString folderLo = kFolder;
+    QString folderHi = kFolder;
+    folderHi.back() = QChar(folderHi.back().unicode() + 1);
+
+    Series fresh, ftsQ, grep, like, query, commonFirst, commonAll, commonQuery, inFolder, folderQuery,
+        rawFolder, twoFirst, twoDone, twoAll, twoQuery, twoLike, descr, descrPlain, annoS, annoQuery,
         annoPlain;
-    int rareRows = 0, grepRows = 0, scanRows = 0, commonRows = 0, descrRows = 0, descrPlainRows = 0,
-        annoRows = 0, annoPlainRows = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int freshRows = 0, ftsRows = 0, grepRows = 0, likeRows = 0, commonRows = 0, folderRows = 0,
+        rawFolderRows = 0, twoRows = 0, twoLikeRows = 0, descrRows = 0, descrPlainRows = 0, annoRows = 0,
+        annoPlainRows = 0;
+    int nextWord = 0;
+    // The cases of the rounds, each also by its own name: fresh, common, folder, two, notes.
+    const auto inRounds = [&](const char* name) {
+        return part("rounds") || args.contains(QLatin1String(name));
+    };
+    const bool rounds =
+        inRounds("fresh") || inRounds("common") || inRounds("folder") || inRounds("two") || inRounds("notes");
+    for (int round = 0; round < (rounds ? kRounds : 0); ++round) {
         if (round == 0) {
             klv::CloseCurrentDatabase();
             db.reset();
-            for (const QString& p : {files.catalogue, files.names, files.plain})
-                klvbench::EvictFromPageCache(p);
-            db = klv::OpenKlvDatabase(files.catalogue);
+            for (const QString& p : {work, files.names, files.plain, fts}) klvbench::EvictFromPageCache(p);
+            db = klv::OpenKlvDatabase(work);
         }
-        klvbench::InTurn(
-            round,
-            [&] {
-                rare.add(round, findNow(0, QStringLiteral("zeppelin")));
-                rareRows = window.rows().rowCount();
-            },
-            [&] {
-                grep.add(round, timed([&] {
-                             QProcess p;
-                             p.start(QStringLiteral("grep"),
-                                     {QStringLiteral("-iF"), QStringLiteral("zeppelin"), files.names});
-                             p.waitForFinished(-1);
-                             grepRows = int(p.readAllStandardOutput().count('\n'));
-                         }));
-            });
-        scan.add(round, timed([&] {
-                     scanRows = rawCount(raw,
-                                         "select ObjectID, ObjectName from Object where ObjectName like "
-                                         "'*zeppelin*'");
-                 }));
-        {
-            QElapsedTimer t;
-            double first = -1;
-            const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
-                if (first < 0) first = t.nsecsElapsed() / 1e6;
-            });
-            findNow(0, QStringLiteral("marmalade"), &t);
-            QObject::disconnect(watch);
-            commonFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
-            for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
-            commonAll.add(round, t.nsecsElapsed() / 1e6);
-            commonRows = window.rows().rowCount();
-        }
-        commonQuery.add(
-            round, timed([&] {
-                klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, QStringLiteral("marmalade")});
-            }));
-        annoQuery.add(round, timed([&] {
-                          klv::FindObjects(
-                              db, klv::TextSearch{klv::SearchField::Annotation, QStringLiteral("kumquat")});
+        // A word new to the window, the same for every side of the round.
+        const QString w = poolWord(nextWord++);
+        if (inRounds("fresh")) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    fresh.add(round, findNow(0, w));
+                    freshRows = window.rows().rowCount();
+                },
+                [&] {
+                    ftsQ.add(round, timed([&] {
+                                 ftsRows = rawRows(ftsDb,
+                                                   QStringLiteral("select rowid, name from names where names "
+                                                                  "match ?1"),
+                                                   u'"' + w + u'"');
+                             }));
+                    grep.add(round, timed([&] {
+                                 QProcess p;
+                                 p.start(QStringLiteral("grep"), {QStringLiteral("-iF"), w, files.names});
+                                 p.waitForFinished(-1);
+                                 grepRows = int(p.readAllStandardOutput().count('\n'));
+                             }));
+                    like.add(round, timed([&] {
+                                 likeRows =
+                                     rawRows(raw,
+                                             QStringLiteral("select ObjectID, ObjectName from Object where "
+                                                            "ObjectName like ?1"),
+                                             u'%' + w + u'%');
+                             }));
+                });
+            query.add(round, timed([&] {
+                          klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, poolWord(nextWord++)});
                       }));
-        klvbench::InTurn(
-            round,
-            [&] {
-                descr.add(round, findNow(3, QStringLiteral("aubergine")));
-                descrRows = window.rows().rowCount();
-            },
-            [&] {
-                descrPlain.add(round, timed([&] {
-                                   descrPlainRows =
-                                       rawCount(plain, "select id from notes where body like '%aubergine%'");
-                               }));
-            });
-        klvbench::InTurn(
-            round,
-            [&] {
-                annoS.add(round, findNow(4, QStringLiteral("kumquat")));
-                annoRows = window.rows().rowCount();
-            },
-            [&] {
-                annoPlain.add(
-                    round, timed([&] {
-                        annoPlainRows = rawCount(
-                            plain, "select distinct objectid from annotations where body like '%kumquat%'");
-                    }));
-            });
+        }
+        if (inRounds("common")) {
+            {
+                QElapsedTimer t;
+                double first = -1;
+                const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
+                    if (first < 0) first = t.nsecsElapsed() / 1e6;
+                });
+                findNow(0, kCommon, &t);
+                QObject::disconnect(watch);
+                commonFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
+                for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
+                commonAll.add(round, t.nsecsElapsed() / 1e6);
+                commonRows = window.rows().rowCount();
+            }
+            commonQuery.add(round, timed([&] {
+                                klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, kCommon});
+                            }));
+        }
+        if (inRounds("folder")) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    setFolder(kFolder);
+                    inFolder.add(round, findNow(0, kCommon));
+                    folderRows = window.rows().rowCount();
+                    // The limit removed as a user does, through the picker (Cancel).
+                    setFolder(QString());
+                    folderQuery.add(round, timed([&] {
+                                        klv::FindObjects(
+                                            db,
+                                            klv::TextSearch{klv::SearchField::Name, kCommon,
+                                                            QString::fromLatin1(klv::kAllTypes), kFolder});
+                                    }));
+                },
+                [&] {
+                    rawFolder.add(round, timed([&] {
+                                      sqlite3_stmt* s = prepared(
+                                          raw,
+                                          QStringLiteral("select ObjectID, ObjectName from Object where "
+                                                         "ObjectContainer >= ?1 and ObjectContainer < ?2 and "
+                                                         "ObjectName like ?3"));
+                                      const QByteArray lo = folderLo.toUtf8(), hi = folderHi.toUtf8(),
+                                                       pattern = (u'%' + kCommon + u'%').toUtf8();
+                                      sqlite3_bind_text(s, 1, lo.constData(), -1, SQLITE_STATIC);
+                                      sqlite3_bind_text(s, 2, hi.constData(), -1, SQLITE_STATIC);
+                                      sqlite3_bind_text(s, 3, pattern.constData(), -1, SQLITE_STATIC);
+                                      rawFolderRows = 0;
+                                      while (sqlite3_step(s) == SQLITE_ROW) {
+                                          sqlite3_column_text(s, 1);
+                                          ++rawFolderRows;
+                                      }
+                                      sqlite3_finalize(s);
+                                  }));
+                });
+        }
+        if (inRounds("two")) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    QElapsedTimer t;
+                    double first = -1;
+                    const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
+                        if (first < 0) first = t.nsecsElapsed() / 1e6;
+                    });
+                    twoDone.add(round, findNow(0, kTwoLetters, &t));
+                    QObject::disconnect(watch);
+                    twoFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
+                    for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
+                    twoAll.add(round, t.nsecsElapsed() / 1e6);
+                    twoRows = window.rows().rowCount();
+                    twoQuery.add(
+                        round, timed([&] {
+                            klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, kTwoLetters});
+                        }));
+                },
+                [&] {
+                    twoLike.add(round, timed([&] {
+                                    twoLikeRows =
+                                        rawRows(raw,
+                                                QStringLiteral("select ObjectID, ObjectName, ObjectContainer "
+                                                               "from Object where ObjectName like ?1"),
+                                                u'%' + kTwoLetters + u'%');
+                                }));
+                });
+        }
+        if (inRounds("notes")) {
+            klvbench::InTurn(
+                round,
+                [&] {
+                    descr.add(round, findNow(3, QStringLiteral("aubergine")));
+                    descrRows = window.rows().rowCount();
+                },
+                [&] {
+                    descrPlain.add(
+                        round, timed([&] {
+                            descrPlainRows = rawRows(
+                                plain, QStringLiteral("select id from notes where body like '%aubergine%'"));
+                        }));
+                });
+            annoQuery.add(round, timed([&] {
+                              klv::FindObjects(db, klv::TextSearch{klv::SearchField::Annotation,
+                                                                   QStringLiteral("kumquat")});
+                          }));
+            klvbench::InTurn(
+                round,
+                [&] {
+                    annoS.add(round, findNow(4, QStringLiteral("kumquat")));
+                    annoRows = window.rows().rowCount();
+                },
+                [&] {
+                    annoPlain.add(round, timed([&] {
+                                      annoPlainRows =
+                                          rawRows(plain, QStringLiteral("select distinct objectid from "
+                                                                        "annotations where body like "
+                                                                        "'%kumquat%'"));
+                                  }));
+                });
+        }
     }
-    std::printf(
-        "Quick search on %d items (%d rounds; cold = first round after dropping the files from the page "
-        "cache, warm = median of the rest)\n",
-        kItems, kRounds);
-    std::printf(" Name word in %d items (grep %d lines, scan %d rows):\n", rareRows, grepRows, scanRows);
-    report("Find Now to the rows drawn", rare);
-    report("grep -iF over a text file of the names", grep);
-    report("raw SQLite LIKE '*word*' scan of the names", scan);
-    std::printf(" Name word in %d items:\n", commonRows);
-    report("Find Now to the first screen drawn", commonFirst);
-    report("Find Now to every row read", commonAll);
-    report("the query alone (FindObjects)", commonQuery);
-    std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
-    report("Find Now to the rows drawn", descr);
-    report("raw LIKE over a plain-text column of the notes", descrPlain);
-    std::printf(" Annotation word on %d items (plain column: %d):\n", annoRows, annoPlainRows);
-    report("Find Now to the rows drawn", annoS);
-    report("the query alone (FindObjects)", annoQuery);
-    report("raw LIKE over a plain-text column of the annotations", annoPlain);
+    if (rounds) {
+        std::printf(
+            "Quick search on %d items (%d rounds; cold = first round after dropping the files from the page "
+            "cache, warm = median of the rest)\n",
+            kItems, kRounds);
+        std::printf(
+            " A name word new to the window each round, in %d items (FTS5 %d rows, grep %d lines, LIKE %d "
+            "rows):\n",
+            freshRows, ftsRows, grepRows, likeRows);
+        report("Find Now to the rows drawn", fresh);
+        report("FTS5 trigram query of the names", ftsQ);
+        report("grep -iF over a text file of the names", grep);
+        report("SQLite's own LIKE '%word%' over the names", like);
+        report("the query alone (FindObjects), another new word", query);
+        std::printf(" A name word in %d items:\n", commonRows);
+        report("Find Now to the first screen drawn", commonFirst);
+        report("Find Now to every row read", commonAll);
+        report("the query alone (FindObjects)", commonQuery);
+        std::printf(" That word in one folder of 1,000 items (%d rows; raw %d rows):\n", folderRows,
+                    rawFolderRows);
+        report("Find Now to the rows drawn", inFolder);
+        report("the query alone (FindObjects)", folderQuery);
+        report("raw query along the container index, SQLite's own LIKE", rawFolder);
+        std::printf(" Two letters, in %d items (LIKE %d rows):\n", twoRows, twoLikeRows);
+        report("Find Now to the first screen drawn", twoFirst);
+        report("Find Now to the search done, every row listed", twoDone);
+        report("Find Now to every row read", twoAll);
+        report("the query alone (FindObjects)", twoQuery);
+        report("SQLite's own LIKE '%mi%' over the names", twoLike);
+        std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
+        report("Find Now to the rows drawn", descr);
+        report("raw LIKE over a plain-text column of the notes", descrPlain);
+        std::printf(" Annotation word on %d items (plain column: %d):\n", annoRows, annoPlainRows);
+        report("Find Now to the rows drawn", annoS);
+        report("the query alone (FindObjects)", annoQuery);
+        report("raw LIKE over a plain-text column of the annotations", annoPlain);
+    }
+    std::fflush(stdout);
+
+    // Catch-up: the same search right before and right after items were added through the program's
+    // add path, and how long until the index holds them.
+    if (part("catchup")) {
+        const QString w = poolWord(nextWord++);
+        findNow(0, w);
+        std::vector<double> before;
+        for (int i = 0; i < 3; ++i) before.push_back(findNow(0, w));
+        std::sort(before.begin(), before.end());
+        const int rows = window.rows().rowCount();
+        int added = 0;
+        for (int adds : {1000, 10000}) {
+            QElapsedTimer t;
+            t.start();
+            db->BeginTrans(true);
+            const QDateTime now = QDateTime::currentDateTime();
+            QList<qint32> ids;
+            const qint32 firstId = klv::dbclass().autoCabID(work);
+            for (int i = 0; i < adds; ++i) {
+                klv::dbclass().CreateMiscObject(
+                    work, kItems + 2, QStringLiteral("added note %1 fresh%2").arg(added + i).arg(adds),
+                    QStringLiteral("A note added in the benchmark"), QString(), QStringLiteral("Notes"), now,
+                    now, 0, QStringLiteral("Drawer 1"));
+                ids << firstId + i;
+            }
+            db->CommitTrans();
+            added += adds;
+            klv::AnnounceObjects(ids, klv::ItemChange::Added);
+            const double adding = t.nsecsElapsed() / 1e6;
+            QElapsedTimer since;
+            since.start();
+            const double after = findNow(0, w);
+            const int afterRows = window.rows().rowCount();
+            Turns turns;
+            runUntil([&] { return since.elapsed() > 300 && !keeper.working(); });
+            const double caughtUp = since.nsecsElapsed() / 1e6;
+            const double again = findNow(0, w);
+            const int found = int(klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name,
+                                                                       QStringLiteral("fresh%1").arg(adds)})
+                                      .size());
+            std::printf(
+                " After %d items were added (%.0f ms through CreateMiscObject; the added found: %d):\n"
+                "  the search of %d rows: before %.1f ms, right after %.1f ms (%d rows, %.2fx), once taken "
+                "up %.1f ms; taken up %.0f ms after the adds, longest turn meanwhile %.1f ms\n",
+                adds, adding, found, rows, before[1], after, afterRows, after / before[1], again, caughtUp,
+                turns.longest);
+        }
+    }
+    sqlite3_close_v2(ftsDb);
     sqlite3_close_v2(raw);
     sqlite3_close_v2(plain);
     klvbench::PrintLoad("after");

@@ -4,9 +4,12 @@
 // deleted items; type filters and date ranges.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "app/search/QuickSearch.h"
+#include "platform/dao/Connection.h"
 #include "tests/app/search/SearchCatalogue.h"
 
 using namespace klv;
@@ -93,6 +96,44 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"AnnotationLimitOnTheItem", Annotation, "amount", "Tax\\Odd-x\\", "All", {11}},
         TextCase{"AnnotationTypeFilter", Annotation, "amount", "", "Memo", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class ScanInRanges : public klvtest::SearchCatalogue {};
+
+TEST_F(ScanInRanges, ReadingEveryRowHandsTheItemsOfEachRangeOfTheTableAsItGoes) {
+    // Rows far apart in the table, as a catalogue that grew over years holds them: a range of their
+    // own each. The last one refers to the first of them.
+    const auto add = [&](int at, int id, const char* name, int master) {
+        const QByteArray sql = QStringLiteral(
+                                   "INSERT INTO Object (rowid, ObjectID, MasterID, ObjectType, ObjectName, "
+                                   "ObjectContainer, Type) VALUES (%1, %2, %3, 'Memo', '%4', 'Tax\\', "
+                                   "'Notes')")
+                                   .arg(at)
+                                   .arg(id)
+                                   .arg(master)
+                                   .arg(QLatin1String(name))
+                                   .toUtf8();
+        ASSERT_EQ(sqlite3_exec(db->connection()->db(), sql.constData(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    };
+    add(20000, 70, "ab one", 70);
+    add(300000, 60, "ab two", 60);
+    add(900000, 50, "ab three", 50);
+    add(950000, 40, "ab copy", 70);
+    // Two letters: no index narrows them, on either path.
+    for (SearchPath path : {SearchPath::Indexed, SearchPath::Scan}) {
+        QList<QList<qint32>> batches;
+        QList<bool> more;
+        FindObjectsInBatches(
+            db, TextSearch{Name, QStringLiteral("ab")},
+            [&](const QList<qint32>& batch, bool m) {
+                batches << batch;
+                more << m;
+            },
+            path);
+        EXPECT_EQ(batches, (QList<QList<qint32>>{{70}, {60}, {50}})) << int(path);
+        EXPECT_EQ(more, (QList<bool>{true, true, false})) << int(path);
+    }
+}
 
 class DateSearchTest : public klvtest::SearchCatalogue {};
 

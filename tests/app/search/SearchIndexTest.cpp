@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <array>
@@ -43,6 +45,17 @@ void rawExec(const QString& file, const char* sql) {
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
+}
+
+// Lets the event loop run until the keeper has nothing left to do; false when it never got there.
+bool waitForTheKeeper() {
+    QElapsedTimer t;
+    t.start();
+    while (SearchIndexKeeper::instance().working()) {
+        if (t.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 class IndexedSearch : public klvtest::SearchCatalogue {
@@ -314,8 +327,45 @@ TEST_F(IndexedSearch, RowsWrittenByAnotherProgramAreFound) {
     EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("tax bill")}), QList<qint32>{1});
     EXPECT_EQ(FindObjects(db, TextSearch{SearchField::Annotation, QStringLiteral("zeppelin")}),
               QList<qint32>{12});
-    // The search caught up: nothing is left pending and the index answers alone.
+    // The searches had the keeper take up the rows, off their own thread: nothing is left
+    // pending and the index answers alone.
+    EXPECT_TRUE(waitForTheKeeper());
     EXPECT_TRUE(dao::TextIndex::step(*db, ObjectTextIndex(), 1));
+    EXPECT_TRUE(dao::TextIndex::step(*db, AnnotationTextIndex(), 1));
+}
+
+// Keys the index offers as changed since they were indexed, for a word of the names.
+QList<qint32> pendingFor(const dao::DatabasePtr& db, const char* word) {
+    const std::optional<dao::TextCandidates> c = dao::TextIndex::candidates(
+        *db, ObjectTextIndex(), 0, {{QStringLiteral("*%1*").arg(QLatin1String(word))}});
+    return c ? c->pending : QList<qint32>{-1};
+}
+
+TEST_F(IndexedSearch, RowsAnotherProgramWritesWhileOpenAreTakenUpOnceASearchMetThem) {
+    ASSERT_TRUE(waitForTheKeeper());
+    rawExec(file,
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) VALUES "
+            "(40, 40, 'Memo', 'zeppelin ride', 'Tax\\', 'Notes');");
+    EXPECT_EQ(pendingFor(db, "zeppelin"), QList<qint32>{40});
+    // The search lists the row it was offered, and has the keeper take it up.
+    EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{40});
+    EXPECT_TRUE(waitForTheKeeper());
+    EXPECT_EQ(pendingFor(db, "zeppelin"), QList<qint32>{});
+    EXPECT_EQ(IndexCandidates(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{40});
+}
+
+TEST_F(IndexedSearch, ItemsTheProgramAnnouncesAreTakenUpWithoutASearch) {
+    ASSERT_TRUE(waitForTheKeeper());
+    addObject(db, 41, "zeppelin tour", "Tax\\", "Memo", {{"Type", "Notes"}});
+    EXPECT_EQ(pendingFor(db, "zeppelin"), QList<qint32>{41});
+    AnnounceObjects({41}, ItemChange::Added);
+    // Taken up once the writes paused, by the keeper's own thread.
+    QElapsedTimer t;
+    t.start();
+    while (!pendingFor(db, "zeppelin").isEmpty() && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(pendingFor(db, "zeppelin"), QList<qint32>{});
+    EXPECT_EQ(IndexCandidates(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{41});
 }
 
 TEST_F(IndexedSearch, ACatalogueReadOnlyAfterOthersChangedItListsWhatItsRowsHoldNow) {
@@ -393,6 +443,28 @@ TEST_F(IndexedSearch, ARepairedCatalogueSearchesAndMakesTheIndexAgain) {
     EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11}));
 }
 
+TEST_F(IndexedSearch, AFolderLargerThanWhatTheIndexOffersListsWhatReadingItsRowsLists) {
+    // A folder of many rows, a few of them matching, one a reference to an item elsewhere, and
+    // matching rows outside it.
+    db->BeginTrans();
+    for (int id = 1000; id < 6000; ++id)
+        addObject(db, id, QStringLiteral("filler %1").arg(id), "Tax\\Big\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 6001, "medlar jam", "Tax\\Big\\Deeper\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 6002, "medlar copy", "Tax\\Big\\", "Memo", {{"Type", "Notes"}, {"MasterID", 6003}});
+    addObject(db, 6003, "plain", "Elsewhere\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 6004, "medlar tree", "Elsewhere\\", "Memo", {{"Type", "Notes"}});
+    addObject(db, 6005, "medlar", "Tax\\Bigger\\", "Memo", {{"Type", "Notes"}});
+    db->CommitTrans();
+    SearchIndexKeeper::instance().finish();
+    for (const auto& [location, expected] :
+         {std::pair{QStringLiteral("Tax\\Big\\"), QList<qint32>{6001, 6003}},
+          std::pair{QStringLiteral("Tax\\"), QList<qint32>{6001, 6003, 6005}}}) {
+        const TextSearch search{Name, QStringLiteral("medlar"), QString::fromLatin1(kAllTypes), location};
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), expected) << location.toStdString();
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), expected) << location.toStdString();
+    }
+}
+
 TEST_F(IndexedSearch, AMasterReachedFromSeveralBatchesIsListedOnce) {
     // So many candidates that they are read in batches; the last rows are references to the first ones.
     db->BeginTrans();
@@ -401,6 +473,8 @@ TEST_F(IndexedSearch, AMasterReachedFromSeveralBatchesIsListedOnce) {
                   {{"Type", "Notes"}, {"MasterID", id >= 5600 ? id - 5500 : id}});
     }
     db->CommitTrans();
+    // Taken up by the index: found, not pending.
+    SearchIndexKeeper::instance().finish();
     const TextSearch search{Name, QStringLiteral("quince")};
     QList<QList<qint32>> batches;
     QList<bool> more;
@@ -444,6 +518,47 @@ TEST_F(UnindexedSearch, WhileTheIndexIsBuiltEverySearchReadsAllRows) {
     SearchIndexKeeper::instance().finish();
     EXPECT_TRUE(IndexCandidates(db, search));
     EXPECT_EQ(sorted(FindObjects(db, search)), (QList<qint32>{10, 11, 50}));
+}
+
+TEST_F(UnindexedSearch, TheBuildGoesOnBesideTheWindowAndLetsGoOfTheFileWhenTheCatalogueCloses) {
+    db.reset();
+    CloseCurrentDatabase();
+    rawExec(file,
+            "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+            "SELECT i, i, 'Memo', 'note ' || i, 'Tax\\', 'Notes' FROM n;");
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    QList<int> percents;
+    const auto watch = QObject::connect(&SearchIndexKeeper::instance(), &SearchIndexKeeper::building,
+                                        [&](int percent) { percents << percent; });
+    EXPECT_EQ(sorted(FindObjects(db, TextSearch{Name, QStringLiteral("bill")})), (QList<qint32>{10, 11}));
+    // The window's thread goes on while the build says how far it is.
+    QElapsedTimer t;
+    t.start();
+    while (percents.isEmpty() && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(watch);
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_LT(percents.first(), 100);
+    // Closed in the middle of the build: the keeper's connection is gone at once, with its
+    // transaction, and the file can be had whole by anyone.
+    db.reset();
+    CloseCurrentDatabase();
+    EXPECT_FALSE(SearchIndexKeeper::instance().working());
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal")));
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    // The next search of the catalogue builds on from where the build stood.
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Building);
+    FindObjects(db, TextSearch{Name, QStringLiteral("bill")});
+    SearchIndexKeeper::instance().finish();
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("59999")}), QList<qint32>{59999});
 }
 
 TEST_F(UnindexedSearch, ACatalogueTheUserHasReadOnlyGetsNoIndex) {

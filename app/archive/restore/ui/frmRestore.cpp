@@ -51,21 +51,18 @@ FrmPopupCombo::FrmPopupCombo(const QStringList& candidates, QWidget* parent) : Q
     Combo1->addItems(candidates);
     Combo1->setEditText(candidates.value(0));
     Combo1->setMinimumWidth(420);
-    auto* ok = Named(new QPushButton(QStringLiteral("Ok"), this), "ok");
-    auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "Cancel");
-    ok->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const OkCancelRow buttons = MakeOkCancelRow(this, {.okName = "ok",
+                                                       .okCaption = QStringLiteral("Ok"),
+                                                       .cancelName = "Cancel",
+                                                       .okAccepts = false,
+                                                       .autoDefault = true});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Combo1);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] {
+    layout->addLayout(buttons.layout);
+    connect(buttons.ok, &QPushButton::clicked, this, [this] {
         SelectedRestorePath = Combo1->currentText().trimmed();
         accept();
     });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::rejected, this, [this] {
         SelectedRestorePath.clear();
         Combo1->setEditText(QString());

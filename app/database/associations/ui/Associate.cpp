@@ -9,6 +9,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/associations/ClsAssociate.h"
 #include "app/database/settings/KlvSettings.h"
 
@@ -46,25 +47,18 @@ Associate::Associate(QWidget* owner, qint32 primaryObjectId, const QList<qint32>
     cbAssociationType->setInsertPolicy(QComboBox::NoInsert);
     cbAssociationType->lineEdit()->setMaxLength(kTypeWidth);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    const OkCancelRow buttons = MakeOkCancelRow(this, {.okAccepts = false, .autoDefault = true});
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblInfo);
     layout->addWidget(cbAssociationType);
     layout->addSpacing(6);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdOK, &QPushButton::clicked, this, [this] { ok(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     load();
 }

@@ -12,13 +12,14 @@ FrmChangePwd::FrmChangePwd(QWidget* parent)
     TxtOldPwd = newPasswordBox("TxtOldPwd", "Enter current assigned password");
     TxtNewPwd = newPasswordBox("TxtNewPwd", "Enter new password.");
     txtRePwd = newPasswordBox("txtRePwd", "Re-enter new password.");
-    cmdOK = newOkButton("Press to assign new password.");
-    cmdCancel = newCancelButton();
+    const OkCancelRow buttons = newOkCancel("Press to assign new password.");
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
     layOut({{"Login Name:", txtlogin},
             {"Current Password:", TxtOldPwd},
             {"New Password:", TxtNewPwd},
             {"Confirm New Password:", txtRePwd}},
-           cmdOK, cmdCancel);
+           buttons);
 
     connect(TxtOldPwd, &QLineEdit::textChanged, this,
             [this](const QString& t) { cmdOK->setEnabled(!t.isEmpty()); });
@@ -27,7 +28,6 @@ FrmChangePwd::FrmChangePwd(QWidget* parent)
     // Enter in the last box acts at once, even while OK is disabled.
     connect(txtRePwd, &QLineEdit::returnPressed, this, [this] { ok(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { ok(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     // Load: the first login's name when the current database opens.
     RunGuarded(QStringLiteral("FrmChangePwd"), [this] {

@@ -10,10 +10,11 @@ FrmCreateLogin::FrmCreateLogin(QWidget* parent)
     TxtLogin = newBox("TxtLogin", "Enter login name.", 20);
     txtPassword = newPasswordBox("txtPassword", "Enter desired password.");
     TxtRePassword = newPasswordBox("TxtRePassword", "Re-enter desired password.");
-    cmdOK = newOkButton("Press to assign login name and passowrd.");
-    cmdCancel = newCancelButton();
+    const OkCancelRow buttons = newOkCancel("Press to assign login name and passowrd.");
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
     layOut({{"Login Name:", TxtLogin}, {"Password:", txtPassword}, {"Confirm Password:", TxtRePassword}},
-           cmdOK, cmdCancel);
+           buttons);
 
     // Load: OK disabled; only the login name enables it.
     cmdOK->setEnabled(false);
@@ -25,7 +26,6 @@ FrmCreateLogin::FrmCreateLogin(QWidget* parent)
         if (cmdOK->isEnabled()) ok();
     });
     connect(cmdOK, &QPushButton::clicked, this, [this] { ok(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 void FrmCreateLogin::ok() {

@@ -2,13 +2,10 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
-
-#include "app/common/ui/DialogKit.h"
 
 namespace klv {
 
@@ -62,20 +59,18 @@ QLineEdit* LoginDialog::newPasswordBox(const char* name, const char* tip) {
     return edit;
 }
 
-QPushButton* LoginDialog::newButton(const QString& text, const char* name, const char* tip) {
-    return CommandButton(this, name, text, QLatin1String(tip));
+OkCancelRow LoginDialog::newOkCancel(const char* okTip, bool cancelRejects) {
+    return MakeOkCancelRow(this, {.okCaption = QStringLiteral("&Ok"),
+                                  .okTip = QLatin1String(okTip),
+                                  .cancelCaption = QStringLiteral("&Cancel"),
+                                  .cancelTip = QStringLiteral("Press to cancel and exit."),
+                                  .okDefault = false,
+                                  .okAccepts = false,
+                                  .cancelRejects = cancelRejects});
 }
 
-QPushButton* LoginDialog::newOkButton(const char* tip) {
-    return newButton(QStringLiteral("&Ok"), "cmdOK", tip);
-}
-
-QPushButton* LoginDialog::newCancelButton() {
-    return newButton(QStringLiteral("&Cancel"), "cmdCancel", "Press to cancel and exit.");
-}
-
-void LoginDialog::layOut(std::initializer_list<std::pair<const char*, QLineEdit*>> rows, QPushButton* ok,
-                         QPushButton* cancel) {
+void LoginDialog::layOut(std::initializer_list<std::pair<const char*, QLineEdit*>> rows,
+                         const OkCancelRow& buttons) {
     auto* layout = new QVBoxLayout(this);
     for (const auto& [text, edit] : rows) {
         auto* label = new QLabel(QLatin1String(text), this);
@@ -83,15 +78,7 @@ void LoginDialog::layOut(std::initializer_list<std::pair<const char*, QLineEdit*
         layout->addWidget(label);
         layout->addWidget(edit);
     }
-    if (!cancel) {
-        layout->addWidget(ok, 0, Qt::AlignRight);
-        return;
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 }
 
 }  // namespace klv

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "app/common/ui/DialogKit.h"
+
 namespace klv {
 
 class LoginDialog : public QDialog {
@@ -26,18 +28,15 @@ protected:
     // A masked box as wide as a password may be.
     QLineEdit* newPasswordBox(const char* name, const char* tip);
     // "&Ok" and "&Cancel" ("Press to cancel and exit."); neither is a default button, since
-    // Enter is the boxes'.
-    QPushButton* newOkButton(const char* tip);
-    QPushButton* newCancelButton();
+    // Enter is the boxes'. OK is left to the window's handler; Cancel rejects unless
+    // cancelRejects is false.
+    OkCancelRow newOkCancel(const char* okTip, bool cancelRejects = true);
 
-    // Each box under its label, one under another, then the buttons at the bottom right
-    // (OK alone when there is no cancel).
-    void layOut(std::initializer_list<std::pair<const char*, QLineEdit*>> rows, QPushButton* ok,
-                QPushButton* cancel);
+    // Each box under its label, one under another, then the buttons at the bottom right.
+    void layOut(std::initializer_list<std::pair<const char*, QLineEdit*>> rows, const OkCancelRow& buttons);
 
 private:
     void fitTitle();
-    QPushButton* newButton(const QString& text, const char* name, const char* tip);
 };
 
 }  // namespace klv

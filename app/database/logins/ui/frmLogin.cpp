@@ -11,9 +11,10 @@ frmLogin::frmLogin(QWidget* parent)
     : LoginDialog(parent, QStringLiteral("frmLogin"), QStringLiteral("Login")) {
     TxtLogin = newBox("TxtLogin", "Enter login name.", 20);
     TxtPassword = newPasswordBox("TxtPassword", "Enter password.");
-    cmdOK = newOkButton("Press to login.");
-    cmdCancel = newCancelButton();
-    layOut({{"Login Name:", TxtLogin}, {"Password:", TxtPassword}}, cmdOK, cmdCancel);
+    const OkCancelRow buttons = newOkCancel("Press to login.", false);
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
+    layOut({{"Login Name:", TxtLogin}, {"Password:", TxtPassword}}, buttons);
 
     // Load: both boxes empty, OK disabled.
     cmdOK->setEnabled(false);

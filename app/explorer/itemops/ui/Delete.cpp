@@ -10,6 +10,7 @@
 
 #include "app/common/BusyPointer.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/explorer/itemops/DeleteItems.h"
 
 namespace klv {
@@ -75,13 +76,20 @@ Delete::Delete(QWidget* owner, QList<SelectedItem> items) : QDialog(owner), item
         new QLabel(QStringLiteral("Do you wish to delete selected items from the Ledgerly Database? "), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
-    Command1 = new QPushButton(QStringLiteral("&Yes"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setToolTip(QStringLiteral("Press to delete."));
-    Command2 = new QPushButton(QStringLiteral("&No"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setToolTip(QStringLiteral("Press to exit."));
+    // Yes and No, No the default, in the middle.
+    const OkCancelRow buttons = MakeOkCancelRow(this, {.okName = "Command1",
+                                                       .okCaption = QStringLiteral("&Yes"),
+                                                       .okTip = QStringLiteral("Press to delete."),
+                                                       .cancelName = "Command2",
+                                                       .cancelCaption = QStringLiteral("&No"),
+                                                       .cancelTip = QStringLiteral("Press to exit."),
+                                                       .okDefault = false,
+                                                       .okAccepts = false,
+                                                       .autoDefault = true});
+    Command1 = buttons.ok;
+    Command2 = buttons.cancel;
     Command2->setDefault(true);
+    buttons.layout->addStretch();
 
     auto* checks = new QGridLayout;
     checks->setColumnStretch(1, 1);
@@ -89,20 +97,14 @@ Delete::Delete(QWidget* owner, QList<SelectedItem> items) : QDialog(owner), item
     checks->addWidget(text1, 0, 1);
     checks->addWidget(Check2, 1, 0, Qt::AlignTop);
     checks->addWidget(text2, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(checks);
     layout->addWidget(Label1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumSize(kWidth, kHeight);
     resize(kWidth + 60, sizeHint().height());
 
     connect(Command1, &QPushButton::clicked, this, [this] { yes(); });
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void Delete::yes() {

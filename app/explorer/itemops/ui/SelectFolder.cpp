@@ -10,6 +10,7 @@
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/explorer/itemops/ContainerPaths.h"
 #include "app/explorer/ui/CabinetTreeView.h"
 
@@ -35,22 +36,23 @@ SelectFolder::SelectFolder(QWidget* owner, const QString& explorerKey) : QDialog
     Location->setMinimumWidth(1);
     Location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Location->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    OK = new QPushButton(QStringLiteral("&Ok"), this);
-    OK->setObjectName(QStringLiteral("OK"));
-    OK->setToolTip(QStringLiteral("Press to select cabinet/folder."));
-    OK->setDefault(true);
-    Cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    Cancel->setObjectName(QStringLiteral("Cancel"));
-    Cancel->setToolTip(QStringLiteral("Press to cancel and exit."));
+    const OkCancelRow buttons =
+        MakeOkCancelRow(this, {.okName = "OK",
+                               .okCaption = QStringLiteral("&Ok"),
+                               .okTip = QStringLiteral("Press to select cabinet/folder."),
+                               .cancelName = "Cancel",
+                               .cancelCaption = QStringLiteral("&Cancel"),
+                               .cancelTip = QStringLiteral("Press to cancel and exit."),
+                               .okAccepts = false,
+                               .cancelRejects = false,
+                               .autoDefault = true});
+    OK = buttons.ok;
+    Cancel = buttons.cancel;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OK);
-    buttons->addWidget(Cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Folders, 1);
     layout->addWidget(Location);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(360, 380);
 
     connect(Folders->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/common/ui/DialogKit.h"
 #include "app/storage/layers/AskEncryptionKey.h"
 #include "platform/prompt/ui/WidgetPrompt.h"
 
@@ -39,11 +40,17 @@ EncryptKeyBox::EncryptKeyBox(QWidget* parent)
         new QLabel(QStringLiteral("Enter a minimum 8 character key for encryption or decryption."), this);
     Text1 = NewKeyEntry(this, "Text1", "Enter a 8 to 10 character encryption key.");
     Text2 = NewKeyEntry(this, "Text2", "Re-enter key to verify.");
-    Ok = new QPushButton(QStringLiteral("Ok"), this);
-    Ok->setObjectName(QStringLiteral("Ok"));
-    Ok->setToolTip(QStringLiteral("Press to enter the key."));
-    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    Cancel->setObjectName(QStringLiteral("Cancel"));
+    // No default button: the first auto-default one after the focused box takes Enter.
+    const OkCancelRow buttons = MakeOkCancelRow(this, {.okName = "Ok",
+                                                       .okCaption = QStringLiteral("Ok"),
+                                                       .okTip = QStringLiteral("Press to enter the key."),
+                                                       .cancelName = "Cancel",
+                                                       .okDefault = false,
+                                                       .okAccepts = false,
+                                                       .cancelRejects = false,
+                                                       .autoDefault = true});
+    Ok = buttons.ok;
+    Cancel = buttons.cancel;
 
     auto* fields = new QGridLayout;
     auto* keyLabel = new QLabel(QStringLiteral("Key"), this);
@@ -54,14 +61,10 @@ EncryptKeyBox::EncryptKeyBox(QWidget* parent)
     fields->addWidget(Text1, 0, 1);
     fields->addWidget(verifyLabel, 1, 0);
     fields->addWidget(Text2, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Ok);
-    buttons->addWidget(Cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setFixedSize(sizeHint());
 
     connect(Text1, &QLineEdit::textChanged, this, &EncryptKeyBox::entryChanged);

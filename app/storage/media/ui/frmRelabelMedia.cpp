@@ -53,18 +53,14 @@ frmRelabelMedia::frmRelabelMedia(QWidget* parent) : QDialog(parent) {
     fields->addWidget(new QLabel(QStringLiteral("and Volume Label"), this), 1, 0);
     fields->addWidget(txtNewLabel, 1, 1);
 
-    cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    const OkCancelRow buttons = MakeOkCancelRow(this, {.okAccepts = false, .autoDefault = true});
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame1);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cbVolLabel, &QComboBox::activated, this,
@@ -73,7 +69,6 @@ frmRelabelMedia::frmRelabelMedia(QWidget* parent) : QDialog(parent) {
     connect(txtNewVolName, &QLineEdit::textChanged, this, &frmRelabelMedia::updateOk);
     connect(cmdOK, &QPushButton::clicked, this,
             [this] { RunGuarded(kSource + QStringLiteral(".cmdOK_Click"), [this] { relabel(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmRelabelMedia::showEvent(QShowEvent* event) {

@@ -26,6 +26,23 @@ class Placement : public klvtest::CleanState {};
 class OkAndCancel : public klvtest::CleanState {};
 class ControlKeys : public klvtest::CleanState {};
 
+// A dialog with a box above the kit's row, counting how often it was accepted and rejected.
+struct RowDialog {
+    explicit RowDialog(const OkCancelButtons& buttons)
+        : box(new QLineEdit(&dialog)), row(MakeOkCancelRow(&dialog, buttons)) {
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(box);
+        layout->addLayout(row.layout);
+        QObject::connect(&dialog, &QDialog::accepted, [this] { ++accepted; });
+        QObject::connect(&dialog, &QDialog::rejected, [this] { ++rejected; });
+    }
+    QDialog dialog;
+    QLineEdit* box;
+    OkCancelRow row;
+    int accepted = 0;
+    int rejected = 0;
+};
+
 }  // namespace
 
 // Over the window it was opened from, wherever that window stands; on the screen's middle when
@@ -102,12 +119,8 @@ TEST_F(OkAndCancel, NamedAsAskedCancelRejectsAndEnterPressesOnlyADefaultOk) {
         {{.okAccepts = false}, "cmdOK", "cmdCancel", false, false},
     };
     for (const Case& c : cases) {
-        QDialog dialog;
-        auto* box = new QLineEdit(&dialog);
-        const OkCancelRow row = MakeOkCancelRow(&dialog, c.buttons);
-        auto* layout = new QVBoxLayout(&dialog);
-        layout->addWidget(box);
-        layout->addLayout(row.layout);
+        RowDialog made(c.buttons);
+        auto& [dialog, box, row, accepted, rejected] = made;
         ASSERT_EQ(dialog.findChild<QPushButton*>(QLatin1String(c.ok)), row.ok) << c.ok;
         ASSERT_EQ(dialog.findChild<QPushButton*>(QLatin1String(c.cancel)), row.cancel) << c.cancel;
         EXPECT_EQ(row.ok->text(), c.buttons.okCaption);
@@ -119,10 +132,6 @@ TEST_F(OkAndCancel, NamedAsAskedCancelRejectsAndEnterPressesOnlyADefaultOk) {
         EXPECT_EQ(row.layout->itemAt(1)->widget(), row.ok);
         EXPECT_EQ(row.layout->itemAt(2)->widget(), row.cancel);
 
-        int accepted = 0;
-        int rejected = 0;
-        QObject::connect(&dialog, &QDialog::accepted, [&] { ++accepted; });
-        QObject::connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
         dialog.show();
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_EQ(accepted, c.enterAccepts ? 1 : 0) << c.ok;
@@ -191,4 +200,39 @@ TEST_F(ControlKeys, AKeyBoundToAControlIsTakenThereOnly) {
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(accepted, 1);
+}
+
+// A row whose Cancel has a handler of its own leaves rejecting to it (Escape still rejects); with
+// auto-default buttons, Enter presses the focused one, else the default OK whichever has the focus.
+TEST_F(OkAndCancel, CancelsOwnHandlerAndEnterOnTheFocusedButton) {
+    struct Case {
+        OkCancelButtons buttons;
+        int rejectsByCancel;
+        bool enterOnCancelRejects;
+    };
+    const Case cases[] = {
+        {{}, 1, false},
+        {{.cancelRejects = false}, 0, false},
+        {{.autoDefault = true}, 1, true},
+    };
+    for (const Case& c : cases) {
+        RowDialog made(c.buttons);
+        auto& [dialog, box, row, accepted, rejected] = made;
+        EXPECT_EQ(row.ok->autoDefault(), c.buttons.autoDefault);
+        EXPECT_EQ(row.cancel->autoDefault(), c.buttons.autoDefault);
+        dialog.show();
+        row.cancel->click();
+        EXPECT_EQ(rejected, c.rejectsByCancel);
+        dialog.show();
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(rejected, c.rejectsByCancel + 1);
+
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        row.cancel->setFocus();
+        QTest::keyClick(row.cancel, Qt::Key_Return);
+        EXPECT_EQ(rejected, c.rejectsByCancel + 1 + (c.enterOnCancelRejects ? 1 : 0));
+        EXPECT_EQ(accepted, c.enterOnCancelRejects ? 0 : 1);
+    }
 }

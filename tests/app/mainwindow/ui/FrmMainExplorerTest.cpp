@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "../../explorer/ExplorerFixture.h"
+#include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/database/settings/KlvSettings.h"
@@ -27,6 +28,7 @@
 #include "app/shell/reminders/ui/frmReminder.h"
 #include "platform/clock/Clock.h"
 #include "platform/volumes/FakeVolumeTable.h"
+#include "support/Modal.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -324,4 +326,48 @@ TEST_F(MainExplorer, RelocateOpensItsWindowForTheSelectedItems) {
     EXPECT_LE(off.manhattanLength(), 40) << off.x() << "," << off.y();
     EXPECT_EQ(klvtest::Child<QTreeWidget>(*relocate, "ObjList")->topLevelItemCount(), 1);
     EXPECT_TRUE(action("mnutool_Relabel")->isEnabled());
+}
+
+// Ctrl+A in the folder tree opens Archive on the tree's folder, even while rows of the list stay
+// selected; in the list it selects every row and opens nothing.
+TEST_F(MainExplorer, CtrlAArchivesTheTreesFolderAndSelectsAllInTheList) {
+    showWindow();
+    window->Connect(file);
+    QTreeView* tree = view("TreeView1");
+    tree->expandAll();
+    clickNode("Home\\Letters\\");
+    QTreeView* list = view("List1");
+    const int apple = int(listed().indexOf("apple"));
+    ASSERT_GE(apple, 0);
+    list->setCurrentIndex(list->model()->index(apple, 0));
+    tree->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tree->hasFocus());
+
+    QString opened;
+    QList<qint32> ids;
+    QPointer<QTimer> watch = klvtest::WhenShown<SetReplace>([&](SetReplace* dialog) {
+        opened = dialog->objectName();
+        ids = appstate().SelectedObjectIds;
+        dialog->close();
+    });
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+    delete watch;
+    EXPECT_EQ(opened, "SetReplace");
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, QList<qint32>({10, 11, 12, 13, 15})) << "the items of the tree's folder";
+    expectMessages({});
+
+    list->setFocus();
+    QCoreApplication::processEvents();
+    opened.clear();
+    watch = klvtest::WhenShown<SetReplace>([&](SetReplace* dialog) {
+        opened = dialog->objectName();
+        dialog->close();
+    });
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QTest::qWait(50);
+    delete watch;
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), list->model()->rowCount());
 }

@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +21,10 @@
 #include <QTimeEdit>
 #include <QTreeView>
 #include <algorithm>
+#include <functional>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ClsKeyword.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/SearchText.h"
@@ -139,6 +142,46 @@ TEST_F(QuickSearchWindow, ManyRowsShowBeforeAllAreFoundFewWhenTheSearchIsDone) {
     find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
     EXPECT_EQ(shown.size(), 1);
     EXPECT_EQ(listedSorted(), (QStringList{"gas bill", "tax bill 2004"}));
+}
+
+// The first search of a catalogue without its index answers at once; the title says how far the
+// index built beside the window is, and is the window's own again once the build is let go or
+// done.
+TEST_F(QuickSearchWindow, TheTitleSaysHowFarTheIndexIsBuilt) {
+    db->Execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+        "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+        "SELECT i, i, 'Memo', 'note ' || i, 'Tax\\', 'Notes' FROM n"));
+    bool ready = false;
+    const auto watch =
+        QObject::connect(&SearchIndexKeeper::instance(), &SearchIndexKeeper::ready, [&] { ready = true; });
+    const auto runUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+    const QString building = QStringLiteral("Search - building the index: ");
+    for (int round = 0; round < 2; ++round) {
+        find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
+        EXPECT_EQ(listedSorted(), (QStringList{"gas bill", "tax bill 2004"}));
+        if (round == 0) {
+            ASSERT_TRUE(runUntil([&] { return window->windowTitle().startsWith(building); }));
+            const QString percent = window->windowTitle().mid(building.size());
+            EXPECT_TRUE(percent.endsWith(u'%')) << percent.toStdString();
+            EXPECT_LT(percent.chopped(1).toInt(), 100) << percent.toStdString();
+            // Let go in the middle of the build.
+            db.reset();
+            CloseCurrentDatabase();
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Search"));
+            db = OpenKlvDatabase(file);
+            ASSERT_TRUE(db);
+        } else {
+            ASSERT_TRUE(runUntil([&] { return ready; }));
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Search"));
+        }
+    }
+    QObject::disconnect(watch);
 }
 
 TEST_F(QuickSearchWindow, AnEmptyBoxRunsNoSearchButBlanksDo) {
