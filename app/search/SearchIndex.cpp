@@ -197,24 +197,23 @@ private:
     void notifyProgress(std::optional<int> percent) {
         if (!percent || *percent == lastPercent_) return;
         lastPercent_ = *percent;
-        const int generation = generation_;
         const int value = *percent;
-        SearchIndexKeeper* keeper = keeper_;
-        QMetaObject::invokeMethod(
-            keeper,
-            [keeper, generation, value] {
-                if (keeper->generation_ == generation) keeper->onProgress(value);
-            },
-            Qt::QueuedConnection);
+        post([value](SearchIndexKeeper* keeper) { keeper->onProgress(value); });
     }
 
     void notifyIdle(bool ready) {
+        post([ready](SearchIndexKeeper* keeper) { keeper->onIdle(ready); });
+    }
+
+    // Runs tell on the keeper's thread, unless the keeper has let this worker go meanwhile.
+    template <typename Tell>
+    void post(Tell tell) {
         const int generation = generation_;
         SearchIndexKeeper* keeper = keeper_;
         QMetaObject::invokeMethod(
             keeper,
-            [keeper, generation, ready] {
-                if (keeper->generation_ == generation) keeper->onIdle(ready);
+            [keeper, generation, tell] {
+                if (keeper->generation_ == generation) tell(keeper);
             },
             Qt::QueuedConnection);
     }
