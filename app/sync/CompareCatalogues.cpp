@@ -1,5 +1,8 @@
 #include "app/sync/CompareCatalogues.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "platform/dao/JetText.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/ValueCodec.h"
+#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
@@ -310,7 +314,11 @@ void CatalogueSnapshot::Data::readAnnotations(const QList<qint32>& ids) {
 
 void CatalogueSnapshot::Data::readWhole() {
     // Each table is read in one pass in the order it is stored: following an index jumps about the
-    // file, which costs many times the scan when the file is not cached.
+    // file, which costs many times the scan when the file is not cached. The lookups are made as
+    // large as the table at once rather than grown row by row.
+    const std::size_t expected = std::size_t(std::max<qint64>(estimatedRows("Object"), 0));
+    byId.reserve(byId.size() + expected);
+    byName.reserve(byName.size() + expected);
     readRows(kRowColumns + QStringLiteral(" order by rowid"), {});
     annotations.clear();
     annotations.reserve(qsizetype(rows.size() / 4));
@@ -557,14 +565,21 @@ FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCh
     if (!row || row->kind != CatalogueRow::Kind::Document) return f;
     f.path = ResolvePath(side.dbFile(), TextOf(row->filePath));
     if (f.path.isEmpty() || !folders.exists(f.path)) return f;
-    // A compressed or encrypted document is dated by its stored file.
-    const QString stored = FindStoredFile(f.path);
-    if (!stored.isEmpty()) {
-        const QFileInfo info(stored);
+    // The plain document in one look; a compressed or encrypted one is dated by its stored file.
+    // Times stay in UTC here: a time zone is applied only to what the list shows.
+    QString stored = f.path;
+    struct stat st {};
+    bool found = ::stat(QFile::encodeName(stored).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!found) {
+        stored = FindStoredFile(f.path);
+        found = !stored.isEmpty() && ::stat(QFile::encodeName(stored).constData(), &st) == 0;
+    }
+    if (found) {
         f.exists = true;
-        f.time = info.lastModified();
+        f.time = QDateTime::fromMSecsSinceEpoch(
+            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
         f.stored = stored;
-        f.size = info.size();
+        f.size = st.st_size;
     }
     return f;
 }
@@ -844,6 +859,8 @@ int CompareInSteps::count() const {
 int CompareInSteps::runStep(int position) {
     const int total = count();
     if (failed_) return total;
+    // The mounted volumes and the host name, read once for every path the step resolves.
+    const volumes::HeldTable held;
     try {
         if (position == 0) {
             const DbState& state = dbstate();

@@ -34,7 +34,9 @@ QString dateText(const DiffRow& row, const DiffSide& side, bool other) {
         if (!side.held) return other ? QString() : QStringLiteral("????");
     }
     if (!side.date.isValid()) return {};
-    return QLocale().toString(side.date, QLocale::ShortFormat);
+    // A file's time is kept in UTC; records and annotations carry the catalogue's own.
+    return QLocale().toString(row.kind == DiffKind::File ? side.date.toLocalTime() : side.date,
+                              QLocale::ShortFormat);
 }
 
 QVariant colourOf(DifferenceColour c) {

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,7 +58,7 @@ constexpr std::size_t kBuffer = 1 << 20;
 // Reads every byte of fd through the read call, handing each block to take; EINTR is retried.
 template <typename Take>
 void readAll(int fd, const QString& path, const DocumentFileCalls& c, WatchedWork& work, Take take) {
-    std::vector<char> buffer(kBuffer);
+    thread_local std::vector<char> buffer(kBuffer);
     for (;;) {
         const ssize_t n = c.read(fd, buffer.data(), buffer.size());
         if (n < 0) {
@@ -116,7 +119,7 @@ public:
         : a_(a), b_(b), pathA_(std::move(pathA)), pathB_(std::move(pathB)) {}
     void run() override {
         try {
-            std::vector<char> other(kBuffer);
+            thread_local std::vector<char> other(kBuffer);
             bool same = true;
             readAll(a_.get(), pathA_, calls_, *this, [&](const char* data, std::size_t n) {
                 if (!same) return;
@@ -149,6 +152,63 @@ private:
     QString pathB_;
 };
 
+// The thread the reads run on, kept for the next one: a thread and its buffer made for every
+// document cost more than a small document's copy. A read given up keeps its thread (forsake()),
+// so the next one gets a new one; so does a process made by fork, which has none of its parent's
+// threads.
+class Worker {
+public:
+    static void post(std::function<void()> job) {
+        const std::lock_guard<std::mutex> hold(guard());
+        std::shared_ptr<Worker>& w = current();
+        if (!w || w->pid_ != ::getpid()) {
+            w = std::make_shared<Worker>();
+            w->pid_ = ::getpid();
+            std::thread([w = w] { w->serve(); }).detach();
+        }
+        w->give(std::move(job));
+    }
+    // The job under way does not return: the next job goes to a thread of its own.
+    static void forsake() {
+        const std::lock_guard<std::mutex> hold(guard());
+        current().reset();
+    }
+
+private:
+    static std::mutex& guard() {
+        static std::mutex m;
+        return m;
+    }
+    static std::shared_ptr<Worker>& current() {
+        static std::shared_ptr<Worker> w;
+        return w;
+    }
+    void give(std::function<void()> job) {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    void serve() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                ready_.wait(hold, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    pid_t pid_ = 0;
+};
+
 QString givenUpText(ReadGivenUp why, const ReadWatch& watch) {
     if (why == ReadGivenUp::Stopped) return QStringLiteral(": reading it was stopped.");
     return QStringLiteral(": reading it made no progress for %1 seconds.")
@@ -177,7 +237,7 @@ ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch
         bool givenUp = false;
     };
     auto shared = std::make_shared<Shared>();
-    std::thread([work, shared] {
+    Worker::post([work, shared] {
         work->run();
         std::unique_lock<std::mutex> hold(shared->lock);
         shared->finished = true;
@@ -187,7 +247,7 @@ ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch
             return;
         }
         shared->done.notify_all();
-    }).detach();
+    });
 
     using Clock = std::chrono::steady_clock;
     qint64 seen = work->progress();
@@ -215,13 +275,17 @@ ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch
         // Finished meanwhile: its result stands.
         if (shared->finished) return ReadGivenUp::No;
         shared->givenUp = true;
+        Worker::forsake();
         return why;
     }
 }
 
-StagedCopy StageStoredCopy(const QString& found, const QString& target, const ReadWatch& watch,
-                           const QString& replaced) {
-    StagedCopy c;
+namespace {
+
+// A copy's origin open and its temporary made beside its place, the user's alone until it is
+// complete and flushed; the read not begun. Throws FsoError.
+std::shared_ptr<CopyWork> prepareCopy(const QString& found, const QString& target, const QString& replaced,
+                                      StagedCopy& c) {
     c.placed = target;
     for (StoredFileNaming::Layer l : StoredFileNaming::Layers(found))
         c.placed = StoredFileNaming::WithLayer(c.placed, l);
@@ -231,7 +295,6 @@ StagedCopy StageStoredCopy(const QString& found, const QString& target, const Re
     // Without waiting, and only a regular file: a FIFO would hold the run for ever.
     struct stat from {};
     fileio::Fd in(OpenDocumentForReading(found, from));
-    // The user's alone until it is complete and flushed.
     const int out = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) failWith(errno, c.placed);
     if (::fchmod(out, 0600) != 0) {
@@ -246,17 +309,133 @@ StagedCopy StageStoredCopy(const QString& found, const QString& target, const Re
     c.mode = (::stat(native(old).constData(), &there) == 0 ? there.st_mode : from.st_mode) & 07777;
     c.times[0] = from.st_atim;
     c.times[1] = from.st_mtim;
-
-    auto work = std::make_shared<CopyWork>(found, temp, c.placed, in.release(), out);
-    const ReadGivenUp why = RunWatched(work, watch);
-    if (why != ReadGivenUp::No) throw FsoError(fsoerr::DeviceIOError, found + givenUpText(why, watch));
+    c.size = from.st_size;
     c.temp = temp;
     c.fd = out;
-    if (work->error_) {
-        DiscardStagedCopy(c);
-        std::rethrow_exception(work->error_);
+    return std::make_shared<CopyWork>(found, temp, c.placed, in.release(), out);
+}
+
+}  // namespace
+
+StagedCopy StageStoredCopy(const QString& found, const QString& target, const ReadWatch& watch,
+                           const QString& replaced) {
+    StagedCopies one;
+    const int index = one.start(found, target, replaced);
+    one.wait(watch);
+    return one.take(index);
+}
+
+// One copy of a batch, shared with the reading thread.
+struct StagedCopies::Job {
+    QString found;
+    StagedCopy copy;
+    std::shared_ptr<CopyWork> work;
+    std::atomic<bool> taken{false};  // a reading thread took it (or the batch dropped it)
+    bool finished = false;           // under the batch's lock
+    bool givenUp = false;
+    QString why;
+};
+
+struct StagedCopies::Shared {
+    std::mutex lock;
+    std::condition_variable done;
+};
+
+StagedCopies::StagedCopies() : shared_(std::make_shared<Shared>()) {}
+
+StagedCopies::~StagedCopies() {
+    for (const std::shared_ptr<Job>& job : jobs_) {
+        if (!job) continue;
+        if (!job->taken.exchange(true)) {
+            DiscardStagedCopy(job->copy);  // never read
+            continue;
+        }
+        std::unique_lock<std::mutex> hold(shared_->lock);
+        if (job->finished) {
+            hold.unlock();
+            DiscardStagedCopy(job->copy);
+        } else {
+            // Its thread removes the temporary when its read returns.
+            job->givenUp = true;
+        }
     }
-    c.size = work->size_;
+}
+
+void StagedCopies::post(const std::shared_ptr<Job>& job) {
+    Worker::post([job, shared = shared_] {
+        if (job->taken.exchange(true)) return;
+        job->work->run();
+        std::unique_lock<std::mutex> hold(shared->lock);
+        job->finished = true;
+        if (job->givenUp) {
+            hold.unlock();
+            job->work->givenUp();
+            return;
+        }
+        shared->done.notify_all();
+    });
+}
+
+int StagedCopies::start(const QString& found, const QString& target, const QString& replaced) {
+    auto job = std::make_shared<Job>();
+    job->found = found;
+    job->work = prepareCopy(found, target, replaced, job->copy);
+    jobs_.push_back(job);
+    post(job);
+    return int(jobs_.size()) - 1;
+}
+
+void StagedCopies::wait(const ReadWatch& watch) {
+    using Clock = std::chrono::steady_clock;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        const std::shared_ptr<Job>& job = jobs_[i];
+        if (!job) continue;
+        qint64 seen = job->work->progress();
+        Clock::time_point moved = Clock::now();
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(shared_->lock);
+                if (job->givenUp || shared_->done.wait_for(hold, kWaitTurn, [&] { return job->finished; }))
+                    break;
+            }
+            // The window repaints and takes presses (Stop, a close) while documents are read.
+            LongOperation::pump();
+            const Clock::time_point now = Clock::now();
+            if (const qint64 p = job->work->progress(); p != seen) {
+                seen = p;
+                moved = now;
+            }
+            ReadGivenUp why = ReadGivenUp::No;
+            if (now - moved >= watch.stall)
+                why = ReadGivenUp::Stalled;
+            else if (watch.stop && watch.stop() && now - moved >= kStopGrace)
+                why = ReadGivenUp::Stopped;
+            if (why == ReadGivenUp::No) continue;
+            {
+                std::lock_guard<std::mutex> hold(shared_->lock);
+                // Finished meanwhile: its result stands.
+                if (job->finished) break;
+                job->givenUp = true;
+                job->why = job->found + givenUpText(why, watch);
+            }
+            // Its thread stays with it; the copies after it go to another.
+            Worker::forsake();
+            for (std::size_t k = i + 1; k < jobs_.size(); ++k)
+                if (jobs_[k] && !jobs_[k]->taken.load()) post(jobs_[k]);
+            break;
+        }
+    }
+}
+
+StagedCopy StagedCopies::take(int index) {
+    std::shared_ptr<Job> job = std::move(jobs_.at(std::size_t(index)));
+    if (job->givenUp) throw FsoError(fsoerr::DeviceIOError, job->why);
+    StagedCopy c = job->copy;
+    if (job->work->error_) {
+        DiscardStagedCopy(c);
+        std::rethrow_exception(job->work->error_);
+    }
+    c.size = job->work->size_;
     return c;
 }
 

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace klv {
 
@@ -93,6 +94,35 @@ StagedCopy StageStoredCopy(const QString& found, const QString& target, const Re
 // old file stays.
 void FinishStagedCopy(StagedCopy& c);
 void DiscardStagedCopy(StagedCopy& c);
+// Copies read one after another on the reading thread while the run goes on, then waited for
+// together: the window answers meanwhile, and a copy whose read makes no progress for the
+// watch's time, or for a moment once Stop is asked, is given up alone; the copies after it go on
+// another thread. What is not taken is discarded with the batch.
+class StagedCopies {
+public:
+    StagedCopies();
+    ~StagedCopies();
+    StagedCopies(const StagedCopies&) = delete;
+    StagedCopies& operator=(const StagedCopies&) = delete;
+
+    // Starts a copy as StageStoredCopy makes it, and returns its number; throws FsoError for what
+    // fails before the read (the origin cannot be opened, no temporary can be made).
+    int start(const QString& found, const QString& target, const QString& replaced = QString());
+    // Waits until every copy started is read or given up.
+    void wait(const ReadWatch& watch);
+    // After wait(): the copy, written and not yet in place; throws FsoError when it failed or was
+    // given up (then nothing of it is left).
+    StagedCopy take(int index);
+
+private:
+    struct Job;
+    struct Shared;
+    void post(const std::shared_ptr<Job>& job);
+
+    std::vector<std::shared_ptr<Job>> jobs_;
+    std::shared_ptr<Shared> shared_;
+};
+
 // The new names in a folder reach the medium with the folder. Throws FsoError.
 void SyncDocumentFolder(const QString& folder);
 // Copies at once: staged, flushed, renamed into place and its folder flushed; the placed path.

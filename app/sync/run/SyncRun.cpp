@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/archive/ReplaceQuestion.h"
+#include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/publish/Publish.h"
 #include "app/common/CurrentDatabase.h"
@@ -96,6 +97,8 @@ bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileI
 }  // namespace
 
 struct SyncRun::Pending {
+    int index = 0;  // in the piece's copies
+    qint64 size = 0;
     StagedCopy copy;
     QString there;  // the stored form the copy replaces
     QString name;   // for messages: the destination's plain path
@@ -126,13 +129,6 @@ QString SyncRunSummary::text() const {
         out += kCrLf + QStringLiteral("... and %1 more.").arg(messages.size() - shown);
     return out;
 }
-
-// Where a side's root lay when the run opened: its file system, and the volume that held it.
-struct SyncRun::Medium {
-    QString root;
-    dev_t device = 0;
-    std::optional<Volume> volume;
-};
 
 namespace {
 
@@ -225,23 +221,14 @@ QString SyncRun::open() {
     // Neither catalogue, nor a file the engine keeps beside one, is ever a document's place.
     catalogues_ = std::make_unique<CatalogueFiles>(QStringList{path});
     // The medium each side's documents go to, as it is now.
-    for (Side* side : {&source_, &target_}) {
-        const QString root = QDir::cleanPath(side->sync.rootDirectory);
-        struct stat st {};
-        if (side->sync.rootDirectory.isEmpty() || ::stat(QFile::encodeName(root).constData(), &st) != 0)
-            continue;
-        auto medium = std::make_shared<Medium>();
-        medium->root = root;
-        medium->device = st.st_dev;
-        medium->volume = volumes::VolumeOf(root);
-        side->medium = medium;
-    }
+    for (const Side* side : {&source_, &target_}) media_.note(side->sync.rootDirectory);
     return QString();
 }
 
 void SyncRun::close() {
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
+    copies_ = std::make_unique<StagedCopies>();
     if (target_.db) {
         try {
             target_.db->Close();
@@ -300,19 +287,8 @@ SyncRunSummary SyncRun::summary() const {
     return out;
 }
 
-QString SyncRun::mediumProblem(const Side& side) const {
-    const Medium* m = side.medium.get();
-    if (!m) return QString();
-    struct stat st {};
-    const bool there = ::stat(QFile::encodeName(m->root).constData(), &st) == 0;
-    const std::optional<Volume> now = volumes::VolumeOf(m->root);
-    const bool same = there && st.st_dev == m->device && now.has_value() == m->volume.has_value() &&
-                      (!now || (now->root == m->volume->root && now->device == m->volume->device &&
-                                now->name == m->volume->name));
-    if (same) return QString();
-    return m->root + QStringLiteral(
-                         " is no longer on the medium it was on when the synchronization began; "
-                         "the run stopped.");
+QString SyncRun::mediumProblem(const Side& side) {
+    return side.sync.rootDirectory.isEmpty() ? QString() : media_.check(side.sync.rootDirectory);
 }
 
 void SyncRun::checkTransaction(Side& side) {
@@ -361,7 +337,7 @@ int SyncRun::runFrom(int position) {
         // A failed statement may have taken the whole transaction with it.
         if (outcome == Outcome::Failed)
             for (Side* side : {&source_, &target_}) checkTransaction(*side);
-        if (outcome == Outcome::Pending) staged += pending_.back()->copy.size;
+        if (outcome == Outcome::Pending) staged += pending_.back()->size;
         note(step.item, outcome, why);
         if (stopped_) {
             ++p;
@@ -396,8 +372,10 @@ void SyncRun::endPiece() {
 
 void SyncRun::finishPending() {
     QHash<QString, QList<int>> folders;
+    copies_->wait(watch_);
     for (const std::unique_ptr<Pending>& item : pending_) {
         try {
+            item->copy = copies_->take(item->index);
             if (const QString problem = mediumProblem(*item->side); !problem.isEmpty()) {
                 stopped_ = true;
                 throw FsoError(fsoerr::DeviceUnavailable, problem);
@@ -413,6 +391,7 @@ void SyncRun::finishPending() {
         }
     }
     pending_.clear();
+    copies_ = std::make_unique<StagedCopies>();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
             SyncDocumentFolder(it.key());
@@ -719,7 +698,9 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
 
     auto item = std::make_unique<Pending>();
     item->lock = std::make_unique<StoredFileLock>(destPath);
-    item->copy = StageStoredCopy(found, destPath, watch_, there);
+    // Read while the run goes on; the piece waits for its copies before it places them.
+    item->index = copies_->start(found, destPath, there);
+    item->size = QFileInfo(found).size();
     item->there = there;
     item->name = destPath;
     item->item = item_;

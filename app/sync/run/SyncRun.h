@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/archive/RunMedia.h"
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
 #include "app/sync/run/DocumentCopy.h"
@@ -82,17 +83,15 @@ public:
     bool changedCurrent() const { return changedCurrent_; }
 
 private:
-    struct Medium;
     struct Side {
         dao::DatabasePtr db;
         QString dbPath;  // paths stored in it resolve against this file
         SyncSide sync;
         bool current = false;
-        QString readOnly;                // why nothing may be written to it; empty when it may
-        std::shared_ptr<Medium> medium;  // where its root was when the run opened
-        bool inPiece = false;            // the piece's transaction was begun
-        QString lost;                    // why the piece's transaction is gone
-        QList<int> wrote;                // items of the piece that wrote rows into it
+        QString readOnly;      // why nothing may be written to it; empty when it may
+        bool inPiece = false;  // the piece's transaction was begun
+        QString lost;          // why the piece's transaction is gone
+        QList<int> wrote;      // items of the piece that wrote rows into it
     };
     struct Step {
         DiffRow row;
@@ -111,7 +110,8 @@ private:
     void finishPending();
     void endPiece();
     void checkTransaction(Side& side);
-    QString mediumProblem(const Side& side) const;
+    // Empty while the side's root is still on the medium it was on when the run opened.
+    QString mediumProblem(const Side& side);
     bool stopAsked() const { return watch_.stop && watch_.stop(); }
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
@@ -128,7 +128,9 @@ private:
     Side source_;
     Side target_;
     std::unique_ptr<CatalogueFiles> catalogues_;
+    RunMedia media_;
     std::vector<std::unique_ptr<Pending>> pending_;
+    std::unique_ptr<StagedCopies> copies_ = std::make_unique<StagedCopies>();  // the piece's
     ReadWatch watch_;
     int item_ = 0;  // the item of the row under way
     bool stopped_ = false;

@@ -207,8 +207,9 @@ bool SyncSidePanel::valid() const {
     if (!label_->isEnabled()) return true;
     const QString volume = volumeName_->text();
     const QString label = label_->currentText();
-    return !(label == kLabelPlaceholder || volume == kVolNamePlaceholder || label.isEmpty() ||
-             volume.isEmpty());
+    // A fixed disk without a name of its own shows none and takes none: the label names it.
+    const bool noName = volume.isEmpty() && volumeName_->isEnabled();
+    return !(label == kLabelPlaceholder || volume == kVolNamePlaceholder || label.isEmpty() || noName);
 }
 
 bool SyncSidePanel::check() {

@@ -140,16 +140,27 @@ double ours(const Work& w) {
     const klv::SyncComparison cmp = klv::CompareWithCatalogue(w.otherDb(), {1}, {});
     if (!cmp.opened) qFatal("comparison failed: %s", qPrintable(cmp.refusal));
     model.append(cmp.result.entries);
+    // The summary counts items: each entry with a checked row once.
     int checked = 0;
-    for (int i = 0; i < model.rowCount(); ++i)
-        checked += model.isChecked(i) && model.rowAt(i).kind != klv::DiffKind::Separator;
+    int items = 0;
+    bool counted = false;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        if (model.rowAt(i).kind == klv::DiffKind::Separator) {
+            counted = false;
+            continue;
+        }
+        if (!model.isChecked(i)) continue;
+        ++checked;
+        if (!counted) ++items;
+        counted = true;
+    }
     if (checked != kRecords + kFiles + kAnnotations)
         qFatal("%d differences instead of %d", checked, kRecords + kFiles + kAnnotations);
     QElapsedTimer t;
     t.start();
     const klv::SyncRunSummary summary = klv::RunSyncRows(sides(w), model);
     const double s = t.nsecsElapsed() / 1e9;
-    if (summary.done != checked || summary.failed != 0) qFatal("%s", qPrintable(summary.text()));
+    if (summary.done != items || summary.failed != 0) qFatal("%s", qPrintable(summary.text()));
     return s;
 }
 

@@ -377,6 +377,49 @@ TEST_P(CompareTest, FilesThatOnlyAClockChangeMovedApartAreEqualWhenTheirBytesAre
     }
 }
 
+// A folder's name is text, never a pattern: comparing a folder whose name holds a wildcard of
+// either dialect lists that folder's items with their partners, and reads nothing of a folder
+// whose name the first would match as a pattern.
+TEST_P(CompareTest, AFolderWhoseNameLooksLikeAPatternIsReadAsItIs) {
+    const struct {
+        const char* name;
+        const char* lookalike;
+    } cases[] = {{"50%", "50 off"}, {"a_b", "axb"}, {"a*", "abc"},    {"a?", "ab"},
+                 {"a#", "a1"},      {"[a]", "a"},   {"x[!y]z", "xqz"}};
+    int id = 3000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString::fromUtf8(c.name);
+        const QString lookalike = QString::fromUtf8(c.lookalike);
+        const int selected = id;
+        for (const dao::DatabasePtr& side : {db(), target}) {
+            put(side, id, "Cab\\", folder, "Folder");
+            put(side, id + 1, "Cab\\", lookalike, "Folder");
+            put(side, id + 2, "Cab\\" + folder + "\\", "In it", "Memo",
+                side == target ? kBase.addSecs(60) : kBase);
+            put(side, id + 3, "Cab\\" + lookalike + "\\", "Beside it", "Memo", kBase);
+            put(side, id + 4, "Cab\\" + lookalike + "\\Deeper\\", "Further beside", "Memo", kBase);
+        }
+        const klv::SyncComparison cmp = compare({selected});
+        ASSERT_EQ(cmp.result.entries.size(), 1);
+        const klv::DiffRow& rec = cmp.result.entries[0].rows[0];
+        EXPECT_EQ(rec.source.text, "Cab\\" + folder + "\\In it");
+        EXPECT_EQ(rec.target.objectId, id + 2);
+        EXPECT_EQ(rec.direction, SyncDirection::ToSource);
+
+        // What reading the folder takes from the catalogue: its rows, not its look-alike's.
+        klv::CatalogueSnapshot snapshot = klv::CatalogueSnapshot::part(target, targetPath);
+        snapshot.readBelow({"Cab\\" + folder + "\\"}, {});
+        snapshot.release();
+        EXPECT_TRUE(snapshot.byId(id + 2));
+        if (!snapshot.whole()) {
+            EXPECT_FALSE(snapshot.byId(id + 3));
+            EXPECT_FALSE(snapshot.byId(id + 4));
+        }
+        id += 10;
+    }
+}
+
 TEST_P(CompareTest, FileRowsByStoredFileAndTime) {
     mount("docs", klv::DriveType::Fixed, "DATA");
     mount("far", klv::DriveType::Fixed, "FAR");

@@ -15,8 +15,6 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/common/LongOperation.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -33,6 +31,7 @@
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/sync/BlockedRead.h"
 #include "tests/platform/dao/FlushLog.h"
 
 using namespace klv;
@@ -761,7 +760,7 @@ TEST_F(SyncRunTest, ARootThatLeftItsMediumStopsTheRunBeforeTheNextDocument) {
         // behind or in the catalogue.
         EXPECT_EQ(summary.done + summary.failed, 2) << summary.text().toStdString();
         EXPECT_GE(summary.failed, 1) << summary.text().toStdString();
-        EXPECT_TRUE(summary.messages.join("\n").contains("the run stopped")) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains("The run stops")) << summary.text().toStdString();
         EXPECT_FALSE(QFileInfo::exists(root + "/Set"));
         EXPECT_EQ(otherField("select count(*) from Object where ObjectName like 'd?.doc'"), "0");
         freshOther();
@@ -868,29 +867,11 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
     addFile(70, "stuck.doc", "docs/Stuck/stuck.doc");
     writeFile("docs/Stuck/after.doc", "read after it");
     addFile(71, "after.doc", "docs/Stuck/after.doc");
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
-    int blocked = 0;
-    const QString stuck = at("docs/Stuck/stuck.doc");
-    const auto blockStuck = [&](int fd, void* buffer, std::size_t size) -> ssize_t {
-        char link[4096] = {};
-        const QString path = QFile::decodeName(
-            QByteArray(link, int(::readlink(QString("/proc/self/fd/%1").arg(fd).toLatin1().constData(), link,
-                                            sizeof link - 1))));
-        std::unique_lock<std::mutex> hold(lock);
-        if (path == stuck && !release) {
-            ++blocked;
-            // Given up by the test after a while, so a run that waits for it fails rather than hangs.
-            released.wait_for(hold, std::chrono::seconds(5), [&] { return release; });
-        }
-        return ::read(fd, buffer, size);
-    };
+    synctest::BlockedRead stuck(at("docs/Stuck/stuck.doc"));
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "Stop pressed" : "no progress");
-        release = false;
+        stuck.block();
         compare();
-        klv::ScopedDocumentFileCalls calls({blockStuck, {}});
         SyncRun sync(sides(), model);
         closeOther();
         ASSERT_EQ(sync.open(), "");
@@ -920,18 +901,46 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
         // Without Stop the items after it went on; with it, the run paused after the item.
         EXPECT_EQ(summary.done, stop ? 2 : 3) << summary.text().toStdString();
         EXPECT_EQ(QFile::exists(at("other/Stuck/after.doc")), !stop);
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            release = true;
-        }
-        released.notify_all();
+        stuck.release();
         EXPECT_FALSE(QFile::exists(at("other/Stuck/stuck.doc")));
         // The temporary goes with the read's thread.
         for (int i = 0; i < 500 && !files("other").filter(".tmp").isEmpty(); ++i) QThread::msleep(10);
         EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
         freshOther();
     }
-    EXPECT_EQ(blocked, 2);
+    EXPECT_EQ(stuck.blocked(), 2);
+}
+
+// The same for a document that replaces the other side's copy: read while the run goes on, its
+// copy alone is given up, and the copy there stays as it was.
+TEST_F(SyncRunTest, AReplacingReadThatBlocksFailsOnlyItsOwnItem) {
+    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+    setTime("other/Mail/report.doc", kOld);
+    putOtherFile(6, "Cab\\", "Plan.doc", "other/Work/Plan.doc", "their plan", kOld);
+    setTime("other/Work/Plan.doc", kOld);
+    setTime("docs/Work/Plan.doc", kNew);
+    setTime("docs/Mail/report.doc", kNew);
+    compare();
+    synctest::BlockedRead stuck(at("docs/Mail/report.doc"));
+    SyncRun sync(sides(), model);
+    closeOther();
+    ASSERT_EQ(sync.open(), "");
+    ReadWatch watch;
+    watch.stall = std::chrono::milliseconds(300);
+    sync.setReadWatch(watch);
+    QElapsedTimer clock;
+    clock.start();
+    for (int p = 0; p < sync.count();) p = sync.runFrom(p);
+    EXPECT_LT(clock.elapsed(), 4000);
+    sync.close();
+    stuck.release();
+    const SyncRunSummary summary = sync.summary();
+    EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+    EXPECT_TRUE(summary.messages.join("\n").contains("no progress")) << summary.text().toStdString();
+    EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
+    EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
+    for (int i = 0; i < 500 && !files("other").filter(".tmp").isEmpty(); ++i) QThread::msleep(10);
+    EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
 }
 
 // The summary stays a box whose OK button can be reached: past a dozen reasons the rest are

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -15,8 +16,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
@@ -26,13 +25,13 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
-#include "app/sync/run/DocumentCopy.h"
 #include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
 #include "support/AsNobody.h"
 #include "support/DbFixture.h"
 #include "support/RecordingHost.h"
 #include "tests/app/storage/MediaDbSupport.h"
+#include "tests/app/sync/BlockedRead.h"
 
 using namespace klv;
 
@@ -107,6 +106,15 @@ protected:
         for (int i = 0; i < 2000 && wizard.comparing(); ++i) QCoreApplication::processEvents();
         EXPECT_FALSE(wizard.comparing());
         QCoreApplication::processEvents();
+    }
+    // Shows the wizard, chooses the other catalogue and goes on to the page of root directories
+    // with the default checks.
+    void toDirectories(FrmSync& wizard) {
+        wizard.show();
+        chooseTarget(wizard, otherPath);
+        click(wizard, "CmdNext");
+        click(wizard, "CmdNext");
+        ASSERT_EQ(wizard.CurrentPage(), 2);
     }
     // Chooses the other catalogue with the select button.
     void chooseTarget(FrmSync& wizard, const QString& path) {
@@ -221,6 +229,22 @@ TEST_F(SyncWizard, PagesFollowTheTargetTheChecksAndTheDirectories) {
     EXPECT_EQ(list.rowCount(), rows);
     EXPECT_TRUE(list.isChecked(rowOf(wizard, DiffKind::File, "Plan.doc"))) << "compared afresh";
     EXPECT_EQ(list.data(list.index(file, DifferenceModel::TargetName), Qt::DisplayRole).toString(), "");
+}
+
+// A fixed disk whose file system has no name of its own: its box shows none and takes none, so
+// a label typed for it is enough to synchronize onto it.
+TEST_F(SyncWizard, AnUnnamedFixedDiskNeedsOnlyItsLabel) {
+    mount("plain", DriveType::Fixed, "");
+    FrmSync wizard(selection);
+    toDirectories(wizard);
+    prompt.answer(MsgResult::OK);  // the notice that the medium has no label file
+    wizard.chooseDirectory(true, at("plain"));
+    EXPECT_FALSE(child<QLineEdit>(wizard, "txtDestVolName")->isEnabled());
+    EXPECT_EQ(text(wizard, "txtDestVolName"), "");
+    child<QComboBox>(wizard, "cmbDestVolLabel")->setEditText("Shelf 2");
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_TRUE(child<QPushButton>(wizard, "CmdNext")->isEnabled());
 }
 
 // The page of root directories asks only for a side that receives a document: one that goes
@@ -484,11 +508,7 @@ TEST_F(SyncWizard, TheDirectoryPageAsksForWhatIsMissing) {
         prompt.clear();
         ResetSyncFolders();  // the folder chosen in the case before would come back
         FrmSync wizard(selection);
-        wizard.show();
-        chooseTarget(wizard, otherPath);
-        click(wizard, "CmdNext");
-        click(wizard, "CmdNext");
-        ASSERT_EQ(wizard.CurrentPage(), 2);
+        toDirectories(wizard);
         // A medium without a name or label file: the notice, then the placeholders.
         prompt.answer(MsgResult::OK);
         wizard.chooseDirectory(true, at("blank"));
@@ -505,11 +525,7 @@ TEST_F(SyncWizard, TheDirectoryPageAsksForWhatIsMissing) {
 
 TEST_F(SyncWizard, SynchronizeRunsTheCheckedRowsShowsTheirSummaryAndComparesAgain) {
     FrmSync wizard(selection);
-    wizard.show();
-    chooseTarget(wizard, otherPath);
-    click(wizard, "CmdNext");
-    click(wizard, "CmdNext");
-    ASSERT_EQ(wizard.CurrentPage(), 2);
+    toDirectories(wizard);
     wizard.chooseDirectory(true, at("usb"));
     click(wizard, "CmdNext");
     ASSERT_EQ(wizard.CurrentPage(), 3);
@@ -541,29 +557,12 @@ TEST_F(SyncWizard, SynchronizeRunsTheCheckedRowsShowsTheirSummaryAndComparesAgai
 // summary says so and the wizard goes; the read's temporary goes once the read returns.
 TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
     FrmSync wizard(selection);
-    wizard.show();
-    chooseTarget(wizard, otherPath);
-    click(wizard, "CmdNext");
-    click(wizard, "CmdNext");
+    toDirectories(wizard);
     wizard.chooseDirectory(true, at("usb"));
     click(wizard, "CmdNext");
     ASSERT_EQ(wizard.CurrentPage(), 3);
 
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
-    const QString plan = at("docs/Work/Plan.doc");
-    klv::ScopedDocumentFileCalls calls(
-        {[&](int fd, void* buffer, std::size_t size) -> ssize_t {
-             char link[4096] = {};
-             const ssize_t n = ::readlink(QString("/proc/self/fd/%1").arg(fd).toLatin1().constData(), link,
-                                          sizeof link - 1);
-             std::unique_lock<std::mutex> hold(lock);
-             if (QFile::decodeName(QByteArray(link, int(std::max<ssize_t>(n, 0)))) == plan && !release)
-                 released.wait_for(hold, std::chrono::seconds(5), [&] { return release; });
-             return ::read(fd, buffer, size);
-         },
-         {}});
+    synctest::BlockedRead plan(at("docs/Work/Plan.doc"));
     prompt.answer(MsgResult::OK);
     QTimer::singleShot(200, &wizard, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
     QElapsedTimer clock;
@@ -577,11 +576,7 @@ TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
     EXPECT_TRUE(prompt.messageTexts().first().contains("reading it was stopped"))
         << prompt.messageTexts().first().toStdString();
     EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        release = true;
-    }
-    released.notify_all();
+    plan.release();
     for (int i = 0;
          i < 500 && !QDir(at("usb/Work")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty(); ++i)
         QThread::msleep(10);
