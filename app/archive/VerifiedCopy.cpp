@@ -80,6 +80,23 @@ void keepModificationTime(const QString& path, const QString& from) {
     if (::utimensat(AT_FDCWD, native(path).constData(), times, 0) != 0) throwErrno(errno, path);
 }
 
+// The name the layers add to base, in the order they are added.
+QString layeredName(const QString& base, bool compress, bool encrypt) {
+    QString name = base;
+    if (compress) name = StoredFileNaming::WithLayer(name, Layer::Compressed);
+    if (encrypt) name = StoredFileNaming::WithLayer(name, Layer::Encrypted);
+    return name;
+}
+
+// An empty file for the user alone at path. The layers' writers replace a file keeping its mode,
+// where a new one would get the mode of a file created afresh: readable by others while it is
+// read back and checked.
+void reservePrivately(const QString& path) {
+    Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) throwErrno(errno, path);
+    if (::fchmod(fd.get(), 0600) != 0) throwErrno(errno, path);
+}
+
 // Every stored name a staged copy may have.
 void removeStaged(const QString& base) {
     for (const QString& name : StoredFileNaming::Candidates(base)) DeleteFileQuietly(name);
@@ -135,6 +152,7 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
         expected = copyPlain(plain, staging, r);
     } else {
         expected = ChecksumOf(plain, r.pump);
+        reservePrivately(layeredName(staging, r.compress, r.encrypt));
         QString none;
         CopyStoredFile(plain, staging, r.compress, r.encrypt, r.key ? *r.key : none);
         staged = FindStoredFile(staging);

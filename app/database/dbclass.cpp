@@ -143,6 +143,17 @@ NewObjectRow addObjectRow(const dao::DatabasePtr& db, const QString& name, const
     return row;
 }
 
+// The Custom table with the version row, in the caller's transaction.
+void addVersionTable(const dao::DatabasePtr& db) {
+    db->AppendTable(schema::CustomTable());
+    dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("Custom"));
+    rs->AddNew();
+    rs->SetField(QStringLiteral("ParamName"), QString::fromLatin1(schema::kVersionParam));
+    rs->SetField(QStringLiteral("ParamValue"), QString::fromLatin1(schema::kVersion));
+    rs->Update();
+    rs->Close();
+}
+
 // The box a failed creation shows.
 void showCreateError(long long number, const QString& description) {
     Quietly([&] {
@@ -176,17 +187,22 @@ void dbclass::createDB(const QString& path) {
     try {
         db = dao::DBEngine::CreateDatabase(path, QString::fromLatin1(dao::DBEngine::kLangGeneral),
                                            schema::kCreateOptions);
+        // The tables, the version row and the password in one commit: each commit waits for the
+        // medium, and a failure leaves nothing of them.
+        db->BeginTrans(true);
         for (const dao::TableDef& table : {schema::ObjectTable(), schema::MigrationTable(),
                                            schema::UserTabTable(), schema::AnnotationTable()}) {
             yieldNow();
             db->AppendTable(table);
             yieldNow();
         }
+        addVersionTable(db);
         db->NewPassword(QString(), DatabasePassword());
+        db->CommitTrans();
         db->Close();
         db.reset();
 
-        // Adds Custom with the version row and ScanDirs; the new file is current meanwhile.
+        // Adds ScanDirs, a step that reports its own failure; the new file is current meanwhile.
         if (!ValidateDbVersion(path, DatabaseConnectText(), QString::fromLatin1(schema::kVersion))) {
             // The open routine has said why; a half-made file is not kept.
             cleanUp();
@@ -254,13 +270,7 @@ bool dbclass::ValidateDbVersion(const QString& path, const QString& connect, con
     Quietly([&] {
         db = OpenKlvDatabase(path);
         if (!db) return;
-        db->AppendTable(schema::CustomTable());
-        dao::RecordsetPtr rs = OpenTable(db, QStringLiteral("Custom"));
-        rs->AddNew();
-        rs->SetField(QStringLiteral("ParamName"), QString::fromLatin1(schema::kVersionParam));
-        rs->SetField(QStringLiteral("ParamValue"), QString::fromLatin1(schema::kVersion));
-        rs->Update();
-        rs->Close();
+        InWriteTransaction(db, [&] { addVersionTable(db); });
     });
     return true;
 }

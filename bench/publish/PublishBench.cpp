@@ -102,29 +102,39 @@ public:
     Steps() {
         lap_.start();
         processor_ = klvbench::ProcessorSeconds(RUSAGE_THREAD);
+        queued_ = queuedSeconds();
+    }
+    static double queuedSeconds() {
+        QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        return f.readAll().split(' ').value(1).toDouble() / 1e9;
     }
     void ended(const char* step) {
         auto it = std::find_if(spent_.begin(), spent_.end(), [&](const Spent& s) { return s.step == step; });
-        if (it == spent_.end()) it = spent_.insert(spent_.end(), {step, 0.0, 0.0});
+        if (it == spent_.end()) it = spent_.insert(spent_.end(), {step, 0.0, 0.0, 0.0});
         it->wall += lap_.nsecsElapsed() / 1e9;
         const double processor = klvbench::ProcessorSeconds(RUSAGE_THREAD);
         it->processor += processor - processor_;
         processor_ = processor;
+        const double q = queuedSeconds();
+        it->queued += q - queued_;
+        queued_ = q;
         lap_.restart();
     }
     void print() const {
         std::printf("    steps (processor):");
-        for (const Spent& s : spent_) std::printf(" %s %.2f s (%.2f s);", s.step, s.wall, s.processor);
+        for (const Spent& s : spent_)
+            std::printf(" %s %.2f s (%.2f s, q %.2f);", s.step, s.wall, s.processor, s.queued);
         std::printf("\n");
     }
 
 private:
     struct Spent {
         const char* step;
-        double wall, processor;
+        double wall, processor, queued;
     };
     QElapsedTimer lap_;
-    double processor_ = 0;
+    double processor_ = 0, queued_ = 0;
     std::vector<Spent> spent_;
 };
 

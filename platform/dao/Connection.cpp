@@ -120,10 +120,13 @@ std::shared_ptr<Connection> Connection::create(const QString& path, bool intoEmp
     try {
         c->db_ = openHandle(c->path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         c->configure();
+        // One commit for the file's making: each commit waits for the medium.
+        c->beginTrans(true);
         c->exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId));
         c->exec(QStringLiteral("PRAGMA user_version=1"));
         c->exec(QStringLiteral("CREATE TABLE %1 (name TEXT PRIMARY KEY, value TEXT)")
                     .arg(schema::quoteIdent(QLatin1String(schema::kSystemTable))));
+        c->commitTrans();
     } catch (...) {
         c->close();
         QFile::remove(c->path_);

@@ -59,10 +59,14 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Connect
         rs->tableId_ = conn->tableId(rs->table_);
         conn->recordsetOpened();
         rs->counted_ = true;
-        QStringList marks;
-        for (int i = 1; i <= kWindow; ++i) marks << QStringLiteral("?%1").arg(i);
+        // Made once: every recordset opened on a table would otherwise spell out the window's marks.
+        static const QString marks = [] {
+            QStringList m;
+            for (int i = 1; i <= kWindow; ++i) m << QStringLiteral("?%1").arg(i);
+            return m.join(QStringLiteral(", "));
+        }();
         rs->fetchSql_ = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
-                            .arg(q.selectList, q.fromClause, marks.join(QStringLiteral(", ")));
+                            .arg(q.selectList, q.fromClause, marks);
         if (q.tail.trimmed().isEmpty()) {
             rs->openWholeTable(q.fromClause);
             return rs;

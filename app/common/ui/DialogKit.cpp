@@ -72,19 +72,26 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
     return b;
 }
 
-OkCancelRow MakeOkCancelRow(QDialog* dialog, const OkCancelButtons& b) {
+OkCancelRow MakeOkCancelRow(QWidget* parent, const OkCancelButtons& b) {
     OkCancelRow row;
-    row.ok = Named(new QPushButton(b.okCaption, dialog), b.okName, b.okTip);
+    row.ok = Named(new QPushButton(b.okCaption, parent), b.okName, b.okTip);
     row.ok->setAutoDefault(b.autoDefault);
     row.ok->setDefault(b.okDefault);
-    row.cancel = CommandButton(dialog, b.cancelName, b.cancelCaption, b.cancelTip);
+    row.cancel = CommandButton(parent, b.cancelName, b.cancelCaption, b.cancelTip);
     row.cancel->setAutoDefault(b.autoDefault);
     row.layout = new QHBoxLayout;
     row.layout->addStretch();
     row.layout->addWidget(row.ok);
     row.layout->addWidget(row.cancel);
-    if (b.okAccepts) QObject::connect(row.ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    if (b.cancelRejects) QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    // The dialog is looked up on the click: a page may join its dialog after the row is made.
+    if (b.okAccepts)
+        QObject::connect(row.ok, &QPushButton::clicked, parent, [parent] {
+            if (auto* dialog = qobject_cast<QDialog*>(parent->window())) dialog->accept();
+        });
+    if (b.cancelRejects)
+        QObject::connect(row.cancel, &QPushButton::clicked, parent, [parent] {
+            if (auto* dialog = qobject_cast<QDialog*>(parent->window())) dialog->reject();
+        });
     return row;
 }
 

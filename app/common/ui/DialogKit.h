@@ -35,7 +35,7 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
                            const QString& tip = QString());
 
 // The names, captions and tips of a dialog's OK and Cancel buttons; a dialog names them as its
-// code and tests know them.
+// code and tests know them (a null name leaves a button unnamed).
 struct OkCancelButtons {
     const char* okName = "cmdOK";
     QString okCaption = QStringLiteral("OK");
@@ -60,9 +60,9 @@ struct OkCancelRow {
     // A stretch, then OK and Cancel: a dialog may put buttons of its own at the left.
     QHBoxLayout* layout = nullptr;
 };
-// OK and Cancel side by side at the bottom right of dialog, for its layout to take. Cancel (and
-// so Escape) rejects the dialog.
-OkCancelRow MakeOkCancelRow(QDialog* dialog, const OkCancelButtons& buttons = {});
+// OK and Cancel side by side at the bottom right of parent (a dialog, or a page or frame of one),
+// for its layout to take. Cancel (and so Escape) rejects the dialog that parent is in.
+OkCancelRow MakeOkCancelRow(QWidget* parent, const OkCancelButtons& buttons = {});
 
 // Brings the window that owns a dialog (the main window, as a rule) to the front.
 void BringOwnerToFront(QWidget* dialog);

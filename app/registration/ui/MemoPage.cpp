@@ -22,6 +22,7 @@
 #include "app/database/ObjectTypes.h"
 #include "app/explorer/StoredAtPlaces.h"
 #include "app/registration/RegisterItems.h"
+#include "app/registration/ui/AddCancelRow.h"
 #include "app/registration/ui/MemoPickers.h"
 #include "platform/clock/Clock.h"
 #include "platform/error/NumberedError.h"
@@ -151,10 +152,10 @@ void MemoPage::buildRegister() {
     RichTextBox1 = Named(new QTextEdit(page), "RichTextBox1");
     RichTextBox1->setTabChangesFocus(true);
     RichTextBox1->hide();
-    Command7 = Named(new QPushButton(QStringLiteral("&Add"), page), "Command7",
-                     QStringLiteral("Press to register."));
-    Command8 = Named(new QPushButton(QStringLiteral("&Cancel"), page), "Command8",
-                     QStringLiteral("Press to cancel and exit."));
+    const OkCancelRow buttons =
+        MakeOkCancelRow(page, AddCancelButtons("Command7", "Command8", "Press to register."));
+    Command7 = buttons.ok;
+    Command8 = buttons.cancel;
     Command7->setEnabled(false);
 
     int row = 0;
@@ -180,11 +181,7 @@ void MemoPage::buildRegister() {
     grid->addWidget(Text8, row, 1, 1, 3);
     grid->addWidget(RichTextBox1, row++, 1, 1, 3);
     grid->setRowStretch(row - 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Command7);
-    buttons->addWidget(Command8);
-    grid->addLayout(buttons, row, 0, 1, 4);
+    grid->addLayout(buttons.layout, row, 0, 1, 4);
 
     for (QDateEdit* date : {DTPicker1Date, DTPicker2Date})
         connect(date, &QDateEdit::dateChanged, this, [this] { pickersChanged(false); });

@@ -20,6 +20,7 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/registration/Prototypes.h"
 #include "app/registration/clsRegister.h"
+#include "app/registration/ui/AddCancelRow.h"
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/frmNewDocument.h"
 #include "app/storage/files/StoredFiles.h"
@@ -106,10 +107,10 @@ QGroupBox* Register::buildEFilePage() {
     txtEComment = Named(new QPlainTextEdit(page), "txtEComment",
                         QStringLiteral("Enter description/title to be assigned."));
     txtEComment->setTabChangesFocus(true);
-    cmdEAdd =
-        Named(new QPushButton(QStringLiteral("&Add"), page), "cmdEAdd", QStringLiteral("Press to register."));
-    cmdECancel = Named(new QPushButton(QStringLiteral("&Cancel"), page), "cmdECancel",
-                       QStringLiteral("Press to cancel and exit."));
+    const OkCancelRow buttons =
+        MakeOkCancelRow(page, AddCancelButtons("cmdEAdd", "cmdECancel", "Press to register."));
+    cmdEAdd = buttons.ok;
+    cmdECancel = buttons.cancel;
     cmdEAdd->setEnabled(false);
 
     int row = 0;
@@ -136,11 +137,7 @@ QGroupBox* Register::buildEFilePage() {
     grid->addWidget(new QLabel(QStringLiteral("Description:"), page), row, 0, Qt::AlignTop);
     grid->addWidget(txtEComment, row++, 1, 1, 3);
     grid->setRowStretch(row - 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdEAdd);
-    buttons->addWidget(cmdECancel);
-    grid->addLayout(buttons, row, 0, 1, 4);
+    grid->addLayout(buttons.layout, row, 0, 1, 4);
 
     for (QLineEdit* box : {txtEName, txtELocation, txtEPath})
         connect(box, &QLineEdit::textChanged, this, [this] { EnableFileRegisterAdd(); });

@@ -13,6 +13,7 @@
 #include "app/common/ui/PagedDialog.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/registration/RegisterItems.h"
+#include "app/registration/ui/AddCancelRow.h"
 #include "app/registration/ui/Register.h"
 #include "controls/texteditor/txtCtrl.h"
 #include "platform/clock/Clock.h"
@@ -42,10 +43,10 @@ QGroupBox* Register::buildLinkPage() {
     Text17 =
         Named(new QPlainTextEdit(page), "Text17", QStringLiteral("Enter description/title to be assigned."));
     Text17->setTabChangesFocus(true);
-    Command13 = Named(new QPushButton(QStringLiteral("&Add"), page), "Command13",
-                      QStringLiteral("Press to register."));
-    Command14 = Named(new QPushButton(QStringLiteral("&Cancel"), page), "Command14",
-                      QStringLiteral("Press to cancel and exit."));
+    const OkCancelRow buttons =
+        MakeOkCancelRow(page, AddCancelButtons("Command13", "Command14", "Press to register."));
+    Command13 = buttons.ok;
+    Command14 = buttons.cancel;
     Command13->setEnabled(false);
 
     int row = 0;
@@ -65,11 +66,7 @@ QGroupBox* Register::buildLinkPage() {
     grid->addWidget(new QLabel(QStringLiteral("Description:"), page), row, 0, Qt::AlignTop);
     grid->addWidget(Text17, row++, 1, 1, 2);
     grid->setRowStretch(row - 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Command13);
-    buttons->addWidget(Command14);
-    grid->addLayout(buttons, row, 0, 1, 3);
+    grid->addLayout(buttons.layout, row, 0, 1, 3);
 
     for (QLineEdit* box : {Text20, Text26})
         connect(box, &QLineEdit::textChanged, this, [this] { EnableLinkRegisterAdd(); });

@@ -27,6 +27,7 @@
 #include "app/registration/NewContainers.h"
 #include "app/registration/NewDatabase.h"
 #include "app/registration/RegistrationRows.h"
+#include "app/registration/ui/AddCancelRow.h"
 #include "app/registration/ui/ExplorerLocation.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
@@ -102,16 +103,12 @@ void newFolder::buildCabinetFrame() {
     form->addRow(QStringLiteral("Date"), Text5);
     form->addRow(QStringLiteral("Keywords"), CabinetKeywords);
     form->addRow(QStringLiteral("Description"), Text7);
-    Command1 = Named(new QPushButton(QStringLiteral("&Add"), cabinetFrame), "Command1",
-                     QStringLiteral("Press to add the new cabinet."));
-    Command2 = Named(new QPushButton(QStringLiteral("&Cancel"), cabinetFrame), "Command2",
-                     QStringLiteral("Press to cancel and exit."));
+    const OkCancelRow buttons = MakeOkCancelRow(
+        cabinetFrame, AddCancelButtons("Command1", "Command2", "Press to add the new cabinet."));
+    Command1 = buttons.ok;
+    Command2 = buttons.cancel;
     Command1->setEnabled(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    form->addRow(buttons);
+    form->addRow(buttons.layout);
     connect(Text3, &QLineEdit::textChanged, this, &newFolder::ValidateCabinetFields);
     connect(Text5, &QLineEdit::textChanged, this, &newFolder::ValidateCabinetFields);
     connect(Text7, &QPlainTextEdit::textChanged, this, &newFolder::ValidateCabinetFields);
@@ -147,16 +144,12 @@ void newFolder::buildFolderFrame() {
     form->addRow(QStringLiteral("Date"), Text10);
     form->addRow(QStringLiteral("Keywords"), FolderKeywords);
     form->addRow(QStringLiteral("Description"), Text13);
-    Command4 = Named(new QPushButton(QStringLiteral("&Add"), folderFrame), "Command4",
-                     QStringLiteral("Press to add the new folder."));
-    Command5 = Named(new QPushButton(QStringLiteral("&Cancel"), folderFrame), "Command5",
-                     QStringLiteral("Press to cancel and exit."));
+    const OkCancelRow buttons = MakeOkCancelRow(
+        folderFrame, AddCancelButtons("Command4", "Command5", "Press to add the new folder."));
+    Command4 = buttons.ok;
+    Command5 = buttons.cancel;
     Command4->setEnabled(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Command4);
-    buttons->addWidget(Command5);
-    form->addRow(buttons);
+    form->addRow(buttons.layout);
     connect(Text8, &QLineEdit::textChanged, this, &newFolder::ValidateFolderFields);
     connect(Text10, &QLineEdit::textChanged, this, &newFolder::ValidateFolderFields);
     connect(Text13, &QPlainTextEdit::textChanged, this, &newFolder::ValidateFolderFields);

@@ -23,6 +23,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/GetFolder.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/CabinetTreeModel.h"
 #include "app/explorer/ui/CabinetTreeView.h"
@@ -182,10 +183,19 @@ void ScanDirs::buildLook(QWidget* page) {
             [this] { RunGuarded(QStringLiteral("cmdSelectFolder_Click"), [this] { selectFolder(); }); });
     SubFolders = new QCheckBox(QStringLiteral("Look in sub directories also."), frame);
     SubFolders->setToolTip(QStringLiteral("Look in sub directories also."));
-    Scan = button(QStringLiteral("&Start"), QStringLiteral("Press to start search."), frame);
-    Scan->setDefault(true);
+    const OkCancelRow buttons =
+        MakeOkCancelRow(frame, {.okName = nullptr,
+                                .okCaption = QStringLiteral("&Start"),
+                                .okTip = QStringLiteral("Press to start search."),
+                                .cancelName = nullptr,
+                                .cancelCaption = QStringLiteral("&Cancel"),
+                                .cancelTip = QStringLiteral("Press to cancel and exit."),
+                                .okAccepts = false,
+                                .cancelRejects = false,
+                                .autoDefault = true});
+    Scan = buttons.ok;
     connect(Scan, &QPushButton::clicked, this, [this] { Scan_Click(); });
-    Cancel = button(QStringLiteral("&Cancel"), QStringLiteral("Press to cancel and exit."), frame);
+    Cancel = buttons.cancel;
     connect(Cancel, &QPushButton::clicked, this, &ScanDirs::cancelClicked);
 
     auto* top = new QHBoxLayout;
@@ -196,15 +206,11 @@ void ScanDirs::buildLook(QWidget* page) {
     in->addWidget(new QLabel(QStringLiteral("in"), frame));
     in->addWidget(cmbDestDir, 1);
     in->addWidget(cmdSelectFolder);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Scan);
-    buttons->addWidget(Cancel);
     auto* column = new QVBoxLayout(frame);
     column->addLayout(top);
     column->addLayout(in);
     column->addStretch();
-    column->addLayout(buttons);
+    column->addLayout(buttons.layout);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(frame);
 }

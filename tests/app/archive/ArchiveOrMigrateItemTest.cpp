@@ -686,29 +686,36 @@ TEST_F(Archive, VersionCopiesTakeTheDocumentsModeAndNoTemporaryIsLeftBehind) {
     struct Case {
         QString operation;
         bool compress;
+        bool encrypt;
     };
-    for (const Case& c : {Case{"Migrate", false}, Case{"Migrate", true}, Case{"Archive", false}}) {
-        SCOPED_TRACE(c.operation.toStdString() + (c.compress ? " compressed" : ""));
-        ArchMigItem item = job(1);
+    int round = 0;
+    for (const Case& c :
+         {Case{"Migrate", false, false}, Case{"Migrate", true, false}, Case{"Archive", false, false},
+          Case{"Archive", true, false}, Case{"Archive", false, true}, Case{"Archive", true, true}}) {
+        SCOPED_TRACE(c.operation.toStdString() + (c.compress ? " compressed" : "") +
+                     (c.encrypt ? " encrypted" : ""));
+        runKey = c.encrypt ? kKey : QString();
+        // A medium of its own each time: a medium holds one archived version of a document.
+        const QString folder = QString("m%1").arg(++round);
+        mount(folder, DriveType::Fixed, folder.toUpper());
+        ArchMigItem item = job(1, folder, folder.toUpper(), "Shelf", "Fixed");
         ArchMigJob o = options(c.operation, c.compress);
-        // While it is written the copy is the user's alone.
+        // While it is written and checked the copy is the user's alone, layered or not.
         QList<int> whileWritten;
         o.onStep = [&](ArchiveStep s) {
             if (s != ArchiveStep::CopyChunk && s != ArchiveStep::Copied) return;
-            QDirIterator it(at("usb"), {".klv-*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            QDirIterator it(at(folder), {".klv-*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext()) whileWritten << archivetest::ModeOf(it.next());
         };
         ASSERT_EQ(run(item, o), 1);
-        if (!c.compress) {
-            EXPECT_FALSE(whileWritten.isEmpty());
-            for (int mode : whileWritten) EXPECT_EQ(mode, 0600);
-        }
+        EXPECT_FALSE(whileWritten.isEmpty());
+        for (int mode : whileWritten) EXPECT_EQ(mode, 0600);
         const QList<Version> all = versions(1);
         ASSERT_FALSE(all.isEmpty());
         const QString copy = FindStoredFile(all.last().path);
         ASSERT_FALSE(copy.isEmpty());
         EXPECT_EQ(archivetest::ModeOf(copy), 0640) << copy.toStdString();
-        for (const QString& f : files("usb")) EXPECT_FALSE(f.contains(".klv-")) << f.toStdString();
+        for (const QString& f : files(folder)) EXPECT_FALSE(f.contains(".klv-")) << f.toStdString();
         prompt.clear();
     }
 }

@@ -455,6 +455,13 @@ TEST_F(Publish, APublishedDocumentTakesTheModeOfItsDocumentOrOfTheFileItReplaces
     ASSERT_EQ(publish(1), Done);
     EXPECT_EQ(archivetest::ModeOf(at("pub/Work/Plan.doc")), 0604);
     EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+    // A layered document is made plain in a private folder; its copy takes the stored file's mode.
+    const QString layered = layer("docs/Mail/report.doc", ".klc.kle");
+    ASSERT_EQ(::chmod(QFile::encodeName(layered).constData(), 0660), 0);
+    prompt.answerText(archivetest::kKey);
+    ASSERT_EQ(publish(3), Done);
+    EXPECT_EQ(archivetest::ModeOf(at("pub/Mail/report.doc")), 0660);
+    EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
 }
 
 TEST_F(Publish, AMediumRemovedMidRunStopsItAndNothingIsPlacedOrCommittedThere) {

@@ -436,6 +436,20 @@ TEST_F(Restore, ARestoredDocumentTakesTheModeOfTheFileItReplacesOrOfItsVersion) 
     EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "Orig"), RestoreOutcome::Restored);
     EXPECT_EQ(archivetest::ModeOf(at("docs/Work/Plan.doc")), 0660);
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    // A compressed and encrypted version is made plain in a private folder: the document put back
+    // still takes the mode of the version's stored file.
+    runKey = archivetest::kKey;
+    ArchMigItem layered = job(3);
+    ASSERT_EQ(run(layered, options("Archive", true)), 1);
+    const QString stored = FindStoredFile(versions(3).value(0).path);
+    ASSERT_TRUE(stored.endsWith(".klc.kle")) << stored.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(stored).constData(), 0604), 0);
+    QFile::remove(at("docs/Mail/report.doc"));
+    prompt.clear();
+    prompt.answerText(archivetest::kKey);
+    EXPECT_EQ(RestoreVersion(3, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+    EXPECT_EQ(archivetest::ModeOf(at("docs/Mail/report.doc")), 0604);
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
 }
 
 TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName) {

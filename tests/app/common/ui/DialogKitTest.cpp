@@ -236,3 +236,22 @@ TEST_F(OkAndCancel, CancelsOwnHandlerAndEnterOnTheFocusedButton) {
         EXPECT_EQ(accepted, c.enterOnCancelRejects ? 0 : 1);
     }
 }
+
+// A row made on a page of a dialog sits on the page, and still accepts and rejects that dialog.
+TEST_F(OkAndCancel, ARowOnAPageActsOnItsDialog) {
+    QDialog dialog;
+    auto* page = new QWidget(&dialog);
+    const OkCancelRow row = MakeOkCancelRow(page);
+    (new QVBoxLayout(page))->addLayout(row.layout);
+    (new QVBoxLayout(&dialog))->addWidget(page);
+    EXPECT_EQ(row.ok->parentWidget(), page);
+    EXPECT_EQ(row.cancel->parentWidget(), page);
+    dialog.show();
+    row.ok->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    row.cancel->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+}

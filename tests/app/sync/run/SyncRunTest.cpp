@@ -555,6 +555,9 @@ TEST_F(SyncRunTest, KeysAreTakenAsNumbersAndAReadOnlyTargetIsNotWritten) {
     const SyncRunSummary readOnly = run(s);
     EXPECT_EQ(readOnly.done, 0);
     EXPECT_EQ(readOnly.failed, 1) << readOnly.text().toStdString();
+    // The item says why, before anything is tried there.
+    EXPECT_TRUE(readOnly.messages.join("\n").contains(otherPath + " cannot be written."))
+        << readOnly.text().toStdString();
     EXPECT_EQ(otherField("select count(*) from Object"), rows);
 }
 
