@@ -55,6 +55,27 @@ constexpr std::chrono::milliseconds kStopGrace{250};
 constexpr std::chrono::milliseconds kWaitTurn{20};
 constexpr std::size_t kBuffer = 1 << 20;
 
+// How long a read has gone without progress, and whether that gives it up: one look each turn.
+class ReadProgress {
+public:
+    explicit ReadProgress(qint64 progress) : seen_(progress), moved_(Clock::now()) {}
+    ReadGivenUp look(qint64 progress, const ReadWatch& watch) {
+        const Clock::time_point now = Clock::now();
+        if (progress != seen_) {
+            seen_ = progress;
+            moved_ = now;
+        }
+        if (now - moved_ >= watch.stall) return ReadGivenUp::Stalled;
+        if (watch.stop && watch.stop() && now - moved_ >= kStopGrace) return ReadGivenUp::Stopped;
+        return ReadGivenUp::No;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    qint64 seen_;
+    Clock::time_point moved_;
+};
+
 // Reads every byte of fd through the read call, handing each block to take; EINTR is retried.
 template <typename Take>
 void readAll(int fd, const QString& path, const DocumentFileCalls& c, WatchedWork& work, Take take) {
@@ -249,9 +270,7 @@ ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch
         shared->done.notify_all();
     });
 
-    using Clock = std::chrono::steady_clock;
-    qint64 seen = work->progress();
-    Clock::time_point moved = Clock::now();
+    ReadProgress read(work->progress());
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(shared->lock);
@@ -260,16 +279,7 @@ ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch
         }
         // The window repaints and takes presses (Stop, a close) while the document is read.
         LongOperation::pump();
-        const Clock::time_point now = Clock::now();
-        if (const qint64 p = work->progress(); p != seen) {
-            seen = p;
-            moved = now;
-        }
-        ReadGivenUp why = ReadGivenUp::No;
-        if (now - moved >= watch.stall)
-            why = ReadGivenUp::Stalled;
-        else if (watch.stop && watch.stop() && now - moved >= kStopGrace)
-            why = ReadGivenUp::Stopped;
+        const ReadGivenUp why = read.look(work->progress(), watch);
         if (why == ReadGivenUp::No) continue;
         std::lock_guard<std::mutex> hold(shared->lock);
         // Finished meanwhile: its result stands.
@@ -386,12 +396,10 @@ int StagedCopies::start(const QString& found, const QString& target, const QStri
 }
 
 void StagedCopies::wait(const ReadWatch& watch) {
-    using Clock = std::chrono::steady_clock;
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
         const std::shared_ptr<Job>& job = jobs_[i];
         if (!job) continue;
-        qint64 seen = job->work->progress();
-        Clock::time_point moved = Clock::now();
+        ReadProgress read(job->work->progress());
         for (;;) {
             {
                 std::unique_lock<std::mutex> hold(shared_->lock);
@@ -400,16 +408,7 @@ void StagedCopies::wait(const ReadWatch& watch) {
             }
             // The window repaints and takes presses (Stop, a close) while documents are read.
             LongOperation::pump();
-            const Clock::time_point now = Clock::now();
-            if (const qint64 p = job->work->progress(); p != seen) {
-                seen = p;
-                moved = now;
-            }
-            ReadGivenUp why = ReadGivenUp::No;
-            if (now - moved >= watch.stall)
-                why = ReadGivenUp::Stalled;
-            else if (watch.stop && watch.stop() && now - moved >= kStopGrace)
-                why = ReadGivenUp::Stopped;
+            const ReadGivenUp why = read.look(job->work->progress(), watch);
             if (why == ReadGivenUp::No) continue;
             {
                 std::lock_guard<std::mutex> hold(shared_->lock);
