@@ -108,7 +108,8 @@ function(klv_test name)
     # bytes for a struct) would change the test's name from one build to the next.
     gtest_discover_tests(${name}
         NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        # A test that hangs is stopped and reported by name; the slowest take about 16 s on a busy machine.
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
         DISCOVERY_TIMEOUT 120)
 endfunction()
 

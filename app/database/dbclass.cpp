@@ -86,7 +86,7 @@ qint32 findContainer(const dao::DatabasePtr& db, bool cabinet, const QString& co
     bool clash = false;
     for (; !rs->IsEOF(); rs->MoveNext()) {
         const ObjectRecord row = columns.read(*rs);
-        if (row.ObjectType == kFolder || row.ObjectType == kCabinet) return row.ObjectID;
+        if (IsContainer(row.ObjectType)) return row.ObjectID;
         clash = true;
     }
     if (clash) {
@@ -298,7 +298,7 @@ qint32 dbclass::CreateContainer(const QString& path, qint32 parent, const QStrin
         QString container;
         if (!cabinet) {
             const ObjectRecord p = parentRow(db, parent);
-            if (p.ObjectType != kCabinet && p.ObjectType != kFolder) {
+            if (!IsContainer(p.ObjectType)) {
                 throw ContainerClash{
                     QStringLiteral("\"%1\" is not a cabinet or folder and cannot hold a folder.")
                         .arg(p.ObjectName)};

@@ -54,7 +54,7 @@ MemoDetailsView ShowMemoDetails(const ObjectRecord& row) {
         const bool paper = t == QLatin1String(memotype::PaperDocs);
         v.date1Caption = paper ? QStringLiteral("Document dated") : QStringLiteral("Purchase Date");
         v.date2Caption = paper ? QStringLiteral("Receiving Date") : QStringLiteral("Disposal Date");
-    } else if (reminder || t == QLatin1String(memotype::ToDo)) {
+    } else if (HoldsRepeatCode(t)) {
         v.placedAtItems =
             reminder ? QStringList{QString(), QStringLiteral("Active"), QStringLiteral("Stopped")}
                      : QStringList{QString(), QStringLiteral("Pending"), QStringLiteral("In Progress"),

@@ -36,8 +36,7 @@ qint32 containerAt(const QString& key) {
                 : QueryObjectsByContainerAndName(db, inner.left(cut + 1), name, QString());
     for (; !rs->IsEOF(); rs->MoveNext()) {
         const ObjectRecord r = ReadObjectRecord(*rs);
-        if (r.ObjectType == QLatin1String(objtype::Folder) || r.ObjectType == QLatin1String(objtype::Cabinet))
-            return r.ObjectID;
+        if (IsContainer(r.ObjectType)) return r.ObjectID;
     }
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/PagedDialog.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/keywords/ui/KeywordPage.h"
 #include "app/database/settings/LocaleObj.h"
@@ -194,9 +195,7 @@ void Properties::afterApply(const ApplyResult& result) {
                 EFiles->setTitle(shown_.ObjectName);
             ModifiedOn->setText(FormatGeneralDate(shown_.Modified));
             LastAccessed->setText(FormatGeneralDate(shown_.LastAccessed));
-            if (shown_.ObjectType == QLatin1String(objtype::Memo) &&
-                (shown_.Type == QLatin1String(memotype::Reminder) ||
-                 shown_.Type == QLatin1String(memotype::ToDo))) {
+            if (HoldsRepeatCode(shown_.ObjectType, shown_.Type)) {
                 // The states of the subtype were brought up to date: the dates and status as stored.
                 memoPage_->showStored(shown_.ObjDate1, shown_.ObjDate2, shown_.FilePath,
                                       IsScheduleCode(shown_.Status, shown_.StatusIsNull));

@@ -5,6 +5,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/shell/reminders/ReminderQueries.h"
@@ -142,8 +143,8 @@ void SetObjectFilePath(qint32 objectId, const QString& text, bool stampModified,
 }
 
 bool RefreshReminderStates(const QString& subtype) {
+    if (!HoldsRepeatCode(subtype)) return true;
     const bool reminder = subtype == QLatin1String(memotype::Reminder);
-    if (!reminder && subtype != QLatin1String(memotype::ToDo)) return true;
     QList<qint32> changed;
     bool complete = false;
     Quietly([&] {

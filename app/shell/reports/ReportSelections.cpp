@@ -11,14 +11,13 @@ namespace klv {
 namespace {
 
 const QString kCabinet = QString::fromLatin1(objtype::Cabinet);
-const QString kFolder = QString::fromLatin1(objtype::Folder);
 
 QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 // A row of a cabinet or folder, with the path of its contents; nothing for any other row.
 std::optional<ContainerEntry> containerOf(const dao::Recordset& rs) {
     const QString type = text(rs.Field(QStringLiteral("ObjectType")));
-    if (type != kCabinet && type != kFolder) return std::nullopt;
+    if (!IsContainer(type)) return std::nullopt;
     return ContainerEntry{rs.Field(QStringLiteral("ObjectID")).toInt(),
                           text(rs.Field(QStringLiteral("ObjectContainer"))) +
                               text(rs.Field(QStringLiteral("ObjectName"))) + QLatin1Char('\\')};

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <utility>
+
 #include "ScanFixture.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/settings/LocaleObj.h"
@@ -14,6 +17,7 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
+#include "platform/fso/Fso.h"
 #include "support/PinnedLocale.h"
 #include "support/ToolTipText.h"
 
@@ -323,6 +327,58 @@ TEST_F(FolderScanTest, RenameKeepsTheFileInItsFolderAndNeverReplacesAnother) {
     EXPECT_EQ(ok.newPath, at("r/sub/b 'q'.txt"));
     EXPECT_EQ(readAll(ok.newPath), "content");
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// The attributes a rename reads of its file just before it renames it: the moment another
+// program may act between the rename's look at the new name and the rename itself.
+class ActingAttributes : public FakeFileAttributes {
+public:
+    std::function<void()> whileRenaming;
+    int get(const QString& path) override {
+        if (whileRenaming) std::exchange(whileRenaming, {})();
+        return FakeFileAttributes::get(path);
+    }
+};
+
+// The name chosen is looked at once, when the user gives it; whatever comes or goes under it
+// afterwards, the rename never replaces an entry and answers for the name as it was seen.
+TEST_F(FolderScanTest, ANameThatChangesWhileTheRenameRunsIsNeverReplaced) {
+    const QString file = writeFile("r/sub/a.txt");
+    ActingAttributes acting;
+    FileAttributes* previous = fso::installAttributes(&acting);
+    struct Case {
+        const char* what;
+        bool takenFirst;
+        RenameRefusal refusal;
+        QByteArray left;  // what b.txt holds afterwards
+    };
+    const Case cases[] = {
+        {"a file another program writes under the name meanwhile", false, RenameRefusal::TargetExists,
+         "theirs"},
+        {"a name taken when given and freed meanwhile", true, RenameRefusal::TargetExists, "content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = at("r/sub/b.txt");
+        if (c.takenFirst) writeFile("r/sub/b.txt");
+        acting.whileRenaming = [&] {
+            if (c.takenFirst) {
+                QFile::remove(target);
+            } else {
+                QFile theirs(target);
+                ASSERT_TRUE(theirs.open(QIODevice::NewOnly));
+                theirs.write("theirs");
+            }
+        };
+        const RenameResult r = RenameListedFile(file, "b.txt");
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(r.newPath, file);
+        EXPECT_EQ(readAll(file), "content") << "the file keeps its name";
+        EXPECT_EQ(QFile::exists(target) ? readAll(target) : QByteArray(), c.left);
+        QFile::remove(target);
+        acting.whileRenaming = {};
+    }
+    fso::installAttributes(previous);
 }
 
 TEST_F(FolderScanTest, TheFoldersTipShowsItsPathAsItIs) {

@@ -79,8 +79,12 @@ TEST(WidgetPrompt, MessageBoxClosedWithEscapeGivesTheEscapeAnswer) {
 }
 
 TEST(WidgetPrompt, TextsCarryingANameShowItAsItIsNeverAsMarkup) {
-    // Read as markup, this name would load /dev/zero as a picture and never come back.
-    const QString name = QStringLiteral("report<img src=/dev/zero>.doc");
+    // Read as markup, this name would load the file it names as a picture (a name holding
+    // /dev/zero would never come back, so the test names a small file and fails instead of hanging).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath("picture.png"));
+    const QString name = QStringLiteral("report<img src=%1>.doc").arg(dir.filePath("picture.png"));
     const QString text = QStringLiteral("Cannot open ") + name;
     WidgetPrompt prompt;
     struct Case {

@@ -170,6 +170,17 @@ TEST_F(Deleting, ADocumentAnotherRowStillNeedsIsKept) {
     }
 }
 
+// A catalogue moved with its documents keeps their paths relative to its own folder; such a
+// row names the document as much as a full path does.
+TEST_F(Deleting, ARowNamingTheDocumentRelativeToTheCataloguesFolderKeepsIt) {
+    addObject(db, 30, "Plan again", "Archive\\", "Electronic Files", {{"FilePath", "docs/plan.doc"}});
+    const ItemOpResult r = DeleteItems({item(12, "Electronic Files")}, true, false);
+    EXPECT_EQ(r.changed, QList<qint32>({12}));
+    EXPECT_TRUE(QFile::exists(plan)) << "the other row still names it";
+    DeleteItems({item(30, "Electronic Files")}, true, false);
+    EXPECT_FALSE(QFile::exists(plan)) << "named by none, it goes with its last row";
+}
+
 TEST_F(Deleting, TheOpenCatalogueIsNeverTakenForADocument) {
     // Registered as a document of its own: by its path, through a link, under a second name.
     ASSERT_TRUE(QFile::link(file, path("docs/link.klv")));

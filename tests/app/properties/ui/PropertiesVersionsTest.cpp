@@ -22,6 +22,7 @@
 #include "app/properties/VersionRemoval.h"
 #include "app/properties/ui/Properties.h"
 #include "app/properties/ui/PropertiesDialogFixture.h"
+#include "app/storage/MediaTestSupport.h"
 #include "app/storage/media/ui/frmGetVolInfo.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
@@ -95,6 +96,25 @@ protected:
         for (; !rs->IsEOF(); rs->MoveNext())
             out << rs->Field("Type").toString() + ":" + rs->Field("Version").toString();
         return out;
+    }
+
+    // Two archived versions whose copies lie outside the catalogue's folders; Ver1's copy is returned.
+    QString outsideVersions(const QTemporaryDir& elsewhere) {
+        setFlags(14, "A-2", "No");
+        for (const int n : {1, 2}) {
+            QString folder = elsewhere.filePath("v" + QString::number(n));
+            addRow(db, "Migration",
+                   {{"ObjectID", 10},
+                    {"Type", "A"},
+                    {"Version", "Ver" + QString::number(n)},
+                    {"Source", path("report.DOC")},
+                    {"Destination", MakeStoredPath(file, folder, false) + "/"},
+                    {"StoreType", "Fixed"}});
+            QDir().mkpath(folder);
+            QFile out(folder + "/report.DOC");
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        }
+        return elsewhere.filePath("v1/report.DOC");
     }
 
     static QStringList entries(QComboBox* box) {
@@ -373,6 +393,49 @@ TEST_F(VersionCommands, ACopyOutsideTheCataloguesFoldersIsAskedAbout) {
     EXPECT_EQ(versions(), QStringList());
     EXPECT_FALSE(QFile::exists(elsewhere.filePath("v2/report.DOC")));
     EXPECT_TRUE(prompt.errors().isEmpty());
+}
+
+// A copy that another item still names is kept, and the user is not asked whether to delete it:
+// the answer would not count.
+TEST_F(VersionCommands, ACopyStillNamedIsKeptWithoutAskingAboutIt) {
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/klv-outside-XXXXXX"));
+    QString copy = outsideVersions(elsewhere);
+    addObject(db, 30, "Relinked", "Archive\\", "Electronic Files",
+              {{"FilePath", MakeStoredPath(file, copy, false)}});
+    open({10});
+    pick("MA_ArchVer", "Ver1");
+    prompt.answer(MsgResult::OK);  // told why the copy stays
+    remove();
+    EXPECT_EQ(versions(), QStringList({"A:Ver2"}));
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_TRUE(prompt.errors().isEmpty()) << prompt.errors().join(" | ").toStdString();
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_EQ(prompt.messageTexts()[0], "The version was removed, but its copy was kept: " + copy +
+                                            "\r\nAnother item or version still uses it.");
+}
+
+// An item that comes to name the copy while the user is asked about it (another window or
+// process files it meanwhile) keeps it, though the user said Yes.
+TEST_F(VersionCommands, ACopyNamedWhileTheUserIsAskedIsKept) {
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/klv-outside-XXXXXX"));
+    QString copy = outsideVersions(elsewhere);
+    mediatest::ActingPrompt acting;
+    klv::ScopedPrompt installed(acting);
+    acting.whileAsked = [&](const MessageRequest& r) {
+        if (r.text.endsWith("Delete it as well?"))
+            addObject(db, 30, "Filed meanwhile", "Archive\\", "Electronic Files",
+                      {{"FilePath", MakeStoredPath(file, copy, false)}});
+    };
+    open({10});
+    pick("MA_ArchVer", "Ver1");
+    acting.answer(MsgResult::Yes).answer(MsgResult::OK);
+    remove();
+    EXPECT_EQ(versions(), QStringList({"A:Ver2"}));
+    EXPECT_TRUE(QFile::exists(copy)) << "deleted while an item names it";
+    EXPECT_EQ(acting.verify(), QString());
+    ASSERT_EQ(acting.messageTexts().size(), 2);
+    EXPECT_EQ(acting.messageTexts()[1], "The version was removed, but its copy was kept: " + copy +
+                                            "\r\nAnother item or version still uses it.");
 }
 
 TEST_F(VersionCommands, AFailingWriteKeepsTheVersionAndItsCopy) {

@@ -140,6 +140,9 @@ TEST_F(StoredFileUseTest, ManyFilesAskedAtOnceGetTheAnswersEachGetsAlone) {
 
 TEST_F(StoredFileUseTest, ADeletionFollowsOnlyWhatResolvesWithoutClimbing) {
     writeFile("docs/a.doc", "a");
+    // A share's path comes back cleaned under its mount, so only the stored text shows the climb.
+    fake.addShare(at("z"), "smb", "SERVER", "Share");
+    writeFile("z/a.doc", "z");
     const QString host = "file://" + volumes::HostName();
     struct Case {
         QString stored;
@@ -154,6 +157,8 @@ TEST_F(StoredFileUseTest, ADeletionFollowsOnlyWhatResolvesWithoutClimbing) {
         {"docs/../docs/a.doc", QString()},
         {"docs\\..\\docs\\a.doc", QString()},
         {"gone/a.doc", QString()},
+        {"smb://SERVER/Share/a.doc", at("z/a.doc")},
+        {"smb://SERVER/Share/Docs/../a.doc", QString()},
         {QString(), QString()},
     };
     for (const Case& c : cases) {

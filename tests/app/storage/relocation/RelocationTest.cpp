@@ -604,8 +604,13 @@ TEST_F(Relocate, ADocumentAnotherProcessIsChangingIsNotMoved) {
 
 // An old file that could not go is named; the next run removes it, unless it changed since.
 TEST_F(Relocate, AnOldFileThatCouldNotGoIsNamedAndTheNextRunRemovesIt) {
-    for (const bool changedSince : {false, true}) {
-        SCOPED_TRACE(changedSince ? "changed since" : "as it was moved");
+    enum class Since { Nothing, Changed, FiledAgain };
+    for (const Since since : {Since::Nothing, Since::Changed, Since::FiledAgain}) {
+        const bool changedSince = since == Since::Changed;
+        SCOPED_TRACE(since == Since::Nothing ? "as it was moved"
+                     : changedSince          ? "changed since"
+                                             : "filed again");
+        db()->Execute("delete from Object where ObjectID = 9");
         writeFile("src/Tax/b.doc", "tax b");
         db()->Execute(
             QString("update Object set FilePath = '%1' where ObjectID = 4").arg(stored("src/Tax/b.doc")));
@@ -629,10 +634,12 @@ TEST_F(Relocate, AnOldFileThatCouldNotGoIsNamedAndTheNextRunRemovesIt) {
             QFile::remove(at("src/Tax/b.doc"));
             writeFile("src/Tax/b.doc", "a new document under the old name");
         }
+        // Another item filed at the old place meanwhile: the file is its document now.
+        if (since == Since::FiledAgain) addFile(9, "Tax b, filed again", "src/Tax/b.doc");
 
         RelocationRun next(CollectRelocationRows({3}), at("usb"), false);
         runAll(next);
-        EXPECT_EQ(QFile::exists(at("src/Tax/b.doc")), changedSince);
+        EXPECT_EQ(QFile::exists(at("src/Tax/b.doc")), since != Since::Nothing);
         EXPECT_EQ(readFile("usb/b.doc"), "tax b");
         EXPECT_EQ(db()->OpenRecordset("select count(*) from Custom")->Field(0).toInt(), 1)
             << "forgotten either way";
