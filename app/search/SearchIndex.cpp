@@ -185,7 +185,7 @@ private:
             for (;;) {
                 if (stopping()) return false;
                 const bool done = dao::TextIndex::step(*db_, *spec, kStepKeys, int(kStepTime / 1ms));
-                if (spec == kIndexes[0]) notifyProgress(dao::TextIndex::builtPercent(*db_, *spec));
+                notifyProgress(builtPercent());
                 if (done) break;
                 std::this_thread::sleep_for(kBetweenSteps);
             }
@@ -194,8 +194,21 @@ private:
         return true;
     }
 
+    // How far the build of all the indexes is: each counts alike, so that 100 is said only once
+    // the last is done.
+    std::optional<int> builtPercent() {
+        int sum = 0;
+        for (const dao::TextIndexSpec* spec : kIndexes) {
+            const std::optional<int> percent = dao::TextIndex::builtPercent(*db_, *spec);
+            if (!percent) return std::nullopt;
+            sum += *percent;
+        }
+        return sum / int(std::size(kIndexes));
+    }
+
+    // A build says how far it is until it is done; a catalogue indexed already says nothing.
     void notifyProgress(std::optional<int> percent) {
-        if (!percent || *percent == lastPercent_) return;
+        if (!percent || *percent == lastPercent_ || (*percent == 100 && lastPercent_ < 0)) return;
         lastPercent_ = *percent;
         const int value = *percent;
         post([value](SearchIndexKeeper* keeper) { keeper->onProgress(value); });

@@ -561,6 +561,50 @@ TEST_F(UnindexedSearch, TheBuildGoesOnBesideTheWindowAndLetsGoOfTheFileWhenTheCa
     EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("59999")}), QList<qint32>{59999});
 }
 
+// The build says 100 only once every index is built, the annotations' too.
+TEST_F(UnindexedSearch, TheBuildSaysItIsDoneOnlyOnceTheLastIndexIs) {
+    db.reset();
+    CloseCurrentDatabase();
+    rawExec(file,
+            "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+            "SELECT i, i, 'Memo', 'note ' || i, 'Tax\\', 'Notes' FROM n;"
+            "INSERT INTO Annotation (ObjectID, AnnoID, Annotation) SELECT ObjectID, ObjectID, "
+            "'remark on ' || ObjectName FROM Object WHERE ObjectID >= 100;");
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    QList<int> percents;
+    QList<dao::TextIndexState> annotationsAtHundred;
+    bool ready = false;
+    SearchIndexKeeper& keeper = SearchIndexKeeper::instance();
+    const auto watch = QObject::connect(&keeper, &SearchIndexKeeper::building, [&](int percent) {
+        percents << percent;
+        if (percent == 100) annotationsAtHundred << dao::TextIndex::state(*db, AnnotationTextIndex());
+    });
+    const auto done = QObject::connect(&keeper, &SearchIndexKeeper::ready, [&] { ready = true; });
+    FindObjects(db, TextSearch{Name, QStringLiteral("bill")});
+    QElapsedTimer t;
+    t.start();
+    while (!ready && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(done);
+    ASSERT_TRUE(ready);
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
+    for (dao::TextIndexState s : annotationsAtHundred) EXPECT_EQ(s, dao::TextIndexState::Ready);
+    // A search of a catalogue indexed already, opened again, says nothing of a build.
+    db.reset();
+    CloseCurrentDatabase();
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    percents.clear();
+    FindObjects(db, TextSearch{Name, QStringLiteral("bill")});
+    addObject(db, 50, "late bill", "Tax\\", "Memo", {{"Type", "Notes"}});
+    keeper.catchUp();
+    ASSERT_TRUE(waitForTheKeeper());
+    QObject::disconnect(watch);
+    EXPECT_TRUE(percents.isEmpty()) << ::testing::PrintToString(percents);
+}
+
 TEST_F(UnindexedSearch, ACatalogueTheUserHasReadOnlyGetsNoIndex) {
     dbstate().DbReadOnly = true;
     const TextSearch search{Name, QStringLiteral("bill")};
