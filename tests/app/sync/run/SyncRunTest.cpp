@@ -104,6 +104,16 @@ protected:
                       {"Modified", modified.isValid() ? QVariant(modified) : QVariant()},
                       {"Status", 1}});
     }
+    // The other catalogue's report.doc, its row naming place and changed before this side's.
+    void putOtherReport(QString place) {
+        put(other(), {{"ObjectID", 4},
+                      {"masterID", 4},
+                      {"ObjectName", "report.doc"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", MakeStoredPath(otherPath, place, false)},
+                      {"Modified", kOld}});
+    }
     static void setField(const dao::DatabasePtr& db, int id, const QString& field, const QVariant& value) {
         dao::RecordsetPtr rs = db->OpenRecordset(QString("select * from Object where ObjectID = %1").arg(id));
         ASSERT_FALSE(rs->IsEOF());
@@ -349,15 +359,8 @@ TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlon
     setField(db(), 3, "Modified", kNew);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QString f = c.file;
         other()->Execute("delete from Object where ObjectID = 4");
-        put(other(), {{"ObjectID", 4},
-                      {"masterID", 4},
-                      {"ObjectName", "report.doc"},
-                      {"ObjectType", "Electronic Files"},
-                      {"ObjectContainer", "Cab\\"},
-                      {"FilePath", MakeStoredPath(otherPath, f, false)},
-                      {"Modified", kOld}});
+        putOtherReport(c.file);
         setTime("docs/Mail/report.doc", kFuture);
         compare();
         const QByteArray before = readFile(c.guarded.mid(t.size() + 1));
@@ -442,14 +445,7 @@ TEST_F(SyncRunTest, AFullDestinationKeepsTheOldDocument) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(kOld, QFileDevice::FileModificationTime));
     }
-    QString p = place;
-    put(other(), {{"ObjectID", 4},
-                  {"masterID", 4},
-                  {"ObjectName", "report.doc"},
-                  {"ObjectType", "Electronic Files"},
-                  {"ObjectContainer", "Cab\\"},
-                  {"FilePath", MakeStoredPath(otherPath, p, false)},
-                  {"Modified", kOld}});
+    putOtherReport(place);
     writeFile("docs/Mail/report.doc", klvtest::IncompressibleBytes(2 << 20));
     setTime("docs/Mail/report.doc", kNew);
     setField(db(), 3, "Modified", kNew);
@@ -629,13 +625,7 @@ TEST_F(SyncRunTest, NoFileOfEitherCatalogueIsEverADestination) {
             db()->Execute("delete from Object where ObjectID >= 40");
             if (named) {
                 // The report there names the catalogue's companion file; this side's is newer.
-                put(other(), {{"ObjectID", 4},
-                              {"masterID", 4},
-                              {"ObjectName", "report.doc"},
-                              {"ObjectType", "Electronic Files"},
-                              {"ObjectContainer", "Cab\\"},
-                              {"FilePath", MakeStoredPath(otherPath, place, false)},
-                              {"Modified", kOld}});
+                putOtherReport(place);
                 setTime("docs/Mail/report.doc", kFuture);
             } else {
                 // A document of this side whose place there would be the companion file.
