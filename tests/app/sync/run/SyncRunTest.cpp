@@ -114,6 +114,15 @@ protected:
                       {"FilePath", MakeStoredPath(otherPath, place, false)},
                       {"Modified", kOld}});
     }
+    // The report and the plan on both sides, this side's copies the newer.
+    void bothDocumentsNewerHere() {
+        putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+        setTime("other/Mail/report.doc", kOld);
+        putOtherFile(6, "Cab\\", "Plan.doc", "other/Work/Plan.doc", "their plan", kOld);
+        setTime("other/Work/Plan.doc", kOld);
+        setTime("docs/Work/Plan.doc", kNew);
+        setTime("docs/Mail/report.doc", kNew);
+    }
     static void setField(const dao::DatabasePtr& db, int id, const QString& field, const QVariant& value) {
         dao::RecordsetPtr rs = db->OpenRecordset(QString("select * from Object where ObjectID = %1").arg(id));
         ASSERT_FALSE(rs->IsEOF());
@@ -393,12 +402,7 @@ TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlon
 }
 
 TEST_F(SyncRunTest, AFailingRowLeavesItsDestinationWholeAndTheRunGoesOn) {
-    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
-    setTime("other/Mail/report.doc", kOld);
-    putOtherFile(6, "Cab\\", "Plan.doc", "other/Work/Plan.doc", "their plan", kOld);
-    setTime("other/Work/Plan.doc", kOld);
-    setTime("docs/Work/Plan.doc", kNew);
-    setTime("docs/Mail/report.doc", kNew);
+    bothDocumentsNewerHere();
     struct Case {
         const char* what;
         std::function<void()> breakIt;
@@ -931,12 +935,7 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
 // The same for a document that replaces the other side's copy: read while the run goes on, its
 // copy alone is given up, and the copy there stays as it was.
 TEST_F(SyncRunTest, AReplacingReadThatBlocksFailsOnlyItsOwnItem) {
-    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
-    setTime("other/Mail/report.doc", kOld);
-    putOtherFile(6, "Cab\\", "Plan.doc", "other/Work/Plan.doc", "their plan", kOld);
-    setTime("other/Work/Plan.doc", kOld);
-    setTime("docs/Work/Plan.doc", kNew);
-    setTime("docs/Mail/report.doc", kNew);
+    bothDocumentsNewerHere();
     compare();
     synctest::BlockedRead stuck(at("docs/Mail/report.doc"));
     SyncRun sync(sides(), model);
