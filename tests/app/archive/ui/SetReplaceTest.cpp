@@ -13,6 +13,7 @@
 #include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/RunDialog.h"
 
 using namespace klv;
 using archivetest::ArchiveTest;
@@ -90,13 +91,7 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     dialog.show();
     auto* bar = child<QProgressBar>(dialog, "ProgressBar");
     // Stop pressed while the first job shows its result.
-    bool stopped = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
-        if (value == 1 && !stopped) {
-            stopped = true;
-            press(dialog);
-        }
-    });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
@@ -143,14 +138,7 @@ TEST_F(ArchiveDialog, TheKeyIsAskedOnceARunAndHeldOverAPause) {
     child<QCheckBox>(dialog, "Encrypt")->setChecked(true);
     // Too short first: told, and asked again.
     prompt.answerText("short").answer(MsgResult::OK).answerText(kKey);
-    bool stopped = false;
-    QObject::connect(child<QProgressBar>(dialog, "ProgressBar"), &QProgressBar::valueChanged, &dialog,
-                     [&](int v) {
-                         if (v == 1 && !stopped) {
-                             stopped = true;
-                             press(dialog);
-                         }
-                     });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     ASSERT_EQ(dialog.state(), LongOperationState::Paused);

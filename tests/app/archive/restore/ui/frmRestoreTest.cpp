@@ -12,6 +12,7 @@
 
 #include "app/archive/restore/ui/frmRestore.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/RunDialog.h"
 
 using namespace klv;
 using archivetest::ArchiveTest;
@@ -114,14 +115,7 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     };
     frmRestore dialog({1, 3}, nullptr);
     dialog.show();
-    auto* bar = child<QProgressBar>(dialog, "ProgressBar");
-    bool stopped = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
-        if (value == 1 && !stopped) {
-            stopped = true;
-            press(dialog);
-        }
-    });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
