@@ -22,7 +22,7 @@ using explorertest::ExplorerFixture;
 
 namespace {
 
-class Explorer : public explorertest::WithForm1<ExplorerFixture> {
+class ExplorerForm : public explorertest::WithForm1<ExplorerFixture> {
 protected:
     void SetUp() override {
         WithForm1::SetUp();
@@ -74,7 +74,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Explorer, LoadsWithItsControlsAndTheTreeFilled) {
+TEST_F(ExplorerForm, LoadsWithItsControlsAndTheTreeFilled) {
     EXPECT_TRUE(dbstate().OpenWindowFlags & openwindow::Explorer);
     EXPECT_EQ(form->windowTitle(), "Ledgerly");
     EXPECT_EQ(klvtest::Child<QLabel>(*form, "Label1")->text(), "All Cabinets");
@@ -108,7 +108,7 @@ TEST_F(Explorer, LoadsWithItsControlsAndTheTreeFilled) {
     EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::Explorer) << "unloading clears the bit";
 }
 
-TEST_F(Explorer, AClickInTheTreeMakesTheNodeCurrent) {
+TEST_F(ExplorerForm, AClickInTheTreeMakesTheNodeCurrent) {
     form->state().InitDisplay();
     tree->expandAll();
     QSignalSpy commands(form.get(), &Form1::commandStateNeeded);
@@ -146,7 +146,7 @@ TEST_F(Explorer, AClickInTheTreeMakesTheNodeCurrent) {
     expectShown("Home\\", {"bills", "Letters"});
 }
 
-TEST_F(Explorer, TheRightButtonChoosesTheNodeAndAsksForThePopUpMenu) {
+TEST_F(ExplorerForm, TheRightButtonChoosesTheNodeAndAsksForThePopUpMenu) {
     form->state().InitDisplay();
     tree->expandAll();
     clickNode("Home\\Letters\\");
@@ -160,7 +160,7 @@ TEST_F(Explorer, TheRightButtonChoosesTheNodeAndAsksForThePopUpMenu) {
     expectShown("Home\\", {"bills", "Letters"});
 }
 
-TEST_F(Explorer, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
+TEST_F(ExplorerForm, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
     homeOpenWithFocus();
     key(Qt::Key_Down);
     expectShown("Home\\bills\\", {"Report"});
@@ -175,7 +175,7 @@ TEST_F(Explorer, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
     EXPECT_TRUE(form->state().selectionFromTree());
 }
 
-TEST_F(Explorer, EnterRefillsTheListOfTheHighlightedFolder) {
+TEST_F(ExplorerForm, EnterRefillsTheListOfTheHighlightedFolder) {
     homeOpenWithFocus();
     key(Qt::Key_Down);
     addObject(db, 40, "Fresh note", "Home\\bills\\", "Memo", {{"Type", "Notes"}});
@@ -183,7 +183,7 @@ TEST_F(Explorer, EnterRefillsTheListOfTheHighlightedFolder) {
     expectShown("Home\\bills\\", {"Fresh note", "Report"});
 }
 
-TEST_F(Explorer, HeaderClicksSortTheList) {
+TEST_F(ExplorerForm, HeaderClicksSortTheList) {
     form->state().InitDisplay();
     tree->expandAll();
     clickNode("Home\\Letters\\");
@@ -198,7 +198,7 @@ TEST_F(Explorer, HeaderClicksSortTheList) {
     EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Report") << "latest first, the direction kept";
 }
 
-TEST_F(Explorer, SizeControlsKeepsBothPanesWide) {
+TEST_F(ExplorerForm, SizeControlsKeepsBothPanesWide) {
     const double width = splitter->width() * 15.0;
     const struct {
         double x;
@@ -218,7 +218,7 @@ TEST_F(Explorer, SizeControlsKeepsBothPanesWide) {
     EXPECT_EQ(x, splitter->width() * 15.0 - 1500);
 }
 
-TEST_F(Explorer, ReleasingTheSplitterSavesWhereItWasLetGo) {
+TEST_F(ExplorerForm, ReleasingTheSplitterSavesWhereItWasLetGo) {
     QWidget* handle = splitter->handle(1);
     const QPoint start = handle->rect().center();
     auto send = [&](QEvent::Type type, const QPoint& pos, Qt::MouseButtons buttons) {
