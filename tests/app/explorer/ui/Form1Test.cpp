@@ -81,13 +81,15 @@ TEST_F(ExplorerForm, LoadsWithItsControlsAndTheTreeFilled) {
     expectShown("Archive\\", {});
     EXPECT_EQ(tree->model()->rowCount(), 2);
     const int widths[] = {2500, 1000, 1500, 1250, 7000};
-    for (int c : {0, 1, 4}) EXPECT_EQ(list->columnWidth(c), qRound(widths[c] / 15.0)) << c;
-    // "Date" and "Type" are at least their designed widths and show their longest usual texts whole.
+    for (int c : {0, 4}) EXPECT_EQ(list->columnWidth(c), qRound(widths[c] / 15.0)) << c;
+    // "Status", "Date" and "Type" are at least their designed widths and show their longest usual
+    // texts whole.
     const QString dated = FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
     const struct {
         int column;
         QString text;
-    } texts[] = {{2, dated}, {3, "Internet Links"}, {3, "Word document"}, {3, "Electronic Files"}};
+    } texts[] = {
+        {1, "AMR(M-99)P"}, {2, dated}, {3, "Internet Links"}, {3, "Word document"}, {3, "Electronic Files"}};
     for (const auto& t : texts) {
         EXPECT_GE(list->columnWidth(t.column), qRound(widths[t.column] / 15.0));
         EXPECT_GT(list->columnWidth(t.column), list->fontMetrics().horizontalAdvance(t.text))

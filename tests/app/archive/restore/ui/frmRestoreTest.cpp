@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -98,6 +100,25 @@ TEST_F(RestoreDialog, OneRowPerMasterWithTheHighestVersionOfItsKind) {
     emit versions->itemClicked(versions->topLevelItem(1), 0);
     child<QRadioButton>(dialog, "OptNewFile")->click();
     EXPECT_EQ(row(dialog, 0), (QStringList{"Plan.doc", "Archive", "Ver2", "New"}));
+}
+
+// At the size it opens with, every column is in sight and each holds its longest text whole.
+TEST_F(RestoreDialog, EveryColumnFitsTheListAtTheDialogsOwnSize) {
+    frmRestore dialog({1}, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    const QHeaderView* header = list->header();
+    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const struct {
+        int column;
+        QString text;
+    } texts[] = {{1, "Not Restorable"}, {2, "Ver999"}, {3, "Orig"}, {4, "Not restored"}, {4, "Result"}};
+    for (const auto& t : texts)
+        EXPECT_GT(header->sectionSize(t.column), list->fontMetrics().horizontalAdvance(t.text))
+            << t.text.toStdString();
+    EXPECT_GT(header->sectionSize(0), 200);
 }
 
 TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
