@@ -316,10 +316,14 @@ void ScanDirs::selectFolder() {
     const QString chosen = BrowseForFolder(QStringLiteral("Select directory to search in."), false, false,
                                            this, LastScanFolder());
     if (chosen.isEmpty()) return;
-    LastScanFolder() = chosen;
-    int at = cmbDestDir->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    takeFolder(chosen);
+}
+
+void ScanDirs::takeFolder(const QString& folder) {
+    LastScanFolder() = folder;
+    int at = cmbDestDir->findText(folder, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at < 0) {
-        cmbDestDir->addItem(chosen);
+        cmbDestDir->addItem(folder);
         at = cmbDestDir->count() - 1;
     }
     cmbDestDir->setCurrentIndex(at);
@@ -342,13 +346,7 @@ std::optional<QString> ScanDirs::folderToScan() {
     }
     // Typed or picked from the list, a folder other than the last one starts without exclusions.
     if (folder != LastScanFolder()) excluded_.clear();
-    LastScanFolder() = folder;
-    int at = cmbDestDir->findText(folder, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (at < 0) {
-        cmbDestDir->addItem(folder);
-        at = cmbDestDir->count() - 1;
-    }
-    cmbDestDir->setCurrentIndex(at);
+    takeFolder(folder);
     return folder;
 }
 
