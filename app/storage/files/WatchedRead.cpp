@@ -26,6 +26,8 @@ constexpr std::chrono::milliseconds kWaitTurn{20};
 constexpr int kReadingThreads = 4;
 
 thread_local bool tReading = false;
+// The work a reading thread runs now.
+thread_local WatchedWork* tWork = nullptr;
 
 int systemOpen(const QByteArray& path, int flags) { return ::open(path.constData(), flags); }
 ssize_t systemRead(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
@@ -106,6 +108,10 @@ Clock::time_point WatchedWork::moved() const {
 
 bool OnReadingThread() { return tReading; }
 
+void NoteReadProgress(qint64 bytes) {
+    if (tWork) tWork->advance(bytes);
+}
+
 struct WatchedReads::Read {
     std::shared_ptr<WatchedWork> work;
     std::chrono::milliseconds stall{};
@@ -165,6 +171,11 @@ public:
         return false;
     }
 
+    int underWay() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return underWay_;
+    }
+
     bool finished(const Read& read) {
         const std::lock_guard<std::mutex> hold(lock_);
         return read.state == Read::State::Done && read.givenUp == ReadGivenUp::No;
@@ -192,26 +203,39 @@ private:
             std::shared_ptr<Read> read = std::move(queue_.front());
             queue_.pop_front();
             read->state = Read::State::Running;
+            ++underWay_;
             read->work->started();
             running_.push_back(read);
             hold.unlock();
+            tWork = read->work.get();
             try {
                 read->work->run();
             } catch (...) {
                 // The work keeps its own errors; nothing may end this thread.
             }
+            tWork = nullptr;
             hold.lock();
             read->state = Read::State::Done;
             std::erase(running_, read);
             const bool left = read->givenUp != ReadGivenUp::No;
             done_.notify_all();
-            if (!left) continue;
+            if (!left) {
+                // What the work holds goes outside the lock: removing a file may wait too.
+                hold.unlock();
+                read.reset();
+                hold.lock();
+                --underWay_;
+                continue;
+            }
             // Given up: what it made goes, and this thread, replaced meanwhile, ends.
             hold.unlock();
             try {
                 read->work->givenUp();
             } catch (...) {
             }
+            read.reset();
+            hold.lock();
+            --underWay_;
             return;
         }
     }
@@ -220,6 +244,7 @@ private:
     void giveUp(Read& read, ReadGivenUp why) {
         if (read.givenUp != ReadGivenUp::No || read.state == Read::State::Done) return;
         read.givenUp = why;
+        read.work->markGivenUp();
         if (read.state == Read::State::Queued) {
             // Never started: it never runs.
             std::erase_if(queue_, [&](const std::shared_ptr<Read>& r) { return r.get() == &read; });
@@ -265,6 +290,7 @@ private:
     std::vector<std::shared_ptr<Read>> running_;
     int threads_ = 0;  // the threads that count: not those left to a read given up
     int idle_ = 0;
+    int underWay_ = 0;  // works taken up and not yet over, given up ones included
 };
 
 }  // namespace
@@ -302,6 +328,8 @@ ReadGivenUp WatchedReads::givenUp(int index) const {
 }
 
 bool WatchedReads::release(int index) { return Readers::instance().release(*reads_.at(std::size_t(index))); }
+
+int ReadsUnderWay() { return Readers::instance().underWay(); }
 
 ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch& watch) {
     if (OnReadingThread()) {

@@ -97,13 +97,17 @@ public:
 
     // Bytes moved: the work is making progress.
     void advance(qint64 bytes);
+    // True once the caller gave the work up: it leaves what cannot be undone (a rename into place).
+    bool givenUpMeanwhile() const { return givenUp_.load(std::memory_order_acquire); }
     qint64 progress() const { return progress_.load(std::memory_order_relaxed); }
     // When the work last made progress, or started.
     std::chrono::steady_clock::time_point moved() const;
-    // By the reading thread as it takes the work up: its time is counted from now.
+    // By the readers: the work is taken up (its time is counted from now), or given up.
     void started();
+    void markGivenUp() { givenUp_.store(true, std::memory_order_release); }
 
 private:
+    std::atomic<bool> givenUp_{false};
     std::atomic<qint64> progress_{0};
     std::atomic<std::chrono::steady_clock::rep> moved_{0};
 };
@@ -148,5 +152,12 @@ ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch
 
 // True on a reading thread.
 bool OnReadingThread();
+// The works on reading threads now, those given up included: a test waits for this to be 0 to
+// see what a read given up left once it returned.
+int ReadsUnderWay();
+// On a reading thread, the work under way made progress (bytes may be 0: it still moves), so what
+// runs inside a work (a copy by the kernel, a checksum, a layer component's pump) says so
+// without knowing the work. Elsewhere it does nothing.
+void NoteReadProgress(qint64 bytes = 0);
 
 }  // namespace klv

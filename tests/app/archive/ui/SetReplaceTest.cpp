@@ -12,7 +12,10 @@
 
 #include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
+#include "app/common/Temporaries.h"
+#include "support/BlockedRead.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
 using archivetest::ArchiveTest;
@@ -257,5 +260,66 @@ TEST_F(ArchiveDialog, TheDestinationPickerIsTitledWithWhatIsChosen) {
         EXPECT_EQ(title, "Destination Folder for " + QString(action == "Archive" ? "Archived" : "Migrated") +
                              " Documents");
         EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at("usb"));
+    }
+}
+
+// A document whose read does not return holds neither the dialog nor the run: its job fails after
+// the time without progress, naming the document, or at once when Stop is pressed; the next job
+// is made, and what the stalled read left (the copy's temporary) goes once the read returns.
+TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
+    const QString plan = at("docs/Work/Plan.doc");
+    struct Case {
+        QString action;
+        bool stop;
+        // The copy's read-back stalls, its temporary standing, rather than the document's open.
+        bool readBack;
+    };
+    for (const Case& c :
+         {Case{"Archive", false, false}, Case{"Migrate", true, false}, Case{"Archive", false, true}}) {
+        SCOPED_TRACE(c.action.toStdString() + (c.stop ? " stopped" : "") + (c.readBack ? " read back" : ""));
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        const std::chrono::milliseconds stall(c.stop ? 60000 : 500);
+        ScopedDocumentReadStall limit(stall);
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        klvtest::BlockedRead stuck(
+            [&, first](const QString& path) {
+                if (!c.readBack) return path == plan;
+                return IsProgramFileName(QFileInfo(path).fileName()) && first->exchange(false);
+            },
+            true);
+        SetReplace dialog(c.action, {1, 3}, nullptr);
+        dialog.show();
+        child<QCheckBox>(dialog, "Compress")->setChecked(!c.readBack);
+        const archivetest::StalledRun r =
+            archivetest::RunThroughAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck, c.stop);
+        EXPECT_GT(r.turnsWhileHeld, 0);
+        EXPECT_LT(r.ended, 5000);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Cannot " + c.action + " Plan.doc :" + plan +
+                              (c.stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 0.5 seconds.")});
+        if (c.stop) {
+            // Paused after the item under way; the next one is made on Resume.
+            ASSERT_EQ(dialog.state(), LongOperationState::Paused);
+            press(dialog);
+            settle();
+        }
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(versions(3).size(), 1);
+        stuck.release();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        QStringList left;
+        for (QDirIterator it(at("disk"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            if (const QString f = it.next(); IsProgramFileName(QFileInfo(f).fileName())) left << f;
+        EXPECT_EQ(left, QStringList{});
+        // The medium as it was, but for its label.
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0");
+        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
     }
 }
