@@ -18,6 +18,7 @@
 #include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 using archivetest::kKey;
 
@@ -267,54 +268,33 @@ TEST_F(ArchiveDialog, TheDestinationPickerIsTitledWithWhatIsChosen) {
 // the time without progress, naming the document, or at once when Stop is pressed; the next job
 // is made, and what the stalled read left (the copy's temporary) goes once the read returns.
 TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
     const QString plan = at("docs/Work/Plan.doc");
     struct Case {
         QString action;
         bool stop;
-        // The copy's read-back stalls, its temporary standing, rather than the document's open.
-        bool readBack;
+        At at;
     };
-    for (const Case& c :
-         {Case{"Archive", false, false}, Case{"Migrate", true, false}, Case{"Archive", false, true}}) {
-        SCOPED_TRACE(c.action.toStdString() + (c.stop ? " stopped" : "") + (c.readBack ? " read back" : ""));
+    for (const Case& c : {Case{"Archive", false, At::TheDocument}, Case{"Migrate", true, At::TheDocument},
+                          Case{"Archive", false, At::TheCopyReadBack}}) {
+        SCOPED_TRACE(c.action.toStdString() + (c.stop ? " stopped" : "") +
+                     (c.at == At::TheDocument ? "" : " read back"));
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        const std::chrono::milliseconds stall(c.stop ? 60000 : 500);
-        ScopedDocumentReadStall limit(stall);
-        auto first = std::make_shared<std::atomic<bool>>(true);
-        klvtest::BlockedRead stuck(
-            [&, first](const QString& path) {
-                if (!c.readBack) return path == plan;
-                return IsProgramFileName(QFileInfo(path).fileName()) && first->exchange(false);
-            },
-            true);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        archivetest::HeldRead stuck(plan, c.at);
         SetReplace dialog(c.action, {1, 3}, nullptr);
         dialog.show();
-        child<QCheckBox>(dialog, "Compress")->setChecked(!c.readBack);
-        const archivetest::StalledRun r =
-            archivetest::RunThroughAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck, c.stop);
-        EXPECT_GT(r.turnsWhileHeld, 0);
-        EXPECT_LT(r.ended, 5000);
+        // A plain copy is read back from its temporary itself.
+        child<QCheckBox>(dialog, "Compress")->setChecked(c.at == At::TheDocument);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{"Cannot " + c.action + " Plan.doc :" + plan +
                               (c.stop ? ": reading it was stopped."
                                       : ": reading it made no progress for 0.5 seconds.")});
-        if (c.stop) {
-            // Paused after the item under way; the next one is made on Resume.
-            ASSERT_EQ(dialog.state(), LongOperationState::Paused);
-            press(dialog);
-            settle();
-        }
-        EXPECT_EQ(dialog.state(), LongOperationState::Done);
         EXPECT_TRUE(versions(1).isEmpty());
         EXPECT_EQ(versions(3).size(), 1);
-        stuck.release();
-        ASSERT_TRUE(klvtest::ReadsReturned());
-        QStringList left;
-        for (QDirIterator it(at("disk"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-             it.hasNext();)
-            if (const QString f = it.next(); IsProgramFileName(QFileInfo(f).fileName())) left << f;
-        EXPECT_EQ(left, QStringList{});
+        stuck.releaseAndExpectNothingLeftIn(at("disk"));
         // The medium as it was, but for its label.
         db()->Execute("delete from Migration");
         db()->Execute("update Object set Status = 0");

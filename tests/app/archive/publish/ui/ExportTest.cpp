@@ -21,6 +21,7 @@
 #include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 
 namespace {
@@ -273,40 +274,22 @@ TEST_F(PublishDialog, NothingSelectedSaysSo) {
 // the next item is published, and what the stalled read left goes once the read returns. A
 // document with layers is made plain on the reading thread too.
 TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
     struct Case {
         bool stop;
-        // Kept compressed: the read of its plain form, in a private folder, stalls.
-        bool layered;
+        At at;  // a document kept compressed is held where its plain form is read
     };
-    for (const Case& c : {Case{false, false}, Case{true, true}}) {
-        SCOPED_TRACE(std::string(c.stop ? "stopped" : "no progress") + (c.layered ? ", layered" : ""));
+    for (const Case& c : {Case{false, At::TheDocument}, Case{true, At::ItsPlainForm}}) {
+        SCOPED_TRACE(c.stop ? "stopped" : "no progress");
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        const QString plan = c.layered ? layer("docs/Work/Plan.doc", ".klc") : at("docs/Work/Plan.doc");
-        const QString scratch = fso::PrivateTempFolder() + "/";
-        auto held = std::make_shared<QStringList>();
-        klvtest::BlockedRead stuck(
-            [&, held](const QString& path) {
-                if (!c.layered) return path == plan;
-                if (!path.startsWith(scratch) || !held->isEmpty()) return false;
-                *held << path;
-                return true;
-            },
-            true);
-        const std::chrono::milliseconds stall(c.stop ? 60000 : 500);
-        ScopedDocumentReadStall limit(stall);
+        const QString plan =
+            c.at == At::ItsPlainForm ? layer("docs/Work/Plan.doc", ".klc") : at("docs/Work/Plan.doc");
+        archivetest::HeldRead stuck(plan, c.at);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
         Export dialog({1, 3}, nullptr);
         aim(dialog);
-        const archivetest::StalledRun r =
-            archivetest::RunThroughAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck, c.stop);
-        EXPECT_GT(r.turnsWhileHeld, 0);
-        EXPECT_LT(r.ended, 5000);
-        // Stop takes effect after the item under way: the rest is published on Resume.
-        if (c.stop && dialog.state() == LongOperationState::Paused) {
-            press(dialog);
-            settle();
-        }
-        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{"Plan.doc - Cannot Publish: " + plan +
                               (c.stop ? ": reading it was stopped."
@@ -314,13 +297,7 @@ TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) 
         EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "report.doc"}));
         EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
         EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
-        stuck.release();
-        ASSERT_TRUE(klvtest::ReadsReturned());
-        EXPECT_EQ(QDir(at("pub/Work")).entryList(QDir::Files | QDir::Hidden), QStringList{});
-        if (c.layered) {
-            ASSERT_EQ(held->size(), 1);
-            EXPECT_FALSE(QFileInfo::exists(QFileInfo(held->first()).path())) << held->first().toStdString();
-        }
+        stuck.releaseAndExpectNothingLeftIn(at("pub"));
         // The publish folder as it was, but for its label.
         for (const QFileInfo& e : QDir(at("pub")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
             if (e.fileName() != "klv.lbl")

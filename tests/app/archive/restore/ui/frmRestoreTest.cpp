@@ -16,6 +16,7 @@
 #include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 
 namespace {
@@ -215,61 +216,36 @@ TEST_F(RestoreDialog, ADeclinedRequestShowsItWasSkippedNotRestored) {
 // file; the next request is restored, and what the stalled read left goes once the read returns.
 // A compressed version is made plain on the reading thread too.
 TEST_F(RestoreDialog, AVersionThatDoesNotReadFailsItsRequestAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
     struct Case {
         bool stop;
-        // Kept compressed: the read of its plain form, in a private folder, stalls.
-        bool layered;
+        At at;  // a version kept compressed is held where its plain form is read
     };
-    for (const Case& c : {Case{false, false}, Case{true, true}}) {
-        SCOPED_TRACE(std::string(c.stop ? "stopped" : "no progress") + (c.layered ? ", layered" : ""));
+    for (const Case& c : {Case{false, At::TheDocument}, Case{true, At::ItsPlainForm}}) {
+        SCOPED_TRACE(c.stop ? "stopped" : "no progress");
         db()->Execute("delete from Migration");
         QDir(at("usb/Work")).removeRecursively();
         writeFile("docs/Work/Plan.doc", contents[1]);
         ArchMigItem plan = job(1);
-        ASSERT_EQ(run(plan, options("Archive", c.layered)), 1);
+        ASSERT_EQ(run(plan, options("Archive", c.at == At::ItsPlainForm)), 1);
         version("Migrate", 3);
         QFile::remove(at("docs/Work/Plan.doc"));
         QFile::remove(at("docs/Mail/report.doc"));
         const QString stored = FindStoredFile(versions(1).value(0).path);
         ASSERT_FALSE(stored.isEmpty());
-        const QString scratch = fso::PrivateTempFolder() + "/";
-        auto held = std::make_shared<QStringList>();
-        klvtest::BlockedRead stuck(
-            [&, held](const QString& path) {
-                if (!c.layered) return path == stored;
-                if (!path.startsWith(scratch) || !held->isEmpty()) return false;
-                *held << path;
-                return true;
-            },
-            true);
+        archivetest::HeldRead stuck(stored, c.at);
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        const std::chrono::milliseconds stall(c.stop ? 60000 : 500);
-        ScopedDocumentReadStall limit(stall);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
         frmRestore dialog({1, 3}, nullptr);
         dialog.show();
-        const archivetest::StalledRun r =
-            archivetest::RunThroughAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck, c.stop);
-        EXPECT_GT(r.turnsWhileHeld, 0);
-        EXPECT_LT(r.ended, 5000);
-        // Stop takes effect after the request under way: the rest is restored on Resume.
-        if (c.stop && dialog.state() == LongOperationState::Paused) {
-            press(dialog);
-            settle();
-        }
-        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{"Restore of Plan.doc failed: " + stored +
                               (c.stop ? ": reading it was stopped."
                                       : ": reading it made no progress for 0.5 seconds.")});
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
         EXPECT_FALSE(QFile::exists(at("docs/Work/Plan.doc")));
-        stuck.release();
-        ASSERT_TRUE(klvtest::ReadsReturned());
-        EXPECT_EQ(QDir(at("docs/Work")).entryList(QDir::Files | QDir::Hidden), QStringList{});
-        if (c.layered) {
-            ASSERT_EQ(held->size(), 1);
-            EXPECT_FALSE(QFileInfo::exists(QFileInfo(held->first()).path())) << held->first().toStdString();
-        }
+        stuck.releaseAndExpectNothingLeftIn(at("docs"));
     }
 }
