@@ -81,6 +81,7 @@ ArchMigListing ListArchMigItems(const QList<qint32>& ids, const QString& action)
         ArchMigListItem item;
         item.objectId = id;
         item.name = row->ObjectName;
+        item.hasDocument = isDocumentType(row->ObjectType);
         const int bit = archive ? statusbit::Archived : statusbit::Migrated;
         if (!row->StatusIsNull && (row->Status & bit))
             item.status = archive ? QStringLiteral("Archive") : QStringLiteral("Migrate");
@@ -235,8 +236,8 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
     reads_->start(std::make_shared<Work>(ahead_));
 }
 
-ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, const QString& destFolder) : jobs_(std::move(jobs)) {
-    media_.note(destFolder);
+ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
+    : jobs_(std::move(jobs)), media_(std::move(media)) {
     batch_.media = &media_;
 }
 

@@ -24,7 +24,8 @@ bool IsArchiveAction(const QString& action);
 struct ArchMigListItem {
     qint32 objectId = 0;
     QString name;
-    QString status;  // "Archive"/"Migrate" when the item has a version of the action's kind
+    QString status;           // "Archive"/"Migrate" when the item has a version of the action's kind
+    bool hasDocument = true;  // false for a memo or a link: a run passes it over
 };
 
 struct ArchMigListing {
@@ -95,8 +96,8 @@ private:
 // why). Each job's result stays on it (Result, Version, Warning).
 class ArchMigJobRun {
 public:
-    // destFolder: the chosen folder, whose medium is noted now.
-    ArchMigJobRun(QList<ArchMigItem> jobs, const QString& destFolder);
+    // media: the destination medium as noted when its folder was chosen (and labelled since).
+    ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media);
 
     int count() const { return int(jobs_.size()); }
     // Runs jobs from position until the batch is due, stopWanted says so, the medium is gone or
