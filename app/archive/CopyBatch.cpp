@@ -78,7 +78,7 @@ void CopyBatch::makeCopy(Copy& copy, const QString& plain, const QString& stored
     } catch (...) {
         out.reset();
         ::unlink(stagingName.constData());
-        throw;
+        RethrowNamingFile(staging, copy.target);
     }
     copy.staging = staging;
     // On its way to the medium while the next copies are made; waited for in place().

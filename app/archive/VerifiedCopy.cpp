@@ -112,11 +112,10 @@ FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump) 
     return sum.finish(pump);
 }
 
-VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
+namespace {
+
+VerifiedCopyResult copyVerified(const VerifiedCopyRequest& r, const QString& staging) {
     VerifiedCopyResult result;
-    const QString folder = fso::GetParentFolderName(r.target);
-    NoteTemporariesIn(folder);
-    const QString staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
     // A private folder only for undoing layers: a plain copy of a plain document needs none.
     std::optional<ScratchFolder> scratchFolder;
     const auto scratch = [&]() -> ScratchFolder& {
@@ -202,6 +201,19 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     result.placed = placed;
     result.done = true;
     return result;
+}
+
+}  // namespace
+
+VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
+    const QString folder = fso::GetParentFolderName(r.target);
+    NoteTemporariesIn(folder);
+    const QString staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
+    try {
+        return copyVerified(r, staging);
+    } catch (...) {
+        RethrowNamingFile(staging, r.target);
+    }
 }
 
 bool StaysUnder(const QString& path, const QString& root) {

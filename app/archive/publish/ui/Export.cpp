@@ -251,8 +251,13 @@ void Export::said(qint32 id, int code) {
     // A failed item is said and recorded; the run goes on with the next one. The record copy
     // has shown its own error already.
     if (code == publishresult::Done || code == publishresult::Declined) return;
-    const QString message = publishErrorMessage(id, code);
+    QString message = publishErrorMessage(id, code);
+    // The cause as the system gave it, when it is known.
+    if (const QString cause = publishing_ ? publishing_->causeOf(id) : QString(); !cause.isEmpty())
+        message += QStringLiteral(": ") + cause;
     failures_.append({id, message});
+    // Once the run stopped (its medium full or gone), one message says so for every item left.
+    if (publishing_ && !publishing_->stopped().isEmpty()) return;
     if (code != publishresult::RecordFailed)
         MsgBox(message, MsgButtons::OK, MsgIcon::Critical, QString(), this);
 }

@@ -16,6 +16,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/DBEngine.h"
 #include "support/RecordingHost.h"
+#include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
 using namespace klv;
@@ -274,4 +275,37 @@ TEST_F(PublishDialog, NothingSelectedSaysSo) {
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
+}
+
+// A full medium: one message for the run, not one box for each item left.
+TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
+    klvtest::SmallDisk disk(1 << 20);
+    fake.add(disk.path(), DriveType::Removable, "SMALL");
+    {
+        QFile lbl(disk.path("klv.lbl"));
+        ASSERT_TRUE(lbl.open(QIODevice::WriteOnly));
+        lbl.write("SMALL:Box 2");
+    }
+    for (int id : {4, 5, 6})
+        addDocument(id, QString("d%1.doc").arg(id), QString("docs/Big/d%1.doc").arg(id), Text("small"));
+    Export dialog({4, 5, 6, 1}, nullptr);
+    dialog.show();
+    dialog.choosePublishDir(disk.path());
+    child<QComboBox>(dialog, "DBList")->setEditText("Carry");
+    ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+    // Grown since the room was measured, and kept compressed: its copy is made as the item runs.
+    writeFile("docs/Big/d4.doc", klvtest::IncompressibleBytes(2 << 20, 4));
+    layer("docs/Big/d4.doc", ".klc");
+    prompt.answer(MsgResult::OK);
+    disk.beginFull(1 << 20);
+    press(dialog);
+    settle();
+    disk.endLimit();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[0].startsWith("d4.doc - Cannot Publish: "));
+    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 4 items were not done."));
+    ASSERT_EQ(dialog.Failures().size(), 1);
+    EXPECT_EQ(dialog.Failures()[0].first, 4);
+    EXPECT_NE(objectField(1, "Published"), "Yes");
 }
