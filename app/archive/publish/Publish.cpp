@@ -197,9 +197,12 @@ PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName
 void PublishRun::setItems(QList<qint32> ids) { ids_ = std::move(ids); }
 
 bool PublishRun::mediumGone() {
-    if (!stopped_.isEmpty()) return true;
-    stopped_ = media_.check(fso::GetParentFolderName(QDir::cleanPath(path_)));
-    return !stopped_.isEmpty();
+    if (mediumGone_) return true;
+    const QString why = media_.check(fso::GetParentFolderName(QDir::cleanPath(path_)));
+    if (why.isEmpty()) return false;
+    mediumGone_ = true;
+    if (stopped_.isEmpty()) stopped_ = why;
+    return true;
 }
 
 bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
@@ -361,11 +364,11 @@ int PublishRun::publishDocument(qint32 objectId) {
             if (!AgreeToReplace(target, target, source)) return Declined;
             replacing = true;
         }
-        if (!batch_) batch_ = std::make_unique<CopyBatch>();
+        if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
         QString key;
         int copy = -1;
         try {
-            copy = batch_->stage(found, target, !replacing, key, &LongOperation::pump);
+            copy = batch_->stage(found, target, !replacing, key);
         } catch (...) {
             WipeText(key);
             throw;
@@ -462,8 +465,15 @@ void PublishRun::settle() {
                 placing = std::current_exception();
             }
             for (Waiting& w : waiting)
-                if (w.copy >= 0 && batch->placed(w.copy).isEmpty())
-                    copyFailed(w, batch->failure(w.copy) ? batch->failure(w.copy) : placing);
+                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) {
+                    // A read given up is told with the document and why.
+                    if (const QString why = batch->readGivenUp(w.copy); !why.isEmpty()) {
+                        causes_.insert(w.objectId, why);
+                        fail(w, CannotPublish);
+                    } else {
+                        copyFailed(w, batch->failure(w.copy) ? batch->failure(w.copy) : placing);
+                    }
+                }
             batch.reset();
             // The folders made for copies that failed go, now that their temporaries went.
             for (Waiting& w : waiting)

@@ -21,6 +21,7 @@
 #include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -91,6 +92,8 @@ public:
     QList<std::pair<qint32, int>> takeFailures();
 
     std::function<void(PublishRunStep)> onStep;
+    // How long a document's read may go without progress, and what asks it to stop.
+    void setReadWatch(const ReadWatch& watch) { watch_ = watch; }
 
     // The items of a run, as the dialog runs them.
     void setItems(QList<qint32> ids);
@@ -105,7 +108,8 @@ public:
     const QString& stopped() const { return stopped_; }
     // Says why the run stopped, once, counting notRun items more than those that failed since.
     void tellStop(int notRun);
-    // Why an item's copy failed, as the system said it; empty when not known.
+    // Why an item's copy failed, as the system said it (a read given up: the document and why);
+    // empty when not known.
     QString causeOf(qint32 objectId) const;
     // Polled between items.
     std::function<bool()> stopWanted;
@@ -137,8 +141,10 @@ private:
     bool stopsTheRun(const QString& name, const NumberedError& e);
 
     QString path_, connect_, volName_, label_;
+    ReadWatch watch_;
     QList<qint32> ids_;
     QString stopped_;
+    bool mediumGone_ = false;
     bool stopTold_ = false;
     int quiet_ = 0;  // items failed after the stop
     QHash<qint32, QString> causes_;

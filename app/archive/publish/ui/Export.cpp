@@ -212,6 +212,10 @@ LongOperation::Begin Export::begin() {
                                      fieldText(VolLabels->currentText()), media_);
     publishing_->setItems(ids_);
     publishing_->stopWanted = [this] { return run_.stopRequested(); };
+    // Stop, or closing the dialog, ends the wait for a document that does not read.
+    ReadWatch watch;
+    watch.stop = publishing_->stopWanted;
+    publishing_->setReadWatch(watch);
     publishing_->itemEnded = [this](qint32 id, int code) { said(id, code); };
     publishing_->progressed = [this](int position) { ProgressBar->setValue(position); };
     DBList->setEnabled(false);

@@ -603,9 +603,7 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
     fake.add(disk.path(), DriveType::Removable, "SMALL");
     pub = disk.path("out.klv");
     dbclass().createDB(pub);
-    // Kept compressed, so its copy is made at once, as the item runs.
     addDocument(4, "big.doc", "docs/Big/big.doc", klvtest::IncompressibleBytes(2 << 20, 4));
-    layer("docs/Big/big.doc", ".klc");
     for (int id : {5, 6})
         addDocument(id, QString("small%1.doc").arg(id), QString("docs/small%1.doc").arg(id), Text("small"));
     QList<std::pair<qint32, int>> ended;
@@ -613,8 +611,8 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
         PublishRun run(pub, DatabaseConnectText(), "SMALL", "Box");
         run.setItems({3, 4, 5, 6});
         run.itemEnded = [&](qint32 id, int code) { ended.append({id, code}); };
-        // The report is settled on its own, before the big one fills the medium.
-        run.stopWanted = [&] { return ended.size() == 1; };
+        // Each item settled on its own: the run is to stop after the first that found no room.
+        run.stopWanted = [] { return true; };
         prompt.answer(MsgResult::OK);
         disk.beginFull(1 << 20);
         int position = 0;
@@ -624,7 +622,8 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
         EXPECT_FALSE(run.causeOf(4).isEmpty());
         EXPECT_FALSE(run.causeOf(4).contains(".klv-")) << run.causeOf(4).toStdString();
     }
-    EXPECT_EQ(ended, (QList<std::pair<qint32, int>>{{3, Done}, {4, CannotPublish}}));
+    // Its copy is made while the run goes on: it fails once the item's batch settles.
+    EXPECT_EQ(ended, (QList<std::pair<qint32, int>>{{3, Done}, {4, Done}, {4, CannotPublish}}));
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
     const QString said = prompt.messageTexts()[0];
     EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ")) << said.toStdString();

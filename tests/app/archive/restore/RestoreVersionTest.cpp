@@ -643,7 +643,6 @@ TEST_F(Restore, AFullMediumStopsTheRunWithOneMessageSayingHowManyRequestsWereNot
                           {"ObjectContainer", "Cab\\"},
                           {"FilePath", MakeStoredPath(dbPath, p, false)},
                           {"Status", 0}});
-        // Kept compressed on the stick, so each copy back is made as its request runs.
         ArchMigItem item = job(id);
         ASSERT_EQ(run(item, options("Archive", true, true)), 1)
             << prompt.messageTexts().join("|").toStdString();
@@ -652,6 +651,8 @@ TEST_F(Restore, AFullMediumStopsTheRunWithOneMessageSayingHowManyRequestsWereNot
     RestoreRun restores;
     restores.setRequests(
         {{11, 4, "Ver1", "Orig"}, {12, 4, "Ver1", "Orig"}, {13, 4, "Ver1", "Orig"}, {14, 4, "Ver1", "Orig"}});
+    // Each request settled on its own: the run is to stop after the first that found no room.
+    restores.stopWanted = [] { return true; };
     prompt.answer(MsgResult::OK);
     disk.beginFull(150 * 1024);
     int position = 0;

@@ -15,12 +15,15 @@
 #include "app/database/logins/LoginDigest.h"
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/DBEngine.h"
+#include "support/BlockedRead.h"
 #include "support/RecordingHost.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
+#include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 
 namespace {
@@ -271,7 +274,43 @@ TEST_F(PublishDialog, NothingSelectedSaysSo) {
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
 }
 
-// A full medium: one message for the run, not one box for each item left.
+// A document whose read does not return holds neither the dialog nor the run: its item fails
+// after the time without progress, or when Stop is pressed, with a message naming the document;
+// the next item is published, and what the stalled read left goes once the read returns. A
+// document with layers is made plain on the reading thread too.
+TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
+    struct Case {
+        bool stop;
+        At at;  // a document kept compressed is held where its plain form is read
+    };
+    for (const Case& c : {Case{false, At::TheDocument}, Case{true, At::ItsPlainForm}}) {
+        SCOPED_TRACE(c.stop ? "stopped" : "no progress");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        const QString plan =
+            c.at == At::ItsPlainForm ? layer("docs/Work/Plan.doc", ".klc") : at("docs/Work/Plan.doc");
+        archivetest::HeldRead stuck(plan, c.at);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        Export dialog({1, 3}, nullptr);
+        aim(dialog);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Plan.doc - Cannot Publish: " + plan +
+                              (c.stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 0.5 seconds.")});
+        EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "report.doc"}));
+        EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+        EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+        stuck.releaseAndExpectNothingLeftIn(at("pub"));
+        // The publish folder as it was, but for its label.
+        for (const QFileInfo& e : QDir(at("pub")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+    }
+}
+
+// A full medium: one message for the run, not one box for each item that found no room.
 TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
     klvtest::SmallDisk disk(1 << 20);
     fake.add(disk.path(), DriveType::Removable, "SMALL");
@@ -282,14 +321,14 @@ TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
     }
     for (int id : {4, 5, 6})
         addDocument(id, QString("d%1.doc").arg(id), QString("docs/Big/d%1.doc").arg(id), Text("small"));
-    Export dialog({4, 5, 6, 1}, nullptr);
+    Export dialog({4, 5, 6}, nullptr);
     dialog.show();
     dialog.choosePublishDir(disk.path());
     child<QComboBox>(dialog, "DBList")->setEditText("Carry");
     ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
-    // Grown since the room was measured, and kept compressed: its copy is made as the item runs.
-    writeFile("docs/Big/d4.doc", klvtest::IncompressibleBytes(2 << 20, 4));
-    layer("docs/Big/d4.doc", ".klc");
+    // Grown since the room was measured: not one of them fits now.
+    for (int id : {4, 5, 6})
+        writeFile(QString("docs/Big/d%1.doc").arg(id), klvtest::IncompressibleBytes(1536 * 1024, id));
     prompt.answer(MsgResult::OK);
     disk.beginFull(1 << 20);
     press(dialog);
@@ -298,8 +337,7 @@ TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
     EXPECT_TRUE(prompt.messageTexts()[0].startsWith("d4.doc - Cannot Publish: "));
-    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 4 items were not done."));
-    ASSERT_EQ(dialog.Failures().size(), 1);
-    EXPECT_EQ(dialog.Failures()[0].first, 4);
-    EXPECT_NE(objectField(1, "Published"), "Yes");
+    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 3 items were not done."));
+    EXPECT_EQ(dialog.Failures().size(), 3);
+    for (int id : {4, 5, 6}) EXPECT_NE(objectField(id, "Published"), "Yes");
 }
