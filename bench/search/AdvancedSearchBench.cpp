@@ -25,6 +25,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/search/SearchResultRows.h"
+#include "bench/search/LongSearchTextBench.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
 
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && qstrcmp(argv[1], "--make") == 0) {
         QGuiApplication app(argc, argv);
         catalogues();
+        MakeLongSearchTextCatalogue();
         return 0;
     }
     QGuiApplication app(argc, argv);
@@ -207,6 +209,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(qstrcmp(mode, "cold") == 0 ? 3 : 6);
     }
+    RegisterLongSearchTextBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     klvbench::PrintLoad("after");
