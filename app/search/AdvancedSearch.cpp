@@ -57,7 +57,8 @@ struct Assembly {
         bindings.append({name, value});
     }
 
-    // One LIKE term per word of text over expression, the parameters named after column.
+    // One LIKE term per word of text over expression, the parameters named after column. An
+    // empty column matches no word, so that NOT before the piece takes its item in.
     QString likePiece(const QString& text, const char* column, const char* expression) {
         const QList<SearchTerm> terms = SearchTerms(text);
         const LikeCriteria c = LikeCriteriaFor(terms, QLatin1String(column), QLatin1String(expression));
@@ -67,7 +68,8 @@ struct Assembly {
             declarations << QStringLiteral("[%1] string").arg(parameter);
             bindings.append({parameter, WildcardValue(t.word)});
         }
-        return QStringLiteral("(") + c.criteria + QStringLiteral(")");
+        return QStringLiteral("(Object.%1 is not null and (").arg(QLatin1String(column)) + c.criteria +
+               QStringLiteral("))");
     }
 
     QString namePiece(const NameCriterion& c) {
@@ -97,23 +99,24 @@ struct Assembly {
         declare(QStringLiteral("pDateFrom"), "DateTime", QDateTime(c.from, QTime(0, 0)));
         declare(QStringLiteral("pDateTo"), "DateTime",
                 lastDay ? QDateTime(c.to, QTime(23, 59, 59)) : QDateTime(after, QTime(0, 0)));
-        return QStringLiteral("(%1 >= [pDateFrom] and %1 %2 [pDateTo])")
+        return QStringLiteral("(%1 is not null and %1 >= [pDateFrom] and %1 %2 [pDateTo])")
             .arg(column, lastDay ? QStringLiteral("<=") : QStringLiteral("<"));
     }
 
-    // Items on that medium, themselves or through an archived or migrated version.
+    // Items on that medium, themselves or through an archived or migrated version. A medium not
+    // recorded is not that medium, so that NOT takes its item in.
     QString mediaClause(const AdvancedCriteria& c) {
         QString migration;
         QString object;
         if (c.label) {
             declare(QStringLiteral("pLabel"), "string", *c.label);
-            migration = QStringLiteral(" Migration.Label = [pLabel]");
-            object = QStringLiteral(" Object.Label = [pLabel]");
+            migration = QStringLiteral(" coalesce(Migration.Label = [pLabel], 0)");
+            object = QStringLiteral(" coalesce(Object.Label = [pLabel], 0)");
         }
         if (c.volName) {
             declare(QStringLiteral("pVolName"), "string", *c.volName);
-            const QString m = QStringLiteral(" Migration.VolName = [pVolName] ");
-            const QString o = QStringLiteral(" Object.VolName = [pVolName] ");
+            const QString m = QStringLiteral(" coalesce(Migration.VolName = [pVolName], 0) ");
+            const QString o = QStringLiteral(" coalesce(Object.VolName = [pVolName], 0) ");
             const QString op = connector(c.labelOp);
             migration = migration.isEmpty() ? m : join(migration, op, m);
             object = object.isEmpty() ? o : join(object, op, o);
