@@ -51,6 +51,7 @@ QString typeColumn(const QString& type) {
 struct Assembly {
     QStringList declarations;
     QList<std::pair<QString, QVariant>> bindings;
+    QStringList patterns;
 
     void declare(const QString& name, const char* type, const QVariant& value) {
         declarations << QStringLiteral("[%1] %2").arg(name, QLatin1String(type));
@@ -66,7 +67,8 @@ struct Assembly {
         for (const SearchTerm& t : terms) {
             const QString parameter = QStringLiteral("p%1%2").arg(QLatin1String(column)).arg(n++);
             declarations << QStringLiteral("[%1] string").arg(parameter);
-            bindings.append({parameter, WildcardValue(t.word)});
+            patterns << WildcardValue(t.word);
+            bindings.append({parameter, patterns.last()});
         }
         return QStringLiteral("(Object.%1 is not null and (").arg(QLatin1String(column)) + c.criteria +
                QStringLiteral("))");
@@ -77,7 +79,8 @@ struct Assembly {
         const QString name = c.name.trimmed();
         if (!name.isEmpty()) {
             term = QStringLiteral("(Object.ObjectName like [pName])");
-            declare(QStringLiteral("pName"), "string", name.contains(u"*.*") ? QStringLiteral("*") : name);
+            patterns << (name.contains(u"*.*") ? QStringLiteral("*") : name);
+            declare(QStringLiteral("pName"), "string", patterns.last());
         }
         if (!anyType(c.type)) {
             const QString type = c.type.trimmed();
@@ -300,6 +303,7 @@ AdvancedQuery BuildAdvancedQuery(const AdvancedCriteria& c) {
                         "(select Object.MasterID from Object where ") +
                     q + QStringLiteral(") order by m.ObjectID");
     out.query.bindings = a.bindings;
+    out.patterns = a.patterns;
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <array>
 #include <optional>
@@ -80,6 +81,7 @@ QString StatusSummary(const StatusCriterion& rows);
 struct AdvancedQuery {
     QString criteria;             // the where-text over table Object, for reading and for tests
     ComposedQuery query;          // the whole statement and its bindings in declaration order
+    QStringList patterns;         // the LIKE patterns among the bound values
     QVariantList values() const;  // the bound values in that order
 };
 AdvancedQuery BuildAdvancedQuery(const AdvancedCriteria& criteria);

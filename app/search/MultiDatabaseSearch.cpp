@@ -26,6 +26,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/JetLike.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "platform/prompt/Prompt.h"
@@ -245,6 +246,8 @@ SearchRunOutcome RunAdvancedSearch(const SearchDbList& list, const AdvancedCrite
     const AdvancedQuery query = BuildAdvancedQuery(criteria);
     if (query.query.sql.isEmpty()) return SearchRunOutcome::NoCriteria;
     try {
+        // A pattern the engine refuses is told before anything runs, not only once a row reaches it.
+        for (const QString& pattern : query.patterns) dao::jetLike(QString(), pattern);
         for (qsizetype i = list.added().size() - 1; i >= 0; --i) {
             const SideCatalogue& side = list.added().at(i);
             searchOne(side.db, side.path, false, query.query, batch, yield, batchSize);

@@ -109,7 +109,8 @@ using ResultBatch = std::function<void(const QList<AdvancedResultRow>&)>;
 // Runs the criteria over the added catalogues, the last added first, and then over the
 // current database (when one is current). Rows come in batches; yield runs between batches
 // so the window stays responsive. Rows of other kinds than files, links, memos, folders and
-// cabinets are not listed. Never throws.
+// cabinets are not listed. Every pattern is checked first: one the engine refuses fails the
+// search before any catalogue is read. Never throws.
 SearchRunOutcome RunAdvancedSearch(const SearchDbList& list, const AdvancedCriteria& criteria,
                                    const ResultBatch& batch, const std::function<void()>& yield,
                                    int batchSize = 200);

@@ -17,6 +17,7 @@
 #include "app/search/SearchText.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/prompt/Prompt.h"
 #include "support/DbFixture.h"
 #include "support/ForkChild.h"
@@ -395,6 +396,37 @@ TEST_F(MultiDatabaseSearch, HalfASurrogatePairInAnyTextIsRefusedNeverMatchedAsAW
         EXPECT_EQ(RunAdvancedSearch(list, c, [&](const auto& batch) { rows += batch.size(); }, {}),
                   SearchRunOutcome::InvalidText);
         expectMessages({QString::fromLatin1(kUnsearchableText)});
+        EXPECT_EQ(rows, 0);
+    }
+}
+
+// Every pattern is checked before the search, whether or not a row would reach it.
+TEST_F(MultiDatabaseSearch, APatternTheEngineRefusesIsToldBeforeAnyCatalogueIsRead) {
+    const struct {
+        const char* name;
+        const char* keywords;
+        const char* description;
+    } cases[] = {
+        {"zzz", "[c-a]", ""},       // no name matches: no row reaches the keywords
+        {"*", "[c-a]", ""},         //
+        {"", "tax [c-a]", ""},      // not the first word
+        {"", "", "[c-a]"},          //
+        {"[c-a]", "tax", "plain"},  //
+    };
+    SearchDbList list;
+    ASSERT_EQ(list.add(twin), AddOutcome::Added);
+    for (const auto& k : cases) {
+        AdvancedCriteria c;
+        if (*k.name) c.name = NameCriterion{k.name, "All"};
+        c.keywords = k.keywords;
+        c.description = k.description;
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        int rows = 0;
+        EXPECT_EQ(RunAdvancedSearch(list, c, [&](const auto& batch) { rows += batch.size(); }, {}),
+                  SearchRunOutcome::Failed)
+            << k.name << " / " << k.keywords << " / " << k.description;
+        expectMessages({QString::number(dao::jet::SyntaxError) + ":Invalid pattern string."});
         EXPECT_EQ(rows, 0);
     }
 }
