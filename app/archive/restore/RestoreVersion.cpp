@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/archive/CopyBatch.h"
+#include "app/archive/DocumentPlace.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/common/CurrentDatabase.h"
@@ -138,7 +139,6 @@ private:
     void findTarget();
     bool isWholeCopy(const QString& file) const;
     // "Plan_A_Ver1 (2).doc" for n 2.
-    static QString numberedName(const QString& path, int n);
     void findSource();
     void checkMedia();
     void confirmTarget();
@@ -253,7 +253,7 @@ void VersionRestore::confirmTarget() {
                 takeUp_ = true;
                 break;
             }
-            target_ = numberedName(first, n);
+            target_ = NumberedPlace(first, n);
         }
     }
     // Nothing is ever written over the catalogue the program has open.
@@ -297,14 +297,6 @@ bool VersionRestore::isWholeCopy(const QString& file) const {
     } catch (...) {
         return false;
     }
-}
-
-QString VersionRestore::numberedName(const QString& path, int n) {
-    const QString name = fso::GetFileName(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    return fso::BuildPath(fso::GetParentFolderName(path), base + QStringLiteral(" (%1)").arg(n) + ext);
 }
 
 void VersionRestore::stage(CopyBatch& batch) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "app/archive/DocumentPlace.h"
 #include "app/archive/ReplaceQuestion.h"
 #include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
@@ -93,6 +94,47 @@ void dropSupersededForm(const QString& before, const QString& placed) {
 }
 
 bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
+
+// The name of a row of db, for messages; "another item" when it cannot be read.
+QString itemName(const dao::DatabasePtr& db, qint32 id) {
+    try {
+        if (const std::optional<ObjectRecord> r = ReadObjectByID(db, id)) return r->ObjectName;
+    } catch (const NumberedError&) {
+    }
+    return QStringLiteral("another item");
+}
+
+// Whether a row that names a document's place there is the item itself filed there already: a
+// master at the same place, of the same name and kind.
+bool filedAlike(const dao::DatabasePtr& db, const StoredFileUser& user, const ObjectRecord& item) {
+    if (!user.versionType.isEmpty()) return false;
+    const std::optional<ObjectRecord> r = ReadObjectByID(db, user.objectId);
+    return r && !r->isReference() && r->ObjectType == item.ObjectType &&
+           r->ObjectName.compare(item.ObjectName, Qt::CaseInsensitive) == 0 &&
+           r->ObjectContainer.compare(item.ObjectContainer, Qt::CaseInsensitive) == 0;
+}
+
+// The folders an item makes for its document, removed again while still empty unless the item
+// keeps them: a document refused or given up leaves no folder behind.
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders() {
+        for (auto it = made_.crbegin(); it != made_.crend(); ++it)
+            ::rmdir(QFile::encodeName(*it).constData());
+    }
+    // Makes the folder and those missing above it; false when the user cancelled.
+    bool make(const QString& folder) {
+        made_ = MissingFolders(QDir::cleanPath(folder));
+        return !CreateDirectoryPath(folder, &LongOperation::pump).isEmpty();
+    }
+    void keep() { made_.clear(); }
+
+private:
+    QStringList made_;  // outermost first
+};
 
 }  // namespace
 
@@ -528,30 +570,55 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         const QString tail = GetPathAfterDrive(source);
         if (tail.isEmpty()) return failWith(CannotPublish);
         const QString target = fso::BuildPath(root, tail);
-        if (!StaysUnder(target, root) || catalogues_->contains(target) || IsSameFile(target, found))
+        const auto unwritable = [&](const QString& place) {
+            return !StaysUnder(place, root) || catalogues_->contains(place) || IsSameFile(place, found);
+        };
+        if (unwritable(target))
             return failWith(CannotPublish,
                             QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
         if (const QString problem = mediumProblem(dest); !problem.isEmpty()) {
             stopped_ = true;
             return failWith(CannotPublish, QStringLiteral(": ") + problem);
         }
+        MadeFolders folders;
         try {
-            if (CreateDirectoryPath(fso::GetParentFolderName(target), &LongOperation::pump).isEmpty())
-                return failWith(Cancelled);
-            const QString there = FindStoredFile(target);
-            if (!there.isEmpty()) {
-                if (readOnlyFile(there) || QFileInfo(there).isSymLink())
-                    return failWith(CannotPublish,
-                                    QStringLiteral(": ") + there + QStringLiteral(": Permission denied."));
-                if (!AgreeToReplace(target, there, found)) return failWith(Declined);
+            if (!folders.make(fso::GetParentFolderName(target))) return failWith(Cancelled);
+            // Another item's document keeps its place; a file there that holds these very bytes
+            // (placed by a run whose rows were not kept) is taken up as it is.
+            StoredFileUse use(dest.db, dest.dbPath);
+            const DocumentPlace place = ChooseDocumentPlace(
+                use, target,
+                [&](const QString& stored) {
+                    return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, found, watch_);
+                },
+                [&](const StoredFileUser& user) { return filedAlike(dest.db, user, *row); });
+            if (place.path != target && unwritable(place.path))
+                return failWith(CannotPublish,
+                                QStringLiteral(": ") + place.path + QStringLiteral(" cannot be written."));
+            if (place.whole) {
+                // Its name reaches the medium before a row names it.
+                if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(place.existing).toStdString()))
+                    throw FsoErrorFromErrno(e, place.path);
+            } else {
+                if (!place.existing.isEmpty()) {
+                    if (readOnlyFile(place.existing) || QFileInfo(place.existing).isSymLink())
+                        return failWith(CannotPublish, QStringLiteral(": ") + place.existing +
+                                                           QStringLiteral(": Permission denied."));
+                    if (!AgreeToReplace(place.path, place.existing, found)) return failWith(Declined);
+                }
+                StoredFileLock lock(place.path);
+                const QString placed = PlaceStoredCopy(found, place.path, watch_, place.existing);
+                dropSupersededForm(place.existing, placed);
             }
-            StoredFileLock lock(target);
-            const QString placed = PlaceStoredCopy(found, target, watch_, there);
-            dropSupersededForm(there, placed);
+            if (!place.passedOver.isEmpty())
+                why = row->ObjectName + QStringLiteral(" - its document was placed as ") + place.path +
+                      QStringLiteral(": ") + place.passedOver + QStringLiteral(" is the document of ") +
+                      itemName(dest.db, place.passedOverFor) + QStringLiteral(".");
+            copied = place.path;
         } catch (const NumberedError& e) {
             return failWith(CannotPublish, QStringLiteral(": ") + e.description());
         }
-        copied = target;
+        folders.keep();
     }
 
     // The row, its missing containers and its annotations, together.
@@ -695,6 +762,15 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
                       QStringLiteral("; it was left as it is."));
     if (catalogues_->contains(destPath))
         return refuse(QStringLiteral(" is a catalogue; it was left as it is."));
+    // A file that is also another item's document there is never replaced.
+    QSet<qint32> filings{destRow->ObjectID};
+    for (const dao::RecordsetPtr rs = QueryObjectsByMasterID(dest.db, destRow->ObjectID); !rs->IsEOF();
+         rs->MoveNext())
+        filings << rs->Field(QStringLiteral("ObjectID")).toInt();
+    if (const std::optional<StoredFileUser> user =
+            StoredFileUse(dest.db, dest.dbPath).userOf(destPath, filings))
+        return refuse(QStringLiteral(" is also the document of ") + itemName(dest.db, user->objectId) +
+                      QStringLiteral(" in ") + dest.dbPath + QStringLiteral("; it was left as it is."));
     const QString there = FindStoredFile(destPath);
     if (!there.isEmpty()) {
         if (IsSameFile(there, found)) return Outcome::Nothing;

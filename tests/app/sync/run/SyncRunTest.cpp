@@ -835,6 +835,101 @@ TEST_F(SyncRunTest, CopiesAreFlushedPrivateBeforeTheyTakeTheirPlaceWithTheRightM
     EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
 }
 
+// A place holds one item's document. Items new on each side whose documents would take the place
+// of another item's there take the first free name beside it instead, with no question, and the
+// summary says so: afterwards each file is named by one item on each side.
+TEST_F(SyncRunTest, ANewItemsDocumentNeverTakesThePlaceOfAnotherItemsDocument) {
+    // There: letter.doc where this side's report.doc would go, and a file no row names at the
+    // first numbered name. Each is new on the other side.
+    putOtherFile(4, "Cab\\", "letter.doc", "other/Mail/report.doc", "their letter", kOld);
+    writeFile("other/Mail/report (2).doc", "a file of theirs");
+    compare();
+    const SyncRunSummary summary = run();
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+    EXPECT_EQ(summary.done, 3) << summary.text().toStdString();
+    // There: the letter and the stray file as they were; the report beside them.
+    EXPECT_EQ(readFile("other/Mail/report.doc"), "their letter");
+    EXPECT_EQ(readFile("other/Mail/report (2).doc"), "a file of theirs");
+    EXPECT_EQ(readFile("other/Mail/report (3).doc"), contents[3]);
+    QString there = at("other/Mail/report (3).doc");
+    EXPECT_EQ(otherRow("report.doc", {"FilePath"}), MakeStoredPath(otherPath, there, false));
+    // Here: the report as it was, the letter beside it.
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    EXPECT_EQ(readFile("docs/Mail/report (2).doc"), "their letter");
+    QString here = at("docs/Mail/report (2).doc");
+    EXPECT_EQ(db()->OpenRecordset("select FilePath from Object where ObjectName = 'letter.doc'")
+                  ->Field(0)
+                  .toString(),
+              MakeStoredPath(dbPath, here, false));
+    const QString said = summary.messages.join("\n");
+    EXPECT_TRUE(said.contains("report.doc - its document was placed as " + there + ": " +
+                              at("other/Mail/report.doc") + " is the document of letter.doc."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("letter.doc - its document was placed as " + here + ": " +
+                              at("docs/Mail/report.doc") + " is the document of report.doc."))
+        << said.toStdString();
+    for (const auto& [path, conn] : {std::pair{dbPath, db()}, std::pair{otherPath, other()}}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(conn->OpenRecordset("select count(*) from (select FilePath from Object where ObjectType = "
+                                      "'Electronic Files' and ObjectID = masterID group by FilePath having "
+                                      "count(*) > 1)")
+                      ->Field(0)
+                      .toInt(),
+                  0);
+    }
+}
+
+// A document row replaces the other side's copy only where no other item's document lies: a
+// place that another item or a version there also names is left as it is.
+TEST_F(SyncRunTest, ACopyThatIsAlsoAnotherItemsDocumentIsNotReplaced) {
+    bothDocumentsNewerHere();
+    struct Case {
+        const char* what;
+        std::function<void()> share;
+    };
+    const Case cases[] = {
+        {"another item",
+         [&] {
+             put(other(), {{"ObjectID", 9},
+                           {"masterID", 9},
+                           {"ObjectName", "letter.doc"},
+                           {"ObjectType", "Electronic Files"},
+                           {"ObjectContainer", "Elsewhere\\"},
+                           {"FilePath", otherField("select FilePath from Object where ObjectID = 4")}});
+         }},
+        {"a version's copy",
+         [&] {
+             QString folder = at("other/Mail");
+             put(other(),
+                 {{"ObjectID", 6},
+                  {"Type", "A"},
+                  {"Version", "Ver1"},
+                  {"Destination", MakeStoredPath(otherPath, folder, false) + "/"},
+                  {"UniqueName", "report.doc"},
+                  {"Source", "report.doc"}},
+                 "Migration");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other()->Execute("delete from Object where ObjectID = 9");
+        other()->Execute("delete from Migration");
+        c.share();
+        compare();
+        const SyncRunSummary summary = run();
+        EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(
+            summary.messages.value(0).startsWith(at("other/Mail/report.doc") + " is also the document of "))
+            << summary.text().toStdString();
+        // The plan's copy there, which no one else names, was replaced.
+        EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
+        writeFile("other/Work/Plan.doc", "their plan");
+        setTime("other/Work/Plan.doc", kOld);
+    }
+}
+
 // A new item's document whose place there holds a file replaces it only when the user agrees;
 // declined, the file stays and the item is skipped.
 TEST_F(SyncRunTest, ANewItemsDocumentReplacesAFileThereOnlyWhenTheUserAgrees) {

@@ -1,0 +1,46 @@
+#include "app/archive/DocumentPlace.h"
+
+#include "app/storage/files/StoredFileUse.h"
+#include "app/storage/files/StoredFiles.h"
+#include "platform/fso/Fso.h"
+
+namespace klv {
+
+QString NumberedPlace(const QString& path, int n) {
+    const QString name = fso::GetFileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return fso::BuildPath(fso::GetParentFolderName(path), base + QStringLiteral(" (%1)").arg(n) + ext);
+}
+
+DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
+                                  const std::function<bool(const QString& stored)>& holdsCopy,
+                                  const std::function<bool(const StoredFileUser& user)>& isOwn) {
+    DocumentPlace out;
+    out.path = place;
+    const QString there = FindStoredFile(place);
+    const std::optional<StoredFileUser> user = use.userOf(place);
+    if (!user || (isOwn && isOwn(*user))) {
+        if (!there.isEmpty()) {
+            out.whole = holdsCopy(there);
+            out.existing = there;
+        }
+        return out;
+    }
+    out.passedOver = place;
+    out.passedOverFor = user->objectId;
+    for (int n = 2;; ++n) {
+        out.path = NumberedPlace(place, n);
+        if (use.stillUsed(out.path)) continue;
+        const QString taken = FindStoredFile(out.path);
+        if (taken.isEmpty()) return out;
+        if (holdsCopy(taken)) {
+            out.existing = taken;
+            out.whole = true;
+            return out;
+        }
+    }
+}
+
+}  // namespace klv

@@ -1,0 +1,40 @@
+// Where a document copied for a new item goes on the receiving side (publishing and
+// synchronization): a place holds one item's document, so a copy never lands on another's.
+#pragma once
+
+// The copy goes to the place its document would have there, unless a row there names that place
+// (another item's document, or a version's copy): then it takes the first free name beside it,
+// "name (2).ext", "name (3).ext", ... . A numbered name is free when no row names it and no file
+// lies there, or when the file there already holds the copy's bytes (left by a run whose rows
+// were not kept). The question whether to replace a file is asked only about the first place,
+// and only when no other item's document lies there; a file there with the copy's bytes is taken
+// up without one.
+
+#include <QString>
+#include <functional>
+
+namespace klv {
+
+class StoredFileUse;
+struct StoredFileUser;
+
+struct DocumentPlace {
+    QString path;              // plain: the first place, or the free name beside it
+    QString existing;          // the stored file at path that the copy would replace; empty when none
+    bool whole = false;        // existing holds the copy's bytes already: nothing to copy or ask
+    QString passedOver;        // the first place, when another item's document kept it
+    qint32 passedOverFor = 0;  // the ObjectID (of the master, for a version) that names it
+};
+
+// "name (n).ext" beside path.
+QString NumberedPlace(const QString& path, int n);
+
+// use reads the receiving catalogue; holdsCopy(stored) tells whether a stored file holds the
+// copy's bytes; isOwn(user) whether a row that names the first place stands for the item itself
+// (its further filing), whose document a newer copy may replace after the question. Engine
+// errors go to the caller.
+DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
+                                  const std::function<bool(const QString& stored)>& holdsCopy,
+                                  const std::function<bool(const StoredFileUser& user)>& isOwn = {});
+
+}  // namespace klv
