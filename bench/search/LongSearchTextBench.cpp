@@ -22,6 +22,7 @@
 #include "app/search/AdvancedSearch.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
+#include "bench/search/KeywordCatalogue.h"
 #include "bench/search/LongSearchTextBench.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
@@ -31,27 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kItems = 2000;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The catalogue: a copy of the cached one with the keywords of every third item set.
-QString catalogue() {
-    klvbench::CatalogueShape shape;
-    shape.items = kItems;
-    const QString base = klvbench::CachedCatalogue(shape);
-    const QString path = QFileInfo(base).dir().filePath(QStringLiteral("longtext-%1.klv").arg(kItems));
-    if (QFileInfo::exists(path)) return path;
-    const QString part = path + QStringLiteral(".part");
-    if (!klvbench::CopyCatalogue(base, part)) qFatal("no copy of %s", qPrintable(base));
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(part).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    const bool ok = sqlite3_exec(raw, "update Object set Keywords = 'tax,bill' where ObjectID % 3 = 0",
-                                 nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close_v2(raw);
-    if (!ok || !QFile::rename(part, path)) qFatal("no catalogue %s", qPrintable(path));
-    return path;
-}
+QString catalogue() { return klvbench::KeywordCatalogue("longtext", kItems); }
 
 // count words that stand nowhere, the one that stands somewhere in the middle.
 QStringList words(int count, const QString& found) {
@@ -128,12 +109,12 @@ void LongText(benchmark::State& state, Side side) {
                                    side == Side::QuickScan ? klv::SearchPath::Scan : klv::SearchPath::Indexed)
                                    .size());
                 }
-                p = msSince(start);
+                p = klvbench::MsSince(start);
             },
             [&] {
                 const Clock::time_point start = Clock::now();
                 rawRows = runRaw(file, side == Side::Advanced ? "Keywords" : "ObjectName", ws);
-                rawMs += msSince(start);
+                rawMs += klvbench::MsSince(start);
             });
         programMs += p;
         state.SetIterationTime(p / 1000.0);
