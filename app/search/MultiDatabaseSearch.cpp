@@ -72,6 +72,8 @@ std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& r, const QStrin
     } else if (r.ObjectType == QLatin1String(objtype::InternetLinks)) {
         row.date = r.RegisteredOn;
     } else if (r.ObjectType == QLatin1String(objtype::Memo)) {
+        // A reminder's or to-do's state, as every other list shows it and as a refresh writes it.
+        row.status = ItemStatusText(r, dbPath);
         row.date = r.RegisteredOn;
         row.description = GetPlainTextPreview(r.Description);
     } else if (r.ObjectType == QLatin1String(objtype::Cabinet)) {

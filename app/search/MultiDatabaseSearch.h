@@ -88,7 +88,8 @@ struct AdvancedResultRow {
 
 // The record's own fields in a row: name, kind, location and description as stored.
 AdvancedResultRow ResultRowFields(const ObjectRecord& record, const QString& dbPath, bool ofCurrent);
-// What a master record shows as a result row; nothing for kinds the list does not show.
+// What a master record shows as a result row; nothing for kinds the list does not show. Files
+// show their status letters, memos their state text (a to-do's "Completed").
 std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& record, const QString& dbPath,
                                              bool ofCurrent);
 

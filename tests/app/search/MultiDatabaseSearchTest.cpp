@@ -12,6 +12,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DbSchema.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/search/SearchText.h"
@@ -397,6 +398,38 @@ TEST_F(MultiDatabaseSearch, HalfASurrogatePairInAnyTextIsRefusedNeverMatchedAsAW
                   SearchRunOutcome::InvalidText);
         expectMessages({QString::fromLatin1(kUnsearchableText)});
         EXPECT_EQ(rows, 0);
+    }
+}
+
+// The Status column shows a file's letters and a memo's state, as the other lists do.
+TEST(AdvancedResultRows, StatusIsAFilesLettersAndAMemosState) {
+    const auto record = [](const char* objectType, const char* type, const char* filePath, int status,
+                           const char* published) {
+        ObjectRecord r;
+        r.ObjectID = r.masterID = 5;
+        r.ObjectType = QLatin1String(objectType);
+        r.Type = QLatin1String(type);
+        r.FilePath = QLatin1String(filePath);
+        r.Status = status;
+        r.Published = QLatin1String(published);
+        return r;
+    };
+    const struct {
+        ObjectRecord record;
+        const char* status;
+    } cases[] = {
+        {record("Electronic Files", ".pdf", "x.pdf", 4, "Yes"), "AP"},
+        {record("Memo", "ToDo", "Completed", 0, ""), "Completed"},
+        {record("Memo", "Reminder", "Pending", 0, ""), "Pending"},
+        {record("Memo", "Notes", "", 0, ""), ""},
+        {record("Internet Links", "Internet Links", "https://example.org", 0, ""), ""},
+        {record("Folder", "", "", 0, ""), ""},
+    };
+    for (const auto& k : cases) {
+        const std::optional<AdvancedResultRow> row =
+            ResultRowOf(k.record, QStringLiteral("/x/home.klv"), true);
+        ASSERT_TRUE(row) << k.record.ObjectType.toStdString();
+        EXPECT_EQ(row->status, QLatin1String(k.status)) << k.record.ObjectType.toStdString();
     }
 }
 
