@@ -1,6 +1,7 @@
 #include "app/search/AdvancedSearch.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
@@ -219,56 +220,51 @@ QVariantList AdvancedQuery::values() const {
 
 AdvancedQuery BuildAdvancedQuery(const AdvancedCriteria& c) {
     Assembly a;
-    std::optional<QString> name;
-    std::optional<QString> date;
-    std::optional<QString> keywords;
-    std::optional<QString> description;
-    if (c.name) name = a.namePiece(*c.name);
-    if (c.date) date = a.datePiece(*c.date);
-    if (!c.keywords.trimmed().isEmpty()) keywords = a.likePiece(c.keywords, "Keywords", "Object.Keywords");
+    // The rows top to bottom, each with the operator of its box; a row not in use has no piece.
     // Descriptions of notes are rich text: compared by the text they show.
-    if (!c.description.trimmed().isEmpty())
-        description = a.likePiece(c.description, "Description", "PlainText(Object.Description)");
+    struct Row {
+        std::optional<QString> piece;
+        SearchOperator op;
+    };
+    std::vector<Row> rows;
+    rows.push_back({c.name ? std::optional(a.namePiece(*c.name)) : std::nullopt, c.nameOp});
+    rows.push_back({c.date ? std::optional(a.datePiece(*c.date)) : std::nullopt, c.dateOp});
+    rows.push_back({c.keywords.trimmed().isEmpty()
+                        ? std::nullopt
+                        : std::optional(a.likePiece(c.keywords, "Keywords", "Object.Keywords")),
+                    c.keywordsOp});
+    rows.push_back(
+        {c.description.trimmed().isEmpty()
+             ? std::nullopt
+             : std::optional(a.likePiece(c.description, "Description", "PlainText(Object.Description)")),
+         c.descriptionOp});
 
     // Two rows in use are joined by the operator of the upper one; an empty box leaves the
     // choice to the next row's box.
     QString q;
     SearchOperator pending = SearchOperator::None;
-    const auto take = [](std::optional<QString>& piece) {
-        QString p = *piece;
-        piece.reset();
+    const auto take = [](Row& row) {
+        QString p = *row.piece;
+        row.piece.reset();
         return p;
     };
-    struct Row {
-        std::optional<QString>* piece;
-        SearchOperator op;
-    };
-    Row rows[] = {{&date, c.dateOp}, {&keywords, c.keywordsOp}, {&description, c.descriptionOp}};
-    const auto nextPending = [&](int from) -> Row* {
-        for (int i = from; i < 3; ++i)
-            if (rows[i].piece->has_value()) return &rows[i];
+    const auto nextInUse = [&](size_t from) -> Row* {
+        for (size_t i = from; i < rows.size(); ++i)
+            if (rows[i].piece) return &rows[i];
         return nullptr;
     };
-    if (name) {
-        if (Row* x = nextPending(0)) {
-            q = join(*name, connector(c.nameOp), take(*x->piece));
-            pending = x->op;
-        } else {
-            q = *name;
-            pending = c.nameOp;
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (q.isEmpty() && !rows[i].piece->has_value()) continue;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row& row = rows[i];
+        if (q.isEmpty() && !row.piece) continue;
         // The last row's box counts only when that row is the one piece.
-        if (i == 2 && !rows[i].piece->has_value()) continue;
-        if (pending == SearchOperator::None) pending = rows[i].op;
-        if (Row* x = nextPending(i + 1)) {
-            const QString left = q.isEmpty() ? take(*rows[i].piece) : q;
-            q = join(left, connector(pending), take(*x->piece));
+        if (i + 1 == rows.size() && !row.piece) continue;
+        if (pending == SearchOperator::None) pending = row.op;
+        if (Row* x = nextInUse(i + 1)) {
+            const QString left = q.isEmpty() ? take(row) : q;
+            q = join(left, connector(pending), take(*x));
             pending = x->op;
-        } else if (rows[i].piece->has_value()) {
-            q = take(*rows[i].piece);
+        } else if (row.piece) {
+            q = take(row);
         }
     }
 
