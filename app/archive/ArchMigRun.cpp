@@ -188,8 +188,8 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
     }
 }
 
-ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, const QString& destFolder) : jobs_(std::move(jobs)) {
-    media_.note(destFolder);
+ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
+    : jobs_(std::move(jobs)), media_(std::move(media)) {
     batch_.media = &media_;
 }
 

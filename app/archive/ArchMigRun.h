@@ -88,8 +88,8 @@ private:
 // why). Each job's result stays on it (Result, Version, Warning).
 class ArchMigJobRun {
 public:
-    // destFolder: the chosen folder, whose medium is noted now.
-    ArchMigJobRun(QList<ArchMigItem> jobs, const QString& destFolder);
+    // media: the destination medium as noted when its folder was chosen (and labelled since).
+    ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media);
 
     int count() const { return int(jobs_.size()); }
     // Runs jobs from position until the batch is due, stopWanted says so, the medium is gone or

@@ -183,11 +183,13 @@ struct PublishRun::Waiting {
     ObjectRecord row;
 };
 
-PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label)
+PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label,
+                       RunMedia media)
     : path_(std::move(publishedDbPath)),
       connect_(std::move(connect)),
       volName_(std::move(volName)),
-      label_(std::move(label)) {
+      label_(std::move(label)),
+      media_(std::move(media)) {
     media_.note(fso::GetParentFolderName(QDir::cleanPath(path_)));
 }
 

@@ -65,9 +65,11 @@ enum class PublishRunStep {
 // old one or the whole new one, and no row naming a file that is not whole.
 class PublishRun {
 public:
-    // The medium of the published catalogue's folder is noted now: every copy and every commit
-    // of the run checks that it is still that medium.
-    PublishRun(QString publishedDbPath, QString connect = {}, QString volName = {}, QString label = {});
+    // media: the publish folder's medium as noted when the folder was chosen; when it holds
+    // none, the medium of the published catalogue's folder is noted now. Every copy and every
+    // commit of the run checks that it is still that medium.
+    PublishRun(QString publishedDbPath, QString connect = {}, QString volName = {}, QString label = {},
+               RunMedia media = {});
     // Settles what still waits.
     ~PublishRun();
     PublishRun(const PublishRun&) = delete;

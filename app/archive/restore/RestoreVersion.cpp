@@ -119,8 +119,8 @@ public:
           catalogue_(std::move(catalogue)) {}
 
     // Up to the staged copy; beforeCopy runs with the final target before anything is asked
-    // about it.
-    void prepare(const std::function<void(const QString&)>& beforeCopy);
+    // about it. The target's medium is noted in media once its identity was checked.
+    void prepare(const std::function<void(const QString&)>& beforeCopy, RunMedia& media);
     void stage(CopyBatch& batch);
     // The rows, once the copy is in place; the ids changed and added.
     void record(QList<qint32>& changed, QList<qint32>& added);
@@ -140,7 +140,7 @@ private:
     bool isWholeCopy(const QString& file) const;
     // "Plan_A_Ver1 (2).doc" for n 2.
     void findSource();
-    void checkMedia();
+    void checkMedia(RunMedia& media);
     void confirmTarget();
     void markOriginal(QList<qint32>& changed);
     void addEntry(QList<qint32>& added);
@@ -213,7 +213,7 @@ void VersionRestore::findSource() {
             kNotAccessible + QStringLiteral(" on ") + GetDriveName(v->destination));
 }
 
-void VersionRestore::checkMedia() {
+void VersionRestore::checkMedia(RunMedia& media) {
     if (!CheckMediaLabel(driveRoot(source_), QString(), QString(), false)) {
         if (!onMovableMedium(source_))
             end(RestoreOutcome::NothingDone,
@@ -223,8 +223,17 @@ void VersionRestore::checkMedia() {
                     version_ + QStringLiteral("- ") + kNotAccessible);
         if (!AskMountMedia(source_, versionLabel_, versionVolName_)) end();
     }
-    if (const auto drive = DriveOf(target_); drive && drive->type == DriveType::Removable)
+    // The document's medium is the one its row names: its mount point alone proves nothing, as
+    // an unmounted medium leaves a bare folder of another file system there.
+    const bool named = !picked_ && !master_->VolName.isEmpty();
+    if (const auto drive = DriveOf(target_); (drive && drive->type == DriveType::Removable) || named)
         if (!AskMountMedia(target_, master_->Label, master_->VolName)) end();
+    // Noted before anything is asked: a medium pulled meanwhile is not written to.
+    const QString folder = fso::GetParentFolderName(target_);
+    if (named)
+        media.noteConfirmed(folder);
+    else
+        media.note(folder);
     // A version on a medium that can be swapped is checked by its identity before it is read.
     if (onMovableMedium(source_) && !MountMediaForFile(source_, versionLabel_, versionVolName_)) end();
     const QString found = FindStoredFile(source_);
@@ -410,7 +419,7 @@ void VersionRestore::addEntry(QList<qint32>& added) {
     added << id;
 }
 
-void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCopy) {
+void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCopy, RunMedia& media) {
     const std::optional<ObjectRecord> row = read(objectId_);
     if (!row) end();
     master_ = row->masterID == row->ObjectID ? row : read(row->masterID);
@@ -423,7 +432,7 @@ void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCo
         end(RestoreOutcome::NothingDone, name() + QLatin1Char(' ') + kNotAccessible);
     if (kind_ != statusbit::Archived && kind_ != statusbit::Migrated) end();
     findSource();
-    checkMedia();
+    checkMedia(media);
     if (asNew_)
         beforeCopy(fso::BuildPath(fso::GetParentFolderName(target_),
                                   RestoredEntryName(fso::GetFileName(target_), kind_, version_)));
@@ -539,9 +548,11 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
     try {
         // A second copy for a place that already waits for one: the first is settled, so the
         // second sees it there as it would have without the batch.
-        restore->prepare([this](const QString& target) {
-            if (batch_ && batch_->holds(target)) settle();
-        });
+        restore->prepare(
+            [this](const QString& target) {
+                if (batch_ && batch_->holds(target)) settle();
+            },
+            media_);
         // Nothing is copied onto a medium that is no longer the one the run first met there.
         if (!onRunMedium(fso::GetParentFolderName(restore->target()))) return RestoreOutcome::Failed;
         if (!batch_) batch_ = std::make_unique<CopyBatch>();

@@ -28,7 +28,6 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
-#include "app/storage/relocation/Relocation.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
 
@@ -240,6 +239,7 @@ void SetReplace::fill() {
         MediaFields fields = ReadMediaFields(Volume, VolLabels);
         if (ShowMediaVolumeInfo(last, fields)) ApplyMediaFields(fields, Volume, VolLabels);
         destFolder_ = last;
+        destMedium_ = NoteMedium(last);
         setWindowTitle(action_ + QStringLiteral(" to: ") + last);
         // The remembered destination is measured against this selection too.
         checkSpace();
@@ -260,6 +260,8 @@ void SetReplace::selectFolder() {
         MediaFields fields = ReadMediaFields(Volume, VolLabels);
         if (ShowMediaVolumeInfo(answer, fields)) ApplyMediaFields(fields, Volume, VolLabels);
         destFolder_ = answer;
+        // What the fields show is of this medium: the run writes to it or to nothing.
+        destMedium_ = NoteMedium(answer);
         setWindowTitle(action_ + QStringLiteral(" to: ") + answer);
     }
     checkSpace();
@@ -342,14 +344,18 @@ void SetReplace::press() {
 
 LongOperation::Begin SetReplace::begin() {
     lockFields();
-    if (!CheckMediaLabel(destFolder_ + QLatin1Char('/'), QString(), QString(), false)) {
+    // The folder must still lie on the medium noted when it was chosen: an unmounted medium
+    // leaves a bare folder of another file system behind.
+    RunMedia media(destMedium_);
+    if (!destMedium_.isNoted() || !media.check(destFolder_).isEmpty() ||
+        !CheckMediaLabel(destFolder_ + QLatin1Char('/'), QString(), QString(), false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
     }
     if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
     BusyPointer busy;
     jobs_.reset();
-    WriteDestinationLabel(destFolder_, Volume->text(), VolLabels->currentText());
+    LabelNotedMedium(media, destFolder_, Volume->text().trimmed(), VolLabels->currentText().trimmed());
     QList<ArchMigRow> rows;
     for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = ObjectList->topLevelItem(i);
@@ -361,8 +367,8 @@ LongOperation::Begin SetReplace::begin() {
         if (build.focusVolume && Volume->isEnabled()) Volume->setFocus();
         return LongOperation::Begin::Stay;
     }
-    // The medium the run begins on is noted now; every copy and commit checks it is still there.
-    jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, destFolder_);
+    // Every copy and commit checks the destination is still the medium chosen.
+    jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, std::move(media));
     jobs_->stopWanted = [this] { return run_.stopRequested(); };
     jobs_->jobEnded = [this](int index) {
         showResult(jobs_->jobs()[index]);

@@ -262,8 +262,14 @@ QString SyncRun::open() {
     if (!target_.db) return path + QStringLiteral(" cannot be opened.");
     // Neither catalogue, nor a file the engine keeps beside one, is ever a document's place.
     catalogues_ = std::make_unique<CatalogueFiles>(QStringList{path});
-    // The medium each side's documents go to, as it is now.
-    for (const Side* side : {&source_, &target_}) media_.note(side->sync.rootDirectory);
+    // The medium each side's documents go to, as noted when its folder was chosen: the folder
+    // must still lie on it.
+    media_ = RunMedia();
+    for (const Side* side : {&source_, &target_}) {
+        if (side->sync.rootDirectory.isEmpty()) continue;
+        media_.note(side->sync.medium);
+        if (!media_.check(side->sync.rootDirectory).isEmpty()) return QStringLiteral("Drive Not Ready");
+    }
     return QString();
 }
 

@@ -142,6 +142,8 @@ void Export::choosePublishDir(const QString& dir) {
     txtPublishDir->setText(dir);
     MediaFields fields = ReadMediaFields(vol_label, VolLabels);
     if (ShowMediaVolumeInfo(dir, fields)) ApplyMediaFields(fields, vol_label, VolLabels);
+    // What the fields show is of this medium: the run writes to it or to nothing.
+    publishMedium_ = NoteMedium(dir);
     setWindowTitle(QStringLiteral("Publish to: ") + dir);
     listDatabases();
     checkSpace();
@@ -178,8 +180,11 @@ void Export::updateOkButton() {
 
 LongOperation::Begin Export::begin() {
     if (ids_.isEmpty()) return LongOperation::Begin::Empty;
-    // The publish folder's medium must be there; it is noted for the run once the press goes on.
-    if (!CheckMediaLabel(publishDir_ + QLatin1Char('/'), QString(), QString(), false)) {
+    // The publish folder must still lie on the medium noted when it was chosen: an unmounted
+    // medium leaves a bare folder of another file system behind.
+    media_ = RunMedia(publishMedium_);
+    if (!publishMedium_.isNoted() || !media_.check(publishDir_).isEmpty() ||
+        !CheckMediaLabel(publishDir_ + QLatin1Char('/'), QString(), QString(), false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
     }
@@ -201,10 +206,10 @@ LongOperation::Begin Export::begin() {
     }
     if (!preparePublishedCatalogue()) return LongOperation::Begin::Stay;
     failures_.clear();
-    // The run notes the publish folder's medium now; each copy and commit checks it again.
+    // Each copy and commit checks the publish folder is still the medium chosen.
     publishing_ =
         std::make_unique<PublishRun>(publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
-                                     fieldText(VolLabels->currentText()));
+                                     fieldText(VolLabels->currentText()), media_);
     publishing_->setItems(ids_);
     publishing_->stopWanted = [this] { return run_.stopRequested(); };
     publishing_->itemEnded = [this](qint32 id, int code) { said(id, code); };
@@ -221,8 +226,7 @@ LongOperation::Begin Export::begin() {
 
 bool Export::preparePublishedCatalogue() {
     // The medium's label file is written; its volume name is never changed.
-    VolNameAndLabel().SetKlvVolAndlabel(publishDbPath_, fieldText(vol_label->text()),
-                                        fieldText(VolLabels->currentText()), false);
+    LabelNotedMedium(media_, publishDir_, fieldText(vol_label->text()), fieldText(VolLabels->currentText()));
     if (QFileInfo::exists(publishDbPath_)) {
         // Asked on a connection of its own: the program's catalogue and its login stay as they are.
         const LoginStepOutcome login = RunLoginStep(publishDbPath_, dbHost(), DatabaseConnectText());
@@ -233,6 +237,11 @@ bool Export::preparePublishedCatalogue() {
             return false;
         }
         return true;
+    }
+    // Nothing is made on a medium that went meanwhile.
+    if (!media_.check(publishDir_).isEmpty()) {
+        MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return false;
     }
     dbclass().createDB(publishDbPath_);
     return QFileInfo::exists(publishDbPath_);

@@ -12,6 +12,7 @@
 
 #include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
+#include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 
 using namespace klv;
@@ -258,4 +259,84 @@ TEST_F(ArchiveDialog, TheDestinationPickerIsTitledWithWhatIsChosen) {
                              " Documents");
         EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at("usb"));
     }
+}
+
+TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo) {
+    // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
+    fake.add(t, DriveType::Fixed, "HOME");
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder)> change;
+    };
+    const std::vector<Case> cases{
+        {"unmounted: its bare folder stays", [&](const QString& f) { fake.remove(at(f)); }},
+        {"another medium at its mount point",
+         [&](const QString& f) { fake.add(at(f), DriveType::Removable, "OTHER"); }},
+        {"one of the same make with a label file", [&](const QString& f) { label(f, "STICK:Another box"); }},
+        {"not ready", [&](const QString& f) { fake.setReady(at(f), false); }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A medium of its own name and no label file: the label typed would be written at Begin.
+        const QString folder = QString("stick%1").arg(++round);
+        mount(folder, DriveType::Removable, "STICK");
+        prompt.clear();
+        SetReplace dialog("Migrate", {1, 3}, nullptr);
+        dialog.show();
+        prompt.answerFolder(at(folder)).answer(MsgResult::OK);
+        child<QPushButton>(dialog, "cmdSelectFolder")->click();
+        child<QComboBox>(dialog, "VolLabels")->setEditText("Box 4");
+        child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+        ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+        c.change(folder);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        press(dialog);
+        settle();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+        EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
+        EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+        // Nothing written, labelled, recorded or removed.
+        EXPECT_EQ(files(folder), QStringList{});
+        EXPECT_NE(readFile(folder + "/klv.lbl"), "STICK:Box 4");
+        EXPECT_FALSE(QFile::exists(at("klv.lbl")));
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    }
+}
+
+TEST_F(ArchiveDialog, AMediumUnmountedBeforeBeginLeavesItsBareFolderAndTheOriginalsAlone) {
+    klvtest::SmallDisk disk(8 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    // Mounted where no usual removable mount point is, labelled, chosen for a migration that
+    // removes its originals.
+    fake.add(disk.path(), DriveType::Removable, "STICK");
+    {
+        QFile lbl(disk.path("klv.lbl"));
+        ASSERT_TRUE(lbl.open(QIODevice::WriteOnly));
+        lbl.write("STICK:Box 7");
+    }
+    SetReplace dialog("Migrate", {1, 3}, nullptr);
+    dialog.show();
+    prompt.answerFolder(disk.path());
+    child<QPushButton>(dialog, "cmdSelectFolder")->click();
+    EXPECT_EQ(child<QComboBox>(dialog, "VolLabels")->currentText(), "Box 7");
+    child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+    ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+    // As "umount" leaves it: the mount point is an ordinary folder of the disk below.
+    ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
+    prompt.answer(MsgResult::OK);
+    press(dialog);
+    settle();
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+    EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+    EXPECT_TRUE(
+        QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_TRUE(versions(3).isEmpty());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
 }

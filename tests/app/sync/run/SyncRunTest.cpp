@@ -1076,3 +1076,31 @@ TEST(SyncRunSummaryText, NamesAtMostADozenReasonsAndCountsTheRest) {
                   QStringLiteral("Synchronized: 5 done, 1 skipped, %1 failed.").arg(c.reasons));
     }
 }
+
+// The medium of a side's root is the one noted when its folder was chosen: one gone or swapped
+// before the run starts is not written to, and the run says the drive is not ready.
+TEST_F(SyncRunTest, ARootWhoseMediumWentAfterItWasChosenIsNotWrittenTo) {
+    // The test's folder is a disk of its own: its mount point stays behind as a folder on it.
+    fake.add(t, DriveType::Fixed, "HOME");
+    compare();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    for (const Case& c :
+         {Case{"unmounted", [&] { fake.remove(at("stick")); }},
+          Case{"another medium there", [&] { fake.add(at("stick"), DriveType::Removable, "OTHER"); }}}) {
+        SCOPED_TRACE(c.what);
+        mount("stick", DriveType::Removable, "STICK");
+        SyncSides s = sides();
+        s.target.rootDirectory = at("stick");
+        s.target.medium = NoteMedium(at("stick"));
+        c.change();
+        const SyncRunSummary summary = run(s);
+        EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+        EXPECT_EQ(summary.messages, QStringList{"Drive Not Ready"});
+        EXPECT_TRUE(
+            QDir(at("stick")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_EQ(otherField("select count(*) from Object where ObjectType = 'Electronic Files'"), "0");
+    }
+}

@@ -582,3 +582,22 @@ TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
         QThread::msleep(10);
     EXPECT_EQ(QDir(at("usb/Work")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
 }
+
+// The medium of a directory is noted when it is chosen: unmounted before the run, its mount point
+// left behind as a folder of the disk below, it gets nothing.
+TEST_F(SyncWizard, ADirectorysMediumUnmountedBeforeTheRunGetsNothing) {
+    fake.add(t, DriveType::Fixed, "HOME");
+    FrmSync wizard(selection);
+    toDirectories(wizard);
+    wizard.chooseDirectory(true, at("usb"));
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    fake.remove(at("usb"));
+    QFile::remove(at("usb/klv.lbl"));
+    prompt.answer(MsgResult::OK);
+    click(wizard, "CmdNext");
+    settle(wizard);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+    EXPECT_TRUE(QDir(at("usb")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
+}

@@ -181,16 +181,25 @@ TEST_F(PublishDialog, TheOpenCatalogueIsRefusedBeforeAnythingIsCopied) {
     EXPECT_NE(objectField(1, "Published"), "Yes");
 }
 
-TEST_F(PublishDialog, AMediumNotReadyOrAFolderNotWritableEndsThePressWithItsMessage) {
+TEST_F(PublishDialog, AMediumNoLongerTheOneChosenOrAFolderNotWritableEndsThePressWithItsMessage) {
     struct Case {
         const char* what;
         std::function<void()> make, undo;
         QString said;
     };
     const QString pub = at("pub");
+    // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
+    fake.add(t, DriveType::Fixed, "HOME");
+    const auto remount = [&] { mount("pub", DriveType::Removable, "CARRY"); };
     for (const Case& c :
          {Case{"not ready", [&] { fake.setReady(pub, false); }, [&] { fake.setReady(pub, true); },
                "Drive Not Ready"},
+          // Its mount point stays behind as a folder of the disk below, the label file in it.
+          Case{"unmounted after it was chosen", [&] { fake.remove(pub); }, remount, "Drive Not Ready"},
+          Case{"another medium at its mount point", [&] { fake.add(pub, DriveType::Removable, "OTHER"); },
+               remount, "Drive Not Ready"},
+          Case{"one of the same make with another label file", [&] { label("pub", "CARRY:Box 1"); },
+               [&] { label("pub", "CARRY:Box 9"); }, "Drive Not Ready"},
           Case{"read-only folder", [&] { attributes.setUnwritable(pub); },
                [&] { attributes.setUnwritable(pub, false); }, at("pub/Carry.klv") + " cannot be written."}}) {
         SCOPED_TRACE(c.what);
@@ -206,6 +215,7 @@ TEST_F(PublishDialog, AMediumNotReadyOrAFolderNotWritableEndsThePressWithItsMess
         EXPECT_EQ(prompt.messageTexts(), QStringList{c.said});
         EXPECT_FALSE(QFile::exists(at("pub/Carry.klv")));
         EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+        EXPECT_FALSE(QFile::exists(at("klv.lbl")));
     }
     EXPECT_NE(objectField(1, "Published"), "Yes");
 }
