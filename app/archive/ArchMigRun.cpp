@@ -81,6 +81,7 @@ ArchMigListing ListArchMigItems(const QList<qint32>& ids, const QString& action)
         ArchMigListItem item;
         item.objectId = id;
         item.name = row->ObjectName;
+        item.hasDocument = isDocumentType(row->ObjectType);
         const int bit = archive ? statusbit::Archived : statusbit::Migrated;
         if (!row->StatusIsNull && (row->Status & bit))
             item.status = archive ? QStringLiteral("Archive") : QStringLiteral("Migrate");

@@ -22,7 +22,8 @@ bool IsArchiveAction(const QString& action);
 struct ArchMigListItem {
     qint32 objectId = 0;
     QString name;
-    QString status;  // "Archive"/"Migrate" when the item has a version of the action's kind
+    QString status;           // "Archive"/"Migrate" when the item has a version of the action's kind
+    bool hasDocument = true;  // false for a memo or a link: a run passes it over
 };
 
 struct ArchMigListing {

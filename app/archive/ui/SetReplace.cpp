@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -38,6 +39,7 @@ namespace {
 const QString kSource = QStringLiteral("SetReplace");
 enum Column { NameColumn, ActionColumn, StatusColumn, VersionColumn, CompletionColumn };
 const QString kNewVersion = QStringLiteral("New Version");
+const QString kNoAction = QStringLiteral("None");
 const QString kReplace = QStringLiteral("Replace");
 
 // Kept between showings for the program's run: the last free-space check found room.
@@ -208,8 +210,9 @@ void SetReplace::fill() {
         const ArchMigListing listing = ListArchMigItems(ids_, action_);
         spaceEstimate_ = listing.spaceEstimate;
         for (const ArchMigListItem& i : listing.items) {
-            auto* row =
-                new QTreeWidgetItem(ObjectList, {i.name, kNewVersion, i.status, QString(), QString()});
+            // A memo or a link has no document to version: nothing is done for it.
+            auto* row = new QTreeWidgetItem(ObjectList, {i.name, i.hasDocument ? kNewVersion : kNoAction,
+                                                         i.status, QString(), QString()});
             row->setData(0, Qt::UserRole, QStringLiteral("O:%1\\").arg(i.objectId));
             row->setData(0, Qt::UserRole + 1, i.objectId);
         }
@@ -315,7 +318,7 @@ void SetReplace::replacePressed() {
 
 void SetReplace::newVersionPressed() {
     QTreeWidgetItem* row = ObjectList->currentItem();
-    if (row && row->isSelected()) {
+    if (row && row->isSelected() && row->text(ActionColumn) != kNoAction) {
         row->setText(VersionColumn, QString());
         row->setText(ActionColumn, kNewVersion);
         NewVer->setEnabled(false);
@@ -374,6 +377,15 @@ LongOperation::Begin SetReplace::begin() {
         showResult(jobs_->jobs()[index]);
         ProgressBar->setValue(std::max(ProgressBar->value(), index + 1));
     };
+    // A row that gets no job says so at once, rather than looking like one still to come.
+    QSet<qint32> withJob;
+    for (const ArchMigItem& job : build.jobs) withJob.insert(job.ObjectID);
+    const QString notDone =
+        IsArchiveAction(action_) ? QStringLiteral("Not archived") : QStringLiteral("Not migrated");
+    for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = ObjectList->topLevelItem(i);
+        if (!withJob.contains(idOf(row))) row->setText(CompletionColumn, notDone);
+    }
     if (build.jobs.isEmpty()) {
         MsgBox(QStringLiteral("No Items to ") + action_, MsgButtons::OK, MsgIcon::Exclamation, QString(),
                this);

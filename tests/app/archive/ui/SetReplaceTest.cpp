@@ -14,6 +14,7 @@
 #include "app/common/AppState.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/RunDialog.h"
 
 using namespace klv;
 using archivetest::ArchiveTest;
@@ -58,12 +59,18 @@ TEST_F(ArchiveDialog, EachActionListsTheItemsWithItsOwnDefaults) {
         bool log, logEnabled, toDirEnabled;
         QString comment;
     };
+    addRow("Object", {{"ObjectID", 8},
+                      {"masterID", 8},
+                      {"ObjectName", "A link"},
+                      {"ObjectType", "Internet Links"},
+                      {"FilePath", "https://example.org/"}});
     for (const Case& c : {Case{"Archive", true, true, true, "Archived on "},
                           Case{"Migrate", false, false, false, "Migrated on "}}) {
         SCOPED_TRACE(c.action.toStdString());
-        SetReplace dialog(c.action, {1, 9, 3}, nullptr);
-        EXPECT_EQ(column(dialog, 0), (QStringList{"Plan.doc", "A memo", "report.doc"}));
-        EXPECT_EQ(column(dialog, 1), QStringList(3, "New Version"));
+        SetReplace dialog(c.action, {1, 9, 3, 8}, nullptr);
+        EXPECT_EQ(column(dialog, 0), (QStringList{"Plan.doc", "A memo", "report.doc", "A link"}));
+        // A memo or a link has no document to version.
+        EXPECT_EQ(column(dialog, 1), (QStringList{"New Version", "None", "New Version", "None"}));
         EXPECT_TRUE(child<QCheckBox>(dialog, "Compress")->isChecked());
         EXPECT_FALSE(child<QCheckBox>(dialog, "Encrypt")->isChecked());
         EXPECT_EQ(child<QCheckBox>(dialog, "LogNewVersions")->isChecked(), c.log);
@@ -91,20 +98,15 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     dialog.show();
     auto* bar = child<QProgressBar>(dialog, "ProgressBar");
     // Stop pressed while the first job shows its result.
-    bool stopped = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
-        if (value == 1 && !stopped) {
-            stopped = true;
-            press(dialog);
-        }
-    });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
     EXPECT_EQ(dialog.runPosition(), 1);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume &Archive");
     EXPECT_EQ(bar->maximum(), 3);  // the memo gets no job
-    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "", "", ""}));
+    // The memo, which gets no job, says so at once.
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "Not archived", "", ""}));
     // Locked: a click on a row no longer offers its versions.
     auto* list = child<QTreeWidget>(dialog, "ObjectList");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -118,7 +120,7 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
-    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "", "Succeeded", "Succeeded"}));
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "Not archived", "Succeeded", "Succeeded"}));
     EXPECT_EQ(column(dialog, 3), (QStringList{"Ver1", "", "Ver1", "Ver1"}));
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Archive");
     QCoreApplication::processEvents();
@@ -144,14 +146,7 @@ TEST_F(ArchiveDialog, TheKeyIsAskedOnceARunAndHeldOverAPause) {
     child<QCheckBox>(dialog, "Encrypt")->setChecked(true);
     // Too short first: told, and asked again.
     prompt.answerText("short").answer(MsgResult::OK).answerText(kKey);
-    bool stopped = false;
-    QObject::connect(child<QProgressBar>(dialog, "ProgressBar"), &QProgressBar::valueChanged, &dialog,
-                     [&](int v) {
-                         if (v == 1 && !stopped) {
-                             stopped = true;
-                             press(dialog);
-                         }
-                     });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     ASSERT_EQ(dialog.state(), LongOperationState::Paused);
@@ -212,6 +207,7 @@ TEST_F(ArchiveDialog, NothingToRunSaysSo) {
     dialog.show();
     press(dialog);
     EXPECT_EQ(prompt.messageTexts(), QStringList{"No Items to Migrate"});
+    EXPECT_EQ(column(dialog, 4), QStringList{"Not migrated"});
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Migrate");
     press(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

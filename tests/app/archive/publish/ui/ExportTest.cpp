@@ -17,6 +17,7 @@
 #include "platform/dao/DBEngine.h"
 #include "support/RecordingHost.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/RunDialog.h"
 
 using namespace klv;
 using archivetest::ArchiveTest;
@@ -102,14 +103,7 @@ TEST_F(PublishDialog, ARunOfItemsWithoutDocumentsStopsBetweenItemsAndResumes) {
                           {"ObjectContainer", "Cab\\"}});
     Export dialog({10, 11, 12, 13}, nullptr);
     aim(dialog);
-    bool stopped = false;
-    QObject::connect(child<QProgressBar>(dialog, "ProgressBar"), &QProgressBar::valueChanged, &dialog,
-                     [&](int value) {
-                         if (value == 1 && !stopped) {
-                             stopped = true;
-                             press(dialog);
-                         }
-                     });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);

@@ -3,15 +3,18 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "app/archive/restore/ui/frmRestore.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/RunDialog.h"
 
 using namespace klv;
 using archivetest::ArchiveTest;
@@ -99,6 +102,25 @@ TEST_F(RestoreDialog, OneRowPerMasterWithTheHighestVersionOfItsKind) {
     EXPECT_EQ(row(dialog, 0), (QStringList{"Plan.doc", "Archive", "Ver2", "New"}));
 }
 
+// At the size it opens with, every column is in sight and each holds its longest text whole.
+TEST_F(RestoreDialog, EveryColumnFitsTheListAtTheDialogsOwnSize) {
+    frmRestore dialog({1}, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    const QHeaderView* header = list->header();
+    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const struct {
+        int column;
+        QString text;
+    } texts[] = {{1, "Not Restorable"}, {2, "Ver999"}, {3, "Orig"}, {4, "Not restored"}, {4, "Result"}};
+    for (const auto& t : texts)
+        EXPECT_GT(header->sectionSize(t.column), list->fontMetrics().horizontalAdvance(t.text))
+            << t.text.toStdString();
+    EXPECT_GT(header->sectionSize(0), 200);
+}
+
 TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     const archivetest::Announced news;
     version("Archive");
@@ -114,14 +136,7 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     };
     frmRestore dialog({1, 3}, nullptr);
     dialog.show();
-    auto* bar = child<QProgressBar>(dialog, "ProgressBar");
-    bool stopped = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
-        if (value == 1 && !stopped) {
-            stopped = true;
-            press(dialog);
-        }
-    });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
