@@ -89,6 +89,8 @@ WordsSearchPage::WordsSearchPage(QWidget* parent, SearchField field)
         }
         form()->addRow(QString::fromLatin1(b.label), box);
     }
+    // A line break typed there would stay unseen and find nothing: Enter searches instead.
+    if (offersWebSearch()) OnKey(lines_, {Qt::Key_Return, Qt::Key_Enter}, [this] { emit findRequested(); });
 }
 
 QWidget* WordsSearchPage::input() const { return line_ ? static_cast<QWidget*>(line_) : lines_; }

@@ -43,6 +43,8 @@ private:
 };
 
 // A page of words: the name (one line), the keywords, the description or the annotation text.
+// Enter in the keywords' or the description's box asks for the search, as in the name's; in the
+// annotation's box it starts a new line, as annotations have lines.
 class WordsSearchPage : public QuickSearchPage {
     Q_OBJECT
 public:

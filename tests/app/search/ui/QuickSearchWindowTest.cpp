@@ -203,6 +203,29 @@ TEST_F(QuickSearchWindow, EnterFindsAndEscapeClosesAlsoAfterClear) {
     EXPECT_EQ(window->rows().rowCount(), 0);
 }
 
+// In the keyword and description boxes Enter searches, as in the name box: a line break there
+// would stay unseen and find nothing.
+TEST_F(QuickSearchWindow, EnterInTheKeywordAndDescriptionBoxesSearches) {
+    const struct {
+        int tab;
+        const char* box;
+        const char* text;
+        QStringList found;
+    } cases[] = {{2, "Text2", "tax AND bill", {"tax bill 2004"}}, {3, "Text3", "weekend", {"O'Neil letter"}}};
+    for (const auto& k : cases) {
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+            control<QTabBar>("TabStrip1")->setCurrentIndex(k.tab);
+            auto* box = control<QPlainTextEdit>(k.box);
+            box->setPlainText(QString::fromLatin1(k.text));
+            box->moveCursor(QTextCursor::End);
+            QTest::keyClick(box, Qt::Key(key));
+            EXPECT_EQ(listed(), k.found) << k.box << " " << key;
+            EXPECT_EQ(box->toPlainText(), QString::fromLatin1(k.text)) << k.box;
+        }
+    }
+}
+
 TEST_F(QuickSearchWindow, HalfASurrogatePairIsRefusedNeverMatchedAsAWildcard) {
     // Alone, either half would reach the engine as "?", which matches every name of one letter or more.
     const QString high = QStringLiteral("bill") + QChar(0xD83D);
