@@ -26,6 +26,7 @@
 #include "app/search/WebSearch.h"
 #include "app/search/ui/QuickSearchPages.h"
 #include "app/search/ui/ResultRowDelegate.h"
+#include "app/search/ui/ScaledColumns.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/storage/opening/OpenObject.h"
 #include "platform/clock/Clock.h"
@@ -114,9 +115,10 @@ void frmOptions::build() {
     List1->setItemDelegate(new ResultRowDelegate(List1));
     List1->header()->setSectionsClickable(true);
     List1->header()->setStretchLastSection(true);
-    List1->setColumnWidth(Col::Name, 200);
+    // Name and Location keep their share of the list's width, however wide the window is made;
+    // Description takes what is left.
     List1->setColumnWidth(Col::Status, 60);
-    List1->setColumnWidth(Col::Location, 180);
+    new ScaledColumns(List1, 800, {{Col::Name, 200}, {Col::Location, 180}});
     List1->setColumnWidth(Col::Description, 360);
     for (int c : {Col::Blank1, Col::Blank2, Col::ID}) List1->hideColumn(c);
     List1->setMinimumHeight(220);

@@ -285,6 +285,33 @@ TEST_F(QuickSearchWindow, TheWindowGrownForItsListStaysWholeOnItsScreen) {
     EXPECT_GT(control<QTreeView>("List1")->height(), 100);
 }
 
+// Made wide (maximised, say), the window gives Name and Location their share of the room, not
+// Description all of it; a width the user drags keeps its share.
+TEST_F(QuickSearchWindow, NameAndLocationKeepTheirShareOfTheListsWidth) {
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
+    auto* list = control<QTreeView>("List1");
+    ASSERT_TRUE(list->isVisible());
+    const auto share = [&](int column) {
+        return double(list->columnWidth(column)) / list->viewport()->width();
+    };
+    const auto resizeTo = [&](int width) {
+        window->resize(width, window->height());
+        QApplication::processEvents();
+    };
+    const double name = share(frmOptions::Col::Name);
+    const double location = share(frmOptions::Col::Location);
+    EXPECT_NEAR(name, 0.25, 0.02);
+    for (int width : {1800, 900, 1300}) {
+        resizeTo(width);
+        EXPECT_NEAR(share(frmOptions::Col::Name), name, 0.01) << width;
+        EXPECT_NEAR(share(frmOptions::Col::Location), location, 0.01) << width;
+        EXPECT_LT(share(frmOptions::Col::Description), 0.6) << width;
+    }
+    list->header()->resizeSection(frmOptions::Col::Name, list->viewport()->width() / 2);
+    resizeTo(1800);
+    EXPECT_NEAR(share(frmOptions::Col::Name), 0.5, 0.01);
+}
+
 // Enter on a selected result opens it, as a double-click does; it never searches again.
 TEST_F(QuickSearchWindow, EnterOnASelectedResultOpensIt) {
     find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
