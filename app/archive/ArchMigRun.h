@@ -9,10 +9,12 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/RunMedia.h"
+#include "app/storage/files/WatchedRead.h"
 
 namespace klv {
 
@@ -70,16 +72,21 @@ ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& acti
 
 // Asks the system to start reading the documents of the jobs a run will come to next, a few
 // megabytes ahead, so that a copy finds its source read while the ones before it were made.
-// Only regular files are read; a source that is missing or cannot be opened is passed over.
+// Only regular files are read; a source that is missing or cannot be opened is passed over. The
+// sources are opened on a reading thread (WatchedRead.h), never waited for: while one look
+// ahead is still under way (a share that stopped answering) the next is left out.
 class SourceReadAhead {
 public:
+    SourceReadAhead();
+    ~SourceReadAhead();
     // Before the job at index current of jobs runs.
     void advance(const QList<ArchMigItem>& jobs, int current);
 
 private:
-    int next_ = 0;         // the first job not yet asked for
-    qint64 ahead_ = 0;     // bytes asked for beyond the job running
-    QList<qint64> sizes_;  // of the jobs asked for, from the one running on
+    struct Ahead;
+    class Work;
+    std::shared_ptr<Ahead> ahead_;
+    std::unique_ptr<WatchedReads> reads_;
 };
 
 // The jobs of one archive or migrate run, run from a position a piece at a time: the jobs of a

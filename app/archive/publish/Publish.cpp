@@ -250,6 +250,8 @@ void PublishRun::step(PublishRunStep s) const {
 
 QList<std::pair<qint32, int>> PublishRun::takeFailures() { return std::exchange(failures_, {}); }
 
+QString PublishRun::readGivenUp(qint32 objectId) const { return readsGivenUp_.value(objectId); }
+
 void PublishRun::readAhead(const QList<qint32>& objectIds) {
     ahead_.clear();
     const dao::DatabasePtr db = OpenCurrentDatabase();
@@ -334,11 +336,11 @@ int PublishRun::publishDocument(qint32 objectId) {
             if (!AgreeToReplace(target, target, source)) return Declined;
             replacing = true;
         }
-        if (!batch_) batch_ = std::make_unique<CopyBatch>();
+        if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
         QString key;
         int copy = -1;
         try {
-            copy = batch_->stage(found, target, !replacing, key, &LongOperation::pump);
+            copy = batch_->stage(found, target, !replacing, key);
         } catch (...) {
             WipeText(key);
             throw;
@@ -416,7 +418,12 @@ void PublishRun::settle() {
                 // Copies renamed before the failure are in place; the rest went.
             }
             for (Waiting& w : waiting)
-                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) fail(w, CannotPublish);
+                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) {
+                    // A read given up is told with the document and why.
+                    if (const QString why = batch->readGivenUp(w.copy); !why.isEmpty())
+                        readsGivenUp_.insert(w.objectId, why);
+                    fail(w, CannotPublish);
+                }
             batch.reset();
         }
         step(PublishRunStep::Placed);

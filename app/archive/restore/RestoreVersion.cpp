@@ -107,7 +107,7 @@ public:
     VersionRestore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
                    const RestorePathPicker& pick, const QHash<qint32, ObjectRecord>& ahead,
                    const QHash<QString, std::optional<VersionRow>>& versionsAhead,
-                   std::shared_ptr<const CatalogueFiles> catalogue)
+                   std::shared_ptr<const CatalogueFiles> catalogue, const ReadWatch& watch)
         : db_(std::move(db)),
           objectId_(objectId),
           kind_(kind),
@@ -116,7 +116,8 @@ public:
           pick_(pick),
           ahead_(ahead),
           versionsAhead_(versionsAhead),
-          catalogue_(std::move(catalogue)) {}
+          catalogue_(std::move(catalogue)),
+          watch_(watch) {}
 
     // Up to the staged copy; beforeCopy runs with the final target before anything is asked
     // about it. The target's medium is noted in media once its identity was checked.
@@ -159,6 +160,7 @@ private:
     const QHash<qint32, ObjectRecord>& ahead_;  // rows read ahead for the run's next requests
     const QHash<QString, std::optional<VersionRow>>& versionsAhead_;
     std::shared_ptr<const CatalogueFiles> catalogue_;
+    ReadWatch watch_;
     std::unique_ptr<StoredFileLock> lock_;  // held from the copy until its rows are written
     int copyIndex_ = -1;
     QString dbPath_ = dbstate().CurrentDbPath;
@@ -293,16 +295,11 @@ void VersionRestore::confirmTarget() {
 
 bool VersionRestore::isWholeCopy(const QString& file) const {
     try {
-        const FileChecksum there = ChecksumOf(file);
-        if (StoredFileNaming::Layers(source_).isEmpty()) return there == ChecksumOf(source_);
         // A layered version is compared as the plain document it holds.
-        ScratchFolder scratch;
-        if (scratch.path().isEmpty()) return false;
-        const QString plain = scratch.filePath(QStringLiteral("version"));
-        QString key;
+        QString none, key;
         const auto wipe = qScopeGuard([&] { WipeText(key); });
-        CopyStoredFile(source_, plain, false, false, key);
-        return fso::FileExists(plain) && there == ChecksumOf(plain);
+        const std::optional<FileChecksum> there = PlainChecksumOf(file, none, watch_);
+        return there && there == PlainChecksumOf(source_, key, watch_);
     } catch (...) {
         return false;
     }
@@ -544,7 +541,7 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
     if (!db) return RestoreOutcome::NothingDone;
     if (!catalogue_) catalogue_ = std::make_shared<const CatalogueFiles>();
     auto restore = std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_,
-                                                    versionsAhead_, catalogue_);
+                                                    versionsAhead_, catalogue_, watch_);
     try {
         // A second copy for a place that already waits for one: the first is settled, so the
         // second sees it there as it would have without the batch.
@@ -555,7 +552,7 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
             media_);
         // Nothing is copied onto a medium that is no longer the one the run first met there.
         if (!onRunMedium(fso::GetParentFolderName(restore->target()))) return RestoreOutcome::Failed;
-        if (!batch_) batch_ = std::make_unique<CopyBatch>();
+        if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
         restore->stage(*batch_);
     } catch (const Ended& e) {
         return e.outcome;

@@ -276,7 +276,7 @@ QString SyncRun::open() {
 void SyncRun::close() {
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>();
+    copies_ = std::make_unique<StagedCopies>(watch_);
     if (target_.db) {
         try {
             target_.db->Close();
@@ -433,7 +433,7 @@ void SyncRun::endPiece() {
 
 void SyncRun::finishPending() {
     QHash<QString, QList<int>> folders;
-    copies_->wait(watch_);
+    copies_->wait();
     for (const std::unique_ptr<Pending>& item : pending_) {
         try {
             item->copy = copies_->take(item->index);
@@ -452,7 +452,7 @@ void SyncRun::finishPending() {
         }
     }
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>();
+    copies_ = std::make_unique<StagedCopies>(watch_);
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
             SyncDocumentFolder(it.key());

@@ -212,6 +212,10 @@ LongOperation::Begin Export::begin() {
                                      fieldText(VolLabels->currentText()), media_);
     publishing_->setItems(ids_);
     publishing_->stopWanted = [this] { return run_.stopRequested(); };
+    // Stop, or closing the dialog, ends the wait for a document that does not read.
+    ReadWatch watch;
+    watch.stop = publishing_->stopWanted;
+    publishing_->setReadWatch(watch);
     publishing_->itemEnded = [this](qint32 id, int code) { said(id, code); };
     publishing_->progressed = [this](int position) { ProgressBar->setValue(position); };
     DBList->setEnabled(false);
@@ -251,7 +255,9 @@ void Export::said(qint32 id, int code) {
     // A failed item is said and recorded; the run goes on with the next one. The record copy
     // has shown its own error already.
     if (code == publishresult::Done || code == publishresult::Declined) return;
-    const QString message = publishErrorMessage(id, code);
+    QString message = publishErrorMessage(id, code);
+    if (const QString why = publishing_ ? publishing_->readGivenUp(id) : QString(); !why.isEmpty())
+        message += QStringLiteral(": ") + why;
     failures_.append({id, message});
     if (code != publishresult::RecordFailed)
         MsgBox(message, MsgButtons::OK, MsgIcon::Critical, QString(), this);

@@ -12,11 +12,15 @@
 
 #include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
+#include "app/common/Temporaries.h"
+#include "support/BlockedRead.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
+#include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 using archivetest::kKey;
 
@@ -254,6 +258,46 @@ TEST_F(ArchiveDialog, TheDestinationPickerIsTitledWithWhatIsChosen) {
         EXPECT_EQ(title, "Destination Folder for " + QString(action == "Archive" ? "Archived" : "Migrated") +
                              " Documents");
         EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at("usb"));
+    }
+}
+
+// A document whose read does not return holds neither the dialog nor the run: its job fails after
+// the time without progress, naming the document, or at once when Stop is pressed; the next job
+// is made, and what the stalled read left (the copy's temporary) goes once the read returns.
+TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
+    const QString plan = at("docs/Work/Plan.doc");
+    struct Case {
+        QString action;
+        bool stop;
+        At at;
+    };
+    for (const Case& c : {Case{"Archive", false, At::TheDocument}, Case{"Migrate", true, At::TheDocument},
+                          Case{"Archive", false, At::TheCopyReadBack}}) {
+        SCOPED_TRACE(c.action.toStdString() + (c.stop ? " stopped" : "") +
+                     (c.at == At::TheDocument ? "" : " read back"));
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        archivetest::HeldRead stuck(plan, c.at);
+        SetReplace dialog(c.action, {1, 3}, nullptr);
+        dialog.show();
+        // A plain copy is read back from its temporary itself.
+        child<QCheckBox>(dialog, "Compress")->setChecked(c.at == At::TheDocument);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Cannot " + c.action + " Plan.doc :" + plan +
+                              (c.stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 0.5 seconds.")});
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(versions(3).size(), 1);
+        stuck.releaseAndExpectNothingLeftIn(at("disk"));
+        // The medium as it was, but for its label.
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0");
+        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
     }
 }
 

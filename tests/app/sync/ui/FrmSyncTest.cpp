@@ -28,10 +28,10 @@
 #include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
 #include "support/AsNobody.h"
+#include "support/BlockedRead.h"
 #include "support/DbFixture.h"
 #include "support/RecordingHost.h"
 #include "tests/app/storage/MediaDbSupport.h"
-#include "tests/app/sync/BlockedRead.h"
 
 using namespace klv;
 
@@ -562,7 +562,7 @@ TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
     click(wizard, "CmdNext");
     ASSERT_EQ(wizard.CurrentPage(), 3);
 
-    synctest::BlockedRead plan(at("docs/Work/Plan.doc"));
+    klvtest::BlockedRead plan(at("docs/Work/Plan.doc"));
     prompt.answer(MsgResult::OK);
     QTimer::singleShot(200, &wizard, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
     QElapsedTimer clock;

@@ -15,11 +15,14 @@
 #include "app/database/logins/LoginDigest.h"
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/DBEngine.h"
+#include "support/BlockedRead.h"
 #include "support/RecordingHost.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
+#include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 
 namespace {
@@ -268,4 +271,40 @@ TEST_F(PublishDialog, NothingSelectedSaysSo) {
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
+}
+
+// A document whose read does not return holds neither the dialog nor the run: its item fails
+// after the time without progress, or when Stop is pressed, with a message naming the document;
+// the next item is published, and what the stalled read left goes once the read returns. A
+// document with layers is made plain on the reading thread too.
+TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
+    struct Case {
+        bool stop;
+        At at;  // a document kept compressed is held where its plain form is read
+    };
+    for (const Case& c : {Case{false, At::TheDocument}, Case{true, At::ItsPlainForm}}) {
+        SCOPED_TRACE(c.stop ? "stopped" : "no progress");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        const QString plan =
+            c.at == At::ItsPlainForm ? layer("docs/Work/Plan.doc", ".klc") : at("docs/Work/Plan.doc");
+        archivetest::HeldRead stuck(plan, c.at);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        Export dialog({1, 3}, nullptr);
+        aim(dialog);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Plan.doc - Cannot Publish: " + plan +
+                              (c.stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 0.5 seconds.")});
+        EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "report.doc"}));
+        EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+        EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+        stuck.releaseAndExpectNothingLeftIn(at("pub"));
+        // The publish folder as it was, but for its label.
+        for (const QFileInfo& e : QDir(at("pub")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+    }
 }
