@@ -26,9 +26,9 @@ const dao::TextIndexSpec& ObjectTextIndex() {
         {QStringLiteral("ObjectName"), QStringLiteral("Keywords"), QStringLiteral("Description")},
         {QStringLiteral("Description")},
         false,
-        nullptr,
-        nullptr,
-        {}};
+        "Object",
+        "ObjectID",
+        {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
     return spec;
 }
 

@@ -15,9 +15,10 @@
 // still being built is searched by reading every row.
 //
 // An index may also keep, per key, a few columns of another table's row with that key (the
-// annotated item's own row): a search then lists what it found without reading those rows.
-// Triggers on that table keep them as its rows change; a key whose row is missing (not there
-// when indexed, or gone since) has none, and its row is read.
+// annotated item's own row), or of the indexed row itself: a search then lists what it found
+// without reading those rows. Triggers on that table keep them as its rows change (for the
+// indexed row's own, a change of them notes the key as changed); a key whose row is missing (not
+// there when indexed, or gone since) has none, and its row is read.
 //
 // The index's tables and triggers carry a "__klv" name: the database layer lists them as its
 // own, repair leaves them out (the index is then made again), and a copy or backup of the file

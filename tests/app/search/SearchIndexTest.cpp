@@ -213,13 +213,16 @@ TEST_F(IndexedSearch, RandomTextsAndPatternsAgreeOnBothPaths) {
     EXPECT_GT(narrowed, 30);
 }
 
-// An item whose own row changes after its annotations were indexed: listed as its row says now.
+// An item whose own row changes after its annotations or its name were indexed: listed as its row
+// says now, before the index has taken the change up and after.
 struct ItemChangeCase {
     const char* name;
     const char* change;  // through the program's connection
     const char* location;
     const char* filterBy;
     QList<qint32> expected;
+    SearchField field = SearchField::Annotation;
+    const char* text = "amount";
 };
 
 void PrintTo(const ItemChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -230,11 +233,14 @@ class ItemChangedAfterIndexing : public IndexedSearch,
 TEST_P(ItemChangedAfterIndexing, IsListedAsItsRowSaysNow) {
     const ItemChangeCase& c = GetParam();
     db->Execute(QString::fromUtf8(c.change));
-    const TextSearch search{SearchField::Annotation, QStringLiteral("amount"), QString::fromUtf8(c.filterBy),
+    const TextSearch search{c.field, QString::fromUtf8(c.text), QString::fromUtf8(c.filterBy),
                             QString::fromUtf8(c.location)};
-    EXPECT_TRUE(IndexCandidates(db, search));
-    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected);
-    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), c.expected);
+    for (const char* when : {"changed", "taken up"}) {
+        EXPECT_TRUE(IndexCandidates(db, search)) << when;
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected) << when;
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), c.expected) << when;
+        SearchIndexKeeper::instance().finish();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,28 +278,89 @@ INSTANTIATE_TEST_SUITE_P(
             "VALUES (99, 99, 'Memo', 'found again', 'Tax\\', 'Notes')",
             "Tax\\",
             kAllTypes,
-            {10, 11, 99}}),
+            {10, 11, 99}},
+        // The name index keeps each item's MasterID and type beside its text.
+        ItemChangeCase{"NameOfAnItemWhoseTypeChanged",
+                       "UPDATE Object SET ObjectType = 'Memo' WHERE ObjectID = 11",
+                       "",
+                       "Memo",
+                       {11},
+                       Name,
+                       "bill"},
+        ItemChangeCase{"NameOfAnItemMadeAReference",
+                       "UPDATE Object SET MasterID = 12 WHERE ObjectID = 11",
+                       "",
+                       kAllTypes,
+                       {10, 12},
+                       Name,
+                       "bill"},
+        ItemChangeCase{"NameOfAReferenceMadeItsOwnMaster",
+                       "UPDATE Object SET MasterID = 14 WHERE ObjectID = 14",
+                       "",
+                       kAllTypes,
+                       {14},
+                       Name,
+                       "receipt"},
+        ItemChangeCase{"NameOfADeletedItem",
+                       "DELETE * FROM Object WHERE ObjectID = 11",
+                       "",
+                       kAllTypes,
+                       {10},
+                       Name,
+                       "bill"},
+        ItemChangeCase{"NameOfARenumberedItem",
+                       "UPDATE Object SET ObjectID = 30, MasterID = 30 WHERE ObjectID = 11",
+                       "",
+                       kAllTypes,
+                       {10, 30},
+                       Name,
+                       "bill"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IndexedSearch, AnIndexMadeBeforeItKeptTheItemsColumnsIsMadeAgain) {
+// As earlier builds left them: the annotations' index without the items' columns, the names'
+// index without them too. Either is made again, and searched meanwhile by reading the rows.
+struct OlderIndexCase {
+    const char* name;
+    const char* older;
+    const dao::TextIndexSpec& (*spec)();
+    SearchField field;
+    const char* text;
+};
+
+void PrintTo(const OlderIndexCase& c, std::ostream* os) { *os << c.name; }
+
+class OlderIndex : public IndexedSearch, public ::testing::WithParamInterface<OlderIndexCase> {};
+
+TEST_P(OlderIndex, IsMadeAgain) {
+    const OlderIndexCase& c = GetParam();
     db.reset();
     CloseCurrentDatabase();
-    rawExec(file,
-            "DROP TRIGGER __klv_text_annotation_ci; DROP TRIGGER __klv_text_annotation_cu;"
-            "DROP TRIGGER __klv_text_annotation_ck; DROP TRIGGER __klv_text_annotation_cd;"
-            "DROP TABLE __klv_text_annotation_rows;"
-            "UPDATE Object SET ObjectContainer = 'Elsewhere\\' WHERE ObjectID = 10;");
+    rawExec(file, c.older);
+    rawExec(file, "UPDATE Object SET ObjectContainer = 'Elsewhere\\' WHERE ObjectID = 10;");
     db = OpenKlvDatabase(file);
     ASSERT_TRUE(db);
-    const TextSearch search{SearchField::Annotation, QStringLiteral("amount"), QString::fromLatin1(kAllTypes),
+    const TextSearch search{c.field, QString::fromUtf8(c.text), QString::fromLatin1(kAllTypes),
                             QStringLiteral("Tax\\")};
-    EXPECT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Absent);
+    EXPECT_EQ(dao::TextIndex::state(*db, c.spec()), dao::TextIndexState::Absent);
     EXPECT_EQ(FindObjects(db, search), QList<qint32>{11});
     SearchIndexKeeper::instance().finish();
-    EXPECT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_EQ(dao::TextIndex::state(*db, c.spec()), dao::TextIndexState::Ready);
     EXPECT_TRUE(IndexCandidates(db, search));
     EXPECT_EQ(FindObjects(db, search), QList<qint32>{11});
+    EXPECT_EQ(FindObjects(db, TextSearch{c.field, QString::fromUtf8(c.text)}), (QList<qint32>{10, 11}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Earlier, OlderIndex,
+    ::testing::Values(
+        OlderIndexCase{"AnnotationsWithoutTheItemsColumns",
+                       "DROP TRIGGER __klv_text_annotation_ci; DROP TRIGGER "
+                       "__klv_text_annotation_cu; DROP TRIGGER __klv_text_annotation_ck; DROP "
+                       "TRIGGER __klv_text_annotation_cd; DROP TABLE __klv_text_annotation_rows;",
+                       &AnnotationTextIndex, SearchField::Annotation, "amount"},
+        OlderIndexCase{"NamesWithoutTheItemsColumns", "DROP TABLE __klv_text_object_rows;", &ObjectTextIndex,
+                       Name, "bill"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexedSearch, AnIndexMadeOtherwiseIsMadeAgain) {
     db.reset();
