@@ -377,6 +377,9 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         // More in the same transaction while the time allows: each commit costs its flushes.
         if (givenWay || clock.elapsed() >= budgetMs) break;
     }
+    // A write of the program's waits: rolled back, it has the lock at once; the keys of this step
+    // are taken again by the next.
+    if (givenWay) return false;
     if (building) {
         Statement save = c.prepare(
             QStringLiteral("UPDATE %1 SET ready = ?2, upto = ?3 WHERE name = ?1").arg(ident(kStateTable)));

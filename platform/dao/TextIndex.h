@@ -79,7 +79,8 @@ public:
     static std::optional<int> builtPercent(Database& db, const TextIndexSpec& spec);
     // For a connection that only keeps indexes: it gives way to the program's own writes to the
     // file (see Connection::giveWay): a step begins only while none is under way (3218 otherwise)
-    // and ends, committing what it did, after the key in hand once one waits for it.
+    // and, once one waits for it, ends after the key in hand and rolls back: the next step does
+    // its keys again.
     static void yieldToOthers(Database& db);
     // A write of the program's to the file is under way, waits, or has just ended: a step begun
     // now would only give way.

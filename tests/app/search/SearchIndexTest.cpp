@@ -685,7 +685,25 @@ TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
     // The build went on between the adds; a lock the program met takes the whole busy wait.
     EXPECT_GE(duringTheBuild, notes * 2 / 3);
     EXPECT_LT(longest, 1000);
-    EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("quokka")}, SearchPath::Scan).size(), notes);
+    const TextSearch quokka{Name, QStringLiteral("quokka")};
+    const QList<qint32> scanned = sorted(FindObjects(db, quokka, SearchPath::Scan));
+    EXPECT_EQ(scanned.size(), notes);
+    // Steps that gave way left nothing half done: once built, the index holds every item once.
+    keeper.finish();
+    ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_EQ(sorted(FindObjects(db, quokka, SearchPath::Indexed)), scanned);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "SELECT (SELECT count(*) FROM __klv_text_object), (SELECT count(*) FROM "
+                       "__klv_text_object_rows), (SELECT count(*) FROM Object)",
+                       -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 2));
+    EXPECT_EQ(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2));
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
 }
 
 // The build says 100 only once every index is built, the annotations' too.
