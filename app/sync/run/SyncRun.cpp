@@ -21,6 +21,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/LongOperation.h"
+#include "app/common/LongStatements.h"
 #include "app/common/Temporaries.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
@@ -264,10 +265,13 @@ QString SyncRun::open() {
     catalogues_ = std::make_unique<CatalogueFiles>(QStringList{path});
     // The medium each side's documents go to, as it is now.
     for (const Side* side : {&source_, &target_}) media_.note(side->sync.rootDirectory);
+    statements_ = std::make_unique<LongStatements>([this] { return stopAsked(); });
+    for (const Side* side : {&source_, &target_}) statements_->watch(side->db);
     return QString();
 }
 
 void SyncRun::close() {
+    statements_.reset();
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
     copies_ = std::make_unique<StagedCopies>();
@@ -399,7 +403,10 @@ void SyncRun::endPiece() {
         checkTransaction(*side);
         if (side->inPiece && !side->lost.isEmpty()) keep = false;
     }
-    for (Side* side : {&source_, &target_}) {
+    // The other catalogue commits first: its medium (removable, shared, filling up) is the one
+    // likelier to fail, and then this side's part is rolled back with it instead of leaving marks
+    // and rows here that the other side lacks.
+    for (Side* side : {&target_, &source_}) {
         if (!side->inPiece) continue;
         side->inPiece = false;
         if (keep) {

@@ -35,6 +35,7 @@ namespace klv {
 class CatalogueFiles;
 class DifferenceModel;
 class LongOperation;
+class LongStatements;
 
 // The name of the item with this ObjectID in db ("Object" when it cannot be read), " - " and
 // the text of a publish result code.
@@ -128,6 +129,7 @@ private:
     Side source_;
     Side target_;
     std::unique_ptr<CatalogueFiles> catalogues_;
+    std::unique_ptr<LongStatements> statements_;  // Stop ends a long statement on either side
     RunMedia media_;
     std::vector<std::unique_ptr<Pending>> pending_;
     std::unique_ptr<StagedCopies> copies_ = std::make_unique<StagedCopies>();  // the piece's

@@ -738,6 +738,51 @@ TEST_F(SyncRunTest, AStatementAfterWhichTheEngineEndedThePieceFailsItAllOnBothSi
     for (int i = 0; i < 6; ++i) EXPECT_NE(objectField(100 + i, "Published"), "Yes") << i;
 }
 
+// A statement that runs on and on in the other catalogue (a heavy trigger there) holds neither
+// the window nor the run: Stop ends it, and its piece is kept on neither side and counted failed.
+TEST_F(SyncRunTest, StopEndsAStatementThatRunsOnAndThePieceIsKeptOnNeitherSide) {
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    addRow("Object", noteRow(20, 20, "First", "Cab\\"));
+    addRow("Object", noteRow(21, 21, "Stuck", "Cab\\"));
+    addRow("Object", noteRow(22, 22, "Later", "Cab\\"));
+    closeOther();
+    rawExec("create table Heavy(x)", otherPath);
+    rawExec(
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 1000) "
+        "insert into Heavy select i from c",
+        otherPath);
+    rawExec(
+        "create trigger heavy after insert on Object when new.ObjectName = 'Stuck' "
+        "begin select count(*) from Heavy a, Heavy b, Heavy c; end",
+        otherPath);
+    compare();
+    SyncRun sync(sides(), model);
+    ASSERT_EQ(sync.open(), "");
+    LongOperation runner;
+    DriveWithRunner(runner, sync);
+    QElapsedTimer clock;
+    clock.start();
+    runner.press();
+    QTimer::singleShot(400, &runner, [&] {
+        if (runner.state() == LongOperationState::Running) runner.press();
+    });
+    while (clock.elapsed() < 60000 && runner.state() == LongOperationState::Running)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_LT(clock.elapsed(), 4000);
+    // Paused after the item under way: the one after it waits for Resume.
+    EXPECT_EQ(runner.state(), LongOperationState::Paused);
+    sync.close();
+    const SyncRunSummary summary = sync.summary();
+    EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+    EXPECT_EQ(summary.failed, 2) << summary.text().toStdString();
+    EXPECT_TRUE(summary.messages.join("\n").contains("Stuck - Operation canceled by user."))
+        << summary.text().toStdString();
+    EXPECT_EQ(otherField("select count(*) from Object where ObjectType = 'Memo'"), "0");
+    for (int id : {20, 21, 22}) EXPECT_NE(objectField(id, "Published"), "Yes") << id;
+    EXPECT_EQ(integrity(), "ok");
+    EXPECT_EQ(integrity(otherPath), "ok");
+}
+
 // A document is written to the medium the run identified at its start, or not at all: once a
 // side's root lies on another file system or volume, the item fails and the run stops.
 TEST_F(SyncRunTest, ARootThatLeftItsMediumStopsTheRunBeforeTheNextDocument) {
@@ -878,6 +923,48 @@ TEST_F(SyncRunTest, ANewItemsDocumentNeverTakesThePlaceOfAnotherItemsDocument) {
                       .toInt(),
                   0);
     }
+}
+
+// When the other catalogue's commit fails (its medium fails a write), neither side keeps the
+// piece: no item is marked published that the other side lacks, and none is counted done. The
+// copies the failed run placed stay; the next run takes them up without a question, and then
+// every item is there with its mark.
+TEST_F(SyncRunTest, AFailedCommitThereKeepsNothingHereAndTheNextRunTakesUpItsCopies) {
+    putOtherFile(2, "Cab\\", "Budget.xls", "other/Finance/Budget.xls", "the budget", kOld);
+    compare();
+    {
+        daotest::FlushLog flushes;
+        flushes.failFlushesOf(otherPath, EIO);
+        const SyncRunSummary failed = run();
+        EXPECT_EQ(failed.done, 0) << failed.text().toStdString();
+        EXPECT_EQ(failed.failed, 3) << failed.text().toStdString();
+        EXPECT_TRUE(failed.messages.join("\n").contains(otherPath + " - the changes could not be saved"))
+            << failed.text().toStdString();
+    }
+    closeOther();
+    EXPECT_EQ(integrity(otherPath), "ok");
+    EXPECT_EQ(otherField("select count(*) from Object"), "2");
+    for (int id : {1, 3}) EXPECT_NE(objectField(id, "Published"), "Yes") << id;
+    EXPECT_EQ(
+        db()->OpenRecordset("select count(*) from Object where ObjectName = 'Budget.xls'")->Field(0).toInt(),
+        0);
+    EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
+    EXPECT_EQ(readFile("docs/Finance/Budget.xls"), "the budget");
+
+    compare();
+    const SyncRunSummary again = run();
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    EXPECT_EQ(again.failed, 0) << again.text().toStdString();
+    EXPECT_EQ(again.done, 3) << again.text().toStdString();
+    for (int id : {1, 3}) EXPECT_EQ(objectField(id, "Published"), "Yes") << id;
+    EXPECT_EQ(otherField("select Published from Object where ObjectID = 2"), "Yes");
+    QString plan = at("other/Work/Plan.doc");
+    EXPECT_EQ(otherRow("Plan.doc", {"FilePath"}), MakeStoredPath(otherPath, plan, false));
+    EXPECT_EQ(files("other").filter("(2)"), QStringList{});
+    EXPECT_EQ(files("docs").filter("(2)"), QStringList{});
+    compare();
+    EXPECT_EQ(differences(), QStringList{});
 }
 
 // A document row replaces the other side's copy only where no other item's document lies: a
