@@ -115,6 +115,12 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             return index.column() == KindColumn ? QVariant() : colourOf(d.colour);
         case Qt::ToolTipRole: {
+            // A place that names nothing on this computer says so, on the whole row.
+            if (d.kind == DiffKind::File) {
+                for (const DiffSide* side : {&d.source, &d.target})
+                    if (side->unreachable)
+                        return side->text + QStringLiteral(" names no place on this computer.");
+            }
             // A document that cannot be copied says why, on the whole row.
             if (d.kind == DiffKind::File && !isExecutable(index.row())) {
                 const DiffSide* from = d.direction == SyncDirection::ToTarget   ? &d.source

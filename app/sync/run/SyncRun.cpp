@@ -737,6 +737,12 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
 }
 
 SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why) {
+    if (to.unreachable) {
+        why = itemName(dest.db, to.objectId) + QStringLiteral(" - its document's place in ") + dest.dbPath +
+              QStringLiteral(", ") + to.text +
+              QStringLiteral(", names no place on this computer; the document was not copied.");
+        return Outcome::Failed;
+    }
     // A document new on that side is copied with its record.
     if (!to.pathKnown || to.text.isEmpty()) return Outcome::Nothing;
     const QString destPath = QDir::cleanPath(to.text);
@@ -784,8 +790,11 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
         if (QFileInfo(there).isSymLink() || readOnlyFile(there))
             return refuse(QStringLiteral(": Permission denied."));
     }
-    if (!fso::IsWritable(fso::GetParentFolderName(destPath)))
-        return refuse(QStringLiteral(": Permission denied."));
+    const QString folder = fso::GetParentFolderName(destPath);
+    if (!QFileInfo(folder).isDir())
+        return refuse(QStringLiteral(" was left as it is: its folder ") + folder +
+                      QStringLiteral(" no longer exists."));
+    if (!fso::IsWritable(folder)) return refuse(QStringLiteral(": Permission denied."));
 
     if (const QString problem = mediumProblem(dest); !problem.isEmpty()) {
         stopped_ = true;

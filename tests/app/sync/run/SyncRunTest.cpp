@@ -401,19 +401,71 @@ TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlon
     EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
 }
 
+// A newer document whose place the other catalogue records where this computer cannot reach
+// copies nothing and fails with the reason, instead of passing for done; a relative place whose
+// file is gone is still a place, and takes the newer document.
+TEST_F(SyncRunTest, ADocumentWhosePlaceThereNamesNothingHereFailsWithTheReason) {
+    setField(db(), 3, "Modified", kNew);
+    setTime("docs/Mail/report.doc", kFuture);
+    struct Case {
+        const char* what;
+        QString stored;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"a relative path climbing out of its folder", "../../elsewhere/report.doc", false},
+        {"another computer's path", "file://otherhost/home/u/report.doc", false},
+        {"a relative path whose file is gone", "Mail/report.doc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other()->Execute("delete from Object where ObjectID = 4");
+        // The file is gone; its folder stays.
+        QFile::remove(at("other/Mail/report.doc"));
+        QDir().mkpath(at("other/Mail"));
+        put(other(), {{"ObjectID", 4},
+                      {"masterID", 4},
+                      {"ObjectName", "report.doc"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", c.stored},
+                      {"Modified", kOld}});
+        compare();
+        const SyncRunSummary summary = run();
+        if (c.copied) {
+            EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+            EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
+        } else {
+            EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+            EXPECT_TRUE(summary.messages.contains("report.doc - its document's place in " + otherPath + ", " +
+                                                  c.stored +
+                                                  ", names no place on this computer; the document was "
+                                                  "not copied."))
+                << summary.text().toStdString();
+            EXPECT_FALSE(QFile::exists(at("other/Mail/report.doc")));
+        }
+    }
+}
+
 TEST_F(SyncRunTest, AFailingRowLeavesItsDestinationWholeAndTheRunGoesOn) {
     bothDocumentsNewerHere();
     struct Case {
         const char* what;
         std::function<void()> breakIt;
         std::function<void()> mendIt;
+        QString reason;  // what the row says after the destination's path
     };
     const Case cases[] = {
         {"a read-only destination", [&] { attributes.setAttributes(at("other/Mail/report.doc"), 1); },
-         [&] { attributes.setAttributes(at("other/Mail/report.doc"), 0); }},
+         [&] { attributes.setAttributes(at("other/Mail/report.doc"), 0); }, ": Permission denied."},
         {"an origin removed after the comparison",
          [&] { QFile::rename(at("docs/Mail/report.doc"), at("aside")); },
-         [&] { QFile::rename(at("aside"), at("docs/Mail/report.doc")); }},
+         [&] { QFile::rename(at("aside"), at("docs/Mail/report.doc")); },
+         " was left as it is: " + at("docs/Mail/report.doc") + " no longer exists."},
+        {"the destination's folder removed after the comparison",
+         [&] { QDir().rename(at("other/Mail"), at("other/Mail away")); },
+         [&] { QDir().rename(at("other/Mail away"), at("other/Mail")); },
+         " was left as it is: its folder " + at("other/Mail") + " no longer exists."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -422,7 +474,7 @@ TEST_F(SyncRunTest, AFailingRowLeavesItsDestinationWholeAndTheRunGoesOn) {
         const SyncRunSummary summary = run();
         c.mendIt();
         EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
-        EXPECT_TRUE(summary.messages.value(0).startsWith(at("other/Mail/report.doc")))
+        EXPECT_EQ(summary.messages.value(0), at("other/Mail/report.doc") + c.reason)
             << summary.text().toStdString();
         EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
         // The plan's file row after it was still executed.
