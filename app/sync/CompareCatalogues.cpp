@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -696,6 +697,14 @@ private:
         const bool named = !sf.path.isEmpty() || !tf.path.isEmpty();
         if (named || !sf.unreachable.isEmpty() || !tf.unreachable.isEmpty())
             entry.rows << fileRow(s, t, sf, tf);
+        // A row of the other catalogue may name any file the user can read: an item new here
+        // whose document lies outside that catalogue's own folder is copied only when asked.
+        if (!s && !tf.path.isEmpty() && outsideTargetFolder(tf.path)) {
+            const QString why = QStringLiteral("Not checked: its document ") + tf.path +
+                                QStringLiteral(" lies outside the folder of ") + tgt.dbFile() +
+                                QLatin1Char('.');
+            for (DiffRow& r : entry.rows) r.uncheckedWhy = why;
+        }
 
         if (s && t) annotationRows(entry, *s, *t);
         result.entries << entry;
@@ -797,9 +806,28 @@ private:
         side.date = a->AnnoModification;
     }
 
+    // Whether a document lies outside the other catalogue's folder, a link leading out counted;
+    // looked at once for each folder of documents.
+    bool outsideTargetFolder(const QString& file) {
+        if (targetFolder.isEmpty()) {
+            targetFolder = QFileInfo(QFileInfo(tgt.dbFile()).absolutePath()).canonicalFilePath();
+            if (targetFolder.isEmpty()) targetFolder = QFileInfo(tgt.dbFile()).absolutePath();
+        }
+        const QString folder = QFileInfo(file).absolutePath();
+        auto it = outsideByFolder.constFind(folder);
+        if (it == outsideByFolder.constEnd()) {
+            QString real = QFileInfo(folder).canonicalFilePath();
+            if (real.isEmpty()) real = QDir::cleanPath(folder);
+            it = outsideByFolder.insert(folder, !volumes::IsUnder(real, targetFolder));
+        }
+        return *it;
+    }
+
     CatalogueSnapshot& src;
     CatalogueSnapshot& tgt;
     CompareOptions options;
+    QString targetFolder;  // real path
+    QHash<QString, bool> outsideByFolder;
     QSet<qint32> seenSource;
     QSet<qint32> seenTarget;
     QSet<QString> reported;

@@ -129,6 +129,7 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
                 if (from && from->pathKnown && !from->text.isEmpty())
                     return from->text + QStringLiteral(" does not exist. You may need to restore it.");
             }
+            if (!d.uncheckedWhy.isEmpty()) return d.uncheckedWhy;
             const auto it = destinations_.constFind(index.row());
             const bool cell = (index.column() == TargetName && d.direction == SyncDirection::ToTarget) ||
                               (index.column() == SourceName && d.direction == SyncDirection::ToSource);
@@ -225,7 +226,7 @@ bool DifferenceModel::defaultChecked(const Row& r, int index) const {
     const SyncDirection d = r.diff.direction;
     const bool wanted = (d == SyncDirection::ToTarget && (mask_ & SyncToTarget)) ||
                         (d == SyncDirection::ToSource && (mask_ & SyncToSource));
-    return wanted && isExecutable(index);
+    return wanted && isExecutable(index) && r.diff.uncheckedWhy.isEmpty();
 }
 
 void DifferenceModel::append(const QList<SyncEntry>& entries) {

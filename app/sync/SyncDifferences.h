@@ -37,6 +37,8 @@ struct DiffRow {
     DifferenceColour colour = DifferenceColour::Default;
     DiffSide source;
     DiffSide target;
+    // Why a row that could run starts unchecked (the user may still check it); empty for most.
+    QString uncheckedWhy;
 };
 
 // The rows of one compared item: its record row, at most one file row and its annotation rows

@@ -1,8 +1,10 @@
 #include "app/sync/run/SyncRun.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
 
@@ -95,6 +97,22 @@ void dropSupersededForm(const QString& before, const QString& placed) {
 }
 
 bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
+
+// Why a file that a row names cannot be a document: it lies among the kernel's or the devices'
+// files; empty when it may be one.
+QString systemFileReason(const QString& found) {
+    QString real = QFileInfo(found).canonicalFilePath();
+    if (real.isEmpty()) real = QDir::cleanPath(QFileInfo(found).absoluteFilePath());
+    for (const QString& top : {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")}) {
+        if (real == top || real.startsWith(top + QLatin1Char('/')))
+            return QStringLiteral(" lies in ") + top + QStringLiteral(", which holds no documents.");
+    }
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(real).constData(), &fs) == 0 &&
+        (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC || fs.f_type == DEVPTS_SUPER_MAGIC))
+        return QStringLiteral(" lies among the system's own files, which hold no documents.");
+    return {};
+}
 
 // The name of a row of db, for messages; "another item" when it cannot be read.
 QString itemName(const dao::DatabasePtr& db, qint32 id) {
@@ -333,6 +351,14 @@ SyncRunSummary SyncRun::summary() const {
     return out;
 }
 
+QString SyncRun::notADocument(const QString& found) const {
+    if (const QString why = systemFileReason(found); !why.isEmpty()) return why;
+    // Read mid-run as a document, a catalogue would be copied over a newer document of the user's.
+    if (catalogues_->contains(found))
+        return QStringLiteral(" is a catalogue, or a file the engine keeps beside one.");
+    return {};
+}
+
 QString SyncRun::mediumProblem(const Side& side) {
     return side.sync.rootDirectory.isEmpty() ? QString() : media_.check(side.sync.rootDirectory);
 }
@@ -569,6 +595,10 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         }
     }
     if (isFile && !found.isEmpty()) {
+        // Refused before anything is made for it on the other side.
+        if (const QString why = notADocument(found); !why.isEmpty())
+            return failWith(CannotPublish,
+                            QStringLiteral(": ") + source + QStringLiteral(" is not a document: it") + why);
         const QString root = QDir::cleanPath(dest.sync.rootDirectory);
         // Never the root's parent instead: the user chose this folder.
         if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
@@ -754,6 +784,9 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
     if (found.isEmpty())
         return refuse(QStringLiteral(" was left as it is: ") + from.text +
                       QStringLiteral(" no longer exists."));
+    if (const QString why = notADocument(found); !why.isEmpty())
+        return refuse(QStringLiteral(" was left as it is: ") + from.text +
+                      QStringLiteral(" is not a document: it") + why);
 
     // The destination must still be the place of the document this row names there.
     const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);

@@ -113,6 +113,8 @@ private:
     void checkTransaction(Side& side);
     // Empty while the side's root is still on the medium it was on when the run opened.
     QString mediumProblem(const Side& side);
+    // Why a file a row names as its document is none (" lies in /proc, ..."); empty when it may be.
+    QString notADocument(const QString& found) const;
     bool stopAsked() const { return watch_.stop && watch_.stop(); }
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,

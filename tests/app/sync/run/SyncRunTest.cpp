@@ -401,6 +401,107 @@ TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlon
     EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
 }
 
+// A row of the other catalogue may name any file the user can read. An item new here whose
+// document lies outside that catalogue's own folder (a link leading out counted) starts
+// unchecked and says why; checked by the user, it is copied all the same.
+TEST_F(SyncRunTest, ANewItemWhoseDocumentLiesOutsideTheOtherCataloguesFolderStartsUnchecked) {
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    writeFile("home/Out.doc", "the user's own file");
+    QDir().mkpath(at("other/Out"));
+    QFile::link(at("home"), at("other/Out/home"));
+    writeFile("home/Linked.doc", "reached through a link");
+    putOtherFile(2, "Cab\\", "In.doc", "other/Work/In.doc", "filed there");
+    putOtherFile(5, "Cab\\", "Out.doc", "home/Out.doc", "the user's own file");
+    putOtherFile(7, "Cab\\", "Linked.doc", "other/Out/home/Linked.doc", "reached through a link");
+    compare();
+    QMap<QString, QList<bool>> checks;  // name -> record and file row checked
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const DiffRow& r = model.rowAt(i);
+        if (r.kind != DiffKind::Record && r.kind != DiffKind::File) continue;
+        const QString name = QFileInfo(r.target.text).fileName().section('\\', -1);
+        checks[name] << model.isChecked(i);
+        const QString tip =
+            model.data(model.index(i, DifferenceModel::TargetName), Qt::ToolTipRole).toString();
+        if (name == "In.doc") {
+            EXPECT_EQ(tip, "") << int(r.kind);
+        } else {
+            EXPECT_TRUE(tip.startsWith("Not checked: its document ")) << tip.toStdString();
+            EXPECT_TRUE(tip.endsWith(" lies outside the folder of " + otherPath + ".")) << tip.toStdString();
+        }
+    }
+    EXPECT_EQ(checks.value("In.doc"), (QList<bool>{true, true}));
+    EXPECT_EQ(checks.value("Out.doc"), (QList<bool>{false, false}));
+    EXPECT_EQ(checks.value("Linked.doc"), (QList<bool>{false, false}));
+    for (int i = 0; i < model.rowCount(); ++i)
+        if (model.rowAt(i).kind == DiffKind::Record && model.rowAt(i).target.text.endsWith("Out.doc"))
+            model.setData(model.index(i, DifferenceModel::KindColumn), Qt::Checked, Qt::CheckStateRole);
+    const SyncRunSummary summary = run();
+    EXPECT_EQ(summary.done, 2) << summary.text().toStdString();
+    EXPECT_EQ(readFile("docs/Work/In.doc"), "filed there");
+    const auto placeHere = [&](const QString& name) {
+        const dao::RecordsetPtr rs =
+            db()->OpenRecordset("select FilePath from Object where ObjectName = '" + name + "'");
+        return rs->IsEOF() ? QString("<no row>") : ResolvePath(dbPath, rs->Field(0).toString());
+    };
+    QFile out(placeHere("Out.doc"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << out.fileName().toStdString();
+    EXPECT_EQ(out.readAll(), "the user's own file");
+    EXPECT_EQ(placeHere("Linked.doc"), "<no row>");
+}
+
+// What cannot be a document is never copied as one, whatever a row names: a file of the kernel's
+// or the devices', either catalogue or a file the engine keeps beside one. Nothing is made for it:
+// no row, no folder, no temporary; a document it would have replaced stays.
+TEST_F(SyncRunTest, OriginsThatAreNoDocumentsAreRefused) {
+    // This side's report older than the open catalogue, which a row there names as its newer edition.
+    setTime("docs/Mail/report.doc", kOld);
+    struct Case {
+        const char* what;
+        QString origin;
+        bool newHere;  // else it names the origin of a newer edition of this side's report
+    };
+    const Case cases[] = {
+        {"a file of the kernel's", "/proc/self/environ", true},
+        {"a device", "/dev/zero", true},
+        {"the other catalogue", otherPath, true},
+        {"the open catalogue", dbPath, true},
+        {"a file the engine keeps beside the other catalogue", otherPath + "-shm", true},
+        {"the open catalogue, as a newer edition", dbPath, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other()->Execute("delete from Object where ObjectID > 1");
+        if (c.origin.endsWith("-shm")) writeFile("other/" + QFileInfo(c.origin).fileName(), "shared memory");
+        QString origin = c.origin;
+        put(other(), {{"ObjectID", 4},
+                      {"masterID", 4},
+                      {"ObjectName", c.newHere ? "stray.doc" : "report.doc"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", MakeStoredPath(otherPath, origin, false)},
+                      {"Modified", kFuture}});
+        compare();
+        // Checked, whatever the list proposed.
+        for (int i = 0; i < model.rowCount(); ++i)
+            if (model.isExecutable(i))
+                model.setData(model.index(i, DifferenceModel::KindColumn), Qt::Checked, Qt::CheckStateRole);
+        const QByteArray report = readFile("docs/Mail/report.doc");
+        const SyncRunSummary summary = run();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains(c.origin + " is not a document: it "))
+            << summary.text().toStdString();
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), report);
+        EXPECT_EQ(db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
+                      ->Field(0)
+                      .toInt(),
+                  0);
+        for (const char* folder : {"docs/proc", "docs/dev", "docs/other"})
+            EXPECT_FALSE(QFileInfo::exists(at(folder))) << folder;
+        EXPECT_EQ(files("docs").filter(".tmp"), QStringList{});
+        EXPECT_EQ(integrity(), "ok");
+    }
+}
+
 // A newer document whose place the other catalogue records where this computer cannot reach
 // copies nothing and fails with the reason, instead of passing for done; a relative place whose
 // file is gone is still a place, and takes the newer document.
