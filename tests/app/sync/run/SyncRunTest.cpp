@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -622,6 +623,57 @@ TEST_F(SyncRunTest, AFullDestinationKeepsTheOldDocument) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "their report");
     EXPECT_EQ(QDir(root + "/Mail").entryList(QDir::Files | QDir::Hidden), QStringList{"report.doc"});
+}
+
+// A medium with no room left: each document says so under its own name, whether it replaces a
+// copy there or goes with a new item, and nothing of it stays behind (no temporary, no folder
+// made for it).
+TEST_F(SyncRunTest, AFullMediumIsToldAsSuchUnderEachDocumentsOwnName) {
+    setTime("docs/Mail/report.doc", kFuture);
+    setField(db(), 3, "Modified", kNew);
+    // Room for nothing at all, or for the small files a copy makes but not for its document.
+    for (const qint64 left : {qint64(0), qint64(16 << 10)}) {
+        SCOPED_TRACE(left);
+        klvtest::SmallDisk disk(1 << 20);
+        if (!disk.isTmpfs()) GTEST_SKIP() << "needs a small device of its own";
+        fake.add(disk.path(), DriveType::Removable, "SMALL");
+        const QString place = disk.path("Mail/report.doc");
+        QDir().mkpath(disk.path("Mail"));
+        {
+            QFile f(place);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("their report");
+        }
+        other()->Execute("delete from Object where ObjectID > 1");
+        putOtherReport(place);
+        compare();
+        SyncSides s = sides();
+        s.target.rootDirectory = disk.path();
+        if (left == 0) {
+            disk.fillUp();
+        } else {
+            QFile filler(disk.path(".filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (QStorageInfo(disk.path()).bytesAvailable() > left && filler.write(block) > 0)
+                filler.flush();
+        }
+        const SyncRunSummary summary = run(s);
+        const QString said = summary.messages.join("\n");
+        EXPECT_EQ(summary.failed, 2) << said.toStdString();
+        EXPECT_TRUE(said.contains("No space left on device: " + place)) << said.toStdString();
+        EXPECT_TRUE(said.contains("No space left on device: " + disk.path("Work/Plan.doc")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("Permission denied")) << said.toStdString();
+        EXPECT_FALSE(said.contains(".tmp")) << said.toStdString();
+        QFile f(place);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "their report");
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{".filler", "Mail"}));
+        EXPECT_EQ(QDir(disk.path("Mail")).entryList(QDir::Files | QDir::Hidden), QStringList{"report.doc"});
+        fake.remove(disk.path());
+    }
 }
 
 TEST_F(SyncRunTest, ANewItemBecomesAFurtherFilingOnlyWhereEverythingAgrees) {
