@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "app/storage/files/WatchedRead.h"
+
 namespace klv {
 
 class DurableBatch;
@@ -28,7 +30,8 @@ struct ArchMigItem {
 };
 
 // The points of a job's work, for tests that stop a job there. Recorded: the version's rows
-// are committed (in a run, with the batch that holds them).
+// are committed (in a run, with the batch that holds them). The copy's points (CopyChunk, Copied,
+// Verified) are told on the reading thread that makes it.
 enum class ArchiveStep { CopyChunk, Copied, Verified, Recorded, OriginalRemoved };
 
 // What a run passes with each job; read afresh before each job.
@@ -42,8 +45,11 @@ struct ArchMigJob {
     // it; never copied into a longer-lived place.
     QString* key = nullptr;
     bool archiveToDir = false;  // archives only: search the folder and its sub-folders for room
-    // Offered while a large file is copied, so the window stays responsive.
+    // Offered after each job, so the window stays responsive between them.
     std::function<void()> pump;
+    // How long the document's read may go without progress (it is read on a reading thread
+    // while the window answers), and what asks it to stop.
+    ReadWatch watch;
     std::function<void(ArchiveStep)> onStep;
     // The run's batch: the job's rows are committed with those of other jobs, when the run
     // commits it. Without one, a job commits its own before it returns.

@@ -81,6 +81,7 @@ ArchMigListing ListArchMigItems(const QList<qint32>& ids, const QString& action)
         ArchMigListItem item;
         item.objectId = id;
         item.name = row->ObjectName;
+        item.hasDocument = isDocumentType(row->ObjectType);
         const int bit = archive ? statusbit::Archived : statusbit::Migrated;
         if (!row->StatusIsNull && (row->Status & bit))
             item.status = archive ? QStringLiteral("Archive") : QStringLiteral("Migrate");
@@ -175,21 +176,68 @@ ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& acti
     return build;
 }
 
-void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
+// What the look ahead knows, used by one reading thread at a time.
+struct SourceReadAhead::Ahead {
+    int next = 0;         // the first job not yet asked for
+    qint64 bytes = 0;     // asked for beyond the job running
+    QList<qint64> sizes;  // of the jobs asked for, from the one running on
+    QStringList waiting;  // the sources of the jobs from next on, up to the most asked at once
+    int current = 0;
+};
+
+// One look ahead on a reading thread.
+class SourceReadAhead::Work : public WatchedWork {
+public:
+    explicit Work(std::shared_ptr<Ahead> ahead) : ahead_(std::move(ahead)) {}
+    void run() override;
+
+private:
+    std::shared_ptr<Ahead> ahead_;
+};
+
+void SourceReadAhead::Work::run() {
+    Ahead& a = *ahead_;
     // Jobs behind the current one no longer count against the window.
-    const int first = next_ - int(sizes_.size());
-    for (int i = first; i < current && !sizes_.isEmpty(); ++i) ahead_ -= sizes_.takeFirst();
-    if (next_ < current) next_ = current;
-    while (next_ < jobs.size() && ahead_ < kReadAheadBytes && sizes_.size() < kReadAheadJobs) {
-        const qint64 size = startReading(jobs[next_].SourcePath);
-        sizes_ << size;
-        ahead_ += size;
-        ++next_;
+    const int first = a.next - int(a.sizes.size());
+    for (int i = first; i < a.current && !a.sizes.isEmpty(); ++i) a.bytes -= a.sizes.takeFirst();
+    for (const QString& path : std::as_const(a.waiting)) {
+        if (a.bytes >= kReadAheadBytes || a.sizes.size() >= kReadAheadJobs) break;
+        const qint64 size = startReading(path);
+        NoteReadProgress(size);
+        a.sizes << size;
+        a.bytes += size;
+        ++a.next;
     }
 }
 
-ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, const QString& destFolder) : jobs_(std::move(jobs)) {
-    media_.note(destFolder);
+SourceReadAhead::SourceReadAhead() : ahead_(std::make_shared<Ahead>()) {}
+
+SourceReadAhead::~SourceReadAhead() = default;
+
+void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
+    // The last look ahead still under way: this one is left out.
+    if (reads_ && !reads_->finished(0) && reads_->givenUp(0) == ReadGivenUp::No) return;
+    if (reads_ && reads_->givenUp(0) != ReadGivenUp::No) {
+        // Its thread may still use what it knew: the next look starts afresh from here.
+        ahead_ = std::make_shared<Ahead>();
+        ahead_->next = current;
+    }
+    Ahead& a = *ahead_;
+    a.current = current;
+    if (a.next < current) {
+        a.bytes = 0;
+        a.sizes.clear();
+        a.next = current;
+    }
+    a.waiting.clear();
+    for (int i = a.next; i < jobs.size() && i < a.next + kReadAheadJobs; ++i) a.waiting << jobs[i].SourcePath;
+    if (a.waiting.isEmpty()) return;
+    reads_ = std::make_unique<WatchedReads>();
+    reads_->start(std::make_shared<Work>(ahead_));
+}
+
+ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
+    : jobs_(std::move(jobs)), media_(std::move(media)) {
     batch_.media = &media_;
 }
 

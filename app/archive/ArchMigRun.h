@@ -9,10 +9,12 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/RunMedia.h"
+#include "app/storage/files/WatchedRead.h"
 
 namespace klv {
 
@@ -22,7 +24,8 @@ bool IsArchiveAction(const QString& action);
 struct ArchMigListItem {
     qint32 objectId = 0;
     QString name;
-    QString status;  // "Archive"/"Migrate" when the item has a version of the action's kind
+    QString status;           // "Archive"/"Migrate" when the item has a version of the action's kind
+    bool hasDocument = true;  // false for a memo or a link: a run passes it over
 };
 
 struct ArchMigListing {
@@ -69,16 +72,21 @@ ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& acti
 
 // Asks the system to start reading the documents of the jobs a run will come to next, a few
 // megabytes ahead, so that a copy finds its source read while the ones before it were made.
-// Only regular files are read; a source that is missing or cannot be opened is passed over.
+// Only regular files are read; a source that is missing or cannot be opened is passed over. The
+// sources are opened on a reading thread (WatchedRead.h), never waited for: while one look
+// ahead is still under way (a share that stopped answering) the next is left out.
 class SourceReadAhead {
 public:
+    SourceReadAhead();
+    ~SourceReadAhead();
     // Before the job at index current of jobs runs.
     void advance(const QList<ArchMigItem>& jobs, int current);
 
 private:
-    int next_ = 0;         // the first job not yet asked for
-    qint64 ahead_ = 0;     // bytes asked for beyond the job running
-    QList<qint64> sizes_;  // of the jobs asked for, from the one running on
+    struct Ahead;
+    class Work;
+    std::shared_ptr<Ahead> ahead_;
+    std::unique_ptr<WatchedReads> reads_;
 };
 
 // The jobs of one archive or migrate run, run from a position a piece at a time: the jobs of a
@@ -88,8 +96,8 @@ private:
 // why). Each job's result stays on it (Result, Version, Warning).
 class ArchMigJobRun {
 public:
-    // destFolder: the chosen folder, whose medium is noted now.
-    ArchMigJobRun(QList<ArchMigItem> jobs, const QString& destFolder);
+    // media: the destination medium as noted when its folder was chosen (and labelled since).
+    ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media);
 
     int count() const { return int(jobs_.size()); }
     // Runs jobs from position until the batch is due, stopWanted says so, the medium is gone or

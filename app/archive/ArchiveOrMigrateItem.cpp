@@ -348,7 +348,7 @@ void Job::copyAndRecord() {
     request.mustBeFree = !mayOverwrite_;
     // Only an original about to go needs its copy proved on the medium itself first.
     request.durable = job_.removeOriginal;
-    request.pump = job_.pump;
+    request.watch = job_.watch;
     request.onStep = job_.onStep;
     VerifiedCopyResult copy;
     for (int attempt = 0;; ++attempt) {

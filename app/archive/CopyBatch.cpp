@@ -7,13 +7,16 @@
 
 #include <QFile>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "app/archive/CopyPipeline.h"
+#include "app/common/LongOperation.h"
 #include "app/common/Temporaries.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/TempName.h"
@@ -32,92 +35,118 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 }  // namespace
 
 struct CopyBatch::Copy {
+    QString source;  // the stored file as found: what a message names
     QString target;
     bool mustBeFree = false;
-    // Written by the copying side, read once the copies were waited for.
+    // Written by the copy's work, read once its read finished.
     QString staging;
     std::exception_ptr failed;
-    // Written by place().
+    // Written by the batch.
+    std::exception_ptr gaveUp;  // its read was given up
+    QString gaveUpWhy;
     QString placed;
     bool taken = false;
+    // The copy's work holds it too: a copy whose read was given up goes when the read returns.
     ~Copy() {
         if (placed.isEmpty() && !staging.isEmpty()) DeleteFileQuietly(staging);
     }
 };
 
-// Writes copy's file from plain (the document stored at storedSource made plain) under a
-// temporary name beside its target and starts its flush. Throws, leaving nothing behind.
-void CopyBatch::makeCopy(Copy& copy, const QString& plain, const QString& storedSource,
-                         FlushSideBySide& flushing, const std::function<void()>& pump) {
-    struct stat before {};
-    Fd in(OpenDocumentForReading(plain, before));
-    const QString staging =
-        fso::BuildPath(fso::GetParentFolderName(copy.target), QString::fromStdString(fileio::TempFileName()));
-    const QByteArray stagingName = native(staging);
-    Fd out(::open(stagingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) throwErrno(errno, copy.target);
-    try {
-        // Checked as it is written: the copy holds every byte the source had when it was opened.
-        const qint64 copied = CopyFileBytes(in.get(), out.get(), plain, staging, pump);
-        struct stat after {};
-        if (::fstat(out.get(), &after) != 0) throwErrno(errno, staging);
-        if (copied != before.st_size || after.st_size != before.st_size)
-            throw FsoError(fsoerr::DeviceIOError,
-                           QStringLiteral("The copy does not hold the whole document: ") + copy.target);
-        // The document's own time, from the stored file as the user knows it.
-        struct stat times {};
-        if (::stat(native(storedSource).constData(), &times) == 0) {
-            const struct timespec ts[2] = {times.st_atim, times.st_mtim};
-            if (::futimens(out.get(), ts) != 0) throwErrno(errno, staging);
-        }
-        // Private while written; whole now, it takes the mode it will have in place.
-        if (const unsigned mode = PlacedMode(storedSource, copy.target))
-            if (::fchmod(out.get(), mode) != 0) throwErrno(errno, staging);
-        // Closed at once: a batch may hold many copies, each flushed later by its name.
-        if (::close(out.release()) != 0) throwErrno(errno, copy.target);
-    } catch (...) {
-        out.reset();
-        ::unlink(stagingName.constData());
-        throw;
-    }
-    copy.staging = staging;
-    // On its way to the medium while the next copies are made; waited for in place().
-    flushing.file(staging, copy.target);
-}
+// One copy on a reading thread: the document opened, made plain when it has layers, and
+// written under a temporary name beside its target, whose flush then starts.
+class CopyBatch::Work : public WatchedWork {
+public:
+    Work(std::shared_ptr<Copy> copy, QString key, std::shared_ptr<FlushSideBySide> flushing)
+        : copy_(std::move(copy)), key_(std::move(key)), flushing_(std::move(flushing)) {}
+    ~Work() override { WipeText(key_); }
 
-CopyBatch::CopyBatch()
-    : copying_(std::make_unique<SideBySide>(SideBySide::Kind::Copies)),
-      flushing_(std::make_unique<FlushSideBySide>()) {}
+    void run() override {
+        try {
+            // Its layers are undone in a private folder: no plain form stands beside the target.
+            std::optional<ScratchFolder> scratch;
+            QString plain = copy_->source;
+            if (!StoredFileNaming::Layers(copy_->source).isEmpty()) {
+                scratch.emplace();
+                if (scratch->path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+                plain = scratch->filePath(QStringLiteral("document"));
+                CopyStoredFile(copy_->source, plain, false, false, key_);
+                if (!fso::FileExists(plain))
+                    throw FsoError(fsoerr::DeviceIOError,
+                                   copy_->source + QStringLiteral(": it could not be read."));
+            }
+            write(plain);
+            // Given up meanwhile: the copy goes with it, unflushed.
+            if (givenUpMeanwhile()) return;
+            // On its way to the medium while the next copies are made; waited for in place().
+            flushing_->file(copy_->staging, copy_->target);
+        } catch (...) {
+            copy_->failed = std::current_exception();
+        }
+        WipeText(key_);
+    }
+
+private:
+    // Writes the copy from plain under a temporary name beside its target. Throws, leaving
+    // nothing behind.
+    void write(const QString& plain) {
+        struct stat before {};
+        Fd in(OpenDocumentForReading(plain, before));
+        const QString staging = fso::BuildPath(fso::GetParentFolderName(copy_->target),
+                                               QString::fromStdString(fileio::TempFileName()));
+        const QByteArray stagingName = native(staging);
+        Fd out(::open(stagingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (out.get() < 0) throwErrno(errno, copy_->target);
+        try {
+            // Checked as it is written: the copy holds every byte the source had when it was opened.
+            const qint64 copied = CopyFileBytes(in.get(), out.get(), plain, copy_->target);
+            struct stat after {};
+            if (::fstat(out.get(), &after) != 0) throwErrno(errno, copy_->target);
+            if (copied != before.st_size || after.st_size != before.st_size)
+                throw FsoError(fsoerr::DeviceIOError,
+                               QStringLiteral("The copy does not hold the whole document: ") + copy_->target);
+            // The document's own time, from the stored file as the user knows it.
+            struct stat times {};
+            if (::stat(native(copy_->source).constData(), &times) == 0) {
+                const struct timespec ts[2] = {times.st_atim, times.st_mtim};
+                if (::futimens(out.get(), ts) != 0) throwErrno(errno, copy_->target);
+            }
+            // Private while written; whole now, it takes the mode it will have in place.
+            if (const unsigned mode = PlacedMode(copy_->source, copy_->target))
+                if (::fchmod(out.get(), mode) != 0) throwErrno(errno, copy_->target);
+            // Closed at once: a batch may hold many copies, each flushed later by its name.
+            if (::close(out.release()) != 0) throwErrno(errno, copy_->target);
+        } catch (...) {
+            out.reset();
+            ::unlink(stagingName.constData());
+            throw;
+        }
+        copy_->staging = staging;
+    }
+
+    std::shared_ptr<Copy> copy_;
+    QString key_;
+    std::shared_ptr<FlushSideBySide> flushing_;
+};
+
+CopyBatch::CopyBatch(const ReadWatch& watch)
+    : watch_(watch),
+      reads_(std::make_unique<WatchedReads>(watch)),
+      flushing_(std::make_shared<FlushSideBySide>()) {}
 
 CopyBatch::~CopyBatch() { clear(); }
 
-int CopyBatch::stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key,
-                     const std::function<void()>& pump) {
+int CopyBatch::stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key) {
     NoteTemporariesIn(fso::GetParentFolderName(target));
+    // Asked here, where the window is: a reading thread never asks anything.
+    if (StoredFileNaming::HasLayer(storedSource, StoredFileNaming::Layer::Encrypted) && key.isEmpty()) {
+        key = AskEncryptionKey();
+        if (key.isEmpty()) return -1;
+    }
     auto copy = std::make_shared<Copy>();
+    copy->source = storedSource;
     copy->target = target;
     copy->mustBeFree = mustBeFree;
-    if (pump) pump_ = pump;
-    if (StoredFileNaming::Layers(storedSource).isEmpty()) {
-        // Copied side by side; a failure is kept for the item rather than thrown here.
-        // The batch owns the copy and waits for the task before letting it go.
-        copying_->run([c = copy.get(), storedSource, flushing = flushing_.get()] {
-            try {
-                makeCopy(*c, storedSource, storedSource, *flushing, {});
-            } catch (...) {
-                c->failed = std::current_exception();
-            }
-        });
-        copies_ << copy;
-        return int(copies_.size()) - 1;
-    }
-    // Its layers are undone here, in a private folder, where a key can be asked for.
-    ScratchFolder scratch;
-    if (scratch.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
-    const QString plain = scratch.filePath(QStringLiteral("document"));
-    CopyStoredFile(storedSource, plain, false, false, key);
-    if (!fso::FileExists(plain)) return -1;
-    makeCopy(*copy, plain, storedSource, *flushing_, pump);
+    reads_->start(std::make_shared<Work>(copy, key, flushing_));
     copies_ << copy;
     return int(copies_.size()) - 1;
 }
@@ -131,12 +160,17 @@ bool CopyBatch::holds(const QString& target) const {
 bool CopyBatch::isEmpty() const { return copies_.isEmpty(); }
 
 void CopyBatch::place() {
-    // The tasks keep their failures on their copies.
-    copying_->wait(pump_);
+    // Each copy's read is judged on its own; one given up fails alone.
+    for (int i = 0; i < copies_.size(); ++i)
+        if (const ReadGivenUp why = reads_->wait(i); why != ReadGivenUp::No) {
+            const FsoError error = ReadGivenUpError(copies_[i]->source, why, watch_);
+            copies_[i]->gaveUp = std::make_exception_ptr(error);
+            copies_[i]->gaveUpWhy = error.description();
+        }
     flushing_->wait();
     QStringList folders;
     for (const auto& c : copies_) {
-        if (!c->placed.isEmpty() || c->taken || c->failed) continue;
+        if (!c->placed.isEmpty() || c->taken || c->gaveUp || c->failed) continue;
         if (!PutInPlace(c->staging, c->target, c->mustBeFree)) {
             c->taken = true;
             continue;
@@ -159,18 +193,25 @@ bool CopyBatch::taken(int index) const {
 }
 
 std::exception_ptr CopyBatch::failure(int index) const {
-    return index >= 0 && index < copies_.size() ? copies_[index]->failed : nullptr;
+    if (index < 0 || index >= copies_.size()) return nullptr;
+    return copies_[index]->gaveUp ? copies_[index]->gaveUp : copies_[index]->failed;
+}
+
+QString CopyBatch::readGivenUp(int index) const {
+    return index >= 0 && index < copies_.size() ? copies_[index]->gaveUpWhy : QString();
 }
 
 void CopyBatch::clear() {
-    // No copy or flush may still use what the copies hold.
-    copying_->wait();
+    // A copy still read is given up: it goes with its thread, which no longer uses the batch.
+    for (int i = 0; i < reads_->count(); ++i) reads_->release(i);
     try {
         flushing_->wait();
     } catch (...) {
         // The copies not placed go anyway; a failed flush matters only to place().
     }
     copies_.clear();
+    reads_ = std::make_unique<WatchedReads>(watch_);
+    flushing_ = std::make_shared<FlushSideBySide>();
 }
 
 unsigned PlacedMode(const QString& source, const QString& target) {

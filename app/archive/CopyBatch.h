@@ -2,50 +2,52 @@
 #pragma once
 
 // Each copy takes shape under a temporary name in its target's folder (noted for the start-up
-// clean-up) and must hold as many bytes as its source had when it was opened. A plain document
-// is copied on the pipeline's threads while the run goes on to its next items; its pages are
-// sent to the medium as soon as it is written, but waited for only when the batch is placed.
-// place() waits for the copies and their flushes, renames each into place and flushes each
-// folder once, so rows committed after it never name a file that is not whole on the medium,
-// and a run pays for one wait per batch rather than one per file. A copy staged and never
-// placed is removed.
+// clean-up) and must hold as many bytes as its source had when it was opened. A document is
+// read, opened and copied on the reading threads (WatchedRead.h) while the run goes on to its
+// next items (one with layers made plain on the way, in a private folder, its key asked for
+// first); its pages are sent to the medium as soon as it is written, but waited for only when
+// the batch is placed. place() waits for the copies, each judged by its own read (one that
+// stalls, or does not move once Stop is asked, fails alone, and the wait ends), and their
+// flushes, renames each into place and flushes each folder once, so rows committed after it
+// never name a file that is not whole on the medium, and a run pays for one wait per batch
+// rather than one per file. A copy staged and never placed is removed; one whose read was
+// given up is removed by its thread when the read returns.
 
 #include <QList>
 #include <QString>
 #include <exception>
-#include <functional>
 #include <memory>
+
+#include "app/storage/files/WatchedRead.h"
 
 namespace klv {
 
 class FlushSideBySide;
-class SideBySide;
 
 class CopyBatch {
 public:
-    CopyBatch();
-    // Waits for what is still being copied or flushed and removes the copies not placed.
+    explicit CopyBatch(const ReadWatch& watch = {});
+    // Removes the copies not placed; never waits for a read (see clear()).
     ~CopyBatch();
     CopyBatch(const CopyBatch&) = delete;
     CopyBatch& operator=(const CopyBatch&) = delete;
 
     // Stages the plain document at storedSource (its layers undone on the way, an encrypted
-    // one asking for its key into key) as a copy for target, with the source's modification
-    // time. mustBeFree: the copy never replaces a file that turned up at target meanwhile.
-    // Returns the copy's index, or -1 when no plain document came out (a key prompt
-    // cancelled). A document with layers is made plain here and throws FsoError and the
-    // layers' errors; a plain one is copied side by side, and what fails there is kept for
-    // failure(). Nothing of a failed copy stays.
-    int stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key,
-              const std::function<void()>& pump = {});
+    // one's key asked for here into key when it is empty) as a copy for target, with the
+    // source's modification time. mustBeFree: the copy never replaces a file that turned up at
+    // target meanwhile. Returns the copy's index, or -1 when the key prompt was cancelled
+    // (nothing is copied). What fails later is kept for failure(); nothing of a failed copy
+    // stays.
+    int stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key);
 
     // True when a staged copy waits to be put at target.
     bool holds(const QString& target) const;
     bool isEmpty() const;
 
-    // Waits for the copies, flushes every one made, renames each into place and flushes their
-    // folders. A copy that failed is left out (failure() says why). Throws FsoError when a
-    // flush or a rename fails: copies renamed before it are in place, the rest is removed.
+    // Waits for the copies (the window answering), flushes every one made, renames each into
+    // place and flushes their folders. A copy that failed or whose read was given up is left
+    // out (failure() says why). Throws FsoError when a flush or a rename fails: copies renamed
+    // before it are in place, the rest is removed.
     void place();
 
     // After place(): where copy index lies now, empty when it was not placed.
@@ -54,19 +56,23 @@ public:
     bool taken(int index) const;
     // After place(): why copy index could not be made, null when it was.
     std::exception_ptr failure(int index) const;
+    // After place(): when the read of copy index was given up, the document and why; else empty.
+    QString readGivenUp(int index) const;
 
-    // Forgets every copy, removing those not placed.
+    // Forgets every copy, removing those not placed; a copy still read is given up and goes
+    // with its thread. Waits for the flushes started.
     void clear();
 
 private:
     struct Copy;
-    static void makeCopy(Copy& copy, const QString& plain, const QString& storedSource,
-                         FlushSideBySide& flushing, const std::function<void()>& pump);
+    class Work;
 
+    ReadWatch watch_;
     QList<std::shared_ptr<Copy>> copies_;
-    std::unique_ptr<SideBySide> copying_;
-    std::unique_ptr<FlushSideBySide> flushing_;  // each copy's flush, started once it is written
-    std::function<void()> pump_;                 // offered while place() waits for the copies
+    std::unique_ptr<WatchedReads> reads_;
+    // Each copy's flush, started once it is written; shared with the copies' work, which may
+    // outlive the batch when its read was given up.
+    std::shared_ptr<FlushSideBySide> flushing_;
 };
 
 // The mode a copy placed at target takes: that of the file it replaces (target's stored form),

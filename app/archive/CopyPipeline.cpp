@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/storage/files/WatchedRead.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/FileOperation.h"
 #include "platform/fileio/Pump.h"
@@ -39,9 +40,6 @@ constexpr qint64 kMinPart = 8 << 20;
 constexpr int kParts = 4;
 constexpr std::size_t kCopyChunk = 4 << 20;
 constexpr int kReadThreads = kParts;
-// Copies of whole files side by side: most of a copy is the kernel moving pages and making the
-// file, which a few processors do sooner than one.
-constexpr int kCopyThreads = 4;
 constexpr int kFlushThreads = 16;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
@@ -203,12 +201,12 @@ private:
 // makes its own.
 Pool& pool(SideBySide::Kind kind) {
     static std::mutex lock;
-    static Pool* pools[3] = {nullptr, nullptr, nullptr};
+    static Pool* pools[2] = {nullptr, nullptr};
     const std::lock_guard<std::mutex> hold(lock);
     const int index = int(kind);
     Pool*& p = pools[index];
     if (!p || p->pid() != ::getpid()) {
-        constexpr int limits[3] = {kReadThreads, kCopyThreads, kFlushThreads};
+        constexpr int limits[2] = {kReadThreads, kFlushThreads};
         p = new Pool(limits[index]);
     }
     return *p;
@@ -234,6 +232,7 @@ FileChecksum readRange(int fd, qint64 offset, qint64 length, const QString& path
         if (n == 0) break;
         sum.crc = Crc32c(sum.crc, buffer.data(), std::size_t(n));
         sum.size += n;
+        NoteReadProgress(n);
         pumping.maybe();
     }
     return sum;
@@ -353,6 +352,7 @@ qint64 CopyFileBytes(int in, int out, const QString& source, const QString& dest
     std::vector<char> buffer;
     const auto chunkDone = [&](ssize_t n) {
         total += n;
+        NoteReadProgress(n);
         if (onChunk) onChunk();
         pumping.maybe();
     };

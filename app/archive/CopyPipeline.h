@@ -2,9 +2,10 @@
 // checksum taken in parts side by side, and files flushed to the medium side by side.
 #pragma once
 
-// The work side by side runs on a few threads kept for it (one set for reading, one for copying
-// whole files, one for the flushes, which mostly wait for the medium). A process made by fork
-// gets fresh ones.
+// The work side by side runs on a few threads kept for it (one set for reading the parts of a
+// checksum, one for the flushes, which mostly wait for the medium). A process made by fork gets
+// fresh ones. Whole documents are copied on the reading threads of WatchedRead.h, which is what
+// tells a read that stalls; the copy and the checksum tell those threads of their progress.
 
 #include <QString>
 #include <QtGlobal>
@@ -33,7 +34,7 @@ struct FileChecksum {
 // is thrown again by wait(). Destroying the group waits for its tasks.
 class SideBySide {
 public:
-    enum class Kind { Reads, Copies, Flushes };
+    enum class Kind { Reads, Flushes };
     explicit SideBySide(Kind kind);
     ~SideBySide();
     SideBySide(const SideBySide&) = delete;

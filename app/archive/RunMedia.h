@@ -1,39 +1,75 @@
-// The media a run writes to, as they were when the run first wrote to each: a run checks
-// before each copy and each commit that its destination is still the same file system.
+// The media a run writes to, as they were when the user chose a folder on each: a run checks at
+// its start and before each copy and each commit that its destination is still that medium.
 #pragma once
 
 // A medium is known by its mount point (through the volume table, which tests fake), the
-// device and file system the table names for it, and the device number of its root folder as
-// the kernel reports it. An unmounted medium leaves its bare mount-point folder behind on
-// another file system; a swapped one brings another device: either way a copy must not be
-// verified, recorded or trusted there.
+// device, file system and name the table gives it, the device number of its root folder as the
+// kernel reports it, and the content of the label file at its root. An unmounted medium leaves
+// its bare mount-point folder behind on another file system, anywhere a user mounted it; a
+// swapped one brings another device, name or label file: either way nothing may be written,
+// labelled, verified, recorded or trusted there. So the medium is noted when its folder is
+// chosen, not at the first write, which would note whatever lies there then.
 
 #include <sys/types.h>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace klv {
 
+// A medium as it was noted.
+struct NotedMedium {
+    QString root;  // the mount point; empty when nothing was noted
+    QString device;
+    QString fsType;
+    QString name;                      // the file system's own name
+    std::optional<QString> labelFile;  // the label file's content at the root; none when absent
+    dev_t dev = 0;
+
+    bool isNoted() const { return !root.isEmpty(); }
+};
+
+// The medium that carries folder now (ready or not); not noted when folder lies on no volume or
+// its root cannot be reached.
+NotedMedium NoteMedium(const QString& folder);
+
+// The program wrote the label file at the medium's root: what it holds now is the medium's from
+// here on. Nothing changes unless the root is still that medium's.
+void NoteLabelWritten(NotedMedium& medium);
+
 class RunMedia {
 public:
-    // Notes the medium that carries folder now, unless a medium noted before holds it.
+    RunMedia() = default;
+    // A run that begins on the medium chosen for it.
+    explicit RunMedia(const NotedMedium& chosen) { note(chosen); }
+
+    // Takes a medium noted when its folder was chosen, unless one noted before has its root.
+    void note(const NotedMedium& chosen);
+    // Notes the medium that carries folder now, unless a medium noted before holds it: for a
+    // destination nobody chose (a document's own folder), once its identity was checked.
     void note(const QString& folder);
-    // Empty while the medium noted for folder is still mounted where it was, the same file
-    // system, and ready; else what the user is told. A folder on no medium noted yet is
-    // noted now.
+    // Empty while folder lies on a medium noted, still mounted where it was, the same file system
+    // with the same name and label file, and ready; else what the user is told. A folder on no
+    // medium noted yet is noted now.
     QString check(const QString& folder);
+    // The medium that carries folder now was checked to be the one a row names: it is the one
+    // the run writes there from now on, in place of any noted before at its mount point.
+    void noteConfirmed(const QString& folder);
     // check(), throwing NumberedError 68 (device unavailable) with its text.
     void require(const QString& folder);
+    // The run wrote the label file of the medium holding folder: what it holds now is the
+    // medium's from here on. Nothing changes unless the medium still checks.
+    void labelWritten(const QString& folder);
 
 private:
-    struct Medium {
-        QString root;
-        QString device;
-        QString fsType;
-        dev_t dev = 0;
-    };
-    const Medium* noted(const QString& folder) const;
-    QList<Medium> media_;
+    NotedMedium* noted(const QString& folder);
+    QList<NotedMedium> media_;
 };
+
+// Writes the label file of a noted medium (VolNameAndLabel's rules, not forced) only while
+// folder still lies on it; afterwards media knows the new label. False when the medium is gone
+// (nothing written) or the label file does not name that identity now.
+bool LabelNotedMedium(RunMedia& media, const QString& folder, const QString& volumeName,
+                      const QString& label);
 
 }  // namespace klv

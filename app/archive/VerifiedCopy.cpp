@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/Sync.h"
@@ -43,9 +45,8 @@ void step(const VerifiedCopyRequest& r, ArchiveStep s) {
     if (r.onStep) r.onStep(s);
 }
 
-// Copies a plain file by the kernel, offering the pump, and returns the checksum of the source
-// taken from the same open file while it is copied. With r.durable the copy is on the medium
-// when this returns.
+// Copies a plain file by the kernel and returns the checksum of the source taken from the same
+// open file while it is copied. With r.durable the copy is on the medium when this returns.
 FileChecksum copyPlain(const QString& source, const QString& destination, const VerifiedCopyRequest& r) {
     struct stat st {};
     Fd in(OpenDocumentForReading(source, st));
@@ -54,8 +55,8 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     PartedChecksum sourceSum(in.get(), source);
     sourceSum.start();
-    CopyFileBytes(in.get(), out.get(), source, destination, r.pump, [&] { step(r, ArchiveStep::CopyChunk); });
-    const FileChecksum sum = sourceSum.finish(r.pump);
+    CopyFileBytes(in.get(), out.get(), source, destination, {}, [&] { step(r, ArchiveStep::CopyChunk); });
+    const FileChecksum sum = sourceSum.finish();
     if (r.durable) {
         if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
         // What is read back next comes from the medium, not from what this process just wrote.
@@ -104,86 +105,145 @@ void removeStaged(const QString& base) {
 
 }  // namespace
 
-FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump) {
+FileChecksum ChecksumOf(const QString& path) {
     struct stat st {};
     Fd in(OpenDocumentForReading(path, st));
     PartedChecksum sum(in.get(), path);
     sum.start();
-    return sum.finish(pump);
+    return sum.finish();
 }
+
+namespace {
+
+// The copy made and proved on a reading thread: the document's plain bytes (its layers undone in
+// a private folder), written under the staging name with the layers asked for, read back
+// through them and checked, with the mode and time it will have in place. Not yet in place.
+class VerifiedCopyWork : public WatchedWork {
+public:
+    VerifiedCopyWork(const VerifiedCopyRequest& r, QString staging, QString sourceKey)
+        : r_(r),
+          staging_(std::move(staging)),
+          sourceKey_(std::move(sourceKey)),
+          runKey_(r.key ? *r.key : QString()) {
+        r_.key = nullptr;  // the run's key is the caller's; this work has a copy of its own
+    }
+    ~VerifiedCopyWork() override {
+        WipeText(sourceKey_);
+        WipeText(runKey_);
+    }
+
+    void run() override {
+        try {
+            staged_ = make();
+        } catch (...) {
+            error_ = std::current_exception();
+            removeStaged(staging_);
+        }
+        WipeText(sourceKey_);
+        WipeText(runKey_);
+    }
+    // Given up: nothing of it may stay.
+    void givenUp() override { removeStaged(staging_); }
+
+    QString staged_;  // the checked copy under its staging name (with its layers' suffixes)
+    std::exception_ptr error_;
+
+private:
+    QString make() {
+        // A private folder only for undoing layers: a plain copy of a plain document needs none.
+        std::optional<ScratchFolder> scratchFolder;
+        const auto scratch = [&]() -> ScratchFolder& {
+            if (!scratchFolder) scratchFolder.emplace();
+            if (scratchFolder->path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+            return *scratchFolder;
+        };
+        // The document's plain bytes: the source itself, or its layers undone in a private folder.
+        QString plain = r_.source;
+        if (!StoredFileNaming::Layers(r_.source).isEmpty()) {
+            plain = scratch().filePath(QStringLiteral("document"));
+            CopyStoredFile(r_.source, plain, false, false, sourceKey_);
+            if (!fso::FileExists(plain))
+                throw FsoError(fsoerr::DeviceIOError, r_.source + QStringLiteral(": it could not be read."));
+        }
+
+        FileChecksum expected;
+        QString staged = staging_;
+        if (!r_.compress && !r_.encrypt) {
+            expected = copyPlain(plain, staging_, r_);
+        } else {
+            expected = ChecksumOf(plain);
+            reservePrivately(layeredName(staging_, r_.compress, r_.encrypt));
+            QString key = runKey_;
+            const auto wipe = qScopeGuard([&] { WipeText(key); });
+            CopyStoredFile(plain, staging_, r_.compress, r_.encrypt, key);
+            staged = FindStoredFile(staging_);
+            if (staged.isEmpty())
+                throw FsoError(fsoerr::DeviceIOError,
+                               QStringLiteral("The copy could not be made: ") + r_.target);
+            // Otherwise the flush, on another thread, starts as the job adds the copy to its batch.
+            if (r_.durable) flushToMedium(staged);
+        }
+        step(r_, ArchiveStep::Copied);
+
+        // Read back through its layers: the copy must be the document, byte for byte.
+        FileChecksum got;
+        if (staged == staging_) {
+            got = ChecksumOf(staged);
+        } else {
+            const QString check = scratch().filePath(QStringLiteral("check"));
+            QString checkKey = runKey_;
+            const auto wipe = qScopeGuard([&] { WipeText(checkKey); });
+            CopyStoredFile(staged, check, false, false, checkKey);
+            if (!fso::FileExists(check))
+                throw FsoError(fsoerr::DeviceIOError,
+                               QStringLiteral("The copy cannot be read back: ") + r_.target);
+            got = ChecksumOf(check);
+            DeleteFileQuietly(check);
+        }
+        if (!(got == expected))
+            throw FsoError(fsoerr::DeviceIOError,
+                           QStringLiteral("The copy does not read back as the document: ") + r_.target);
+        // Private while written and checked; the copy now takes the mode it will have in place.
+        if (const unsigned mode = PlacedMode(r_.source, r_.target))
+            if (::chmod(native(staged).constData(), mode) != 0) throwErrno(errno, staged);
+        keepModificationTime(staged, r_.source);
+        step(r_, ArchiveStep::Verified);
+        return staged;
+    }
+
+    VerifiedCopyRequest r_;
+    QString staging_;
+    QString sourceKey_;
+    QString runKey_;
+};
+
+}  // namespace
 
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     VerifiedCopyResult result;
     const QString folder = fso::GetParentFolderName(r.target);
     NoteTemporariesIn(folder);
     const QString staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
-    // A private folder only for undoing layers: a plain copy of a plain document needs none.
-    std::optional<ScratchFolder> scratchFolder;
-    const auto scratch = [&]() -> ScratchFolder& {
-        if (!scratchFolder) scratchFolder.emplace();
-        if (scratchFolder->path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
-        return *scratchFolder;
-    };
+    // An encrypted source's key is asked for here, where the window is: the copy is made on a
+    // reading thread, which never asks anything.
     QString sourceKey;
-    QString checkKey;
+    if (StoredFileNaming::HasLayer(r.source, Layer::Encrypted)) {
+        sourceKey = AskEncryptionKey();
+        if (sourceKey.isEmpty()) return result;
+    }
+    auto work = std::make_shared<VerifiedCopyWork>(r, staging, sourceKey);
+    WipeText(sourceKey);
+    if (const ReadGivenUp why = RunWatched(work, r.watch); why != ReadGivenUp::No)
+        throw ReadGivenUpError(r.source, why, r.watch);
+    if (work->error_) std::rethrow_exception(work->error_);
+    const QString staged = work->staged_;
     struct Cleanup {
         const QString& staging;
-        QString& sourceKey;
-        QString& checkKey;
         bool keep = false;
         ~Cleanup() {
             if (!keep) removeStaged(staging);
-            WipeText(sourceKey);
-            WipeText(checkKey);
         }
-    } cleanup{staging, sourceKey, checkKey};
-
-    // The document's plain bytes: the source itself, or its layers undone in a private folder.
-    QString plain = r.source;
-    if (!StoredFileNaming::Layers(r.source).isEmpty()) {
-        plain = scratch().filePath(QStringLiteral("document"));
-        CopyStoredFile(r.source, plain, false, false, sourceKey);
-        if (!fso::FileExists(plain)) return result;
-    }
-
-    FileChecksum expected;
-    QString staged = staging;
-    if (!r.compress && !r.encrypt) {
-        expected = copyPlain(plain, staging, r);
-    } else {
-        expected = ChecksumOf(plain, r.pump);
-        reservePrivately(layeredName(staging, r.compress, r.encrypt));
-        QString none;
-        CopyStoredFile(plain, staging, r.compress, r.encrypt, r.key ? *r.key : none);
-        staged = FindStoredFile(staging);
-        if (staged.isEmpty()) return result;
-        // Otherwise the flush, on another thread, starts as the job adds the copy to its batch.
-        if (r.durable) flushToMedium(staged);
-    }
-    step(r, ArchiveStep::Copied);
-
-    // Read back through its layers: the copy must be the document, byte for byte.
-    FileChecksum got;
-    if (staged == staging) {
-        got = ChecksumOf(staged, r.pump);
-    } else {
-        const QString check = scratch().filePath(QStringLiteral("check"));
-        checkKey = r.key ? *r.key : QString();
-        CopyStoredFile(staged, check, false, false, checkKey);
-        if (!fso::FileExists(check))
-            throw FsoError(fsoerr::DeviceIOError,
-                           QStringLiteral("The copy cannot be read back: ") + r.target);
-        got = ChecksumOf(check, r.pump);
-        DeleteFileQuietly(check);
-    }
-    if (!(got == expected))
-        throw FsoError(fsoerr::DeviceIOError,
-                       QStringLiteral("The copy does not read back as the document: ") + r.target);
-    // Private while written and checked; the copy now takes the mode it will have in place.
-    if (const unsigned mode = PlacedMode(r.source, r.target))
-        if (::chmod(native(staged).constData(), mode) != 0) throwErrno(errno, staged);
-    keepModificationTime(staged, r.source);
-    step(r, ArchiveStep::Verified);
+    } cleanup{staging};
 
     result.compressed = StoredFileNaming::HasLayer(staged, Layer::Compressed);
     result.encrypted = StoredFileNaming::HasLayer(staged, Layer::Encrypted);
@@ -202,6 +262,44 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     result.placed = placed;
     result.done = true;
     return result;
+}
+
+std::optional<FileChecksum> PlainChecksumOf(const QString& storedPath, QString& key, const ReadWatch& watch) {
+    if (StoredFileNaming::HasLayer(storedPath, Layer::Encrypted) && key.isEmpty()) {
+        key = AskEncryptionKey();
+        if (key.isEmpty()) return std::nullopt;
+    }
+    class Work : public WatchedWork {
+    public:
+        Work(QString path, QString key) : path_(std::move(path)), key_(std::move(key)) {}
+        ~Work() override { WipeText(key_); }
+        void run() override {
+            try {
+                if (StoredFileNaming::Layers(path_).isEmpty()) {
+                    sum_ = ChecksumOf(path_);
+                    return;
+                }
+                ScratchFolder scratch;
+                if (scratch.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+                const QString plain = scratch.filePath(QStringLiteral("document"));
+                CopyStoredFile(path_, plain, false, false, key_);
+                if (!fso::FileExists(plain))
+                    throw FsoError(fsoerr::DeviceIOError, path_ + QStringLiteral(": it could not be read."));
+                sum_ = ChecksumOf(plain);
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        }
+        const QString path_;
+        QString key_;
+        FileChecksum sum_;
+        std::exception_ptr error_;
+    };
+    auto work = std::make_shared<Work>(storedPath, key);
+    if (const ReadGivenUp why = RunWatched(work, watch); why != ReadGivenUp::No)
+        throw ReadGivenUpError(storedPath, why, watch);
+    if (work->error_) std::rethrow_exception(work->error_);
+    return work->sum_;
 }
 
 bool StaysUnder(const QString& path, const QString& root) {

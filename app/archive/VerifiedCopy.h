@@ -5,13 +5,18 @@
 // clean-up), with the layers asked for. It counts only once its plain bytes, read back through
 // its layers from the medium, have the source's size and checksum; then it gets the source's
 // modification time and is renamed into place. A failed or cancelled copy leaves nothing new
-// behind and never touches what was at the target before.
+// behind and never touches what was at the target before. The document is read, its open
+// included, and the copy made and checked on a reading thread while the window answers
+// (WatchedRead.h): a read that stalls, or does not move once Stop is asked, fails the copy, and
+// what it made goes when the read returns. A key is only ever asked for on the caller's thread.
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/CopyPipeline.h"
+#include "app/storage/files/WatchedRead.h"
 
 namespace klv {
 
@@ -29,7 +34,9 @@ struct VerifiedCopyRequest {
     // it the copy's writing to the medium is only started; whoever records it flushes it
     // before a row names it (DurableBatch).
     bool durable = true;
-    std::function<void()> pump;
+    // How long the document's read may go without progress, and what asks it to stop.
+    ReadWatch watch;
+    // Told on the reading thread, the copy's chunks too.
     std::function<void(ArchiveStep)> onStep;
 };
 
@@ -41,13 +48,20 @@ struct VerifiedCopyResult {
     bool encrypted = false;
 };
 
-// Throws FsoError (57 for a copy that does not read back as the source) and the layers' errors.
-// An encrypted source is decrypted with a key of its own, asked for as the layers ask.
+// Throws FsoError (57 for a copy that does not read back as the source, or whose read was given
+// up, naming the document) and the layers' errors. An encrypted source is decrypted with a key
+// of its own, asked for first as the layers ask; done is false when that prompt was cancelled.
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& request);
 
-// A CRC-32C of the file's bytes and its size, its parts read side by side. Throws FsoError when
-// it cannot be read.
-FileChecksum ChecksumOf(const QString& path, const std::function<void()>& pump = {});
+// A CRC-32C of the file's bytes and its size, its parts read side by side, on the calling thread
+// (inside a watched work). Throws FsoError when it cannot be read.
+FileChecksum ChecksumOf(const QString& path);
+
+// The same of the plain document stored at storedPath (its layers undone in a private folder,
+// an encrypted one's key asked for first into key when it is empty), read on a reading thread
+// while the window answers. Throws FsoError (also for a read given up, naming storedPath) and
+// the layers' errors; nothing when the key prompt was cancelled.
+std::optional<FileChecksum> PlainChecksumOf(const QString& storedPath, QString& key, const ReadWatch& watch);
 
 // True when path, cleaned, lies under root and the real path of its deepest existing folder
 // does too, so neither ".." nor a link (the target itself included) leads a copy out of root.

@@ -13,6 +13,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <mutex>
 
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
@@ -56,6 +57,13 @@ struct Ledger {
 Ledger g_ledger;
 
 Ledger& ownLedger() { return g_ledger; }
+
+// The ledger is written from reading threads too. Never destroyed: such a thread may still note
+// a folder while the process ends.
+std::mutex& ledgerLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 
 // Named by the process id and start time, so a process that gets the id of one that was
 // killed before a restart never writes into that one's ledger.
@@ -128,6 +136,7 @@ QString TemporariesLedgerFolder() { return UserConfigFolder() + QStringLiteral("
 
 void NoteTemporariesIn(const QString& folder) {
     if (folder.isEmpty()) return;
+    const std::lock_guard<std::mutex> hold(ledgerLock());
     Ledger& ledger = ownLedger();
     const QString path = OwnLedgerPath();
     // Tests move the configuration folder; a ledger elsewhere knows nothing yet.
@@ -196,6 +205,7 @@ int RemoveStaleTemporaries() {
 }
 
 void ForgetTemporaries() {
+    const std::lock_guard<std::mutex> hold(ledgerLock());
     Ledger& ledger = ownLedger();
     if (ledger.path.isEmpty() || AnythingLeft(ledger)) return;
     QFile::remove(ledger.path);

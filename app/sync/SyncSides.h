@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "app/archive/RunMedia.h"
+
 namespace klv {
 
 struct SyncSide {
@@ -13,6 +15,7 @@ struct SyncSide {
     QString label;
     bool portable = false;  // documents are kept relative to the catalogue's own folder
     bool enabled = false;   // this side receives documents in the run
+    NotedMedium medium;     // rootDirectory's medium, noted when the folder was chosen
 };
 
 struct SyncSides {

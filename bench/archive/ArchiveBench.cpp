@@ -122,7 +122,7 @@ double ours(const Work& w, const QString& dest, const QString& operation, bool c
         item.StoreType = QStringLiteral("Fixed");
     }
     // As the dialog runs them: the rows of several jobs committed together, the medium checked.
-    klv::ArchMigJobRun run(items, dest);
+    klv::ArchMigJobRun run(items, klv::RunMedia(klv::NoteMedium(dest)));
     run.params = job;
     for (int position = 0; position < run.count();) position = run.runFrom(position);
     items = run.jobs();

@@ -183,11 +183,13 @@ struct PublishRun::Waiting {
     ObjectRecord row;
 };
 
-PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label)
+PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label,
+                       RunMedia media)
     : path_(std::move(publishedDbPath)),
       connect_(std::move(connect)),
       volName_(std::move(volName)),
-      label_(std::move(label)) {
+      label_(std::move(label)),
+      media_(std::move(media)) {
     media_.note(fso::GetParentFolderName(QDir::cleanPath(path_)));
 }
 
@@ -247,6 +249,8 @@ void PublishRun::step(PublishRunStep s) const {
 }
 
 QList<std::pair<qint32, int>> PublishRun::takeFailures() { return std::exchange(failures_, {}); }
+
+QString PublishRun::readGivenUp(qint32 objectId) const { return readsGivenUp_.value(objectId); }
 
 void PublishRun::readAhead(const QList<qint32>& objectIds) {
     ahead_.clear();
@@ -332,11 +336,11 @@ int PublishRun::publishDocument(qint32 objectId) {
             if (!AgreeToReplace(target, target, source)) return Declined;
             replacing = true;
         }
-        if (!batch_) batch_ = std::make_unique<CopyBatch>();
+        if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
         QString key;
         int copy = -1;
         try {
-            copy = batch_->stage(found, target, !replacing, key, &LongOperation::pump);
+            copy = batch_->stage(found, target, !replacing, key);
         } catch (...) {
             WipeText(key);
             throw;
@@ -414,7 +418,12 @@ void PublishRun::settle() {
                 // Copies renamed before the failure are in place; the rest went.
             }
             for (Waiting& w : waiting)
-                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) fail(w, CannotPublish);
+                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) {
+                    // A read given up is told with the document and why.
+                    if (const QString why = batch->readGivenUp(w.copy); !why.isEmpty())
+                        readsGivenUp_.insert(w.objectId, why);
+                    fail(w, CannotPublish);
+                }
             batch.reset();
         }
         step(PublishRunStep::Placed);

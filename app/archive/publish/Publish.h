@@ -21,6 +21,7 @@
 #include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -65,9 +66,11 @@ enum class PublishRunStep {
 // old one or the whole new one, and no row naming a file that is not whole.
 class PublishRun {
 public:
-    // The medium of the published catalogue's folder is noted now: every copy and every commit
-    // of the run checks that it is still that medium.
-    PublishRun(QString publishedDbPath, QString connect = {}, QString volName = {}, QString label = {});
+    // media: the publish folder's medium as noted when the folder was chosen; when it holds
+    // none, the medium of the published catalogue's folder is noted now. Every copy and every
+    // commit of the run checks that it is still that medium.
+    PublishRun(QString publishedDbPath, QString connect = {}, QString volName = {}, QString label = {},
+               RunMedia media = {});
     // Settles what still waits.
     ~PublishRun();
     PublishRun(const PublishRun&) = delete;
@@ -86,8 +89,12 @@ public:
     void settle();
     // The items that failed while settling, with their codes, since the last call.
     QList<std::pair<qint32, int>> takeFailures();
+    // When the item's copy failed because its read was given up: the document and why; else empty.
+    QString readGivenUp(qint32 objectId) const;
 
     std::function<void(PublishRunStep)> onStep;
+    // How long a document's read may go without progress, and what asks it to stop.
+    void setReadWatch(const ReadWatch& watch) { watch_ = watch; }
 
     // The items of a run, as the dialog runs them.
     void setItems(QList<qint32> ids);
@@ -126,6 +133,7 @@ private:
     bool mediumGone();
 
     QString path_, connect_, volName_, label_;
+    ReadWatch watch_;
     QList<qint32> ids_;
     QString stopped_;
     RunMedia media_;
@@ -134,6 +142,7 @@ private:
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QList<std::pair<qint32, int>> failures_;
+    QHash<qint32, QString> readsGivenUp_;
     QHash<qint32, ObjectRecord> ahead_;
     std::optional<CatalogueFiles> catalogue_;
     // What a batch looked at once for all its items.

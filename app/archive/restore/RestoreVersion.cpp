@@ -107,7 +107,7 @@ public:
     VersionRestore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
                    const RestorePathPicker& pick, const QHash<qint32, ObjectRecord>& ahead,
                    const QHash<QString, std::optional<VersionRow>>& versionsAhead,
-                   std::shared_ptr<const CatalogueFiles> catalogue)
+                   std::shared_ptr<const CatalogueFiles> catalogue, const ReadWatch& watch)
         : db_(std::move(db)),
           objectId_(objectId),
           kind_(kind),
@@ -116,11 +116,12 @@ public:
           pick_(pick),
           ahead_(ahead),
           versionsAhead_(versionsAhead),
-          catalogue_(std::move(catalogue)) {}
+          catalogue_(std::move(catalogue)),
+          watch_(watch) {}
 
     // Up to the staged copy; beforeCopy runs with the final target before anything is asked
-    // about it.
-    void prepare(const std::function<void(const QString&)>& beforeCopy);
+    // about it. The target's medium is noted in media once its identity was checked.
+    void prepare(const std::function<void(const QString&)>& beforeCopy, RunMedia& media);
     void stage(CopyBatch& batch);
     // The rows, once the copy is in place; the ids changed and added.
     void record(QList<qint32>& changed, QList<qint32>& added);
@@ -140,7 +141,7 @@ private:
     bool isWholeCopy(const QString& file) const;
     // "Plan_A_Ver1 (2).doc" for n 2.
     void findSource();
-    void checkMedia();
+    void checkMedia(RunMedia& media);
     void confirmTarget();
     void markOriginal(QList<qint32>& changed);
     void addEntry(QList<qint32>& added);
@@ -159,6 +160,7 @@ private:
     const QHash<qint32, ObjectRecord>& ahead_;  // rows read ahead for the run's next requests
     const QHash<QString, std::optional<VersionRow>>& versionsAhead_;
     std::shared_ptr<const CatalogueFiles> catalogue_;
+    ReadWatch watch_;
     std::unique_ptr<StoredFileLock> lock_;  // held from the copy until its rows are written
     int copyIndex_ = -1;
     QString dbPath_ = dbstate().CurrentDbPath;
@@ -213,7 +215,7 @@ void VersionRestore::findSource() {
             kNotAccessible + QStringLiteral(" on ") + GetDriveName(v->destination));
 }
 
-void VersionRestore::checkMedia() {
+void VersionRestore::checkMedia(RunMedia& media) {
     if (!CheckMediaLabel(driveRoot(source_), QString(), QString(), false)) {
         if (!onMovableMedium(source_))
             end(RestoreOutcome::NothingDone,
@@ -223,8 +225,17 @@ void VersionRestore::checkMedia() {
                     version_ + QStringLiteral("- ") + kNotAccessible);
         if (!AskMountMedia(source_, versionLabel_, versionVolName_)) end();
     }
-    if (const auto drive = DriveOf(target_); drive && drive->type == DriveType::Removable)
+    // The document's medium is the one its row names: its mount point alone proves nothing, as
+    // an unmounted medium leaves a bare folder of another file system there.
+    const bool named = !picked_ && !master_->VolName.isEmpty();
+    if (const auto drive = DriveOf(target_); (drive && drive->type == DriveType::Removable) || named)
         if (!AskMountMedia(target_, master_->Label, master_->VolName)) end();
+    // Noted before anything is asked: a medium pulled meanwhile is not written to.
+    const QString folder = fso::GetParentFolderName(target_);
+    if (named)
+        media.noteConfirmed(folder);
+    else
+        media.note(folder);
     // A version on a medium that can be swapped is checked by its identity before it is read.
     if (onMovableMedium(source_) && !MountMediaForFile(source_, versionLabel_, versionVolName_)) end();
     const QString found = FindStoredFile(source_);
@@ -284,16 +295,11 @@ void VersionRestore::confirmTarget() {
 
 bool VersionRestore::isWholeCopy(const QString& file) const {
     try {
-        const FileChecksum there = ChecksumOf(file);
-        if (StoredFileNaming::Layers(source_).isEmpty()) return there == ChecksumOf(source_);
         // A layered version is compared as the plain document it holds.
-        ScratchFolder scratch;
-        if (scratch.path().isEmpty()) return false;
-        const QString plain = scratch.filePath(QStringLiteral("version"));
-        QString key;
+        QString none, key;
         const auto wipe = qScopeGuard([&] { WipeText(key); });
-        CopyStoredFile(source_, plain, false, false, key);
-        return fso::FileExists(plain) && there == ChecksumOf(plain);
+        const std::optional<FileChecksum> there = PlainChecksumOf(file, none, watch_);
+        return there && there == PlainChecksumOf(source_, key, watch_);
     } catch (...) {
         return false;
     }
@@ -410,7 +416,7 @@ void VersionRestore::addEntry(QList<qint32>& added) {
     added << id;
 }
 
-void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCopy) {
+void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCopy, RunMedia& media) {
     const std::optional<ObjectRecord> row = read(objectId_);
     if (!row) end();
     master_ = row->masterID == row->ObjectID ? row : read(row->masterID);
@@ -423,7 +429,7 @@ void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCo
         end(RestoreOutcome::NothingDone, name() + QLatin1Char(' ') + kNotAccessible);
     if (kind_ != statusbit::Archived && kind_ != statusbit::Migrated) end();
     findSource();
-    checkMedia();
+    checkMedia(media);
     if (asNew_)
         beforeCopy(fso::BuildPath(fso::GetParentFolderName(target_),
                                   RestoredEntryName(fso::GetFileName(target_), kind_, version_)));
@@ -535,16 +541,18 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
     if (!db) return RestoreOutcome::NothingDone;
     if (!catalogue_) catalogue_ = std::make_shared<const CatalogueFiles>();
     auto restore = std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_,
-                                                    versionsAhead_, catalogue_);
+                                                    versionsAhead_, catalogue_, watch_);
     try {
         // A second copy for a place that already waits for one: the first is settled, so the
         // second sees it there as it would have without the batch.
-        restore->prepare([this](const QString& target) {
-            if (batch_ && batch_->holds(target)) settle();
-        });
+        restore->prepare(
+            [this](const QString& target) {
+                if (batch_ && batch_->holds(target)) settle();
+            },
+            media_);
         // Nothing is copied onto a medium that is no longer the one the run first met there.
         if (!onRunMedium(fso::GetParentFolderName(restore->target()))) return RestoreOutcome::Failed;
-        if (!batch_) batch_ = std::make_unique<CopyBatch>();
+        if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
         restore->stage(*batch_);
     } catch (const Ended& e) {
         return e.outcome;

@@ -20,6 +20,7 @@
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
 #include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/WatchedRead.h"
 
 namespace klv {
 
@@ -87,6 +88,8 @@ public:
     int settle();
 
     std::function<void(RestoreRunStep)> onStep;
+    // How long a version's read may go without progress, and what asks it to stop.
+    void setReadWatch(const ReadWatch& watch) { watch_ = watch; }
 
     // The requests of a run, as the dialog runs them.
     void setRequests(QList<RestoreRequest> requests);
@@ -115,6 +118,7 @@ private:
     bool onRunMedium(const QString& folder);
 
     RestorePathPicker pick_;
+    ReadWatch watch_;
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QHash<qint32, ObjectRecord> ahead_;

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -28,7 +29,6 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
-#include "app/storage/relocation/Relocation.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
 
@@ -39,6 +39,7 @@ namespace {
 const QString kSource = QStringLiteral("SetReplace");
 enum Column { NameColumn, ActionColumn, StatusColumn, VersionColumn, CompletionColumn };
 const QString kNewVersion = QStringLiteral("New Version");
+const QString kNoAction = QStringLiteral("None");
 const QString kReplace = QStringLiteral("Replace");
 
 // Kept between showings for the program's run: the last free-space check found room.
@@ -209,8 +210,9 @@ void SetReplace::fill() {
         const ArchMigListing listing = ListArchMigItems(ids_, action_);
         spaceEstimate_ = listing.spaceEstimate;
         for (const ArchMigListItem& i : listing.items) {
-            auto* row =
-                new QTreeWidgetItem(ObjectList, {i.name, kNewVersion, i.status, QString(), QString()});
+            // A memo or a link has no document to version: nothing is done for it.
+            auto* row = new QTreeWidgetItem(ObjectList, {i.name, i.hasDocument ? kNewVersion : kNoAction,
+                                                         i.status, QString(), QString()});
             row->setData(0, Qt::UserRole, QStringLiteral("O:%1\\").arg(i.objectId));
             row->setData(0, Qt::UserRole + 1, i.objectId);
         }
@@ -240,6 +242,7 @@ void SetReplace::fill() {
         MediaFields fields = ReadMediaFields(Volume, VolLabels);
         if (ShowMediaVolumeInfo(last, fields)) ApplyMediaFields(fields, Volume, VolLabels);
         destFolder_ = last;
+        destMedium_ = NoteMedium(last);
         setWindowTitle(action_ + QStringLiteral(" to: ") + last);
         // The remembered destination is measured against this selection too.
         checkSpace();
@@ -260,6 +263,8 @@ void SetReplace::selectFolder() {
         MediaFields fields = ReadMediaFields(Volume, VolLabels);
         if (ShowMediaVolumeInfo(answer, fields)) ApplyMediaFields(fields, Volume, VolLabels);
         destFolder_ = answer;
+        // What the fields show is of this medium: the run writes to it or to nothing.
+        destMedium_ = NoteMedium(answer);
         setWindowTitle(action_ + QStringLiteral(" to: ") + answer);
     }
     checkSpace();
@@ -313,7 +318,7 @@ void SetReplace::replacePressed() {
 
 void SetReplace::newVersionPressed() {
     QTreeWidgetItem* row = ObjectList->currentItem();
-    if (row && row->isSelected()) {
+    if (row && row->isSelected() && row->text(ActionColumn) != kNoAction) {
         row->setText(VersionColumn, QString());
         row->setText(ActionColumn, kNewVersion);
         NewVer->setEnabled(false);
@@ -342,14 +347,18 @@ void SetReplace::press() {
 
 LongOperation::Begin SetReplace::begin() {
     lockFields();
-    if (!CheckMediaLabel(destFolder_ + QLatin1Char('/'), QString(), QString(), false)) {
+    // The folder must still lie on the medium noted when it was chosen: an unmounted medium
+    // leaves a bare folder of another file system behind.
+    RunMedia media(destMedium_);
+    if (!destMedium_.isNoted() || !media.check(destFolder_).isEmpty() ||
+        !CheckMediaLabel(destFolder_ + QLatin1Char('/'), QString(), QString(), false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
     }
     if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
     BusyPointer busy;
     jobs_.reset();
-    WriteDestinationLabel(destFolder_, Volume->text(), VolLabels->currentText());
+    LabelNotedMedium(media, destFolder_, Volume->text().trimmed(), VolLabels->currentText().trimmed());
     QList<ArchMigRow> rows;
     for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = ObjectList->topLevelItem(i);
@@ -361,13 +370,22 @@ LongOperation::Begin SetReplace::begin() {
         if (build.focusVolume && Volume->isEnabled()) Volume->setFocus();
         return LongOperation::Begin::Stay;
     }
-    // The medium the run begins on is noted now; every copy and commit checks it is still there.
-    jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, destFolder_);
+    // Every copy and commit checks the destination is still the medium chosen.
+    jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, std::move(media));
     jobs_->stopWanted = [this] { return run_.stopRequested(); };
     jobs_->jobEnded = [this](int index) {
         showResult(jobs_->jobs()[index]);
         ProgressBar->setValue(std::max(ProgressBar->value(), index + 1));
     };
+    // A row that gets no job says so at once, rather than looking like one still to come.
+    QSet<qint32> withJob;
+    for (const ArchMigItem& job : build.jobs) withJob.insert(job.ObjectID);
+    const QString notDone =
+        IsArchiveAction(action_) ? QStringLiteral("Not archived") : QStringLiteral("Not migrated");
+    for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = ObjectList->topLevelItem(i);
+        if (!withJob.contains(idOf(row))) row->setText(CompletionColumn, notDone);
+    }
     if (build.jobs.isEmpty()) {
         MsgBox(QStringLiteral("No Items to ") + action_, MsgButtons::OK, MsgIcon::Exclamation, QString(),
                this);
@@ -431,6 +449,8 @@ ArchMigJob SetReplace::params() {
     params.key = &run_.key();
     params.archiveToDir = ArchiveToDir->isChecked();
     params.pump = &LongOperation::pump;
+    // Stop, or closing the dialog, ends the wait for a document that does not read.
+    params.watch.stop = [this] { return run_.stopRequested(); };
     return params;
 }
 

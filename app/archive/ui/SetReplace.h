@@ -54,6 +54,8 @@ private:
     QString action_;
     QList<qint32> ids_;
     QString destFolder_;
+    // The destination's medium, noted when its folder was chosen.
+    NotedMedium destMedium_;
     qint64 spaceEstimate_ = 0;
     std::unique_ptr<ArchMigJobRun> jobs_;
 

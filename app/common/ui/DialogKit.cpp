@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
 #include <QTextCursor>
+#include <QTreeView>
 #include <QWidget>
 
 #include "app/common/AppState.h"
@@ -170,6 +172,14 @@ QPlainTextEdit* LimitedTextBox(QWidget* parent, int max) {
         box->moveCursor(QTextCursor::End);
     });
     return box;
+}
+
+void WidenColumnFor(QTreeView* view, int column, const QStringList& texts) {
+    const int margins = 4 * view->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    int wanted = 0;
+    for (const QString& t : texts)
+        wanted = std::max(wanted, view->fontMetrics().horizontalAdvance(t) + margins);
+    if (view->columnWidth(column) < wanted) view->setColumnWidth(column, wanted);
 }
 
 void ShowOnSelection(const QList<qint32>& ids, const std::function<void(const QList<qint32>&)>& show) {

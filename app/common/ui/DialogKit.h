@@ -1,6 +1,7 @@
 // What every dialog builds its controls with: a control named as the program names it (tests
 // find it by that name), a command button, a row of OK and Cancel, the owner brought to the front,
-// a window placed and grown whole on a screen, a text box held to a length, and hooks for a
+// a window placed and grown whole on a screen, a text box held to a length, a list column wide
+// enough for its texts, and hooks for a
 // control losing the focus and for a key pressed in it. The bottom of the window libraries: it includes no
 // window of the program.
 #pragma once
@@ -8,6 +9,7 @@
 #include <QLatin1String>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 
@@ -16,6 +18,7 @@ class QHBoxLayout;
 class QSize;
 class QPlainTextEdit;
 class QPushButton;
+class QTreeView;
 class QWidget;
 
 namespace klv {
@@ -91,6 +94,10 @@ void OnKey(QWidget* widget, std::initializer_list<int> keys, std::function<void(
 
 // A multi-line box that holds at most max characters: typing or pasting beyond is cut off.
 QPlainTextEdit* LimitedTextBox(QWidget* parent, int max);
+
+// Widens a column of view, when it is narrower, to show the longest of texts whole in the view's
+// font, with the room a cell takes around its text.
+void WidenColumnFor(QTreeView* view, int column, const QStringList& texts);
 
 // Shows a dialog on the items chosen for it: AppState::SelectedObjectIds names them while it is
 // shown (the dialog and the windows it opens read them there), and none once show returns.

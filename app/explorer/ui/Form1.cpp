@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/HandlerGuard.h"
+#include "app/common/ui/DialogKit.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/database/settings/LocaleObj.h"
@@ -177,19 +178,14 @@ void Form1::buildColumns() {
             List1->setColumnWidth(c, pixels(widths[c]));
     }
     // A column is at least as wide as its longest usual text in the system's font: a date with
-    // its time, the longest kinds of item.
-    const int margins = 4 * List1->style()->pixelMetric(QStyle::PM_HeaderMargin);
-    auto fit = [&](int column, const QStringList& texts) {
-        int wanted = 0;
-        for (const QString& t : texts)
-            wanted = std::max(wanted, List1->fontMetrics().horizontalAdvance(t) + margins);
-        if (List1->columnWidth(column) < wanted) List1->setColumnWidth(column, wanted);
-    };
-    fit(ItemListModel::Date, {FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)))});
-    fit(ItemListModel::Type,
-        {QString::fromLatin1(objtype::InternetLinks), QString::fromLatin1(objtype::ElectronicFiles),
-         QStringLiteral("Word document"), QString::fromLatin1(memotype::PaperDocs),
-         QString::fromLatin1(memotype::MiscItems)});
+    // its time, the longest kinds of item, every status letter with a restored version's.
+    WidenColumnFor(List1, ItemListModel::Status, {QStringLiteral("AMR(M-99)P")});
+    WidenColumnFor(List1, ItemListModel::Date,
+                   {FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)))});
+    WidenColumnFor(List1, ItemListModel::Type,
+                   {QString::fromLatin1(objtype::InternetLinks),
+                    QString::fromLatin1(objtype::ElectronicFiles), QStringLiteral("Word document"),
+                    QString::fromLatin1(memotype::PaperDocs), QString::fromLatin1(memotype::MiscItems)});
     showSortIndicator();
 }
 

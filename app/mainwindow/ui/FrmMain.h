@@ -29,7 +29,6 @@ class QToolBar;
 namespace klv {
 
 class ExplorerState;
-class NewsSeen;
 class Form1;
 class ScanDirs;
 class frmOptions;
@@ -109,11 +108,13 @@ private:
     // Connects a command and makes the control available; unwired controls stay disabled. An
     // unknown control name raises error 35601.
     void on(const QString& control, std::function<void()> handler);
-    // A toolbar button's command, with the window repainted once it returns, then refreshAfter.
+    // A toolbar button's command, with the window repainted once it returns, through refreshing.
     void runToolbarButton(const std::function<void()>& command);
-    // After a command that announced news (seen), with the explorer loaded: the mask again. The
-    // lists themselves follow the news as it comes.
-    void refreshAfter(const NewsSeen& seen);
+    // Runs command; when it announced item or hierarchy news and the explorer is loaded, the mask
+    // again. The lists themselves follow the news as it comes.
+    void refreshing(const std::function<void()>& command);
+    // Wires a command as on() does, run through refreshing.
+    void onRefreshing(const QString& control, std::function<void()> command);
     void toggleShowItems(int index);
     void showTips();
     void showAbout();
@@ -158,7 +159,7 @@ private:
     ExplorerState* registerExplorer();
     // FrmMainItems.cpp
     void wireItemCommands();
-    // Wires pop-up item index of right1, then refreshAfter.
+    // Wires pop-up item index of right1 through refreshing.
     void popupCommand(int index, std::function<void()> command);
     // The selected rows of the open item list with this bit of OpenWindowFlags.
     QList<ListRow> itemListRows(int listBit) const;
@@ -203,6 +204,12 @@ private:
 
     // FrmMainArchive.cpp
     void wireArchive();
+    // A dialog shown on the items of a command.
+    using SelectionDialog = std::function<void(const QList<qint32>& ids, QWidget* owner)>;
+    // Shows dialog over this window on ids (ShowOnSelection).
+    void showOnSelection(const QList<qint32>& ids, const SelectionDialog& dialog);
+    // The active list's selection as ids; folders give their items unless foldersKept.
+    QList<qint32> activeIds(bool foldersKept);
     // The Archive or Migrate command on the active list's selection, or on the explorer tree's
     // folder when fromTree (folders give their items).
     void archiveOrMigrate(const QString& action, bool fromTree = false);

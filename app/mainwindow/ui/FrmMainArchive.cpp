@@ -19,6 +19,14 @@
 
 namespace klv {
 
+void FrmMain::showOnSelection(const QList<qint32>& ids, const SelectionDialog& dialog) {
+    ShowOnSelection(ids, [&](const QList<qint32>& shown) { dialog(shown, this); });
+}
+
+QList<qint32> FrmMain::activeIds(bool foldersKept) {
+    return CollectSelectedObjectIDs(activeSelection(), foldersKept).ids;
+}
+
 void FrmMain::archiveOrMigrate(const QString& action, bool fromTree) {
     SelectionInput input = activeSelection();
     if (fromTree && form1_) {
@@ -27,44 +35,23 @@ void FrmMain::archiveOrMigrate(const QString& action, bool fromTree) {
         input.rows.clear();
         input.selectionFromTree = true;
     }
-    ShowOnSelection(CollectSelectedObjectIDs(input, false).ids,
-                    [&](const QList<qint32>& ids) { ShowArchMigDialog(action, ids, this); });
+    showOnSelection(CollectSelectedObjectIDs(input, false).ids,
+                    [&](const QList<qint32>& ids, QWidget* owner) { ShowArchMigDialog(action, ids, owner); });
 }
 
-void FrmMain::restoreSelected() {
-    ShowOnSelection(CollectSelectedObjectIDs(activeSelection(), false).ids,
-                    [this](const QList<qint32>& ids) { ShowRestoreDialog(ids, this); });
-}
+void FrmMain::restoreSelected() { showOnSelection(activeIds(false), ShowRestoreDialog); }
 
-void FrmMain::publishSelected() {
-    ShowOnSelection(CollectSelectedObjectIDs(activeSelection(), false).ids,
-                    [this](const QList<qint32>& ids) { ShowPublishDialog(ids, this); });
-}
+void FrmMain::publishSelected() { showOnSelection(activeIds(false), ShowPublishDialog); }
 
-void FrmMain::synchronizeSelected() {
-    // Folders stand for what they hold.
-    ShowOnSelection(CollectSelectedObjectIDs(activeSelection(), true).ids,
-                    [this](const QList<qint32>& ids) { ShowSyncWizard(ids, this); });
-}
+// Folders stand for what they hold.
+void FrmMain::synchronizeSelected() { showOnSelection(activeIds(true), ShowSyncWizard); }
 
 void FrmMain::wireArchive() {
-    on(QStringLiteral("mnutool_synchronize"), [this] {
-        const NewsSeen seen;
-        synchronizeSelected();
-        refreshAfter(seen);
-    });
-    on(QStringLiteral("mnutool_export"), [this] {
-        const NewsSeen seen;
-        publishSelected();
-        refreshAfter(seen);
-    });
+    onRefreshing(QStringLiteral("mnutool_synchronize"), [this] { synchronizeSelected(); });
+    onRefreshing(QStringLiteral("mnutool_export"), [this] { publishSelected(); });
     on(QStringLiteral("Toolbar2.Publish"), [this] { runToolbarButton([this] { publishSelected(); }); });
     popupCommand(8, [this] { publishSelected(); });
-    on(QStringLiteral("mnutool_restore"), [this] {
-        const NewsSeen seen;
-        restoreSelected();
-        refreshAfter(seen);
-    });
+    onRefreshing(QStringLiteral("mnutool_restore"), [this] { restoreSelected(); });
     on(QStringLiteral("Toolbar2.Restore"), [this] { runToolbarButton([this] { restoreSelected(); }); });
     popupCommand(6, [this] { restoreSelected(); });
     // Opening or transforming an item whose file is missing offers its versions here.
@@ -76,11 +63,7 @@ void FrmMain::wireArchive() {
     });
     for (const QString& action : {QStringLiteral("Migrate"), QStringLiteral("Archive")}) {
         const auto command = [this, action] { archiveOrMigrate(action); };
-        on(QStringLiteral("mnutool_") + action.toLower(), [this, command] {
-            const NewsSeen seen;
-            command();
-            refreshAfter(seen);
-        });
+        onRefreshing(QStringLiteral("mnutool_") + action.toLower(), command);
         on(QStringLiteral("Toolbar2.") + action, [this, command] { runToolbarButton(command); });
         scanCommand(action == QLatin1String("Migrate") ? QStringLiteral("refresh1(1)")
                                                        : QStringLiteral("refresh1(2)"),
@@ -97,10 +80,8 @@ void FrmMain::wireArchive() {
         auto* ctrlA = new QShortcut(archive->shortcut(), this);
         connect(ctrlA, &QShortcut::activated, this, [this, archive] {
             if (form1_ && form1_->treeHasFocus()) {
-                if (!archive->isEnabled()) return;
-                const NewsSeen seen;
-                archiveOrMigrate(QStringLiteral("Archive"), true);
-                refreshAfter(seen);
+                if (archive->isEnabled())
+                    refreshing([this] { archiveOrMigrate(QStringLiteral("Archive"), true); });
                 return;
             }
             if (auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) {

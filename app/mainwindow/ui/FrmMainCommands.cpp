@@ -48,14 +48,20 @@ void FrmMain::on(const QString& control, std::function<void()> handler) {
 }
 
 void FrmMain::runToolbarButton(const std::function<void()>& command) {
-    const NewsSeen seen;
-    command();
-    QCoreApplication::processEvents();
-    refreshAfter(seen);
+    refreshing([&] {
+        command();
+        QCoreApplication::processEvents();
+    });
 }
 
-void FrmMain::refreshAfter(const NewsSeen& seen) {
+void FrmMain::refreshing(const std::function<void()>& command) {
+    const NewsSeen seen;
+    command();
     if (seen.any() && (dbstate().OpenWindowFlags & openwindow::Explorer)) UpdateCommandState();
+}
+
+void FrmMain::onRefreshing(const QString& control, std::function<void()> command) {
+    on(control, [this, command = std::move(command)] { refreshing(command); });
 }
 
 void FrmMain::wireCommands() {
@@ -101,22 +107,14 @@ void FrmMain::wireCommands() {
 
     for (int i = 0; i < 2; ++i) {
         const auto relocate = [this, i] { mnuTool_RelocateTo_Click(i); };
-        on(QStringLiteral("mnuTool_RelocateTo(%1)").arg(i), [this, relocate] {
-            const NewsSeen seen;
-            relocate();
-            refreshAfter(seen);
-        });
+        onRefreshing(QStringLiteral("mnuTool_RelocateTo(%1)").arg(i), relocate);
         on(QStringLiteral("r1_RelocateTo(%1)").arg(i), relocate);
     }
     on(QStringLiteral("Toolbar2.Relocate"),
        [this] { runToolbarButton([this] { mnuTool_RelocateTo_Click(0); }); });
     on(QStringLiteral("Toolbar2.Relocate.RelativeTo"), [this] { mnuTool_RelocateTo_Click(0); });
     on(QStringLiteral("Toolbar2.Relocate.To"), [this] { mnuTool_RelocateTo_Click(1); });
-    on(QStringLiteral("mnutool_Relabel"), [this] {
-        const NewsSeen seen;
-        mnutool_Relabel_Click();
-        refreshAfter(seen);
-    });
+    onRefreshing(QStringLiteral("mnutool_Relabel"), [this] { mnutool_Relabel_Click(); });
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"), [this] { runToolbarButton([this] { showHelpFile(); }); });

@@ -37,25 +37,15 @@ void FrmMain::wireItemCommands() {
         const LayerKind kind = LayerKind(i);
         popupCommand(28 + 2 * i, [lists, kind] { CompressDoc_click(lists, kind); });
         popupCommand(29 + 2 * i, [lists, kind] { DecompressDoc_click(lists, kind); });
-        on(QStringLiteral("mnutool_compress(%1)").arg(i), [this, lists, kind] {
-            const NewsSeen seen;
-            CompressDoc_click(lists, kind);
-            refreshAfter(seen);
-        });
-        on(QStringLiteral("mnutool_decompress(%1)").arg(i), [this, lists, kind] {
-            const NewsSeen seen;
-            DecompressDoc_click(lists, kind);
-            refreshAfter(seen);
-        });
+        onRefreshing(QStringLiteral("mnutool_compress(%1)").arg(i),
+                     [lists, kind] { CompressDoc_click(lists, kind); });
+        onRefreshing(QStringLiteral("mnutool_decompress(%1)").arg(i),
+                     [lists, kind] { DecompressDoc_click(lists, kind); });
     }
 }
 
 void FrmMain::popupCommand(int index, std::function<void()> command) {
-    on(QStringLiteral("r1(%1)").arg(index), [this, command = std::move(command)] {
-        const NewsSeen seen;
-        command();
-        refreshAfter(seen);
-    });
+    onRefreshing(QStringLiteral("r1(%1)").arg(index), std::move(command));
 }
 
 QList<ListRow> FrmMain::itemListRows(int listBit) const {

@@ -161,9 +161,11 @@ void FrmMain::buildMenus() {
     }
     addSeparator(tools, "mnutool_bar1");
     addItem(tools, "mnutool_export", QStringLiteral("Pu&blish..."));
-    addItem(tools, "mnutool_synchronize", QStringLiteral("Synchronize..."));
+    // Access keys of their own, as the tray menu's "S&can..." has: a Qt menu reaches an entry by a
+    // letter only through its access key.
+    addItem(tools, "mnutool_synchronize", QStringLiteral("Sy&nchronize..."));
     addSeparator(tools, "mnutool_bar3");
-    addItem(tools, "mnutool_scan", QStringLiteral("Scan..."));
+    addItem(tools, "mnutool_scan", QStringLiteral("&Scan..."));
     addSeparator(tools, "mnutool_bar5");
     addItem(tools, "mnutool_adSearch", QStringLiteral("Advance Search..."),
             QKeySequence(QStringLiteral("Ctrl+F")));

@@ -65,10 +65,11 @@ QList<qint32> FrmMain::propertiesSelection() {
 }
 
 void FrmMain::Properties_click(bool annotateOnly) {
-    const NewsSeen seen;
-    ShowOnSelection(propertiesSelection(),
-                    [&](const QList<qint32>& ids) { ShowProperties(ids, annotateOnly, this); });
-    refreshAfter(seen);
+    refreshing([&] {
+        showOnSelection(propertiesSelection(), [&](const QList<qint32>& ids, QWidget* owner) {
+            ShowProperties(ids, annotateOnly, owner);
+        });
+    });
 }
 
 void FrmMain::wireProperties() {

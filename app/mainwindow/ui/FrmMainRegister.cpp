@@ -27,23 +27,22 @@ ExplorerState* FrmMain::registerExplorer() {
 }
 
 void FrmMain::ShowRegisterForType(int index) {
-    const NewsSeen seen;
-    klv::ShowRegisterForType(index, registerExplorer(), this);
-    refreshAfter(seen);
+    refreshing([&] { klv::ShowRegisterForType(index, registerExplorer(), this); });
 }
 
 void FrmMain::wireRegister() {
     // Files and text another program drops on the explorer are registered where they fell.
     InstallDropRegistration([this](const QString& location, const DroppedData& data) {
-        const NewsSeen seen;
-        ExplorerState* state = registerExplorer();
-        const QString container = location.isEmpty() ? QString() : location + QLatin1Char('\\');
-        if (!data.files.isEmpty())
-            RegisterDroppedFiles(data.files, container, state, this);
-        else
-            RegisterDroppedText(
-                data.richText, data.hasPlainText ? std::optional(data.plainText) : std::nullopt, state, this);
-        refreshAfter(seen);
+        refreshing([&] {
+            ExplorerState* state = registerExplorer();
+            const QString container = location.isEmpty() ? QString() : location + QLatin1Char('\\');
+            if (!data.files.isEmpty())
+                RegisterDroppedFiles(data.files, container, state, this);
+            else
+                RegisterDroppedText(data.richText,
+                                    data.hasPlainText ? std::optional(data.plainText) : std::nullopt, state,
+                                    this);
+        });
     });
     const auto newDialog = [this] { ShowNewDialog(); };
     on(QStringLiteral("mnufile_create"), newDialog);

@@ -39,12 +39,12 @@ void FrmMain::wireScan() {
 }
 
 void FrmMain::registerScanFiles(ScanDirs& scan) {
-    const NewsSeen seen;
-    const QPointer<ScanDirs> alive(&scan);
-    const bool shown =
-        RegisterDroppedFiles(scan.Scan_GetFilesToRegister(false), QString(), registerExplorer(), &scan);
-    if (shown && alive) alive->Scan_Click();
-    refreshAfter(seen);
+    refreshing([&] {
+        const QPointer<ScanDirs> alive(&scan);
+        const bool shown =
+            RegisterDroppedFiles(scan.Scan_GetFilesToRegister(false), QString(), registerExplorer(), &scan);
+        if (shown && alive) alive->Scan_Click();
+    });
 }
 
 void FrmMain::scanCommand(const QString& control, std::function<void(ScanDirs&)> command) {

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -174,6 +176,9 @@ void ScanDirs::buildLook(QWidget* page) {
     cmbDestDir = new QComboBox(frame);
     cmbDestDir->setObjectName(QStringLiteral("cmbDestDir"));
     cmbDestDir->setToolTip(QStringLiteral("Select directory to look for documents and files."));
+    // A folder can be typed as well as chosen; it joins the list once it is scanned.
+    cmbDestDir->setEditable(true);
+    cmbDestDir->setInsertPolicy(QComboBox::NoInsert);
     cmbDestDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbDestDir->setMinimumContentsLength(12);
     connect(cmbDestDir, &QComboBox::activated, this, &ScanDirs::pickFolder);
@@ -311,13 +316,38 @@ void ScanDirs::selectFolder() {
     const QString chosen = BrowseForFolder(QStringLiteral("Select directory to search in."), false, false,
                                            this, LastScanFolder());
     if (chosen.isEmpty()) return;
-    LastScanFolder() = chosen;
-    int at = cmbDestDir->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    takeFolder(chosen);
+}
+
+void ScanDirs::takeFolder(const QString& folder) {
+    LastScanFolder() = folder;
+    int at = cmbDestDir->findText(folder, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at < 0) {
-        cmbDestDir->addItem(chosen);
+        cmbDestDir->addItem(folder);
         at = cmbDestDir->count() - 1;
     }
     cmbDestDir->setCurrentIndex(at);
+}
+
+std::optional<QString> ScanDirs::folderToScan() {
+    const QString text = cmbDestDir->currentText();
+    if (text.trimmed().isEmpty()) {
+        MsgBox(QStringLiteral("Select directory to search in."), MsgButtons::OK, MsgIcon::Exclamation,
+               QString(), this);
+        cmbDestDir->setFocus();
+        return std::nullopt;
+    }
+    const QString folder = QDir::cleanPath(text);
+    if (!QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()) {
+        MsgBox(QStringLiteral("Directory: ") + text + QStringLiteral(" was not found."), MsgButtons::OK,
+               MsgIcon::Exclamation, QString(), this);
+        cmbDestDir->setFocus();
+        return std::nullopt;
+    }
+    // Typed or picked from the list, a folder other than the last one starts without exclusions.
+    if (folder != LastScanFolder()) excluded_.clear();
+    takeFolder(folder);
+    return folder;
 }
 
 void ScanDirs::fillVolumeLabels() {
@@ -369,7 +399,9 @@ bool ScanDirs::finishStop() {
 
 void ScanDirs::Scan_Click() {
     if (busy_) return;
-    const QString folder = cmbDestDir->currentText();
+    const std::optional<QString> chosen = folderToScan();
+    if (!chosen) return;
+    const QString folder = *chosen;
     const ScanRequest request{folder, Modified->isChecked() ? ScanMode::Modified : ScanMode::NewFiles,
                               SubFolders->isChecked()};
     QList<ScanCandidate> candidates;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 #include "app/explorer/ImageList.h"
 #include "app/scan/FolderScan.h"
@@ -109,6 +110,11 @@ private:
     void fillFolderCombo();
     void pickFolder(int index);
     void selectFolder();
+    // Makes folder the last one scanned and the box's entry, added to its list when new.
+    void takeFolder(const QString& folder);
+    // The folder in the box, typed or chosen, made the last one scanned; nothing, and the user
+    // told, when the box is empty or names no folder.
+    std::optional<QString> folderToScan();
     void fillVolumeLabels();
     void cancelClicked();
     void tabChanged(int index);

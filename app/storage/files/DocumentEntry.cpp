@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/common/Temporaries.h"
+#include "app/storage/files/WatchedRead.h"
 #include "app/storage/media/MediaLabelFile.h"
 #include "platform/fso/Fso.h"
 
@@ -65,7 +66,7 @@ QString WhyNotADocumentToOpen(const QString& path) {
 
 int OpenDocumentForReading(const QString& path, struct stat& st) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = CurrentDocumentFileCalls().open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw FsoErrorFromErrno(errno, path);
     QString why;
     if (::fstat(fd, &st) != 0) {

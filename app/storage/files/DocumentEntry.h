@@ -30,7 +30,9 @@ QString WhyNotADocumentToOpen(const QString& path);
 QStringList NamesNotInEncoding(const QString& folder);
 
 // Opens the document at path for reading: without waiting, and only when what was opened is a
-// regular file, then ready for reads that wait. The descriptor, which the caller closes, and in
+// regular file, then ready for reads that wait. The open goes through the document file calls
+// (WatchedRead.h), so tests can hold it; it may block on a share that stopped answering, so a
+// run calls it on a reading thread. The descriptor, which the caller closes, and in
 // st what was opened. Throws FsoError naming the path and why (a FIFO, a device, gone, ...).
 int OpenDocumentForReading(const QString& path, struct stat& st);
 

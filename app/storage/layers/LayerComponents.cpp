@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "app/storage/files/WatchedRead.h"
 #include "platform/com/ComEventSink.h"
 #include "platform/com/ComFactory.h"
 
@@ -20,7 +21,12 @@ ComponentFactory& factory() {
 com::ComObject CreateLayerComponent(const QString& progId) {
     com::ComObject object = factory() ? factory()(progId) : com::CreateObject(progId);
     com::InstallPumpHook(object.get(), [] {
-        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // On a reading thread the pump says the work still moves; the window is pumped by the
+        // thread that waits for it.
+        if (OnReadingThread())
+            NoteReadProgress();
+        else if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     return object;
 }

@@ -3,7 +3,8 @@
 
 // Both are created by ProgID through platform/com for each operation and released right
 // after it. While one works on a long file it calls the host's pump every few milliseconds,
-// which lets windows repaint but takes no user input, so no second command can start.
+// which lets windows repaint but takes no user input, so no second command can start; on a
+// reading thread (WatchedRead.h) the pump tells the read's watch that the work still moves.
 // Tests install a factory of their own to stand in a component that fails or lies.
 
 #include <QString>

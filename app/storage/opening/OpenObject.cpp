@@ -116,8 +116,11 @@ OpenObjectResult openDocument(const dao::RecordsetPtr& row, const ObjectRecord& 
     if (plain.isEmpty() || !QFileInfo(plain).isFile()) {
         // A stored file still there was not given up by the user's choice (a cancelled key):
         // it is not missing.
+        // Named: its folder may be gone too, and the item's name alone does not say where it was.
         if (!plain.isEmpty() || FindStoredFile(path).isEmpty())
-            Quietly([] { MsgBox(QStringLiteral("File not found."), MsgButtons::OK, MsgIcon::Critical); });
+            Quietly([&] {
+                MsgBox(path + QStringLiteral(" File not found."), MsgButtons::OK, MsgIcon::Critical);
+            });
         return kOpenDone;
     }
     path = plain;

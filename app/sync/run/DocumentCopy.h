@@ -2,75 +2,22 @@
 // on a thread of their own, flushed to the medium and only then renamed into place.
 #pragma once
 
-// A document is read on a worker thread while the caller's thread keeps the window answering,
-// so a read that never returns (a stalled network or FUSE mount, a file that never delivers)
-// cannot hold the run: the copy is given up after a time without progress, or at once when the
-// run is asked to stop and the read has not moved. A copy given up is left to its thread, which
-// removes its temporary whenever its read returns. The temporary is readable by the user alone
-// until it is complete and flushed; the placed document then takes the mode of the file it
-// replaces, or the origin's.
+// A document is read, its open included, as every run reads one (WatchedRead.h): on a reading
+// thread while the caller's keeps the window answering, so a read that never returns cannot
+// hold the run. A copy given up is left to its thread, which removes its temporary whenever its
+// read returns. The temporary is readable by the user alone until it is complete and flushed;
+// the placed document then takes the mode of the file it replaces, or the origin's.
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <QString>
-#include <atomic>
-#include <chrono>
-#include <cstddef>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "app/storage/files/WatchedRead.h"
+
 namespace klv {
-
-// The file calls a document copy makes, for tests to stand in for: reading the origin, and
-// flushing the copy's data to the medium before it is renamed into place (0 or an errno).
-struct DocumentFileCalls {
-    std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
-    std::function<int(int fd, const QString& temp, const QString& placed)> flush;
-};
-
-// Puts calls in place while it lives; an empty member keeps the call before it.
-class ScopedDocumentFileCalls {
-public:
-    explicit ScopedDocumentFileCalls(DocumentFileCalls calls);
-    ~ScopedDocumentFileCalls();
-    ScopedDocumentFileCalls(const ScopedDocumentFileCalls&) = delete;
-    ScopedDocumentFileCalls& operator=(const ScopedDocumentFileCalls&) = delete;
-
-private:
-    DocumentFileCalls previous_;
-};
-
-// How long a read may wait, and what asks it to give up.
-struct ReadWatch {
-    // A read that made no progress for this long is given up.
-    std::chrono::milliseconds stall{std::chrono::seconds(30)};
-    // True once the run is asked to stop: a read that has not moved for a moment is given up.
-    std::function<bool()> stop;
-};
-
-// Why a watched read ended early; the work was given up and left to its thread.
-enum class ReadGivenUp { No, Stalled, Stopped };
-
-// Work done on a thread of its own while the caller waits with its window answering.
-class WatchedWork {
-public:
-    virtual ~WatchedWork() = default;
-    // On the worker thread; raises progress as it goes.
-    virtual void run() = 0;
-    // On the worker thread, after run() returned, when the caller had given up meanwhile.
-    virtual void givenUp() {}
-    void advance(qint64 bytes) { progress_.fetch_add(bytes, std::memory_order_relaxed); }
-    qint64 progress() const { return progress_.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<qint64> progress_{0};
-};
-
-// Runs work on a thread of its own and waits for it, letting the window repaint and take presses
-// meanwhile. No when the work finished (its errors are its own to keep).
-ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch& watch);
 
 // A copy of a stored file under a temporary name in its destination's folder, written but not
 // yet renamed into place.
@@ -94,33 +41,30 @@ StagedCopy StageStoredCopy(const QString& found, const QString& target, const Re
 // old file stays.
 void FinishStagedCopy(StagedCopy& c);
 void DiscardStagedCopy(StagedCopy& c);
-// Copies read one after another on the reading thread while the run goes on, then waited for
-// together: the window answers meanwhile, and a copy whose read makes no progress for the
-// watch's time, or for a moment once Stop is asked, is given up alone; the copies after it go on
-// another thread. What is not taken is discarded with the batch.
+// Copies read on the reading threads while the run goes on, then waited for together: the
+// window answers meanwhile, and each copy is judged by its own read (WatchedRead.h), so one
+// that stalls is given up alone and never holds or fails another. What is not taken is
+// discarded with the batch.
 class StagedCopies {
 public:
-    StagedCopies();
+    explicit StagedCopies(const ReadWatch& watch = {});
     ~StagedCopies();
     StagedCopies(const StagedCopies&) = delete;
     StagedCopies& operator=(const StagedCopies&) = delete;
 
-    // Starts a copy as StageStoredCopy makes it, and returns its number; throws FsoError for what
-    // fails before the read (the origin cannot be opened, no temporary can be made).
+    // Starts a copy as StageStoredCopy makes it, and returns its number.
     int start(const QString& found, const QString& target, const QString& replaced = QString());
     // Waits until every copy started is read or given up.
-    void wait(const ReadWatch& watch);
-    // After wait(): the copy, written and not yet in place; throws FsoError when it failed or was
-    // given up (then nothing of it is left).
+    void wait();
+    // The copy, written and not yet in place (waited for first); throws FsoError when it failed
+    // or was given up (then nothing of it is left).
     StagedCopy take(int index);
 
 private:
-    struct Job;
-    struct Shared;
-    void post(const std::shared_ptr<Job>& job);
-
-    std::vector<std::shared_ptr<Job>> jobs_;
-    std::shared_ptr<Shared> shared_;
+    class Work;
+    WatchedReads reads_;
+    std::vector<std::shared_ptr<Work>> works_;
+    std::vector<bool> taken_;
 };
 
 // The new names in a folder reach the medium with the folder. Throws FsoError.

@@ -281,8 +281,14 @@ QString SyncRun::open() {
     if (!target_.db) return path + QStringLiteral(" cannot be opened.");
     // Neither catalogue, nor a file the engine keeps beside one, is ever a document's place.
     catalogues_ = std::make_unique<CatalogueFiles>(QStringList{path});
-    // The medium each side's documents go to, as it is now.
-    for (const Side* side : {&source_, &target_}) media_.note(side->sync.rootDirectory);
+    // The medium each side's documents go to, as noted when its folder was chosen: the folder
+    // must still lie on it.
+    media_ = RunMedia();
+    for (const Side* side : {&source_, &target_}) {
+        if (side->sync.rootDirectory.isEmpty()) continue;
+        media_.note(side->sync.medium);
+        if (!media_.check(side->sync.rootDirectory).isEmpty()) return QStringLiteral("Drive Not Ready");
+    }
     statements_ = std::make_unique<LongStatements>([this] { return stopAsked(); });
     for (const Side* side : {&source_, &target_}) statements_->watch(side->db);
     return QString();
@@ -292,7 +298,7 @@ void SyncRun::close() {
     statements_.reset();
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>();
+    copies_ = std::make_unique<StagedCopies>(watch_);
     if (target_.db) {
         try {
             target_.db->Close();
@@ -460,7 +466,7 @@ void SyncRun::endPiece() {
 
 void SyncRun::finishPending() {
     QHash<QString, QList<int>> folders;
-    copies_->wait(watch_);
+    copies_->wait();
     for (const std::unique_ptr<Pending>& item : pending_) {
         try {
             item->copy = copies_->take(item->index);
@@ -479,7 +485,7 @@ void SyncRun::finishPending() {
         }
     }
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>();
+    copies_ = std::make_unique<StagedCopies>(watch_);
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
             SyncDocumentFolder(it.key());

@@ -66,7 +66,10 @@ public:
     SyncRun& operator=(const SyncRun&) = delete;
 
     // How long a document's read may go without progress, and what asks the run to stop.
-    void setReadWatch(const ReadWatch& watch) { watch_ = watch; }
+    void setReadWatch(const ReadWatch& watch) {
+        watch_ = watch;
+        copies_ = std::make_unique<StagedCopies>(watch_);
+    }
 
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
     // start (nothing was changed). Never throws.

@@ -175,6 +175,8 @@ void SyncSidePanel::portableClick() {
 
 void SyncSidePanel::directoryChanged() {
     const QString dir = directory_->text();
+    // The run writes to the medium the fields show, or to nothing.
+    medium_ = NoteMedium(dir);
     MediaFields fields = ReadMediaFields(volumeName_, label_);
     if (!dir.isEmpty() && portable_->isChecked() && driveTypeOf(dir) == DriveType::Fixed) {
         VolNameAndLabel label;
@@ -248,6 +250,8 @@ void SyncSidePanel::writePortableLabel() {
     VolNameAndLabel label;
     if (label.InitializeKLVLabelInDir(dir)) return;
     label.SetKlvVolAndlabelInDir(dir, volumeName_->text(), label_->currentText(), false);
+    // A folder at the medium's root gave the medium itself that label.
+    NoteLabelWritten(medium_);
 }
 
 SyncSide SyncSidePanel::values(const QString& db) const {
@@ -258,6 +262,7 @@ SyncSide SyncSidePanel::values(const QString& db) const {
     side.label = fieldText(label_->currentText());
     side.portable = portable_->isChecked();
     side.enabled = isEnabled() && addNew_->isChecked();
+    side.medium = medium_;
     return side;
 }
 

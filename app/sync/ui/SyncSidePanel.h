@@ -67,6 +67,7 @@ private:
     QLineEdit* directory_ = nullptr;
     QLineEdit* volumeName_ = nullptr;
     QComboBox* label_ = nullptr;
+    NotedMedium medium_;  // the folder's, as the fields show it
 };
 
 }  // namespace klv

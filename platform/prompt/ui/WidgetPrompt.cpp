@@ -10,13 +10,15 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -107,10 +109,28 @@ MsgResult listMessage(const MessageRequest& r) {
     text->setWordWrap(true);
     top->addWidget(text, 1);
     layout->addLayout(top);
-    auto* list = new QListWidget(&dlg);
+    // One entry a paragraph, wrapped within the box (a long name anywhere) and its further lines
+    // indented, so that the end of an entry (why a file was refused) is read without scrolling
+    // sideways. Inserted as text: a name is never read as markup.
+    auto* list = new QTextEdit(&dlg);
     list->setObjectName(QStringLiteral("list"));
-    list->setUniformItemSizes(true);
-    list->addItems(r.list);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QTextEdit::WidgetWidth);
+    list->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTextBlockFormat entry;
+    const int hang = list->fontMetrics().horizontalAdvance(QStringLiteral("MM"));
+    entry.setLeftMargin(hang);
+    entry.setTextIndent(-hang);
+    QTextCursor cursor(list->document());
+    for (qsizetype i = 0; i < r.list.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(entry);
+        else
+            cursor.setBlockFormat(entry);
+        cursor.insertText(r.list.at(i));
+    }
+    list->moveCursor(QTextCursor::Start);
     list->setMinimumWidth(420);
     layout->addWidget(list, 1);
     auto* box = new QDialogButtonBox(&dlg);

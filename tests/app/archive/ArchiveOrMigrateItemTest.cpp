@@ -734,13 +734,16 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         {"another file system", When::BetweenJobs,
          [&] { fake.add(usb, DriveType::Removable).device = "/dev/sdz1"; }},
         {"not ready", When::BetweenJobs, [&] { fake.setReady(usb, false); }},
+        // Media of one make share device and file system: their names and label files differ.
+        {"another name", When::BetweenJobs, [&] { fake.add(usb, DriveType::Removable, "OTHER"); }},
+        {"another label file", When::BetweenJobs, [&] { label("usb", "STICK:Box 2"); }},
         {"unmounted before the commit", When::BeforeCommit, [&] { fake.remove(usb); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         mount("usb", DriveType::Removable, "STICK");
         QList<ArchMigItem> jobs{job(1), job(3), job(4)};
-        ArchMigJobRun run(jobs, usb);
+        ArchMigJobRun run(jobs, RunMedia(NoteMedium(usb)));
         // A migration that removes its originals, and only commits at the end of the piece.
         run.params = options("Migrate", false, false);
         bool changed = false;
@@ -780,6 +783,7 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         writeFile("docs/Work/Plan.doc", contents[1]);
         for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
         fake.setReady(usb, true);
+        label("usb", "STICK:Box 1");
     }
 }
 
@@ -792,7 +796,7 @@ TEST_F(Archive, AMediumUnmountedMidRunLeavesItsBareFolderUntouched) {
         QString dir = disk.path();
         j.Destination = MakeStoredPath(dbPath, dir, false) + "/";
     }
-    ArchMigJobRun run(jobs, disk.path());
+    ArchMigJobRun run(jobs, RunMedia(NoteMedium(disk.path())));
     run.params = options("Migrate", false, true);
     // As "umount -l" leaves it: the mount table may still be read as before, the folder is bare.
     run.jobEnded = [&](int index) {
@@ -815,7 +819,7 @@ TEST_F(Archive, AStatementAfterWhichTheEngineEndedTheBatchFailsItsJobsAndLeavesN
     rawExec(
         "create trigger full before insert on Migration when new.ObjectID = 3 "
         "begin select raise(rollback, 'database or disk is full'); end");
-    ArchMigJobRun run({job(1), job(3), job(4)}, at("usb"));
+    ArchMigJobRun run({job(1), job(3), job(4)}, RunMedia(NoteMedium(at("usb"))));
     run.params = options("Migrate");
     QMap<int, int> shown;  // the last result each job was shown with
     run.jobEnded = [&](int index) { shown[index] = run.jobs()[index].Result; };

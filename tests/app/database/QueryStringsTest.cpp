@@ -47,7 +47,7 @@ struct TextCase {
 
 }  // namespace
 
-TEST(QueryText, BuildersComposeTheirTextsExactly) {
+TEST(QueryBuilderTexts, BuildersComposeTheirTextsExactly) {
     const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9));
     const QList<TextCase> cases = {
         {"QueryObjectByID",
@@ -214,7 +214,7 @@ TEST(QueryText, BuildersComposeTheirTextsExactly) {
               "= [pAid]");
 }
 
-TEST(QueryText, OptionalValuesAreBoundAsGiven) {
+TEST(QueryBuilderTexts, OptionalValuesAreBoundAsGiven) {
     // With a name the pattern, the name and "\*" are joined; without, the pattern goes unchanged.
     EXPECT_EQ(QueryObjectsByContainerLike.text("MyCabinet\\", "Home", "", false).bindings.at(0).second,
               QVariant("MyCabinet\\Home\\*"));
@@ -226,7 +226,7 @@ TEST(QueryText, OptionalValuesAreBoundAsGiven) {
     for (const char* other : {"", "asc", "Desc", " ASC", "ASC "}) EXPECT_EQ(OrderingSuffix(other), "");
 }
 
-TEST(QueryText, TableNamesOutsideTheProgramsTablesAreRefused) {
+TEST(QueryBuilderTexts, TableNamesOutsideTheProgramsTablesAreRefused) {
     for (const char* bad : {"Objects", "Object; drop table Object", "sqlite_master", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(daoErrorOf([&] { QueryDistinctVolNames.text(bad); }), dao::jet::TableNotFound);
@@ -236,7 +236,7 @@ TEST(QueryText, TableNamesOutsideTheProgramsTablesAreRefused) {
     }
 }
 
-TEST(QueryText, ParamBindingsFollowTheHeadOrder) {
+TEST(QueryBuilderTexts, ParamBindingsFollowTheHeadOrder) {
     struct Case {
         const char* sql;
         QVariantList values;
@@ -470,7 +470,7 @@ TEST_F(Queries, LikeWildcardsInANameActAsPatterns) {
     EXPECT_TRUE(column(QueryObjectsByContainerLike(db, "MyCabinet\\", "H#me", "", false)).isEmpty());
 }
 
-TEST(QueryText, LikeLiteralBracketsEveryWildcard) {
+TEST(QueryBuilderTexts, LikeLiteralBracketsEveryWildcard) {
     EXPECT_EQ(LikeLiteral("Cab\\2004*\\"), "Cab\\2004[*]\\");
     EXPECT_EQ(LikeLiteral("[a]?#!"), "[[]a][?][#]!");
     EXPECT_EQ(LikeLiteral(""), "");

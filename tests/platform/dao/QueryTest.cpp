@@ -16,7 +16,7 @@ using daotest::expectDaoError;
 
 namespace {
 
-class Queries : public DaoFixture {
+class DialectQueries : public DaoFixture {
 protected:
     void SetUp() override {
         DaoFixture::SetUp();
@@ -305,7 +305,7 @@ QList<QueryCase> queryCases() {
 
 }  // namespace
 
-TEST_F(Queries, DialectTextsReturnTheirRows) {
+TEST_F(DialectQueries, DialectTextsReturnTheirRows) {
     for (const QueryCase& c : queryCases()) {
         SCOPED_TRACE(c.text);
         try {
@@ -323,7 +323,7 @@ TEST_F(Queries, DialectTextsReturnTheirRows) {
     }
 }
 
-TEST_F(Queries, RecordCountIsZeroOnlyWithoutRows) {
+TEST_F(DialectQueries, RecordCountIsZeroOnlyWithoutRows) {
     EXPECT_EQ(run("select * from Object where ObjectID = 77", {})->RecordCount(), 0);
     RecordsetPtr rs = run("select * from Object where ObjectType = 'Folder'", {});
     EXPECT_GE(rs->RecordCount(), 1);
@@ -336,7 +336,7 @@ TEST_F(Queries, RecordCountIsZeroOnlyWithoutRows) {
     expectDaoError(jet::NoCurrentRecord, [&] { none->MoveNext(); });
 }
 
-TEST_F(Queries, ParameterErrors) {
+TEST_F(DialectQueries, ParameterErrors) {
     const QString text =
         "PARAMETERS [pContainer] string, [pUnused] Long;select * from object where ObjectContainer = "
         "[pContainer]";
@@ -362,7 +362,7 @@ TEST_F(Queries, ParameterErrors) {
                    [&] { db->OpenRecordset("select * from object where NoSuchColumn = 1"); });
 }
 
-TEST_F(Queries, MissingTablesAndBadTexts) {
+TEST_F(DialectQueries, MissingTablesAndBadTexts) {
     expectDaoError(jet::TableNotFound, [&] { db->OpenRecordset("GKeywords"); });
     expectDaoError(jet::TableNotFound, [&] {
         db->OpenRecordset("Select * from GKeywords where GKeyword LIKE '*' order by GKeyword ASC");
@@ -385,7 +385,7 @@ TEST_F(Queries, MissingTablesAndBadTexts) {
     EXPECT_EQ(db->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 9);
 }
 
-TEST_F(Queries, NamesOutsideAsciiWorkAsSQLiteReadsThem) {
+TEST_F(DialectQueries, NamesOutsideAsciiWorkAsSQLiteReadsThem) {
     TableDef notes;
     notes.name = QString::fromUtf8("Notiz\xC2\xB7");
     notes.fields << FieldDef{QString::fromUtf8("Gr\xC3\xB6\xC3\x9F"
@@ -403,7 +403,7 @@ TEST_F(Queries, NamesOutsideAsciiWorkAsSQLiteReadsThem) {
 }
 
 // A pass hands texts over as the engine holds them, bytes and all, and Null as nothing.
-TEST_F(Queries, APassReadsTextsAsTheirUtf8Bytes) {
+TEST_F(DialectQueries, APassReadsTextsAsTheirUtf8Bytes) {
     const QueryDefPtr q = db->CreateQueryDef(
         "SELECT ObjectName, ObjectContainer FROM Object WHERE ObjectID IN (6, 9) ORDER BY ObjectID");
     QList<QByteArray> names;
@@ -416,7 +416,7 @@ TEST_F(Queries, APassReadsTextsAsTheirUtf8Bytes) {
     EXPECT_EQ(nulls, (QList<bool>{false, true}));
 }
 
-TEST_F(Queries, ExecuteReportsRowsAffected) {
+TEST_F(DialectQueries, ExecuteReportsRowsAffected) {
     EXPECT_EQ(db->Execute("DELETE * from object where masterID = 5"), 1);
     EXPECT_EQ(db->RecordsAffected(), 1);
     EXPECT_EQ(db->Execute("update Object set Favourite = \"\" where Favourite = 'yes'"), 1);
@@ -428,7 +428,7 @@ TEST_F(Queries, ExecuteReportsRowsAffected) {
     EXPECT_EQ(db->OpenRecordset("select count(*) as n from Object")->Field("n").toInt(), 8);
 }
 
-TEST_F(Queries, LikeOverAnIndexedColumnMatchesTheRuleForAnyPrefix) {
+TEST_F(DialectQueries, LikeOverAnIndexedColumnMatchesTheRuleForAnyPrefix) {
     // The index range beside LIKE must never drop a row: compare with the rule applied to every row.
     const QList<char32_t> alphabet = {'a',   'B',   'z',   '\\',  '1',   0xC4,  0xE4,  0xDF,   0x1E9E, 0xFF,
                                       0x100, 0x101, 0x3A3, 0x3C3, 0x3C2, 0x130, 0x131, 0xFFFF, 0x1F600};
@@ -473,7 +473,7 @@ TEST_F(Queries, LikeOverAnIndexedColumnMatchesTheRuleForAnyPrefix) {
 
 // More IDs than SQLite lets one statement bind as separate values, and none at all, go through
 // one parameter.
-TEST_F(Queries, AnIdListOfAnySizeIsOneBoundValue) {
+TEST_F(DialectQueries, AnIdListOfAnySizeIsOneBoundValue) {
     QList<qint32> many;
     for (qint32 id = 100000; id > 0; --id) many << id;
     const struct {
@@ -493,7 +493,7 @@ TEST_F(Queries, AnIdListOfAnySizeIsOneBoundValue) {
 
 // A run issues one statement for every row among others run once (literal texts): the one-offs must
 // not keep the every-row statement from staying prepared.
-TEST_F(Queries, AStatementRunForEveryRowStaysPreparedAmongStatementsRunOnce) {
+TEST_F(DialectQueries, AStatementRunForEveryRowStaysPreparedAmongStatementsRunOnce) {
     const auto& conn = db->connection();
     const auto runOnce = [&](int n) {
         const QString sql = QStringLiteral("select %1").arg(n);
@@ -516,7 +516,7 @@ TEST_F(Queries, AStatementRunForEveryRowStaysPreparedAmongStatementsRunOnce) {
 
 namespace {
 
-TEST_F(Queries, ALikePatternIsMatchedAsItReadsNowAlsoWhereAnEarlierOneLay) {
+TEST_F(DialectQueries, ALikePatternIsMatchedAsItReadsNowAlsoWhereAnEarlierOneLay) {
     const auto& conn = db->connection();
     detail::Statement s =
         conn->prepare(QStringLiteral("select count(*) from Object where ObjectName like ?1"));

@@ -17,7 +17,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <functional>
@@ -125,6 +130,36 @@ TEST(WidgetPrompt, TextsCarryingANameShowItAsItIsNeverAsMarkup) {
         c.ask();
         EXPECT_EQ(shown, QStringList{"plain"});
     }
+}
+
+// An entry wider than the list wraps, a long name with it, so that its end is read without
+// scrolling sideways.
+TEST(WidgetPrompt, ALongEntryOfAListedMessageWrapsWithinTheList) {
+    WidgetPrompt prompt;
+    const QString reason = QStringLiteral(": its stored path is longer than 255 characters");
+    MessageRequest r{QStringLiteral("These documents were not registered; they stay chosen:")};
+    r.list = QStringList{QString(230, QLatin1Char('x')) + QStringLiteral(".txt") + reason,
+                         QStringLiteral("short.txt: the file could not be read")};
+    QStringList entries;
+    bool scrolls = true;
+    qreal width = 0, room = 0;
+    int lines = 0;
+    WhenShown<QDialog>([&](QDialog* d) {
+        if (auto* list = d->findChild<QTextEdit*>(QStringLiteral("list"))) {
+            QApplication::processEvents();
+            for (QTextBlock b = list->document()->begin(); b.isValid(); b = b.next()) entries << b.text();
+            scrolls = list->horizontalScrollBar()->maximum() > 0;
+            width = list->document()->size().width();
+            room = list->viewport()->width();
+            lines = list->document()->begin().layout()->lineCount();
+        }
+        d->reject();
+    });
+    prompt.message(r);
+    EXPECT_EQ(entries, r.list);
+    EXPECT_FALSE(scrolls);
+    EXPECT_LE(width, room);
+    EXPECT_GE(lines, 3);  // the name alone takes more than one line of a list 420 wide
 }
 
 TEST(WidgetPrompt, InputBoxReturnsTypedTextOrNothing) {

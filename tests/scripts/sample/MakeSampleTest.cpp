@@ -2,6 +2,7 @@
 // written over an existing file.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -15,10 +16,11 @@
 
 namespace {
 
-int RunSampleTool(const QString& target) {
+int RunSampleTool(const QStringList& arguments, QByteArray* errors = nullptr) {
     QProcess p;
-    p.start(QStringLiteral(KLV_SAMPLE_TOOL), {target});
+    p.start(QStringLiteral(KLV_SAMPLE_TOOL), arguments);
     if (!p.waitForFinished(60000)) return -1;
+    if (errors) *errors = p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -28,7 +30,7 @@ TEST_F(MakeSample, MakesACatalogueWithEveryKindOfMemoAndNeverOverwritesOne) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("Sample.klv");
-    ASSERT_EQ(RunSampleTool(path), 0);
+    ASSERT_EQ(RunSampleTool({path}), 0);
 
     QMap<QString, int> kinds;
     QSet<QString> memoTypes;
@@ -51,9 +53,23 @@ TEST_F(MakeSample, MakesACatalogueWithEveryKindOfMemoAndNeverOverwritesOne) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
-    EXPECT_NE(RunSampleTool(path), 0);
+    EXPECT_NE(RunSampleTool({path}), 0);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// A script that calls it wrongly must notice: the usage is told and the exit is a failure.
+TEST_F(MakeSample, AWrongCallSaysHowToCallItFailsAndWritesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString a = dir.filePath("a.klv");
+    for (const QStringList& arguments : {QStringList{}, QStringList{a, dir.filePath("b.klv")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QByteArray errors;
+        EXPECT_EQ(RunSampleTool(arguments, &errors), 2);
+        EXPECT_TRUE(errors.startsWith("usage: klv_sample")) << errors.constData();
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
 }
 
 }  // namespace

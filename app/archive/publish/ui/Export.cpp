@@ -142,6 +142,8 @@ void Export::choosePublishDir(const QString& dir) {
     txtPublishDir->setText(dir);
     MediaFields fields = ReadMediaFields(vol_label, VolLabels);
     if (ShowMediaVolumeInfo(dir, fields)) ApplyMediaFields(fields, vol_label, VolLabels);
+    // What the fields show is of this medium: the run writes to it or to nothing.
+    publishMedium_ = NoteMedium(dir);
     setWindowTitle(QStringLiteral("Publish to: ") + dir);
     listDatabases();
     checkSpace();
@@ -178,8 +180,11 @@ void Export::updateOkButton() {
 
 LongOperation::Begin Export::begin() {
     if (ids_.isEmpty()) return LongOperation::Begin::Empty;
-    // The publish folder's medium must be there; it is noted for the run once the press goes on.
-    if (!CheckMediaLabel(publishDir_ + QLatin1Char('/'), QString(), QString(), false)) {
+    // The publish folder must still lie on the medium noted when it was chosen: an unmounted
+    // medium leaves a bare folder of another file system behind.
+    media_ = RunMedia(publishMedium_);
+    if (!publishMedium_.isNoted() || !media_.check(publishDir_).isEmpty() ||
+        !CheckMediaLabel(publishDir_ + QLatin1Char('/'), QString(), QString(), false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
     }
@@ -201,12 +206,16 @@ LongOperation::Begin Export::begin() {
     }
     if (!preparePublishedCatalogue()) return LongOperation::Begin::Stay;
     failures_.clear();
-    // The run notes the publish folder's medium now; each copy and commit checks it again.
+    // Each copy and commit checks the publish folder is still the medium chosen.
     publishing_ =
         std::make_unique<PublishRun>(publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
-                                     fieldText(VolLabels->currentText()));
+                                     fieldText(VolLabels->currentText()), media_);
     publishing_->setItems(ids_);
     publishing_->stopWanted = [this] { return run_.stopRequested(); };
+    // Stop, or closing the dialog, ends the wait for a document that does not read.
+    ReadWatch watch;
+    watch.stop = publishing_->stopWanted;
+    publishing_->setReadWatch(watch);
     publishing_->itemEnded = [this](qint32 id, int code) { said(id, code); };
     publishing_->progressed = [this](int position) { ProgressBar->setValue(position); };
     DBList->setEnabled(false);
@@ -221,8 +230,7 @@ LongOperation::Begin Export::begin() {
 
 bool Export::preparePublishedCatalogue() {
     // The medium's label file is written; its volume name is never changed.
-    VolNameAndLabel().SetKlvVolAndlabel(publishDbPath_, fieldText(vol_label->text()),
-                                        fieldText(VolLabels->currentText()), false);
+    LabelNotedMedium(media_, publishDir_, fieldText(vol_label->text()), fieldText(VolLabels->currentText()));
     if (QFileInfo::exists(publishDbPath_)) {
         // Asked on a connection of its own: the program's catalogue and its login stay as they are.
         const LoginStepOutcome login = RunLoginStep(publishDbPath_, dbHost(), DatabaseConnectText());
@@ -234,6 +242,11 @@ bool Export::preparePublishedCatalogue() {
         }
         return true;
     }
+    // Nothing is made on a medium that went meanwhile.
+    if (!media_.check(publishDir_).isEmpty()) {
+        MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return false;
+    }
     dbclass().createDB(publishDbPath_);
     return QFileInfo::exists(publishDbPath_);
 }
@@ -242,7 +255,9 @@ void Export::said(qint32 id, int code) {
     // A failed item is said and recorded; the run goes on with the next one. The record copy
     // has shown its own error already.
     if (code == publishresult::Done || code == publishresult::Declined) return;
-    const QString message = publishErrorMessage(id, code);
+    QString message = publishErrorMessage(id, code);
+    if (const QString why = publishing_ ? publishing_->readGivenUp(id) : QString(); !why.isEmpty())
+        message += QStringLiteral(": ") + why;
     failures_.append({id, message});
     if (code != publishresult::RecordFailed)
         MsgBox(message, MsgButtons::OK, MsgIcon::Critical, QString(), this);

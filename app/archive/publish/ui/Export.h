@@ -49,6 +49,10 @@ private:
 
     QList<qint32> ids_;
     QString publishDir_;
+    // The publish folder's medium, noted when the folder was chosen.
+    NotedMedium publishMedium_;
+    // The run's media from the first press on: the catalogue is made and labelled only there.
+    RunMedia media_;
     QString publishDbPath_;
     qint64 spaceEstimate_ = 0;
     bool spaceOk_ = true;

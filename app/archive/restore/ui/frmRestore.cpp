@@ -128,11 +128,17 @@ frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : LongOperatio
     layout->addWidget(frame, 1);
     layout->addLayout(bottom);
     resize(720, 470);
-    for (QTreeWidget* list : {ObjectList, ObjectVerList}) list->header()->setStretchLastSection(true);
-    ObjectList->setColumnWidth(NameColumn, 320);
-    ObjectList->setColumnWidth(FromColumn, 120);
-    ObjectList->setColumnWidth(VersionColumn, 90);
-    ObjectList->setColumnWidth(ToColumn, 60);
+    ObjectVerList->header()->setStretchLastSection(true);
+    // The name takes what the others, each as wide as its texts, leave: every column stays in sight.
+    ObjectList->header()->setStretchLastSection(false);
+    ObjectList->header()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    for (int column : {FromColumn, VersionColumn, ToColumn, ResultColumn})
+        ObjectList->setColumnWidth(column, 0);
+    WidenColumnFor(ObjectList, FromColumn,
+                   {QStringLiteral("Archive"), QStringLiteral("Migrate"), QStringLiteral("Not Restorable")});
+    WidenColumnFor(ObjectList, VersionColumn, {QStringLiteral("Version"), QStringLiteral("Ver999")});
+    WidenColumnFor(ObjectList, ToColumn, {QStringLiteral("Orig"), QStringLiteral("New")});
+    WidenColumnFor(ObjectList, ResultColumn, {QStringLiteral("Restored"), QStringLiteral("Not restored")});
     ObjectVerList->setColumnWidth(0, 70);
     ObjectVerList->setColumnWidth(1, 70);
     ObjectVerList->setColumnWidth(2, 250);
@@ -227,6 +233,10 @@ LongOperation::Begin frmRestore::begin() {
         requests << RestoreRequest{r.ObjectID, RestoreKindOf(r.From), r.Version, r.To};
     restores_->setRequests(requests);
     restores_->stopWanted = [this] { return run_.stopRequested(); };
+    // Stop, or closing the dialog, ends the wait for a version that does not read.
+    ReadWatch watch;
+    watch.stop = restores_->stopWanted;
+    restores_->setReadWatch(watch);
     restores_->progressed = [this](int position) { ProgressBar->setValue(position); };
     ProgressBar->setRange(0, int(items_.size()));
     ProgressBar->setValue(0);

@@ -581,3 +581,42 @@ TEST_F(Restore, ANewEntrysCopyStaysAfterAFailureOnlyWhenARowNamesIt) {
         prompt.clear();
     }
 }
+
+TEST_F(Restore, ADocumentsMediumUnmountedIsAskedForAndItsBareMountPointIsNotWrittenTo) {
+    // The test's folder is a disk of its own; the document lies at the root of a named medium
+    // mounted where no usual removable mount point is.
+    fake.add(t, DriveType::Fixed, "HOME");
+    mount("stick", DriveType::Removable, "STICK2");
+    label("stick", "STICK2:Box 3");
+    addDocument(5, "Plan2.doc", "stick/Plan2.doc", Text("plan two"));
+    db()->Execute(
+        "update Object set VolName = 'STICK2', Label = 'Box 3', StoreType = 'Removable' "
+        "where ObjectID = 5");
+    ArchMigItem item = job(5);
+    ASSERT_EQ(run(item, options("Archive")), 1);
+    QFile::remove(at("stick/Plan2.doc"));
+    // Unmounted: the medium takes its files along, its mount point stays an empty folder.
+    fake.remove(at("stick"));
+    ASSERT_TRUE(QDir().rename(at("stick"), at("stick-away")));
+    ASSERT_TRUE(QDir().mkpath(at("stick")));
+    prompt.clear();
+    prompt.answer(MsgResult::Abort);
+    EXPECT_EQ(RestoreVersion(5, 4, "Ver1", "Orig"), RestoreOutcome::NothingDone);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts()[0].contains("Volume Name: STICK2"))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_TRUE(
+        QDir(at("stick")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(objectField(5, "Restored"), "");
+    EXPECT_EQ(objectField(5, "Status").toInt() & statusbit::Restored, 0);
+
+    // Back where it was: restored there without a question.
+    QDir(at("stick")).removeRecursively();
+    ASSERT_TRUE(QDir().rename(at("stick-away"), at("stick")));
+    fake.add(at("stick"), DriveType::Removable, "STICK2");
+    prompt.clear();
+    EXPECT_EQ(RestoreVersion(5, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+    EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(readFile("stick/Plan2.doc"), contents[5]);
+    EXPECT_EQ(objectField(5, "Restored"), "A-1");
+}

@@ -12,9 +12,15 @@
 
 #include "app/archive/ui/SetReplace.h"
 #include "app/common/AppState.h"
+#include "app/common/Temporaries.h"
+#include "support/BlockedRead.h"
+#include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/RunDialog.h"
+#include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 using archivetest::kKey;
 
@@ -57,12 +63,18 @@ TEST_F(ArchiveDialog, EachActionListsTheItemsWithItsOwnDefaults) {
         bool log, logEnabled, toDirEnabled;
         QString comment;
     };
+    addRow("Object", {{"ObjectID", 8},
+                      {"masterID", 8},
+                      {"ObjectName", "A link"},
+                      {"ObjectType", "Internet Links"},
+                      {"FilePath", "https://example.org/"}});
     for (const Case& c : {Case{"Archive", true, true, true, "Archived on "},
                           Case{"Migrate", false, false, false, "Migrated on "}}) {
         SCOPED_TRACE(c.action.toStdString());
-        SetReplace dialog(c.action, {1, 9, 3}, nullptr);
-        EXPECT_EQ(column(dialog, 0), (QStringList{"Plan.doc", "A memo", "report.doc"}));
-        EXPECT_EQ(column(dialog, 1), QStringList(3, "New Version"));
+        SetReplace dialog(c.action, {1, 9, 3, 8}, nullptr);
+        EXPECT_EQ(column(dialog, 0), (QStringList{"Plan.doc", "A memo", "report.doc", "A link"}));
+        // A memo or a link has no document to version.
+        EXPECT_EQ(column(dialog, 1), (QStringList{"New Version", "None", "New Version", "None"}));
         EXPECT_TRUE(child<QCheckBox>(dialog, "Compress")->isChecked());
         EXPECT_FALSE(child<QCheckBox>(dialog, "Encrypt")->isChecked());
         EXPECT_EQ(child<QCheckBox>(dialog, "LogNewVersions")->isChecked(), c.log);
@@ -90,20 +102,15 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     dialog.show();
     auto* bar = child<QProgressBar>(dialog, "ProgressBar");
     // Stop pressed while the first job shows its result.
-    bool stopped = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
-        if (value == 1 && !stopped) {
-            stopped = true;
-            press(dialog);
-        }
-    });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
     EXPECT_EQ(dialog.runPosition(), 1);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume &Archive");
     EXPECT_EQ(bar->maximum(), 3);  // the memo gets no job
-    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "", "", ""}));
+    // The memo, which gets no job, says so at once.
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "Not archived", "", ""}));
     // Locked: a click on a row no longer offers its versions.
     auto* list = child<QTreeWidget>(dialog, "ObjectList");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -117,7 +124,7 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
-    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "", "Succeeded", "Succeeded"}));
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "Not archived", "Succeeded", "Succeeded"}));
     EXPECT_EQ(column(dialog, 3), (QStringList{"Ver1", "", "Ver1", "Ver1"}));
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Archive");
     QCoreApplication::processEvents();
@@ -143,14 +150,7 @@ TEST_F(ArchiveDialog, TheKeyIsAskedOnceARunAndHeldOverAPause) {
     child<QCheckBox>(dialog, "Encrypt")->setChecked(true);
     // Too short first: told, and asked again.
     prompt.answerText("short").answer(MsgResult::OK).answerText(kKey);
-    bool stopped = false;
-    QObject::connect(child<QProgressBar>(dialog, "ProgressBar"), &QProgressBar::valueChanged, &dialog,
-                     [&](int v) {
-                         if (v == 1 && !stopped) {
-                             stopped = true;
-                             press(dialog);
-                         }
-                     });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     ASSERT_EQ(dialog.state(), LongOperationState::Paused);
@@ -211,6 +211,7 @@ TEST_F(ArchiveDialog, NothingToRunSaysSo) {
     dialog.show();
     press(dialog);
     EXPECT_EQ(prompt.messageTexts(), QStringList{"No Items to Migrate"});
+    EXPECT_EQ(column(dialog, 4), QStringList{"Not migrated"});
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Migrate");
     press(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -258,4 +259,124 @@ TEST_F(ArchiveDialog, TheDestinationPickerIsTitledWithWhatIsChosen) {
                              " Documents");
         EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at("usb"));
     }
+}
+
+// A document whose read does not return holds neither the dialog nor the run: its job fails after
+// the time without progress, naming the document, or at once when Stop is pressed; the next job
+// is made, and what the stalled read left (the copy's temporary) goes once the read returns.
+TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
+    const QString plan = at("docs/Work/Plan.doc");
+    struct Case {
+        QString action;
+        bool stop;
+        At at;
+    };
+    for (const Case& c : {Case{"Archive", false, At::TheDocument}, Case{"Migrate", true, At::TheDocument},
+                          Case{"Archive", false, At::TheCopyReadBack}}) {
+        SCOPED_TRACE(c.action.toStdString() + (c.stop ? " stopped" : "") +
+                     (c.at == At::TheDocument ? "" : " read back"));
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        archivetest::HeldRead stuck(plan, c.at);
+        SetReplace dialog(c.action, {1, 3}, nullptr);
+        dialog.show();
+        // A plain copy is read back from its temporary itself.
+        child<QCheckBox>(dialog, "Compress")->setChecked(c.at == At::TheDocument);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Cannot " + c.action + " Plan.doc :" + plan +
+                              (c.stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 0.5 seconds.")});
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(versions(3).size(), 1);
+        stuck.releaseAndExpectNothingLeftIn(at("disk"));
+        // The medium as it was, but for its label.
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0");
+        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+    }
+}
+
+TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo) {
+    // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
+    fake.add(t, DriveType::Fixed, "HOME");
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder)> change;
+    };
+    const std::vector<Case> cases{
+        {"unmounted: its bare folder stays", [&](const QString& f) { fake.remove(at(f)); }},
+        {"another medium at its mount point",
+         [&](const QString& f) { fake.add(at(f), DriveType::Removable, "OTHER"); }},
+        {"one of the same make with a label file", [&](const QString& f) { label(f, "STICK:Another box"); }},
+        {"not ready", [&](const QString& f) { fake.setReady(at(f), false); }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A medium of its own name and no label file: the label typed would be written at Begin.
+        const QString folder = QString("stick%1").arg(++round);
+        mount(folder, DriveType::Removable, "STICK");
+        prompt.clear();
+        SetReplace dialog("Migrate", {1, 3}, nullptr);
+        dialog.show();
+        prompt.answerFolder(at(folder)).answer(MsgResult::OK);
+        child<QPushButton>(dialog, "cmdSelectFolder")->click();
+        child<QComboBox>(dialog, "VolLabels")->setEditText("Box 4");
+        child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+        ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+        c.change(folder);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        press(dialog);
+        settle();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+        EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
+        EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+        // Nothing written, labelled, recorded or removed.
+        EXPECT_EQ(files(folder), QStringList{});
+        EXPECT_NE(readFile(folder + "/klv.lbl"), "STICK:Box 4");
+        EXPECT_FALSE(QFile::exists(at("klv.lbl")));
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    }
+}
+
+TEST_F(ArchiveDialog, AMediumUnmountedBeforeBeginLeavesItsBareFolderAndTheOriginalsAlone) {
+    klvtest::SmallDisk disk(8 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    // Mounted where no usual removable mount point is, labelled, chosen for a migration that
+    // removes its originals.
+    fake.add(disk.path(), DriveType::Removable, "STICK");
+    {
+        QFile lbl(disk.path("klv.lbl"));
+        ASSERT_TRUE(lbl.open(QIODevice::WriteOnly));
+        lbl.write("STICK:Box 7");
+    }
+    SetReplace dialog("Migrate", {1, 3}, nullptr);
+    dialog.show();
+    prompt.answerFolder(disk.path());
+    child<QPushButton>(dialog, "cmdSelectFolder")->click();
+    EXPECT_EQ(child<QComboBox>(dialog, "VolLabels")->currentText(), "Box 7");
+    child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+    ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+    // As "umount" leaves it: the mount point is an ordinary folder of the disk below.
+    ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
+    prompt.answer(MsgResult::OK);
+    press(dialog);
+    settle();
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+    EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+    EXPECT_TRUE(
+        QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_TRUE(versions(3).isEmpty());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
 }

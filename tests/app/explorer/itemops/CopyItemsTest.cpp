@@ -113,7 +113,7 @@ TEST_F(Copy, WithinTheDatabaseAnEmptyContainerCopiesNothing) {
     EXPECT_EQ(r.changed.size(), 3);
 }
 
-class Publish : public Copy {
+class CopyToAnotherCatalogue : public Copy {
 protected:
     void SetUp() override {
         Copy::SetUp();
@@ -136,7 +136,7 @@ protected:
     FakeVolumeTable fake;
 };
 
-TEST_F(Publish, ACopyInAnotherDatabaseIsAnItemOfItsOwn) {
+TEST_F(CopyToAnotherCatalogue, ACopyInAnotherDatabaseIsAnItemOfItsOwn) {
     addObject(db, 30, "Site", "Home\\", "Internet Links", {{"FilePath", "https://example.org"}});
     ItemOpResult r = CopyObjectTree(10, "Electronic Files", true, "", target, "", "VOL", "Box");
     ASSERT_EQ(r.changed, QList<qint32>({1}));

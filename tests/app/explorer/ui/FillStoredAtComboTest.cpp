@@ -7,9 +7,9 @@
 using namespace klv;
 using explorertest::ExplorerFixture;
 
-using StoredAt = ExplorerFixture;
+using StoredAtCombo = ExplorerFixture;
 
-TEST_F(StoredAt, TheComboShowsTheDefaultOrTheFirstPlace) {
+TEST_F(StoredAtCombo, TheComboShowsTheDefaultOrTheFirstPlace) {
     QComboBox combo;
     combo.setEditable(true);
     combo.addItem("stale");

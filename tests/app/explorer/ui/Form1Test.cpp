@@ -22,7 +22,7 @@ using explorertest::ExplorerFixture;
 
 namespace {
 
-class Explorer : public explorertest::WithForm1<ExplorerFixture> {
+class ExplorerForm : public explorertest::WithForm1<ExplorerFixture> {
 protected:
     void SetUp() override {
         WithForm1::SetUp();
@@ -74,20 +74,22 @@ protected:
 
 }  // namespace
 
-TEST_F(Explorer, LoadsWithItsControlsAndTheTreeFilled) {
+TEST_F(ExplorerForm, LoadsWithItsControlsAndTheTreeFilled) {
     EXPECT_TRUE(dbstate().OpenWindowFlags & openwindow::Explorer);
     EXPECT_EQ(form->windowTitle(), "Ledgerly");
     EXPECT_EQ(klvtest::Child<QLabel>(*form, "Label1")->text(), "All Cabinets");
     expectShown("Archive\\", {});
     EXPECT_EQ(tree->model()->rowCount(), 2);
     const int widths[] = {2500, 1000, 1500, 1250, 7000};
-    for (int c : {0, 1, 4}) EXPECT_EQ(list->columnWidth(c), qRound(widths[c] / 15.0)) << c;
-    // "Date" and "Type" are at least their designed widths and show their longest usual texts whole.
+    for (int c : {0, 4}) EXPECT_EQ(list->columnWidth(c), qRound(widths[c] / 15.0)) << c;
+    // "Status", "Date" and "Type" are at least their designed widths and show their longest usual
+    // texts whole.
     const QString dated = FormatGeneralDate(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
     const struct {
         int column;
         QString text;
-    } texts[] = {{2, dated}, {3, "Internet Links"}, {3, "Word document"}, {3, "Electronic Files"}};
+    } texts[] = {
+        {1, "AMR(M-99)P"}, {2, dated}, {3, "Internet Links"}, {3, "Word document"}, {3, "Electronic Files"}};
     for (const auto& t : texts) {
         EXPECT_GE(list->columnWidth(t.column), qRound(widths[t.column] / 15.0));
         EXPECT_GT(list->columnWidth(t.column), list->fontMetrics().horizontalAdvance(t.text))
@@ -108,7 +110,7 @@ TEST_F(Explorer, LoadsWithItsControlsAndTheTreeFilled) {
     EXPECT_FALSE(dbstate().OpenWindowFlags & openwindow::Explorer) << "unloading clears the bit";
 }
 
-TEST_F(Explorer, AClickInTheTreeMakesTheNodeCurrent) {
+TEST_F(ExplorerForm, AClickInTheTreeMakesTheNodeCurrent) {
     form->state().InitDisplay();
     tree->expandAll();
     QSignalSpy commands(form.get(), &Form1::commandStateNeeded);
@@ -146,7 +148,7 @@ TEST_F(Explorer, AClickInTheTreeMakesTheNodeCurrent) {
     expectShown("Home\\", {"bills", "Letters"});
 }
 
-TEST_F(Explorer, TheRightButtonChoosesTheNodeAndAsksForThePopUpMenu) {
+TEST_F(ExplorerForm, TheRightButtonChoosesTheNodeAndAsksForThePopUpMenu) {
     form->state().InitDisplay();
     tree->expandAll();
     clickNode("Home\\Letters\\");
@@ -160,7 +162,7 @@ TEST_F(Explorer, TheRightButtonChoosesTheNodeAndAsksForThePopUpMenu) {
     expectShown("Home\\", {"bills", "Letters"});
 }
 
-TEST_F(Explorer, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
+TEST_F(ExplorerForm, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
     homeOpenWithFocus();
     key(Qt::Key_Down);
     expectShown("Home\\bills\\", {"Report"});
@@ -175,7 +177,7 @@ TEST_F(Explorer, ArrowKeysMoveTheListAndTheLabelWithTheHighlight) {
     EXPECT_TRUE(form->state().selectionFromTree());
 }
 
-TEST_F(Explorer, EnterRefillsTheListOfTheHighlightedFolder) {
+TEST_F(ExplorerForm, EnterRefillsTheListOfTheHighlightedFolder) {
     homeOpenWithFocus();
     key(Qt::Key_Down);
     addObject(db, 40, "Fresh note", "Home\\bills\\", "Memo", {{"Type", "Notes"}});
@@ -183,7 +185,7 @@ TEST_F(Explorer, EnterRefillsTheListOfTheHighlightedFolder) {
     expectShown("Home\\bills\\", {"Fresh note", "Report"});
 }
 
-TEST_F(Explorer, HeaderClicksSortTheList) {
+TEST_F(ExplorerForm, HeaderClicksSortTheList) {
     form->state().InitDisplay();
     tree->expandAll();
     clickNode("Home\\Letters\\");
@@ -198,7 +200,7 @@ TEST_F(Explorer, HeaderClicksSortTheList) {
     EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Report") << "latest first, the direction kept";
 }
 
-TEST_F(Explorer, SizeControlsKeepsBothPanesWide) {
+TEST_F(ExplorerForm, SizeControlsKeepsBothPanesWide) {
     const double width = splitter->width() * 15.0;
     const struct {
         double x;
@@ -218,7 +220,7 @@ TEST_F(Explorer, SizeControlsKeepsBothPanesWide) {
     EXPECT_EQ(x, splitter->width() * 15.0 - 1500);
 }
 
-TEST_F(Explorer, ReleasingTheSplitterSavesWhereItWasLetGo) {
+TEST_F(ExplorerForm, ReleasingTheSplitterSavesWhereItWasLetGo) {
     QWidget* handle = splitter->handle(1);
     const QPoint start = handle->rect().center();
     auto send = [&](QEvent::Type type, const QPoint& pos, Qt::MouseButtons buttons) {

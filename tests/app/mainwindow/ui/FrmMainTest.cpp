@@ -93,7 +93,8 @@ TEST_F(MainWindow, MenuItemsHaveTheirCaptionsAndShortcuts) {
         {"mnutool_compress(2)", "Compress-Encrypt", ""},
         {"mnutool_decompress(1)", "Decr&ypt", ""},
         {"mnutool_export", "Pu&blish...", ""},
-        {"mnutool_scan", "Scan...", ""},
+        {"mnutool_synchronize", "Sy&nchronize...", ""},
+        {"mnutool_scan", "&Scan...", ""},
         {"mnutool_adSearch", "Advance Search...", "Ctrl+F"},
         {"mnutool_backupDB", "Backup Database...", "Ctrl+K"},
         {"mnutool_RepairDB", "Repair Database...", ""},
@@ -123,6 +124,23 @@ TEST_F(MainWindow, MenuItemsHaveTheirCaptionsAndShortcuts) {
     QStringList bar;
     for (QAction* a : window->menuBar()->actions()) bar << a->text();
     EXPECT_EQ(bar, QStringList({"&File", "&Edit", "&View", "&Tools", "&Print Report", "&Options", "&Help"}));
+}
+
+// A letter that two entries of one menu share reaches neither at once: Qt cycles between them.
+TEST_F(MainWindow, NoTwoEntriesOfAMenuShareAnAccessKey) {
+    QList<QMenu*> menus = window->findChildren<QMenu*>();
+    ASSERT_FALSE(menus.isEmpty());
+    for (QMenu* menu : menus) {
+        QHash<QKeyCombination, QString> taken;
+        for (QAction* a : menu->actions()) {
+            const QKeySequence key = QKeySequence::mnemonic(a->text());
+            if (key.isEmpty()) continue;
+            EXPECT_FALSE(taken.contains(key[0]))
+                << menu->title().toStdString() << ": " << a->text().toStdString() << " and "
+                << taken.value(key[0]).toStdString();
+            taken.insert(key[0], a->text());
+        }
+    }
 }
 
 TEST_F(MainWindow, ToolbarButtonsInOrderEachWithATipAndAPicture) {

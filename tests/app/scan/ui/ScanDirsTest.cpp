@@ -102,6 +102,53 @@ TEST_F(ScanDirsTest, AnEmptyScanSaysSoAndTheFolderIsRememberedForTheNextWindow) 
     EXPECT_EQ(again.cmbDestDir->count(), 1);
 }
 
+// A folder typed into the box is scanned, joins the list and is remembered; an empty box or a
+// text that names no folder is told, and nothing is scanned or recorded.
+TEST_F(ScanDirsTest, ATypedFolderIsScannedAndNoneOrAWrongOneIsTold) {
+    writeFile("typed/a.txt");
+    writeFile("other/b.txt");
+    struct Case {
+        QString typed;
+        QStringList messages;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {at("typed") + "/", {}, {"a.txt"}},
+        {"", {"Select directory to search in."}, {}},
+        {"   ", {"Select directory to search in."}, {}},
+        {at("nowhere"), {"Directory: " + at("nowhere") + " was not found."}, {}},
+        {at("typed/a.txt"), {"Directory: " + at("typed/a.txt") + " was not found."}, {}},
+        {"typed", {"Directory: typed was not found."}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        LastScanFolder() = at("other");
+        ScanDirs& s = open();
+        const int entries = s.cmbDestDir->count();
+        s.cmbDestDir->setEditText(c.typed);
+        prompt.clear();
+        for (int i = 0; i < c.messages.size(); ++i) prompt.answer(MsgResult::OK);
+        QTest::mouseClick(s.Scan, Qt::LeftButton);
+        EXPECT_EQ(prompt.messageTexts(), c.messages);
+        EXPECT_EQ(names(), c.listed);
+        if (c.listed.isEmpty()) {
+            EXPECT_EQ(s.listOwner(), ListOwner::None);
+            EXPECT_EQ(LastScanFolder(), at("other"));
+            EXPECT_EQ(s.cmbDestDir->count(), entries);
+        } else {
+            EXPECT_EQ(LastScanFolder(), at("typed"));
+            EXPECT_EQ(s.cmbDestDir->currentText(), at("typed"));
+            EXPECT_EQ(s.cmbDestDir->findText(at("typed")), entries);
+        }
+        delete w;
+        w = nullptr;
+    }
+    // The typed folder was recorded: the next window lists it.
+    ScanDirs& again = open();
+    EXPECT_GE(again.cmbDestDir->findText(at("typed")), 0);
+    EXPECT_LT(again.cmbDestDir->findText(at("nowhere")), 0);
+}
+
 TEST_F(ScanDirsTest, PopupItemsFollowTheSelectionAndAbsentCommandsStayOff) {
     writeFile("docs/a.txt");
     ScanDirs& s = open();

@@ -228,6 +228,7 @@ TEST_F(OpenTest, DocumentsThatCannotBeReached) {
         {{"FilePath", "smb://NAS/Gone/shared.doc"}, {"StoreType", "Network"}});
     add(6, "other.doc", "Electronic Files",
         {{"FilePath", "smb://NAS/Gone/other.doc"}, {"StoreType", "Fixed"}});
+    add(7, "vanished.doc", "Electronic Files", {{"FilePath", path("docs/gone/vanished.doc")}, {"Status", 1}});
     struct Case {
         qint32 id;
         OpenObjectResult result;
@@ -238,9 +239,11 @@ TEST_F(OpenTest, DocumentsThatCannotBeReached) {
         {1, kOpenDone, {"File not Accessible."}, MsgIcon::Critical},
         {2, kOpenFileMissingWithVersion, {}, MsgIcon::None},
         {3, kOpenFileMissingWithVersion, {}, MsgIcon::None},
-        {4, kOpenDone, {"File not found."}, MsgIcon::Critical},
+        {4, kOpenDone, {at("docs/deleted.doc") + " File not found."}, MsgIcon::Critical},
         {5, kOpenDone, {"Network path - " + at("gone") + " is inaccessible."}, MsgIcon::None},
-        {6, kOpenDone, {"File not found."}, MsgIcon::Critical},
+        {6, kOpenDone, {at("gone/other.doc") + " File not found."}, MsgIcon::Critical},
+        // Its folder went as well.
+        {7, kOpenDone, {at("docs/gone/vanished.doc") + " File not found."}, MsgIcon::Critical},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

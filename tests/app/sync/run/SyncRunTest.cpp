@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 
 #include "app/common/LongOperation.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -29,10 +30,10 @@
 #include "app/sync/run/SyncRun.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/TextIndex.h"
+#include "support/BlockedRead.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
-#include "tests/app/sync/BlockedRead.h"
 #include "tests/platform/dao/FlushLog.h"
 
 using namespace klv;
@@ -1011,8 +1012,9 @@ TEST_F(SyncRunTest, ARootThatLeftItsMediumStopsTheRunBeforeTheNextDocument) {
         compare();
         SyncSides s = sides();
         s.target.rootDirectory = root;
-        int reads = 0;
-        klv::ScopedDocumentFileCalls calls({[&](int fd, void* buffer, std::size_t size) {
+        std::atomic<int> reads{0};
+        klv::ScopedDocumentFileCalls calls({{},
+                                            [&](int fd, void* buffer, std::size_t size) {
                                                 // The medium goes while the first document is read.
                                                 if (reads++ == 0) {
                                                     if (c.tmpfs)
@@ -1055,7 +1057,7 @@ TEST_F(SyncRunTest, CopiesAreFlushedPrivateBeforeTheyTakeTheirPlaceWithTheRightM
     };
     QList<Flush> flushes;
     klv::ScopedDocumentFileCalls calls(
-        {{}, [&](int fd, const QString&, const QString& placed) {
+        {{}, {}, [&](int fd, const QString&, const QString& placed) {
              struct stat st {};
              ::fstat(fd, &st);
              QFile f(placed);
@@ -1275,7 +1277,7 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
     addFile(70, "stuck.doc", "docs/Stuck/stuck.doc");
     writeFile("docs/Stuck/after.doc", "read after it");
     addFile(71, "after.doc", "docs/Stuck/after.doc");
-    synctest::BlockedRead stuck(at("docs/Stuck/stuck.doc"));
+    klvtest::BlockedRead stuck(at("docs/Stuck/stuck.doc"));
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "Stop pressed" : "no progress");
         stuck.block();
@@ -1319,12 +1321,58 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
     EXPECT_EQ(stuck.blocked(), 2);
 }
 
+// A read that stalls is judged by its own time alone: a new item whose document is read after
+// it, while the stalled copy still holds its thread, is copied, and the run waits for the
+// stalled one once.
+TEST_F(SyncRunTest, AStalledReadIsNeverBlamedOnTheDocumentReadAfterIt) {
+    putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+    setTime("other/Mail/report.doc", kOld);
+    setTime("docs/Mail/report.doc", kNew);
+    addDocument(5, "summary.doc", "docs/Mail/summary.doc", Text("summary"));
+    compare();
+    // The report's newer copy is started before the summary, new there, is read.
+    const QStringList rows = differences();
+    const auto rowOf = [&](const QString& text) {
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].contains(text)) return i;
+        return -1;
+    };
+    ASSERT_GE(rowOf("report.doc"), 0) << rows.join("\n").toStdString();
+    ASSERT_LT(rowOf("report.doc"), rowOf("summary.doc")) << rows.join("\n").toStdString();
+    klvtest::BlockedRead stuck(at("docs/Mail/report.doc"));
+    const auto stall = std::chrono::milliseconds(1500);
+    SyncRun sync(sides(), model);
+    closeOther();
+    ASSERT_EQ(sync.open(), "");
+    ReadWatch watch;
+    watch.stall = stall;
+    sync.setReadWatch(watch);
+    QElapsedTimer clock;
+    clock.start();
+    for (int p = 0; p < sync.count();) p = sync.runFrom(p);
+    const qint64 took = clock.elapsed();
+    sync.close();
+    stuck.release();
+    const SyncRunSummary summary = sync.summary();
+    EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+    EXPECT_TRUE(
+        summary.messages.join("\n").contains("report.doc: reading it made no progress for 1.5 seconds"))
+        << summary.text().toStdString();
+    EXPECT_EQ(readFile("other/Mail/summary.doc"), contents[5]);
+    EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
+    // Waiting for each read in turn would take twice the time.
+    EXPECT_LT(took, 2 * stall.count() - 300);
+    for (int i = 0; i < 500 && !files("other").filter(".tmp").isEmpty(); ++i) QThread::msleep(10);
+    EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
+}
+
 // The same for a document that replaces the other side's copy: read while the run goes on, its
 // copy alone is given up, and the copy there stays as it was.
 TEST_F(SyncRunTest, AReplacingReadThatBlocksFailsOnlyItsOwnItem) {
     bothDocumentsNewerHere();
     compare();
-    synctest::BlockedRead stuck(at("docs/Mail/report.doc"));
+    klvtest::BlockedRead stuck(at("docs/Mail/report.doc"));
     SyncRun sync(sides(), model);
     closeOther();
     ASSERT_EQ(sync.open(), "");
@@ -1366,5 +1414,33 @@ TEST(SyncRunSummaryText, NamesAtMostADozenReasonsAndCountsTheRest) {
         EXPECT_EQ(lines.last(), c.last) << c.reasons;
         EXPECT_EQ(lines.first(),
                   QStringLiteral("Synchronized: 5 done, 1 skipped, %1 failed.").arg(c.reasons));
+    }
+}
+
+// The medium of a side's root is the one noted when its folder was chosen: one gone or swapped
+// before the run starts is not written to, and the run says the drive is not ready.
+TEST_F(SyncRunTest, ARootWhoseMediumWentAfterItWasChosenIsNotWrittenTo) {
+    // The test's folder is a disk of its own: its mount point stays behind as a folder on it.
+    fake.add(t, DriveType::Fixed, "HOME");
+    compare();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    for (const Case& c :
+         {Case{"unmounted", [&] { fake.remove(at("stick")); }},
+          Case{"another medium there", [&] { fake.add(at("stick"), DriveType::Removable, "OTHER"); }}}) {
+        SCOPED_TRACE(c.what);
+        mount("stick", DriveType::Removable, "STICK");
+        SyncSides s = sides();
+        s.target.rootDirectory = at("stick");
+        s.target.medium = NoteMedium(at("stick"));
+        c.change();
+        const SyncRunSummary summary = run(s);
+        EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+        EXPECT_EQ(summary.messages, QStringList{"Drive Not Ready"});
+        EXPECT_TRUE(
+            QDir(at("stick")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_EQ(otherField("select count(*) from Object where ObjectType = 'Electronic Files'"), "0");
     }
 }

@@ -28,10 +28,10 @@
 #include "app/sync/ui/FrmSync.h"
 #include "platform/dao/DBEngine.h"
 #include "support/AsNobody.h"
+#include "support/BlockedRead.h"
 #include "support/DbFixture.h"
 #include "support/RecordingHost.h"
 #include "tests/app/storage/MediaDbSupport.h"
-#include "tests/app/sync/BlockedRead.h"
 
 using namespace klv;
 
@@ -562,7 +562,7 @@ TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
     click(wizard, "CmdNext");
     ASSERT_EQ(wizard.CurrentPage(), 3);
 
-    synctest::BlockedRead plan(at("docs/Work/Plan.doc"));
+    klvtest::BlockedRead plan(at("docs/Work/Plan.doc"));
     prompt.answer(MsgResult::OK);
     QTimer::singleShot(200, &wizard, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
     QElapsedTimer clock;
@@ -581,4 +581,23 @@ TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
          i < 500 && !QDir(at("usb/Work")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty(); ++i)
         QThread::msleep(10);
     EXPECT_EQ(QDir(at("usb/Work")).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// The medium of a directory is noted when it is chosen: unmounted before the run, its mount point
+// left behind as a folder of the disk below, it gets nothing.
+TEST_F(SyncWizard, ADirectorysMediumUnmountedBeforeTheRunGetsNothing) {
+    fake.add(t, DriveType::Fixed, "HOME");
+    FrmSync wizard(selection);
+    toDirectories(wizard);
+    wizard.chooseDirectory(true, at("usb"));
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    fake.remove(at("usb"));
+    QFile::remove(at("usb/klv.lbl"));
+    prompt.answer(MsgResult::OK);
+    click(wizard, "CmdNext");
+    settle(wizard);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+    EXPECT_TRUE(QDir(at("usb")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
 }

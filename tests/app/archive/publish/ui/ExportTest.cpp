@@ -15,10 +15,14 @@
 #include "app/database/logins/LoginDigest.h"
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/DBEngine.h"
+#include "support/BlockedRead.h"
 #include "support/RecordingHost.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/RunDialog.h"
+#include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 
 namespace {
@@ -102,14 +106,7 @@ TEST_F(PublishDialog, ARunOfItemsWithoutDocumentsStopsBetweenItemsAndResumes) {
                           {"ObjectContainer", "Cab\\"}});
     Export dialog({10, 11, 12, 13}, nullptr);
     aim(dialog);
-    bool stopped = false;
-    QObject::connect(child<QProgressBar>(dialog, "ProgressBar"), &QProgressBar::valueChanged, &dialog,
-                     [&](int value) {
-                         if (value == 1 && !stopped) {
-                             stopped = true;
-                             press(dialog);
-                         }
-                     });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
@@ -181,16 +178,25 @@ TEST_F(PublishDialog, TheOpenCatalogueIsRefusedBeforeAnythingIsCopied) {
     EXPECT_NE(objectField(1, "Published"), "Yes");
 }
 
-TEST_F(PublishDialog, AMediumNotReadyOrAFolderNotWritableEndsThePressWithItsMessage) {
+TEST_F(PublishDialog, AMediumNoLongerTheOneChosenOrAFolderNotWritableEndsThePressWithItsMessage) {
     struct Case {
         const char* what;
         std::function<void()> make, undo;
         QString said;
     };
     const QString pub = at("pub");
+    // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
+    fake.add(t, DriveType::Fixed, "HOME");
+    const auto remount = [&] { mount("pub", DriveType::Removable, "CARRY"); };
     for (const Case& c :
          {Case{"not ready", [&] { fake.setReady(pub, false); }, [&] { fake.setReady(pub, true); },
                "Drive Not Ready"},
+          // Its mount point stays behind as a folder of the disk below, the label file in it.
+          Case{"unmounted after it was chosen", [&] { fake.remove(pub); }, remount, "Drive Not Ready"},
+          Case{"another medium at its mount point", [&] { fake.add(pub, DriveType::Removable, "OTHER"); },
+               remount, "Drive Not Ready"},
+          Case{"one of the same make with another label file", [&] { label("pub", "CARRY:Box 1"); },
+               [&] { label("pub", "CARRY:Box 9"); }, "Drive Not Ready"},
           Case{"read-only folder", [&] { attributes.setUnwritable(pub); },
                [&] { attributes.setUnwritable(pub, false); }, at("pub/Carry.klv") + " cannot be written."}}) {
         SCOPED_TRACE(c.what);
@@ -206,6 +212,7 @@ TEST_F(PublishDialog, AMediumNotReadyOrAFolderNotWritableEndsThePressWithItsMess
         EXPECT_EQ(prompt.messageTexts(), QStringList{c.said});
         EXPECT_FALSE(QFile::exists(at("pub/Carry.klv")));
         EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+        EXPECT_FALSE(QFile::exists(at("klv.lbl")));
     }
     EXPECT_NE(objectField(1, "Published"), "Yes");
 }
@@ -264,4 +271,40 @@ TEST_F(PublishDialog, NothingSelectedSaysSo) {
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
+}
+
+// A document whose read does not return holds neither the dialog nor the run: its item fails
+// after the time without progress, or when Stop is pressed, with a message naming the document;
+// the next item is published, and what the stalled read left goes once the read returns. A
+// document with layers is made plain on the reading thread too.
+TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
+    struct Case {
+        bool stop;
+        At at;  // a document kept compressed is held where its plain form is read
+    };
+    for (const Case& c : {Case{false, At::TheDocument}, Case{true, At::ItsPlainForm}}) {
+        SCOPED_TRACE(c.stop ? "stopped" : "no progress");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        const QString plan =
+            c.at == At::ItsPlainForm ? layer("docs/Work/Plan.doc", ".klc") : at("docs/Work/Plan.doc");
+        archivetest::HeldRead stuck(plan, c.at);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        Export dialog({1, 3}, nullptr);
+        aim(dialog);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Plan.doc - Cannot Publish: " + plan +
+                              (c.stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 0.5 seconds.")});
+        EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "report.doc"}));
+        EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+        EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+        stuck.releaseAndExpectNothingLeftIn(at("pub"));
+        // The publish folder as it was, but for its label.
+        for (const QFileInfo& e : QDir(at("pub")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+    }
 }

@@ -3,17 +3,23 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "app/archive/restore/ui/frmRestore.h"
+#include "support/BlockedRead.h"
 #include "tests/app/archive/ArchiveSupport.h"
+#include "tests/app/archive/ui/RunDialog.h"
+#include "tests/app/archive/ui/StalledRun.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using archivetest::ArchiveTest;
 
 namespace {
@@ -99,6 +105,25 @@ TEST_F(RestoreDialog, OneRowPerMasterWithTheHighestVersionOfItsKind) {
     EXPECT_EQ(row(dialog, 0), (QStringList{"Plan.doc", "Archive", "Ver2", "New"}));
 }
 
+// At the size it opens with, every column is in sight and each holds its longest text whole.
+TEST_F(RestoreDialog, EveryColumnFitsTheListAtTheDialogsOwnSize) {
+    frmRestore dialog({1}, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    const QHeaderView* header = list->header();
+    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const struct {
+        int column;
+        QString text;
+    } texts[] = {{1, "Not Restorable"}, {2, "Ver999"}, {3, "Orig"}, {4, "Not restored"}, {4, "Result"}};
+    for (const auto& t : texts)
+        EXPECT_GT(header->sectionSize(t.column), list->fontMetrics().horizontalAdvance(t.text))
+            << t.text.toStdString();
+    EXPECT_GT(header->sectionSize(0), 200);
+}
+
 TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     const archivetest::Announced news;
     version("Archive");
@@ -114,14 +139,7 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     };
     frmRestore dialog({1, 3}, nullptr);
     dialog.show();
-    auto* bar = child<QProgressBar>(dialog, "ProgressBar");
-    bool stopped = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
-        if (value == 1 && !stopped) {
-            stopped = true;
-            press(dialog);
-        }
-    });
+    archivetest::StopAfterFirstItem(dialog);
     press(dialog);
     settle();
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
@@ -206,4 +224,43 @@ TEST_F(RestoreDialog, ADeclinedRequestShowsItWasSkippedNotRestored) {
     EXPECT_EQ(list->topLevelItem(0)->text(4), "Skipped");
     EXPECT_EQ(list->topLevelItem(1)->text(4), "Restored");
     EXPECT_EQ(child<QProgressBar>(dialog, "ProgressBar")->text(), "1 restored, 1 skipped, 0 not restored");
+}
+
+// A version whose read does not return holds neither the dialog nor the run: its request fails
+// after the time without progress, or when Stop is pressed, with a message naming the version's
+// file; the next request is restored, and what the stalled read left goes once the read returns.
+// A compressed version is made plain on the reading thread too.
+TEST_F(RestoreDialog, AVersionThatDoesNotReadFailsItsRequestAfterItsTimeOrAtStop) {
+    using At = archivetest::HeldRead::At;
+    struct Case {
+        bool stop;
+        At at;  // a version kept compressed is held where its plain form is read
+    };
+    for (const Case& c : {Case{false, At::TheDocument}, Case{true, At::ItsPlainForm}}) {
+        SCOPED_TRACE(c.stop ? "stopped" : "no progress");
+        db()->Execute("delete from Migration");
+        QDir(at("usb/Work")).removeRecursively();
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        ArchMigItem plan = job(1);
+        ASSERT_EQ(run(plan, options("Archive", c.at == At::ItsPlainForm)), 1);
+        version("Migrate", 3);
+        QFile::remove(at("docs/Work/Plan.doc"));
+        QFile::remove(at("docs/Mail/report.doc"));
+        const QString stored = FindStoredFile(versions(1).value(0).path);
+        ASSERT_FALSE(stored.isEmpty());
+        archivetest::HeldRead stuck(stored, c.at);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        frmRestore dialog({1, 3}, nullptr);
+        dialog.show();
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Restore of Plan.doc failed: " + stored +
+                              (c.stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 0.5 seconds.")});
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+        EXPECT_FALSE(QFile::exists(at("docs/Work/Plan.doc")));
+        stuck.releaseAndExpectNothingLeftIn(at("docs"));
+    }
 }

@@ -247,7 +247,7 @@ TEST_F(ExplorerWindow, DataOfAnotherDatabaseIsNotTaken) {
     EXPECT_EQ(container(12), "Home\\Letters\\");
 }
 
-class MainWindow : public itemopstest::ItemOpsFixture {
+class MainWindowItemOps : public itemopstest::ItemOpsFixture {
 protected:
     void SetUp() override {
         ItemOpsFixture::SetUp();
@@ -275,7 +275,7 @@ protected:
     std::unique_ptr<FrmMain> window;
 };
 
-TEST_F(MainWindow, CutAndPasteMoveAndTheCommandsFollowTheClipboard) {
+TEST_F(MainWindowItemOps, CutAndPasteMoveAndTheCommandsFollowTheClipboard) {
     state().ShowFolder("Home\\Letters\\");
     selectRows({12, 18});
     ASSERT_TRUE(action("mnuedit_move")->isEnabled());
@@ -293,7 +293,7 @@ TEST_F(MainWindow, CutAndPasteMoveAndTheCommandsFollowTheClipboard) {
     EXPECT_EQ(state().list().rowCount(), 2) << "the list shows what arrived";
 }
 
-TEST_F(MainWindow, CopyIntoAFolderRowAndPasteOntoAnItemAssociates) {
+TEST_F(MainWindowItemOps, CopyIntoAFolderRowAndPasteOntoAnItemAssociates) {
     state().ShowFolder("Home\\Letters\\");
     selectRows({12});
     action("Toolbar2.Copy")->trigger();
@@ -304,7 +304,7 @@ TEST_F(MainWindow, CopyIntoAFolderRowAndPasteOntoAnItemAssociates) {
     EXPECT_EQ(container(12), "Home\\Letters\\") << "a copy leaves the original where it was";
 }
 
-TEST_F(MainWindow, TheDeleteKeyAsksAboutAFullFolderAndLeavesTheClipboardAlone) {
+TEST_F(MainWindowItemOps, TheDeleteKeyAsksAboutAFullFolderAndLeavesTheClipboardAlone) {
     state().ShowFolder("Home\\Letters\\");
     selectRows({12});
     action("mnuedit_move")->trigger();
@@ -328,7 +328,7 @@ TEST_F(MainWindow, TheDeleteKeyAsksAboutAFullFolderAndLeavesTheClipboardAlone) {
     EXPECT_EQ(appstate().Clipboard, ClipboardOperation::Cut);
 }
 
-TEST_F(MainWindow, RenameEditsTheListsCurrentRow) {
+TEST_F(MainWindowItemOps, RenameEditsTheListsCurrentRow) {
     state().ShowFolder("Home\\Letters\\");
     selectRows({18});
     ASSERT_TRUE(action("mnuedit_rename")->isEnabled());
@@ -342,7 +342,7 @@ TEST_F(MainWindow, RenameEditsTheListsCurrentRow) {
     EXPECT_EQ(field(18, "ObjectName"), "Dentist");
 }
 
-TEST_F(MainWindow, OnAReadOnlyDatabaseTheCommandsAreOff) {
+TEST_F(MainWindowItemOps, OnAReadOnlyDatabaseTheCommandsAreOff) {
     db.reset();
     window.reset();
     makeReadOnly();

@@ -1,0 +1,344 @@
+#include "app/storage/files/WatchedRead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "app/common/LongOperation.h"
+
+namespace klv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A read that has not moved for this long after Stop was asked is given up; one that moves
+// finishes its item.
+constexpr std::chrono::milliseconds kStopGrace{250};
+constexpr std::chrono::milliseconds kWaitTurn{20};
+// Reads side by side: a batch's copies, and room beside a read that stalls.
+constexpr int kReadingThreads = 4;
+
+thread_local bool tReading = false;
+// The work a reading thread runs now.
+thread_local WatchedWork* tWork = nullptr;
+
+int systemOpen(const QByteArray& path, int flags) { return ::open(path.constData(), flags); }
+ssize_t systemRead(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+int systemFlush(int fd, const QString&, const QString&) { return ::fdatasync(fd) == 0 ? 0 : errno; }
+
+// What tests may change. Never destroyed: a thread left blocked may still reach it at exit.
+struct Hooks {
+    std::mutex lock;
+    DocumentFileCalls calls{systemOpen, systemRead, systemFlush};
+    std::chrono::milliseconds stall{std::chrono::seconds(30)};
+};
+Hooks& hooks() {
+    static Hooks* h = new Hooks;
+    return *h;
+}
+
+Clock::rep ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
+
+}  // namespace
+
+DocumentFileCalls CurrentDocumentFileCalls() {
+    const std::lock_guard<std::mutex> hold(hooks().lock);
+    return hooks().calls;
+}
+
+ScopedDocumentFileCalls::ScopedDocumentFileCalls(DocumentFileCalls replacement) {
+    const std::lock_guard<std::mutex> hold(hooks().lock);
+    DocumentFileCalls& calls = hooks().calls;
+    previous_ = calls;
+    if (replacement.open) calls.open = std::move(replacement.open);
+    if (replacement.read) calls.read = std::move(replacement.read);
+    if (replacement.flush) calls.flush = std::move(replacement.flush);
+}
+
+ScopedDocumentFileCalls::~ScopedDocumentFileCalls() {
+    const std::lock_guard<std::mutex> hold(hooks().lock);
+    hooks().calls = previous_;
+}
+
+std::chrono::milliseconds DocumentReadStall() {
+    const std::lock_guard<std::mutex> hold(hooks().lock);
+    return hooks().stall;
+}
+
+ScopedDocumentReadStall::ScopedDocumentReadStall(std::chrono::milliseconds stall) {
+    const std::lock_guard<std::mutex> hold(hooks().lock);
+    previous_ = hooks().stall;
+    hooks().stall = stall;
+}
+
+ScopedDocumentReadStall::~ScopedDocumentReadStall() {
+    const std::lock_guard<std::mutex> hold(hooks().lock);
+    hooks().stall = previous_;
+}
+
+QString ReadGivenUpText(ReadGivenUp why, const ReadWatch& watch) {
+    if (why == ReadGivenUp::Stopped) return QStringLiteral(": reading it was stopped.");
+    return QStringLiteral(": reading it made no progress for %1 seconds.")
+        .arg(QString::number(double(watch.stall.count()) / 1000.0));
+}
+
+FsoError ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch) {
+    return FsoError(fsoerr::DeviceIOError, document + ReadGivenUpText(why, watch));
+}
+
+WatchedWork::WatchedWork() : moved_(ticks(Clock::now())) {}
+
+void WatchedWork::started() { moved_.store(ticks(Clock::now()), std::memory_order_relaxed); }
+
+void WatchedWork::advance(qint64 bytes) {
+    progress_.fetch_add(bytes, std::memory_order_relaxed);
+    moved_.store(ticks(Clock::now()), std::memory_order_relaxed);
+}
+
+Clock::time_point WatchedWork::moved() const {
+    return Clock::time_point(Clock::duration(moved_.load(std::memory_order_relaxed)));
+}
+
+bool OnReadingThread() { return tReading; }
+
+void NoteReadProgress(qint64 bytes) {
+    if (tWork) tWork->advance(bytes);
+}
+
+struct WatchedReads::Read {
+    std::shared_ptr<WatchedWork> work;
+    std::chrono::milliseconds stall{};
+    const WatchedReads* group = nullptr;
+    // Under the readers' lock.
+    enum class State { Queued, Running, Done } state = State::Queued;
+    ReadGivenUp givenUp = ReadGivenUp::No;
+};
+
+namespace {
+
+using Read = WatchedReads::Read;
+
+// The reading threads and the reads they share. A thread whose read was given up leaves once its
+// call returns; it no longer counts, so another is started for what waits.
+class Readers {
+public:
+    static Readers& instance() {
+        static std::mutex lock;
+        static Readers* readers = nullptr;
+        const std::lock_guard<std::mutex> hold(lock);
+        // A process made by fork has none of its parent's threads: it gets readers of its own.
+        if (!readers || readers->pid_ != ::getpid()) readers = new Readers;
+        return *readers;
+    }
+
+    void post(const std::shared_ptr<Read>& read) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        queue_.push_back(read);
+        if (int(queue_.size()) > idle_ && threads_ < kReadingThreads) startThread();
+        ready_.notify_one();
+    }
+
+    ReadGivenUp wait(const std::shared_ptr<Read>& read, const ReadWatch& watch) {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            const auto over = [&] {
+                return read->givenUp != ReadGivenUp::No || read->state == Read::State::Done;
+            };
+            if (over() || done_.wait_for(hold, kWaitTurn, over)) return read->givenUp;
+            hold.unlock();
+            // The window repaints and takes presses (Stop, a close) while the document is read.
+            LongOperation::pump();
+            const bool stop = watch.stop && watch.stop();
+            hold.lock();
+            look(read->group, stop);
+        }
+    }
+
+    // The group is done with the read: unless it finished, it is given up. True when it had
+    // finished, so its results are the group's to clean.
+    bool release(Read& read) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (read.givenUp != ReadGivenUp::No) return false;
+        if (read.state == Read::State::Done) return true;
+        giveUp(read, ReadGivenUp::Stopped);
+        return false;
+    }
+
+    int underWay() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return underWay_;
+    }
+
+    bool finished(const Read& read) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return read.state == Read::State::Done && read.givenUp == ReadGivenUp::No;
+    }
+    ReadGivenUp givenUp(const Read& read) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return read.givenUp;
+    }
+
+private:
+    Readers() : pid_(::getpid()) {}
+
+    void startThread() {
+        ++threads_;
+        std::thread([this] { serve(); }).detach();
+    }
+
+    void serve() {
+        tReading = true;
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(hold, [&] { return !queue_.empty(); });
+            --idle_;
+            std::shared_ptr<Read> read = std::move(queue_.front());
+            queue_.pop_front();
+            read->state = Read::State::Running;
+            ++underWay_;
+            read->work->started();
+            running_.push_back(read);
+            hold.unlock();
+            tWork = read->work.get();
+            try {
+                read->work->run();
+            } catch (...) {
+                // The work keeps its own errors; nothing may end this thread.
+            }
+            tWork = nullptr;
+            hold.lock();
+            read->state = Read::State::Done;
+            std::erase(running_, read);
+            const bool left = read->givenUp != ReadGivenUp::No;
+            done_.notify_all();
+            if (!left) {
+                // What the work holds goes outside the lock: removing a file may wait too.
+                hold.unlock();
+                read.reset();
+                hold.lock();
+                --underWay_;
+                continue;
+            }
+            // Given up: what it made goes, and this thread, replaced meanwhile, ends.
+            hold.unlock();
+            try {
+                read->work->givenUp();
+            } catch (...) {
+            }
+            read.reset();
+            hold.lock();
+            --underWay_;
+            return;
+        }
+    }
+
+    // Under the lock.
+    void giveUp(Read& read, ReadGivenUp why) {
+        if (read.givenUp != ReadGivenUp::No || read.state == Read::State::Done) return;
+        read.givenUp = why;
+        read.work->markGivenUp();
+        if (read.state == Read::State::Queued) {
+            // Never started: it never runs.
+            std::erase_if(queue_, [&](const std::shared_ptr<Read>& r) { return r.get() == &read; });
+            read.state = Read::State::Done;
+        } else {
+            // Its thread stays with it; what waits gets another.
+            std::erase_if(running_, [&](const std::shared_ptr<Read>& r) { return r.get() == &read; });
+            --threads_;
+            if (int(queue_.size()) > idle_ && threads_ < kReadingThreads) startThread();
+        }
+        done_.notify_all();
+    }
+
+    // Under the lock: every read under way is judged by its own time without progress; with
+    // Stop asked, the group's reads that do not move are given up too.
+    void look(const WatchedReads* group, bool stop) {
+        const Clock::time_point now = Clock::now();
+        const std::vector<std::shared_ptr<Read>> running = running_;
+        for (const std::shared_ptr<Read>& r : running) {
+            const auto quiet = now - r->work->moved();
+            if (quiet >= r->stall)
+                giveUp(*r, ReadGivenUp::Stalled);
+            else if (stop && r->group == group && quiet >= kStopGrace)
+                giveUp(*r, ReadGivenUp::Stopped);
+        }
+        if (!stop || threads_ < kReadingThreads) return;
+        // Every thread is held by a read that does not move: the group's reads that wait for one
+        // are not started.
+        const bool moving =
+            std::any_of(running_.begin(), running_.end(),
+                        [&](const std::shared_ptr<Read>& r) { return now - r->work->moved() < kStopGrace; });
+        if (moving) return;
+        const std::deque<std::shared_ptr<Read>> queued = queue_;
+        for (const std::shared_ptr<Read>& r : queued)
+            if (r->group == group) giveUp(*r, ReadGivenUp::Stopped);
+    }
+
+    const pid_t pid_;
+    std::mutex lock_;
+    std::condition_variable ready_;  // a read waits for a thread
+    std::condition_variable done_;   // a read ended or was given up
+    std::deque<std::shared_ptr<Read>> queue_;
+    std::vector<std::shared_ptr<Read>> running_;
+    int threads_ = 0;  // the threads that count: not those left to a read given up
+    int idle_ = 0;
+    int underWay_ = 0;  // works taken up and not yet over, given up ones included
+};
+
+}  // namespace
+
+WatchedReads::WatchedReads(ReadWatch watch) : watch_(std::move(watch)) {}
+
+WatchedReads::~WatchedReads() {
+    for (const std::shared_ptr<Read>& read : reads_) Readers::instance().release(*read);
+}
+
+int WatchedReads::start(std::shared_ptr<WatchedWork> work) {
+    auto read = std::make_shared<Read>();
+    read->work = std::move(work);
+    read->stall = watch_.stall;
+    read->group = this;
+    reads_.push_back(read);
+    Readers::instance().post(read);
+    return int(reads_.size()) - 1;
+}
+
+ReadGivenUp WatchedReads::wait(int index) {
+    return Readers::instance().wait(reads_.at(std::size_t(index)), watch_);
+}
+
+void WatchedReads::waitAll() {
+    for (int i = 0; i < count(); ++i) wait(i);
+}
+
+bool WatchedReads::finished(int index) const {
+    return Readers::instance().finished(*reads_.at(std::size_t(index)));
+}
+
+ReadGivenUp WatchedReads::givenUp(int index) const {
+    return Readers::instance().givenUp(*reads_.at(std::size_t(index)));
+}
+
+bool WatchedReads::release(int index) { return Readers::instance().release(*reads_.at(std::size_t(index))); }
+
+int ReadsUnderWay() { return Readers::instance().underWay(); }
+
+ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch& watch) {
+    if (OnReadingThread()) {
+        work->run();
+        return ReadGivenUp::No;
+    }
+    WatchedReads one(watch);
+    one.start(work);
+    return one.wait(0);
+}
+
+}  // namespace klv

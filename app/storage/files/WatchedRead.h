@@ -1,0 +1,163 @@
+// Document reads done off the window's thread and watched: the one way every run reads a
+// document (its open included), so that a read that never returns holds neither run nor window.
+#pragma once
+
+// A document may lie on a share that stops answering, and then an open or a read of it blocks
+// in the kernel for good. A run hands such work to a few reading threads kept for it and waits
+// with the window answering (it pumps). Each read is timed from its own start, never from when
+// it was handed over: a read waiting for a thread is not blamed for the one that holds it. A
+// read that made no progress for the watch's limit is given up, and so is one that has not
+// moved for a moment once Stop was asked; the caller goes on at once. The thread of a read given
+// up is left to it (another takes its place) and is never joined, not even at exit; the work
+// cleans up what it made (a temporary) when its call returns, if it ever does, and what a
+// process that ended meanwhile left is taken by the next start's clean-up of temporaries.
+
+#include <sys/types.h>
+
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/fso/Fso.h"
+
+namespace klv {
+
+// The file calls a document read makes, for tests to stand in for: opening the document,
+// reading it, and flushing a copy's data to the medium before it is renamed into place (0 or an
+// errno). open and read return as the system calls do, with errno set.
+struct DocumentFileCalls {
+    std::function<int(const QByteArray& path, int flags)> open;
+    std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
+    std::function<int(int fd, const QString& temp, const QString& placed)> flush;
+};
+
+// The calls in place now.
+DocumentFileCalls CurrentDocumentFileCalls();
+
+// Puts calls in place while it lives; an empty member keeps the call before it.
+class ScopedDocumentFileCalls {
+public:
+    explicit ScopedDocumentFileCalls(DocumentFileCalls calls);
+    ~ScopedDocumentFileCalls();
+    ScopedDocumentFileCalls(const ScopedDocumentFileCalls&) = delete;
+    ScopedDocumentFileCalls& operator=(const ScopedDocumentFileCalls&) = delete;
+
+private:
+    DocumentFileCalls previous_;
+};
+
+// How long a read may go without progress before it is given up: 30 seconds, or what a test
+// set for its lifetime.
+std::chrono::milliseconds DocumentReadStall();
+class ScopedDocumentReadStall {
+public:
+    explicit ScopedDocumentReadStall(std::chrono::milliseconds stall);
+    ~ScopedDocumentReadStall();
+    ScopedDocumentReadStall(const ScopedDocumentReadStall&) = delete;
+    ScopedDocumentReadStall& operator=(const ScopedDocumentReadStall&) = delete;
+
+private:
+    std::chrono::milliseconds previous_;
+};
+
+// How long a read may wait, and what asks it to give up.
+struct ReadWatch {
+    // A read that made no progress for this long is given up.
+    std::chrono::milliseconds stall = DocumentReadStall();
+    // True once the run is asked to stop (on the caller's thread): a read that has not moved for
+    // a moment is given up.
+    std::function<bool()> stop;
+};
+
+// Why a watched read ended early; the work was given up and left to its thread.
+enum class ReadGivenUp { No, Stalled, Stopped };
+
+// What follows a document's name when its read was given up: ": reading it made no progress for
+// 30 seconds." or ": reading it was stopped.".
+QString ReadGivenUpText(ReadGivenUp why, const ReadWatch& watch);
+// The error an item fails with when the read of document was given up.
+FsoError ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch);
+
+// Work done on a reading thread while the caller waits with its window answering.
+class WatchedWork {
+public:
+    WatchedWork();
+    virtual ~WatchedWork() = default;
+    // On the reading thread; calls advance() as it goes. Keeps its own errors.
+    virtual void run() = 0;
+    // On the reading thread, after run() returned, when the caller gave the work up meanwhile:
+    // what run() made and nobody will take goes (a temporary). Work given up before it started
+    // never runs.
+    virtual void givenUp() {}
+
+    // Bytes moved: the work is making progress.
+    void advance(qint64 bytes);
+    // True once the caller gave the work up: it leaves what cannot be undone (a rename into place).
+    bool givenUpMeanwhile() const { return givenUp_.load(std::memory_order_acquire); }
+    qint64 progress() const { return progress_.load(std::memory_order_relaxed); }
+    // When the work last made progress, or started.
+    std::chrono::steady_clock::time_point moved() const;
+    // By the readers: the work is taken up (its time is counted from now), or given up.
+    void started();
+    void markGivenUp() { givenUp_.store(true, std::memory_order_release); }
+
+private:
+    std::atomic<bool> givenUp_{false};
+    std::atomic<qint64> progress_{0};
+    std::atomic<std::chrono::steady_clock::rep> moved_{0};
+};
+
+// A group of reads started on the reading threads and waited for by the caller: the copies of a
+// batch, say. Every wait lets the window repaint and take presses.
+class WatchedReads {
+public:
+    explicit WatchedReads(ReadWatch watch = {});
+    // Never waits: a read still under way is given up and left to its thread.
+    ~WatchedReads();
+    WatchedReads(const WatchedReads&) = delete;
+    WatchedReads& operator=(const WatchedReads&) = delete;
+
+    // Hands the work to a reading thread (or queues it) and returns its number in the group.
+    int start(std::shared_ptr<WatchedWork> work);
+    // Waits for read index: No once it finished (its results are its own), else why it was
+    // given up.
+    ReadGivenUp wait(int index);
+    // Waits for every read started.
+    void waitAll();
+    // Whether read index finished (not given up), and why it was given up (No while it was not).
+    bool finished(int index) const;
+    ReadGivenUp givenUp(int index) const;
+    // The caller is done with read index: unless it finished it is given up (its work then
+    // cleans up after itself on its thread). True when it had finished: what it made is the
+    // caller's to keep or remove.
+    bool release(int index);
+    int count() const { return int(reads_.size()); }
+    const ReadWatch& watch() const { return watch_; }
+
+    struct Read;
+
+private:
+    ReadWatch watch_;
+    std::vector<std::shared_ptr<Read>> reads_;
+};
+
+// Runs one piece of work as a group of its own and waits for it. On a reading thread itself it
+// runs the work at once: a read never waits for another read's thread.
+ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch& watch);
+
+// True on a reading thread.
+bool OnReadingThread();
+// The works on reading threads now, those given up included: a test waits for this to be 0 to
+// see what a read given up left once it returned.
+int ReadsUnderWay();
+// On a reading thread, the work under way made progress (bytes may be 0: it still moves), so what
+// runs inside a work (a copy by the kernel, a checksum, a layer component's pump) says so
+// without knowing the work. Elsewhere it does nothing.
+void NoteReadProgress(qint64 bytes = 0);
+
+}  // namespace klv

@@ -1,0 +1,103 @@
+// A dialog's run driven headless through a document read that stalls: the read held, the run
+// driven past it, and what the read left once it returned.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "app/common/Temporaries.h"
+#include "app/common/ui/LongOperationDialog.h"
+#include "platform/fso/Fso.h"
+#include "support/BlockedRead.h"
+
+namespace archivetest {
+
+// The open of a document held, where a stalled share would hold it.
+class HeldRead {
+public:
+    enum class At {
+        TheDocument,     // the file at path
+        ItsPlainForm,    // a document kept with layers: its plain form, read in the private folder
+        TheCopyReadBack  // the copy read back from its temporary, which stands meanwhile
+    };
+    HeldRead(const QString& path, At at)
+        : held_(std::make_shared<QStringList>()),
+          blocked_(
+              [path, at, scratch = klv::fso::PrivateTempFolder() + "/", held = held_](const QString& p) {
+                  if (at == At::TheDocument) return p == path;
+                  const bool matches = at == At::ItsPlainForm
+                                           ? p.startsWith(scratch)
+                                           : klv::IsProgramFileName(QFileInfo(p).fileName());
+                  if (!matches || !held->isEmpty()) return false;
+                  *held << p;
+                  return true;
+              },
+              true),
+          at_(at) {}
+
+    klvtest::BlockedRead& blocked() { return blocked_; }
+
+    // Lets the read go and waits for it to return: then no temporary it made is left below
+    // folder, nor the private folder of a plain form.
+    void releaseAndExpectNothingLeftIn(const QString& folder) {
+        blocked_.release();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        QStringList left;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            if (const QString f = it.next(); klv::IsProgramFileName(QFileInfo(f).fileName())) left << f;
+        EXPECT_EQ(left, QStringList{});
+        if (at_ == At::TheDocument) return;
+        ASSERT_EQ(held_->size(), 1);
+        if (at_ == At::ItsPlainForm)
+            EXPECT_FALSE(QFileInfo::exists(QFileInfo(held_->first()).path())) << held_->first().toStdString();
+    }
+
+private:
+    std::shared_ptr<QStringList> held_;
+    klvtest::BlockedRead blocked_;
+    At at_;
+};
+
+// Presses start, and start again (Stop) once the read is held when stop is asked, and runs the
+// window's events until the run is no longer Running (20 s at most). The window must have taken
+// turns while the read was held, and the run let go of it long before the read would return.
+// A run stopped after the item under way is resumed, so the rest of it is made.
+inline void RunPastAStall(klv::LongOperationDialog& dialog, QPushButton* start,
+                          const klvtest::BlockedRead& stuck, bool stop) {
+    int turnsWhileHeld = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (stuck.holding() == 0) return;
+        ++turnsWhileHeld;
+        if (stop && dialog.state() == klv::LongOperationState::Running) {
+            stop = false;
+            start->click();
+        }
+    });
+    turns.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    const auto runWhileRunning = [&] {
+        while (clock.elapsed() < 20000 && dialog.state() == klv::LongOperationState::Running)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    start->click();
+    runWhileRunning();
+    EXPECT_GT(turnsWhileHeld, 0);
+    EXPECT_LT(clock.elapsed(), 5000);
+    if (dialog.state() == klv::LongOperationState::Paused) {
+        start->click();
+        runWhileRunning();
+    }
+    EXPECT_EQ(dialog.state(), klv::LongOperationState::Done);
+}
+
+}  // namespace archivetest
