@@ -1,5 +1,8 @@
 #include "app/archive/publish/Publish.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -21,6 +24,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/explorer/itemops/CopyItems.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/FileDetails.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
@@ -34,6 +38,7 @@
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
+#include "platform/fileio/Fd.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
@@ -102,10 +107,51 @@ void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& t
     }
 }
 
+namespace {
+
+// The plain sizes that layered documents' stored forms record, read on a reading thread: one
+// that cannot be read, or not in time, keeps four times its stored size.
+class PlainSizes : public WatchedWork {
+public:
+    struct Stored {
+        QString found;
+        qint64 stored = 0;
+        qint64 plain = 0;
+    };
+    std::vector<Stored> files;
+
+    void run() override {
+        for (Stored& f : files) {
+            const bool encrypted = f.found.endsWith(QLatin1String(".kle"), Qt::CaseInsensitive);
+            const bool compressed = f.found.contains(QLatin1String(".klc"), Qt::CaseInsensitive);
+            if (encrypted && !compressed) {
+                const EncryptedFileFacts facts = ReadEncryptedFileFacts(f.found);
+                if (facts.valid) f.plain = facts.plainLength;
+            } else if (compressed && !encrypted && f.stored >= 18) {
+                // gzip records the plain length (modulo 4 GiB) in its last four bytes.
+                try {
+                    struct stat st {};
+                    fileio::Fd fd(OpenDocumentForReading(f.found, st));
+                    unsigned char tail[4];
+                    if (::pread(fd.get(), tail, 4, f.stored - 4) == 4)
+                        f.plain =
+                            std::max<qint64>(f.stored, quint32(tail[0]) | quint32(tail[1]) << 8 |
+                                                           quint32(tail[2]) << 16 | quint32(tail[3]) << 24);
+                } catch (const NumberedError&) {
+                }
+            }
+            advance(1);
+        }
+    }
+};
+
+}  // namespace
+
 qint64 PublishSpaceEstimate(const QList<qint32>& ids) {
     qint64 need = 81920 + 256 * qint64(ids.size());
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return need;
+    auto layered = std::make_shared<PlainSizes>();
     for (qint32 id : ids) {
         const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
         if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
@@ -116,29 +162,16 @@ qint64 PublishSpaceEstimate(const QList<qint32>& ids) {
             continue;
         }
         const qint64 stored = QFileInfo(found).size();
-        if (found == source) {
+        if (found == source)
             need += stored;
-            continue;
-        }
-        const bool encrypted = found.endsWith(QLatin1String(".kle"), Qt::CaseInsensitive);
-        const bool compressed = found.contains(QLatin1String(".klc"), Qt::CaseInsensitive);
-        qint64 plain = 4 * stored;
-        if (encrypted && !compressed) {
-            const EncryptedFileFacts facts = ReadEncryptedFileFacts(found);
-            if (facts.valid) plain = facts.plainLength;
-        } else if (compressed && !encrypted) {
-            // gzip records the plain length (modulo 4 GiB) in its last four bytes.
-            QFile file(found);
-            if (stored >= 18 && file.open(QIODevice::ReadOnly) && file.seek(stored - 4)) {
-                const QByteArray tail = file.read(4);
-                if (tail.size() == 4)
-                    plain = std::max<qint64>(stored, quint32(uchar(tail[0])) | quint32(uchar(tail[1])) << 8 |
-                                                         quint32(uchar(tail[2])) << 16 |
-                                                         quint32(uchar(tail[3])) << 24);
-            }
-        }
-        need += plain;
+        else
+            layered->files.push_back({found, stored, 4 * stored});
     }
+    if (layered->files.empty()) return need;
+    // What a share that stopped answering keeps from the work is counted as unread.
+    std::vector<PlainSizes::Stored> sizes = layered->files;
+    if (RunWatched(layered, ReadWatch{}) == ReadGivenUp::No) sizes = layered->files;
+    for (const PlainSizes::Stored& f : sizes) need += f.plain;
     return need;
 }
 
