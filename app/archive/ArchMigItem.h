@@ -25,8 +25,9 @@ struct ArchMigItem {
     QString StoreType;
     // Set when the job succeeded but its original could not be removed (shown to the user).
     QString Warning;
-    // The destination was no longer the medium the run began on: the job failed, the run stops.
-    bool MediumGone = false;
+    // The job failed for what every later job would meet too (no room left on the medium, the
+    // medium gone): what to tell. The run stops and tells it once.
+    QString StopsRun;
 };
 
 // The points of a job's work, for tests that stop a job there. Recorded: the version's rows
@@ -56,6 +57,8 @@ struct ArchMigJob {
     DurableBatch* batch = nullptr;
     // The run's media: the destination is checked before the copy. Without them it is not.
     RunMedia* media = nullptr;
+    // A run tells once why it stopped: a job failing so leaves its message in StopsRun unsaid.
+    bool runTellsStop = false;
 
     bool isArchive() const { return operation.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0; }
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStorageInfo>
+#include <algorithm>
 
 #include "app/archive/ArchiveOrMigrateItem.h"
 #include "app/common/CurrentDatabase.h"
@@ -247,6 +248,8 @@ int ArchMigJobRun::runFrom(int position) {
     ArchMigJob job = params;
     job.batch = &batch_;
     job.media = &media_;
+    job.runTellsStop = true;
+    int stopAt = -1;  // the first job the stop left not done
     const auto ended = [&](int index) {
         if (jobEnded) jobEnded(index);
     };
@@ -263,7 +266,10 @@ int ArchMigJobRun::runFrom(int position) {
             }
         results << jobs_[position].Result;
         ended(position);
-        if (jobs_[position].MediumGone) stopped_ = QStringLiteral("The destination medium is gone.");
+        if (!jobs_[position].StopsRun.isEmpty()) {
+            stopped_ = jobs_[position].StopsRun;
+            stopAt = position;
+        }
         ++position;
     } while (position < jobs_.size() && stopped_.isEmpty() && !(stopWanted && stopWanted()) && !batch_.due());
     try {
@@ -271,13 +277,22 @@ int ArchMigJobRun::runFrom(int position) {
     } catch (const NumberedError& e) {
         // The jobs whose rows were lost were told and failed; none of them runs again.
         for (int i = first; i < position; ++i) ended(i);
-        if (e.number() == fsoerr::DeviceUnavailable) stopped_ = e.description();
-        ReportCurrentException(QStringLiteral("ArchMigJobRun"));
+        if (StopsTheRun(e.number())) {
+            // Said once below, with the jobs it left not done.
+            if (stopped_.isEmpty()) stopped_ = e.description();
+            stopAt = first;
+        } else {
+            ReportCurrentException(QStringLiteral("ArchMigJobRun"));
+        }
     } catch (...) {
         for (int i = first; i < position; ++i) ended(i);
         ReportCurrentException(QStringLiteral("ArchMigJobRun"));
     }
-    return stopped_.isEmpty() ? position : int(jobs_.size());
+    if (stopAt < 0) return position;
+    const int notDone = int(std::count_if(jobs_.cbegin() + stopAt, jobs_.cend(),
+                                          [](const ArchMigItem& j) { return j.Result != 1; }));
+    MsgBox(RunStoppedMessage(stopped_, notDone), MsgButtons::OK, MsgIcon::Critical);
+    return int(jobs_.size());
 }
 
 }  // namespace klv

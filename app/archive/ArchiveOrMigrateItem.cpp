@@ -128,6 +128,7 @@ private:
     VersionValues values_;
     bool recorded_ = false;
     bool sourceVerifiable_ = true;
+    MadeFolders folders_;  // for the copy: they go again when the job fails
 };
 
 void Job::checkSource() {
@@ -169,8 +170,8 @@ void Job::checkSource() {
 void Job::checkMedium(const QString& folder) {
     if (!job_.media || folder.isEmpty()) return;
     if (const QString why = job_.media->check(folder); !why.isEmpty()) {
-        item_.MediumGone = true;
-        fail(cannot() + QStringLiteral(" : ") + why);
+        item_.StopsRun = cannot() + QStringLiteral(" : ") + why;
+        fail(job_.runTellsStop ? QString() : item_.StopsRun);
     }
 }
 
@@ -238,8 +239,7 @@ void Job::archiveTarget(const QString& folder) {
         mayOverwrite_ = true;
         return;
     }
-    const QString parent = fso::GetParentFolderName(target_);
-    if (CreateDirectoryPath(parent).isEmpty()) fail();
+    if (!folders_.make(fso::GetParentFolderName(target_))) fail();
 }
 
 void Job::searchSubFolders(const QString& folder) {
@@ -253,7 +253,7 @@ void Job::searchSubFolders(const QString& folder) {
             fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
         if (FindStoredFile(candidate).isEmpty()) {
             target_ = candidate;
-            if (CreateDirectoryPath(fso::GetParentFolderName(candidate)).isEmpty()) fail();
+            if (!folders_.make(fso::GetParentFolderName(candidate))) fail();
             return;
         }
         if (versionOnThisMedium()) {
@@ -449,6 +449,7 @@ void Job::run() {
         batch_.reuseLockFiles();
         StoredFileLock lock(item_.SourcePath);
         copyAndRecord();
+        folders_.keep();
         item_.Result = 1;
         // An original goes only once the version naming its copy is committed.
         if (job_.removeOriginal) batch_.commit();
@@ -493,7 +494,7 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
     if (!db) return;
     item.Result = 0;
     item.Warning.clear();
-    item.MediumGone = false;
+    item.StopsRun.clear();
     // A job on its own commits its rows before it returns; in a run, when the run says.
     DurableBatch own;
     DurableBatch& batch = job.batch ? *job.batch : own;
@@ -518,12 +519,14 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
             }
         }();
         const QString cannot = QStringLiteral("Cannot ") + job.operation + QLatin1Char(' ') + row;
-        if (e.number() == fsoerr::PermissionDenied)
-            MsgBox(cannot + QStringLiteral(" :") + e.description(), MsgButtons::OK, MsgIcon::Critical);
-        else if (e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound)
-            MsgBox(e.description(), MsgButtons::OK, MsgIcon::Critical);
-        else
-            MsgBox(cannot + QStringLiteral(" :") + e.description(), MsgButtons::OK, MsgIcon::Critical);
+        const QString message =
+            e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound
+                ? e.description()
+                : cannot + QStringLiteral(" :") + e.description();
+        // No room left, or the medium gone: the next job would fail the same way.
+        if (StopsTheRun(e.number())) item.StopsRun = message;
+        if (!(job.runTellsStop && StopsTheRun(e.number())))
+            MsgBox(message, MsgButtons::OK, MsgIcon::Critical);
     } catch (...) {
         Quietly([&] { settle(batch); });
         MsgBox(QStringLiteral("Cannot ") + job.operation + QLatin1Char(' ') + name, MsgButtons::OK,

@@ -72,7 +72,7 @@ QString RunMedia::check(const QString& folder) {
     }
     const QString gone = m->root + QStringLiteral(
                                        " is no longer the medium this run began on: it was removed "
-                                       "or replaced. The run stops.");
+                                       "or replaced.");
     // The kernel's word first: it is never held from an earlier look.
     dev_t dev = 0;
     if (!deviceOf(m->root, dev) || dev != m->dev) return gone;
@@ -101,6 +101,16 @@ void NoteLabelWritten(NotedMedium& medium) {
 
 void RunMedia::labelWritten(const QString& folder) {
     if (NotedMedium* m = noted(folder)) NoteLabelWritten(*m);
+}
+
+bool StopsTheRun(int errorNumber) {
+    return errorNumber == fsoerr::DiskFull || errorNumber == fsoerr::DeviceUnavailable;
+}
+
+QString RunStoppedMessage(const QString& why, int notDone) {
+    return why + QStringLiteral("\r\n") +
+           (notDone == 1 ? QStringLiteral("The run stopped: 1 item was not done.")
+                         : QStringLiteral("The run stopped: %1 items were not done.").arg(notDone));
 }
 
 bool LabelNotedMedium(RunMedia& media, const QString& folder, const QString& volumeName,

@@ -66,6 +66,13 @@ private:
     QList<NotedMedium> media_;
 };
 
+// Whether an error of an item means every later item of the run would meet it too: no room
+// left on the medium (61), or the medium gone (68). A run stops after the first such item.
+bool StopsTheRun(int errorNumber);
+
+// The one message of a run stopped so: why, and how many items were not done.
+QString RunStoppedMessage(const QString& why, int notDone);
+
 // Writes the label file of a noted medium (VolNameAndLabel's rules, not forced) only while
 // folder still lies on it; afterwards media knows the new label. False when the medium is gone
 // (nothing written) or the label file does not name that identity now.

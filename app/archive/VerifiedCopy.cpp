@@ -235,7 +235,14 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     WipeText(sourceKey);
     if (const ReadGivenUp why = RunWatched(work, r.watch); why != ReadGivenUp::No)
         throw ReadGivenUpError(r.source, why, r.watch);
-    if (work->error_) std::rethrow_exception(work->error_);
+    if (work->error_) {
+        try {
+            std::rethrow_exception(work->error_);
+        } catch (...) {
+            // Told with the copy's own name, never its temporary one.
+            RethrowNamingFile(staging, r.target);
+        }
+    }
     const QString staged = work->staged_;
     struct Cleanup {
         const QString& staging;

@@ -229,4 +229,16 @@ QString StoredFileLockName(const QString& plainFileName) {
            QString::fromLatin1(digest) + kLockSuffix;
 }
 
+void RethrowNamingFile(const QString& temporary, const QString& file) {
+    try {
+        throw;
+    } catch (const FsoError& e) {
+        if (temporary.isEmpty() || !e.description().contains(temporary)) throw;
+        throw FsoError(e.number(), QString(e.description()).replace(temporary, file));
+    } catch (const NumberedError& e) {
+        if (temporary.isEmpty() || !e.description().contains(temporary)) throw;
+        throw NumberedError(e.number(), QString(e.description()).replace(temporary, file), e.source());
+    }
+}
+
 }  // namespace klv

@@ -51,6 +51,10 @@ int RemoveStaleTemporaries();
 // This process's ledger goes, as at a clean end: only when nothing of it is left to find.
 void ForgetTemporaries();
 
+// Rethrows the error being handled. A numbered one met while a file took shape under a
+// temporary name names the file instead: a message never shows a temporary's name.
+[[noreturn]] void RethrowNamingFile(const QString& temporary, const QString& file);
+
 // The folder of the ledgers: "<user configuration folder>/Velmora/temporaries".
 QString TemporariesLedgerFolder();
 

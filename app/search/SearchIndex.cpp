@@ -51,13 +51,13 @@ using namespace std::chrono_literals;
 
 const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTextIndex()};
 
-// A step's transaction holds the write lock about this long before it commits: the program's
-// own writes wait at most that and the commit for it, and the commit keeps readers out only
-// while it writes. Each commit costs its flushes, so a step must not be much shorter.
+// A step's transaction holds the write lock about this long before it commits, unless a write of
+// the program's comes: the step then commits after the key in hand. The commit keeps readers out
+// only while it writes; each costs its flushes, so a step must not be much shorter.
 constexpr auto kStepTime = 100ms;
 // Keys indexed at a time within a step.
 constexpr int kStepKeys = 500;
-// The pause after each step, in which a write of the program's own takes the lock.
+// The pause after each step, and between looks while the program writes.
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.
 constexpr auto kRetry = 200ms;
@@ -165,6 +165,12 @@ private:
         return stop_;
     }
 
+    // Waits a while; true when told to stop meanwhile.
+    bool pause(std::chrono::milliseconds time) {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, time, [this] { return stop_; });
+    }
+
     // Steps through every index until all are ready; false when stopped or left for later.
     bool work(bool& retry) {
         if (!db_) {
@@ -183,11 +189,15 @@ private:
         }
         for (const dao::TextIndexSpec* spec : kIndexes) {
             for (;;) {
+                // The program's writes go first: a step begun among them would only give way.
+                while (dao::TextIndex::othersWriting(*db_)) {
+                    if (pause(kBetweenSteps)) return false;
+                }
                 if (stopping()) return false;
                 const bool done = dao::TextIndex::step(*db_, *spec, kStepKeys, int(kStepTime / 1ms));
                 notifyProgress(builtPercent());
                 if (done) break;
-                std::this_thread::sleep_for(kBetweenSteps);
+                if (pause(kBetweenSteps)) return false;
             }
         }
         retry = false;

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
@@ -15,6 +16,7 @@
 #include "platform/dao/SchemaSql.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/dao/SqliteErrors.h"
+#include "platform/dao/WriteTurns.h"
 #include "platform/digest/PasswordDigest.h"
 
 namespace dao::detail {
@@ -24,6 +26,10 @@ namespace {
 // Set by tests; see busyTimeout() and setFileCheckInterval().
 int busyTimeoutMs = 5000;
 std::chrono::milliseconds fileCheckInterval{5};
+// A connection that gives way waits for another's lock at most about this many milliseconds (the
+// readers a commit of its own must outlast), and not at all while a write of the program's waits
+// for it.
+constexpr int kGiveWayBusyMs = 100;
 constexpr int kPasswordDigestRounds = 20000;
 
 // Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
@@ -141,7 +147,8 @@ void Connection::configure() {
     // A double-quoted word is always a name, never a text that fell back from a missing column.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    busyMs_ = busyTimeoutMs;
+    sqlite3_busy_timeout(db_, busyMs_);
     // A commit is on the medium once reported: in rollback-journal mode the commit is the
     // journal's removal, which only EXTRA flushes to the folder.
     exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
@@ -164,6 +171,7 @@ void Connection::close() {
     if (transLevel_ > 0 && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     transLevel_ = 0;
+    endTurn();
     engineEnded_ = false;
     rows_.clear();
     pool_.clear();
@@ -248,9 +256,8 @@ void Connection::exec(const QString& sql) const {
 
 void Connection::run(const Statement& stmt) const {
     const size_t mark = startStatement(stmt.get());
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    }
+    int rc = firstStep(stmt.get());
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt.get());
     if (rc != SQLITE_DONE) {
         sqlite3_reset(stmt.get());
         statementFailed(mark);
@@ -264,6 +271,40 @@ size_t Connection::startStatement(sqlite3_stmt* stmt) const {
     // Run now, a write would commit on its own, outside the transaction the caller still counts on.
     if (engineEnded_ && !sqlite3_stmt_readonly(stmt)) raiseTransactionEnded();
     return rows_.startStatement(db_ && !sqlite3_get_autocommit(db_));
+}
+
+int Connection::firstStep(sqlite3_stmt* stmt) const {
+    // A statement that takes the write lock first waits here for a keeper of the file to let go,
+    // and keeps it from taking the lock meanwhile: SQLite's own wait would sleep past the moment.
+    if (givesWay_ || readOnly_ || !db_ || sqlite3_stmt_readonly(stmt) ||
+        sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) {
+        return sqlite3_step(stmt);
+    }
+    const WriteTurns::ProgramWrite turn(path_, std::chrono::milliseconds(busyMs_));
+    return sqlite3_step(stmt);
+}
+
+void Connection::giveWay() {
+    givesWay_ = true;
+    sqlite3_busy_handler(
+        db(),
+        [](void* self, int tries) {
+            const auto* c = static_cast<const Connection*>(self);
+            if (tries >= kGiveWayBusyMs || WriteTurns::programWaits(c->path_)) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        },
+        this);
+}
+
+bool Connection::othersWaitToWrite() const { return WriteTurns::programWaits(path_); }
+
+bool Connection::othersWriting() const { return WriteTurns::programBusy(path_); }
+
+void Connection::endTurn() {
+    if (!holdsTurn_) return;
+    holdsTurn_ = false;
+    WriteTurns::keeperLetsGo(path_);
 }
 
 void Connection::statementFailed(size_t mark) const {
@@ -561,8 +602,21 @@ void Connection::beginTrans(bool immediate) {
     noteEngineRollback();
     // A level begun now would start a transaction of its own, whose commit nothing holds back.
     if (engineEnded_) raiseTransactionEnded();
-    if (transLevel_ == 0) {
-        exec(immediate && !readOnly_ ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    if (transLevel_ == 0 && givesWay_) {
+        if (!WriteTurns::keeperTakes(path_))
+            throw DaoError(jet::Locked, QStringLiteral("Could not update; currently locked."));
+        holdsTurn_ = true;
+        try {
+            exec(readOnly_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        } catch (...) {
+            endTurn();
+            throw;
+        }
+    } else if (transLevel_ == 0) {
+        const bool write = immediate && !readOnly_;
+        std::optional<WriteTurns::ProgramWrite> turn;
+        if (write) turn.emplace(path_, std::chrono::milliseconds(busyMs_));
+        exec(write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     } else {
         exec(QStringLiteral("SAVEPOINT klv_t%1").arg(transLevel_ + 1));
     }
@@ -583,6 +637,7 @@ void Connection::commitTrans() {
     }
     --transLevel_;
     if (transLevel_ == 0) {
+        endTurn();
         rows_.commitAll();
         if (recordsets_ == 0) rows_.forgetEpochs();
     } else {
@@ -594,7 +649,10 @@ void Connection::rollback() {
     noteEngineRollback();
     if (engineEnded_) {
         // SQLite ended the transaction itself: nothing is left to undo, each level owed ends here.
-        if (--transLevel_ == 0) engineEnded_ = false;
+        if (--transLevel_ == 0) {
+            engineEnded_ = false;
+            endTurn();
+        }
         schemaChanged();
         return;
     }
@@ -606,6 +664,7 @@ void Connection::rollback() {
         exec(QStringLiteral("RELEASE klv_t%1").arg(transLevel_));
     }
     --transLevel_;
+    if (transLevel_ == 0) endTurn();
     ++rollbacks_;
     rows_.rollbackLevel();
     if (transLevel_ == 0 && recordsets_ == 0) rows_.forgetEpochs();

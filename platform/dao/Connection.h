@@ -86,6 +86,9 @@ public:
     void exec(const QString& sql) const;
     // Steps a statement to its end; throws on error.
     void run(const Statement& stmt) const;
+    // A statement's first step: a write of the program's waits there for a keeper of the file
+    // to give way (see WriteTurns.h).
+    int firstStep(sqlite3_stmt* stmt) const;
     // Around a statement stepped elsewhere: what a failed statement recorded is taken back. Once
     // the engine ended the caller's transaction, a statement that writes is refused (3246).
     size_t startStatement(sqlite3_stmt* stmt) const;
@@ -100,6 +103,15 @@ public:
     static int busyTimeout();
     static void setBusyTimeout(int milliseconds);
     long long localStamp() const;
+
+    // For a connection that only keeps what can be made again (a text index): it begins a write
+    // transaction only while the program's own connections to the file do not write (3218
+    // otherwise), waits for others' locks only a moment, and never while the program waits.
+    void giveWay();
+    // While such a connection holds its transaction: a write of the program's waits for it.
+    bool othersWaitToWrite() const;
+    // A write of the program's is under way, waits or has just ended.
+    bool othersWriting() const;
     quint32 fileVersion() const;
 
     // Row identity for the recordsets (see RowIdentity.h); a recordset counts itself in while open.
@@ -140,6 +152,8 @@ private:
     void requireTransaction();  // 3034 outside a transaction
     // Counts a transaction SQLite ended itself (a full disk, for one) as a rollback.
     void noteEngineRollback() const;
+    // A connection that gives way lets go of its turn at the lock once its transaction ends.
+    void endTurn();
     static void onRowChange(void* self, int op, const char* database, const char* table, long long rowid);
     static int onTransactionEnd(void* self);
     static int onCommit(void* self);
@@ -155,6 +169,9 @@ private:
     bool readOnly_ = false;
     bool exclusive_ = false;
     int transLevel_ = 0;
+    int busyMs_ = 0;
+    bool givesWay_ = false;
+    bool holdsTurn_ = false;
     bool committing_ = false;  // the caller's own COMMIT is under way
     mutable QHash<QString, std::optional<TableDef>> tableCache_;
     mutable QStringList names_;

@@ -444,7 +444,7 @@ void RecordsetImpl::update() {
         sqlite3_bind_int64(s, k, rowid);
     }
     const size_t mark = conn_->startStatement(s);
-    const int rc = sqlite3_step(s);
+    const int rc = conn_->firstStep(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     if (rc != SQLITE_DONE) {

@@ -281,15 +281,25 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     Statement texts = c.prepare(textsSql(spec));
     Statement insert = c.prepare(insertSql(spec));
     Statement carry = carries(spec) ? c.prepare(carrySql(spec)) : Statement();
+    // A write of the program's that waits for this transaction ends it after the key in hand.
+    bool givenWay = false;
+    const auto giveWay = [&] { return givenWay || (givenWay = c.othersWaitToWrite()); };
+    // Indexes the keys in (lo, hi]; returns the last one indexed, hi unless it gave way before.
     const auto index = [&](qint64 lo, qint64 hi) {
         sqlite3_bind_int64(texts.get(), 1, lo);
         sqlite3_bind_int64(texts.get(), 2, hi);
         const size_t mark = c.startStatement(texts.get());
         int rc;
+        qint64 last = hi;
         while ((rc = sqlite3_step(texts.get())) == SQLITE_ROW) {
             for (int i = 0; i <= spec.columns.size(); ++i)
                 sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(texts.get(), i));
             c.run(insert);
+            if (giveWay()) {
+                last = sqlite3_column_int64(texts.get(), 0);
+                rc = SQLITE_DONE;
+                break;
+            }
         }
         sqlite3_reset(texts.get());
         if (rc != SQLITE_DONE) {
@@ -298,9 +308,10 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         }
         if (carry) {
             sqlite3_bind_int64(carry.get(), 1, lo);
-            sqlite3_bind_int64(carry.get(), 2, hi);
+            sqlite3_bind_int64(carry.get(), 2, last);
             c.run(carry);
         }
+        return last;
     };
     QElapsedTimer clock;
     clock.start();
@@ -317,8 +328,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
             sqlite3_bind_int(upper.get(), 2, maxKeys);
             const std::optional<qint64> hi = oneInteger(c, upper.get());
             if (hi) {
-                index(row->upto, *hi);
-                row->upto = *hi;
+                row->upto = index(row->upto, *hi);
             } else {
                 row->ready = true;
             }
@@ -335,6 +345,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
             if (carries(spec))
                 dropRow.emplace(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(rowsOf(spec)));
             for (qint64 k : keys) {
+                if (giveWay()) break;
                 for (const Pooled* st : {&drop, dropRow ? &*dropRow : nullptr}) {
                     if (!st) continue;
                     sqlite3_bind_int64(st->get(), 1, k);
@@ -347,7 +358,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
             more = keys.size() == maxKeys;
         }
         // More in the same transaction while the time allows: each commit costs its flushes.
-        if (clock.elapsed() >= budgetMs) break;
+        if (givenWay || clock.elapsed() >= budgetMs) break;
     }
     if (building) {
         Statement save = c.prepare(
@@ -381,7 +392,9 @@ std::optional<int> TextIndex::builtPercent(Database& db, const TextIndexSpec& sp
     return percent;
 }
 
-void TextIndex::yieldToOthers(Database& db) { sqlite3_busy_timeout(db.connection()->db(), 0); }
+void TextIndex::yieldToOthers(Database& db) { db.connection()->giveWay(); }
+
+bool TextIndex::othersWriting(Database& db) { return db.connection()->othersWriting(); }
 
 namespace {
 

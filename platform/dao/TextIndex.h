@@ -76,9 +76,13 @@ public:
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0);
     // How far the build is, 0 to 100 (by keys, not rows); nothing when there is no index.
     static std::optional<int> builtPercent(Database& db, const TextIndexSpec& spec);
-    // For a connection that only keeps indexes: a lock it cannot have at once fails (3218) rather
-    // than making it wait, so that it never holds the lock it has while waiting for another.
+    // For a connection that only keeps indexes: it gives way to the program's own writes to the
+    // file (see Connection::giveWay): a step begins only while none is under way (3218 otherwise)
+    // and ends, committing what it did, after the key in hand once one waits for it.
     static void yieldToOthers(Database& db);
+    // A write of the program's to the file is under way, waits, or has just ended: a step begun
+    // now would only give way.
+    static bool othersWriting(Database& db);
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not
     // ready, or a group holds no literal run of three characters.

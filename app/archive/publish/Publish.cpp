@@ -214,6 +214,7 @@ struct PublishRun::Waiting {
     bool record = false;  // its row waits too
     bool failed = false;  // told once
     ObjectRecord row;
+    std::unique_ptr<MadeFolders> folders;  // made for its copy: they go again when it fails
 };
 
 PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label,
@@ -229,16 +230,38 @@ PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName
 void PublishRun::setItems(QList<qint32> ids) { ids_ = std::move(ids); }
 
 bool PublishRun::mediumGone() {
-    if (!stopped_.isEmpty()) return true;
-    stopped_ = media_.check(fso::GetParentFolderName(QDir::cleanPath(path_)));
-    if (stopped_.isEmpty()) return false;
-    MsgBox(stopped_, MsgButtons::OK, MsgIcon::Critical);
+    if (mediumGone_) return true;
+    const QString why = media_.check(fso::GetParentFolderName(QDir::cleanPath(path_)));
+    if (why.isEmpty()) return false;
+    mediumGone_ = true;
+    if (stopped_.isEmpty()) stopped_ = why;
     return true;
 }
 
+bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
+    if (!StopsTheRun(e.number())) return false;
+    if (stopped_.isEmpty())
+        stopped_ = name + QStringLiteral(" - ") + PublishResultText(CannotPublish) + QStringLiteral(": ") +
+                   e.description();
+    return true;
+}
+
+QString PublishRun::causeOf(qint32 objectId) const { return causes_.value(objectId); }
+
+void PublishRun::tell(qint32 objectId, int code) {
+    // Once the run stopped, what fails is counted for the one message that says so.
+    if (!stopped_.isEmpty() && code != Done && code != Declined) ++quiet_;
+    if (itemEnded) itemEnded(objectId, code);
+}
+
 void PublishRun::tellFailures() {
-    for (const auto& [id, code] : takeFailures())
-        if (itemEnded) itemEnded(id, code);
+    for (const auto& [id, code] : takeFailures()) tell(id, code);
+}
+
+void PublishRun::tellStop(int notRun) {
+    if (stopped_.isEmpty() || stopTold_) return;
+    stopTold_ = true;
+    MsgBox(RunStoppedMessage(stopped_, quiet_ + notRun), MsgButtons::OK, MsgIcon::Critical);
 }
 
 int PublishRun::runFrom(int position) {
@@ -260,7 +283,7 @@ int PublishRun::runFrom(int position) {
             code = CannotPublish;
         }
         tellFailures();
-        if (itemEnded) itemEnded(id, code);
+        tell(id, code);
         ++next;
         if (progressed) progressed(next);
         LongOperation::pump();
@@ -268,7 +291,9 @@ int PublishRun::runFrom(int position) {
              stopped_.isEmpty() && !(stopWanted && stopWanted()));
     settle();
     tellFailures();
-    return stopped_.isEmpty() ? next : int(ids_.size());
+    if (stopped_.isEmpty()) return next;
+    tellStop(int(ids_.size()) - next);
+    return int(ids_.size());
 }
 
 PublishRun::~PublishRun() {
@@ -282,8 +307,6 @@ void PublishRun::step(PublishRunStep s) const {
 }
 
 QList<std::pair<qint32, int>> PublishRun::takeFailures() { return std::exchange(failures_, {}); }
-
-QString PublishRun::readGivenUp(qint32 objectId) const { return readsGivenUp_.value(objectId); }
 
 void PublishRun::readAhead(const QList<qint32>& objectIds) {
     ahead_.clear();
@@ -354,8 +377,13 @@ int PublishRun::publishDocument(qint32 objectId) {
         if (!staysUnder(target, publishDir) || catalogue().contains(target) || IsSameFile(target, found))
             return CannotPublish;
         const QString folder = fso::GetParentFolderName(target);
+        // Folders made for a copy that then fails go again.
+        auto made = std::make_unique<MadeFolders>();
+        const auto unmade = qScopeGuard([&] {
+            if (made) looked_.foldersMade.remove(folder);
+        });
         if (!looked_.foldersMade.contains(folder)) {
-            if (CreateDirectoryPath(folder, &LongOperation::pump).isEmpty()) return CannotPublish;
+            if (!made->make(folder, &LongOperation::pump)) return CannotPublish;
             looked_.foldersMade.insert(folder);
         }
         // A copy for the same place waits (a reference after its master): settled first, so this
@@ -383,9 +411,15 @@ int PublishRun::publishDocument(qint32 objectId) {
         Waiting w;
         w.objectId = objectId;
         w.copy = copy;
+        w.folders = std::move(made);
         waiting_.push_back(std::move(w));
         step(PublishRunStep::Staged);
         return Done;
+    } catch (const NumberedError& e) {
+        // The cause as it is, and on a full or gone medium no item after this one.
+        causes_.insert(objectId, e.description());
+        stopsTheRun(row->ObjectName, e);
+        return CannotPublish;
     } catch (...) {
         return CannotPublish;
     }
@@ -436,6 +470,17 @@ void PublishRun::settle() {
         if (std::exchange(w.failed, true)) return;
         failures_.append({w.objectId, code});
     };
+    // A copy that failed: its cause, and on a full or gone medium the run stops.
+    const auto copyFailed = [&](Waiting& w, const std::exception_ptr& error) {
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const NumberedError& e) {
+            causes_.insert(w.objectId, e.description());
+            stopsTheRun(w.row.ObjectName, e);
+        } catch (...) {
+        }
+        fail(w, CannotPublish);
+    };
     // A row never names a file that is not whole on the medium: the rows are committed only once
     // the copies are in place. Until then an item whose copy failed is known by no row.
     bool placedYet = false;
@@ -443,21 +488,29 @@ void PublishRun::settle() {
         if (placedYet) return;
         placedYet = true;
         if (batch) {
+            std::exception_ptr placing;
             try {
                 // Not one copy is put in place on a medium that is no longer the run's.
                 if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
                 batch->place();
             } catch (...) {
                 // Copies renamed before the failure are in place; the rest went.
+                placing = std::current_exception();
             }
             for (Waiting& w : waiting)
                 if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) {
                     // A read given up is told with the document and why.
-                    if (const QString why = batch->readGivenUp(w.copy); !why.isEmpty())
-                        readsGivenUp_.insert(w.objectId, why);
-                    fail(w, CannotPublish);
+                    if (const QString why = batch->readGivenUp(w.copy); !why.isEmpty()) {
+                        causes_.insert(w.objectId, why);
+                        fail(w, CannotPublish);
+                    } else {
+                        copyFailed(w, batch->failure(w.copy) ? batch->failure(w.copy) : placing);
+                    }
                 }
             batch.reset();
+            // The folders made for copies that failed go, now that their temporaries went.
+            for (Waiting& w : waiting)
+                if (w.folders && w.failed) w.folders->removeEmpty();
         }
         step(PublishRunStep::Placed);
     };
@@ -570,6 +623,7 @@ int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {
     PublishRun run(publishedDbPath);
     const int code = run.publishDocument(objectId);
     run.settle();
+    run.tellStop(0);
     const auto failures = run.takeFailures();
     return failures.isEmpty() ? code : failures.first().second;
 }
@@ -579,6 +633,7 @@ int PublishObject(qint32 objectId, const QString& publishedDbPath, const QString
     PublishRun run(publishedDbPath, connect, volName, label);
     const int code = run.publishRecord(objectId);
     run.settle();
+    run.tellStop(0);
     const auto failures = run.takeFailures();
     return failures.isEmpty() ? code : failures.first().second;
 }

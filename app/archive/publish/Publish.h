@@ -46,6 +46,7 @@ QString PublishResultText(int code);
 QString PublishTargetProblem(const QString& publishedDbPath);
 
 class CopyBatch;
+class NumberedError;
 class PublishCopier;
 
 // What a publish run has done when it tells its hook.
@@ -89,8 +90,6 @@ public:
     void settle();
     // The items that failed while settling, with their codes, since the last call.
     QList<std::pair<qint32, int>> takeFailures();
-    // When the item's copy failed because its read was given up: the document and why; else empty.
-    QString readGivenUp(qint32 objectId) const;
 
     std::function<void(PublishRunStep)> onStep;
     // How long a document's read may go without progress, and what asks it to stop.
@@ -104,8 +103,14 @@ public:
     // items or kBatchMs, when stopWanted says so, and before it returns. Returns the position
     // after the last item run, count() once the run stopped (stopped()).
     int runFrom(int position);
-    // Why the run stopped before its end (its medium went); empty while it has not.
+    // Why the run stopped before its end (its medium went or is full); empty while it has not.
+    // Said once, with the items not done; what fails after the stop is counted there, not said.
     const QString& stopped() const { return stopped_; }
+    // Says why the run stopped, once, counting notRun items more than those that failed since.
+    void tellStop(int notRun);
+    // Why an item's copy failed, as the system said it (a read given up: the document and why);
+    // empty when not known.
+    QString causeOf(qint32 objectId) const;
     // Polled between items.
     std::function<bool()> stopWanted;
     // An item's code as soon as it is known: as the item runs, and again when settling fails it.
@@ -128,21 +133,27 @@ private:
     bool intoOpenCatalogue();
     bool staysUnder(const QString& target, const QString& publishDir);
 
+    void tell(qint32 objectId, int code);
     void tellFailures();
     // Empty while the publish folder is on the medium the run began on; else it stops the run.
     bool mediumGone();
+    // True when e means no later item can be published (no room, the medium gone): the run stops.
+    bool stopsTheRun(const QString& name, const NumberedError& e);
 
     QString path_, connect_, volName_, label_;
     ReadWatch watch_;
     QList<qint32> ids_;
     QString stopped_;
+    bool mediumGone_ = false;
+    bool stopTold_ = false;
+    int quiet_ = 0;  // items failed after the stop
+    QHash<qint32, QString> causes_;
     RunMedia media_;
     dao::DatabasePtr target_;
     std::unique_ptr<PublishCopier> copier_;  // the rows' way into target_
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QList<std::pair<qint32, int>> failures_;
-    QHash<qint32, QString> readsGivenUp_;
     QHash<qint32, ObjectRecord> ahead_;
     std::optional<CatalogueFiles> catalogue_;
     // What a batch looked at once for all its items.

@@ -455,22 +455,19 @@ QString RestoredEntryName(const QString& fileName, int kind, const QString& vers
 
 namespace {
 
-// Tells what ended a request with an error.
-void tellFailure(const QString& name, const std::exception_ptr& error) {
+// What ended a request with an error, and whether it stops the run (no room, the medium gone).
+std::pair<QString, bool> failureText(const QString& name, const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const NumberedError& e) {
         if (e.number() == fsoerr::PermissionDenied)
-            MsgBox(QStringLiteral("Cannot Restore ") + name + QStringLiteral(" :") + e.description(),
-                   MsgButtons::OK, MsgIcon::Critical);
-        else if (e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound)
-            MsgBox(e.description(), MsgButtons::OK, MsgIcon::Critical);
-        else
-            MsgBox(QStringLiteral("Restore of ") + name + QStringLiteral(" failed: ") + e.description(),
-                   MsgButtons::OK, MsgIcon::Critical);
+            return {QStringLiteral("Cannot Restore ") + name + QStringLiteral(" :") + e.description(), false};
+        if (e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound)
+            return {e.description(), false};
+        return {QStringLiteral("Restore of ") + name + QStringLiteral(" failed: ") + e.description(),
+                StopsTheRun(e.number())};
     } catch (...) {
-        MsgBox(QStringLiteral("Restore of ") + name + QStringLiteral(" failed."), MsgButtons::OK,
-               MsgIcon::Critical);
+        return {QStringLiteral("Restore of ") + name + QStringLiteral(" failed."), false};
     }
 }
 
@@ -551,7 +548,10 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
             },
             media_);
         // Nothing is copied onto a medium that is no longer the one the run first met there.
-        if (!onRunMedium(fso::GetParentFolderName(restore->target()))) return RestoreOutcome::Failed;
+        if (!onRunMedium(fso::GetParentFolderName(restore->target()))) {
+            ++quiet_;
+            return RestoreOutcome::Failed;
+        }
         if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
         restore->stage(*batch_);
     } catch (const Ended& e) {
@@ -568,11 +568,26 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
 bool RestoreRun::onRunMedium(const QString& folder) {
     const QString why = media_.check(folder);
     if (why.isEmpty()) return true;
-    if (stopped_.isEmpty()) {
-        stopped_ = why;
-        MsgBox(why, MsgButtons::OK, MsgIcon::Critical);
-    }
+    // Said once, when the run ends, with the requests not done.
+    if (stopped_.isEmpty()) stopped_ = why;
     return false;
+}
+
+void RestoreRun::tellFailure(const QString& name, const std::exception_ptr& error) {
+    const auto [text, stops] = failureText(name, error);
+    if (stops && stopped_.isEmpty()) stopped_ = text;
+    // Once the run stopped, what fails is counted for the one message that says so.
+    if (!stopped_.isEmpty()) {
+        ++quiet_;
+        return;
+    }
+    MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
+}
+
+void RestoreRun::tellStop(int notRun) {
+    if (stopped_.isEmpty() || stopTold_) return;
+    stopTold_ = true;
+    MsgBox(RunStoppedMessage(stopped_, quiet_ + notRun), MsgButtons::OK, MsgIcon::Critical);
 }
 
 void RestoreRun::setRequests(QList<RestoreRequest> requests) {
@@ -601,6 +616,7 @@ int RestoreRun::runFrom(int position) {
              stopped_.isEmpty() && !(stopWanted && stopWanted()));
     settle();
     if (progressed) progressed(next);
+    tellStop(int(requests_.size()) - next);
     // Ended or pausing: no lock file kept for reuse stays beside the documents meanwhile.
     if (next >= requests_.size() || !stopped_.isEmpty() || (stopWanted && stopWanted())) {
         reuseLocks_.reset();
@@ -637,7 +653,7 @@ int RestoreRun::settle() {
         for (const Waiting& w : waiting) {
             dropNewCopy(*w.restore);
             outcome(w, RestoreOutcome::Failed);
-            if (stopped_.isEmpty()) tellFailure(w.restore->name(), error);
+            tellFailure(w.restore->name(), error);
         }
         return 0;
     }
@@ -656,6 +672,7 @@ int RestoreRun::settle() {
                 // Its medium went after the copy was placed: its rows are not written.
                 if (!onRunMedium(fso::GetParentFolderName(r.target()))) {
                     dropNewCopy(r);
+                    ++quiet_;
                     continue;
                 }
                 // Its copy could not be made: nothing of it is recorded.
@@ -715,9 +732,10 @@ int RestoreRun::settle() {
 RestoreOutcome RestoreVersion(qint32 objectId, int kind, const QString& version, const QString& to,
                               const RestorePathPicker& pickPath) {
     RestoreRun run(pickPath);
-    const RestoreOutcome outcome = run.add(objectId, kind, version, to);
-    if (outcome != RestoreOutcome::Restored) return outcome;
-    return run.settle() == 1 ? RestoreOutcome::Restored : RestoreOutcome::Failed;
+    RestoreOutcome outcome = run.add(objectId, kind, version, to);
+    if (outcome == RestoreOutcome::Restored && run.settle() != 1) outcome = RestoreOutcome::Failed;
+    run.tellStop(0);
+    return outcome;
 }
 
 }  // namespace klv

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,7 +102,11 @@ public:
     int runFrom(int position);
     // Each request's outcome so far, in the order of the requests (NothingDone until it ran).
     const QList<RestoreOutcome>& outcomes() const { return outcomes_; }
+    // Why the run stopped before its end (a target's medium went or is full); empty while it has
+    // not. Said once, with the requests not done; what fails after the stop is counted there.
     const QString& stopped() const { return stopped_; }
+    // Says why the run stopped, once, counting notRun requests more than those failed since.
+    void tellStop(int notRun);
     // Polled between requests.
     std::function<bool()> stopWanted;
     // After each request and after each settle: the position reached.
@@ -114,8 +119,10 @@ public:
 private:
     struct Waiting;
     void step(RestoreRunStep s) const;
-    // False, said once, when the folder is no longer on the medium the run first met it on.
+    // False, and the run stops, when the folder is no longer on the medium the run noted there.
     bool onRunMedium(const QString& folder);
+    // Tells what ended a request with an error, unless the run stopped: then it is counted.
+    void tellFailure(const QString& name, const std::exception_ptr& error);
 
     RestorePathPicker pick_;
     ReadWatch watch_;
@@ -133,6 +140,8 @@ private:
     int current_ = -1;  // the request being added, -1 outside runFrom
     RunMedia media_;
     QString stopped_;
+    bool stopTold_ = false;
+    int quiet_ = 0;  // requests failed after the stop
 };
 
 // One request on its own: kind 4 restores the archived version Version ("Ver" and its number), kind 2 the

@@ -75,4 +75,14 @@ QString CreateDirectoryPath(const QString& path, const std::function<void()>& be
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+bool MadeFolders::make(const QString& folder, const std::function<void()>& beforeAsking) {
+    made_ << MissingFolders(QDir::cleanPath(folder));
+    return !CreateDirectoryPath(folder, beforeAsking).isEmpty();
+}
+
+void MadeFolders::removeEmpty() {
+    for (auto it = made_.crbegin(); it != made_.crend(); ++it) QDir().rmdir(*it);
+    made_.clear();
+}
+
 }  // namespace klv

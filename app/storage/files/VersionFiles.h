@@ -6,6 +6,7 @@
 // version's file (archive, restore, the Properties dialog) finds it through VersionCopyPath.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace klv {
@@ -31,5 +32,24 @@ QString CreateDirectoryPath(const QString& path, const std::function<void()>& be
 
 // The folders of path (a cleaned absolute folder path) that do not exist yet, outermost first.
 QStringList MissingFolders(const QString& path);
+
+// The folders an item makes for its document, removed again while still empty unless the item
+// keeps them: a document refused, given up or failed leaves no folder behind.
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders() { removeEmpty(); }
+    // CreateDirectoryPath, noting the folders it makes; false when the user cancelled.
+    bool make(const QString& folder, const std::function<void()>& beforeAsking = {});
+    // The item keeps them.
+    void keep() { made_.clear(); }
+    // Removes those still empty, innermost first, and forgets them all.
+    void removeEmpty();
+
+private:
+    QStringList made_;  // outermost first
+};
 
 }  // namespace klv

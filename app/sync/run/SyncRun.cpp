@@ -114,28 +114,6 @@ bool filedAlike(const dao::DatabasePtr& db, const StoredFileUser& user, const Ob
            r->ObjectContainer.compare(item.ObjectContainer, Qt::CaseInsensitive) == 0;
 }
 
-// The folders an item makes for its document, removed again while still empty unless the item
-// keeps them: a document refused or given up leaves no folder behind.
-class MadeFolders {
-public:
-    MadeFolders() = default;
-    MadeFolders(const MadeFolders&) = delete;
-    MadeFolders& operator=(const MadeFolders&) = delete;
-    ~MadeFolders() {
-        for (auto it = made_.crbegin(); it != made_.crend(); ++it)
-            ::rmdir(QFile::encodeName(*it).constData());
-    }
-    // Makes the folder and those missing above it; false when the user cancelled.
-    bool make(const QString& folder) {
-        made_ = MissingFolders(QDir::cleanPath(folder));
-        return !CreateDirectoryPath(folder, &LongOperation::pump).isEmpty();
-    }
-    void keep() { made_.clear(); }
-
-private:
-    QStringList made_;  // outermost first
-};
-
 }  // namespace
 
 struct SyncRun::Pending {
@@ -336,7 +314,9 @@ SyncRunSummary SyncRun::summary() const {
 }
 
 QString SyncRun::mediumProblem(const Side& side) {
-    return side.sync.rootDirectory.isEmpty() ? QString() : media_.check(side.sync.rootDirectory);
+    if (side.sync.rootDirectory.isEmpty()) return QString();
+    const QString why = media_.check(side.sync.rootDirectory);
+    return why.isEmpty() ? why : why + QStringLiteral(" The run stops.");
 }
 
 void SyncRun::checkTransaction(Side& side) {
@@ -588,7 +568,8 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         }
         MadeFolders folders;
         try {
-            if (!folders.make(fso::GetParentFolderName(target))) return failWith(Cancelled);
+            if (!folders.make(fso::GetParentFolderName(target), &LongOperation::pump))
+                return failWith(Cancelled);
             // Another item's document keeps its place; a file there that holds these very bytes
             // (placed by a run whose rows were not kept) is taken up as it is.
             StoredFileUse use(dest.db, dest.dbPath);

@@ -763,10 +763,13 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         while (position < run.count()) position = run.runFrom(position);
         EXPECT_TRUE(changed);
         EXPECT_FALSE(run.stopped().isEmpty());
-        // Said once, clearly, and nothing more was tried.
-        EXPECT_TRUE(prompt.messageTexts().join("|").contains("no longer the medium this run began on"))
-            << prompt.messageTexts().join("|").toStdString();
+        // Said once, clearly, with the jobs not done, and nothing more was tried.
         const bool firstKept = c.when == When::BetweenJobs;
+        ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_TRUE(prompt.messageTexts()[0].contains("no longer the medium this run began on"));
+        EXPECT_TRUE(prompt.messageTexts()[0].endsWith(
+            QString("The run stopped: %1 items were not done.").arg(firstKept ? 2 : 3)))
+            << prompt.messageTexts()[0].toStdString();
         EXPECT_EQ(run.jobs()[0].Result, firstKept ? 1 : 0);
         for (int i = 1; i < 3; ++i) EXPECT_EQ(run.jobs()[i].Result, 0) << i;
         // No version but the first job's, no original gone but its, nothing made beside the medium.
@@ -906,4 +909,67 @@ TEST_F(Archive, AMigratedCopysGeneratedNameIsNeverOneAlreadyOnTheMedium) {
             bytes += QFileInfo(f).size();
     }
     EXPECT_EQ(bytes, 0);
+}
+
+TEST_F(Archive, AFullMediumStopsTheRunWithOneMessageSayingHowManyJobsWereNotDone) {
+    // Two documents that fit, one that does not, in a folder of its own, and three small ones.
+    contents[1] = klvtest::IncompressibleBytes(60 * 1024, 1);
+    writeFile("docs/Work/Plan.doc", contents[1]);
+    contents[3] = klvtest::IncompressibleBytes(60 * 1024, 3);
+    writeFile("docs/Mail/report.doc", contents[3]);
+    addDocument(4, "big.doc", "docs/Big/big.doc", klvtest::IncompressibleBytes(200 * 1024, 4));
+    for (int id : {5, 6, 7})
+        addDocument(id, QString("small%1.doc").arg(id), QString("docs/small%1.doc").arg(id),
+                    klvtest::IncompressibleBytes(8 * 1024, id));
+    struct Case {
+        QString operation;
+        QStringList left;  // on the medium afterwards; none: the two copies' generated names
+    };
+    for (const Case& c : {Case{"Migrate", {}}, Case{"Archive", {"Mail", "Work"}}}) {
+        SCOPED_TRACE(c.operation.toStdString());
+        klvtest::SmallDisk disk(256 * 1024);
+        fake.add(disk.path(), DriveType::Removable, "SMALL");
+        QList<ArchMigItem> jobs;
+        for (int id : {1, 3, 4, 5, 6, 7}) {
+            ArchMigItem j = job(id);
+            QString dir = disk.path();
+            j.Destination = MakeStoredPath(dbPath, dir, false) + "/";
+            j.VolName = "SMALL";
+            jobs << j;
+        }
+        ArchMigJobRun run(jobs, RunMedia(NoteMedium(disk.path())));
+        run.params = options(c.operation);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        disk.beginFull(100 * 1024);
+        int position = 0;
+        while (position < run.count()) position = run.runFrom(position);
+        disk.endLimit();
+        QList<int> results;
+        for (const ArchMigItem& j : run.jobs()) results << j.Result;
+        EXPECT_EQ(results, (QList<int>{1, 1, 0, 0, 0, 0}));
+        EXPECT_FALSE(run.stopped().isEmpty());
+        // One message: the cause as the system gave it, the document's own name, and the count.
+        ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+        const QString said = prompt.messageTexts()[0];
+        EXPECT_TRUE(said.startsWith("Cannot " + c.operation + " big.doc :")) << said.toStdString();
+        EXPECT_TRUE(said.contains(disk.isTmpfs() ? "No space left on device" : "File too large"))
+            << said.toStdString();
+        EXPECT_TRUE(said.endsWith("The run stopped: 4 items were not done.")) << said.toStdString();
+        EXPECT_FALSE(said.contains(".klv-")) << said.toStdString();
+        for (int id : {4, 5, 6, 7}) EXPECT_TRUE(versions(id).isEmpty()) << id;
+        // Nothing of the jobs not done is on the medium: no temporary, no folder made for it.
+        QStringList there =
+            QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        there.sort();
+        if (c.left.isEmpty()) {
+            EXPECT_EQ(there.size(), 2) << there.join(",").toStdString();
+            for (const QString& name : there) EXPECT_FALSE(name.startsWith(".klv-")) << name.toStdString();
+        } else {
+            EXPECT_EQ(there, c.left);
+        }
+        expectNothingLost();
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Migrated = 'No', Archived = 'No'");
+    }
 }

@@ -13,7 +13,9 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/registration/RegisterItems.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
 #include "platform/dao/DBEngine.h"
@@ -559,6 +561,64 @@ TEST_F(UnindexedSearch, TheBuildGoesOnBesideTheWindowAndLetsGoOfTheFileWhenTheCa
     SearchIndexKeeper::instance().finish();
     EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
     EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("59999")}), QList<qint32>{59999});
+}
+
+// Notes added while the index of an older catalogue is built, some while a read of the program's
+// is under way: the build gives way to each, none fails or waits for its steps.
+TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
+    db.reset();
+    CloseCurrentDatabase();
+    rawExec(file,
+            "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type, "
+            "Keywords) SELECT i, i, 'Memo', 'note ' || i || ' on the monthly gas and water bills', "
+            "'Tax\\', 'Notes', 'bills,' || i FROM n;");
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    SearchIndexKeeper& keeper = SearchIndexKeeper::instance();
+    keeper.keep(db);
+    const auto built = [&] { return dao::TextIndex::builtPercent(*db, ObjectTextIndex()).value_or(-1); };
+    const int notes = 30;
+    int duringTheBuild = 0;
+    qint64 longest = 0;
+    for (int i = 0; i < notes; ++i) {
+        // Each added once the build has gone on since the last, at some point of its step.
+        const int before = built();
+        QElapsedTimer t;
+        t.start();
+        while (built() == before && t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        t.restart();
+        while (t.elapsed() < i * 37 % 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (dao::TextIndex::state(*db, ObjectTextIndex()) == dao::TextIndexState::Building) ++duringTheBuild;
+        NewMemo memo;
+        memo.subtype = QStringLiteral("Notes");
+        memo.name = QStringLiteral("quokka %1").arg(i);
+        memo.location = QStringLiteral("Tax\\");
+        memo.now = memo.first = memo.second = QDateTime(QDate(2024, 5, 1), QTime(9, 0));
+        ItemAdded added;
+        QElapsedTimer add;
+        add.start();
+        try {
+            if (i % 3 == 2) {
+                // Added from inside a read of the catalogue, which holds its lock meanwhile.
+                ReadComposed(db, ComposedQuery{QStringLiteral("select top 2 ObjectID from Object"), {}},
+                             [&](const dao::RowValues&) {
+                                 if (added.result != ItemAdded::Added) added = AddMemo(memo);
+                             });
+            } else {
+                added = AddMemo(memo);
+            }
+        } catch (const dao::DaoError& e) {
+            ADD_FAILURE() << "note " << i << ": " << e.number() << " " << e.what();
+        }
+        longest = std::max(longest, add.elapsed());
+        EXPECT_EQ(added.result, ItemAdded::Added) << i;
+    }
+    // The build went on between the adds; a lock the program met takes the whole busy wait.
+    EXPECT_GE(duringTheBuild, notes * 2 / 3);
+    EXPECT_LT(longest, 1000);
+    EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("quokka")}, SearchPath::Scan).size(), notes);
 }
 
 // The build says 100 only once every index is built, the annotations' too.

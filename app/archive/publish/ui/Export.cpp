@@ -256,9 +256,12 @@ void Export::said(qint32 id, int code) {
     // has shown its own error already.
     if (code == publishresult::Done || code == publishresult::Declined) return;
     QString message = publishErrorMessage(id, code);
-    if (const QString why = publishing_ ? publishing_->readGivenUp(id) : QString(); !why.isEmpty())
-        message += QStringLiteral(": ") + why;
+    // The cause as the system gave it, when it is known.
+    if (const QString cause = publishing_ ? publishing_->causeOf(id) : QString(); !cause.isEmpty())
+        message += QStringLiteral(": ") + cause;
     failures_.append({id, message});
+    // Once the run stopped (its medium full or gone), one message says so for every item left.
+    if (publishing_ && !publishing_->stopped().isEmpty()) return;
     if (code != publishresult::RecordFailed)
         MsgBox(message, MsgButtons::OK, MsgIcon::Critical, QString(), this);
 }

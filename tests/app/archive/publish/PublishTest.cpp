@@ -344,8 +344,9 @@ TEST_F(Publish, ACopyCutShortLeavesNothingBesideItsPlace) {
         std::signal(SIGXFSZ, handler);
     }
     EXPECT_EQ(run.takeFailures(), (QList<std::pair<qint32, int>>{{1, CannotPublish}}));
-    EXPECT_EQ(QDir(at("pub/Work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
+    // Not even the folder made for it stays; the cause names the document's place.
+    EXPECT_FALSE(QFileInfo::exists(at("pub/Work")));
+    EXPECT_EQ(run.causeOf(1), "File too large: " + at("pub/Work/Plan.doc"));
     EXPECT_FALSE(published().join(';').contains("Plan.doc"));
     EXPECT_NE(objectField(1, "Published"), "Yes");
     EXPECT_EQ(integrity(pub), "ok");
@@ -593,4 +594,45 @@ TEST_F(Publish, APublishedBatchIsOnTheMediumWithItsJournalsRemovalWhenTheRunSays
     const qsizetype lastFile = flushed.lastIndexOf(file);
     ASSERT_GE(lastFile, 0) << flushed.join("\n").toStdString();
     EXPECT_GT(flushed.lastIndexOf(folder), lastFile) << flushed.join("\n").toStdString();
+}
+
+// On a full medium the run stops after the first item that found no room: one message with the
+// cause, the document's name and the items not done; no temporary and no folder made for it stay.
+TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDone) {
+    klvtest::SmallDisk disk(1 << 20);
+    fake.add(disk.path(), DriveType::Removable, "SMALL");
+    pub = disk.path("out.klv");
+    dbclass().createDB(pub);
+    addDocument(4, "big.doc", "docs/Big/big.doc", klvtest::IncompressibleBytes(2 << 20, 4));
+    for (int id : {5, 6})
+        addDocument(id, QString("small%1.doc").arg(id), QString("docs/small%1.doc").arg(id), Text("small"));
+    QList<std::pair<qint32, int>> ended;
+    {
+        PublishRun run(pub, DatabaseConnectText(), "SMALL", "Box");
+        run.setItems({3, 4, 5, 6});
+        run.itemEnded = [&](qint32 id, int code) { ended.append({id, code}); };
+        // Each item settled on its own: the run is to stop after the first that found no room.
+        run.stopWanted = [] { return true; };
+        prompt.answer(MsgResult::OK);
+        disk.beginFull(1 << 20);
+        int position = 0;
+        while (position < run.count()) position = run.runFrom(position);
+        disk.endLimit();
+        EXPECT_FALSE(run.stopped().isEmpty());
+        EXPECT_FALSE(run.causeOf(4).isEmpty());
+        EXPECT_FALSE(run.causeOf(4).contains(".klv-")) << run.causeOf(4).toStdString();
+    }
+    // Its copy is made while the run goes on: it fails once the item's batch settles.
+    EXPECT_EQ(ended, (QList<std::pair<qint32, int>>{{3, Done}, {4, Done}, {4, CannotPublish}}));
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    const QString said = prompt.messageTexts()[0];
+    EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("The run stopped: 3 items were not done.")) << said.toStdString();
+    EXPECT_FALSE(said.contains(".klv-")) << said.toStdString();
+    EXPECT_EQ(published(),
+              (QStringList{"|Cab|Cabinet||", "Cab\\|report.doc|Electronic Files|Mail/report.doc|SMALL"}));
+    QStringList there = QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    there.sort();
+    EXPECT_EQ(there, (QStringList{"Mail", "out.klv"}));
+    EXPECT_EQ(integrity(pub), "ok");
 }

@@ -620,3 +620,55 @@ TEST_F(Restore, ADocumentsMediumUnmountedIsAskedForAndItsBareMountPointIsNotWrit
     EXPECT_EQ(readFile("stick/Plan2.doc"), contents[5]);
     EXPECT_EQ(objectField(5, "Restored"), "A-1");
 }
+
+// On a full medium the run stops after the first request that found no room: one message with the
+// cause, the document's name and the requests not done.
+TEST_F(Restore, AFullMediumStopsTheRunWithOneMessageSayingHowManyRequestsWereNotDone) {
+    klvtest::SmallDisk disk(256 * 1024);
+    fake.add(disk.path(), DriveType::Fixed, "SMALL");
+    const QList<std::pair<int, int>> documents{{11, 60}, {12, 60}, {13, 200}, {14, 20}};  // id, KiB
+    for (const auto& [id, kib] : documents) {
+        const QString path = disk.path(QString("d%1.doc").arg(id));
+        contents[id] = klvtest::IncompressibleBytes(kib * 1024, id);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(contents[id]);
+        }
+        QString p = path;
+        addRow("Object", {{"ObjectID", id},
+                          {"masterID", id},
+                          {"ObjectName", QString("d%1.doc").arg(id)},
+                          {"ObjectType", "Electronic Files"},
+                          {"ObjectContainer", "Cab\\"},
+                          {"FilePath", MakeStoredPath(dbPath, p, false)},
+                          {"Status", 0}});
+        ArchMigItem item = job(id);
+        ASSERT_EQ(run(item, options("Archive", true, true)), 1)
+            << prompt.messageTexts().join("|").toStdString();
+    }
+    prompt.clear();
+    RestoreRun restores;
+    restores.setRequests(
+        {{11, 4, "Ver1", "Orig"}, {12, 4, "Ver1", "Orig"}, {13, 4, "Ver1", "Orig"}, {14, 4, "Ver1", "Orig"}});
+    // Each request settled on its own: the run is to stop after the first that found no room.
+    restores.stopWanted = [] { return true; };
+    prompt.answer(MsgResult::OK);
+    disk.beginFull(150 * 1024);
+    int position = 0;
+    while (position < restores.count()) position = restores.runFrom(position);
+    disk.endLimit();
+    EXPECT_EQ(restores.outcomes(),
+              (QList<RestoreOutcome>{RestoreOutcome::Restored, RestoreOutcome::Restored,
+                                     RestoreOutcome::Failed, RestoreOutcome::NothingDone}));
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    const QString said = prompt.messageTexts()[0];
+    EXPECT_TRUE(said.startsWith("Restore of d13.doc failed: ")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("The run stopped: 2 items were not done.")) << said.toStdString();
+    EXPECT_FALSE(said.contains(".klv-")) << said.toStdString();
+    EXPECT_EQ(objectField(13, "Restored"), "");
+    EXPECT_EQ(objectField(14, "Restored"), "");
+    QStringList there = QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    there.sort();
+    EXPECT_EQ(there, (QStringList{"d11.doc", "d12.doc"}));
+}

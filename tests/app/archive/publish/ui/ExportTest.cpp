@@ -18,6 +18,7 @@
 #include "platform/dao/DBEngine.h"
 #include "support/BlockedRead.h"
 #include "support/RecordingHost.h"
+#include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
 #include "tests/app/archive/ui/StalledRun.h"
@@ -316,4 +317,36 @@ TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) 
             if (e.fileName() != "klv.lbl")
                 e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
     }
+}
+
+// A full medium: one message for the run, not one box for each item that found no room.
+TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
+    klvtest::SmallDisk disk(1 << 20);
+    fake.add(disk.path(), DriveType::Removable, "SMALL");
+    {
+        QFile lbl(disk.path("klv.lbl"));
+        ASSERT_TRUE(lbl.open(QIODevice::WriteOnly));
+        lbl.write("SMALL:Box 2");
+    }
+    for (int id : {4, 5, 6})
+        addDocument(id, QString("d%1.doc").arg(id), QString("docs/Big/d%1.doc").arg(id), Text("small"));
+    Export dialog({4, 5, 6}, nullptr);
+    dialog.show();
+    dialog.choosePublishDir(disk.path());
+    child<QComboBox>(dialog, "DBList")->setEditText("Carry");
+    ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+    // Grown since the room was measured: not one of them fits now.
+    for (int id : {4, 5, 6})
+        writeFile(QString("docs/Big/d%1.doc").arg(id), klvtest::IncompressibleBytes(1536 * 1024, id));
+    prompt.answer(MsgResult::OK);
+    disk.beginFull(1 << 20);
+    press(dialog);
+    settle();
+    disk.endLimit();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[0].startsWith("d4.doc - Cannot Publish: "));
+    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 3 items were not done."));
+    EXPECT_EQ(dialog.Failures().size(), 3);
+    for (int id : {4, 5, 6}) EXPECT_NE(objectField(id, "Published"), "Yes");
 }
