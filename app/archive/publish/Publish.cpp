@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
@@ -219,30 +218,26 @@ struct PublishRun::Waiting {
 
 PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label,
                        RunMedia media)
-    : path_(std::move(publishedDbPath)),
+    : BatchRun({kItemsPerBatch, kBatchMs}, std::move(media)),
+      path_(std::move(publishedDbPath)),
       connect_(std::move(connect)),
       volName_(std::move(volName)),
-      label_(std::move(label)),
-      media_(std::move(media)) {
-    media_.note(fso::GetParentFolderName(QDir::cleanPath(path_)));
+      label_(std::move(label)) {
+    this->media().note(fso::GetParentFolderName(QDir::cleanPath(path_)));
 }
 
 void PublishRun::setItems(QList<qint32> ids) { ids_ = std::move(ids); }
 
 bool PublishRun::mediumGone() {
-    if (mediumGone_) return true;
-    const QString why = media_.check(fso::GetParentFolderName(QDir::cleanPath(path_)));
-    if (why.isEmpty()) return false;
-    mediumGone_ = true;
-    if (stopped_.isEmpty()) stopped_ = why;
-    return true;
+    // Once gone, gone for the rest of the run.
+    if (!mediumGone_ && !onMedium(fso::GetParentFolderName(QDir::cleanPath(path_)))) mediumGone_ = true;
+    return mediumGone_;
 }
 
 bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
     if (!StopsTheRun(e.number())) return false;
-    if (stopped_.isEmpty())
-        stopped_ = name + QStringLiteral(" - ") + PublishResultText(CannotPublish) + QStringLiteral(": ") +
-                   e.description();
+    stop(name + QStringLiteral(" - ") + PublishResultText(CannotPublish) + QStringLiteral(": ") +
+         e.description());
     return true;
 }
 
@@ -250,7 +245,7 @@ QString PublishRun::causeOf(qint32 objectId) const { return causes_.value(object
 
 void PublishRun::tell(qint32 objectId, int code) {
     // Once the run stopped, what fails is counted for the one message that says so.
-    if (!stopped_.isEmpty() && code != Done && code != Declined) ++quiet_;
+    if (!stopped().isEmpty() && code != Done && code != Declined) countNotDone();
     if (itemEnded) itemEnded(objectId, code);
 }
 
@@ -258,42 +253,24 @@ void PublishRun::tellFailures() {
     for (const auto& [id, code] : takeFailures()) tell(id, code);
 }
 
-void PublishRun::tellStop(int notRun) {
-    if (stopped_.isEmpty() || stopTold_) return;
-    stopTold_ = true;
-    MsgBox(RunStoppedMessage(stopped_, quiet_ + notRun), MsgButtons::OK, MsgIcon::Critical);
+void PublishRun::readAheadItems(int first, int n) { readAhead(ids_.mid(first, n)); }
+
+void PublishRun::addItem(int index) {
+    const qint32 id = ids_[index];
+    int code = CannotPublish;
+    try {
+        code = publishDocument(id);
+        if (code == Done) code = publishRecord(id);
+    } catch (...) {
+        code = CannotPublish;
+    }
+    tellFailures();
+    tell(id, code);
 }
 
-int PublishRun::runFrom(int position) {
-    if (position < 0 || position >= ids_.size() || !stopped_.isEmpty()) return int(ids_.size());
-    // Items run one after another, each followed by a turn of the message loop that may ask the
-    // run to stop; their copies and rows are settled together every few items, and before the
-    // piece returns.
-    QElapsedTimer clock;
-    clock.start();
-    readAhead(ids_.mid(position, kItemsPerBatch));
-    int next = position;
-    do {
-        const qint32 id = ids_[next];
-        int code = CannotPublish;
-        try {
-            code = publishDocument(id);
-            if (code == Done) code = publishRecord(id);
-        } catch (...) {
-            code = CannotPublish;
-        }
-        tellFailures();
-        tell(id, code);
-        ++next;
-        if (progressed) progressed(next);
-        LongOperation::pump();
-    } while (next < ids_.size() && next - position < kItemsPerBatch && clock.elapsed() < kBatchMs &&
-             stopped_.isEmpty() && !(stopWanted && stopWanted()));
+void PublishRun::settleBatch(int, int) {
     settle();
     tellFailures();
-    if (stopped_.isEmpty()) return next;
-    tellStop(int(ids_.size()) - next);
-    return int(ids_.size());
 }
 
 PublishRun::~PublishRun() {
@@ -397,7 +374,7 @@ int PublishRun::publishDocument(qint32 objectId) {
             if (!AgreeToReplace(target, target, source)) return Declined;
             replacing = true;
         }
-        if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
+        if (!batch_) batch_ = std::make_unique<CopyBatch>(readWatch());
         QString key;
         int copy = -1;
         try {
@@ -491,7 +468,7 @@ void PublishRun::settle() {
             std::exception_ptr placing;
             try {
                 // Not one copy is put in place on a medium that is no longer the run's.
-                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
+                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
                 batch->place();
             } catch (...) {
                 // Copies renamed before the failure are in place; the rest went.
@@ -563,7 +540,7 @@ void PublishRun::settle() {
                 step(PublishRunStep::Recorded);
                 placeCopies();
                 // The commit goes to the medium the run began on, or nowhere.
-                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
+                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
                 if (std::any_of(recorded.begin(), recorded.end(),
                                 [](const Waiting* w) { return !w->record; }))
                     throw RowsAgain{};
@@ -616,7 +593,7 @@ void PublishRun::settle() {
     if (!marked.isEmpty()) AnnounceObjects(marked, ItemChange::Changed);
     for (const NumberedError& e : errors)
         // A medium that went was said once already.
-        if (e.number() != fsoerr::DeviceUnavailable || stopped_.isEmpty()) showStandardError(e);
+        if (e.number() != fsoerr::DeviceUnavailable || stopped().isEmpty()) showStandardError(e);
 }
 
 int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {
