@@ -49,6 +49,20 @@ void rawExec(const QString& file, const char* sql) {
     sqlite3_close(db);
 }
 
+// The integers of a query's one row, read through SQLite alone.
+QList<qint64> rawRow(const QString& file, const char* sql) {
+    QList<qint64> values;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(s); ++i) values << sqlite3_column_int64(s, i);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return values;
+}
+
 // Lets the event loop run until the keeper has nothing left to do; false when it never got there.
 bool waitForTheKeeper() {
     QElapsedTimer t;
@@ -480,21 +494,11 @@ TEST_F(IndexedSearch, ARepairedCatalogueSearchesAndMakesTheIndexAgain) {
     db.reset();
     CloseCurrentDatabase();
     // A damaged page of the index makes repair rebuild the file table by table.
-    qint64 page = 0, pageSize = 0;
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(raw,
-                           "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
-                           "WHERE name = '__klv_text_object_content'",
-                           -1, &s, nullptr);
-        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-        page = sqlite3_column_int64(s, 0);
-        pageSize = sqlite3_column_int64(s, 1);
-        sqlite3_finalize(s);
-        sqlite3_close(raw);
-    }
+    const QList<qint64> where = rawRow(file,
+                                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                                       "sqlite_master WHERE name = '__klv_text_object_content'");
+    ASSERT_EQ(where.size(), 2);
+    const qint64 page = where[0], pageSize = where[1];
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -692,18 +696,12 @@ TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
     keeper.finish();
     ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
     EXPECT_EQ(sorted(FindObjects(db, quokka, SearchPath::Indexed)), scanned);
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "SELECT (SELECT count(*) FROM __klv_text_object), (SELECT count(*) FROM "
-                       "__klv_text_object_rows), (SELECT count(*) FROM Object)",
-                       -1, &s, nullptr);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 2));
-    EXPECT_EQ(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2));
-    sqlite3_finalize(s);
-    sqlite3_close(raw);
+    const QList<qint64> counts = rawRow(file,
+                                        "SELECT (SELECT count(*) FROM __klv_text_object), (SELECT count(*) "
+                                        "FROM __klv_text_object_rows), (SELECT count(*) FROM Object)");
+    ASSERT_EQ(counts.size(), 3);
+    EXPECT_EQ(counts[0], counts[2]);
+    EXPECT_EQ(counts[1], counts[2]);
 }
 
 // The build says 100 only once every index is built, the annotations' too.
