@@ -19,9 +19,9 @@
 #include "app/database/DbHost.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
-#include "app/database/dbclass.h"
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/registration/NewDatabase.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
@@ -247,8 +247,9 @@ bool Export::preparePublishedCatalogue() {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return false;
     }
-    dbclass().createDB(publishDbPath_);
-    return QFileInfo::exists(publishDbPath_);
+    // Made under a temporary name and put in place only when complete: a publish killed
+    // meanwhile leaves no half-made catalogue that every later publish would stumble on.
+    return CreateNewDatabase(publishDbPath_, false);
 }
 
 void Export::said(qint32 id, int code) {

@@ -341,3 +341,23 @@ TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
     EXPECT_EQ(dialog.Failures().size(), 3);
     for (int id : {4, 5, 6}) EXPECT_NE(objectField(id, "Published"), "Yes");
 }
+
+// A new published catalogue takes shape under a temporary name: a publish killed at any point
+// of its making leaves none half-made under the catalogue's name, and the next publish works.
+TEST_F(PublishDialog, ANewCatalogueIsNeverHalfMadeUnderItsOwnName) {
+    QList<bool> whileMade;  // at each turn of the making: is a file there under the name?
+    dbclass::setYieldHook([&] { whileMade << QFile::exists(at("pub/Carry.klv")); });
+    Export dialog({1}, nullptr);
+    aim(dialog);
+    press(dialog);
+    settle();
+    dbclass::setYieldHook({});
+    ASSERT_FALSE(whileMade.isEmpty());
+    EXPECT_FALSE(whileMade.contains(true));
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "Plan.doc"}));
+    // Nothing is left beside it but the label and what was published.
+    QStringList there = QDir(at("pub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    there.sort();
+    EXPECT_EQ(there, (QStringList{"Carry.klv", "Work", "klv.lbl"}));
+}
