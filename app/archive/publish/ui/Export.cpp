@@ -114,7 +114,12 @@ Export::Export(const QList<qint32>& ids, QWidget* parent) : LongOperationDialog(
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done || state == LongOperationState::Paused) unsetCursor();
         if (state == LongOperationState::Running) setCursor(Qt::WaitCursor);
-        // The run is over: its connection to the published catalogue goes.
+        // The run is over: what it placed under another name is said, and its connection to the
+        // published catalogue goes.
+        if (state == LongOperationState::Done && publishing_)
+            if (const QStringList notes = publishing_->takeNotes(); !notes.isEmpty())
+                MsgBoxWithList(QStringLiteral("Some documents were published under another name:"), notes,
+                               MsgButtons::OK, MsgIcon::Information, QString(), this);
         if (state == LongOperationState::Done || state == LongOperationState::NotStarted) publishing_.reset();
     });
 

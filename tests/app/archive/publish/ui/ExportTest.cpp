@@ -361,3 +361,29 @@ TEST_F(PublishDialog, ANewCatalogueIsNeverHalfMadeUnderItsOwnName) {
     there.sort();
     EXPECT_EQ(there, (QStringList{"Carry.klv", "Work", "klv.lbl"}));
 }
+
+// A document published beside another item's document, under a free name, is said when the run
+// is done.
+TEST_F(PublishDialog, ADocumentPublishedUnderAnotherNameIsSaid) {
+    const QString other = at("pub/Carry.klv");
+    dbclass().createDB(other);
+    {
+        const dao::DatabasePtr raw = dao::DBEngine::OpenDatabase(other, false, false, DatabaseConnectText());
+        raw->Execute(
+            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
+            "values (1, 1, 'letter.doc', 'Electronic Files', 'Cab\\', 'Work/Plan.doc')");
+    }
+    writeFile("pub/Work/Plan.doc", "the letter");
+    Export dialog({1}, nullptr);
+    aim(dialog);
+    prompt.answer(MsgResult::OK);
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    ASSERT_EQ(prompt.questions().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(prompt.lastQuestion().text, "Some documents were published under another name:");
+    EXPECT_EQ(prompt.lastQuestion().list,
+              QStringList{"Plan.doc - its document was published as " + at("pub/Work/Plan (2).doc") + ": " +
+                          at("pub/Work/Plan.doc") + " is the document of letter.doc."});
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "the letter");
+}
