@@ -34,6 +34,7 @@
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/IdList.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
@@ -215,6 +216,13 @@ bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
     if (stopped_.isEmpty())
         stopped_ = name + QStringLiteral(" - ") + PublishResultText(CannotPublish) + QStringLiteral(": ") +
                    e.description();
+    return true;
+}
+
+bool PublishRun::publishedFull(const NumberedError& e) {
+    // The published catalogue lies on the medium: no room for its rows is no room on the medium.
+    if (e.number() != dao::jet::DiskFull) return false;
+    if (stopped_.isEmpty()) stopped_ = path_ + QStringLiteral(": ") + e.description();
     return true;
 }
 
@@ -580,7 +588,7 @@ void PublishRun::settle() {
                         // The engine may have ended the whole transaction: then no row of the
                         // batch stands and nothing more is written.
                         if (!TransactionStands(target_)) throw;
-                        errors << e;
+                        if (!publishedFull(e)) errors << e;
                         fail(w, RecordFailed);
                     }
                 }
@@ -600,7 +608,7 @@ void PublishRun::settle() {
             writeRows();
         }
     } catch (const NumberedError& e) {
-        errors << e;
+        if (!publishedFull(e)) errors << e;
         for (Waiting& w : waiting)
             if (w.record) fail(w, RecordFailed);
         recorded.clear();

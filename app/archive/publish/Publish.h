@@ -150,6 +150,8 @@ private:
     bool mediumGone();
     // True when e means no later item can be published (no room, the medium gone): the run stops.
     bool stopsTheRun(const QString& name, const NumberedError& e);
+    // True, and the run stops, when e is the published catalogue finding no room for its rows.
+    bool publishedFull(const NumberedError& e);
 
     QString path_, connect_, volName_, label_;
     ReadWatch watch_;

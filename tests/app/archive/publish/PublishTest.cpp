@@ -622,11 +622,16 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
         EXPECT_FALSE(run.causeOf(4).isEmpty());
         EXPECT_FALSE(run.causeOf(4).contains(".klv-")) << run.causeOf(4).toStdString();
     }
-    // Its copy is made while the run goes on: it fails once the item's batch settles.
-    EXPECT_EQ(ended, (QList<std::pair<qint32, int>>{{3, Done}, {4, Done}, {4, CannotPublish}}));
+    // Its copy is made while the run goes on: it fails once the item's batch settles, its copy
+    // or its row, whichever met the full medium first (the published catalogue lies there too).
+    ASSERT_EQ(ended.size(), 3);
+    EXPECT_EQ(ended.mid(0, 2), (QList<std::pair<qint32, int>>{{3, Done}, {4, Done}}));
+    EXPECT_EQ(ended[2].first, 4);
+    EXPECT_TRUE(ended[2].second == CannotPublish || ended[2].second == RecordFailed) << ended[2].second;
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
     const QString said = prompt.messageTexts()[0];
-    EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ")) << said.toStdString();
+    EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ") || said.startsWith(pub + ": "))
+        << said.toStdString();
     EXPECT_TRUE(said.endsWith("The run stopped: 3 items were not done.")) << said.toStdString();
     EXPECT_FALSE(said.contains(".klv-")) << said.toStdString();
     EXPECT_EQ(published(),

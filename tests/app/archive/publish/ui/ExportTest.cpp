@@ -335,9 +335,10 @@ TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
     settle();
     disk.endLimit();
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    // Whichever met the full medium first, a copy or the published catalogue's rows.
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
-    EXPECT_TRUE(prompt.messageTexts()[0].startsWith("d4.doc - Cannot Publish: "));
-    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 3 items were not done."));
+    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 3 items were not done."))
+        << prompt.messageTexts()[0].toStdString();
     EXPECT_EQ(dialog.Failures().size(), 3);
     for (int id : {4, 5, 6}) EXPECT_NE(objectField(id, "Published"), "Yes");
 }
