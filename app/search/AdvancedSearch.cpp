@@ -1,6 +1,7 @@
 #include "app/search/AdvancedSearch.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
@@ -51,13 +52,15 @@ QString typeColumn(const QString& type) {
 struct Assembly {
     QStringList declarations;
     QList<std::pair<QString, QVariant>> bindings;
+    QStringList patterns;
 
     void declare(const QString& name, const char* type, const QVariant& value) {
         declarations << QStringLiteral("[%1] %2").arg(name, QLatin1String(type));
         bindings.append({name, value});
     }
 
-    // One LIKE term per word of text over expression, the parameters named after column.
+    // One LIKE term per word of text over expression, the parameters named after column. An
+    // empty column matches no word, so that NOT before the piece takes its item in.
     QString likePiece(const QString& text, const char* column, const char* expression) {
         const QList<SearchTerm> terms = SearchTerms(text);
         const LikeCriteria c = LikeCriteriaFor(terms, QLatin1String(column), QLatin1String(expression));
@@ -65,9 +68,11 @@ struct Assembly {
         for (const SearchTerm& t : terms) {
             const QString parameter = QStringLiteral("p%1%2").arg(QLatin1String(column)).arg(n++);
             declarations << QStringLiteral("[%1] string").arg(parameter);
-            bindings.append({parameter, WildcardValue(t.word)});
+            patterns << WildcardValue(t.word);
+            bindings.append({parameter, patterns.last()});
         }
-        return QStringLiteral("(") + c.criteria + QStringLiteral(")");
+        return QStringLiteral("(Object.%1 is not null and (").arg(QLatin1String(column)) + c.criteria +
+               QStringLiteral("))");
     }
 
     QString namePiece(const NameCriterion& c) {
@@ -75,7 +80,8 @@ struct Assembly {
         const QString name = c.name.trimmed();
         if (!name.isEmpty()) {
             term = QStringLiteral("(Object.ObjectName like [pName])");
-            declare(QStringLiteral("pName"), "string", name.contains(u"*.*") ? QStringLiteral("*") : name);
+            patterns << (name.contains(u"*.*") ? QStringLiteral("*") : name);
+            declare(QStringLiteral("pName"), "string", patterns.last());
         }
         if (!anyType(c.type)) {
             const QString type = c.type.trimmed();
@@ -97,23 +103,24 @@ struct Assembly {
         declare(QStringLiteral("pDateFrom"), "DateTime", QDateTime(c.from, QTime(0, 0)));
         declare(QStringLiteral("pDateTo"), "DateTime",
                 lastDay ? QDateTime(c.to, QTime(23, 59, 59)) : QDateTime(after, QTime(0, 0)));
-        return QStringLiteral("(%1 >= [pDateFrom] and %1 %2 [pDateTo])")
+        return QStringLiteral("(%1 is not null and %1 >= [pDateFrom] and %1 %2 [pDateTo])")
             .arg(column, lastDay ? QStringLiteral("<=") : QStringLiteral("<"));
     }
 
-    // Items on that medium, themselves or through an archived or migrated version.
+    // Items on that medium, themselves or through an archived or migrated version. A medium not
+    // recorded is not that medium, so that NOT takes its item in.
     QString mediaClause(const AdvancedCriteria& c) {
         QString migration;
         QString object;
         if (c.label) {
             declare(QStringLiteral("pLabel"), "string", *c.label);
-            migration = QStringLiteral(" Migration.Label = [pLabel]");
-            object = QStringLiteral(" Object.Label = [pLabel]");
+            migration = QStringLiteral(" coalesce(Migration.Label = [pLabel], 0)");
+            object = QStringLiteral(" coalesce(Object.Label = [pLabel], 0)");
         }
         if (c.volName) {
             declare(QStringLiteral("pVolName"), "string", *c.volName);
-            const QString m = QStringLiteral(" Migration.VolName = [pVolName] ");
-            const QString o = QStringLiteral(" Object.VolName = [pVolName] ");
+            const QString m = QStringLiteral(" coalesce(Migration.VolName = [pVolName], 0) ");
+            const QString o = QStringLiteral(" coalesce(Object.VolName = [pVolName], 0) ");
             const QString op = connector(c.labelOp);
             migration = migration.isEmpty() ? m : join(migration, op, m);
             object = object.isEmpty() ? o : join(object, op, o);
@@ -213,56 +220,51 @@ QVariantList AdvancedQuery::values() const {
 
 AdvancedQuery BuildAdvancedQuery(const AdvancedCriteria& c) {
     Assembly a;
-    std::optional<QString> name;
-    std::optional<QString> date;
-    std::optional<QString> keywords;
-    std::optional<QString> description;
-    if (c.name) name = a.namePiece(*c.name);
-    if (c.date) date = a.datePiece(*c.date);
-    if (!c.keywords.trimmed().isEmpty()) keywords = a.likePiece(c.keywords, "Keywords", "Object.Keywords");
+    // The rows top to bottom, each with the operator of its box; a row not in use has no piece.
     // Descriptions of notes are rich text: compared by the text they show.
-    if (!c.description.trimmed().isEmpty())
-        description = a.likePiece(c.description, "Description", "PlainText(Object.Description)");
+    struct Row {
+        std::optional<QString> piece;
+        SearchOperator op;
+    };
+    std::vector<Row> rows;
+    rows.push_back({c.name ? std::optional(a.namePiece(*c.name)) : std::nullopt, c.nameOp});
+    rows.push_back({c.date ? std::optional(a.datePiece(*c.date)) : std::nullopt, c.dateOp});
+    rows.push_back({c.keywords.trimmed().isEmpty()
+                        ? std::nullopt
+                        : std::optional(a.likePiece(c.keywords, "Keywords", "Object.Keywords")),
+                    c.keywordsOp});
+    rows.push_back(
+        {c.description.trimmed().isEmpty()
+             ? std::nullopt
+             : std::optional(a.likePiece(c.description, "Description", "PlainText(Object.Description)")),
+         c.descriptionOp});
 
     // Two rows in use are joined by the operator of the upper one; an empty box leaves the
     // choice to the next row's box.
     QString q;
     SearchOperator pending = SearchOperator::None;
-    const auto take = [](std::optional<QString>& piece) {
-        QString p = *piece;
-        piece.reset();
+    const auto take = [](Row& row) {
+        QString p = *row.piece;
+        row.piece.reset();
         return p;
     };
-    struct Row {
-        std::optional<QString>* piece;
-        SearchOperator op;
-    };
-    Row rows[] = {{&date, c.dateOp}, {&keywords, c.keywordsOp}, {&description, c.descriptionOp}};
-    const auto nextPending = [&](int from) -> Row* {
-        for (int i = from; i < 3; ++i)
-            if (rows[i].piece->has_value()) return &rows[i];
+    const auto nextInUse = [&](size_t from) -> Row* {
+        for (size_t i = from; i < rows.size(); ++i)
+            if (rows[i].piece) return &rows[i];
         return nullptr;
     };
-    if (name) {
-        if (Row* x = nextPending(0)) {
-            q = join(*name, connector(c.nameOp), take(*x->piece));
-            pending = x->op;
-        } else {
-            q = *name;
-            pending = c.nameOp;
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (q.isEmpty() && !rows[i].piece->has_value()) continue;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row& row = rows[i];
+        if (q.isEmpty() && !row.piece) continue;
         // The last row's box counts only when that row is the one piece.
-        if (i == 2 && !rows[i].piece->has_value()) continue;
-        if (pending == SearchOperator::None) pending = rows[i].op;
-        if (Row* x = nextPending(i + 1)) {
-            const QString left = q.isEmpty() ? take(*rows[i].piece) : q;
-            q = join(left, connector(pending), take(*x->piece));
+        if (i + 1 == rows.size() && !row.piece) continue;
+        if (pending == SearchOperator::None) pending = row.op;
+        if (Row* x = nextInUse(i + 1)) {
+            const QString left = q.isEmpty() ? take(row) : q;
+            q = join(left, connector(pending), take(*x));
             pending = x->op;
-        } else if (rows[i].piece->has_value()) {
-            q = take(*rows[i].piece);
+        } else if (row.piece) {
+            q = take(row);
         }
     }
 
@@ -297,6 +299,7 @@ AdvancedQuery BuildAdvancedQuery(const AdvancedCriteria& c) {
                         "(select Object.MasterID from Object where ") +
                     q + QStringLiteral(") order by m.ObjectID");
     out.query.bindings = a.bindings;
+    out.patterns = a.patterns;
     return out;
 }
 

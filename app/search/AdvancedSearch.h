@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <array>
 #include <optional>
@@ -75,10 +76,12 @@ QString DateSummary(const DateCriterion& c);
 QString StatusSummary(const StatusCriterion& rows);
 
 // The search's query: the masters of the rows that match, each once. An empty sql means no
-// criterion is in use, and then nothing runs.
+// criterion is in use, and then nothing runs. A row never matches an item whose column it reads
+// is empty (no keywords, description, date or medium recorded), so NOT before it takes the item in.
 struct AdvancedQuery {
     QString criteria;             // the where-text over table Object, for reading and for tests
     ComposedQuery query;          // the whole statement and its bindings in declaration order
+    QStringList patterns;         // the LIKE patterns among the bound values
     QVariantList values() const;  // the bound values in that order
 };
 AdvancedQuery BuildAdvancedQuery(const AdvancedCriteria& criteria);

@@ -26,6 +26,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/dao/JetLike.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "platform/prompt/Prompt.h"
@@ -71,6 +72,8 @@ std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& r, const QStrin
     } else if (r.ObjectType == QLatin1String(objtype::InternetLinks)) {
         row.date = r.RegisteredOn;
     } else if (r.ObjectType == QLatin1String(objtype::Memo)) {
+        // A reminder's or to-do's state, as every other list shows it and as a refresh writes it.
+        row.status = ItemStatusText(r, dbPath);
         row.date = r.RegisteredOn;
         row.description = GetPlainTextPreview(r.Description);
     } else if (r.ObjectType == QLatin1String(objtype::Cabinet)) {
@@ -245,6 +248,8 @@ SearchRunOutcome RunAdvancedSearch(const SearchDbList& list, const AdvancedCrite
     const AdvancedQuery query = BuildAdvancedQuery(criteria);
     if (query.query.sql.isEmpty()) return SearchRunOutcome::NoCriteria;
     try {
+        // A pattern the engine refuses is told before anything runs, not only once a row reaches it.
+        for (const QString& pattern : query.patterns) dao::jetLike(QString(), pattern);
         for (qsizetype i = list.added().size() - 1; i >= 0; --i) {
             const SideCatalogue& side = list.added().at(i);
             searchOne(side.db, side.path, false, query.query, batch, yield, batchSize);

@@ -88,7 +88,8 @@ struct AdvancedResultRow {
 
 // The record's own fields in a row: name, kind, location and description as stored.
 AdvancedResultRow ResultRowFields(const ObjectRecord& record, const QString& dbPath, bool ofCurrent);
-// What a master record shows as a result row; nothing for kinds the list does not show.
+// What a master record shows as a result row; nothing for kinds the list does not show. Files
+// show their status letters, memos their state text (a to-do's "Completed").
 std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& record, const QString& dbPath,
                                              bool ofCurrent);
 
@@ -109,7 +110,8 @@ using ResultBatch = std::function<void(const QList<AdvancedResultRow>&)>;
 // Runs the criteria over the added catalogues, the last added first, and then over the
 // current database (when one is current). Rows come in batches; yield runs between batches
 // so the window stays responsive. Rows of other kinds than files, links, memos, folders and
-// cabinets are not listed. Never throws.
+// cabinets are not listed. Every pattern is checked first: one the engine refuses fails the
+// search before any catalogue is read. Never throws.
 SearchRunOutcome RunAdvancedSearch(const SearchDbList& list, const AdvancedCriteria& criteria,
                                    const ResultBatch& batch, const std::function<void()>& yield,
                                    int batchSize = 200);

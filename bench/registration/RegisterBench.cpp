@@ -1,10 +1,17 @@
 // Registering a folder tree of 10,000 files in 100 folders into a catalogue of 100,000 items:
 // collecting (a walk that leaves out files registered already) and storing the rows, against what
 // a user would do instead: a find-style walk of the tree (one stat per file) and the same rows
-// inserted with raw SQLite in one transaction. Target: within 3 times. The two sides take turns;
-// the first round runs with the catalogue cold, the others warm. Peak memory is printed at the end.
-// KLV_BENCH_TEXT_INDEX=1 runs it on a catalogue that carries the quick search's text index.
-#include <benchmark/benchmark.h>
+// inserted with raw SQLite in one transaction. Target: within 3 times. Each side runs on the
+// catalogue as an older version left it (no text index) and on the same catalogue carrying the
+// quick search's text index, as after a first search: what keeping the index costs the writes
+// (target: within 1.15 times), for the program and for raw SQLite alike. The four take turns,
+// each round starting with another; the first round runs with the catalogues cold, the others
+// warm. Peak memory is printed at the end.
+// `register_bench temporaries`: what SQLite holds at its peak, on a catalogue of 1,000,000 items,
+// while registration reads the stored paths of a folder that holds 400,000 of them (a DISTINCT,
+// made in a temporary table) and while a cabinet of 100,000 items is renamed (one statement
+// changes every row below it, its statement journal as large), as the program opens catalogues
+// and with temp_store=MEMORY on the same connection.
 #include <fts.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,15 +22,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/database/QueryStrings.h"
+#include "app/explorer/itemops/RenameObject.h"
+#include "app/registration/KnownStoredPaths.h"
 #include "app/registration/clsRegister.h"
 #include "app/search/SearchIndex.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
 #include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/volumes/FakeVolumeTable.h"
 
@@ -31,10 +47,12 @@ namespace {
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
+constexpr int kRounds = 6;
 
 struct Setup {
     QTemporaryDir dir;
-    QString catalogue;  // the cached 100,000-item catalogue, never changed
+    QString plain;    // the cached 100,000-item catalogue, never changed
+    QString indexed;  // the same with the text index built
     QString tree;
     klv::FakeVolumeTable volumes;
 };
@@ -44,19 +62,13 @@ Setup& setup() {
         auto* x = new Setup;
         qputenv("KLV_CONFIG_DIR", x->dir.filePath("config").toLocal8Bit());
         klvbench::CatalogueShape shape;
-        x->catalogue = klvbench::CachedCatalogue(shape);
-        // KLV_BENCH_TEXT_INDEX=1: the catalogue carries the quick search's text index, as after a
-        // first search, so that the figures show what keeping it costs the writes.
-        if (qEnvironmentVariableIntValue("KLV_BENCH_TEXT_INDEX") != 0) {
-            const QString indexed = x->dir.filePath("indexed.klv");
-            klvbench::CopyCatalogue(x->catalogue, indexed);
-            klv::SearchIndexKeeper::instance().keep(klv::OpenKlvDatabase(indexed));
-            klv::SearchIndexKeeper::instance().finish();
-            klv::SearchIndexKeeper::instance().release();
-            klv::ResetDbState();
-            x->catalogue = indexed;
-            std::printf("with the text index\n");
-        }
+        x->plain = klvbench::CachedCatalogue(shape);
+        x->indexed = x->dir.filePath("indexed.klv");
+        klvbench::CopyCatalogue(x->plain, x->indexed);
+        klv::SearchIndexKeeper::instance().keep(klv::OpenKlvDatabase(x->indexed));
+        klv::SearchIndexKeeper::instance().finish();
+        klv::SearchIndexKeeper::instance().release();
+        klv::ResetDbState();
         x->tree = x->dir.filePath("medium/tree");
         for (int f = 0; f < kFolders; ++f) {
             const QString folder = x->tree + QStringLiteral("/folder %1").arg(f);
@@ -75,18 +87,20 @@ Setup& setup() {
     return *s;
 }
 
-QString freshCopy(const char* name) {
+QString freshCopy(const QString& from, const char* name) {
     const QString to = setup().dir.filePath(QLatin1String(name));
     QFile::remove(to);
-    klvbench::CopyCatalogue(setup().catalogue, to);
+    klvbench::CopyCatalogue(from, to);
     klvbench::EvictFromPageCache(to);
     return to;
 }
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-double throughProgram(int& added) {
-    const QString path = freshCopy("program.klv");
+int added = 0;
+
+double throughProgram(const QString& catalogue) {
+    const QString path = freshCopy(catalogue, "program.klv");
     klv::ResetDbState();
     klv::dbstate().CurrentDbPath = path;
     QElapsedTimer t;
@@ -106,8 +120,8 @@ double throughProgram(int& added) {
     return ms;
 }
 
-double raw() {
-    const QString path = freshCopy("raw.klv");
+double raw(const QString& catalogue) {
+    const QString path = freshCopy(catalogue, "raw.klv");
     QElapsedTimer t;
     t.start();
     struct File {
@@ -159,41 +173,125 @@ double raw() {
     return msSince(t);
 }
 
-void RegisterTree(benchmark::State& state) {
-    setup();
-    static int round = 0;
-    double program = 0, rawMs = 0, firstProgram = 0, firstRaw = 0;
-    int added = 0;
-    for (auto _ : state) {
-        double p = 0, r = 0;
-        klvbench::InTurn(
-            round, [&] { p = throughProgram(added); }, [&] { r = raw(); });
-        if (round == 0) {
-            firstProgram = p;
-            firstRaw = r;
-        }
-        ++round;
-        state.SetIterationTime(p / 1000.0);
-        program += p;
-        rawMs += r;
-    }
-    const double n = double(state.iterations());
-    state.counters["files"] = added;
-    state.counters["program_ms"] = program / n;
-    state.counters["raw_ms"] = rawMs / n;
-    state.counters["ratio"] = program / rawMs;
-    state.counters["cold_program_ms"] = firstProgram;
-    state.counters["cold_raw_ms"] = firstRaw;
+// What SQLite held at its peak while fn ran, above what it held before, in MiB.
+double sqlitePeakMiB(const std::function<void()>& fn) {
+    sqlite3_int64 now = 0, peak = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 1);
+    const sqlite3_int64 before = now;
+    fn();
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
+    return double(peak - before) / (1 << 20);
 }
-BENCHMARK(RegisterTree)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void temporaries() {
+    klvbench::CatalogueShape shape;
+    shape.items = 1000000;
+    const QString big = klvbench::CachedCatalogue(shape);
+    std::printf("The largest temporaries on a catalogue of %d items (what SQLite held at its peak):\n",
+                shape.items);
+    for (const char* store : {"as the program opens it", "temp_store=MEMORY"}) {
+        const QString path = freshCopy(big, "million.klv");
+        klv::ResetDbState();
+        klv::dbstate().CurrentDbPath = path;
+        const dao::DatabasePtr db = klv::OpenKlvDatabase(path);
+        if (!db) qFatal("cannot open the catalogue");
+        if (std::strcmp(store, "temp_store=MEMORY") == 0)
+            sqlite3_exec(db->connection()->db(), "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+        QElapsedTimer t;
+        t.start();
+        const double known = sqlitePeakMiB([&] {
+            klv::KnownStoredPaths paths;
+            paths.load(db, QStringLiteral("/home/user/Documents/Letters/"));
+        });
+        const double knownMs = msSince(t);
+        qint32 cabinet = 0;
+        klv::ReadComposed(db,
+                          klv::ComposedQuery{QStringLiteral("select ObjectID from Object where ObjectName = "
+                                                            "'Cabinet 3' and ObjectType = 'Cabinet'"),
+                                             {}},
+                          [&](const dao::RowValues& v) { cabinet = v.Int(0); });
+        t.restart();
+        const double rename = sqlitePeakMiB([&] {
+            if (klv::RenameContainerPath(cabinet, QStringLiteral("Cabinet three")).isEmpty())
+                qFatal("the cabinet was not renamed");
+        });
+        const double renameMs = msSince(t);
+        std::printf(
+            "  %-24s a folder's 400,000 stored paths read %7.1f MiB (%.0f ms), a cabinet of 100,000 "
+            "items renamed %7.1f MiB (%.0f ms)\n",
+            store, known, knownMs, rename, renameMs);
+        klv::ResetDbState();
+    }
+}
+
+struct Side {
+    const char* name;
+    std::function<double()> run;
+    double cold = 0;
+    std::vector<double> warm;
+    double median() const {
+        std::vector<double> v = warm;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    klvbench::PrintLoad("before");
+    setup();
+    if (QCoreApplication::arguments().contains(QStringLiteral("temporaries"))) {
+        temporaries();
+        klvbench::PrintLoad("after");
+        return 0;
+    }
+    std::array<Side, 4> sides{
+        Side{"program, no index", [] { return throughProgram(setup().plain); }},
+        Side{"program, with the index", [] { return throughProgram(setup().indexed); }},
+        Side{"raw SQLite, no index", [] { return raw(setup().plain); }},
+        Side{"raw SQLite, with the index", [] { return raw(setup().indexed); }},
+    };
+    std::printf(
+        "Registering 10,000 files into a catalogue of 100,000 items, %d rounds (first cold); program and raw "
+        "SQLite, each without and with the index:\n",
+        kRounds);
+    for (int round = 0; round < kRounds; ++round) {
+        std::printf("  round %d:", round);
+        for (size_t k = 0; k < sides.size(); ++k) {
+            // Each round another side goes first, the order otherwise kept.
+            Side& side = sides[(k + size_t(round)) % sides.size()];
+            const double ms = side.run();
+            if (round == 0)
+                side.cold = ms;
+            else
+                side.warm.push_back(ms);
+        }
+        std::array<double, 4> ms{};
+        for (size_t k = 0; k < sides.size(); ++k) {
+            ms[k] = round == 0 ? sides[k].cold : sides[k].warm.back();
+            std::printf(" %.0f", ms[k]);
+        }
+        std::printf(" ms; the index's cost %.2fx, raw %.2fx\n", ms[1] / ms[0], ms[3] / ms[2]);
+    }
+    std::printf("  (%d files)\n", added);
+    for (const Side& side : sides)
+        std::printf("  %-28s cold %8.0f ms   warm %8.0f ms (median)\n", side.name, side.cold, side.median());
+    const auto ratio = [&](int a, int b) {
+        std::printf("%.2fx (cold %.2fx)", sides[a].median() / sides[b].median(),
+                    sides[a].cold / sides[b].cold);
+    };
+    std::printf("  the index's cost: program ");
+    ratio(1, 0);
+    std::printf(", raw SQLite ");
+    ratio(3, 2);
+    std::printf("\n  the program against raw SQLite: no index ");
+    ratio(0, 2);
+    std::printf(", with the index ");
+    ratio(1, 3);
+    std::printf("\n");
     klvbench::PrintLoad("after");
     std::printf("Peak memory (resident): %.1f MiB\n", klvbench::PeakMiB());
     return 0;

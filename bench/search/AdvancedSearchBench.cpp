@@ -10,6 +10,7 @@
 //   Advanced/3x300000/cold      the first search after the files were dropped from the page cache and
 //                               every connection closed, both sides so.
 // Program and raw take turns going first. The catalogues are made once, by a process of their own.
+// The LongText cases (a pasted page of text on every search path) are LongSearchTextBench.cpp.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,6 +26,8 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/search/SearchResultRows.h"
+#include "bench/search/KeywordCatalogue.h"
+#include "bench/search/LongSearchTextBench.h"
 #include "bench/support/BigCatalogue.h"
 #include "bench/support/Measure.h"
 
@@ -33,30 +36,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kItems = 300000;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // The three catalogues: copies of the cached one with keywords on every third item.
 QStringList catalogues() {
-    klvbench::CatalogueShape shape;
-    shape.items = kItems;
-    const QString base = klvbench::CachedCatalogue(shape);
     QStringList out;
-    for (const char* name : {"advanced-a", "advanced-b", "advanced-c"}) {
-        const QString path =
-            QFileInfo(base).dir().filePath(QStringLiteral("%1-%2.klv").arg(QLatin1String(name)).arg(kItems));
-        out << path;
-        if (QFileInfo::exists(path)) continue;
-        const QString part = path + QStringLiteral(".part");
-        if (!klvbench::CopyCatalogue(base, part)) qFatal("no copy of %s", qPrintable(base));
-        sqlite3* raw = nullptr;
-        sqlite3_open_v2(QFile::encodeName(part).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-        const bool ok = sqlite3_exec(raw, "update Object set Keywords = 'tax,bill' where ObjectID % 3 = 0",
-                                     nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_close_v2(raw);
-        if (!ok || !QFile::rename(part, path)) qFatal("no catalogue %s", qPrintable(path));
-    }
+    for (const char* name : {"advanced-a", "advanced-b", "advanced-c"})
+        out << klvbench::KeywordCatalogue(name, kItems);
     return out;
 }
 
@@ -90,7 +74,7 @@ RawResult runRaw(const QStringList& files) {
         while (sqlite3_step(s) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(s); ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-            if (r.firstMs < 0) r.firstMs = msSince(start);
+            if (r.firstMs < 0) r.firstMs = klvbench::MsSince(start);
             ++r.rows;
         }
         sqlite3_finalize(s);
@@ -127,7 +111,7 @@ struct Program {
             list, criteria(),
             [&](const QList<klv::AdvancedResultRow>& rows) {
                 model.append(rows);
-                if (first < 0) first = msSince(start);
+                if (first < 0) first = klvbench::MsSince(start);
             },
             [] { QCoreApplication::processEvents(); });
         return {model.rowCount(), first};
@@ -154,7 +138,7 @@ void Advanced(benchmark::State& state, const char* mode) {
             [&] {
                 const Clock::time_point start = Clock::now();
                 const auto [n, first] = program->search();
-                p = msSince(start);
+                p = klvbench::MsSince(start);
                 rows = n;
                 firstMs = first;
             },
@@ -163,7 +147,7 @@ void Advanced(benchmark::State& state, const char* mode) {
                     for (const QString& f : files) klvbench::EvictFromPageCache(f);
                 const Clock::time_point start = Clock::now();
                 const RawResult raw = runRaw(files);
-                r = msSince(start);
+                r = klvbench::MsSince(start);
                 rawRows = raw.rows;
                 rawFirstMs = raw.firstMs;
             });
@@ -192,6 +176,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && qstrcmp(argv[1], "--make") == 0) {
         QGuiApplication app(argc, argv);
         catalogues();
+        MakeLongSearchTextCatalogue();
         return 0;
     }
     QGuiApplication app(argc, argv);
@@ -207,6 +192,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(qstrcmp(mode, "cold") == 0 ? 3 : 6);
     }
+    RegisterLongSearchTextBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     klvbench::PrintLoad("after");

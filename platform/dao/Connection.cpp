@@ -13,6 +13,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/JetText.h"
+#include "platform/dao/JournalInMemory.h"
 #include "platform/dao/SchemaSql.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/dao/SqliteErrors.h"
@@ -35,7 +36,7 @@ constexpr int kPasswordDigestRounds = 20000;
 // Opens the SQLite handle; a failure is raised with the engine's number and the handle freed.
 sqlite3* openHandle(const QString& path, int flags) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, JournalInMemoryVfs());
     if (rc != SQLITE_OK) {
         try {
             raiseFor(db, rc, path);

@@ -11,11 +11,27 @@ namespace dao {
 
 namespace detail {
 
-int TranslatedQuery::paramIndex(const QString& name) const {
-    for (int i = 0; i < params.size(); ++i) {
-        if (params[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
-    }
-    return -1;
+namespace {
+thread_local qint64 nameComparisons = 0;
+}  // namespace
+
+bool operator==(const ParamKey& a, const ParamKey& b) {
+    ++nameComparisons;
+    return a.folded == b.folded;
+}
+
+size_t qHash(const ParamKey& key, size_t seed) noexcept { return qHash(key.folded, seed); }
+
+qint64 ParamNameComparisons() { return nameComparisons; }
+
+int TranslatedQuery::paramIndex(const QString& name) const { return byName_.value(ParamKey(name), -1); }
+
+bool TranslatedQuery::declare(const ParamDecl& decl) {
+    const ParamKey key(decl.name);
+    if (byName_.contains(key)) return false;
+    byName_.insert(key, int(params.size()));
+    params.append(decl);
+    return true;
 }
 
 }  // namespace detail
@@ -270,8 +286,7 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
             }
             if (pos >= tokens.size()) syntaxError(jetSql);
             if (!parseParamType(typeName, decl.type)) syntaxError(typeName);
-            if (q.paramIndex(decl.name) >= 0) syntaxError(decl.name);
-            q.params.append(decl);
+            if (!q.declare(decl)) syntaxError(decl.name);
             if (isOp(tokens[pos++], ";")) break;
         }
     }

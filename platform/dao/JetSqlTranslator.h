@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,13 +19,25 @@ struct ParamDecl {
     bool used = false;  // the statement refers to it
 };
 
+// A parameter's name as it is looked up: without regard to case. Found through a hash, so a
+// look-up costs the same however many parameters a statement declares; a search text of
+// thousands of words declares thousands.
+struct ParamKey {
+    explicit ParamKey(const QString& name) : folded(name.toCaseFolded()) {}
+    QString folded;
+};
+bool operator==(const ParamKey& a, const ParamKey& b);
+size_t qHash(const ParamKey& key, size_t seed = 0) noexcept;
+// The name comparisons the look-ups of this thread have made so far, for tests of their cost.
+qint64 ParamNameComparisons();
+
 // A query text of the engine's dialect, translated for SQLite. Parameter i of the declaration
 // list is bound as ?(i+1).
 struct TranslatedQuery {
     enum class Kind { Select, Insert, Update, Delete, Other };
     Kind kind = Kind::Other;
-    QList<ParamDecl> params;
-    QString sql;  // the whole statement
+    QList<ParamDecl> params;  // declared through declare()
+    QString sql;              // the whole statement
 
     // A select from one table without DISTINCT, grouping or aggregates, whose columns are plain
     // column references: its rows can be changed through a recordset.
@@ -35,6 +48,11 @@ struct TranslatedQuery {
     QString tail;        // everything after the FROM target (where, order by, limit)
 
     int paramIndex(const QString& name) const;  // -1 when not declared
+    // Appends a parameter; false, and nothing appended, when its name is declared already.
+    bool declare(const ParamDecl& decl);
+
+private:
+    QHash<ParamKey, int> byName_;
 };
 
 }  // namespace detail

@@ -2,22 +2,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QTabBar>
-#include <QTimeEdit>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -26,14 +18,15 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/common/ui/PagedDialog.h"
-#include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/itemops/ui/SelectFolder.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/SearchText.h"
 #include "app/search/WebSearch.h"
+#include "app/search/ui/QuickSearchPages.h"
 #include "app/search/ui/ResultRowDelegate.h"
+#include "app/search/ui/ScaledColumns.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/storage/opening/OpenObject.h"
 #include "platform/clock/Clock.h"
@@ -43,31 +36,7 @@ namespace klv {
 
 namespace {
 
-enum Tab { NameTab, DateTab, KeywordTab, DescriptionTab, AnnotationTab };
-
 constexpr const char* kTitle = "Search";
-
-// The tabs in order: caption, frame caption and the frame's tip.
-const struct {
-    const char* caption;
-    const char* frame;
-    const char* tip;
-} kTabs[] = {
-    {"&Name", "By Name", "Enter full name, partial name with wild card caharacter."},
-    {"&Date", "By registration dates.", "Enter start and end date to search by registration dates."},
-    {"&Keyword", "By keywords", ""},
-    {"De&scription", "By description", "Enter full or partial title/description with wild card caharacter."},
-    {"&Annotations", "By Annotation", ""},
-};
-
-// A box of several lines for the words of a tab.
-QPlainTextEdit* wordsBox(QWidget* parent, const char* name, const QString& tip, int max) {
-    QPlainTextEdit* box =
-        Named(max > 0 ? LimitedTextBox(parent, max) : new QPlainTextEdit(parent), name, tip);
-    box->setTabChangesFocus(true);
-    box->setFixedHeight(box->fontMetrics().lineSpacing() * 3 + 10);
-    return box;
-}
 
 }  // namespace
 
@@ -88,73 +57,31 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     chooseFolder = [](QWidget* w) { return SelectFolder::Choose(w, QString()); };
     chooseKeywords = [](QWidget* w) { return frmGetS_Keywords::Choose(w); };
 
+    build();
+    wire();
+    dbstate().OpenWindowFlags |= openwindow::QuickSearch;
+    if (const dao::DatabasePtr db = dbstate().CurrentDb) pages_.emplace(db, kPageCacheKiB);
+    resetDates();
+    TabStrip1_Click(QuickSearchPages::Name);
+    showList(false);
+}
+
+frmOptions::~frmOptions() { dbstate().OpenWindowFlags &= ~openwindow::QuickSearch; }
+
+// The five pages on the tab strip, the web search and the buttons beside them, the location limit
+// below, and the list.
+void frmOptions::build() {
     Tabs = new PagedFrame(this);
     Tabs->tabBar()->setExpanding(false);
     Tabs->tabBar()->setUsesScrollButtons(false);
     Tabs->setTabGap(0);
+    tabs_ = std::make_unique<QuickSearchPages>(Tabs);
     QStringList keys;
-    QFormLayout* forms[5] = {};
-    for (int i = 0; i < 5; ++i) {
-        auto* frame = new QGroupBox(QString::fromLatin1(kTabs[i].frame), Tabs);
-        frame->setObjectName(QStringLiteral("Frame1(%1)").arg(i));
-        Tabs->addPage(QString::number(i), frame, QString::fromLatin1(kTabs[i].caption));
+    for (int i = 0; i < QuickSearchPages::Count; ++i) {
         keys << QString::number(i);
-        forms[i] = new QFormLayout(frame);
-        Combo[i] = new QComboBox(frame);
-        Combo[i]->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
-        Combo[i]->addItems({QString::fromLatin1(kAllTypes), QString::fromLatin1(objtype::ElectronicFiles),
-                            QString::fromLatin1(objtype::Memo), QString::fromLatin1(objtype::InternetLinks)});
-        // Only the annotation tab's box takes a typed type.
-        Combo[i]->setEditable(i == AnnotationTab);
-        if (i != AnnotationTab) Combo[i]->setToolTip(QStringLiteral("Set type of object to search for."));
-        forms[i]->addRow(QStringLiteral("Type:"), Combo[i]);
-        frame->setToolTip(QString::fromLatin1(kTabs[i].tip));
+        Tabs->addPage(keys.last(), tabs_->page(i), QuickSearchPages::caption(i));
     }
     Tabs->showTabs(keys);
-
-    Text1 = Named(new QLineEdit(this), "Text1",
-                  QStringLiteral("Enter text in name to search for. Use \"*\" for wild character search."));
-    forms[NameTab]->addRow(QStringLiteral("Name:"), Text1);
-
-    const auto dateEdit = [this](const char* name, const QString& tip) {
-        auto* d = Named(new QDateEdit(this), name, tip);
-        d->setCalendarPopup(true);
-        return d;
-    };
-    const auto timeEdit = [this](const char* name) {
-        auto* t = Named(new QTimeEdit(this), name);
-        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        return t;
-    };
-    DTPickerFromDate = dateEdit("DTPickerFromDate", QStringLiteral("Start date."));
-    DTPickerFromTime = timeEdit("DTPickerFromTime");
-    DTPickerToDate = dateEdit("DTPickerToDate", QStringLiteral("End date."));
-    DTPickerToTime = timeEdit("DTPickerToTime");
-    auto* from = new QHBoxLayout;
-    from->addWidget(DTPickerFromDate);
-    from->addWidget(DTPickerFromTime);
-    auto* to = new QHBoxLayout;
-    to->addWidget(DTPickerToDate);
-    to->addWidget(DTPickerToTime);
-    forms[DateTab]->addRow(QStringLiteral("From"), from);
-    forms[DateTab]->addRow(QStringLiteral("To"), to);
-
-    Text2 = wordsBox(
-        this, "Text2",
-        QStringLiteral("Enter text in keyword to search for. Use \"*\" for wild character search."), 255);
-    forms[KeywordTab]->addRow(QStringLiteral("Keywords"), Text2);
-    CmdSelectKeywords =
-        CommandButton(this, "CmdSelectKeywords", QStringLiteral("Select Keywords - Global List"),
-                      QStringLiteral("Press to select keywords from Global List"));
-    forms[KeywordTab]->addRow(QString(), CmdSelectKeywords);
-
-    Text3 = wordsBox(
-        this, "Text3",
-        QStringLiteral("Enter text in title/description to search for. Use \"*\" for wild character search."),
-        255);
-    forms[DescriptionTab]->addRow(QStringLiteral("Description"), Text3);
-    Text7 = wordsBox(this, "Text7", QString(), 0);
-    forms[AnnotationTab]->addRow(QStringLiteral("Annotation text"), Text7);
 
     ChkWeb = Named(new QCheckBox(QStringLiteral("Web search"), this), "ChkWeb",
                    QStringLiteral("Select to search the web."));
@@ -188,9 +115,10 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     List1->setItemDelegate(new ResultRowDelegate(List1));
     List1->header()->setSectionsClickable(true);
     List1->header()->setStretchLastSection(true);
-    List1->setColumnWidth(Col::Name, 200);
+    // Name and Location keep their share of the list's width, however wide the window is made;
+    // Description takes what is left.
     List1->setColumnWidth(Col::Status, 60);
-    List1->setColumnWidth(Col::Location, 180);
+    new ScaledColumns(List1, 800, {{Col::Name, 200}, {Col::Location, 180}});
     List1->setColumnWidth(Col::Description, 360);
     for (int c : {Col::Blank1, Col::Blank2, Col::ID}) List1->hideColumn(c);
     List1->setMinimumHeight(220);
@@ -213,7 +141,9 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     layout->addLayout(top);
     layout->addLayout(where);
     layout->addWidget(List1, 1);
+}
 
+void frmOptions::wire() {
     connect(Tabs, &PagedFrame::tabActivated, this, [this](int i) { TabStrip1_Click(i); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -223,12 +153,14 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
             SearchLoc->setText(chooseFolder(this).value_or(QString()));
         });
     });
-    connect(CmdSelectKeywords, &QPushButton::clicked, this, [this] {
+    connect(tabs_->keywords, &KeywordSearchPage::selectKeywords, this, [this] {
         RunGuarded(QStringLiteral("CmdSelectKeywords_Click"), [this] {
             // Only OK replaces the box: Cancel keeps what the user typed.
-            if (const std::optional<QString> chosen = chooseKeywords(this)) Text2->setPlainText(*chosen);
+            if (const std::optional<QString> chosen = chooseKeywords(this)) tabs_->keywords->setText(*chosen);
         });
     });
+    for (QuickSearchPage* page : tabs_->pages)
+        connect(page, &QuickSearchPage::findRequested, Command2, &QPushButton::click);
     connect(List1->header(), &QHeaderView::sectionClicked, this, [this](int c) { List1_ColumnClick(c); });
     connect(List1, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& at) { emit popupRequested(List1->viewport()->mapToGlobal(at)); });
@@ -241,15 +173,7 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     };
     connect(List1, &QTreeView::doubleClicked, this, open);
     OnKey(List1, {Qt::Key_Return, Qt::Key_Enter}, open);
-
-    dbstate().OpenWindowFlags |= openwindow::QuickSearch;
-    if (const dao::DatabasePtr db = dbstate().CurrentDb) pages_.emplace(db, kPageCacheKiB);
-    resetDates();
-    TabStrip1_Click(NameTab);
-    showList(false);
 }
-
-frmOptions::~frmOptions() { dbstate().OpenWindowFlags &= ~openwindow::QuickSearch; }
 
 void frmOptions::keyPressEvent(QKeyEvent* event) {
     // Escape always closes the window, also after Clear.
@@ -257,24 +181,17 @@ void frmOptions::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmOptions::TabStrip1_Click(int index) {
-    Tabs->showPage(Tabs->page(Tabs->tabKey(index)));
-    const bool web = index == KeywordTab || index == DescriptionTab;
+    QuickSearchPage* page = tabs_->page(index);
+    Tabs->showPage(page);
     for (QWidget* w : {static_cast<QWidget*>(ChkWeb), static_cast<QWidget*>(OpGoogle),
                        static_cast<QWidget*>(OpYahoo), static_cast<QWidget*>(OpMSN)})
-        w->setVisible(web);
-    if (index == DateTab) resetDates();
+        w->setVisible(page->offersWebSearch());
+    if (index == QuickSearchPages::Date) resetDates();
     // What is typed next goes into the tab's own box, the Name box when the window opens.
-    QWidget* inputs[] = {Text1, DTPickerFromDate, Text2, Text3, Text7};
-    inputs[index]->setFocus();
+    page->input()->setFocus();
 }
 
-void frmOptions::resetDates() {
-    const QDateTime now = Clock::now();
-    DTPickerFromDate->setDate(now.date());
-    DTPickerFromTime->setTime(now.time());
-    DTPickerToDate->setDate(now.date().addDays(1));
-    DTPickerToTime->setTime(now.time());
-}
+void frmOptions::resetDates() { tabs_->date->reset(Clock::now()); }
 
 void frmOptions::showList(bool shown) {
     List1->setVisible(shown);
@@ -296,19 +213,17 @@ void frmOptions::Command2_Click() {
 }
 
 void frmOptions::find() {
-    const int tab = Tabs->currentTabIndex();
+    QuickSearchPage* page = tabs_->page(Tabs->currentTabIndex());
+    const auto* words = qobject_cast<WordsSearchPage*>(page);
     const QString location = SearchLoc->text();
-    const QString filterBy = Combo[tab]->currentText();
-    const QString texts[] = {Text1->text(), QString(), Text2->toPlainText(), Text3->toPlainText(),
-                             Text7->toPlainText()};
-    if (!IsSearchableText(texts[tab]) || !IsSearchableText(filterBy)) {
+    const QString filterBy = page->filterBy();
+    const QString text = words ? words->text() : QString();
+    if (!IsSearchableText(text) || !IsSearchableText(filterBy)) {
         MsgBox(QString::fromLatin1(kUnsearchableText), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
-    if (tab == KeywordTab || tab == DescriptionTab) {
-        if (ChkWeb->isChecked())
-            WebSearch(texts[tab], OpGoogle->isChecked(), OpYahoo->isChecked(), OpMSN->isChecked());
-    }
+    if (page->offersWebSearch() && ChkWeb->isChecked())
+        WebSearch(text, OpGoogle->isChecked(), OpYahoo->isChecked(), OpMSN->isChecked());
     model_.clear();
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
@@ -317,18 +232,15 @@ void frmOptions::find() {
         pages_.emplace(db, kPageCacheKiB);
     }
     bool matched = false;
-    if (tab == DateTab) {
-        DateSearch search{QDateTime(DTPickerFromDate->date(), DTPickerFromTime->time()),
-                          QDateTime(DTPickerToDate->date(), DTPickerToTime->time()), filterBy, location};
-        model_.setIds(FindObjectsByDate(db, search));
+    if (!words) {
+        model_.setIds(
+            FindObjectsByDate(db, DateSearch{tabs_->date->from(), tabs_->date->to(), filterBy, location}));
     } else {
-        static const SearchField fields[] = {SearchField::Name, SearchField::Name, SearchField::Keywords,
-                                             SearchField::Description, SearchField::Annotation};
         // Blanks are a search text; only an empty box runs no search.
-        if (texts[tab].isEmpty()) return;
+        if (text.isEmpty()) return;
         bool first = true;
         FindObjectsInBatches(
-            db, TextSearch{fields[tab], texts[tab], filterBy, location},
+            db, TextSearch{words->field(), text, filterBy, location},
             [&](const QList<qint32>& batch, bool more) {
                 model_.appendIds(batch);
                 if (!first) return;

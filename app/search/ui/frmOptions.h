@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/common/WriteTransaction.h"
@@ -19,20 +20,15 @@
 
 class QButtonGroup;
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QTimeEdit;
 class QTreeView;
 
 namespace klv {
 
 class PagedFrame;
+struct QuickSearchPages;
 
 class frmOptions : public QDialog {
     Q_OBJECT
@@ -68,6 +64,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void build();
+    void wire();
     void TabStrip1_Click(int index);
     void resetDates();
     void find();
@@ -75,16 +73,7 @@ private:
     void List1_ColumnClick(int column);
 
     PagedFrame* Tabs = nullptr;  // TabStrip1 over the five frames Frame1(0) .. Frame1(4)
-    QComboBox* Combo[5] = {};
-    QLineEdit* Text1 = nullptr;
-    QPlainTextEdit* Text2 = nullptr;
-    QPlainTextEdit* Text3 = nullptr;
-    QPlainTextEdit* Text7 = nullptr;
-    QDateEdit* DTPickerFromDate = nullptr;
-    QTimeEdit* DTPickerFromTime = nullptr;
-    QDateEdit* DTPickerToDate = nullptr;
-    QTimeEdit* DTPickerToTime = nullptr;
-    QPushButton* CmdSelectKeywords = nullptr;
+    std::unique_ptr<QuickSearchPages> tabs_;
     QPushButton* Command1 = nullptr;  // Select Folder
     QLabel* SearchLoc = nullptr;
     QPushButton* Command2 = nullptr;

@@ -59,22 +59,37 @@ QPlainTextEdit* wordsBox(QWidget* parent, QVBoxLayout* body, const QString& labe
 }  // namespace
 
 CriteriaDialog::CriteriaDialog(QWidget* owner, const char* name, const QString& caption, const QString& okTip)
-    : QDialog(owner) {
+    : QDialog(owner), okTip_(okTip) {
     setObjectName(QLatin1String(name));
     setWindowTitle(caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
+    body_ = new QVBoxLayout;
+    layout_ = new QVBoxLayout(this);
+    layout_->addLayout(body_);
+}
+
+const OkCancelRow& CriteriaDialog::buttons() {
+    if (buttons_.ok) return buttons_;
     buttons_ = MakeOkCancelRow(this, {.okName = "Command1",
                                       .okCaption = QStringLiteral("&OK"),
-                                      .okTip = okTip,
+                                      .okTip = okTip_,
                                       .cancelName = "Command2",
                                       .cancelCaption = QStringLiteral("&Cancel"),
                                       .cancelTip = QStringLiteral("Press to cancel and exit."),
                                       .okDefault = false});
-    body_ = new QVBoxLayout;
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body_);
-    layout->addLayout(buttons_.layout);
+    layout_->addLayout(buttons_.layout);
+    return buttons_;
+}
+
+void CriteriaDialog::setBox(QWidget* box) {
+    box_ = box;
+    buttons();
+}
+
+void CriteriaDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (box_) box_->setFocus();
 }
 
 frmS_name::frmS_name(QWidget* owner)
@@ -93,6 +108,7 @@ frmS_name::frmS_name(QWidget* owner)
     body()->addLayout(grid);
     // Enter in the name box is OK; elsewhere it does nothing special.
     connect(txt_name, &QLineEdit::returnPressed, this, &QDialog::accept);
+    setBox(txt_name);
 }
 
 NameCriterion frmS_name::criterion() const { return NameCriterion{txt_name->text(), cbType->currentText()}; }
@@ -121,20 +137,24 @@ frmS_Date::frmS_Date(QWidget* owner) : CriteriaDialog(owner, "frmS_Date", QStrin
             if (on) Frame1->setTitle(b->text());
         });
     }
+    // Made in the order Tab takes them: each date, then its time.
     const QDateTime now = Clock::now();
     DTPickerStartDate = Named(new QDateEdit(now.date(), this), "DTPickerStartDate");
+    auto* startTime = Named(new QTimeEdit(now.time(), this), "DTPickerStartTime");
     DTPickerEndDate = Named(new QDateEdit(now.date().addDays(1), this), "DTPickerEndDate");
+    auto* endTime = Named(new QTimeEdit(now.time(), this), "DTPickerEndTime");
     for (QDateEdit* e : {DTPickerStartDate, DTPickerEndDate}) e->setCalendarPopup(true);
     auto* grid = new QGridLayout(Frame1);
     grid->addWidget(Named(new QLabel(QStringLiteral("Between    (Start Date)"), Frame1), "Label1"), 0, 0);
     grid->addWidget(DTPickerStartDate, 0, 1);
-    grid->addWidget(Named(new QTimeEdit(now.time(), this), "DTPickerStartTime"), 0, 2);
+    grid->addWidget(startTime, 0, 2);
     grid->addWidget(Named(new QLabel(QStringLiteral("And            (End Date)"), Frame1), "Label2"), 1, 0);
     grid->addWidget(DTPickerEndDate, 1, 1);
-    grid->addWidget(Named(new QTimeEdit(now.time(), this), "DTPickerEndTime"), 1, 2);
+    grid->addWidget(endTime, 1, 2);
     body()->addWidget(note);
     body()->addLayout(options);
     body()->addWidget(Frame1);
+    setBox(DTPickerStartDate);
 }
 
 DateCriterion frmS_Date::criterion() const {
@@ -160,6 +180,7 @@ frmS_comments::frmS_comments(QWidget* owner)
                      QStringLiteral("Enter text in title/description. Use \"*\" for wild character search."),
                      "ChkExactComment");
     resize(360, 200);
+    setBox(Text1);
 }
 
 QString frmS_comments::text() const { return Text1->toPlainText().trimmed(); }
@@ -178,6 +199,7 @@ frmS_Keywords::frmS_Keywords(QWidget* owner)
     });
     buttons().layout->insertWidget(0, select);
     resize(400, 200);
+    setBox(Text1);
 }
 
 QString frmS_Keywords::text() const { return Text1->toPlainText().trimmed(); }
@@ -206,6 +228,7 @@ frmS_status::frmS_status(QWidget* owner)
     body()->addLayout(grid);
     body()->addWidget(txtStatus);
     setMinimumWidth(300);
+    setBox(Checkstatus[0]);
 }
 
 StatusCriterion frmS_status::shown() const {

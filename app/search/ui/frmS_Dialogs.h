@@ -29,18 +29,27 @@ class QVBoxLayout;
 namespace klv {
 
 // A fixed dialog without minimize and maximize buttons: its controls in body(), above its row of
-// OK ("&OK", Command1) and Cancel ("&Cancel", Command2). Enter in a box presses no button.
+// OK ("&OK", Command1) and Cancel ("&Cancel", Command2). Enter in a box presses no button. At
+// each opening the focus is in its box, so what the user types first goes there.
 class CriteriaDialog : public QDialog {
     Q_OBJECT
 protected:
     CriteriaDialog(QWidget* owner, const char* name, const QString& caption,
                    const QString& okTip = QStringLiteral("Press to accept and set search criteria."));
     QVBoxLayout* body() const { return body_; }
-    const OkCancelRow& buttons() const { return buttons_; }
+    // OK and Cancel below the body, made at the first call: once the controls above them are
+    // made, so that Tab reaches them last.
+    const OkCancelRow& buttons();
+    // Once every control is made: box takes the focus at each opening.
+    void setBox(QWidget* box);
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QString okTip_;
+    QVBoxLayout* layout_;
     QVBoxLayout* body_;
     OkCancelRow buttons_;
+    QWidget* box_ = nullptr;
 };
 
 class frmS_name : public CriteriaDialog {

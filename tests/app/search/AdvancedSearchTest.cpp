@@ -7,6 +7,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/search/AdvancedSearch.h"
+#include "platform/dao/Database.h"
 #include "support/DbFixture.h"
 #include "support/PinnedLocale.h"
 
@@ -91,29 +92,33 @@ INSTANTIATE_TEST_SUITE_P(
                   only([](AdvancedCriteria& c) { c.status = StatusCriterion{}; }),
                   "",
                   {}},
-        QueryCase{
-            "NameTypeAndKeywords",
-            reportAndKeywords(None),
-            "((Object.ObjectName like [pName]) AND (Object.ObjectType = [pType])) AND (( Object.Keywords "
-            "like [pKeywords1]) OR ( Object.Keywords like [pKeywords2]))",
-            {"report*", "Electronic Files", "*tax*", "*bank*"}},
-        QueryCase{"OrWrapsWhatStandsBefore",
-                  reportAndKeywords(Or),
-                  "(((Object.ObjectName like [pName]) AND (Object.ObjectType = [pType]))) OR (( "
-                  "Object.Keywords like [pKeywords1]) OR ( Object.Keywords like [pKeywords2]))",
+        QueryCase{"NameTypeAndKeywords",
+                  reportAndKeywords(None),
+                  "((Object.ObjectName like [pName]) AND (Object.ObjectType = [pType])) AND (Object.Keywords "
+                  "is not "
+                  "null and (( Object.Keywords like [pKeywords1]) OR ( Object.Keywords like [pKeywords2])))",
                   {"report*", "Electronic Files", "*tax*", "*bank*"}},
-        // The end day is taken whole: up to the first moment of the day after.
+        QueryCase{
+            "OrWrapsWhatStandsBefore",
+            reportAndKeywords(Or),
+            "(((Object.ObjectName like [pName]) AND (Object.ObjectType = [pType]))) OR (Object.Keywords "
+            "is not null and (( Object.Keywords like [pKeywords1]) OR ( Object.Keywords like "
+            "[pKeywords2])))",
+            {"report*", "Electronic Files", "*tax*", "*bank*"}},
+        // The end day is taken whole: up to the first moment of the day after. An empty column
+        // matches nothing.
         QueryCase{"DateNotDescriptionAsPlainText",
                   dateNotDescription(),
-                  "(Object.Modified >= [pDateFrom] and Object.Modified < [pDateTo]) AND (NOT(( "
-                  "PlainText(Object.Description) like [pDescription1])))",
+                  "(Object.Modified is not null and Object.Modified >= [pDateFrom] and Object.Modified < "
+                  "[pDateTo]) AND (NOT(Object.Description is not null and (( PlainText(Object.Description) "
+                  "like [pDescription1]))))",
                   {midnight(2005, 1, 2), midnight(2005, 3, 5), "*invoice*"}},
         QueryCase{"MemoTypeWithLabelAndVolumeBound",
                   typeAndMedia(),
                   "((Object.Type = [pType]))  AND  (EXISTS (Select ObjectID from Migration where "
-                  "Object.ObjectID = Migration.ObjectID AND ( Migration.Label = [pLabel] AND  "
-                  "Migration.VolName = [pVolName] )) OR ( Object.Label = [pLabel] AND  Object.VolName = "
-                  "[pVolName] ))",
+                  "Object.ObjectID = Migration.ObjectID AND ( coalesce(Migration.Label = [pLabel], 0) AND  "
+                  "coalesce(Migration.VolName = [pVolName], 0) )) OR ( coalesce(Object.Label = [pLabel], 0) "
+                  "AND  coalesce(Object.VolName = [pVolName], 0) ))",
                   {"Notes", "Backup", "Office"}},
         QueryCase{"FolderTypeComparesObjectType",
                   only([](AdvancedCriteria& c) {
@@ -145,13 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                       c.keywords = "tax AND bank";
                       c.description = "x";
                   }),
-                  "(( Object.Keywords like [pKeywords1]) AND ( Object.Keywords like [pKeywords2])) AND "
-                  "(( PlainText(Object.Description) like [pDescription1]))",
+                  "(Object.Keywords is not null and (( Object.Keywords like [pKeywords1]) AND ( "
+                  "Object.Keywords like [pKeywords2]))) AND (Object.Description is not null and (( "
+                  "PlainText(Object.Description) like [pDescription1])))",
                   {"*tax*", "*bank*", "*x*"}},
         QueryCase{"LabelAloneOnlyBound",
                   only([](AdvancedCriteria& c) { c.label = "Bob's \"disk\" {1}"; }),
                   "(EXISTS (Select ObjectID from Migration where Object.ObjectID = Migration.ObjectID AND ( "
-                  "Migration.Label = [pLabel])) OR ( Object.Label = [pLabel]))",
+                  "coalesce(Migration.Label = [pLabel], 0))) OR ( coalesce(Object.Label = [pLabel], 0)))",
                   {"Bob's \"disk\" {1}"}},
         // The description row's OR joins the media clause whatever stands above.
         QueryCase{"DescriptionOrJoinsTheMedia",
@@ -161,9 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                       c.descriptionOp = Or;
                       c.label = "L";
                   }),
-                  "(((Object.ObjectName like [pName])) AND (( PlainText(Object.Description) like "
-                  "[pDescription1])) ) OR  (EXISTS (Select ObjectID from Migration where Object.ObjectID = "
-                  "Migration.ObjectID AND ( Migration.Label = [pLabel])) OR ( Object.Label = [pLabel]))",
+                  "(((Object.ObjectName like [pName])) AND (Object.Description is not null and (( "
+                  "PlainText(Object.Description) like [pDescription1]))) ) OR  (EXISTS (Select ObjectID from "
+                  "Migration where Object.ObjectID = Migration.ObjectID AND ( coalesce(Migration.Label = "
+                  "[pLabel], 0))) OR ( coalesce(Object.Label = [pLabel], 0)))",
                   {"a", "*b*", "L"}},
         // NOT on the first ticked status row negates the whole group.
         QueryCase{
@@ -182,14 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "(NOT ((( coalesce(Object.Migrated, 'No') <> 'No' )) OR  coalesce(Object.Archived, 'No') "
                   "<> 'No' ))",
                   {}},
-        QueryCase{
-            "OrNotOnStatusGroup",
-            only([](AdvancedCriteria& c) {
-                c.keywords = "k";
-                c.status = status({{Restored, OrNot}});
-            }),
-            "((( Object.Keywords like [pKeywords1]))) OR (NOT ( coalesce(Object.Restored, 'No') <> 'No' ))",
-            {"*k*"}}),
+        QueryCase{"OrNotOnStatusGroup",
+                  only([](AdvancedCriteria& c) {
+                      c.keywords = "k";
+                      c.status = status({{Restored, OrNot}});
+                  }),
+                  "((Object.Keywords is not null and (( Object.Keywords like [pKeywords1])))) OR (NOT ( "
+                  "coalesce(Object.Restored, 'No') <> 'No' ))",
+                  {"*k*"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Summaries, RowTextsForTheEye) {
@@ -301,6 +308,62 @@ TEST_F(AdvancedFind, NotNegatesTheWholeStatusGroup) {
     EXPECT_EQ(find(c), (QList<qint32>{10, 11, 12, 13, 20, 22, 23}));
     c.name.reset();
     EXPECT_EQ(find(c), (QList<qint32>{1, 10, 11, 12, 13, 20, 22, 23, 30})) << "alone, too";
+}
+
+// To a user an item whose column is empty does not hold what a row asks for: NOT takes it in.
+TEST_F(AdvancedFind, AnEmptyColumnMatchesNothingSoNotTakesItsItemIn) {
+    db->Execute(QStringLiteral("update Object set Keywords = 'tax,bill' where ObjectID = 20"));
+    db->Execute(QStringLiteral("update Object set LastAccessed = #2024-03-01# where ObjectID = 10"));
+    const auto files = [](const std::function<void(AdvancedCriteria&)>& set) {
+        AdvancedCriteria c;
+        c.name = NameCriterion{"*", "Electronic Files"};
+        c.nameOp = Not;
+        set(c);
+        return c;
+    };
+    const struct {
+        const char* name;
+        AdvancedCriteria criteria;
+        QList<qint32> ids;
+    } cases[] = {
+        {"memo and not keywords",
+         only([](AdvancedCriteria& c) {
+             c.name = NameCriterion{"", "Notes"};
+             c.nameOp = Not;
+             c.keywords = "tax";
+         }),
+         {30}},
+        {"not keywords",
+         files([](AdvancedCriteria& c) { c.keywords = "tax"; }),
+         {10, 11, 12, 13, 21, 22, 23}},
+        {"or not keywords",
+         only([](AdvancedCriteria& c) {
+             c.name = NameCriterion{"start*", "Electronic Files"};
+             c.nameOp = OrNot;
+             c.keywords = "bill";
+         }),
+         {1, 10, 11, 12, 13, 21, 22, 23, 30}},
+        {"not description",
+         files([](AdvancedCriteria& c) { c.description = "menu"; }),
+         {10, 11, 12, 13, 20, 21, 22, 23}},
+        {"not date",
+         files([](AdvancedCriteria& c) {
+             c.date = DateCriterion{DateColumn::LastAccessed, QDate(2000, 1, 1), QDate(2030, 1, 1)};
+         }),
+         {11, 12, 13, 20, 21, 22, 23}},
+        {"not label",
+         files([](AdvancedCriteria& c) { c.label = "Bob's \"disk\""; }),
+         {10, 11, 12, 13, 20, 21}},
+        // On that medium, its volume name not recorded: not that volume.
+        {"label not volume",
+         only([](AdvancedCriteria& c) {
+             c.label = "Bob's \"disk\"";
+             c.labelOp = Not;
+             c.volName = "Office";
+         }),
+         {22, 23}},
+    };
+    for (const auto& k : cases) EXPECT_EQ(find(k.criteria), k.ids) << k.name;
 }
 
 TEST_F(AdvancedFind, MediaWithQuotesOnTheItemOrAVersion) {

@@ -7,17 +7,20 @@
 #include "app/search/AdvancedSearch.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
+#include "platform/dao/JetSqlTranslator.h"
 #include "tests/app/search/SearchCatalogue.h"
 
 using namespace klv;
 
 namespace {
 
-// count words: the word found among others that stand nowhere, joined by connector.
-QString manyWords(const QString& found, int count, const QString& connector = QStringLiteral(" ")) {
+// count words: the word found at position at among others that stand nowhere, joined by connector.
+QString manyWords(const QString& found, int count, const QString& connector = QStringLiteral(" "),
+                  int at = -1) {
+    if (at < 0) at = count / 2;
     QStringList words;
     for (int i = 0; i < count; ++i)
-        words << (i == count / 2 ? found : QStringLiteral("nowhere%1").arg(i, 4, 10, QLatin1Char('0')));
+        words << (i == at ? found : QStringLiteral("nowhere%1").arg(i, 4, 10, QLatin1Char('0')));
     return words.join(connector);
 }
 
@@ -58,6 +61,43 @@ TEST_F(LongSearchText, AThousandWordsSearchOnBothPathsOfEveryField) {
                     << c.word << " index " << indexed << " path " << int(path);
         }
     }
+}
+
+// The engine takes a chain of at most 64 terms; longer ones are cut into chains of chains. A word
+// counts wherever it stands among them.
+TEST_F(LongSearchText, EveryWordCountsWhereverItStands) {
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    for (int at : {0, 63, 64, 127, 128, 999}) {
+        const QString text = manyWords(QStringLiteral("energy"), 1000, QStringLiteral(" OR "), at);
+        const TextSearch search{SearchField::Keywords, text, QString::fromLatin1(kAllTypes), QString()};
+        ASSERT_TRUE(IndexCandidates(db, search)) << "the index answers";
+        for (SearchPath path : {SearchPath::Indexed, SearchPath::Scan})
+            EXPECT_EQ(quick(SearchField::Keywords, text, path), QList<qint32>{11})
+                << "word " << at << " path " << int(path);
+        AdvancedCriteria keywords;
+        keywords.keywords = text;
+        EXPECT_EQ(advanced(keywords), QList<qint32>{11}) << "word " << at << " advanced";
+    }
+}
+
+// A search text costs what its words do: binding each of its values finds its parameter through a
+// few comparisons of names, however many words there are.
+TEST_F(LongSearchText, EachWordOfALongTextIsBoundAtTheSameCost) {
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    const int count = 4000;
+    const QString text = manyWords(QStringLiteral("energy"), count);
+    const auto perWord = [&](const std::function<QList<qint32>()>& search) {
+        const qint64 before = dao::detail::ParamNameComparisons();
+        EXPECT_EQ(search(), QList<qint32>{11});
+        return (dao::detail::ParamNameComparisons() - before) / count;
+    };
+    for (SearchPath path : {SearchPath::Indexed, SearchPath::Scan})
+        EXPECT_LE(perWord([&] { return quick(SearchField::Keywords, text, path); }), 16) << int(path);
+    AdvancedCriteria keywords;
+    keywords.keywords = text;
+    EXPECT_LE(perWord([&] { return advanced(keywords); }), 16) << "advanced";
 }
 
 TEST_F(LongSearchText, AThousandWordsJoinedByAndSearch) {

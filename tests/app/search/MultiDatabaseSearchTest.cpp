@@ -12,11 +12,13 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DbSchema.h"
+#include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/search/SearchText.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/prompt/Prompt.h"
 #include "support/DbFixture.h"
 #include "support/ForkChild.h"
@@ -395,6 +397,69 @@ TEST_F(MultiDatabaseSearch, HalfASurrogatePairInAnyTextIsRefusedNeverMatchedAsAW
         EXPECT_EQ(RunAdvancedSearch(list, c, [&](const auto& batch) { rows += batch.size(); }, {}),
                   SearchRunOutcome::InvalidText);
         expectMessages({QString::fromLatin1(kUnsearchableText)});
+        EXPECT_EQ(rows, 0);
+    }
+}
+
+// The Status column shows a file's letters and a memo's state, as the other lists do.
+TEST(AdvancedResultRows, StatusIsAFilesLettersAndAMemosState) {
+    const auto record = [](const char* objectType, const char* type, const char* filePath, int status,
+                           const char* published) {
+        ObjectRecord r;
+        r.ObjectID = r.masterID = 5;
+        r.ObjectType = QLatin1String(objectType);
+        r.Type = QLatin1String(type);
+        r.FilePath = QLatin1String(filePath);
+        r.Status = status;
+        r.Published = QLatin1String(published);
+        return r;
+    };
+    const struct {
+        ObjectRecord record;
+        const char* status;
+    } cases[] = {
+        {record("Electronic Files", ".pdf", "x.pdf", 4, "Yes"), "AP"},
+        {record("Memo", "ToDo", "Completed", 0, ""), "Completed"},
+        {record("Memo", "Reminder", "Pending", 0, ""), "Pending"},
+        {record("Memo", "Notes", "", 0, ""), ""},
+        {record("Internet Links", "Internet Links", "https://example.org", 0, ""), ""},
+        {record("Folder", "", "", 0, ""), ""},
+    };
+    for (const auto& k : cases) {
+        const std::optional<AdvancedResultRow> row =
+            ResultRowOf(k.record, QStringLiteral("/x/home.klv"), true);
+        ASSERT_TRUE(row) << k.record.ObjectType.toStdString();
+        EXPECT_EQ(row->status, QLatin1String(k.status)) << k.record.ObjectType.toStdString();
+    }
+}
+
+// Every pattern is checked before the search, whether or not a row would reach it.
+TEST_F(MultiDatabaseSearch, APatternTheEngineRefusesIsToldBeforeAnyCatalogueIsRead) {
+    const struct {
+        const char* name;
+        const char* keywords;
+        const char* description;
+    } cases[] = {
+        {"zzz", "[c-a]", ""},       // no name matches: no row reaches the keywords
+        {"*", "[c-a]", ""},         //
+        {"", "tax [c-a]", ""},      // not the first word
+        {"", "", "[c-a]"},          //
+        {"[c-a]", "tax", "plain"},  //
+    };
+    SearchDbList list;
+    ASSERT_EQ(list.add(twin), AddOutcome::Added);
+    for (const auto& k : cases) {
+        AdvancedCriteria c;
+        if (*k.name) c.name = NameCriterion{k.name, "All"};
+        c.keywords = k.keywords;
+        c.description = k.description;
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        int rows = 0;
+        EXPECT_EQ(RunAdvancedSearch(list, c, [&](const auto& batch) { rows += batch.size(); }, {}),
+                  SearchRunOutcome::Failed)
+            << k.name << " / " << k.keywords << " / " << k.description;
+        expectMessages({QString::number(dao::jet::SyntaxError) + ":Invalid pattern string."});
         EXPECT_EQ(rows, 0);
     }
 }

@@ -187,3 +187,26 @@ TEST(JetSqlTranslator, TheRangeBesideLikeCoversTheWholePattern) {
         "klv_likelo(?1 || '*') AND \"ObjectContainer\" < klv_likehi(?1 || '*')) and ObjectName like 'a' "
         "|| '*' = 0 and Type like Label || '*'");
 }
+
+TEST(JetSqlTranslator, ALookUpCostsTheSameHoweverManyParametersAreDeclared) {
+    // A statement of n parameters, each used once, translated and then every one looked up by
+    // name in another letter case, as binding them does: a few comparisons of names each, never a
+    // walk along the declarations.
+    for (int n : {1000, 8000}) {
+        QStringList declarations, terms;
+        for (int i = 1; i <= n; ++i) {
+            declarations << QStringLiteral("[pKeywords%1] string").arg(i);
+            terms << QStringLiteral("(Keywords like [pKeywords%1])").arg(i);
+        }
+        const QString text = QStringLiteral("PARAMETERS ") + declarations.join(u',') +
+                             QStringLiteral(";select * from Object where ") +
+                             terms.join(QStringLiteral(" or "));
+        const qint64 before = detail::ParamNameComparisons();
+        const detail::TranslatedQuery q = JetSqlTranslator::translate(text);
+        for (int i = 1; i <= n; ++i) ASSERT_EQ(q.paramIndex(QStringLiteral("PKEYWORDS%1").arg(i)), i - 1);
+        const qint64 perParameter = (detail::ParamNameComparisons() - before) / n;
+        EXPECT_LE(perParameter, 8) << n << " parameters";
+        EXPECT_EQ(q.params.size(), n);
+        EXPECT_TRUE(q.params.last().used);
+    }
+}

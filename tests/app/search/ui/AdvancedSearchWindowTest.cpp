@@ -2,6 +2,7 @@
 // the row boxes and their ticks, an added catalogue searched beside the current one, rows of
 // another catalogue never opened nor handed to the item commands, sorting by value, and a search
 // that cannot be doubled or closed while it runs.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -119,6 +120,40 @@ TEST_F(AdvancedSearchWindow, NameDialogOkCancelAndCommasInNames) {
     EXPECT_EQ(control<QLineEdit>("txt_Name")->text(), "");
     EXPECT_FALSE(control<QCheckBox>("Check1")->isChecked());
     EXPECT_FALSE(window->criteria().name);
+}
+
+// What the user types first goes into the dialog's box, at every opening; Tab goes through the
+// dialog's controls before it reaches OK and Cancel.
+TEST_F(AdvancedSearchWindow, EveryCriteriaDialogOpensWithTheFocusInItsBox) {
+    const struct {
+        const char* button;
+        const char* box;
+    } dialogs[] = {{"Command1", "txt_name"},
+                   {"Command2", "DTPickerStartDate"},
+                   {"Command3", "Text1"},
+                   {"Command4", "Text1"},
+                   {"Command5", "Checkstatus(0)"}};
+    const auto tabOrder = [](QWidget* d) {
+        QStringList names;
+        for (QWidget* w = d->nextInFocusChain(); w != d; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(d) && w->isEnabled())
+                names << w->objectName();
+        }
+        return names;
+    };
+    for (const auto& k : dialogs) {
+        for (int opening = 0; opening < 2; ++opening) {
+            withDialog<QDialog>(k.button, [&](QDialog* d) {
+                ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+                EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(*d, k.box)) << k.box << " " << opening;
+                const QStringList order = tabOrder(d);
+                EXPECT_EQ(order.mid(order.size() - 2), (QStringList{"Command1", "Command2"})) << k.button;
+                // Leaves with the focus on Cancel; the next opening puts it back in the box.
+                Child<QPushButton>(*d, "Command2")->setFocus();
+                Child<QPushButton>(*d, "Command2")->click();
+            });
+        }
+    }
 }
 
 TEST_F(AdvancedSearchWindow, DateDialogOkGivesWholeDaysAndCancelStartsAfresh) {

@@ -203,6 +203,29 @@ TEST_F(QuickSearchWindow, EnterFindsAndEscapeClosesAlsoAfterClear) {
     EXPECT_EQ(window->rows().rowCount(), 0);
 }
 
+// In the keyword and description boxes Enter searches, as in the name box: a line break there
+// would stay unseen and find nothing.
+TEST_F(QuickSearchWindow, EnterInTheKeywordAndDescriptionBoxesSearches) {
+    const struct {
+        int tab;
+        const char* box;
+        const char* text;
+        QStringList found;
+    } cases[] = {{2, "Text2", "tax AND bill", {"tax bill 2004"}}, {3, "Text3", "weekend", {"O'Neil letter"}}};
+    for (const auto& k : cases) {
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+            control<QTabBar>("TabStrip1")->setCurrentIndex(k.tab);
+            auto* box = control<QPlainTextEdit>(k.box);
+            box->setPlainText(QString::fromLatin1(k.text));
+            box->moveCursor(QTextCursor::End);
+            QTest::keyClick(box, Qt::Key(key));
+            EXPECT_EQ(listed(), k.found) << k.box << " " << key;
+            EXPECT_EQ(box->toPlainText(), QString::fromLatin1(k.text)) << k.box;
+        }
+    }
+}
+
 TEST_F(QuickSearchWindow, HalfASurrogatePairIsRefusedNeverMatchedAsAWildcard) {
     // Alone, either half would reach the engine as "?", which matches every name of one letter or more.
     const QString high = QStringLiteral("bill") + QChar(0xD83D);
@@ -260,6 +283,33 @@ TEST_F(QuickSearchWindow, TheWindowGrownForItsListStaysWholeOnItsScreen) {
         << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " at "
         << window->frameGeometry().x() << "," << window->frameGeometry().y();
     EXPECT_GT(control<QTreeView>("List1")->height(), 100);
+}
+
+// Made wide (maximised, say), the window gives Name and Location their share of the room, not
+// Description all of it; a width the user drags keeps its share.
+TEST_F(QuickSearchWindow, NameAndLocationKeepTheirShareOfTheListsWidth) {
+    find(0, control<QLineEdit>("Text1"), QStringLiteral("bill"));
+    auto* list = control<QTreeView>("List1");
+    ASSERT_TRUE(list->isVisible());
+    const auto share = [&](int column) {
+        return double(list->columnWidth(column)) / list->viewport()->width();
+    };
+    const auto resizeTo = [&](int width) {
+        window->resize(width, window->height());
+        QApplication::processEvents();
+    };
+    const double name = share(frmOptions::Col::Name);
+    const double location = share(frmOptions::Col::Location);
+    EXPECT_NEAR(name, 0.25, 0.02);
+    for (int width : {1800, 900, 1300}) {
+        resizeTo(width);
+        EXPECT_NEAR(share(frmOptions::Col::Name), name, 0.01) << width;
+        EXPECT_NEAR(share(frmOptions::Col::Location), location, 0.01) << width;
+        EXPECT_LT(share(frmOptions::Col::Description), 0.6) << width;
+    }
+    list->header()->resizeSection(frmOptions::Col::Name, list->viewport()->width() / 2);
+    resizeTo(1800);
+    EXPECT_NEAR(share(frmOptions::Col::Name), 0.5, 0.01);
 }
 
 // Enter on a selected result opens it, as a double-click does; it never searches again.

@@ -1,0 +1,24 @@
+// The file system the catalogue's connections open through: the system's own, except that a
+// statement journal is kept in memory up to a bound and only spills into a temporary file beyond.
+#pragma once
+
+// Within a transaction SQLite keeps a statement journal (the pages a statement changes, as they
+// were) for every statement that may need to be taken back alone: one that writes many rows, and
+// any that fires a trigger, such as the text index's on the item table. Past 64 KiB the engine
+// writes it to a temporary file, so that each one-row insert of a long transaction paid a dozen
+// writes to the disk. Kept in memory up to kJournalInMemory, a journal costs copies; a statement
+// that changes more (a folder of many items renamed) spills into a temporary file as before, so
+// memory stays bounded. Temporary tables (sorting, DISTINCT, IN lists) are left on file as before:
+// in memory they would grow with the catalogue.
+
+#include <cstdint>
+
+namespace dao::detail {
+
+// Bytes of one statement journal held in memory before it spills into a temporary file.
+inline constexpr std::int64_t kJournalInMemory = 8 << 20;
+
+// The name of the file system to open with (registered once, at the first call).
+const char* JournalInMemoryVfs();
+
+}  // namespace dao::detail
