@@ -238,61 +238,68 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
 }
 
 ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
-    : jobs_(std::move(jobs)), media_(std::move(media)) {
-    batch_.media = &media_;
+    : BatchRun({}, std::move(media)), jobs_(std::move(jobs)) {
+    batch_.media = &this->media();
 }
 
-int ArchMigJobRun::runFrom(int position) {
-    if (position < 0 || position >= jobs_.size() || !stopped_.isEmpty()) return int(jobs_.size());
-    const int first = position;
-    ArchMigJob job = params;
-    job.batch = &batch_;
-    job.media = &media_;
-    job.runTellsStop = true;
-    int stopAt = -1;  // the first job the stop left not done
-    const auto ended = [&](int index) {
-        if (jobEnded) jobEnded(index);
-    };
+void ArchMigJobRun::readAheadItems(int first, int) {
+    // What each job of the piece is given; the runner offers the window its turn after each.
+    job_ = params;
+    job_.batch = &batch_;
+    job_.media = &media();
+    job_.runTellsStop = true;
+    job_.watch = readWatch();
+    job_.pump = {};
+    first_ = first;
+    results_.clear();
+    stopAt_ = -1;
+}
+
+void ArchMigJobRun::addItem(int index) {
+    readAhead_.advance(jobs_, index);
+    ArchiveOrMigrateItem(jobs_[index], job_);
     // Each job's result is known as it ends; the rows of the piece are committed together. A
     // job that fails may take the batch of the jobs before it with it: those are told again.
-    QList<int> results;
-    do {
-        readAhead_.advance(jobs_, position);
-        ArchiveOrMigrateItem(jobs_[position], job);
-        for (int i = first; i < position; ++i)
-            if (jobs_[i].Result != results[i - first]) {
-                results[i - first] = jobs_[i].Result;
-                ended(i);
-            }
-        results << jobs_[position].Result;
-        ended(position);
-        if (!jobs_[position].StopsRun.isEmpty()) {
-            stopped_ = jobs_[position].StopsRun;
-            stopAt = position;
+    for (int i = first_; i < index; ++i)
+        if (jobs_[i].Result != results_[i - first_]) {
+            results_[i - first_] = jobs_[i].Result;
+            ended(i);
         }
-        ++position;
-    } while (position < jobs_.size() && stopped_.isEmpty() && !(stopWanted && stopWanted()) && !batch_.due());
+    results_ << jobs_[index].Result;
+    ended(index);
+    if (!jobs_[index].StopsRun.isEmpty()) {
+        stop(jobs_[index].StopsRun);
+        stopAt_ = index;
+    }
+}
+
+bool ArchMigJobRun::batchDue() const { return batch_.due(); }
+
+void ArchMigJobRun::settleBatch(int first, int end) {
     try {
         batch_.commit();
     } catch (const NumberedError& e) {
         // The jobs whose rows were lost were told and failed; none of them runs again.
-        for (int i = first; i < position; ++i) ended(i);
+        for (int i = first; i < end; ++i) ended(i);
         if (StopsTheRun(e.number())) {
-            // Said once below, with the jobs it left not done.
-            if (stopped_.isEmpty()) stopped_ = e.description();
-            stopAt = first;
+            // Said once, with the jobs it left not done.
+            stop(e.description());
+            stopAt_ = first;
         } else {
             ReportCurrentException(QStringLiteral("ArchMigJobRun"));
         }
     } catch (...) {
-        for (int i = first; i < position; ++i) ended(i);
+        for (int i = first; i < end; ++i) ended(i);
         ReportCurrentException(QStringLiteral("ArchMigJobRun"));
     }
-    if (stopAt < 0) return position;
-    const int notDone = int(std::count_if(jobs_.cbegin() + stopAt, jobs_.cend(),
-                                          [](const ArchMigItem& j) { return j.Result != 1; }));
-    MsgBox(RunStoppedMessage(stopped_, notDone), MsgButtons::OK, MsgIcon::Critical);
-    return int(jobs_.size());
+    // The jobs from the stop on that are not done; those after the piece are counted by the runner.
+    if (stopAt_ >= 0)
+        countNotDone(int(std::count_if(jobs_.cbegin() + stopAt_, jobs_.cbegin() + end,
+                                       [](const ArchMigItem& j) { return j.Result != 1; })));
+}
+
+void ArchMigJobRun::ended(int index) {
+    if (jobEnded) jobEnded(index);
 }
 
 }  // namespace klv

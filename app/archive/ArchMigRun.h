@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/archive/ArchMigItem.h"
+#include "app/archive/BatchRun.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/RunMedia.h"
 #include "app/storage/files/WatchedRead.h"
@@ -89,40 +90,41 @@ private:
     std::unique_ptr<WatchedReads> reads_;
 };
 
-// The jobs of one archive or migrate run, run from a position a piece at a time: the jobs of a
-// piece share one batch of rows (DurableBatch), committed when it is due, when the run is asked
-// to stop, or at the end. Before each copy and each commit the destination must still be the
-// medium the run began on; when it is not, that job fails and the run stops (stopped() says
-// why). Each job's result stays on it (Result, Version, Warning).
-class ArchMigJobRun {
+// The jobs of one archive or migrate run (BatchRun): the jobs of a piece share one batch of rows
+// (DurableBatch), committed when it is due, when the run is asked to stop, or at the end. Before
+// each copy and each commit the destination must still be the medium chosen for the run; when
+// it is not, or it is full, that job fails and the run stops (stopped() says why). Each job's
+// result stays on it (Result, Version, Warning).
+class ArchMigJobRun : public BatchRun {
 public:
     // media: the destination medium as noted when its folder was chosen (and labelled since).
     ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media);
 
-    int count() const { return int(jobs_.size()); }
-    // Runs jobs from position until the batch is due, stopWanted says so, the medium is gone or
-    // the jobs end; commits; returns the position after the last job run (count() once stopped).
-    int runFrom(int position);
+    int count() const override { return int(jobs_.size()); }
     const QList<ArchMigItem>& jobs() const { return jobs_; }
-    // Why the run stopped before its end; empty while it has not.
-    const QString& stopped() const { return stopped_; }
 
     // What each job is given; read afresh before each piece.
     ArchMigJob params;
-    // Polled between jobs: the driver wants the run to pause.
-    std::function<bool()> stopWanted;
     // After each job, and again for each job of a batch whose commit failed.
     std::function<void(int index)> jobEnded;
     // For tests: the batch of rows the jobs share.
     DurableBatch& batch() { return batch_; }
-    RunMedia& media() { return media_; }
 
 private:
+    void readAheadItems(int first, int n) override;
+    void addItem(int index) override;
+    bool batchDue() const override;
+    void settleBatch(int first, int end) override;
+    void ended(int index);
+
     QList<ArchMigItem> jobs_;
     SourceReadAhead readAhead_;
-    RunMedia media_;
     DurableBatch batch_;
-    QString stopped_;
+    // The piece under way.
+    ArchMigJob job_;
+    int first_ = 0;
+    QList<int> results_;  // of its jobs as last told
+    int stopAt_ = -1;     // the job that stopped the run, or the piece's first when its commit did
 };
 
 }  // namespace klv

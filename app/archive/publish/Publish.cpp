@@ -1,7 +1,9 @@
 #include "app/archive/publish/Publish.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
@@ -23,6 +25,7 @@
 #include "app/database/QueryStrings.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/explorer/itemops/CopyItems.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/FileDetails.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
@@ -38,6 +41,7 @@
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
+#include "platform/fileio/Fd.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
@@ -106,10 +110,51 @@ void AddContainerChain(const dao::DatabasePtr& source, const dao::DatabasePtr& t
     }
 }
 
+namespace {
+
+// The plain sizes that layered documents' stored forms record, read on a reading thread: one
+// that cannot be read, or not in time, keeps four times its stored size.
+class PlainSizes : public WatchedWork {
+public:
+    struct Stored {
+        QString found;
+        qint64 stored = 0;
+        qint64 plain = 0;
+    };
+    std::vector<Stored> files;
+
+    void run() override {
+        for (Stored& f : files) {
+            const bool encrypted = f.found.endsWith(QLatin1String(".kle"), Qt::CaseInsensitive);
+            const bool compressed = f.found.contains(QLatin1String(".klc"), Qt::CaseInsensitive);
+            if (encrypted && !compressed) {
+                const EncryptedFileFacts facts = ReadEncryptedFileFacts(f.found);
+                if (facts.valid) f.plain = facts.plainLength;
+            } else if (compressed && !encrypted && f.stored >= 18) {
+                // gzip records the plain length (modulo 4 GiB) in its last four bytes.
+                try {
+                    struct stat st {};
+                    fileio::Fd fd(OpenDocumentForReading(f.found, st));
+                    unsigned char tail[4];
+                    if (::pread(fd.get(), tail, 4, f.stored - 4) == 4)
+                        f.plain =
+                            std::max<qint64>(f.stored, quint32(tail[0]) | quint32(tail[1]) << 8 |
+                                                           quint32(tail[2]) << 16 | quint32(tail[3]) << 24);
+                } catch (const NumberedError&) {
+                }
+            }
+            advance(1);
+        }
+    }
+};
+
+}  // namespace
+
 qint64 PublishSpaceEstimate(const QList<qint32>& ids) {
     qint64 need = 81920 + 256 * qint64(ids.size());
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return need;
+    auto layered = std::make_shared<PlainSizes>();
     for (qint32 id : ids) {
         const std::optional<ObjectRecord> row = ReadObjectByID(db, id);
         if (!row || row->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
@@ -120,29 +165,16 @@ qint64 PublishSpaceEstimate(const QList<qint32>& ids) {
             continue;
         }
         const qint64 stored = QFileInfo(found).size();
-        if (found == source) {
+        if (found == source)
             need += stored;
-            continue;
-        }
-        const bool encrypted = found.endsWith(QLatin1String(".kle"), Qt::CaseInsensitive);
-        const bool compressed = found.contains(QLatin1String(".klc"), Qt::CaseInsensitive);
-        qint64 plain = 4 * stored;
-        if (encrypted && !compressed) {
-            const EncryptedFileFacts facts = ReadEncryptedFileFacts(found);
-            if (facts.valid) plain = facts.plainLength;
-        } else if (compressed && !encrypted) {
-            // gzip records the plain length (modulo 4 GiB) in its last four bytes.
-            QFile file(found);
-            if (stored >= 18 && file.open(QIODevice::ReadOnly) && file.seek(stored - 4)) {
-                const QByteArray tail = file.read(4);
-                if (tail.size() == 4)
-                    plain = std::max<qint64>(stored, quint32(uchar(tail[0])) | quint32(uchar(tail[1])) << 8 |
-                                                         quint32(uchar(tail[2])) << 16 |
-                                                         quint32(uchar(tail[3])) << 24);
-            }
-        }
-        need += plain;
+        else
+            layered->files.push_back({found, stored, 4 * stored});
     }
+    if (layered->files.empty()) return need;
+    // What a share that stopped answering keeps from the work is counted as unread.
+    std::vector<PlainSizes::Stored> sizes = layered->files;
+    if (RunWatched(layered, ReadWatch{}) == ReadGivenUp::No) sizes = layered->files;
+    for (const PlainSizes::Stored& f : sizes) need += f.plain;
     return need;
 }
 
@@ -192,37 +224,33 @@ struct PublishRun::Waiting {
 
 PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label,
                        RunMedia media)
-    : path_(std::move(publishedDbPath)),
+    : BatchRun({kItemsPerBatch, kBatchMs}, std::move(media)),
+      path_(std::move(publishedDbPath)),
       connect_(std::move(connect)),
       volName_(std::move(volName)),
-      label_(std::move(label)),
-      media_(std::move(media)) {
-    media_.note(fso::GetParentFolderName(QDir::cleanPath(path_)));
+      label_(std::move(label)) {
+    this->media().note(fso::GetParentFolderName(QDir::cleanPath(path_)));
 }
 
 void PublishRun::setItems(QList<qint32> ids) { ids_ = std::move(ids); }
 
 bool PublishRun::mediumGone() {
-    if (mediumGone_) return true;
-    const QString why = media_.check(fso::GetParentFolderName(QDir::cleanPath(path_)));
-    if (why.isEmpty()) return false;
-    mediumGone_ = true;
-    if (stopped_.isEmpty()) stopped_ = why;
-    return true;
+    // Once gone, gone for the rest of the run.
+    if (!mediumGone_ && !onMedium(fso::GetParentFolderName(QDir::cleanPath(path_)))) mediumGone_ = true;
+    return mediumGone_;
 }
 
 bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
     if (!StopsTheRun(e.number())) return false;
-    if (stopped_.isEmpty())
-        stopped_ = name + QStringLiteral(" - ") + PublishResultText(CannotPublish) + QStringLiteral(": ") +
-                   e.description();
+    stop(name + QStringLiteral(" - ") + PublishResultText(CannotPublish) + QStringLiteral(": ") +
+         e.description());
     return true;
 }
 
 bool PublishRun::publishedFull(const NumberedError& e) {
     // The published catalogue lies on the medium: no room for its rows is no room on the medium.
     if (e.number() != dao::jet::DiskFull) return false;
-    if (stopped_.isEmpty()) stopped_ = path_ + QStringLiteral(": ") + e.description();
+    stop(path_ + QStringLiteral(": ") + e.description());
     return true;
 }
 
@@ -230,7 +258,7 @@ QString PublishRun::causeOf(qint32 objectId) const { return causes_.value(object
 
 void PublishRun::tell(qint32 objectId, int code) {
     // Once the run stopped, what fails is counted for the one message that says so.
-    if (!stopped_.isEmpty() && code != Done && code != Declined) ++quiet_;
+    if (!stopped().isEmpty() && code != Done && code != Declined) countNotDone();
     if (itemEnded) itemEnded(objectId, code);
 }
 
@@ -238,42 +266,24 @@ void PublishRun::tellFailures() {
     for (const auto& [id, code] : takeFailures()) tell(id, code);
 }
 
-void PublishRun::tellStop(int notRun) {
-    if (stopped_.isEmpty() || stopTold_) return;
-    stopTold_ = true;
-    MsgBox(RunStoppedMessage(stopped_, quiet_ + notRun), MsgButtons::OK, MsgIcon::Critical);
+void PublishRun::readAheadItems(int first, int n) { readAhead(ids_.mid(first, n)); }
+
+void PublishRun::addItem(int index) {
+    const qint32 id = ids_[index];
+    int code = CannotPublish;
+    try {
+        code = publishDocument(id);
+        if (code == Done) code = publishRecord(id);
+    } catch (...) {
+        code = CannotPublish;
+    }
+    tellFailures();
+    tell(id, code);
 }
 
-int PublishRun::runFrom(int position) {
-    if (position < 0 || position >= ids_.size() || !stopped_.isEmpty()) return int(ids_.size());
-    // Items run one after another, each followed by a turn of the message loop that may ask the
-    // run to stop; their copies and rows are settled together every few items, and before the
-    // piece returns.
-    QElapsedTimer clock;
-    clock.start();
-    readAhead(ids_.mid(position, kItemsPerBatch));
-    int next = position;
-    do {
-        const qint32 id = ids_[next];
-        int code = CannotPublish;
-        try {
-            code = publishDocument(id);
-            if (code == Done) code = publishRecord(id);
-        } catch (...) {
-            code = CannotPublish;
-        }
-        tellFailures();
-        tell(id, code);
-        ++next;
-        if (progressed) progressed(next);
-        LongOperation::pump();
-    } while (next < ids_.size() && next - position < kItemsPerBatch && clock.elapsed() < kBatchMs &&
-             stopped_.isEmpty() && !(stopWanted && stopWanted()));
+void PublishRun::settleBatch(int, int) {
     settle();
     tellFailures();
-    if (stopped_.isEmpty()) return next;
-    tellStop(int(ids_.size()) - next);
-    return int(ids_.size());
 }
 
 PublishRun::~PublishRun() {
@@ -424,7 +434,7 @@ int PublishRun::publishDocument(qint32 objectId) {
             if (!AgreeToReplace(place.path, place.path, source)) return Declined;
             replacing = true;
         }
-        if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
+        if (!batch_) batch_ = std::make_unique<CopyBatch>(readWatch());
         QString key;
         int copy = -1;
         try {
@@ -524,7 +534,7 @@ void PublishRun::settle() {
             std::exception_ptr placing;
             try {
                 // Not one copy is put in place on a medium that is no longer the run's.
-                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
+                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
                 batch->place();
             } catch (...) {
                 // Copies renamed before the failure are in place; the rest went.
@@ -595,7 +605,7 @@ void PublishRun::settle() {
                 step(PublishRunStep::Recorded);
                 placeCopies();
                 // The commit goes to the medium the run began on, or nowhere.
-                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
+                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
                 if (std::any_of(recorded.begin(), recorded.end(),
                                 [](const Waiting* w) { return !w->record; }))
                     throw RowsAgain{};
@@ -651,7 +661,7 @@ void PublishRun::settle() {
         if (!w->note.isEmpty() && marked.contains(w->row.masterID)) notes_ << w->note;
     for (const NumberedError& e : errors)
         // A medium that went was said once already.
-        if (e.number() != fsoerr::DeviceUnavailable || stopped_.isEmpty()) showStandardError(e);
+        if (e.number() != fsoerr::DeviceUnavailable || stopped().isEmpty()) showStandardError(e);
 }
 
 int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/archive/BatchRun.h"
 #include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
@@ -66,7 +67,7 @@ enum class PublishRunStep {
 // committed (written again without an item whose copy failed), and then their masters are
 // marked in one transaction of the current catalogue. A killed run so leaves each document the
 // old one or the whole new one, and no row naming a file that is not whole.
-class PublishRun {
+class PublishRun : public BatchRun {
 public:
     // media: the publish folder's medium as noted when the folder was chosen; when it holds
     // none, the medium of the published catalogue's folder is noted now. Every copy and every
@@ -93,34 +94,19 @@ public:
     QList<std::pair<qint32, int>> takeFailures();
 
     std::function<void(PublishRunStep)> onStep;
-    // How long a document's read may go without progress, and what asks it to stop.
-    void setReadWatch(const ReadWatch& watch) { watch_ = watch; }
 
-    // The items of a run, as the dialog runs them.
+    // The items of a run, as the dialog runs them (BatchRun): each item's document and then its
+    // row, the copies and rows settled every kItemsPerBatch items or kBatchMs.
     void setItems(QList<qint32> ids);
-    int count() const { return int(ids_.size()); }
-    // Publishes the items from position, each item's document and then its row, with a turn of
-    // the message loop after each; settles the waiting copies and rows every kItemsPerBatch
-    // items or kBatchMs, when stopWanted says so, and before it returns. Returns the position
-    // after the last item run, count() once the run stopped (stopped()).
-    int runFrom(int position);
-    // Why the run stopped before its end (its medium went or is full); empty while it has not.
-    // Said once, with the items not done; what fails after the stop is counted there, not said.
-    const QString& stopped() const { return stopped_; }
-    // Says why the run stopped, once, counting notRun items more than those that failed since.
-    void tellStop(int notRun);
+    int count() const override { return int(ids_.size()); }
     // What the run says once for the items published so far: the documents that took a free
     // name beside a place another item's document held ("name (2).ext"), since the last call.
     QStringList takeNotes();
     // Why an item's copy failed, as the system said it (a read given up: the document and why);
     // empty when not known.
     QString causeOf(qint32 objectId) const;
-    // Polled between items.
-    std::function<bool()> stopWanted;
     // An item's code as soon as it is known: as the item runs, and again when settling fails it.
     std::function<void(qint32 objectId, int code)> itemEnded;
-    // After each item: the position reached.
-    std::function<void(int position)> progressed;
 
     // How many items, or how long, the copies and rows of a run wait to be settled together.
     // Each batch commits in both catalogues and flushes its folders, so many small documents go
@@ -144,6 +130,9 @@ private:
     bool intoOpenCatalogue();
     bool staysUnder(const QString& target, const QString& publishDir);
 
+    void readAheadItems(int first, int n) override;
+    void addItem(int index) override;
+    void settleBatch(int first, int end) override;
     void tell(qint32 objectId, int code);
     void tellFailures();
     // Empty while the publish folder is on the medium the run began on; else it stops the run.
@@ -154,15 +143,10 @@ private:
     bool publishedFull(const NumberedError& e);
 
     QString path_, connect_, volName_, label_;
-    ReadWatch watch_;
     QList<qint32> ids_;
-    QString stopped_;
     bool mediumGone_ = false;
-    bool stopTold_ = false;
-    int quiet_ = 0;  // items failed after the stop
     QHash<qint32, QString> causes_;
     QStringList notes_;
-    RunMedia media_;
     dao::DatabasePtr target_;
     std::unique_ptr<PublishCopier> copier_;  // the rows' way into target_
     std::unique_ptr<CopyBatch> batch_;

@@ -1,7 +1,6 @@
 #include "app/archive/restore/RestoreVersion.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -478,7 +477,8 @@ struct RestoreRun::Waiting {
     int index = -1;  // in the run's requests
 };
 
-RestoreRun::RestoreRun(RestorePathPicker pickPath) : pick_(std::move(pickPath)) {}
+RestoreRun::RestoreRun(RestorePathPicker pickPath)
+    : BatchRun({kRequestsPerBatch, kBatchMs}, RunMedia()), pick_(std::move(pickPath)) {}
 
 RestoreRun::~RestoreRun() {
     if (!waiting_.empty()) Quietly([&] { settle(); });
@@ -538,7 +538,7 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
     if (!db) return RestoreOutcome::NothingDone;
     if (!catalogue_) catalogue_ = std::make_shared<const CatalogueFiles>();
     auto restore = std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_,
-                                                    versionsAhead_, catalogue_, watch_);
+                                                    versionsAhead_, catalogue_, readWatch());
     try {
         // A second copy for a place that already waits for one: the first is settled, so the
         // second sees it there as it would have without the batch.
@@ -546,13 +546,13 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
             [this](const QString& target) {
                 if (batch_ && batch_->holds(target)) settle();
             },
-            media_);
+            media());
         // Nothing is copied onto a medium that is no longer the one the run first met there.
-        if (!onRunMedium(fso::GetParentFolderName(restore->target()))) {
-            ++quiet_;
+        if (!onMedium(fso::GetParentFolderName(restore->target()))) {
+            countNotDone();
             return RestoreOutcome::Failed;
         }
-        if (!batch_) batch_ = std::make_unique<CopyBatch>(watch_);
+        if (!batch_) batch_ = std::make_unique<CopyBatch>(readWatch());
         restore->stage(*batch_);
     } catch (const Ended& e) {
         return e.outcome;
@@ -565,29 +565,15 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
     return RestoreOutcome::Restored;
 }
 
-bool RestoreRun::onRunMedium(const QString& folder) {
-    const QString why = media_.check(folder);
-    if (why.isEmpty()) return true;
-    // Said once, when the run ends, with the requests not done.
-    if (stopped_.isEmpty()) stopped_ = why;
-    return false;
-}
-
 void RestoreRun::tellFailure(const QString& name, const std::exception_ptr& error) {
     const auto [text, stops] = failureText(name, error);
-    if (stops && stopped_.isEmpty()) stopped_ = text;
+    if (stops) stop(text);
     // Once the run stopped, what fails is counted for the one message that says so.
-    if (!stopped_.isEmpty()) {
-        ++quiet_;
+    if (!stopped().isEmpty()) {
+        countNotDone();
         return;
     }
     MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
-}
-
-void RestoreRun::tellStop(int notRun) {
-    if (stopped_.isEmpty() || stopTold_) return;
-    stopTold_ = true;
-    MsgBox(RunStoppedMessage(stopped_, quiet_ + notRun), MsgButtons::OK, MsgIcon::Critical);
 }
 
 void RestoreRun::setRequests(QList<RestoreRequest> requests) {
@@ -595,34 +581,23 @@ void RestoreRun::setRequests(QList<RestoreRequest> requests) {
     outcomes_ = QList<RestoreOutcome>(requests_.size(), RestoreOutcome::NothingDone);
 }
 
-int RestoreRun::runFrom(int position) {
-    if (position < 0 || position >= requests_.size() || !stopped_.isEmpty()) return int(requests_.size());
-    // Requests run one after another, each followed by a turn of the message loop that may ask
-    // the run to stop; their copies and rows are settled together every few requests, and
-    // before the piece returns.
-    QElapsedTimer clock;
-    clock.start();
-    readAhead(requests_.mid(position, kRequestsPerBatch));
-    int next = position;
-    do {
-        const RestoreRequest& r = requests_[next];
-        current_ = next;
-        outcomes_[next] = add(r.objectId, r.kind, r.version, r.to);
-        current_ = -1;
-        ++next;
-        if (progressed) progressed(next);
-        LongOperation::pump();
-    } while (next < requests_.size() && next - position < kRequestsPerBatch && clock.elapsed() < kBatchMs &&
-             stopped_.isEmpty() && !(stopWanted && stopWanted()));
-    settle();
-    if (progressed) progressed(next);
-    tellStop(int(requests_.size()) - next);
+void RestoreRun::readAheadItems(int first, int n) { readAhead(requests_.mid(first, n)); }
+
+void RestoreRun::addItem(int index) {
+    const RestoreRequest& r = requests_[index];
+    current_ = index;
+    outcomes_[index] = add(r.objectId, r.kind, r.version, r.to);
+    current_ = -1;
+}
+
+void RestoreRun::settleBatch(int, int) { settle(); }
+
+void RestoreRun::pieceEnded(int next) {
     // Ended or pausing: no lock file kept for reuse stays beside the documents meanwhile.
-    if (next >= requests_.size() || !stopped_.isEmpty() || (stopWanted && stopWanted())) {
+    if (next >= count() || !stopped().isEmpty() || stopAsked()) {
         reuseLocks_.reset();
         reuseLocks_.emplace();
     }
-    return stopped_.isEmpty() ? next : int(requests_.size());
 }
 
 int RestoreRun::settle() {
@@ -645,8 +620,8 @@ int RestoreRun::settle() {
     try {
         // Not one copy is put in place on a medium that went.
         for (const Waiting& w : waiting)
-            if (!onRunMedium(fso::GetParentFolderName(w.restore->target())))
-                throw NumberedError(fsoerr::DeviceUnavailable, stopped_);
+            if (!onMedium(fso::GetParentFolderName(w.restore->target())))
+                throw NumberedError(fsoerr::DeviceUnavailable, stopped());
         batch->place();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -670,9 +645,9 @@ int RestoreRun::settle() {
                 const VersionRestore& r = *w.restore;
                 outcome(w, RestoreOutcome::Failed);
                 // Its medium went after the copy was placed: its rows are not written.
-                if (!onRunMedium(fso::GetParentFolderName(r.target()))) {
+                if (!onMedium(fso::GetParentFolderName(r.target()))) {
                     dropNewCopy(r);
-                    ++quiet_;
+                    countNotDone();
                     continue;
                 }
                 // Its copy could not be made: nothing of it is recorded.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/archive/BatchRun.h"
 #include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
@@ -67,7 +68,7 @@ enum class RestoreRunStep {
 // request either not restored, or its file whole in place (its rows marked, or not yet);
 // a row never names a copy that is not whole on the medium. A request whose place a waiting
 // copy holds already settles the batch first, so it sees that copy as it would without one.
-class RestoreRun {
+class RestoreRun : public BatchRun {
 public:
     explicit RestoreRun(RestorePathPicker pickPath = {});
     // Settles what still waits.
@@ -89,28 +90,13 @@ public:
     int settle();
 
     std::function<void(RestoreRunStep)> onStep;
-    // How long a version's read may go without progress, and what asks it to stop.
-    void setReadWatch(const ReadWatch& watch) { watch_ = watch; }
 
-    // The requests of a run, as the dialog runs them.
+    // The requests of a run, as the dialog runs them (BatchRun): added one after another and
+    // settled every kRequestsPerBatch requests or kBatchMs.
     void setRequests(QList<RestoreRequest> requests);
-    int count() const { return int(requests_.size()); }
-    // Adds the requests from position, with a turn of the message loop after each, and settles
-    // them every kRequestsPerBatch requests or kBatchMs, when stopWanted says so, and before it
-    // returns. Returns the position after the last request run; count() once the run stopped
-    // because a target's medium went (stopped()).
-    int runFrom(int position);
+    int count() const override { return int(requests_.size()); }
     // Each request's outcome so far, in the order of the requests (NothingDone until it ran).
     const QList<RestoreOutcome>& outcomes() const { return outcomes_; }
-    // Why the run stopped before its end (a target's medium went or is full); empty while it has
-    // not. Said once, with the requests not done; what fails after the stop is counted there.
-    const QString& stopped() const { return stopped_; }
-    // Says why the run stopped, once, counting notRun requests more than those failed since.
-    void tellStop(int notRun);
-    // Polled between requests.
-    std::function<bool()> stopWanted;
-    // After each request and after each settle: the position reached.
-    std::function<void(int position)> progressed;
 
     // How many requests, or how long, the copies of a run wait to be settled together.
     static constexpr int kRequestsPerBatch = 64;
@@ -119,13 +105,14 @@ public:
 private:
     struct Waiting;
     void step(RestoreRunStep s) const;
-    // False, and the run stops, when the folder is no longer on the medium the run noted there.
-    bool onRunMedium(const QString& folder);
+    void readAheadItems(int first, int n) override;
+    void addItem(int index) override;
+    void settleBatch(int first, int end) override;
+    void pieceEnded(int next) override;
     // Tells what ended a request with an error, unless the run stopped: then it is counted.
     void tellFailure(const QString& name, const std::exception_ptr& error);
 
     RestorePathPicker pick_;
-    ReadWatch watch_;
     std::unique_ptr<CopyBatch> batch_;
     std::vector<Waiting> waiting_;
     QHash<qint32, ObjectRecord> ahead_;
@@ -138,10 +125,6 @@ private:
     QList<RestoreRequest> requests_;
     QList<RestoreOutcome> outcomes_;
     int current_ = -1;  // the request being added, -1 outside runFrom
-    RunMedia media_;
-    QString stopped_;
-    bool stopTold_ = false;
-    int quiet_ = 0;  // requests failed after the stop
 };
 
 // One request on its own: kind 4 restores the archived version Version ("Ver" and its number), kind 2 the

@@ -449,8 +449,6 @@ ArchMigJob SetReplace::params() {
     params.key = &run_.key();
     params.archiveToDir = ArchiveToDir->isChecked();
     params.pump = &LongOperation::pump;
-    // Stop, or closing the dialog, ends the wait for a document that does not read.
-    params.watch.stop = [this] { return run_.stopRequested(); };
     return params;
 }
 

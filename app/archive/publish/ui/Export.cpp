@@ -216,11 +216,8 @@ LongOperation::Begin Export::begin() {
         std::make_unique<PublishRun>(publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
                                      fieldText(VolLabels->currentText()), media_);
     publishing_->setItems(ids_);
+    // Stop, or closing the dialog, pauses the run and ends the wait for a document that does not read.
     publishing_->stopWanted = [this] { return run_.stopRequested(); };
-    // Stop, or closing the dialog, ends the wait for a document that does not read.
-    ReadWatch watch;
-    watch.stop = publishing_->stopWanted;
-    publishing_->setReadWatch(watch);
     publishing_->itemEnded = [this](qint32 id, int code) { said(id, code); };
     publishing_->progressed = [this](int position) { ProgressBar->setValue(position); };
     DBList->setEnabled(false);

@@ -232,11 +232,8 @@ LongOperation::Begin frmRestore::begin() {
     for (const RestoreItem& r : items_)
         requests << RestoreRequest{r.ObjectID, RestoreKindOf(r.From), r.Version, r.To};
     restores_->setRequests(requests);
+    // Stop, or closing the dialog, pauses the run and ends the wait for a version that does not read.
     restores_->stopWanted = [this] { return run_.stopRequested(); };
-    // Stop, or closing the dialog, ends the wait for a version that does not read.
-    ReadWatch watch;
-    watch.stop = restores_->stopWanted;
-    restores_->setReadWatch(watch);
     restores_->progressed = [this](int position) { ProgressBar->setValue(position); };
     ProgressBar->setRange(0, int(items_.size()));
     ProgressBar->setValue(0);

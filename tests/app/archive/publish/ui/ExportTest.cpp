@@ -3,6 +3,7 @@
 // existing catalogue, the space estimate, and nothing selected.
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -257,8 +258,16 @@ TEST_F(PublishDialog, TheSpaceEstimateCountsPlainSizesAndMissingDocuments) {
     Export dialog({1, 3, 9, 20}, nullptr);
     EXPECT_EQ(dialog.SpaceEstimate(), 81920 + 4 * 256 + contents[1].size() + contents[3].size() + 20480);
     // A compressed-only document counts what it expands to, not its stored size.
-    layer("docs/Work/Plan.doc", ".klc");
+    const QString compressed = layer("docs/Work/Plan.doc", ".klc");
     EXPECT_EQ(PublishSpaceEstimate({1}), 81920 + 256 + contents[1].size());
+    // One whose read does not return counts four times its stored size once the read is given up.
+    klvtest::BlockedRead stuck(compressed, true);
+    ScopedDocumentReadStall limit(300ms);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(PublishSpaceEstimate({1}), 81920 + 256 + 4 * QFileInfo(compressed).size());
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(stuck.blocked(), 1);
 }
 
 TEST_F(PublishDialog, NothingSelectedSaysSo) {

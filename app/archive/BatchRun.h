@@ -1,0 +1,94 @@
+// The one loop of the runs that copy documents and record them in batches (archive and migrate,
+// publish, restore): a run gives it its item step and its batch's settle, nothing more.
+#pragma once
+
+// The loop runs items one after another from a position, with a turn of the window's events
+// after each, so Stop takes effect after the item under way and a later press resumes at the
+// position reached; the batch is settled (its copies on the medium and in place, then its rows
+// committed durably) every few items or after a while, when the run's own batch is due, when
+// Stop is asked, when the run must stop, and before the piece returns. It keeps the media the
+// run's destinations lie on, which each copy and each commit checks first; the stop for a full
+// or gone medium, said once with the items not done; and the watch of every document read
+// (WatchedRead.h), whose wait Stop ends.
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <limits>
+
+#include "app/archive/RunMedia.h"
+#include "app/storage/files/WatchedRead.h"
+
+namespace klv {
+
+class BatchRun {
+public:
+    virtual ~BatchRun() = default;
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+
+    // The items of the run.
+    virtual int count() const = 0;
+    // Runs the items from position, a batch of them, and settles it; returns the position after
+    // the last item run, count() once the run stopped (stopped()).
+    int runFrom(int position);
+
+    // Polled between items: the driver wants the run to pause. Also ends the wait for a document
+    // that does not read.
+    std::function<bool()> stopWanted;
+    // After each item and after each settle: the position reached.
+    std::function<void(int position)> progressed;
+
+    // Why the run stopped before its end (a medium full or gone); empty while it has not. Said
+    // once, with the items not done; what fails after the stop is counted there, not said.
+    const QString& stopped() const { return stopped_; }
+    // Says why the run stopped, once, counting notRun items more than those failed since.
+    void tellStop(int notRun);
+    // The media the run writes to, as noted when their folders were chosen.
+    RunMedia& media() { return media_; }
+
+protected:
+    // A batch holds at most this many items, or what this long brings; a run whose batch counts
+    // for itself (batchDue) takes no limit here.
+    struct Limits {
+        int items = std::numeric_limits<int>::max();
+        qint64 ms = -1;  // none
+    };
+    BatchRun(Limits limits, RunMedia media);
+
+    // The hooks, in the order the loop calls them. Before a batch's items from first (at most n):
+    // what they need, read in one go.
+    virtual void readAheadItems(int first, int n) {
+        Q_UNUSED(first);
+        Q_UNUSED(n);
+    }
+    // One item: checked, asked about, its copy begun, its rows left for the batch.
+    virtual void addItem(int index) = 0;
+    // The batch is due by the run's own measure.
+    virtual bool batchDue() const { return false; }
+    // The batch of the items from first to end: its copies placed and its rows committed; what
+    // failed is told (or counted, once the run stopped).
+    virtual void settleBatch(int first, int end) = 0;
+    // After a piece is settled and a stop said: next is where the run goes on.
+    virtual void pieceEnded(int next) { Q_UNUSED(next); }
+
+    // Stop was asked.
+    bool stopAsked() const { return stopWanted && stopWanted(); }
+    // The watch of the run's document reads: the stall limit, and Stop.
+    ReadWatch readWatch() const;
+    // The run must stop (a medium full or gone): the first reason is kept and said.
+    void stop(const QString& why);
+    // Items that failed once the run stopped: counted for the one message, not said each.
+    void countNotDone(int items = 1) { notDone_ += items; }
+    // False, and the run stops, when folder is no longer on the medium noted for it.
+    bool onMedium(const QString& folder);
+
+private:
+    Limits limits_;
+    RunMedia media_;
+    QString stopped_;
+    bool stopTold_ = false;
+    int notDone_ = 0;
+};
+
+}  // namespace klv
