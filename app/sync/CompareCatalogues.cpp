@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -21,6 +22,7 @@
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/sync/SyncSettings.h"
 #include "app/sync/run/DocumentCopy.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
@@ -528,6 +530,7 @@ namespace {
 
 struct FileSide {
     QString path;
+    QString unreachable;  // the stored path, when it names no place here
     bool exists = false;
     QDateTime time;
     QString stored;  // the stored file found
@@ -563,7 +566,9 @@ private:
 FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCheck& folders) {
     FileSide f;
     if (!row || row->kind != CatalogueRow::Kind::Document) return f;
-    f.path = ResolvePath(side.dbFile(), TextOf(row->filePath));
+    const QString recorded = TextOf(row->filePath);
+    f.path = SyncDocumentPlace(side.dbFile(), recorded);
+    if (f.path.isEmpty()) f.unreachable = recorded;
     if (f.path.isEmpty() || !folders.exists(f.path)) return f;
     // The plain document in one look; a compressed or encrypted one is dated by its stored file.
     // Times stay in UTC here: a time zone is applied only to what the list shows.
@@ -689,7 +694,17 @@ private:
 
         const FileSide sf = fileOf(src, s, folders);
         const FileSide tf = fileOf(tgt, t, folders);
-        if (!sf.path.isEmpty() || !tf.path.isEmpty()) entry.rows << fileRow(s, t, sf, tf);
+        const bool named = !sf.path.isEmpty() || !tf.path.isEmpty();
+        if (named || !sf.unreachable.isEmpty() || !tf.unreachable.isEmpty())
+            entry.rows << fileRow(s, t, sf, tf);
+        // A row of the other catalogue may name any file the user can read: an item new here
+        // whose document lies outside that catalogue's own folder is copied only when asked.
+        if (!s && !tf.path.isEmpty() && outsideTargetFolder(tf.path)) {
+            const QString why = QStringLiteral("Not checked: its document ") + tf.path +
+                                QStringLiteral(" lies outside the folder of ") + tgt.dbFile() +
+                                QLatin1Char('.');
+            for (DiffRow& r : entry.rows) r.uncheckedWhy = why;
+        }
 
         if (s && t) annotationRows(entry, *s, *t);
         result.entries << entry;
@@ -718,8 +733,9 @@ private:
         auto fill = [](DiffSide& side, const CatalogueRow* r, const FileSide& f) {
             if (r) side.objectId = r->ObjectID;
             side.pathKnown = !f.path.isEmpty();
+            side.unreachable = !f.unreachable.isEmpty();
             side.held = f.exists;
-            side.text = f.path;
+            side.text = side.unreachable ? f.unreachable : f.path;
             side.date = f.time;
         };
         fill(row.source, s, sf);
@@ -731,14 +747,15 @@ private:
                 SameDocumentBytes(sf.stored, tf.stored, ReadWatch{}))
                 newer = 0;
             decide(row, newer);
-        } else if (!sf.path.isEmpty()) {
+        } else if (!sf.path.isEmpty() || (tf.path.isEmpty() && !sf.unreachable.isEmpty())) {
             // A missing source file keeps its "=>" mark, but the list never checks or runs a
             // row whose origin file is missing.
             row.direction = SyncDirection::ToTarget;
-            row.colour = tf.path.isEmpty() ? DifferenceColour::Blue : DifferenceColour::Red;
+            row.colour = tf.path.isEmpty() && tf.unreachable.isEmpty() ? DifferenceColour::Blue
+                                                                       : DifferenceColour::Red;
         } else {
             row.direction = SyncDirection::ToSource;
-            row.colour = DifferenceColour::Blue;
+            row.colour = sf.unreachable.isEmpty() ? DifferenceColour::Blue : DifferenceColour::Red;
         }
         return row;
     }
@@ -789,9 +806,28 @@ private:
         side.date = a->AnnoModification;
     }
 
+    // Whether a document lies outside the other catalogue's folder, a link leading out counted;
+    // looked at once for each folder of documents.
+    bool outsideTargetFolder(const QString& file) {
+        if (targetFolder.isEmpty()) {
+            targetFolder = QFileInfo(QFileInfo(tgt.dbFile()).absolutePath()).canonicalFilePath();
+            if (targetFolder.isEmpty()) targetFolder = QFileInfo(tgt.dbFile()).absolutePath();
+        }
+        const QString folder = QFileInfo(file).absolutePath();
+        auto it = outsideByFolder.constFind(folder);
+        if (it == outsideByFolder.constEnd()) {
+            QString real = QFileInfo(folder).canonicalFilePath();
+            if (real.isEmpty()) real = QDir::cleanPath(folder);
+            it = outsideByFolder.insert(folder, !volumes::IsUnder(real, targetFolder));
+        }
+        return *it;
+    }
+
     CatalogueSnapshot& src;
     CatalogueSnapshot& tgt;
     CompareOptions options;
+    QString targetFolder;  // real path
+    QHash<QString, bool> outsideByFolder;
     QSet<qint32> seenSource;
     QSet<qint32> seenTarget;
     QSet<QString> reported;

@@ -115,6 +115,12 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             return index.column() == KindColumn ? QVariant() : colourOf(d.colour);
         case Qt::ToolTipRole: {
+            // A place that names nothing on this computer says so, on the whole row.
+            if (d.kind == DiffKind::File) {
+                for (const DiffSide* side : {&d.source, &d.target})
+                    if (side->unreachable)
+                        return side->text + QStringLiteral(" names no place on this computer.");
+            }
             // A document that cannot be copied says why, on the whole row.
             if (d.kind == DiffKind::File && !isExecutable(index.row())) {
                 const DiffSide* from = d.direction == SyncDirection::ToTarget   ? &d.source
@@ -123,6 +129,7 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
                 if (from && from->pathKnown && !from->text.isEmpty())
                     return from->text + QStringLiteral(" does not exist. You may need to restore it.");
             }
+            if (!d.uncheckedWhy.isEmpty()) return d.uncheckedWhy;
             const auto it = destinations_.constFind(index.row());
             const bool cell = (index.column() == TargetName && d.direction == SyncDirection::ToTarget) ||
                               (index.column() == SourceName && d.direction == SyncDirection::ToSource);
@@ -219,7 +226,7 @@ bool DifferenceModel::defaultChecked(const Row& r, int index) const {
     const SyncDirection d = r.diff.direction;
     const bool wanted = (d == SyncDirection::ToTarget && (mask_ & SyncToTarget)) ||
                         (d == SyncDirection::ToSource && (mask_ & SyncToSource));
-    return wanted && isExecutable(index);
+    return wanted && isExecutable(index) && r.diff.uncheckedWhy.isEmpty();
 }
 
 void DifferenceModel::append(const QList<SyncEntry>& entries) {

@@ -26,6 +26,9 @@ struct DiffSide {
     qint32 objectId = 0;
     qint32 masterId = 0;
     qint32 annoId = 0;
+    // File rows: the side's item is a document whose stored path names no place on this computer
+    // (another computer's path no mount reaches, a relative path climbing out); text holds it.
+    bool unreachable = false;
 };
 
 struct DiffRow {
@@ -34,6 +37,8 @@ struct DiffRow {
     DifferenceColour colour = DifferenceColour::Default;
     DiffSide source;
     DiffSide target;
+    // Why a row that could run starts unchecked (the user may still check it); empty for most.
+    QString uncheckedWhy;
 };
 
 // The rows of one compared item: its record row, at most one file row and its annotation rows

@@ -1,8 +1,10 @@
 #include "app/sync/SyncSettings.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include "app/storage/paths/StoredPaths.h"
+#include "platform/fso/Fso.h"
 
 namespace klv {
 
@@ -22,6 +24,16 @@ QString SyncDestinationPath(const QString& rootDirectory, const QString& originP
     // Held to the root whatever the stored path spelled.
     if (!path.startsWith(root == QLatin1String("/") ? root : root + QLatin1Char('/'))) return {};
     return path;
+}
+
+QString SyncDocumentPlace(const QString& dbPath, const QString& stored) {
+    if (stored.isEmpty()) return {};
+    const QString resolved = ResolvePath(dbPath, stored);
+    if (!resolved.isEmpty()) return resolved.startsWith(QLatin1Char('/')) ? resolved : QString();
+    if (StoredPathOf(stored).form != StoredPathForm::Relative || dbPath.isEmpty()) return {};
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    if (stored.split(separators).contains(QStringLiteral(".."))) return {};
+    return QDir::cleanPath(fso::BuildPath(fso::GetParentFolderName(dbPath), stored));
 }
 
 }  // namespace klv

@@ -19,4 +19,10 @@ void ResetSyncFolders();
 // would lead out of the root ("..").
 QString SyncDestinationPath(const QString& rootDirectory, const QString& originPath);
 
+// Where a document's stored path puts it on this computer: where its stored file is found, else
+// the place it names while nothing is there (a relative path beside the catalogue at dbPath).
+// Empty when it names no place here: another computer's path or a share that no mount reaches, a
+// relative path climbing out of its folder.
+QString SyncDocumentPlace(const QString& dbPath, const QString& stored);
+
 }  // namespace klv

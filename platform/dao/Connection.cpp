@@ -169,6 +169,8 @@ Connection::~Connection() { close(); }
 
 void Connection::close() {
     if (!db_) return;
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    progressCheck_ = nullptr;
     if (transLevel_ > 0 && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     transLevel_ = 0;
@@ -192,7 +194,37 @@ sqlite3* Connection::db() const {
 
 void Connection::raise(int rc) const { raiseFor(db_, rc, path_); }
 
+void Connection::setProgressCheck(std::function<bool()> check) {
+    progressCheck_ = std::move(check);
+    if (!db_) return;
+    constexpr int kSteps = 4000;
+    if (progressCheck_)
+        sqlite3_progress_handler(db_, kSteps, onProgress, this);
+    else
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+int Connection::onProgress(void* self) {
+    auto* c = static_cast<Connection*>(self);
+    if (!c->progressCheck_ || c->inProgressCheck_) return 0;
+    c->inProgressCheck_ = true;
+    bool stop = false;
+    try {
+        stop = c->progressCheck_();
+    } catch (...) {
+        // Nothing crosses the engine: a check that fails ends the statement.
+        stop = true;
+    }
+    c->inProgressCheck_ = false;
+    return stop ? 1 : 0;
+}
+
+void Connection::refuseWithinCheck() const {
+    if (inProgressCheck_) throw DaoError(jet::Locked, QStringLiteral("Could not update; currently locked."));
+}
+
 Statement Connection::prepare(const QString& sql) const {
+    refuseWithinCheck();
     sqlite3_stmt* s = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db(), utf8.constData(), static_cast<int>(utf8.size()), &s, nullptr);
@@ -204,6 +236,7 @@ Statement Connection::prepare(const QString& sql) const {
 }
 
 Statement Connection::cached(const QString& sql) const {
+    refuseWithinCheck();
     auto it = pool_.find(sql);
     if (it != pool_.end()) {
         Statement s = std::move(it->second.statements.back());
@@ -268,6 +301,7 @@ void Connection::run(const Statement& stmt) const {
 }
 
 size_t Connection::startStatement(sqlite3_stmt* stmt) const {
+    refuseWithinCheck();
     noteEngineRollback();
     // Run now, a write would commit on its own, outside the transaction the caller still counts on.
     if (engineEnded_ && !sqlite3_stmt_readonly(stmt)) raiseTransactionEnded();

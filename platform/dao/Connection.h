@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -146,6 +147,12 @@ public:
 
     long long recordsAffected = 0;
 
+    // While set, a statement of this connection asks check every few thousand steps of the
+    // engine, and ends with 3059 once it answers true (a write inside a transaction takes the
+    // transaction with it). check may let the window take events, but nothing may run on this
+    // connection meanwhile: a statement begun from within it is refused (3218).
+    void setProgressCheck(std::function<bool()> check);
+
 private:
     Connection() = default;
     void configure();
@@ -157,6 +164,9 @@ private:
     static void onRowChange(void* self, int op, const char* database, const char* table, long long rowid);
     static int onTransactionEnd(void* self);
     static int onCommit(void* self);
+    static int onProgress(void* self);
+    // 3218 for a statement begun while the progress check runs.
+    void refuseWithinCheck() const;
     static int authorize(void* self, int action, const char* table, const char*, const char*, const char*);
     // Drops what was read of the schema when another connection changed it.
     void checkSchema() const;
@@ -196,6 +206,8 @@ private:
     mutable bool engineEnded_ = false;  // SQLite ended the transaction; our levels still count
     mutable quint32 fileVersion_ = 0;
     int lastAuthAction_ = 0;
+    std::function<bool()> progressCheck_;
+    mutable bool inProgressCheck_ = false;
     mutable std::chrono::steady_clock::time_point fileCheckedAt_{};
 };
 

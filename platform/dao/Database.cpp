@@ -175,6 +175,10 @@ void Database::Interrupt() {
     if (connection_->isOpen()) sqlite3_interrupt(connection_->db());
 }
 
+void Database::SetProgressCheck(std::function<bool()> check) {
+    connection_->setProgressCheck(std::move(check));
+}
+
 int Database::CacheKiB() const {
     auto pragma = [this](const char* name) {
         detail::Statement s = connection_->prepare(QStringLiteral("PRAGMA ") + QLatin1String(name));

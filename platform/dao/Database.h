@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "platform/dao/DaoTypes.h"
@@ -68,6 +69,9 @@ public:
 
     // Stops what this connection is running, from any thread: the statement fails with an error.
     void Interrupt();
+    // While set, a long statement asks check now and then, on the thread that runs it, and ends
+    // with 3059 once it answers true; see Connection::setProgressCheck. Empty removes it.
+    void SetProgressCheck(std::function<bool()> check);
 
     // The engine's page cache of this connection, in KiB: the most of the file it keeps in memory,
     // and so the most a transaction changes before the engine writes pages out ahead of the commit.

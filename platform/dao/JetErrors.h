@@ -20,6 +20,7 @@ inline constexpr int NotValidPath = 3044;
 inline constexpr int CannotOpenFile = 3051;  // in use or no permission
 inline constexpr int TooFewParameters = 3061;
 inline constexpr int NullInIndex = 3058;  // index or primary key cannot contain Null
+inline constexpr int Cancelled = 3059;    // the statement was stopped (operation canceled by user)
 inline constexpr int CannotExecuteSelect = 3065;
 inline constexpr int SyntaxError = 3075;
 inline constexpr int TableNotFound = 3078;  // cannot find input table or query

@@ -78,6 +78,8 @@ void raiseTransactionEnded() {
                                .arg(path));
         case SQLITE_IOERR:
             throw DaoError(jet::DiskOrNetworkError, QStringLiteral("Disk or network error."));
+        case SQLITE_INTERRUPT:
+            throw DaoError(jet::Cancelled, QStringLiteral("Operation canceled by user."));
         case SQLITE_MISMATCH:
             throw DaoError(jet::TypeMismatch, QStringLiteral("Data type mismatch in criteria expression."));
         default:

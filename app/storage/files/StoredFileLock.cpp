@@ -340,6 +340,13 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
         h.holders = 1;
         return;
     }
+    // A medium without room is told as it is, not as a lock another process holds.
+    if (errno == ENOSPC || errno == EDQUOT) {
+        const int error = errno;
+        held().erase(lockPath_);
+        lockPath_.clear();
+        throw FsoErrorFromErrno(error, plain);
+    }
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
         if (ifUnwritable == IfUnwritable::GoOn) {
             held().erase(lockPath_);

@@ -21,7 +21,7 @@ public:
     // Takes the lock of the document stored under path (its plain name or a layered one).
     // Throws FsoError 70 when another process holds it ("Permission denied: another process is
     // changing <plain path>") or, unless told to go on, when no lock file can be made in the
-    // folder ("Permission denied: <plain path>").
+    // folder ("Permission denied: <plain path>"); FsoError 61 when the medium has no room for it.
     explicit StoredFileLock(const QString& path, IfUnwritable ifUnwritable = IfUnwritable::Refuse);
     ~StoredFileLock();
     StoredFileLock(const StoredFileLock&) = delete;

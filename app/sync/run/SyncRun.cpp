@@ -1,8 +1,10 @@
 #include "app/sync/run/SyncRun.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
 
@@ -21,6 +23,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/LongOperation.h"
+#include "app/common/LongStatements.h"
 #include "app/common/Temporaries.h"
 #include "app/common/WriteTransaction.h"
 #include "app/database/ObjectRecord.h"
@@ -94,6 +97,22 @@ void dropSupersededForm(const QString& before, const QString& placed) {
 }
 
 bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
+
+// Why a file that a row names cannot be a document: it lies among the kernel's or the devices'
+// files; empty when it may be one.
+QString systemFileReason(const QString& found) {
+    QString real = QFileInfo(found).canonicalFilePath();
+    if (real.isEmpty()) real = QDir::cleanPath(QFileInfo(found).absoluteFilePath());
+    for (const QString& top : {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")}) {
+        if (real == top || real.startsWith(top + QLatin1Char('/')))
+            return QStringLiteral(" lies in ") + top + QStringLiteral(", which holds no documents.");
+    }
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(real).constData(), &fs) == 0 &&
+        (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC || fs.f_type == DEVPTS_SUPER_MAGIC))
+        return QStringLiteral(" lies among the system's own files, which hold no documents.");
+    return {};
+}
 
 // The name of a row of db, for messages; "another item" when it cannot be read.
 QString itemName(const dao::DatabasePtr& db, qint32 id) {
@@ -248,10 +267,13 @@ QString SyncRun::open() {
         media_.note(side->sync.medium);
         if (!media_.check(side->sync.rootDirectory).isEmpty()) return QStringLiteral("Drive Not Ready");
     }
+    statements_ = std::make_unique<LongStatements>([this] { return stopAsked(); });
+    for (const Side* side : {&source_, &target_}) statements_->watch(side->db);
     return QString();
 }
 
 void SyncRun::close() {
+    statements_.reset();
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
     copies_ = std::make_unique<StagedCopies>(watch_);
@@ -311,6 +333,14 @@ SyncRunSummary SyncRun::summary() const {
     }
     out.messages = messages_;
     return out;
+}
+
+QString SyncRun::notADocument(const QString& found) const {
+    if (const QString why = systemFileReason(found); !why.isEmpty()) return why;
+    // Read mid-run as a document, a catalogue would be copied over a newer document of the user's.
+    if (catalogues_->contains(found))
+        return QStringLiteral(" is a catalogue, or a file the engine keeps beside one.");
+    return {};
 }
 
 QString SyncRun::mediumProblem(const Side& side) {
@@ -385,7 +415,10 @@ void SyncRun::endPiece() {
         checkTransaction(*side);
         if (side->inPiece && !side->lost.isEmpty()) keep = false;
     }
-    for (Side* side : {&source_, &target_}) {
+    // The other catalogue commits first: its medium (removable, shared, filling up) is the one
+    // likelier to fail, and then this side's part is rolled back with it instead of leaving marks
+    // and rows here that the other side lacks.
+    for (Side* side : {&target_, &source_}) {
         if (!side->inPiece) continue;
         side->inPiece = false;
         if (keep) {
@@ -548,6 +581,10 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         }
     }
     if (isFile && !found.isEmpty()) {
+        // Refused before anything is made for it on the other side.
+        if (const QString why = notADocument(found); !why.isEmpty())
+            return failWith(CannotPublish,
+                            QStringLiteral(": ") + source + QStringLiteral(" is not a document: it") + why);
         const QString root = QDir::cleanPath(dest.sync.rootDirectory);
         // Never the root's parent instead: the user chose this folder.
         if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
@@ -717,6 +754,12 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
 }
 
 SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why) {
+    if (to.unreachable) {
+        why = itemName(dest.db, to.objectId) + QStringLiteral(" - its document's place in ") + dest.dbPath +
+              QStringLiteral(", ") + to.text +
+              QStringLiteral(", names no place on this computer; the document was not copied.");
+        return Outcome::Failed;
+    }
     // A document new on that side is copied with its record.
     if (!to.pathKnown || to.text.isEmpty()) return Outcome::Nothing;
     const QString destPath = QDir::cleanPath(to.text);
@@ -728,6 +771,9 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
     if (found.isEmpty())
         return refuse(QStringLiteral(" was left as it is: ") + from.text +
                       QStringLiteral(" no longer exists."));
+    if (const QString why = notADocument(found); !why.isEmpty())
+        return refuse(QStringLiteral(" was left as it is: ") + from.text +
+                      QStringLiteral(" is not a document: it") + why);
 
     // The destination must still be the place of the document this row names there.
     const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
@@ -764,8 +810,11 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
         if (QFileInfo(there).isSymLink() || readOnlyFile(there))
             return refuse(QStringLiteral(": Permission denied."));
     }
-    if (!fso::IsWritable(fso::GetParentFolderName(destPath)))
-        return refuse(QStringLiteral(": Permission denied."));
+    const QString folder = fso::GetParentFolderName(destPath);
+    if (!QFileInfo(folder).isDir())
+        return refuse(QStringLiteral(" was left as it is: its folder ") + folder +
+                      QStringLiteral(" no longer exists."));
+    if (!fso::IsWritable(folder)) return refuse(QStringLiteral(": Permission denied."));
 
     if (const QString problem = mediumProblem(dest); !problem.isEmpty()) {
         stopped_ = true;

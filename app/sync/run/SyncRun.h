@@ -35,6 +35,7 @@ namespace klv {
 class CatalogueFiles;
 class DifferenceModel;
 class LongOperation;
+class LongStatements;
 
 // The name of the item with this ObjectID in db ("Object" when it cannot be read), " - " and
 // the text of a publish result code.
@@ -115,6 +116,8 @@ private:
     void checkTransaction(Side& side);
     // Empty while the side's root is still on the medium it was on when the run opened.
     QString mediumProblem(const Side& side);
+    // Why a file a row names as its document is none (" lies in /proc, ..."); empty when it may be.
+    QString notADocument(const QString& found) const;
     bool stopAsked() const { return watch_.stop && watch_.stop(); }
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
@@ -131,6 +134,7 @@ private:
     Side source_;
     Side target_;
     std::unique_ptr<CatalogueFiles> catalogues_;
+    std::unique_ptr<LongStatements> statements_;  // Stop ends a long statement on either side
     RunMedia media_;
     std::vector<std::unique_ptr<Pending>> pending_;
     std::unique_ptr<StagedCopies> copies_ = std::make_unique<StagedCopies>();  // the piece's

@@ -224,3 +224,36 @@ TEST_F(Errors, NewPasswordNeedsTheOldOne) {
     // Without a password any connect text opens it.
     EXPECT_TRUE(DBEngine::OpenDatabase(dbPath)->IsOpen());
 }
+
+// A statement asks its progress check now and then and ends with 3059 once it answers true; its
+// write inside a transaction takes the transaction with it. Nothing may run on the connection
+// from within the check.
+TEST_F(Errors, AProgressCheckEndsALongStatementAndRefusesStatementsWithinIt) {
+    addObject(1, "a", "C\\");
+    int asked = 0;
+    int refusedWithin = 0;
+    db->SetProgressCheck([&] {
+        ++asked;
+        try {
+            db->OpenRecordset("select count(*) from Object");
+        } catch (const DaoError& e) {
+            if (e.number() == jet::Locked) ++refusedWithin;
+        }
+        return asked >= 3;
+    });
+    db->BeginTrans();
+    const char* slow =
+        "insert into Object (ObjectID, masterID, ObjectName) select 2, 2, 'b' where (with recursive "
+        "c(i) as (select 1 union all select i + 1 from c where i < 1000000) select count(*) from c) > 0";
+    expectDaoError(jet::Cancelled, [&] { db->Execute(slow); });
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(refusedWithin, 3);
+    try {
+        db->Rollback();
+    } catch (const DaoError&) {
+    }
+    // Let go, the statement runs to its end.
+    db->SetProgressCheck({});
+    db->Execute(slow);
+    EXPECT_EQ(db->OpenRecordset("select count(*) from Object")->Field(0).toInt(), 2);
+}

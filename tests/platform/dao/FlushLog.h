@@ -17,6 +17,9 @@ public:
     // In order: a flushed file or folder as its path, a rename as "rename <new path>".
     QStringList paths() const;
     void clear();
+    // From now on a flush of the file at path (as a descriptor names it) fails with error, as a
+    // medium that fails its writes makes it fail; 0 lets it through again.
+    void failFlushesOf(const QString& path, int error);
 };
 
 }  // namespace daotest

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -402,19 +403,172 @@ TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlon
     EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
 }
 
+// A row of the other catalogue may name any file the user can read. An item new here whose
+// document lies outside that catalogue's own folder (a link leading out counted) starts
+// unchecked and says why; checked by the user, it is copied all the same.
+TEST_F(SyncRunTest, ANewItemWhoseDocumentLiesOutsideTheOtherCataloguesFolderStartsUnchecked) {
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    writeFile("home/Out.doc", "the user's own file");
+    QDir().mkpath(at("other/Out"));
+    QFile::link(at("home"), at("other/Out/home"));
+    writeFile("home/Linked.doc", "reached through a link");
+    putOtherFile(2, "Cab\\", "In.doc", "other/Work/In.doc", "filed there");
+    putOtherFile(5, "Cab\\", "Out.doc", "home/Out.doc", "the user's own file");
+    putOtherFile(7, "Cab\\", "Linked.doc", "other/Out/home/Linked.doc", "reached through a link");
+    compare();
+    QMap<QString, QList<bool>> checks;  // name -> record and file row checked
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const DiffRow& r = model.rowAt(i);
+        if (r.kind != DiffKind::Record && r.kind != DiffKind::File) continue;
+        const QString name = QFileInfo(r.target.text).fileName().section('\\', -1);
+        checks[name] << model.isChecked(i);
+        const QString tip =
+            model.data(model.index(i, DifferenceModel::TargetName), Qt::ToolTipRole).toString();
+        if (name == "In.doc") {
+            EXPECT_EQ(tip, "") << int(r.kind);
+        } else {
+            EXPECT_TRUE(tip.startsWith("Not checked: its document ")) << tip.toStdString();
+            EXPECT_TRUE(tip.endsWith(" lies outside the folder of " + otherPath + ".")) << tip.toStdString();
+        }
+    }
+    EXPECT_EQ(checks.value("In.doc"), (QList<bool>{true, true}));
+    EXPECT_EQ(checks.value("Out.doc"), (QList<bool>{false, false}));
+    EXPECT_EQ(checks.value("Linked.doc"), (QList<bool>{false, false}));
+    for (int i = 0; i < model.rowCount(); ++i)
+        if (model.rowAt(i).kind == DiffKind::Record && model.rowAt(i).target.text.endsWith("Out.doc"))
+            model.setData(model.index(i, DifferenceModel::KindColumn), Qt::Checked, Qt::CheckStateRole);
+    const SyncRunSummary summary = run();
+    EXPECT_EQ(summary.done, 2) << summary.text().toStdString();
+    EXPECT_EQ(readFile("docs/Work/In.doc"), "filed there");
+    const auto placeHere = [&](const QString& name) {
+        const dao::RecordsetPtr rs =
+            db()->OpenRecordset("select FilePath from Object where ObjectName = '" + name + "'");
+        return rs->IsEOF() ? QString("<no row>") : ResolvePath(dbPath, rs->Field(0).toString());
+    };
+    QFile out(placeHere("Out.doc"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << out.fileName().toStdString();
+    EXPECT_EQ(out.readAll(), "the user's own file");
+    EXPECT_EQ(placeHere("Linked.doc"), "<no row>");
+}
+
+// What cannot be a document is never copied as one, whatever a row names: a file of the kernel's
+// or the devices', either catalogue or a file the engine keeps beside one. Nothing is made for it:
+// no row, no folder, no temporary; a document it would have replaced stays.
+TEST_F(SyncRunTest, OriginsThatAreNoDocumentsAreRefused) {
+    // This side's report older than the open catalogue, which a row there names as its newer edition.
+    setTime("docs/Mail/report.doc", kOld);
+    struct Case {
+        const char* what;
+        QString origin;
+        bool newHere;  // else it names the origin of a newer edition of this side's report
+    };
+    const Case cases[] = {
+        {"a file of the kernel's", "/proc/self/environ", true},
+        {"a device", "/dev/zero", true},
+        {"the other catalogue", otherPath, true},
+        {"the open catalogue", dbPath, true},
+        {"a file the engine keeps beside the other catalogue", otherPath + "-shm", true},
+        {"the open catalogue, as a newer edition", dbPath, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other()->Execute("delete from Object where ObjectID > 1");
+        if (c.origin.endsWith("-shm")) writeFile("other/" + QFileInfo(c.origin).fileName(), "shared memory");
+        QString origin = c.origin;
+        put(other(), {{"ObjectID", 4},
+                      {"masterID", 4},
+                      {"ObjectName", c.newHere ? "stray.doc" : "report.doc"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", MakeStoredPath(otherPath, origin, false)},
+                      {"Modified", kFuture}});
+        compare();
+        // Checked, whatever the list proposed.
+        for (int i = 0; i < model.rowCount(); ++i)
+            if (model.isExecutable(i))
+                model.setData(model.index(i, DifferenceModel::KindColumn), Qt::Checked, Qt::CheckStateRole);
+        const QByteArray report = readFile("docs/Mail/report.doc");
+        const SyncRunSummary summary = run();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains(c.origin + " is not a document: it "))
+            << summary.text().toStdString();
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), report);
+        EXPECT_EQ(db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
+                      ->Field(0)
+                      .toInt(),
+                  0);
+        for (const char* folder : {"docs/proc", "docs/dev", "docs/other"})
+            EXPECT_FALSE(QFileInfo::exists(at(folder))) << folder;
+        EXPECT_EQ(files("docs").filter(".tmp"), QStringList{});
+        EXPECT_EQ(integrity(), "ok");
+    }
+}
+
+// A newer document whose place the other catalogue records where this computer cannot reach
+// copies nothing and fails with the reason, instead of passing for done; a relative place whose
+// file is gone is still a place, and takes the newer document.
+TEST_F(SyncRunTest, ADocumentWhosePlaceThereNamesNothingHereFailsWithTheReason) {
+    setField(db(), 3, "Modified", kNew);
+    setTime("docs/Mail/report.doc", kFuture);
+    struct Case {
+        const char* what;
+        QString stored;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"a relative path climbing out of its folder", "../../elsewhere/report.doc", false},
+        {"another computer's path", "file://otherhost/home/u/report.doc", false},
+        {"a relative path whose file is gone", "Mail/report.doc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other()->Execute("delete from Object where ObjectID = 4");
+        // The file is gone; its folder stays.
+        QFile::remove(at("other/Mail/report.doc"));
+        QDir().mkpath(at("other/Mail"));
+        put(other(), {{"ObjectID", 4},
+                      {"masterID", 4},
+                      {"ObjectName", "report.doc"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", c.stored},
+                      {"Modified", kOld}});
+        compare();
+        const SyncRunSummary summary = run();
+        if (c.copied) {
+            EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+            EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
+        } else {
+            EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+            EXPECT_TRUE(summary.messages.contains("report.doc - its document's place in " + otherPath + ", " +
+                                                  c.stored +
+                                                  ", names no place on this computer; the document was "
+                                                  "not copied."))
+                << summary.text().toStdString();
+            EXPECT_FALSE(QFile::exists(at("other/Mail/report.doc")));
+        }
+    }
+}
+
 TEST_F(SyncRunTest, AFailingRowLeavesItsDestinationWholeAndTheRunGoesOn) {
     bothDocumentsNewerHere();
     struct Case {
         const char* what;
         std::function<void()> breakIt;
         std::function<void()> mendIt;
+        QString reason;  // what the row says after the destination's path
     };
     const Case cases[] = {
         {"a read-only destination", [&] { attributes.setAttributes(at("other/Mail/report.doc"), 1); },
-         [&] { attributes.setAttributes(at("other/Mail/report.doc"), 0); }},
+         [&] { attributes.setAttributes(at("other/Mail/report.doc"), 0); }, ": Permission denied."},
         {"an origin removed after the comparison",
          [&] { QFile::rename(at("docs/Mail/report.doc"), at("aside")); },
-         [&] { QFile::rename(at("aside"), at("docs/Mail/report.doc")); }},
+         [&] { QFile::rename(at("aside"), at("docs/Mail/report.doc")); },
+         " was left as it is: " + at("docs/Mail/report.doc") + " no longer exists."},
+        {"the destination's folder removed after the comparison",
+         [&] { QDir().rename(at("other/Mail"), at("other/Mail away")); },
+         [&] { QDir().rename(at("other/Mail away"), at("other/Mail")); },
+         " was left as it is: its folder " + at("other/Mail") + " no longer exists."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,7 +577,7 @@ TEST_F(SyncRunTest, AFailingRowLeavesItsDestinationWholeAndTheRunGoesOn) {
         const SyncRunSummary summary = run();
         c.mendIt();
         EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
-        EXPECT_TRUE(summary.messages.value(0).startsWith(at("other/Mail/report.doc")))
+        EXPECT_EQ(summary.messages.value(0), at("other/Mail/report.doc") + c.reason)
             << summary.text().toStdString();
         EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
         // The plan's file row after it was still executed.
@@ -470,6 +624,57 @@ TEST_F(SyncRunTest, AFullDestinationKeepsTheOldDocument) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "their report");
     EXPECT_EQ(QDir(root + "/Mail").entryList(QDir::Files | QDir::Hidden), QStringList{"report.doc"});
+}
+
+// A medium with no room left: each document says so under its own name, whether it replaces a
+// copy there or goes with a new item, and nothing of it stays behind (no temporary, no folder
+// made for it).
+TEST_F(SyncRunTest, AFullMediumIsToldAsSuchUnderEachDocumentsOwnName) {
+    setTime("docs/Mail/report.doc", kFuture);
+    setField(db(), 3, "Modified", kNew);
+    // Room for nothing at all, or for the small files a copy makes but not for its document.
+    for (const qint64 left : {qint64(0), qint64(16 << 10)}) {
+        SCOPED_TRACE(left);
+        klvtest::SmallDisk disk(1 << 20);
+        if (!disk.isTmpfs()) GTEST_SKIP() << "needs a small device of its own";
+        fake.add(disk.path(), DriveType::Removable, "SMALL");
+        const QString place = disk.path("Mail/report.doc");
+        QDir().mkpath(disk.path("Mail"));
+        {
+            QFile f(place);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("their report");
+        }
+        other()->Execute("delete from Object where ObjectID > 1");
+        putOtherReport(place);
+        compare();
+        SyncSides s = sides();
+        s.target.rootDirectory = disk.path();
+        if (left == 0) {
+            disk.fillUp();
+        } else {
+            QFile filler(disk.path(".filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (QStorageInfo(disk.path()).bytesAvailable() > left && filler.write(block) > 0)
+                filler.flush();
+        }
+        const SyncRunSummary summary = run(s);
+        const QString said = summary.messages.join("\n");
+        EXPECT_EQ(summary.failed, 2) << said.toStdString();
+        EXPECT_TRUE(said.contains("No space left on device: " + place)) << said.toStdString();
+        EXPECT_TRUE(said.contains("No space left on device: " + disk.path("Work/Plan.doc")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("Permission denied")) << said.toStdString();
+        EXPECT_FALSE(said.contains(".tmp")) << said.toStdString();
+        QFile f(place);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "their report");
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{".filler", "Mail"}));
+        EXPECT_EQ(QDir(disk.path("Mail")).entryList(QDir::Files | QDir::Hidden), QStringList{"report.doc"});
+        fake.remove(disk.path());
+    }
 }
 
 TEST_F(SyncRunTest, ANewItemBecomesAFurtherFilingOnlyWhereEverythingAgrees) {
@@ -739,6 +944,51 @@ TEST_F(SyncRunTest, AStatementAfterWhichTheEngineEndedThePieceFailsItAllOnBothSi
     for (int i = 0; i < 6; ++i) EXPECT_NE(objectField(100 + i, "Published"), "Yes") << i;
 }
 
+// A statement that runs on and on in the other catalogue (a heavy trigger there) holds neither
+// the window nor the run: Stop ends it, and its piece is kept on neither side and counted failed.
+TEST_F(SyncRunTest, StopEndsAStatementThatRunsOnAndThePieceIsKeptOnNeitherSide) {
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    addRow("Object", noteRow(20, 20, "First", "Cab\\"));
+    addRow("Object", noteRow(21, 21, "Stuck", "Cab\\"));
+    addRow("Object", noteRow(22, 22, "Later", "Cab\\"));
+    closeOther();
+    rawExec("create table Heavy(x)", otherPath);
+    rawExec(
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 1000) "
+        "insert into Heavy select i from c",
+        otherPath);
+    rawExec(
+        "create trigger heavy after insert on Object when new.ObjectName = 'Stuck' "
+        "begin select count(*) from Heavy a, Heavy b, Heavy c; end",
+        otherPath);
+    compare();
+    SyncRun sync(sides(), model);
+    ASSERT_EQ(sync.open(), "");
+    LongOperation runner;
+    DriveWithRunner(runner, sync);
+    QElapsedTimer clock;
+    clock.start();
+    runner.press();
+    QTimer::singleShot(400, &runner, [&] {
+        if (runner.state() == LongOperationState::Running) runner.press();
+    });
+    while (clock.elapsed() < 60000 && runner.state() == LongOperationState::Running)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_LT(clock.elapsed(), 4000);
+    // Paused after the item under way: the one after it waits for Resume.
+    EXPECT_EQ(runner.state(), LongOperationState::Paused);
+    sync.close();
+    const SyncRunSummary summary = sync.summary();
+    EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+    EXPECT_EQ(summary.failed, 2) << summary.text().toStdString();
+    EXPECT_TRUE(summary.messages.join("\n").contains("Stuck - Operation canceled by user."))
+        << summary.text().toStdString();
+    EXPECT_EQ(otherField("select count(*) from Object where ObjectType = 'Memo'"), "0");
+    for (int id : {20, 21, 22}) EXPECT_NE(objectField(id, "Published"), "Yes") << id;
+    EXPECT_EQ(integrity(), "ok");
+    EXPECT_EQ(integrity(otherPath), "ok");
+}
+
 // A document is written to the medium the run identified at its start, or not at all: once a
 // side's root lies on another file system or volume, the item fails and the run stops.
 TEST_F(SyncRunTest, ARootThatLeftItsMediumStopsTheRunBeforeTheNextDocument) {
@@ -880,6 +1130,48 @@ TEST_F(SyncRunTest, ANewItemsDocumentNeverTakesThePlaceOfAnotherItemsDocument) {
                       .toInt(),
                   0);
     }
+}
+
+// When the other catalogue's commit fails (its medium fails a write), neither side keeps the
+// piece: no item is marked published that the other side lacks, and none is counted done. The
+// copies the failed run placed stay; the next run takes them up without a question, and then
+// every item is there with its mark.
+TEST_F(SyncRunTest, AFailedCommitThereKeepsNothingHereAndTheNextRunTakesUpItsCopies) {
+    putOtherFile(2, "Cab\\", "Budget.xls", "other/Finance/Budget.xls", "the budget", kOld);
+    compare();
+    {
+        daotest::FlushLog flushes;
+        flushes.failFlushesOf(otherPath, EIO);
+        const SyncRunSummary failed = run();
+        EXPECT_EQ(failed.done, 0) << failed.text().toStdString();
+        EXPECT_EQ(failed.failed, 3) << failed.text().toStdString();
+        EXPECT_TRUE(failed.messages.join("\n").contains(otherPath + " - the changes could not be saved"))
+            << failed.text().toStdString();
+    }
+    closeOther();
+    EXPECT_EQ(integrity(otherPath), "ok");
+    EXPECT_EQ(otherField("select count(*) from Object"), "2");
+    for (int id : {1, 3}) EXPECT_NE(objectField(id, "Published"), "Yes") << id;
+    EXPECT_EQ(
+        db()->OpenRecordset("select count(*) from Object where ObjectName = 'Budget.xls'")->Field(0).toInt(),
+        0);
+    EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
+    EXPECT_EQ(readFile("docs/Finance/Budget.xls"), "the budget");
+
+    compare();
+    const SyncRunSummary again = run();
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    EXPECT_EQ(again.failed, 0) << again.text().toStdString();
+    EXPECT_EQ(again.done, 3) << again.text().toStdString();
+    for (int id : {1, 3}) EXPECT_EQ(objectField(id, "Published"), "Yes") << id;
+    EXPECT_EQ(otherField("select Published from Object where ObjectID = 2"), "Yes");
+    QString plan = at("other/Work/Plan.doc");
+    EXPECT_EQ(otherRow("Plan.doc", {"FilePath"}), MakeStoredPath(otherPath, plan, false));
+    EXPECT_EQ(files("other").filter("(2)"), QStringList{});
+    EXPECT_EQ(files("docs").filter("(2)"), QStringList{});
+    compare();
+    EXPECT_EQ(differences(), QStringList{});
 }
 
 // A document row replaces the other side's copy only where no other item's document lies: a
