@@ -51,6 +51,7 @@
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
+#include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
@@ -248,7 +249,9 @@ QString SyncRun::open() {
     target_.dbPath = path;
     target_.sync = sides_.target;
     try {
-        bool readOnly = sides_.targetReadOnly || IsReadOnlyDatabase(path);
+        // Written in place, with its journal beside it: its folder must take new files too.
+        bool readOnly = sides_.targetReadOnly || IsReadOnlyDatabase(path) ||
+                        !CanWriteToPath(QFileInfo(path).absolutePath());
         if (readOnly) target_.readOnly = path + QStringLiteral(" cannot be written.");
         target_.db = dao::DBEngine::OpenDatabase(path, false, readOnly, DatabaseConnectText());
     } catch (const NumberedError& e) {
