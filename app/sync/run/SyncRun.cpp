@@ -792,10 +792,15 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
     if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
         return refuse(QStringLiteral(" is not the place of a document of ") + dest.dbPath +
                       QStringLiteral("; it was left as it is."));
-    const QString root = dest.sync.rootDirectory;
-    if (root.isEmpty() || !StaysUnder(destPath, root))
-        return refuse(QStringLiteral(" lies outside the folder for documents of ") + dest.dbPath +
-                      QStringLiteral("; it was left as it is."));
+    // The other catalogue may name any file the user can write: its copy is replaced only under
+    // the folder chosen for its documents or its own folder. This catalogue's places are the user's.
+    if (&dest == &target_) {
+        const QString root = dest.sync.rootDirectory;
+        if (!(!root.isEmpty() && StaysUnder(destPath, root)) &&
+            !StaysUnder(destPath, QFileInfo(dest.dbPath).absolutePath()))
+            return refuse(QStringLiteral(" lies outside the folder of ") + dest.dbPath +
+                          QStringLiteral(" and the folder for its documents; it was left as it is."));
+    }
     if (catalogues_->contains(destPath))
         return refuse(QStringLiteral(" is a catalogue; it was left as it is."));
     // A file that is also another item's document there is never replaced.

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -1339,6 +1340,68 @@ TEST_F(SyncRunTest, ACopyThatIsAlsoAnotherItemsDocumentIsNotReplaced) {
         EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
         writeFile("other/Work/Plan.doc", "their plan");
         setTime("other/Work/Plan.doc", kOld);
+    }
+}
+
+// A newer copy takes the old one's place with no folder chosen for that side. The other
+// catalogue's place is taken only under its own folder or the folder chosen for its documents;
+// this catalogue's places are the user's own.
+TEST_F(SyncRunTest, ANewerCopyTakesTheOldOnesPlaceWhereThatSideMayBeWritten) {
+    mount("home", DriveType::Fixed, "HOME");
+    // A folder of the user's beside this catalogue's, not below it.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    fake.add(elsewhere.path(), DriveType::Fixed, "ELSEWHERE");
+    struct Case {
+        const char* what;
+        bool toHere;
+        const char* theirPlace;
+        const char* folderThere;  // chosen for the other side's documents, or none
+        bool replaced;
+        bool oursElsewhere = false;  // this catalogue's document outside its own folder
+    };
+    const Case cases[] = {
+        {"there, in its catalogue's folder", false, "other/Mail/report.doc", "", true},
+        {"there, outside its catalogue's folder", false, "home/Mail/report.doc", "", false},
+        {"there, outside its catalogue's folder but in the folder chosen", false, "home/Mail/report.doc",
+         "home", true},
+        {"here", true, "other/Mail/report.doc", "", true},
+        {"here, outside this catalogue's folder", true, "other/Mail/report.doc", "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshOther();
+        const QString ours = c.oursElsewhere ? elsewhere.filePath("report.doc") : at("docs/Mail/report.doc");
+        writeFile(QDir(t).relativeFilePath(ours), "ours");
+        setTime(QDir(t).relativeFilePath(ours), c.toHere ? kOld : kNew);
+        QString place = ours;
+        setField(db(), 3, "FilePath", MakeStoredPath(dbPath, place, false));
+        putOtherFile(4, "Cab\\", "report.doc", c.theirPlace, "theirs", kOld);
+        setTime(c.theirPlace, c.toHere ? kNew : kOld);
+        compare();
+        // Only the document's row runs.
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const DiffRow& r = model.rowAt(i);
+            const bool report = r.kind == DiffKind::File && r.source.text.endsWith("report.doc");
+            if (r.kind != DiffKind::Separator && !report)
+                model.setData(model.index(i, 0), Qt::Unchecked, Qt::CheckStateRole);
+            if (report) ASSERT_TRUE(model.isChecked(i));
+        }
+        SyncSides s = sides();
+        s.source.rootDirectory.clear();
+        s.target.rootDirectory = *c.folderThere ? at(c.folderThere) : QString();
+        const SyncRunSummary summary = run(s);
+        const QString receiver = c.toHere ? QDir(t).relativeFilePath(ours) : c.theirPlace;
+        const QByteArray held = c.toHere ? "ours" : "theirs";
+        const QByteArray sent = c.toHere ? "theirs" : "ours";
+        EXPECT_EQ(summary.failed, c.replaced ? 0 : 1) << summary.text().toStdString();
+        EXPECT_EQ(readFile(receiver), c.replaced ? sent : held);
+        if (!c.replaced) {
+            EXPECT_TRUE(summary.messages.contains(at(c.theirPlace) + " lies outside the folder of " +
+                                                  otherPath +
+                                                  " and the folder for its documents; it was left as it is."))
+                << summary.text().toStdString();
+        }
     }
 }
 

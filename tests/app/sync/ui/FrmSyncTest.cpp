@@ -287,6 +287,42 @@ TEST_F(SyncWizard, OnlyASideThatReceivesADocumentIsAskedForItsDirectory) {
     }
 }
 
+// A newer copy of a document this catalogue holds takes the old one's place: the wizard asks for
+// no folder, and the copy goes where this catalogue records it.
+TEST_F(SyncWizard, ANewerCopyOfADocumentHereGoesToItsPlaceWithoutAskingForAFolder) {
+    writeFile("other/Work/Plan.doc", "their newer plan");
+    {
+        const dao::DatabasePtr other = raw(otherPath);
+        QString there = at("other/Work/Plan.doc");
+        put(other, 4, "Cab\\Work\\", "Plan.doc", "Electronic Files", kOlder,
+            MakeStoredPath(otherPath, there, false));
+        other->Close();
+    }
+    for (const auto& [file, when] :
+         {std::pair{"docs/Work/Plan.doc", kOlder}, {"other/Work/Plan.doc", kNewer}}) {
+        QFile f(at(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.differences().rowAt(rowOf(wizard, DiffKind::File, "Plan.doc")).direction,
+              SyncDirection::ToSource);
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    prompt.answer(MsgResult::OK);
+    click(wizard, "CmdNext");
+    for (int i = 0; i < 2000 && prompt.messageTexts().isEmpty(); ++i) QCoreApplication::processEvents();
+    settle(wizard);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().first().endsWith(" 0 skipped, 0 failed."))
+        << prompt.messageTexts().first().toStdString();
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), "their newer plan");
+}
+
 // Made wide (maximised on a 1366-pixel screen), the list leaves no empty band: the names and
 // paths take the width, the kind, dates and direction keep theirs.
 TEST_F(SyncWizard, AWideListGivesItsWidthToTheNamesAndPaths) {
