@@ -32,8 +32,16 @@ DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
     out.passedOverFor = user->objectId;
     for (int n = 2;; ++n) {
         out.path = NumberedPlace(place, n);
-        if (use.stillUsed(out.path)) continue;
         const QString taken = FindStoredFile(out.path);
+        if (const std::optional<StoredFileUser> there = use.userOf(out.path)) {
+            // The item's own document, placed beside another's earlier: its place again.
+            if (isOwn && isOwn(*there)) {
+                out.existing = taken;
+                out.whole = !taken.isEmpty() && holdsCopy(taken);
+                return out;
+            }
+            continue;
+        }
         if (taken.isEmpty()) return out;
         if (holdsCopy(taken)) {
             out.existing = taken;

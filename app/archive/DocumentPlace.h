@@ -6,9 +6,9 @@
 // (another item's document, or a version's copy): then it takes the first free name beside it,
 // "name (2).ext", "name (3).ext", ... . A numbered name is free when no row names it and no file
 // lies there, or when the file there already holds the copy's bytes (left by a run whose rows
-// were not kept). The question whether to replace a file is asked only about the first place,
-// and only when no other item's document lies there; a file there with the copy's bytes is taken
-// up without one.
+// were not kept); one the item's own row names is its place again. The question whether to replace a file is
+// asked only about the first place, and only when no other item's document lies there; a file there with the
+// copy's bytes is taken up without one.
 
 #include <QString>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "app/registration/NewDatabase.h"
 
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/Temporaries.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/WorkingCopy.h"
@@ -23,19 +24,25 @@
 #include "platform/dao/DatabaseFileLock.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/Recordset.h"
+#include "platform/fileio/TempName.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
 
 namespace {
 
-// A free name beside path; nothing is left there.
+// A free name of the one temporary form beside path, noted for the start-up clean-up: what a
+// killed creation leaves there goes at the next start. Nothing is left there now.
 QString temporarySibling(const QString& path) {
-    const QFileInfo target(path);
-    QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName() +
-                           QStringLiteral(".XXXXXX.") + target.suffix());
-    if (!reserve.open()) return QString();
-    return reserve.fileName();  // removed again when reserve goes
+    const QString folder = QFileInfo(path).absolutePath();
+    NoteTemporariesIn(folder);
+    std::string made;
+    const int fd = fileio::CreateTempFile(QFile::encodeName(folder).toStdString(), &made);
+    if (fd < 0) return QString();
+    ::close(fd);
+    const QString name = QFile::decodeName(QByteArray::fromStdString(made));
+    QFile::remove(name);
+    return name;
 }
 
 void tell(const QString& text) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/archive/CopyBatch.h"
+#include "app/archive/DocumentPlace.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/ReplaceQuestion.h"
 #include "app/archive/VerifiedCopy.h"
@@ -22,9 +23,11 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/database/settings/KlvSettings.h"
 #include "app/explorer/itemops/CopyItems.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/FileDetails.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/layers/LayerChecks.h"
@@ -34,6 +37,7 @@
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/IdList.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
@@ -214,6 +218,8 @@ struct PublishRun::Waiting {
     bool failed = false;  // told once
     ObjectRecord row;
     std::unique_ptr<MadeFolders> folders;  // made for its copy: they go again when it fails
+    QString filePath;  // its document's place in the published catalogue when not its own path
+    QString note;      // said once its row is in: why its document took another name
 };
 
 PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label,
@@ -238,6 +244,13 @@ bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
     if (!StopsTheRun(e.number())) return false;
     stop(name + QStringLiteral(" - ") + PublishResultText(CannotPublish) + QStringLiteral(": ") +
          e.description());
+    return true;
+}
+
+bool PublishRun::publishedFull(const NumberedError& e) {
+    // The published catalogue lies on the medium: no room for its rows is no room on the medium.
+    if (e.number() != dao::jet::DiskFull) return false;
+    stop(path_ + QStringLiteral(": ") + e.description());
     return true;
 }
 
@@ -303,6 +316,45 @@ const CatalogueFiles& PublishRun::catalogue() {
     return *catalogue_;
 }
 
+const dao::DatabasePtr& PublishRun::published() {
+    // The published catalogue is opened once for the run and its connection kept.
+    if (!target_)
+        target_ = dao::DBEngine::OpenDatabase(path_, false, false,
+                                              connect_.isEmpty() ? DatabaseConnectText() : connect_);
+    if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
+    return target_;
+}
+
+StoredFileUse& PublishRun::storedFileUse() {
+    if (!looked_.use) looked_.use.emplace(published(), path_);
+    return *looked_.use;
+}
+
+bool PublishRun::publishedFormOf(const StoredFileUser& user, const dao::DatabasePtr& db,
+                                 const ObjectRecord& item) {
+    // A row of the published catalogue stands for the item when its master is the item's
+    // master published before: the same place, name and kind.
+    if (!user.versionType.isEmpty()) return false;
+    const std::optional<ObjectRecord> there = ReadObjectByID(published(), user.objectId);
+    if (!there) return false;
+    const std::optional<ObjectRecord> thereMaster =
+        there->isReference() ? ReadObjectByID(published(), there->masterID) : there;
+    const std::optional<ObjectRecord> master = item.isReference() ? row(db, item.masterID) : item;
+    return thereMaster && master && thereMaster->ObjectType == master->ObjectType &&
+           thereMaster->ObjectName.compare(master->ObjectName, Qt::CaseInsensitive) == 0 &&
+           thereMaster->ObjectContainer.compare(master->ObjectContainer, Qt::CaseInsensitive) == 0;
+}
+
+QString PublishRun::publishedName(qint32 objectId) {
+    try {
+        if (const std::optional<ObjectRecord> r = ReadObjectByID(published(), objectId)) return r->ObjectName;
+    } catch (const NumberedError&) {
+    }
+    return QStringLiteral("another item");
+}
+
+QStringList PublishRun::takeNotes() { return std::exchange(notes_, {}); }
+
 bool PublishRun::intoOpenCatalogue() {
     if (!looked_.intoOpenCatalogue) looked_.intoOpenCatalogue = IsCatalogueFile(path_);
     return *looked_.intoOpenCatalogue;
@@ -366,19 +418,27 @@ int PublishRun::publishDocument(qint32 objectId) {
         // A copy for the same place waits (a reference after its master): settled first, so this
         // item finds it there and asks, as it would have without the batch.
         if (batch_ && batch_->holds(target)) settle();
-        const QString there = FindStoredFile(target);
+        // A place holds one item's document: where another item's lies, the copy takes a free
+        // name beside it.
+        const DocumentPlace place = ChooseDocumentPlace(
+            storedFileUse(), target, [](const QString&) { return false; },
+            [&](const StoredFileUser& user) { return publishedFormOf(user, db, *row); });
+        if (place.path != target && (!staysUnder(place.path, publishDir) || catalogue().contains(place.path)))
+            return CannotPublish;
+        if (batch_ && batch_->holds(place.path)) settle();
+        const QString there = FindStoredFile(place.path);
         bool replacing = false;
         if (!there.isEmpty()) {
             // Only plain files on both sides can be compared by time; a read-only one is left as it is.
-            if (!plainIsStored(target) || found != source || fso::IsReadOnly(there)) return CannotPublish;
-            if (!AgreeToReplace(target, target, source)) return Declined;
+            if (!plainIsStored(place.path) || found != source || fso::IsReadOnly(there)) return CannotPublish;
+            if (!AgreeToReplace(place.path, place.path, source)) return Declined;
             replacing = true;
         }
         if (!batch_) batch_ = std::make_unique<CopyBatch>(readWatch());
         QString key;
         int copy = -1;
         try {
-            copy = batch_->stage(found, target, !replacing, key);
+            copy = batch_->stage(found, place.path, !replacing, key);
         } catch (...) {
             WipeText(key);
             throw;
@@ -389,6 +449,12 @@ int PublishRun::publishDocument(qint32 objectId) {
         w.objectId = objectId;
         w.copy = copy;
         w.folders = std::move(made);
+        if (!place.passedOver.isEmpty()) {
+            w.filePath = QDir(publishDir).relativeFilePath(place.path);
+            w.note = row->ObjectName + QStringLiteral(" - its document was published as ") + place.path +
+                     QStringLiteral(": ") + place.passedOver + QStringLiteral(" is the document of ") +
+                     publishedName(place.passedOverFor) + QStringLiteral(".");
+        }
         waiting_.push_back(std::move(w));
         step(PublishRunStep::Staged);
         return Done;
@@ -501,9 +567,7 @@ void PublishRun::settle() {
     try {
         if (!db) throw NumberedError(3024, QStringLiteral("The catalogue cannot be opened."));
         if (std::none_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.record; })) return;
-        // The published catalogue is opened once for the run and its connection kept.
-        if (!target_) target_ = dao::DBEngine::OpenDatabase(path_, false, false, connect_);
-        if (!target_) throw NumberedError(3024, path_ + QStringLiteral(" cannot be opened."));
+        published();
         if (!copier_) copier_ = std::make_unique<PublishCopier>(target_, path_, volName_, label_);
         const auto forgetRows = qScopeGuard([&] { copier_->forget(); });
         // One transaction for the batch's rows; each item's rows stand or fall on their own in it.
@@ -525,7 +589,8 @@ void PublishRun::settle() {
                             if (!chained.contains(w.row.ObjectContainer))
                                 AddContainerChain(db, target_, w.row.ObjectContainer, path_);
                             const std::optional<ObjectRecord> master = row(db, w.row.masterID);
-                            copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString());
+                            copier_->copy(w.row, master ? master->ObjectType : w.row.ObjectType, QString(),
+                                          w.filePath);
                         });
                         chained.insert(w.row.ObjectContainer);
                         recorded << &w;
@@ -533,7 +598,7 @@ void PublishRun::settle() {
                         // The engine may have ended the whole transaction: then no row of the
                         // batch stands and nothing more is written.
                         if (!TransactionStands(target_)) throw;
-                        errors << e;
+                        if (!publishedFull(e)) errors << e;
                         fail(w, RecordFailed);
                     }
                 }
@@ -553,7 +618,7 @@ void PublishRun::settle() {
             writeRows();
         }
     } catch (const NumberedError& e) {
-        errors << e;
+        if (!publishedFull(e)) errors << e;
         for (Waiting& w : waiting)
             if (w.record) fail(w, RecordFailed);
         recorded.clear();
@@ -591,6 +656,9 @@ void PublishRun::settle() {
     }
     step(PublishRunStep::Marked);
     if (!marked.isEmpty()) AnnounceObjects(marked, ItemChange::Changed);
+    // What was published under another name is said once its row is in.
+    for (const Waiting* w : recorded)
+        if (!w->note.isEmpty() && marked.contains(w->row.masterID)) notes_ << w->note;
     for (const NumberedError& e : errors)
         // A medium that went was said once already.
         if (e.number() != fsoerr::DeviceUnavailable || stopped().isEmpty()) showStandardError(e);

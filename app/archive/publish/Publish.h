@@ -22,6 +22,7 @@
 #include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/WatchedRead.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -98,6 +99,9 @@ public:
     // row, the copies and rows settled every kItemsPerBatch items or kBatchMs.
     void setItems(QList<qint32> ids);
     int count() const override { return int(ids_.size()); }
+    // What the run says once for the items published so far: the documents that took a free
+    // name beside a place another item's document held ("name (2).ext"), since the last call.
+    QStringList takeNotes();
     // Why an item's copy failed, as the system said it (a read given up: the document and why);
     // empty when not known.
     QString causeOf(qint32 objectId) const;
@@ -116,6 +120,13 @@ private:
     std::optional<ObjectRecord> row(const dao::DatabasePtr& db, qint32 objectId) const;
     // Looked at once for a batch's many identity checks.
     const CatalogueFiles& catalogue();
+    // The published catalogue, opened once for the run. Throws when it cannot be opened.
+    const dao::DatabasePtr& published();
+    // Who names a place in the published catalogue, asked for a batch's items.
+    StoredFileUse& storedFileUse();
+    // Whether a published row that names a place stands for item (db's row) published before.
+    bool publishedFormOf(const StoredFileUser& user, const dao::DatabasePtr& db, const ObjectRecord& item);
+    QString publishedName(qint32 objectId);
     bool intoOpenCatalogue();
     bool staysUnder(const QString& target, const QString& publishDir);
 
@@ -128,11 +139,14 @@ private:
     bool mediumGone();
     // True when e means no later item can be published (no room, the medium gone): the run stops.
     bool stopsTheRun(const QString& name, const NumberedError& e);
+    // True, and the run stops, when e is the published catalogue finding no room for its rows.
+    bool publishedFull(const NumberedError& e);
 
     QString path_, connect_, volName_, label_;
     QList<qint32> ids_;
     bool mediumGone_ = false;
     QHash<qint32, QString> causes_;
+    QStringList notes_;
     dao::DatabasePtr target_;
     std::unique_ptr<PublishCopier> copier_;  // the rows' way into target_
     std::unique_ptr<CopyBatch> batch_;
@@ -145,6 +159,7 @@ private:
         std::optional<bool> intoOpenCatalogue;
         QSet<QString> foldersMade;
         QHash<QString, bool> staysUnder;  // by folder, for documents new in it
+        std::optional<StoredFileUse> use;
     };
     Looked looked_;
 };

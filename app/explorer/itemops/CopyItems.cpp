@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVector>
 
@@ -205,6 +206,7 @@ struct PublishCopier::Private {
     QHash<qint32, SourceRow> ahead;
     dao::RecordsetPtr table;       // the target's Object table, rows added through it
     dao::QueryDefPtr masterThere;  // whether the target holds a master row of a container and name
+    QString filePath;              // the published document's place, for the row copied now
 
     std::optional<SourceRow> source(const dao::DatabasePtr& db, qint32 id) const {
         if (const auto it = ahead.constFind(id); it != ahead.cend()) return *it;
@@ -264,7 +266,9 @@ bool PublishCopier::Private::publishEntry(const SourceRow& source, const CopySte
     const QString stored = source.field("FilePath").toString();
     QString filePath;
     if (type == QLatin1String(objtype::ElectronicFiles))
-        filePath = GetPathAfterDrive(ResolvePath(dbstate().CurrentDbPath, stored));
+        filePath = !this->filePath.isEmpty()
+                       ? this->filePath
+                       : GetPathAfterDrive(ResolvePath(dbstate().CurrentDbPath, stored));
     else if (type == QLatin1String(objtype::InternetLinks))
         filePath = stored;
     qint32 master = step.copy;
@@ -323,13 +327,15 @@ void PublishCopier::forget() {
     d_->table.reset();
 }
 
-ItemOpResult PublishCopier::copy(const ObjectRecord& row, const QString& objectType,
-                                 const QString& container) {
+ItemOpResult PublishCopier::copy(const ObjectRecord& row, const QString& objectType, const QString& container,
+                                 const QString& filePath) {
     ItemOpResult result;
     const PublishTarget& target = d_->target;
     if (!target.db) return result;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return result;
+    d_->filePath = filePath;
+    const auto forgetPlace = qScopeGuard([&] { d_->filePath.clear(); });
     ObjectRecord from = row;
     from.ObjectType = objectType;  // the caller's word decides how it is copied
     InWriteTransaction(target.db, [&] {

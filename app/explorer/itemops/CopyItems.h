@@ -66,8 +66,11 @@ public:
     void readAhead(const QList<qint32>& ids);
     // Called once the target's transaction ended: what was read or opened is not kept beyond it.
     void forget();
-    // CopyObjectTree of row into container (empty: the row's own) of the target.
-    ItemOpResult copy(const ObjectRecord& row, const QString& objectType, const QString& container);
+    // CopyObjectTree of row into container (empty: the row's own) of the target. filePath, when
+    // given, is where the row's document was published (relative to the target's folder) in
+    // place of its own path: a place another item's document held.
+    ItemOpResult copy(const ObjectRecord& row, const QString& objectType, const QString& container,
+                      const QString& filePath = {});
 
 private:
     struct Private;

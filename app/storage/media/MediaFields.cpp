@@ -12,10 +12,13 @@ namespace klv {
 
 namespace {
 
-QString notLabelledNotice(const QString& drive) {
+// It asks only for what can be typed: a medium with a name of its own, or one Klv never names
+// (a fixed disk), takes only a label.
+QString notLabelledNotice(const QString& drive, bool nameTyped) {
     return QStringList{
         QStringLiteral("Media on selected drive: ") + drive + QStringLiteral(" is not labelled."),
-        QStringLiteral("Please assign a volume name and label to the media.  "),
+        nameTyped ? QStringLiteral("Please assign a volume name and label to the media.  ")
+                  : QStringLiteral("Please assign a label to the media.  "),
         QString(),
         QStringLiteral("Volume name and label are used to validate the correct media is "),
         QStringLiteral("available when accessing a file/document.  Both are required to "),
@@ -75,7 +78,7 @@ bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
     if (file.InitializeKLVLabel(drive->root)) {
         showLabelFile(file, f);
     } else {
-        MsgBox(notLabelledNotice(drive->root), MsgButtons::OK, MsgIcon::Information,
+        MsgBox(notLabelledNotice(drive->root, f.volumeName.enabled), MsgButtons::OK, MsgIcon::Information,
                QStringLiteral("Assign volume name and label"));
         if (f.volumeName.enabled) {
             f.volumeName.text = kVolNamePlaceholder;

@@ -19,9 +19,9 @@
 #include "app/database/DbHost.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
-#include "app/database/dbclass.h"
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
+#include "app/registration/NewDatabase.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
@@ -114,7 +114,12 @@ Export::Export(const QList<qint32>& ids, QWidget* parent) : LongOperationDialog(
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done || state == LongOperationState::Paused) unsetCursor();
         if (state == LongOperationState::Running) setCursor(Qt::WaitCursor);
-        // The run is over: its connection to the published catalogue goes.
+        // The run is over: what it placed under another name is said, and its connection to the
+        // published catalogue goes.
+        if (state == LongOperationState::Done && publishing_)
+            if (const QStringList notes = publishing_->takeNotes(); !notes.isEmpty())
+                MsgBoxWithList(QStringLiteral("Some documents were published under another name:"), notes,
+                               MsgButtons::OK, MsgIcon::Information, QString(), this);
         if (state == LongOperationState::Done || state == LongOperationState::NotStarted) publishing_.reset();
     });
 
@@ -244,8 +249,9 @@ bool Export::preparePublishedCatalogue() {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return false;
     }
-    dbclass().createDB(publishDbPath_);
-    return QFileInfo::exists(publishDbPath_);
+    // Made under a temporary name and put in place only when complete: a publish killed
+    // meanwhile leaves no half-made catalogue that every later publish would stumble on.
+    return CreateNewDatabase(publishDbPath_, false);
 }
 
 void Export::said(qint32 id, int code) {

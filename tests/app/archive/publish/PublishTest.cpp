@@ -622,11 +622,16 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
         EXPECT_FALSE(run.causeOf(4).isEmpty());
         EXPECT_FALSE(run.causeOf(4).contains(".klv-")) << run.causeOf(4).toStdString();
     }
-    // Its copy is made while the run goes on: it fails once the item's batch settles.
-    EXPECT_EQ(ended, (QList<std::pair<qint32, int>>{{3, Done}, {4, Done}, {4, CannotPublish}}));
+    // Its copy is made while the run goes on: it fails once the item's batch settles, its copy
+    // or its row, whichever met the full medium first (the published catalogue lies there too).
+    ASSERT_EQ(ended.size(), 3);
+    EXPECT_EQ(ended.mid(0, 2), (QList<std::pair<qint32, int>>{{3, Done}, {4, Done}}));
+    EXPECT_EQ(ended[2].first, 4);
+    EXPECT_TRUE(ended[2].second == CannotPublish || ended[2].second == RecordFailed) << ended[2].second;
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
     const QString said = prompt.messageTexts()[0];
-    EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ")) << said.toStdString();
+    EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ") || said.startsWith(pub + ": "))
+        << said.toStdString();
     EXPECT_TRUE(said.endsWith("The run stopped: 3 items were not done.")) << said.toStdString();
     EXPECT_FALSE(said.contains(".klv-")) << said.toStdString();
     EXPECT_EQ(published(),
@@ -634,5 +639,53 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
     QStringList there = QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     there.sort();
     EXPECT_EQ(there, (QStringList{"Mail", "out.klv"}));
+    EXPECT_EQ(integrity(pub), "ok");
+}
+
+// A place holds one item's document: a published copy never replaces another item's document
+// there, it takes a free name beside it and the run says so. The item's own document, at its
+// numbered place, is asked about as before, also for a reference that shares it.
+TEST_F(Publish, ACopyNeverReplacesAnotherItemsDocumentButTakesAFreeNameBesideIt) {
+    // The published catalogue holds letter.doc, its document where the plan's would go.
+    writeFile("pub/Work/Plan.doc", "the letter");
+    {
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+        other->Execute(
+            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
+            "values "
+            "(1, 1, 'Cab', 'Cabinet', null, null), "
+            "(2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', 'Work/Plan.doc')");
+    }
+    const auto runItems = [&](const QList<qint32>& ids) {
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        run.setItems(ids);
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        return run.takeNotes();
+    };
+    const QString first = at("pub/Work/Plan.doc"), beside = at("pub/Work/Plan (2).doc");
+    EXPECT_EQ(runItems({1}), QStringList{"Plan.doc - its document was published as " + beside + ": " + first +
+                                         " is the document of letter.doc."});
+    EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "the letter");
+    EXPECT_EQ(readFile("pub/Work/Plan (2).doc"), contents[1]);
+    EXPECT_EQ(published(), (QStringList{"|Cab|Cabinet||", "Cab\\|letter.doc|Electronic Files|Work/Plan.doc|",
+                                        "Cab\\|Plan.doc|Electronic Files|Work/Plan (2).doc|CARRY"}));
+    // Its reference, then the plan again: their document is the plan's own, asked about there.
+    writeFile("docs/Work/Plan.doc", "the plan, changed");
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    runItems({2, 1});
+    EXPECT_EQ(prompt.messageTexts().size(), 2) << prompt.messageTexts().join("|").toStdString();
+    for (const QString& asked : prompt.messageTexts())
+        EXPECT_TRUE(asked.startsWith(beside)) << asked.toStdString();
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "the letter");
+    EXPECT_EQ(readFile("pub/Work/Plan (2).doc"), "the plan, changed");
+    EXPECT_FALSE(QFile::exists(at("pub/Work/Plan (3).doc")));
+    const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, true, DatabaseConnectText());
+    const auto rs = other->OpenRecordset(
+        "select r.FilePath, m.ObjectName from Object r join Object m on m.ObjectID = r.masterID "
+        "where r.ObjectName = 'Plan.doc (ref)'");
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->Field(0).toString(), "Work/Plan (2).doc");
+    EXPECT_EQ(rs->Field(1).toString(), "Plan.doc");
     EXPECT_EQ(integrity(pub), "ok");
 }

@@ -38,10 +38,13 @@ protected:
             rs->Update();
         }
     }
-    static QString notice(const QString& drive) {
+    // The notice for a medium without a label file: it asks for a volume name only where one can
+    // be typed.
+    static QString notice(const QString& drive, bool nameTyped) {
         return "Media on selected drive: " + drive + " is not labelled." + kCrLf +
-               "Please assign a volume name and label to the media.  " + kCrLf + kCrLf +
-               "Volume name and label are used to validate the correct media is " + kCrLf +
+               (nameTyped ? "Please assign a volume name and label to the media.  "
+                          : "Please assign a label to the media.  ") +
+               kCrLf + kCrLf + "Volume name and label are used to validate the correct media is " + kCrLf +
                "available when accessing a file/document.  Both are required to " + kCrLf +
                "uniquely identify each media, since in some cases the volume name " + kCrLf +
                "may already be assigned, such as on a CD-ROM.  " + kCrLf + kCrLf +
@@ -69,6 +72,8 @@ TEST_F(MediaFieldsTest, ShowMediaVolumeInfo) {
     const QList<Case> cases = {
         {"fixed disk without label file", DriveType::Fixed, "DATA", std::nullopt, true, "DATA", false,
          "<Enter Label>", true, MediaFocus::Label},
+        {"unnamed fixed disk without label file", DriveType::Fixed, "", std::nullopt, true, "", false,
+         "<Enter Label>", true, MediaFocus::Label},
         {"unnamed stick without label file", DriveType::Removable, "", std::nullopt, true, "<Vol. Name>",
          true, "<Enter Label>", true, MediaFocus::Label},
         {"named disc without label file", DriveType::CDRom, "DISC", std::nullopt, true, "DISC", false,
@@ -89,7 +94,7 @@ TEST_F(MediaFieldsTest, ShowMediaVolumeInfo) {
         EXPECT_TRUE(ShowMediaVolumeInfo(at("m/Letters"), f));
         if (c.notice) {
             ASSERT_EQ(prompt.questions().size(), 1);
-            EXPECT_EQ(prompt.question(0).text, notice(at("m")));
+            EXPECT_EQ(prompt.question(0).text, notice(at("m"), c.volumeEnabled));
             EXPECT_EQ(prompt.question(0).caption, "Assign volume name and label");
             EXPECT_EQ(prompt.question(0).icon, MsgIcon::Information);
             EXPECT_EQ(f.label.list, QStringList{"<Enter Label>"});

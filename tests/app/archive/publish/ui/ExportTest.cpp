@@ -344,9 +344,56 @@ TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
     settle();
     disk.endLimit();
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    // Whichever met the full medium first, a copy or the published catalogue's rows.
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
-    EXPECT_TRUE(prompt.messageTexts()[0].startsWith("d4.doc - Cannot Publish: "));
-    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 3 items were not done."));
+    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 3 items were not done."))
+        << prompt.messageTexts()[0].toStdString();
     EXPECT_EQ(dialog.Failures().size(), 3);
     for (int id : {4, 5, 6}) EXPECT_NE(objectField(id, "Published"), "Yes");
+}
+
+// A new published catalogue takes shape under a temporary name: a publish killed at any point
+// of its making leaves none half-made under the catalogue's name, and the next publish works.
+TEST_F(PublishDialog, ANewCatalogueIsNeverHalfMadeUnderItsOwnName) {
+    QList<bool> whileMade;  // at each turn of the making: is a file there under the name?
+    dbclass::setYieldHook([&] { whileMade << QFile::exists(at("pub/Carry.klv")); });
+    Export dialog({1}, nullptr);
+    aim(dialog);
+    press(dialog);
+    settle();
+    dbclass::setYieldHook({});
+    ASSERT_FALSE(whileMade.isEmpty());
+    EXPECT_FALSE(whileMade.contains(true));
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "Plan.doc"}));
+    // Nothing is left beside it but the label and what was published.
+    QStringList there = QDir(at("pub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    there.sort();
+    EXPECT_EQ(there, (QStringList{"Carry.klv", "Work", "klv.lbl"}));
+}
+
+// A document published beside another item's document, under a free name, is said when the run
+// is done.
+TEST_F(PublishDialog, ADocumentPublishedUnderAnotherNameIsSaid) {
+    const QString other = at("pub/Carry.klv");
+    dbclass().createDB(other);
+    {
+        const dao::DatabasePtr raw = dao::DBEngine::OpenDatabase(other, false, false, DatabaseConnectText());
+        raw->Execute(
+            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
+            "values (1, 1, 'letter.doc', 'Electronic Files', 'Cab\\', 'Work/Plan.doc')");
+    }
+    writeFile("pub/Work/Plan.doc", "the letter");
+    Export dialog({1}, nullptr);
+    aim(dialog);
+    prompt.answer(MsgResult::OK);
+    press(dialog);
+    settle();
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    ASSERT_EQ(prompt.questions().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(prompt.lastQuestion().text, "Some documents were published under another name:");
+    EXPECT_EQ(prompt.lastQuestion().list,
+              QStringList{"Plan.doc - its document was published as " + at("pub/Work/Plan (2).doc") + ": " +
+                          at("pub/Work/Plan.doc") + " is the document of letter.doc."});
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "the letter");
 }
