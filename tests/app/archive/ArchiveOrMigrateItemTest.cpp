@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QLockFile>
 
+#include "FlushLog.h"
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/DurableBatch.h"
 #include "app/archive/VersionRecords.h"
@@ -117,6 +118,57 @@ TEST_F(Archive, RemovingTheOriginalLeavesTheVerifiedVersionAsTheDocument) {
         EXPECT_EQ(plainOf(versions(id).value(0).path), contents[id]);
     }
     expectNothingLost();
+}
+
+// A page cache survives a killed run, so what reaches the medium is watched in the flushes.
+TEST_F(Archive, ACopyWhoseOriginalGoesIsOnTheMediumBeforeItIsReadBackAndBeforeTheOriginalGoes) {
+    const QString catalogue = QFileInfo(dbPath).canonicalFilePath();
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        daotest::FlushLog log;
+        QStringList staged;
+        bool stagedFlushed = false;
+        bool originalThere = false;
+        QStringList flushedWhenRecorded;
+        ArchMigJob o = options("Archive", compress, true);
+        o.onStep = [&](ArchiveStep s) {
+            if (s == ArchiveStep::Copied) {
+                // Only the staged copy lies on the medium yet; it is read back next.
+                staged = files("usb");
+                const QStringList flushed = log.paths();
+                stagedFlushed = staged.size() == 1 &&
+                                flushed.contains(QFileInfo(at("usb/" + staged[0])).canonicalFilePath());
+            } else if (s == ArchiveStep::Recorded) {
+                originalThere = QFile::exists(at("docs/Work/Plan.doc"));
+                flushedWhenRecorded = log.paths();
+            }
+        };
+        ArchMigItem item = job(1);
+        ASSERT_EQ(run(item, o), 1);
+        EXPECT_TRUE(stagedFlushed) << staged.join("|").toStdString() << "\n"
+                                   << flushedWhenRecorded.join("\n").toStdString();
+        // The version's copy under its own name, and its folder, before the commit; the original
+        // still there then.
+        EXPECT_TRUE(originalThere);
+        EXPECT_TRUE(archivetest::FlushedBeforeCommit(
+            flushedWhenRecorded, QFileInfo(FindStoredFile(versions(1).value(0).path)).canonicalFilePath(),
+            catalogue));
+        EXPECT_FALSE(QFile::exists(at("docs/Work/Plan.doc")));
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Archived = 'No'");
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+    }
+}
+
+TEST_F(Archive, ACopyWhoseOriginalStaysIsOnTheMediumWithItsFolderBeforeTheCommitThatNamesIt) {
+    const QString catalogue = QFileInfo(dbPath).canonicalFilePath();
+    daotest::FlushLog log;
+    ArchMigItem item = job(1);
+    ASSERT_EQ(run(item, options("Archive")), 1);
+    const QString copy = QFileInfo(FindStoredFile(versions(1).value(0).path)).canonicalFilePath();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(archivetest::FlushedBeforeCommit(log.paths(), copy, catalogue));
 }
 
 TEST_F(Archive, AReplacementOverwritesTheVersionWhereItsRowSays) {
@@ -277,6 +329,48 @@ TEST_F(Archive, AnEncryptedSourceNeedsItsKeyAndNothingGoesWithoutIt) {
         EXPECT_EQ(FindStoredFile(at("docs/Work/Plan.doc")).isEmpty(), c.result == 1);
         EXPECT_EQ(files("usb").size(), c.result);
         expectNothingLost();
+    }
+}
+
+// A file encrypted before files carried a key check decrypts under any key: unless its inner
+// compressed layer proves the key, its version cannot be proved to be the document, and the
+// original stays.
+TEST_F(Archive, AnEncryptedOriginalWhoseKeyCannotBeProvedIsKept) {
+    struct Case {
+        QString layers;
+        bool kept;
+    };
+    for (const Case& c : {Case{".kle", true}, Case{".klc.kle", false}}) {
+        SCOPED_TRACE(c.layers.toStdString());
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        const QString stored = layer("docs/Work/Plan.doc", c.layers);
+        {
+            // The trailer's tag goes, as in a file written before the key check.
+            QFile f(stored);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(f.size() - 128));
+            ASSERT_EQ(f.write(QByteArray(8, '\0')), 8);
+        }
+        ASSERT_FALSE(VeDesInt::CarriesKeyCheck(stored));
+        const QByteArray bytes = readFile(stored.mid(t.size() + 1));
+        prompt.clear();
+        prompt.answerText(kKey).answer(MsgResult::OK);
+        ArchMigItem item = job(1);
+        EXPECT_EQ(run(item, options("Archive", true, true)), 1);
+        EXPECT_EQ(plainOf(versions(1).value(0).path), contents[1]);
+        EXPECT_EQ(QFile::exists(stored), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readFile(stored.mid(t.size() + 1)), bytes);
+            ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+            EXPECT_TRUE(prompt.messageTexts()[0].contains("the key could not be proved"))
+                << prompt.messageTexts()[0].toStdString();
+        } else {
+            EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+        }
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Archived = 'No'");
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        for (const QString& f : files("docs/Work")) QFile::remove(at("docs/Work/" + f));
     }
 }
 

@@ -61,6 +61,28 @@ inline int ModeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
+// Of the flushes a FlushLog saw in order: file (a canonical path) reached the medium, then its
+// folder, both before the next flush of the catalogue (its file or journal), which is its commit.
+inline ::testing::AssertionResult FlushedBeforeCommit(const QStringList& flushed, const QString& file,
+                                                      const QString& catalogue) {
+    const auto shown = [&] { return flushed.join('\n').toStdString(); };
+    const qsizetype own = flushed.indexOf(file);
+    if (own < 0)
+        return ::testing::AssertionFailure() << file.toStdString() << " was never flushed:\n" << shown();
+    const qsizetype folder = flushed.indexOf(QFileInfo(file).path(), own + 1);
+    qsizetype commit = own + 1;
+    while (commit < flushed.size() && flushed[commit] != catalogue &&
+           flushed[commit] != catalogue + "-journal")
+        ++commit;
+    if (commit == flushed.size())
+        return ::testing::AssertionFailure() << "no commit after " << file.toStdString() << ":\n" << shown();
+    if (folder < 0 || folder > commit)
+        return ::testing::AssertionFailure()
+               << "the folder of " << file.toStdString() << " was not flushed before the commit:\n"
+               << shown();
+    return ::testing::AssertionSuccess();
+}
+
 class ArchiveTest : public mediatest::MediaDbTest {
 protected:
     void SetUp() override {

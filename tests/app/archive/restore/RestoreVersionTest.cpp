@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 
+#include "FlushLog.h"
 #include "app/archive/restore/RestoreVersion.h"
 #include "app/common/Temporaries.h"
 #include "support/ForkChild.h"
@@ -455,19 +456,29 @@ TEST_F(Restore, ARestoredDocumentTakesTheModeOfTheFileItReplacesOrOfItsVersion) 
 TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName) {
     struct Case {
         bool compress;
-        QByteArray there;  // what lies at the new entry's place, named by no row
-        QString entry;     // the new entry's name
+        QByteArray there;   // what lies at the new entry's place, named by no row
+        QString entry;      // the new entry's name
+        QByteArray second;  // what lies at the first numbered name, named by no row (empty: nothing)
     };
     const QByteArray whole = contents[1];
     for (const Case& c : {Case{false, whole, "Plan_M_Ver1.doc"}, Case{true, whole, "Plan_M_Ver1.doc"},
                           Case{false, whole.left(whole.size() - 1) + "X", "Plan_M_Ver1 (2).doc"},
-                          Case{true, "someone else's", "Plan_M_Ver1 (2).doc"}}) {
+                          Case{true, "someone else's", "Plan_M_Ver1 (2).doc"},
+                          Case{false, "someone else's", "Plan_M_Ver1 (3).doc", "another one's"}}) {
         SCOPED_TRACE(c.entry.toStdString() + (c.compress ? " compressed" : ""));
         makeVersion("Migrate", c.compress);
         const int before = rows();
         // As a run killed after placing its copy and before recording it leaves it.
         writeFile("docs/Work/Plan_M_Ver1.doc", c.there);
+        if (!c.second.isEmpty()) writeFile("docs/Work/Plan_M_Ver1 (2).doc", c.second);
+        std::optional<daotest::FlushLog> log{std::in_place};
         EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::Restored);
+        // A copy taken up reaches the medium with its folder before the row naming it commits.
+        if (c.there == whole)
+            EXPECT_TRUE(archivetest::FlushedBeforeCommit(
+                log->paths(), QFileInfo(at("docs/Work/" + c.entry)).canonicalFilePath(),
+                QFileInfo(dbPath).canonicalFilePath()));
+        log.reset();
         EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
         ASSERT_EQ(rows(), before + 1);
         const auto rs = db()->OpenRecordset("select * from Object order by ObjectID desc");
@@ -476,6 +487,7 @@ TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName)
         EXPECT_EQ(readFile("docs/Work/" + c.entry), whole);
         // What was there and is not the version is left as it was.
         EXPECT_EQ(readFile("docs/Work/Plan_M_Ver1.doc"), c.there == whole ? whole : c.there);
+        if (!c.second.isEmpty()) EXPECT_EQ(readFile("docs/Work/Plan_M_Ver1 (2).doc"), c.second);
         // Once a row names it, a second restore says so and copies nothing.
         prompt.answer(MsgResult::OK);
         EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::NothingDone);
