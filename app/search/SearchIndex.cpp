@@ -53,10 +53,12 @@ const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTex
 
 // A step's transaction holds the write lock about this long before it commits, unless a write of
 // the program's comes: the step then rolls back after the key in hand, and the write waits for
-// that key alone. Each commit costs its flushes, so a step must not be much shorter.
-constexpr auto kStepTime = 100ms;
+// that key alone and what cannot be cut short (the keys of the step looked up). Short, so that
+// little is done again; each commit costs its flushes, a build of a million items about a minute
+// on a quiet machine.
+constexpr auto kStepTime = 10ms;
 // Keys indexed at a time within a step.
-constexpr int kStepKeys = 500;
+constexpr int kStepKeys = 200;
 // The pause after each step, and between looks while the program writes.
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.
