@@ -669,6 +669,11 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
     const QString said = prompt.messageTexts()[0];
     EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ") || said.startsWith(pub + ": "))
         << said.toStdString();
+    // The cause as the system or the engine gave it.
+    EXPECT_TRUE(said.startsWith(pub + ": ")
+                    ? said.contains("full")
+                    : said.contains(disk.isTmpfs() ? "No space left on device" : "File too large"))
+        << said.toStdString();
     EXPECT_TRUE(said.endsWith("The run stopped: 3 items were not done.")) << said.toStdString();
     EXPECT_FALSE(said.contains(".klv-")) << said.toStdString();
     EXPECT_EQ(published(),
