@@ -26,9 +26,9 @@ const dao::TextIndexSpec& ObjectTextIndex() {
         {QStringLiteral("ObjectName"), QStringLiteral("Keywords"), QStringLiteral("Description")},
         {QStringLiteral("Description")},
         false,
-        nullptr,
-        nullptr,
-        {}};
+        "Object",
+        "ObjectID",
+        {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
     return spec;
 }
 
@@ -52,11 +52,12 @@ using namespace std::chrono_literals;
 const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTextIndex()};
 
 // A step's transaction holds the write lock about this long before it commits, unless a write of
-// the program's comes: the step then commits after the key in hand. The commit keeps readers out
-// only while it writes; each costs its flushes, so a step must not be much shorter.
-constexpr auto kStepTime = 100ms;
+// the program's comes: the step then rolls back after the key in hand, and the write waits for
+// that key alone. Short, so that little is done again; each commit costs its flushes, the build
+// of a million items about a minute.
+constexpr auto kStepTime = 10ms;
 // Keys indexed at a time within a step.
-constexpr int kStepKeys = 500;
+constexpr int kStepKeys = 200;
 // The pause after each step, and between looks while the program writes.
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.

@@ -21,7 +21,8 @@
 
 namespace klv {
 
-// Object: ObjectName, Keywords, Description (columns 0, 1, 2) by ObjectID.
+// Object: ObjectName, Keywords, Description (columns 0, 1, 2) by ObjectID, with the item's
+// MasterID and ObjectType (carried columns 0, 1), so that a row found is judged without its own.
 const dao::TextIndexSpec& ObjectTextIndex();
 // Annotation: the annotations of each item together, by the item's ObjectID, with the item's
 // MasterID and ObjectType (carried columns 0, 1). Not its ObjectContainer: a move of many items

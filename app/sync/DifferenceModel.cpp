@@ -274,13 +274,9 @@ int DifferenceModel::fileCopyDirections() const {
         if (r.diff.kind == DiffKind::Separator) record = -1;
         if (r.diff.kind == DiffKind::Record) record = i;
         if (r.diff.kind != DiffKind::File) continue;
-        const SyncDirection d = r.diff.direction;
-        const bool toTarget = d == SyncDirection::ToTarget;
-        // A document that replaces the other side's copy, at that copy's place.
-        if (r.checked && isExecutable(i) && (toTarget ? r.diff.target : r.diff.source).pathKnown)
-            out |= bit(d);
-        // A document that goes with its item, new on the other side, whether or not its own row
-        // is checked; a file row of an item that is not copied writes nothing.
+        // A newer copy replaces the other side's at that copy's own place: no folder is needed.
+        // A document goes to the folder only with its item, new on the other side, whether or
+        // not its own row is checked; a file row of an item that is not copied writes nothing.
         if (record < 0 || !rows_[record].checked || !isExecutable(record)) continue;
         const DiffRow& item = rows_[record].diff;
         const bool itemToTarget = item.direction == SyncDirection::ToTarget;

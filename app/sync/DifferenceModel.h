@@ -48,8 +48,8 @@ public:
     // recolours it by which side is newer. False when the row cannot be turned.
     bool flipDirection(int row);
 
-    // The sides that receive a document in a run (SyncDirectionMask bits): the other side's copy
-    // replaced by a checked file row, or a document going with a checked item new on that side.
+    // The sides that need a folder for documents in a run (SyncDirectionMask bits): a document
+    // going with a checked item new on that side. A newer copy takes the place of the old one.
     int fileCopyDirections() const;
 
     // On the confirmation page checks cannot change; a refused change is announced.

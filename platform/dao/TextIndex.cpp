@@ -72,6 +72,11 @@ private:
 
 QString rowsOf(const TextIndexSpec& s) { return quoteIdent(QLatin1String(s.name) + QStringLiteral("_rows")); }
 bool carries(const TextIndexSpec& s) { return s.carriedTable && !s.carried.isEmpty(); }
+// The columns carried are the indexed row's own: a change of them notes its key like a change of
+// its text, and the catch-up carries them again.
+bool carriesOwnRow(const TextIndexSpec& s) {
+    return carries(s) && qstrcmp(s.carriedTable, s.table) == 0 && qstrcmp(s.carriedKey, s.key) == 0;
+}
 
 // The texts of the keys in (lo, hi]: every column's text as the search compares it, folded, the
 // rows of a key joined.
@@ -109,6 +114,11 @@ QString carrySql(const TextIndexSpec& spec) {
     for (int i = 0; i < spec.carried.size(); ++i) {
         names << QStringLiteral("c%1").arg(i);
         values << quoteIdent(spec.carried[i]);
+    }
+    if (carriesOwnRow(spec)) {
+        return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 > ?1 AND %5 <= ?2")
+            .arg(rowsOf(spec), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+                 ident(spec.table), ident(spec.key));
     }
     return QStringLiteral(
                "INSERT OR REPLACE INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 IN "
@@ -197,6 +207,9 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     for (int i = 0; i < spec.columns.size(); ++i) columns << QStringLiteral("c%1").arg(i);
     QStringList watched{key};
     for (const QString& column : spec.columns) watched << quoteIdent(column);
+    if (carriesOwnRow(spec)) {
+        for (const QString& column : spec.carried) watched << quoteIdent(column);
+    }
     const auto note = [&](const char* row) {
         return QStringLiteral("INSERT OR IGNORE INTO %1 (id) VALUES (%2.%3);")
             .arg(pending, QLatin1String(row), key);
@@ -222,7 +235,11 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
                     note("OLD"), note("NEW")));
     c.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
                .arg(quoteIdent(name + QStringLiteral("_ad")), table, note("OLD")));
-    if (carries(spec)) {
+    if (carriesOwnRow(spec)) {
+        QStringList kept{QStringLiteral("id INTEGER PRIMARY KEY")};
+        for (int i = 0; i < spec.carried.size(); ++i) kept << QStringLiteral("c%1").arg(i);
+        c.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(rowsOf(spec), kept.join(QStringLiteral(", "))));
+    } else if (carries(spec)) {
         const QString rows = rowsOf(spec);
         const QString owner = ident(spec.carriedTable);
         const QString id = ident(spec.carriedKey);
@@ -360,6 +377,9 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         // More in the same transaction while the time allows: each commit costs its flushes.
         if (givenWay || clock.elapsed() >= budgetMs) break;
     }
+    // A write of the program's waits: rolled back, it has the lock at once; the keys of this step
+    // are taken again by the next.
+    if (givenWay) return false;
     if (building) {
         Statement save = c.prepare(
             QStringLiteral("UPDATE %1 SET ready = ?2, upto = ?3 WHERE name = ?1").arg(ident(kStateTable)));

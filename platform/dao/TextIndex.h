@@ -15,9 +15,10 @@
 // still being built is searched by reading every row.
 //
 // An index may also keep, per key, a few columns of another table's row with that key (the
-// annotated item's own row): a search then lists what it found without reading those rows.
-// Triggers on that table keep them as its rows change; a key whose row is missing (not there
-// when indexed, or gone since) has none, and its row is read.
+// annotated item's own row), or of the indexed row itself: a search then lists what it found
+// without reading those rows. Triggers on that table keep them as its rows change (for the
+// indexed row's own, a change of them notes the key as changed); a key whose row is missing (not
+// there when indexed, or gone since) has none, and its row is read.
 //
 // The index's tables and triggers carry a "__klv" name: the database layer lists them as its
 // own, repair leaves them out (the index is then made again), and a copy or backup of the file
@@ -78,7 +79,8 @@ public:
     static std::optional<int> builtPercent(Database& db, const TextIndexSpec& spec);
     // For a connection that only keeps indexes: it gives way to the program's own writes to the
     // file (see Connection::giveWay): a step begins only while none is under way (3218 otherwise)
-    // and ends, committing what it did, after the key in hand once one waits for it.
+    // and, once one waits for it, ends after the key in hand and rolls back: the next step does
+    // its keys again.
     static void yieldToOthers(Database& db);
     // A write of the program's to the file is under way, waits, or has just ended: a step begun
     // now would only give way.

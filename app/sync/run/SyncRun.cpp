@@ -51,6 +51,7 @@
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
+#include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
@@ -248,7 +249,9 @@ QString SyncRun::open() {
     target_.dbPath = path;
     target_.sync = sides_.target;
     try {
-        bool readOnly = sides_.targetReadOnly || IsReadOnlyDatabase(path);
+        // Written in place, with its journal beside it: its folder must take new files too.
+        bool readOnly = sides_.targetReadOnly || IsReadOnlyDatabase(path) ||
+                        !CanWriteToPath(QFileInfo(path).absolutePath());
         if (readOnly) target_.readOnly = path + QStringLiteral(" cannot be written.");
         target_.db = dao::DBEngine::OpenDatabase(path, false, readOnly, DatabaseConnectText());
     } catch (const NumberedError& e) {
@@ -789,10 +792,15 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
     if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
         return refuse(QStringLiteral(" is not the place of a document of ") + dest.dbPath +
                       QStringLiteral("; it was left as it is."));
-    const QString root = dest.sync.rootDirectory;
-    if (root.isEmpty() || !StaysUnder(destPath, root))
-        return refuse(QStringLiteral(" lies outside the folder for documents of ") + dest.dbPath +
-                      QStringLiteral("; it was left as it is."));
+    // The other catalogue may name any file the user can write: its copy is replaced only under
+    // the folder chosen for its documents or its own folder. This catalogue's places are the user's.
+    if (&dest == &target_) {
+        const QString root = dest.sync.rootDirectory;
+        if (!(!root.isEmpty() && StaysUnder(destPath, root)) &&
+            !StaysUnder(destPath, QFileInfo(dest.dbPath).absolutePath()))
+            return refuse(QStringLiteral(" lies outside the folder of ") + dest.dbPath +
+                          QStringLiteral(" and the folder for its documents; it was left as it is."));
+    }
     if (catalogues_->contains(destPath))
         return refuse(QStringLiteral(" is a catalogue; it was left as it is."));
     // A file that is also another item's document there is never replaced.

@@ -4,14 +4,18 @@
 // - Split: cutting a long search text into its words (256 KiB, 512 KiB, 1 MiB): linear.
 // - Build: the first search on the catalogue as an older version left it, without the index, and
 //   the index built beside the window: the build's time, the longest turn of the event loop
-//   meanwhile, a search during the build; against sqlite3 making one FTS5 trigram table of the
-//   names.
-// - A name word new to the window in every round (a pool of words in 100 names each), against an
+//   meanwhile; against sqlite3 making one FTS5 trigram table of the names. What a user meets
+//   meanwhile, by turns every few seconds: a search of a word new to the window, and a note added
+//   through the program's add path (its time, and whether it failed), each against the same once
+//   the index is built.
+// - A name word new to the window in every round (a pool of words in 100 names each, the names of
+//   one word far from those of the next, spread over the whole table), against an
 //   FTS5 trigram query of the names, `grep -iF` over a text file of the names and SQLite's own
 //   LIKE (a connection without the program's functions); the query alone (FindObjects).
 // - A name word in about 20,000 items: the first screen drawn, and every row read.
 // - That word limited to one folder of 1,000 items (about 20 rows), against the raw query along
-//   the container index; the query alone.
+//   the container index; the query alone. The list of the search before is let go outside the
+//   clock.
 // - A two-letter word (no index can narrow it; about 76,000 rows): the first screen drawn, the search
 //   done with every row listed, and every row read, against SQLite's own LIKE; the query alone.
 // - A description word over the notes and an annotation word, against a LIKE over a plain-text
@@ -48,6 +52,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/dbclass.h"
 #include "app/database/keywords/SplitKeywords.h"
+#include "app/registration/RegisterItems.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/ui/frmOptions.h"
@@ -68,6 +73,10 @@ constexpr int kAnnotationsEvery = 20;  // 50,000 annotations
 constexpr int kCommonEvery = 50;       // "marmalade": about 20,000 names, spread at random
 constexpr int kPoolWords = 64;         // each in 100 names
 constexpr int kPoolEvery = 10000;
+// Where the pool's words stand in each run of kPoolEvery names: far apart, so that no word finds
+// the pages of the one searched before it read already.
+constexpr int kPoolFirst = 100;
+constexpr int kPoolStride = 149;
 constexpr int kRounds = 7;
 const QString kRare = QStringLiteral("zeppelin");  // 100 names, for the build
 const QString kCommon = QStringLiteral("marmalade");
@@ -116,8 +125,9 @@ QString nameOf(int id, QRandomGenerator& g) {
     QString name = QStringLiteral("%1 %2 %3")
                        .arg(QLatin1String(word(g)), QLatin1String(word(g)), QLatin1String(word(g)));
     if (id % kPoolEvery == 0) name += u' ' + kRare;
-    if (id % kPoolEvery >= 100 && id % kPoolEvery < 100 + kPoolWords)
-        name += u' ' + poolWord(id % kPoolEvery - 100);
+    const int pool = id % kPoolEvery - kPoolFirst;
+    if (pool >= 0 && pool % kPoolStride == 0 && pool / kPoolStride < kPoolWords)
+        name += u' ' + poolWord(pool / kPoolStride);
     if (g.bounded(kCommonEvery) == 0) name += u' ' + kCommon;
     return name + QStringLiteral(" %1").arg(g.bounded(2000) + 1990);
 }
@@ -152,7 +162,7 @@ struct Files {
 Files make() {
     const QString folder = cacheFolder();
     QDir().mkpath(folder);
-    const QString base = QStringLiteral("search-v2-%1").arg(kItems);
+    const QString base = QStringLiteral("search-v3-%1").arg(kItems);
     Files f{QDir(folder).filePath(base + QStringLiteral(".klv")),
             QDir(folder).filePath(base + QStringLiteral("-names.txt")),
             QDir(folder).filePath(base + QStringLiteral("-plain.db"))};
@@ -348,6 +358,60 @@ private:
     Clock::time_point last_;
 };
 
+// Every few seconds while the index is built, a user searches for a word new to the window or adds
+// a note, by turns; Acts keeps the times, and how many adds failed.
+constexpr int kActEveryMs = 2500;
+// The pool's words from its end, so that the rounds, which take them from its start, meet none.
+int nextBuildWord = kPoolWords - 1;
+
+struct Acts {
+    std::vector<double> searches;
+    std::vector<double> adds;
+    int searchRows = 0;
+    int failed = 0;
+
+    template <typename FindNow>
+    void act(int i, const FindNow& findNow, klv::frmOptions& window) {
+        if (i % 2 == 0) {
+            searches.push_back(findNow(0, poolWord(nextBuildWord--), nullptr));
+            searchRows = window.rows().rowCount();
+            return;
+        }
+        klv::NewMemo memo;
+        memo.subtype = QStringLiteral("Notes");
+        memo.name = QStringLiteral("bench note %1 %2").arg(i).arg(nextBuildWord);
+        memo.location = QStringLiteral("Drawer\\Added\\");
+        memo.description = QStringLiteral("{\\rtf1 A note added while the index is built.\\par}");
+        memo.now = memo.first = memo.second = QDateTime::currentDateTime();
+        QElapsedTimer t;
+        t.start();
+        bool done = false;
+        try {
+            done = klv::AddMemo(memo).result == klv::ItemAdded::Added;
+        } catch (const std::exception&) {
+        }
+        adds.push_back(t.nsecsElapsed() / 1e6);
+        if (!done) ++failed;
+    }
+
+    static std::string spread(std::vector<double> v) {
+        if (v.empty()) return "none";
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("median %1 ms, longest %2 ms")
+            .arg(v[v.size() / 2], 0, 'f', 1)
+            .arg(v.back(), 0, 'f', 1)
+            .toStdString();
+    }
+
+    void print(const char* when, const Acts& peer) const {
+        std::printf("  %zu searches of a word new to the window (%d rows) %s: %s; once built: %s\n",
+                    searches.size(), searchRows, when, spread(searches).c_str(),
+                    spread(peer.searches).c_str());
+        std::printf("  %zu notes added %s: %s, %d failed; once built: %s, %d failed\n", adds.size(), when,
+                    spread(adds).c_str(), failed, spread(peer.adds).c_str(), peer.failed);
+    }
+};
+
 // Runs the event loop until done says so (at most limit).
 void runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(600)) {
     const Clock::time_point start = Clock::now();
@@ -385,8 +449,8 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments().mid(1);
     const auto part = [&](const char* name) { return args.isEmpty() || args.contains(QLatin1String(name)); };
     const QString indexed =
-        QDir(cacheFolder()).filePath(QStringLiteral("search-v2-%1-indexed.klv").arg(kItems));
-    const QString fts = QDir(cacheFolder()).filePath(QStringLiteral("search-v2-%1-names-fts.db").arg(kItems));
+        QDir(cacheFolder()).filePath(QStringLiteral("search-v3-%1-indexed.klv").arg(kItems));
+    const QString fts = QDir(cacheFolder()).filePath(QStringLiteral("search-v3-%1-names-fts.db").arg(kItems));
     const bool build = part("build") || !QFile::exists(indexed) || !QFile::exists(fts);
     const QString work = dir.filePath(QStringLiteral("work.klv"));
     if (!klvbench::CopyCatalogue(build ? files.catalogue : indexed, work))
@@ -445,23 +509,27 @@ int main(int argc, char** argv) {
         const double first = findNow(0, kRare, &sinceClick);
         const int firstRows = window.rows().rowCount();
         Turns turns;
-        double during = -1;
-        int duringRows = 0;
+        // What a user does meanwhile, every few seconds by turns: a search of a word new to the
+        // window, or a note added; the same afterwards, once the index is built.
+        Acts during, after;
+        int act = 0;
+        QElapsedTimer sinceAct;
+        sinceAct.start();
         runUntil([&] {
-            if (during < 0 && sinceClick.elapsed() > 3000) {
-                during = findNow(0, poolWord(kPoolWords - 1));
-                duringRows = window.rows().rowCount();
-                turns.restart();  // the search itself is the user's own turn
+            if (!ready && sinceAct.elapsed() > kActEveryMs) {
+                during.act(act++, findNow, window);
+                sinceAct.restart();
+                turns.restart();  // the user's own turn
             }
             return ready;
         });
         const double build = sinceClick.nsecsElapsed() / 1e6;
         std::printf(
             "First search on %d items without the index (%d rows): %.0f ms; index built beside the window "
-            "in %.1f s after it: the window's longest turn %.1f ms, %d over 50 ms, %d over 100 ms (the "
-            "search during the build, %d rows: %.0f ms)\n",
-            kItems, firstRows, first, build / 1000.0, turns.longest, turns.over50, turns.over100, duringRows,
-            during);
+            "in %.1f s after it: the window's longest turn %.1f ms, %d over 50 ms, %d over 100 ms\n",
+            kItems, firstRows, first, build / 1000.0, turns.longest, turns.over50, turns.over100);
+        for (int i = 0; i < act; ++i) after.act(i, findNow, window);
+        during.print("while the index is built", after);
         // sqlite3 making one FTS5 trigram table of the names.
         QFile::remove(fts);
         sqlite3* raw = nullptr;
@@ -581,6 +649,9 @@ int main(int argc, char** argv) {
                 round,
                 [&] {
                     setFolder(kFolder);
+                    // The list of the search before is let go first, outside the clock: the case
+                    // times the search.
+                    findNow(0, QStringLiteral("zqnothing"));
                     inFolder.add(round, findNow(0, kCommon));
                     folderRows = window.rows().rowCount();
                     // The limit removed as a user does, through the picker (Cancel).

@@ -49,6 +49,20 @@ void rawExec(const QString& file, const char* sql) {
     sqlite3_close(db);
 }
 
+// The integers of a query's one row, read through SQLite alone.
+QList<qint64> rawRow(const QString& file, const char* sql) {
+    QList<qint64> values;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(s); ++i) values << sqlite3_column_int64(s, i);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return values;
+}
+
 // Lets the event loop run until the keeper has nothing left to do; false when it never got there.
 bool waitForTheKeeper() {
     QElapsedTimer t;
@@ -213,13 +227,16 @@ TEST_F(IndexedSearch, RandomTextsAndPatternsAgreeOnBothPaths) {
     EXPECT_GT(narrowed, 30);
 }
 
-// An item whose own row changes after its annotations were indexed: listed as its row says now.
+// An item whose own row changes after its annotations or its name were indexed: listed as its row
+// says now, before the index has taken the change up and after.
 struct ItemChangeCase {
     const char* name;
     const char* change;  // through the program's connection
     const char* location;
     const char* filterBy;
     QList<qint32> expected;
+    SearchField field = SearchField::Annotation;
+    const char* text = "amount";
 };
 
 void PrintTo(const ItemChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -230,11 +247,14 @@ class ItemChangedAfterIndexing : public IndexedSearch,
 TEST_P(ItemChangedAfterIndexing, IsListedAsItsRowSaysNow) {
     const ItemChangeCase& c = GetParam();
     db->Execute(QString::fromUtf8(c.change));
-    const TextSearch search{SearchField::Annotation, QStringLiteral("amount"), QString::fromUtf8(c.filterBy),
+    const TextSearch search{c.field, QString::fromUtf8(c.text), QString::fromUtf8(c.filterBy),
                             QString::fromUtf8(c.location)};
-    EXPECT_TRUE(IndexCandidates(db, search));
-    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected);
-    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), c.expected);
+    for (const char* when : {"changed", "taken up"}) {
+        EXPECT_TRUE(IndexCandidates(db, search)) << when;
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected) << when;
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), c.expected) << when;
+        SearchIndexKeeper::instance().finish();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,28 +292,89 @@ INSTANTIATE_TEST_SUITE_P(
             "VALUES (99, 99, 'Memo', 'found again', 'Tax\\', 'Notes')",
             "Tax\\",
             kAllTypes,
-            {10, 11, 99}}),
+            {10, 11, 99}},
+        // The name index keeps each item's MasterID and type beside its text.
+        ItemChangeCase{"NameOfAnItemWhoseTypeChanged",
+                       "UPDATE Object SET ObjectType = 'Memo' WHERE ObjectID = 11",
+                       "",
+                       "Memo",
+                       {11},
+                       Name,
+                       "bill"},
+        ItemChangeCase{"NameOfAnItemMadeAReference",
+                       "UPDATE Object SET MasterID = 12 WHERE ObjectID = 11",
+                       "",
+                       kAllTypes,
+                       {10, 12},
+                       Name,
+                       "bill"},
+        ItemChangeCase{"NameOfAReferenceMadeItsOwnMaster",
+                       "UPDATE Object SET MasterID = 14 WHERE ObjectID = 14",
+                       "",
+                       kAllTypes,
+                       {14},
+                       Name,
+                       "receipt"},
+        ItemChangeCase{"NameOfADeletedItem",
+                       "DELETE * FROM Object WHERE ObjectID = 11",
+                       "",
+                       kAllTypes,
+                       {10},
+                       Name,
+                       "bill"},
+        ItemChangeCase{"NameOfARenumberedItem",
+                       "UPDATE Object SET ObjectID = 30, MasterID = 30 WHERE ObjectID = 11",
+                       "",
+                       kAllTypes,
+                       {10, 30},
+                       Name,
+                       "bill"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IndexedSearch, AnIndexMadeBeforeItKeptTheItemsColumnsIsMadeAgain) {
+// As earlier builds left them: the annotations' index without the items' columns, the names'
+// index without them too. Either is made again, and searched meanwhile by reading the rows.
+struct OlderIndexCase {
+    const char* name;
+    const char* older;
+    const dao::TextIndexSpec& (*spec)();
+    SearchField field;
+    const char* text;
+};
+
+void PrintTo(const OlderIndexCase& c, std::ostream* os) { *os << c.name; }
+
+class OlderIndex : public IndexedSearch, public ::testing::WithParamInterface<OlderIndexCase> {};
+
+TEST_P(OlderIndex, IsMadeAgain) {
+    const OlderIndexCase& c = GetParam();
     db.reset();
     CloseCurrentDatabase();
-    rawExec(file,
-            "DROP TRIGGER __klv_text_annotation_ci; DROP TRIGGER __klv_text_annotation_cu;"
-            "DROP TRIGGER __klv_text_annotation_ck; DROP TRIGGER __klv_text_annotation_cd;"
-            "DROP TABLE __klv_text_annotation_rows;"
-            "UPDATE Object SET ObjectContainer = 'Elsewhere\\' WHERE ObjectID = 10;");
+    rawExec(file, c.older);
+    rawExec(file, "UPDATE Object SET ObjectContainer = 'Elsewhere\\' WHERE ObjectID = 10;");
     db = OpenKlvDatabase(file);
     ASSERT_TRUE(db);
-    const TextSearch search{SearchField::Annotation, QStringLiteral("amount"), QString::fromLatin1(kAllTypes),
+    const TextSearch search{c.field, QString::fromUtf8(c.text), QString::fromLatin1(kAllTypes),
                             QStringLiteral("Tax\\")};
-    EXPECT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Absent);
+    EXPECT_EQ(dao::TextIndex::state(*db, c.spec()), dao::TextIndexState::Absent);
     EXPECT_EQ(FindObjects(db, search), QList<qint32>{11});
     SearchIndexKeeper::instance().finish();
-    EXPECT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_EQ(dao::TextIndex::state(*db, c.spec()), dao::TextIndexState::Ready);
     EXPECT_TRUE(IndexCandidates(db, search));
     EXPECT_EQ(FindObjects(db, search), QList<qint32>{11});
+    EXPECT_EQ(FindObjects(db, TextSearch{c.field, QString::fromUtf8(c.text)}), (QList<qint32>{10, 11}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Earlier, OlderIndex,
+    ::testing::Values(
+        OlderIndexCase{"AnnotationsWithoutTheItemsColumns",
+                       "DROP TRIGGER __klv_text_annotation_ci; DROP TRIGGER "
+                       "__klv_text_annotation_cu; DROP TRIGGER __klv_text_annotation_ck; DROP "
+                       "TRIGGER __klv_text_annotation_cd; DROP TABLE __klv_text_annotation_rows;",
+                       &AnnotationTextIndex, SearchField::Annotation, "amount"},
+        OlderIndexCase{"NamesWithoutTheItemsColumns", "DROP TABLE __klv_text_object_rows;", &ObjectTextIndex,
+                       Name, "bill"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexedSearch, AnIndexMadeOtherwiseIsMadeAgain) {
     db.reset();
@@ -413,21 +494,11 @@ TEST_F(IndexedSearch, ARepairedCatalogueSearchesAndMakesTheIndexAgain) {
     db.reset();
     CloseCurrentDatabase();
     // A damaged page of the index makes repair rebuild the file table by table.
-    qint64 page = 0, pageSize = 0;
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(raw,
-                           "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
-                           "WHERE name = '__klv_text_object_content'",
-                           -1, &s, nullptr);
-        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-        page = sqlite3_column_int64(s, 0);
-        pageSize = sqlite3_column_int64(s, 1);
-        sqlite3_finalize(s);
-        sqlite3_close(raw);
-    }
+    const QList<qint64> where = rawRow(file,
+                                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                                       "sqlite_master WHERE name = '__klv_text_object_content'");
+    ASSERT_EQ(where.size(), 2);
+    const qint64 page = where[0], pageSize = where[1];
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -618,7 +689,19 @@ TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
     // The build went on between the adds; a lock the program met takes the whole busy wait.
     EXPECT_GE(duringTheBuild, notes * 2 / 3);
     EXPECT_LT(longest, 1000);
-    EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("quokka")}, SearchPath::Scan).size(), notes);
+    const TextSearch quokka{Name, QStringLiteral("quokka")};
+    const QList<qint32> scanned = sorted(FindObjects(db, quokka, SearchPath::Scan));
+    EXPECT_EQ(scanned.size(), notes);
+    // Steps that gave way left nothing half done: once built, the index holds every item once.
+    keeper.finish();
+    ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
+    EXPECT_EQ(sorted(FindObjects(db, quokka, SearchPath::Indexed)), scanned);
+    const QList<qint64> counts = rawRow(file,
+                                        "SELECT (SELECT count(*) FROM __klv_text_object), (SELECT count(*) "
+                                        "FROM __klv_text_object_rows), (SELECT count(*) FROM Object)");
+    ASSERT_EQ(counts.size(), 3);
+    EXPECT_EQ(counts[0], counts[2]);
+    EXPECT_EQ(counts[1], counts[2]);
 }
 
 // The build says 100 only once every index is built, the annotations' too.

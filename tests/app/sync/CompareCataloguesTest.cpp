@@ -135,12 +135,19 @@ TEST_P(CompareTest, RecordDirectionFollowsTheLaterModifiedWithTwoSecondsToleranc
     EXPECT_EQ(both[0].target.objectId, 113);
 }
 
-TEST_P(CompareTest, NothingOnlyTheTargetHoldsWhenNewEntriesStayOutOfTheSource) {
+TEST_P(CompareTest, NothingOnlyOneSideHoldsWhenNewEntriesStayOutOfTheOther) {
     memo(target, 50, "there only", kBase);
     klv::CompareOptions options;
     options.addNewToSource = false;
     EXPECT_TRUE(compare({2}, options).result.entries.isEmpty());
     EXPECT_TRUE(compare({}).result.entries.isEmpty());  // no selection, nothing listed
+    // The mirror: an item only this side holds, with new entries kept out of the target.
+    memo(db(), 51, "here only", kBase);
+    options = {};
+    options.addNewToTarget = false;
+    const klv::SyncComparison cmp = compare({2}, options);
+    EXPECT_TRUE(entryOf(cmp.result, "here only").isEmpty());
+    EXPECT_EQ(entryOf(cmp.result, "there only").size(), 1);
 }
 
 TEST_P(CompareTest, AnnotationsPairByCreationTime) {
@@ -340,6 +347,8 @@ TEST_P(CompareTest, FilesThatOnlyAClockChangeMovedApartAreEqualWhenTheirBytesAre
     const QByteArray bytes = "the same bytes on both sides";
     const Case cases[] = {
         {"an hour later", 3600, bytes, SyncDirection::Equal},
+        {"an hour less one second, in FAT's two seconds", 3599, bytes, SyncDirection::Equal},
+        {"an hour and one second, in FAT's two seconds", 3601, bytes, SyncDirection::Equal},
         {"half an hour earlier", -1800, bytes, SyncDirection::Equal},
         {"13 h 45 min in FAT's two seconds", 49500 + 2, bytes, SyncDirection::Equal},
         {"a whole day", 86400, bytes, SyncDirection::Equal},

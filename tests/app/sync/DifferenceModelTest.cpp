@@ -142,19 +142,10 @@ TEST_F(DifferenceModelTest, TurningADirectionNeedsTheOtherSideAndRecolours) {
     EXPECT_FALSE(model.flipDirection(2));
 }
 
-TEST_F(DifferenceModelTest, FileCopyDirectionsCountCheckedFileRowsOnly) {
-    fill(model);
-    EXPECT_EQ(model.fileCopyDirections(), klv::SyncToSource);
-    setCheck(7, false);
-    EXPECT_EQ(model.fileCopyDirections(), 0);  // the checked record rows add nothing
-    model.flipDirection(2);
-    setCheck(2, true);
-    EXPECT_EQ(model.fileCopyDirections(), klv::SyncToSource);
-}
-
-// Only a side that receives a document needs a root directory: a document goes with a checked
-// item that is new there, even when its own row is unchecked, and with nothing else.
-TEST_F(DifferenceModelTest, DocumentsGoToASideOnlyWithAnItemNewThereOrOverACopyThere) {
+// Only a side that receives a new item's document needs a root directory: a document goes with a
+// checked item that is new there, even when its own row is unchecked; a newer copy takes the
+// place of the old one there and needs none.
+TEST_F(DifferenceModelTest, OnlyAnItemNewOnASideNeedsAFolderForItsDocumentThere) {
     const auto newItem = [](SyncDirection d, bool documentHere) {
         const bool toTarget = d == SyncDirection::ToTarget;
         DiffRow record = row(DiffKind::Record, d, toTarget, !toTarget);
@@ -180,7 +171,11 @@ TEST_F(DifferenceModelTest, DocumentsGoToASideOnlyWithAnItemNewThereOrOverACopyT
         {"held by both, the copy there replaced",
          klv::SyncEntry{
              {row(DiffKind::Record, SyncDirection::Equal), row(DiffKind::File, SyncDirection::ToTarget)}},
-         false, true, klv::SyncToTarget},
+         false, true, 0},
+        {"held by both, the copy here replaced",
+         klv::SyncEntry{
+             {row(DiffKind::Record, SyncDirection::ToSource), row(DiffKind::File, SyncDirection::ToSource)}},
+         true, true, 0},
         {"held by both, the file row unchecked",
          klv::SyncEntry{
              {row(DiffKind::Record, SyncDirection::ToTarget), row(DiffKind::File, SyncDirection::ToTarget)}},

@@ -1,6 +1,7 @@
 // Executing the checked differences between two catalogues on fake media: records, documents
 // and annotations each way, the summary, a second comparison that finds nothing, destinations
 // that are refused, a full or read-only destination, a vanished origin and a killed run.
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,10 +14,12 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "app/common/LongOperation.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -767,6 +770,59 @@ TEST_F(SyncRunTest, KeysAreTakenAsNumbersAndAReadOnlyTargetIsNotWritten) {
     EXPECT_EQ(otherField("select count(*) from Object"), rows);
 }
 
+// A catalogue that may be written in a folder that may not (no journal can be made there) is a
+// side that cannot be written: every row toward it is refused before anything is tried, and no
+// document of that side changes.
+TEST_F(SyncRunTest, ASideWhoseFolderCannotBeWrittenIsRefusedForEveryRow) {
+    bothDocumentsNewerHere();
+    // Both records newer here too: every row goes toward the other side.
+    for (int id : {1, 3}) setField(db(), id, "Modified", kNew);
+    writeFile("docs/Extra/extra.doc", "new there");
+    addFile(40, "extra.doc", "docs/Extra/extra.doc");
+    compare();
+    closeOther();
+    const QStringList before = files("other");
+    const QByteArray report = readFile("other/Mail/report.doc");
+    // Anyone may use this side and read its documents; the other catalogue may be written, but
+    // its folder only by its owner.
+    for (const QString& folder : {t, at("docs"), at("docs/Work"), at("docs/Mail"), at("docs/Extra")})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folder == t ? 0777 : 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbPath).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(at("other")).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(otherPath).constData(), 0666), 0);
+    if (::geteuid() != 0 && ::access(QFile::encodeName(at("other")).constData(), W_OK) == 0)
+        GTEST_SKIP() << "the folder stays writable for this user";
+    // Run by a process of a user without privilege: permission bits bind it, and the system's
+    // own answers to "may I write here?" are that user's.
+    const QString said = t + "/summary.txt";
+    ReleaseConnection();
+    const pid_t child = klvtest::ForkChild([&] {
+        constexpr unsigned kNobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(124);
+        const SyncRunSummary summary = RunSyncRows(sides(), model);
+        QFile out(said);
+        if (!out.open(QIODevice::WriteOnly)) ::_exit(123);
+        QStringList lines{QString("%1 %2 %3").arg(summary.done).arg(summary.skipped).arg(summary.failed)};
+        lines << summary.messages;
+        out.write(lines.join('\n').toUtf8());
+    });
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    QStringList lines = QString::fromUtf8(readFile("summary.txt")).split('\n');
+    // The plan, the report and the extra document, each refused.
+    EXPECT_EQ(lines.takeFirst(), "0 0 3") << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.isEmpty());
+    for (const QString& m : lines)
+        EXPECT_TRUE(m.endsWith(otherPath + " cannot be written.")) << m.toStdString();
+    EXPECT_EQ(files("other"), before);
+    EXPECT_EQ(readFile("other/Mail/report.doc"), report);
+    EXPECT_EQ(otherField("select count(*) from Object where ObjectName = 'extra.doc'"), "0");
+}
+
 TEST_F(SyncRunTest, AKilledRunLeavesSoundCataloguesAndEachDocumentOldOrWholeNew) {
     const QByteArray old = klvtest::IncompressibleBytes(3 << 20, 3);
     const QByteArray fresh = klvtest::IncompressibleBytes(3 << 20, 4);
@@ -884,6 +940,26 @@ TEST_F(SyncRunTest, BothCataloguesCommitsReachTheMedium) {
     }
 }
 
+// A document is on the medium, its new name with its folder, before the commit that names or
+// dates it: the folder of each placed document is flushed before the other catalogue's commit.
+TEST_F(SyncRunTest, PlacedDocumentsFoldersReachTheMediumBeforeTheCommit) {
+    bothDocumentsNewerHere();
+    setField(db(), 3, "Modified", kNew);
+    compare();
+    const daotest::FlushLog flushes;
+    const SyncRunSummary summary = run();
+    ASSERT_EQ(summary.failed, 0) << summary.text().toStdString();
+    const QStringList seen = flushes.paths();
+    const QString catalogue = QFileInfo(otherPath).canonicalFilePath();
+    const qsizetype commit = seen.lastIndexOf(catalogue);
+    ASSERT_GE(commit, 0) << seen.join('\n').toStdString();
+    for (const char* folder : {"other/Mail", "other/Work"}) {
+        const qsizetype flushed = seen.indexOf(QFileInfo(at(folder)).canonicalFilePath());
+        EXPECT_GE(flushed, 0) << folder << "\n" << seen.join('\n').toStdString();
+        EXPECT_LT(flushed, commit) << folder << "\n" << seen.join('\n').toStdString();
+    }
+}
+
 // A catalogue whose medium fills up in mid-run: the engine ends the piece's transaction by
 // itself, and then no item of the piece is reported done, nothing more is written there outside
 // a transaction, and each item reported done is there.
@@ -929,6 +1005,13 @@ TEST_F(SyncRunTest, AStatementAfterWhichTheEngineEndedThePieceFailsItAllOnBothSi
     for (int i = 0; i < 6; ++i)
         addRow("Object", noteRow(100 + i, 100 + i, QString("Note %1").arg(i), "Cab\\"));
     db()->CommitTrans();
+    // After the notes, a document both sides hold, newer here: its file row comes after the
+    // statement that ends the piece.
+    writeFile("docs/Late/late.doc", "the newer edition");
+    setTime("docs/Late/late.doc", kNew);
+    addFile(200, "late.doc", "docs/Late/late.doc");
+    putOtherFile(9, "Cab\\", "late.doc", "other/Late/late.doc", "their edition");
+    setTime("other/Late/late.doc", kOld);
     closeOther();
     rawExec(
         "create trigger full before insert on Object when new.ObjectName = 'Note 2' "
@@ -937,11 +1020,17 @@ TEST_F(SyncRunTest, AStatementAfterWhichTheEngineEndedThePieceFailsItAllOnBothSi
     compare();
     const SyncRunSummary summary = run();
     EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
-    EXPECT_EQ(summary.failed, 6) << summary.text().toStdString();
+    EXPECT_EQ(summary.failed, 7) << summary.text().toStdString();
     EXPECT_FALSE(summary.text().contains("without first beginning")) << summary.text().toStdString();
     EXPECT_EQ(otherField("select count(*) from Object where ObjectName like 'Note *'"), "0");
     EXPECT_EQ(integrity(otherPath), "ok");
     for (int i = 0; i < 6; ++i) EXPECT_NE(objectField(100 + i, "Published"), "Yes") << i;
+    // Nothing more of the piece was written, not even a document, and its row says why.
+    EXPECT_EQ(readFile("other/Late/late.doc"), "their edition");
+    EXPECT_TRUE(summary.messages.contains(at("docs/Late/late.doc") + " - " + otherPath +
+                                          " - the database engine ended the transaction after an error; "
+                                          "nothing more was written to it."))
+        << summary.text().toStdString();
 }
 
 // A statement that runs on and on in the other catalogue (a heavy trigger there) holds neither
@@ -1038,6 +1127,36 @@ TEST_F(SyncRunTest, ARootThatLeftItsMediumStopsTheRunBeforeTheNextDocument) {
         EXPECT_EQ(otherField("select count(*) from Object where ObjectName like 'd?.doc'"), "0");
         freshOther();
     }
+}
+
+// The medium is checked again before a staged copy takes its place: a destination swapped while
+// the document was read gets nothing, and its item fails with the medium's message.
+TEST_F(SyncRunTest, ADestinationSwappedWhileItsCopyIsStagedGetsNothing) {
+    bothDocumentsNewerHere();
+    compare();
+    std::atomic<bool> swapped{false};
+    klv::ScopedDocumentFileCalls calls({{},
+                                        [&](int fd, void* buffer, std::size_t size) {
+                                            // Another medium at the same mount point, while the
+                                            // first document is read.
+                                            if (!swapped.exchange(true)) {
+                                                fake.remove(at("other"));
+                                                fake.add(at("other"), DriveType::Fixed, "SWAPPED");
+                                            }
+                                            return ::read(fd, buffer, size);
+                                        },
+                                        {}});
+    const SyncRunSummary summary = run();
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+    EXPECT_EQ(summary.failed, 2) << summary.text().toStdString();
+    EXPECT_TRUE(summary.messages.contains(at("other/Mail/report.doc") + " was left as it is: " + at("other") +
+                                          " is no longer the medium this run began on: it was removed or "
+                                          "replaced. The run stops."))
+        << summary.text().toStdString();
+    EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
+    EXPECT_EQ(readFile("other/Work/Plan.doc"), "their plan");
+    EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
 }
 
 // A copy is the user's alone while it is written and flushed, and it is flushed before it takes
@@ -1222,6 +1341,80 @@ TEST_F(SyncRunTest, ACopyThatIsAlsoAnotherItemsDocumentIsNotReplaced) {
         writeFile("other/Work/Plan.doc", "their plan");
         setTime("other/Work/Plan.doc", kOld);
     }
+}
+
+// A newer copy takes the old one's place with no folder chosen for that side. The other
+// catalogue's place is taken only under its own folder or the folder chosen for its documents;
+// this catalogue's places are the user's own.
+TEST_F(SyncRunTest, ANewerCopyTakesTheOldOnesPlaceWhereThatSideMayBeWritten) {
+    mount("home", DriveType::Fixed, "HOME");
+    // A folder of the user's beside this catalogue's, not below it.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    fake.add(elsewhere.path(), DriveType::Fixed, "ELSEWHERE");
+    struct Case {
+        const char* what;
+        bool toHere;
+        const char* theirPlace;
+        const char* folderThere;  // chosen for the other side's documents, or none
+        bool replaced;
+        bool oursElsewhere = false;  // this catalogue's document outside its own folder
+    };
+    const Case cases[] = {
+        {"there, in its catalogue's folder", false, "other/Mail/report.doc", "", true},
+        {"there, outside its catalogue's folder", false, "home/Mail/report.doc", "", false},
+        {"there, outside its catalogue's folder but in the folder chosen", false, "home/Mail/report.doc",
+         "home", true},
+        {"here", true, "other/Mail/report.doc", "", true},
+        {"here, outside this catalogue's folder", true, "other/Mail/report.doc", "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshOther();
+        const QString ours = c.oursElsewhere ? elsewhere.filePath("report.doc") : at("docs/Mail/report.doc");
+        writeFile(QDir(t).relativeFilePath(ours), "ours");
+        setTime(QDir(t).relativeFilePath(ours), c.toHere ? kOld : kNew);
+        QString place = ours;
+        setField(db(), 3, "FilePath", MakeStoredPath(dbPath, place, false));
+        putOtherFile(4, "Cab\\", "report.doc", c.theirPlace, "theirs", kOld);
+        setTime(c.theirPlace, c.toHere ? kNew : kOld);
+        compare();
+        // Only the document's row runs.
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const DiffRow& r = model.rowAt(i);
+            const bool report = r.kind == DiffKind::File && r.source.text.endsWith("report.doc");
+            if (r.kind != DiffKind::Separator && !report)
+                model.setData(model.index(i, 0), Qt::Unchecked, Qt::CheckStateRole);
+            if (report) ASSERT_TRUE(model.isChecked(i));
+        }
+        SyncSides s = sides();
+        s.source.rootDirectory.clear();
+        s.target.rootDirectory = *c.folderThere ? at(c.folderThere) : QString();
+        const SyncRunSummary summary = run(s);
+        const QString receiver = c.toHere ? QDir(t).relativeFilePath(ours) : c.theirPlace;
+        const QByteArray held = c.toHere ? "ours" : "theirs";
+        const QByteArray sent = c.toHere ? "theirs" : "ours";
+        EXPECT_EQ(summary.failed, c.replaced ? 0 : 1) << summary.text().toStdString();
+        EXPECT_EQ(readFile(receiver), c.replaced ? sent : held);
+        if (!c.replaced) {
+            EXPECT_TRUE(summary.messages.contains(at(c.theirPlace) + " lies outside the folder of " +
+                                                  otherPath +
+                                                  " and the folder for its documents; it was left as it is."))
+                << summary.text().toStdString();
+        }
+    }
+}
+
+// A new item copied to the other side is marked published in its own catalogue: its master
+// keeps the marks it holds and gains Published.
+TEST_F(SyncRunTest, ANewItemsMasterKeepsItsMarksAndGainsPublished) {
+    setField(db(), 1, "Status", statusbit::Registered | statusbit::Archived);
+    compare();
+    const SyncRunSummary summary = run();
+    ASSERT_EQ(summary.failed, 0) << summary.text().toStdString();
+    EXPECT_EQ(objectField(1, "Status").toInt(),
+              statusbit::Registered | statusbit::Archived | statusbit::Published);
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
 }
 
 // A new item's document whose place there holds a file replaces it only when the user agrees;

@@ -79,6 +79,15 @@ protected:
         if (!filePath.isEmpty()) rs->SetField("FilePath", filePath);
         rs->Update();
     }
+    // A document of the other catalogue in its folder Work, filed in Cab\Work.
+    void putThere(int id, const QString& name, const QByteArray& bytes, const QDateTime& modified) {
+        writeFile("other/Work/" + name, bytes);
+        const dao::DatabasePtr other = raw(otherPath);
+        QString there = at("other/Work/" + name);
+        put(other, id, "Cab\\Work\\", name, "Electronic Files", modified,
+            MakeStoredPath(otherPath, there, false));
+        other->Close();
+    }
     static QStringList names(const QString& path) {
         QStringList out;
         for (auto rs = raw(path, true)->OpenRecordset("select ObjectName from Object order by ObjectID");
@@ -247,17 +256,10 @@ TEST_F(SyncWizard, AnUnnamedFixedDiskNeedsOnlyItsLabel) {
     EXPECT_TRUE(child<QPushButton>(wizard, "CmdNext")->isEnabled());
 }
 
-// The page of root directories asks only for a side that receives a document: one that goes
-// with an item new there (its own row checked or not), or that replaces a copy there.
+// The page of root directories asks only for a side that receives a document that goes with an
+// item new there (its own row checked or not).
 TEST_F(SyncWizard, OnlyASideThatReceivesADocumentIsAskedForItsDirectory) {
-    writeFile("other/Work/There.doc", "only there");
-    {
-        const dao::DatabasePtr other = raw(otherPath);
-        QString there = at("other/Work/There.doc");
-        put(other, 5, "Cab\\Work\\", "There.doc", "Electronic Files", kNewer,
-            MakeStoredPath(otherPath, there, false));
-        other->Close();
-    }
+    putThere(5, "There.doc", "only there", kNewer);
     struct Case {
         const char* what;
         bool planRecord, planFile, thereRecord, thereFile;
@@ -285,6 +287,35 @@ TEST_F(SyncWizard, OnlyASideThatReceivesADocumentIsAskedForItsDirectory) {
         EXPECT_EQ(child<QGroupBox>(wizard, "fraSrc")->isEnabled(), c.sourceAsked);
         EXPECT_EQ(prompt.messageTexts(), QStringList{});
     }
+}
+
+// A newer copy of a document this catalogue holds takes the old one's place: the wizard asks for
+// no folder, and the copy goes where this catalogue records it.
+TEST_F(SyncWizard, ANewerCopyOfADocumentHereGoesToItsPlaceWithoutAskingForAFolder) {
+    putThere(4, "Plan.doc", "their newer plan", kOlder);
+    for (const auto& [file, when] :
+         {std::pair{"docs/Work/Plan.doc", kOlder}, {"other/Work/Plan.doc", kNewer}}) {
+        QFile f(at(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.differences().rowAt(rowOf(wizard, DiffKind::File, "Plan.doc")).direction,
+              SyncDirection::ToSource);
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 3);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{});
+    prompt.answer(MsgResult::OK);
+    click(wizard, "CmdNext");
+    for (int i = 0; i < 2000 && prompt.messageTexts().isEmpty(); ++i) QCoreApplication::processEvents();
+    settle(wizard);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().first().endsWith(" 0 skipped, 0 failed."))
+        << prompt.messageTexts().first().toStdString();
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), "their newer plan");
 }
 
 // Made wide (maximised on a 1366-pixel screen), the list leaves no empty band: the names and
