@@ -10,10 +10,10 @@
 //                       that serves it
 //   plain               "/abs/path": only when the host name cannot be read; used unchanged
 // The forms are told apart by StoredPathOf alone; a caller that asks several questions of one
-// stored path parses it once and passes the StoredPath to the overloads below. A relative path that climbs
-// out of its base
-// (".."), and a share or another computer's path that climbs above its server's root, are
-// refused, so a foreign database cannot point outside the medium's folders or a mount.
+// stored path parses it once and passes the StoredPath to the overloads below. A relative path
+// that climbs out of its base (".."), and a share or another computer's path that climbs above
+// its server's root, are refused, so a foreign database cannot point outside the medium's
+// folders or a mount.
 
 #include <QString>
 #include <optional>
