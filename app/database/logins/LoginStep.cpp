@@ -8,6 +8,7 @@
 #include "app/database/logins/UserLogins.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
+#include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -54,6 +55,10 @@ LoginStepOutcome RunLoginStep(const QString& path, LoginWindowHost& host, const 
     dao::DatabasePtr db;
     try {
         db = dao::DBEngine::OpenDatabase(path, false, true, connect);
+    } catch (const NumberedError& e) {
+        LoginStepOutcome refused;
+        refused.openError = e.number();
+        return refused;
     } catch (...) {
         return LoginStepOutcome{};
     }

@@ -36,6 +36,7 @@ enum class LoginStepResult {
 struct LoginStepOutcome {
     LoginStepResult result = LoginStepResult::Unreadable;
     QString loginName;  // the name that passed (Passed only)
+    int openError = 0;  // Unreadable: the number of the error that refused the open, 0 when unknown
 };
 
 // "Login:- " followed by the database file's name.

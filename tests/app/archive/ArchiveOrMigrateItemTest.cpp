@@ -32,6 +32,16 @@ class Archive : public ArchiveTest {};
 
 QDateTime modified(const QString& path) { return QFileInfo(path).lastModified(); }
 
+// A scripted prompt that also does something while a message is shown, as a user can.
+class ActingPrompt : public ScriptedPrompt {
+public:
+    std::function<void(const QString& text)> whileShown;
+    MsgResult message(const MessageRequest& request) override {
+        if (whileShown) whileShown(request.text);
+        return ScriptedPrompt::message(request);
+    }
+};
+
 }  // namespace
 
 TEST_F(Archive, NewVersionsKeepTheDocumentsPlaceOrTakeAGeneratedName) {
@@ -881,6 +891,44 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
         fake.setReady(usb, true);
         label("usb", "STICK:Box 1");
+    }
+}
+
+// The medium is checked again after a question: one taken away or swapped while the user
+// answers whether a file on it is to be overwritten gets no copy, and that file stays as it was.
+TEST_F(Archive, AMediumGoneWhileItsOverwriteIsAskedFailsTheJobAndKeepsTheFileThere) {
+    const QString usb = at("usb");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    for (const Case& c : {Case{"unmounted", [&] { fake.remove(usb); }},
+                          Case{"another label file", [&] { label("usb", "STICK:Box 2"); }}}) {
+        SCOPED_TRACE(c.what);
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        writeFile("usb/Work/Plan.doc", "someone else's file");
+        ActingPrompt asked;
+        const ScopedPrompt scoped(asked);
+        asked.whileShown = [&](const QString& text) {
+            if (text.endsWith(" Exists! Press OK to Overwrite.")) c.change();
+        };
+        asked.answer(MsgResult::OK).answer(MsgResult::OK);
+        QList<ArchMigItem> jobs{job(1)};
+        ArchMigJobRun run(jobs, RunMedia(NoteMedium(usb)));
+        run.params = options("Archive", false, true);
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        ASSERT_EQ(asked.messageTexts().size(), 2) << asked.messageTexts().join("|").toStdString();
+        EXPECT_EQ(asked.messageTexts()[0], at("usb/Work/Plan.doc") + " Exists! Press OK to Overwrite.");
+        EXPECT_TRUE(asked.messageTexts()[1].contains("no longer the medium this run began on"))
+            << asked.messageTexts()[1].toStdString();
+        EXPECT_FALSE(run.stopped().isEmpty());
+        EXPECT_EQ(run.jobs()[0].Result, 0);
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(readFile("usb/Work/Plan.doc"), "someone else's file");
+        EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+        expectNothingLost();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/publish/Publish.h"
@@ -26,6 +27,7 @@
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -237,7 +239,15 @@ bool Export::preparePublishedCatalogue() {
         // Asked on a connection of its own: the program's catalogue and its login stay as they are.
         const LoginStepOutcome login = RunLoginStep(publishDbPath_, dbHost(), DatabaseConnectText());
         if (login.result == LoginStepResult::Cancelled) return false;
+        if (login.result == LoginStepResult::Unreadable && login.openError == dao::jet::NotValidPassword) {
+            // A catalogue that refuses this catalogue's password: the publish is over.
+            MsgBox(QStringLiteral("Invalid Login Name or Password."), MsgButtons::OK, MsgIcon::Information,
+                   QString(), this);
+            QTimer::singleShot(0, this, &QDialog::reject);
+            return false;
+        }
         if (login.result == LoginStepResult::Unreadable) {
+            // No catalogue at all: said as such, and another name can be typed.
             MsgBox(publishDbPath_ + QStringLiteral(" cannot be opened as a catalogue."), MsgButtons::OK,
                    MsgIcon::Critical, QString(), this);
             return false;

@@ -1,6 +1,7 @@
 // Publishing items with their documents into another catalogue on fake media: files and rows on
 // both sides, the container chain, replacing, a killed publish, and the targets that are refused.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -515,6 +516,42 @@ TEST_F(Publish, AMediumRemovedMidRunStopsItAndNothingIsPlacedOrCommittedThere) {
     }
 }
 
+// A medium unmounted after the first item leaves its bare mount point behind, on the disk
+// below: nothing the run makes by name afterwards, the next item's folder or copy, the
+// catalogue's journal, may land there.
+TEST_F(Publish, AMediumUnmountedAfterTheFirstItemLeavesItsBareFolderUntouched) {
+    klvtest::SmallDisk disk(8 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(disk.path(), DriveType::Removable, "CARRY");
+    pub = disk.path("out.klv");
+    dbclass().createDB(pub);
+    QList<std::pair<qint32, int>> ended;
+    {
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box", RunMedia(NoteMedium(disk.path())));
+        run.setItems({1, 3});
+        run.itemEnded = [&](qint32 id, int code) { ended.append({id, code}); };
+        // Each item settled on its own, so the first is whole on the medium before it goes.
+        run.stopWanted = [] { return true; };
+        prompt.answer(MsgResult::OK);
+        int position = run.runFrom(0);
+        ASSERT_EQ(position, 1);
+        // As "umount -l" leaves it: the mount table may still be read as before, the folder is bare.
+        ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
+        while (position < run.count()) position = run.runFrom(position);
+        EXPECT_FALSE(run.stopped().isEmpty());
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_EQ(ended[0], (std::pair<qint32, int>{1, Done}));
+    EXPECT_EQ(ended[1].first, 3);
+    EXPECT_TRUE(ended[1].second == CannotPublish || ended[1].second == RecordFailed) << ended[1].second;
+    EXPECT_TRUE(prompt.messageTexts().join("|").contains("no longer the medium this run began on"))
+        << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(objectField(1, "Published"), "Yes");
+    EXPECT_NE(objectField(3, "Published"), "Yes");
+}
+
 TEST_F(Publish, AStatementAfterWhichTheEngineEndedTheBatchFailsTheWholeBatchOnce) {
     addDocument(4, "Notes.doc", "docs/Work/Notes.doc", Text("notes"));
     ASSERT_EQ(publish(1), Done);
@@ -631,6 +668,11 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
     const QString said = prompt.messageTexts()[0];
     EXPECT_TRUE(said.startsWith("big.doc - Cannot Publish: ") || said.startsWith(pub + ": "))
+        << said.toStdString();
+    // The cause as the system or the engine gave it.
+    EXPECT_TRUE(said.startsWith(pub + ": ")
+                    ? said.contains("full")
+                    : said.contains(disk.isTmpfs() ? "No space left on device" : "File too large"))
         << said.toStdString();
     EXPECT_TRUE(said.endsWith("The run stopped: 3 items were not done.")) << said.toStdString();
     EXPECT_FALSE(said.contains(".klv-")) << said.toStdString();

@@ -676,6 +676,8 @@ TEST_F(Restore, AFullMediumStopsTheRunWithOneMessageSayingHowManyRequestsWereNot
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
     const QString said = prompt.messageTexts()[0];
     EXPECT_TRUE(said.startsWith("Restore of d13.doc failed: ")) << said.toStdString();
+    EXPECT_TRUE(said.contains(disk.isTmpfs() ? "No space left on device" : "File too large"))
+        << said.toStdString();
     EXPECT_TRUE(said.endsWith("The run stopped: 2 items were not done.")) << said.toStdString();
     EXPECT_FALSE(said.contains(".klv-")) << said.toStdString();
     EXPECT_EQ(objectField(13, "Restored"), "");

@@ -250,6 +250,50 @@ TEST_F(PublishDialog, AnExistingCatalogueWithALoginAsksForItAndACancelEndsThePre
     EXPECT_EQ(dbstate().CurrentDbPath, dbPath);
 }
 
+// An existing file under the catalogue's name that is no catalogue at all is said as such and
+// another name can be typed; a catalogue that refuses this catalogue's password ends the publish.
+// Neither file is changed.
+TEST_F(PublishDialog, AnExistingFileThatIsNoCatalogueIsSaidAndOneRefusingThePasswordEndsThePublish) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;
+        QString said;
+        MsgIcon icon;
+        bool closes;
+    };
+    const QString other = at("pub/Carry.klv");
+    for (const Case& c :
+         {Case{"no catalogue",
+               [&](const QString&) { writeFile("pub/Carry.klv", "a letter, not a catalogue"); },
+               other + " cannot be opened as a catalogue.", MsgIcon::Critical, false},
+          Case{"a catalogue with another password",
+               [](const QString& file) {
+                   dbclass().createDB(file);
+                   const dao::DatabasePtr raw =
+                       dao::DBEngine::OpenDatabase(file, true, false, DatabaseConnectText());
+                   raw->NewPassword(DatabasePassword(), "Other1");
+               },
+               "Invalid Login Name or Password.", MsgIcon::Information, true}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(other);
+        c.make(other);
+        const QByteArray before = readFile("pub/Carry.klv");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        Export dialog({1}, nullptr);
+        aim(dialog);
+        press(dialog);
+        settle();
+        ASSERT_EQ(prompt.messageTexts(), QStringList{c.said});
+        EXPECT_EQ(prompt.lastQuestion().icon, c.icon);
+        EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+        EXPECT_EQ(dialog.isVisible(), !c.closes);
+        EXPECT_EQ(readFile("pub/Carry.klv"), before);
+        EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+    }
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+}
+
 TEST_F(PublishDialog, TheSpaceEstimateCountsPlainSizesAndMissingDocuments) {
     // Plan.doc plain, report.doc kept only encrypted, a memo, and a document whose file is gone.
     layer("docs/Mail/report.doc", ".kle");
