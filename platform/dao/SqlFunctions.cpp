@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dao/JetText.h"
@@ -24,26 +25,28 @@ int collate(void*, int na, const void* a, int nb, const void* b) {
 // The compiled form of a LIKE pattern, kept by where its text lies and checked against the text:
 // SQLite's own per-call cache (auxdata) is found by walking every value cached for the whole
 // statement, so a statement of a thousand LIKE terms walked a thousand entries for each term of
-// each row.
+// each row. Every pattern of a statement stays compiled however many it has (a pasted page of
+// words); what earlier statements left goes when there are many more than one holds.
 const jettext::LikePattern& compiledLike(const unsigned char* text, int bytes) {
-    struct Slot {
-        const unsigned char* at = nullptr;
+    struct Compiled {
         QByteArray text;
         jettext::LikePattern pattern;
     };
-    constexpr int kSlotBits = 10;
-    thread_local std::vector<Slot> cache(size_t(1) << kSlotBits);
-    const auto mix = (quintptr(text) >> 3 ^ quintptr(bytes)) * quintptr(0x9E3779B97F4A7C15ULL);
-    Slot& slot = cache[size_t(mix >> (sizeof(quintptr) * 8 - kSlotBits))];
-    if (slot.at != text || slot.text.size() != bytes ||
-        std::memcmp(slot.text.constData(), text, size_t(bytes)) != 0) {
-        thread_local std::vector<char32_t> cps;
-        jettext::decodeUtf8(text, bytes, cps);
-        slot.pattern = jettext::LikePattern::compile(cps.data(), cps.size());
-        slot.text = QByteArray(reinterpret_cast<const char*>(text), bytes);
-        slot.at = text;
+    constexpr size_t kMostKept = size_t(1) << 16;
+    thread_local std::unordered_map<const unsigned char*, Compiled> cache;
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+        if (cache.size() >= kMostKept) cache.clear();
+        it = cache.try_emplace(text).first;
+    } else if (it->second.text.size() == bytes &&
+               std::memcmp(it->second.text.constData(), text, size_t(bytes)) == 0) {
+        return it->second.pattern;
     }
-    return slot.pattern;
+    thread_local std::vector<char32_t> cps;
+    jettext::decodeUtf8(text, bytes, cps);
+    it->second.pattern = jettext::LikePattern::compile(cps.data(), cps.size());
+    it->second.text = QByteArray(reinterpret_cast<const char*>(text), bytes);
+    return it->second.pattern;
 }
 
 // like(pattern, text): X LIKE Y calls like(Y, X).

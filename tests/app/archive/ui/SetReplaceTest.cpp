@@ -50,9 +50,6 @@ protected:
         return out;
     }
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
-    static void settle() {
-        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
-    }
 };
 
 }  // namespace
@@ -104,7 +101,7 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     // Stop pressed while the first job shows its result.
     archivetest::StopAfterFirstItem(dialog);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
     EXPECT_EQ(dialog.runPosition(), 1);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume &Archive");
@@ -122,7 +119,7 @@ TEST_F(ArchiveDialog, ARunStopsBetweenJobsAndResumesWhereItStopped) {
     list->setFixedHeight(list->header()->height() + list->visualItemRect(list->topLevelItem(0)).height() + 4);
 
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", "Not archived", "Succeeded", "Succeeded"}));
     EXPECT_EQ(column(dialog, 3), (QStringList{"Ver1", "", "Ver1", "Ver1"}));
@@ -152,10 +149,10 @@ TEST_F(ArchiveDialog, TheKeyIsAskedOnceARunAndHeldOverAPause) {
     prompt.answerText("short").answer(MsgResult::OK).answerText(kKey);
     archivetest::StopAfterFirstItem(dialog);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     ASSERT_EQ(dialog.state(), LongOperationState::Paused);
     press(dialog);  // resumed without a question
-    settle();
+    archivetest::Settle(dialog);
     ASSERT_EQ(dialog.state(), LongOperationState::Done);
     EXPECT_EQ(prompt.messageTexts(), QStringList{"Encryption key should be atleast 8 characters."});
     for (int id : {1, 3}) {
@@ -189,7 +186,7 @@ TEST_F(ArchiveDialog, AVersionChosenForReplacingIsReplaced) {
     EXPECT_TRUE(child<QPushButton>(dialog, "NewVer")->isEnabled());
 
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     ASSERT_EQ(dialog.state(), LongOperationState::Done);
     ASSERT_EQ(versions(1).size(), 1);
     EXPECT_EQ(plainOf(versions(1)[0].path), contents[1]);
@@ -236,7 +233,7 @@ TEST_F(ArchiveDialog, AnUnlabelledMediumNeedsItsNameAndLabelBeforeARun) {
     ASSERT_TRUE(ok->isEnabled());
     prompt.answer(MsgResult::OK);  // the medium itself is not renamed: the label file names it
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     ASSERT_EQ(dialog.state(), LongOperationState::Done);
     ASSERT_FALSE(prompt.messageTexts().isEmpty());
     EXPECT_TRUE(prompt.messageTexts().last().contains("has no volume name of its own"));
@@ -333,7 +330,7 @@ TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo)
         prompt.clear();
         prompt.answer(MsgResult::OK);
         press(dialog);
-        settle();
+        archivetest::Settle(dialog);
         EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
         EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
         EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
@@ -370,7 +367,7 @@ TEST_F(ArchiveDialog, AMediumUnmountedBeforeBeginLeavesItsBareFolderAndTheOrigin
     ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
     prompt.answer(MsgResult::OK);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
     EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
     EXPECT_TRUE(

@@ -1,5 +1,5 @@
-// A dialog's run driven headless through a document read that stalls: the read held, the run
-// driven past it, and what the read left once it returned.
+// A dialog's run driven headless: to where it rests, or through a document read that stalls (the
+// read held, the run driven past it, and what the read left once it returned).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -65,6 +65,21 @@ private:
     klvtest::BlockedRead blocked_;
     At at_;
 };
+
+// Runs the window's events until the run rests (20 s at most), with a few turns before and after
+// for a run that starts or tells its end on a later turn. Reads and copies go on threads of their
+// own, so a fixed number of turns can end before the run does on a busy machine.
+inline void Settle(const klv::LongOperationDialog& dialog) {
+    const auto turns = [] {
+        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
+    };
+    turns();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && dialog.state() == klv::LongOperationState::Running)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    turns();
+}
 
 // Presses start, and start again (Stop) once the read is held when stop is asked, and runs the
 // window's events until the run is no longer Running (20 s at most). The window must have taken

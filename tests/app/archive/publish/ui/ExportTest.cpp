@@ -48,9 +48,6 @@ protected:
         return found;
     }
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
-    static void settle() {
-        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
-    }
     // The dialog on the items, aimed at the publish folder with the catalogue name typed.
     void aim(Export& dialog, const QString& name = "Carry") {
         dialog.show();
@@ -79,7 +76,7 @@ TEST_F(PublishDialog, PublishesIntoANewCatalogueAndDoneClosesIt) {
     EXPECT_EQ(child<QComboBox>(dialog, "VolLabels")->currentText(), "Box 9");
     ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done &Publish");
     EXPECT_EQ(dialog.PublishDbPath(), at("pub/Carry.klv"));
@@ -110,13 +107,13 @@ TEST_F(PublishDialog, ARunOfItemsWithoutDocumentsStopsBetweenItemsAndResumes) {
     aim(dialog);
     archivetest::StopAfterFirstItem(dialog);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
     EXPECT_EQ(dialog.runPosition(), 1);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume &Publish");
     EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "memo 10"}));
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     // Each item once, none twice.
     EXPECT_EQ(published(at("pub/Carry.klv")),
@@ -129,7 +126,7 @@ TEST_F(PublishDialog, AFailingItemIsSaidAndRecordedAndTheRunGoesOn) {
     Export dialog({3, 1}, nullptr);
     aim(dialog);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     EXPECT_EQ(prompt.messageTexts(), QStringList{"report.doc - File not Accessible."});
     EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
@@ -151,7 +148,7 @@ TEST_F(PublishDialog, TheCatalogueNameGetsItsExtensionOrIsPointedOut) {
         Export dialog({9}, nullptr);
         aim(dialog, c.typed);
         press(dialog);
-        settle();
+        archivetest::Settle(dialog);
         if (c.file.isEmpty()) {
             EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
             EXPECT_EQ(child<QComboBox>(dialog, "DBList")->lineEdit()->selectedText(),
@@ -171,7 +168,7 @@ TEST_F(PublishDialog, TheOpenCatalogueIsRefusedBeforeAnythingIsCopied) {
     Export dialog({1}, nullptr);
     aim(dialog, "same.klv");
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_EQ(prompt.messageTexts().first(),
@@ -208,7 +205,7 @@ TEST_F(PublishDialog, AMediumNoLongerTheOneChosenOrAFolderNotWritableEndsThePres
         c.make();
         prompt.answer(MsgResult::OK);
         press(dialog);
-        settle();
+        archivetest::Settle(dialog);
         c.undo();
         EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
         EXPECT_EQ(prompt.messageTexts(), QStringList{c.said});
@@ -235,14 +232,14 @@ TEST_F(PublishDialog, AnExistingCatalogueWithALoginAsksForItAndACancelEndsThePre
     Export dialog({1}, nullptr);
     aim(dialog);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
     EXPECT_EQ(published(other), QStringList{});
     EXPECT_EQ(host.events.filter("LoginWindow:").size(), 1);
 
     host.logins << LoginEntry{"anna", "secret", false};
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     EXPECT_EQ(published(other), (QStringList{"Cab", "Plan.doc"}));
     // The other catalogue's login says nothing about who uses this one.
@@ -283,7 +280,7 @@ TEST_F(PublishDialog, AnExistingFileThatIsNoCatalogueIsSaidAndOneRefusingThePass
         Export dialog({1}, nullptr);
         aim(dialog);
         press(dialog);
-        settle();
+        archivetest::Settle(dialog);
         ASSERT_EQ(prompt.messageTexts(), QStringList{c.said});
         EXPECT_EQ(prompt.lastQuestion().icon, c.icon);
         EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
@@ -323,7 +320,7 @@ TEST_F(PublishDialog, NothingSelectedSaysSo) {
     Export dialog({}, nullptr);
     aim(dialog);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
 }
 
@@ -385,7 +382,7 @@ TEST_F(PublishDialog, AFullMediumStopsTheRunWithOneMessage) {
     prompt.answer(MsgResult::OK);
     disk.beginFull(1 << 20);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     disk.endLimit();
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     // Whichever met the full medium first, a copy or the published catalogue's rows.
@@ -404,7 +401,7 @@ TEST_F(PublishDialog, ANewCatalogueIsNeverHalfMadeUnderItsOwnName) {
     Export dialog({1}, nullptr);
     aim(dialog);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     dbclass::setYieldHook({});
     ASSERT_FALSE(whileMade.isEmpty());
     EXPECT_FALSE(whileMade.contains(true));
@@ -432,7 +429,7 @@ TEST_F(PublishDialog, ADocumentPublishedUnderAnotherNameIsSaid) {
     aim(dialog);
     prompt.answer(MsgResult::OK);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     ASSERT_EQ(prompt.questions().size(), 1) << prompt.messageTexts().join("|").toStdString();
     EXPECT_EQ(prompt.lastQuestion().text, "Some documents were published under another name:");

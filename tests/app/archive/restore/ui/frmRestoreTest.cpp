@@ -49,9 +49,6 @@ protected:
         return out;
     }
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
-    static void settle() {
-        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
-    }
     // Every file below docs, hidden ones too.
     QStringList documentFiles() const {
         QStringList files;
@@ -141,7 +138,7 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     dialog.show();
     archivetest::StopAfterFirstItem(dialog);
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Paused);
     EXPECT_EQ(dialog.runPosition(), 1);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Resume Restore");
@@ -157,7 +154,7 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     EXPECT_FALSE(list->topLevelItem(1)->isSelected());
 
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done Restore");
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
@@ -177,7 +174,7 @@ TEST_F(RestoreDialog, NothingSelectedSaysSoAndNothingListableIsDoneAtOnce) {
     frmRestore dialog({9}, nullptr);
     dialog.show();
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done Restore");
 }
@@ -212,7 +209,7 @@ TEST_F(RestoreDialog, ADeclinedRequestShowsItWasSkippedNotRestored) {
     frmRestore dialog({1, 3}, nullptr);
     dialog.show();
     press(dialog);
-    settle();
+    archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(ButtonsOf(prompt.questions()[0].buttons).value(prompt.questions()[0].defaultButton),
