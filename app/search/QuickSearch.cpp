@@ -222,8 +222,8 @@ std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSea
     try {
         std::optional<dao::TextCandidates> keys = dao::TextIndex::candidates(*db, spec, column, text.groups);
         // Rows changed since they were indexed are offered whatever they hold, and taken up by
-        // the keeper off the window's thread.
-        if (keys && !keys->pending.isEmpty()) SearchIndexKeeper::instance().catchUp();
+        // the keeper off the window's thread once this search is done.
+        if (keys && !keys->pending.isEmpty()) SearchIndexKeeper::instance().catchUpSoon();
         // Offering most of the table narrows nothing.
         if (!keys || keys->found.size() + keys->pending.size() > kMostCandidates) return std::nullopt;
         // The index holds each column's text as the search compares it.

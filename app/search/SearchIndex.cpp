@@ -53,8 +53,9 @@ const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTex
 
 // A step's transaction holds the write lock about this long before it commits, unless a write of
 // the program's comes: the step then rolls back after the key in hand, and the write waits for
-// that key alone. Short, so that little is done again; each commit costs its flushes, the build
-// of a million items about a minute.
+// that key alone and what cannot be cut short (the keys of the step looked up). Short, so that
+// little is done again; each commit costs its flushes, a build of a million items about a minute
+// on a quiet machine.
 constexpr auto kStepTime = 10ms;
 // Keys indexed at a time within a step.
 constexpr int kStepKeys = 200;
@@ -62,8 +63,9 @@ constexpr int kStepKeys = 200;
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.
 constexpr auto kRetry = 200ms;
-// The wait after item news before the rows they noted are taken up, so that a run of writes
-// is not made to wait for the steps between its transactions.
+// The wait after item news, or after a search that met rows not taken up yet, before they are:
+// a run of writes is not made to wait for the steps between its transactions, nor a search for
+// their commits.
 constexpr int kCatchUpDelayMs = 250;
 // The page cache of the keeper's connection: a step's changes stay in memory until it commits.
 constexpr int kCacheKiB = 32 * 1024;
@@ -323,6 +325,10 @@ void SearchIndexKeeper::catchUp() {
     });
 }
 
+void SearchIndexKeeper::catchUpSoon() {
+    if (!db_.expired() && !afterNews_.isActive()) afterNews_.start();
+}
+
 void SearchIndexKeeper::start() {
     const dao::DatabasePtr db = db_.lock();
     if (!db || !db->IsOpen()) return;
@@ -351,7 +357,9 @@ void SearchIndexKeeper::release() {
     path_.clear();
 }
 
-bool SearchIndexKeeper::working() const { return scheduled_ || (worker_ && worker_->busy()); }
+bool SearchIndexKeeper::working() const {
+    return scheduled_ || afterNews_.isActive() || (worker_ && worker_->busy());
+}
 
 void SearchIndexKeeper::onProgress(int percent) {
     reported_ = true;

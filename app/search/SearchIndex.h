@@ -38,8 +38,11 @@ public:
     // Makes the indexes of db when they are missing; from the next turn of the event loop on,
     // they are built, and rows others wrote are taken up, off the window's thread.
     void keep(const dao::DatabasePtr& db);
-    // Has the rows noted as changed taken up soon (a search met some).
+    // Has the rows noted as changed taken up now.
     void catchUp();
+    // Has them taken up once the window has paused (a search met some): not while the search
+    // that met them still reads, which the keeper's commits would hold up.
+    void catchUpSoon();
     // Does what is left now and waits for it (benchmarks and tests); nothing while the kept
     // database holds a transaction.
     void finish();

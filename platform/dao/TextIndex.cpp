@@ -323,7 +323,8 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
             c.statementFailed(mark);
             c.raise(rc);
         }
-        if (carry) {
+        // A step that gave way is rolled back: what it did needs no carried columns.
+        if (carry && !givenWay) {
             sqlite3_bind_int64(carry.get(), 1, lo);
             sqlite3_bind_int64(carry.get(), 2, last);
             c.run(carry);

@@ -430,8 +430,10 @@ TEST_F(IndexedSearch, RowsAnotherProgramWritesWhileOpenAreTakenUpOnceASearchMetT
             "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) VALUES "
             "(40, 40, 'Memo', 'zeppelin ride', 'Tax\\', 'Notes');");
     EXPECT_EQ(pendingFor(db, "zeppelin"), QList<qint32>{40});
-    // The search lists the row it was offered, and has the keeper take it up.
+    // The search lists the row it was offered, and has the keeper take it up once it is done: the
+    // work waits meanwhile, and says so.
     EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{40});
+    EXPECT_TRUE(SearchIndexKeeper::instance().working());
     EXPECT_TRUE(waitForTheKeeper());
     EXPECT_EQ(pendingFor(db, "zeppelin"), QList<qint32>{});
     EXPECT_EQ(IndexCandidates(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{40});
