@@ -566,9 +566,9 @@ private:
 FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCheck& folders) {
     FileSide f;
     if (!row || row->kind != CatalogueRow::Kind::Document) return f;
-    const QString recorded = TextOf(row->filePath);
+    const StoredPath recorded = StoredPathOf(TextOf(row->filePath));
     f.path = SyncDocumentPlace(side.dbFile(), recorded);
-    if (f.path.isEmpty()) f.unreachable = recorded;
+    if (f.path.isEmpty()) f.unreachable = recorded.text;
     if (f.path.isEmpty() || !folders.exists(f.path)) return f;
     // The plain document in one look; a compressed or encrypted one is dated by its stored file.
     // Times stay in UTC here: a time zone is applied only to what the list shows.

@@ -27,13 +27,17 @@ QString SyncDestinationPath(const QString& rootDirectory, const QString& originP
 }
 
 QString SyncDocumentPlace(const QString& dbPath, const QString& stored) {
-    if (stored.isEmpty()) return {};
+    return SyncDocumentPlace(dbPath, StoredPathOf(stored));
+}
+
+QString SyncDocumentPlace(const QString& dbPath, const StoredPath& stored) {
+    if (stored.text.isEmpty()) return {};
     const QString resolved = ResolvePath(dbPath, stored);
     if (!resolved.isEmpty()) return resolved.startsWith(QLatin1Char('/')) ? resolved : QString();
-    if (StoredPathOf(stored).form != StoredPathForm::Relative || dbPath.isEmpty()) return {};
+    if (stored.form != StoredPathForm::Relative || dbPath.isEmpty()) return {};
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    if (stored.split(separators).contains(QStringLiteral(".."))) return {};
-    return QDir::cleanPath(fso::BuildPath(fso::GetParentFolderName(dbPath), stored));
+    if (stored.text.split(separators).contains(QStringLiteral(".."))) return {};
+    return QDir::cleanPath(fso::BuildPath(fso::GetParentFolderName(dbPath), stored.text));
 }
 
 }  // namespace klv

@@ -6,6 +6,8 @@
 
 namespace klv {
 
+struct StoredPath;
+
 // The folders last chosen with each side's directory button, for the rest of the run; never saved.
 struct SyncFolders {
     QString LastSyncSourceFolder;
@@ -24,5 +26,6 @@ QString SyncDestinationPath(const QString& rootDirectory, const QString& originP
 // Empty when it names no place here: another computer's path or a share that no mount reaches, a
 // relative path climbing out of its folder.
 QString SyncDocumentPlace(const QString& dbPath, const QString& stored);
+QString SyncDocumentPlace(const QString& dbPath, const StoredPath& stored);
 
 }  // namespace klv

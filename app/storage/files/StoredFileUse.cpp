@@ -95,7 +95,11 @@ QString VersionCopyStoredPath(const QString& destination, const QString& uniqueN
 }
 
 QString ResolveStoredFileToDelete(const QString& dbPath, const QString& stored) {
-    if (stored.isEmpty() || climbs(stored)) return QString();
+    return ResolveStoredFileToDelete(dbPath, StoredPathOf(stored));
+}
+
+QString ResolveStoredFileToDelete(const QString& dbPath, const StoredPath& stored) {
+    if (stored.text.isEmpty() || climbs(stored.text)) return QString();
     const QString resolved = ResolvePath(dbPath, stored);
     if (resolved.isEmpty() || climbs(resolved) || !resolved.startsWith(QLatin1Char('/'))) return QString();
     return QDir::cleanPath(resolved);

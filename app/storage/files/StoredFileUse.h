@@ -23,6 +23,8 @@
 
 namespace klv {
 
+struct StoredPath;
+
 // The stored path of a version's copy: its Destination folder joined with its UniqueName or,
 // when that is empty, with the file name of its Source (the text after the last "/" or "\").
 QString VersionCopyStoredPath(const QString& destination, const QString& uniqueName, const QString& source);
@@ -31,6 +33,7 @@ QString VersionCopyStoredPath(const QString& destination, const QString& uniqueN
 // answer, cleaned; empty when the stored text or that answer climbs with "..", or nothing
 // resolves (a relative path whose file is nowhere). Never the raw stored text.
 QString ResolveStoredFileToDelete(const QString& dbPath, const QString& stored);
+QString ResolveStoredFileToDelete(const QString& dbPath, const StoredPath& stored);
 
 // True when two usable paths name the same stored document (see above).
 bool IsSameStoredDocument(const QString& a, const QString& b);

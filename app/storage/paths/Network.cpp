@@ -39,16 +39,17 @@ std::optional<std::pair<Volume, QString>> shareOfHost(const QString& host, const
 
 }  // namespace
 
-QString ResolveStoredPath(const QString& stored) {
-    const StoredPath sp = StoredPathOf(stored);
-    if (sp.form == StoredPathForm::Relative || sp.form == StoredPathForm::Plain) return stored;
+QString ResolveStoredPath(const QString& stored) { return ResolveStoredPath(StoredPathOf(stored)); }
+
+QString ResolveStoredPath(const StoredPath& sp) {
+    if (sp.form == StoredPathForm::Relative || sp.form == StoredPathForm::Plain) return sp.text;
     if (sp.form == StoredPathForm::ComputerQualified && isThisComputer(sp.host)) return sp.path;
     // A path that climbs above its server's root reaches nothing, under no mount.
     const auto remote = volumes::CleanRemotePath(sp.path);
     if (!remote) return QString();
     if (sp.form == StoredPathForm::Share) {
         const auto m = volumes::ShareMount(sp.scheme, sp.host, *remote);
-        return m ? join(m->first.root, m->second) : stored;
+        return m ? join(m->first.root, m->second) : sp.text;
     }
     if (const auto m = shareOfHost(sp.host, *remote)) {
         const QString candidate = join(m->first.root, m->second);

@@ -6,6 +6,8 @@
 
 namespace klv {
 
+struct StoredPath;
+
 // Resolves the computer-qualified and share forms; other text comes back unchanged.
 //  - this computer's path: the local path, without an existence test;
 //  - another computer's path: through a mounted share of that computer that holds it, else
@@ -14,6 +16,7 @@ namespace klv {
 //  - a share: the path under the mount that serves it; unchanged when none does.
 // A share or another computer's path that climbs above its server's root ("..") gives empty text.
 QString ResolveStoredPath(const QString& stored);
+QString ResolveStoredPath(const StoredPath& stored);
 
 // Places at which the document of a stored path may be reached, for the user to choose from;
 // nothing is tested for existence. Relative and plain paths give themselves; this computer's

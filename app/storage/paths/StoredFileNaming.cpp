@@ -58,11 +58,16 @@ QString WithoutLayers(const QString& name) {
 }
 
 QStringList Candidates(const QString& plainPath) {
-    const QString compressed = WithLayer(plainPath, Layer::Compressed);
-    const QString encrypted = WithLayer(plainPath, Layer::Encrypted);
+    // The name's layers are read once: a suffix put on a name that lacks its layer leaves the
+    // name's other layer as it was.
+    const QList<Layer> layers = Layers(plainPath);
+    const bool isCompressed = layers.contains(Layer::Compressed);
+    const bool isEncrypted = layers.contains(Layer::Encrypted);
+    const QString compressed = isCompressed ? plainPath : plainPath + kCompressedSuffix;
+    const QString encrypted = isEncrypted ? plainPath : plainPath + kEncryptedSuffix;
     QStringList out;
-    for (const QString& c : {plainPath, compressed, WithLayer(compressed, Layer::Encrypted), encrypted,
-                             WithLayer(encrypted, Layer::Compressed)}) {
+    for (const QString& c : {plainPath, compressed, isEncrypted ? compressed : compressed + kEncryptedSuffix,
+                             encrypted, isCompressed ? encrypted : encrypted + kCompressedSuffix}) {
         if (!out.contains(c)) out << c;
     }
     return out;

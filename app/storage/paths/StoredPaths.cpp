@@ -35,6 +35,7 @@ bool splitUrl(const QString& stored, QString* scheme, QString* host, QString* pa
 StoredPath StoredPathOf(const QString& stored) {
     StoredPath out;
     out.path = stored;
+    out.text = stored;
     QString scheme, host, path;
     if (splitUrl(stored, &scheme, &host, &path)) {
         if (scheme == QLatin1String("file")) {
@@ -55,7 +56,12 @@ StoredPath StoredPathOf(const QString& stored) {
 }
 
 QString ResolvePath(const QString& dbPath, const QString& stored) {
-    if (StoredPathOf(stored).form != StoredPathForm::Relative) return ResolveStoredPath(stored);
+    return ResolvePath(dbPath, StoredPathOf(stored));
+}
+
+QString ResolvePath(const QString& dbPath, const StoredPath& sp) {
+    if (sp.form != StoredPathForm::Relative) return ResolveStoredPath(sp);
+    const QString& stored = sp.text;
     if (dbPath.isEmpty() || stored.isEmpty() || climbsOut(stored)) return QString();
     const QString inFolder = fso::BuildPath(fso::GetParentFolderName(dbPath), stored);
     if (!FindStoredFile(inFolder).isEmpty()) return inFolder;
@@ -66,44 +72,53 @@ QString ResolvePath(const QString& dbPath, const QString& stored) {
 }
 
 QString StoredPlace(const QString& dbPath, const QString& stored) {
-    const QString resolved = ResolvePath(dbPath, stored);
-    if (!resolved.isEmpty()) return resolved;
-    if (StoredPathOf(stored).form == StoredPathForm::Relative && !dbPath.isEmpty())
-        return fso::BuildPath(fso::GetParentFolderName(dbPath), stored);
-    return stored;
+    return StoredPlace(dbPath, StoredPathOf(stored));
 }
 
-QString GetDriveName(const QString& path) {
-    const StoredPath sp = StoredPathOf(path);
+QString StoredPlace(const QString& dbPath, const StoredPath& sp) {
+    const QString resolved = ResolvePath(dbPath, sp);
+    if (!resolved.isEmpty()) return resolved;
+    if (sp.form == StoredPathForm::Relative && !dbPath.isEmpty())
+        return fso::BuildPath(fso::GetParentFolderName(dbPath), sp.text);
+    return sp.text;
+}
+
+QString GetDriveName(const QString& path) { return GetDriveName(StoredPathOf(path)); }
+
+QString GetDriveName(const StoredPath& sp) {
     if (sp.form == StoredPathForm::Share) {
         const auto remote = volumes::CleanRemotePath(sp.path);
         if (!remote) return QString();
         return sp.scheme + QStringLiteral("://") + sp.host + QLatin1Char('/') +
                remote->section(QLatin1Char('/'), 1, 1);
     }
-    if (sp.form != StoredPathForm::Plain || !path.startsWith(QLatin1Char('/'))) return QString();
-    const auto v = volumes::VolumeOf(path);
+    if (sp.form != StoredPathForm::Plain || !sp.text.startsWith(QLatin1Char('/'))) return QString();
+    const auto v = volumes::VolumeOf(sp.text);
     // Every absolute path lies on the root file system at least.
     return v ? v->root : QStringLiteral("/");
 }
 
-std::optional<Volume> DriveOf(const QString& path) {
-    const StoredPath sp = StoredPathOf(path);
+std::optional<Volume> DriveOf(const QString& path) { return DriveOf(StoredPathOf(path)); }
+
+std::optional<Volume> DriveOf(const StoredPath& sp) {
     if (sp.form == StoredPathForm::Share) {
         const auto m = volumes::ShareMount(sp.scheme, sp.host, sp.path);
         return m ? std::optional<Volume>(m->first) : std::nullopt;
     }
     if (sp.form == StoredPathForm::ComputerQualified) {
-        const QString local = ResolveStoredPath(path);
+        const QString local = ResolveStoredPath(sp);
         return local.startsWith(QLatin1Char('/')) ? volumes::VolumeOf(local) : std::nullopt;
     }
-    return volumes::VolumeOf(path);
+    return volumes::VolumeOf(sp.text);
 }
 
-QString GetPathAfterDrive(const QString& stored) {
-    QString resolved = ResolveStoredPath(stored);
+QString GetPathAfterDrive(const QString& stored) { return GetPathAfterDrive(StoredPathOf(stored)); }
+
+QString GetPathAfterDrive(const StoredPath& stored) {
+    const QString local = ResolveStoredPath(stored);
+    // Parsed again only when resolving gave another path.
+    const StoredPath sp = local == stored.text ? stored : StoredPathOf(local);
     QString rest;
-    const StoredPath sp = StoredPathOf(resolved);
     if (sp.form == StoredPathForm::Share) {
         // A share no mount serves: what lies below the share, from the cleaned path, so that
         // doubled separators cannot make the rest absolute.
@@ -111,8 +126,10 @@ QString GetPathAfterDrive(const QString& stored) {
         if (!remote) return QString();
         rest = remote->section(QLatin1Char('/'), 2);
     } else {
-        if (resolved.startsWith(QLatin1Char('/'))) resolved = QDir::cleanPath(resolved);
-        rest = resolved.mid(GetDriveName(resolved).size());
+        StoredPath clean = sp;
+        // An absolute path is plain, and stays so cleaned.
+        if (sp.text.startsWith(QLatin1Char('/'))) clean.text = clean.path = QDir::cleanPath(sp.text);
+        rest = clean.text.mid(GetDriveName(clean).size());
         if (rest.startsWith(QLatin1Char('/'))) rest.remove(0, 1);
     }
     if (climbsOut(rest)) return QString();

@@ -565,15 +565,16 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
     QString copied;
     QString found;
     QString source;
+    StoredPath sourcePlace;  // source, parsed once for the questions asked of it
     const bool isFile = row->ObjectType == QLatin1String(objtype::ElectronicFiles);
     if (isFile) {
-        source = ResolvePath(origin.dbPath, row->FilePath);
-        if (source.isEmpty()) source = StoredPlace(origin.dbPath, row->FilePath);
+        source = StoredPlace(origin.dbPath, StoredPathOf(row->FilePath));
+        sourcePlace = StoredPathOf(source);
         found = FindStoredFile(source);
         if (found.isEmpty()) {
-            const auto drive = DriveOf(source);
+            const auto drive = DriveOf(sourcePlace);
             if (drive && drive->type == DriveType::Removable &&
-                !CheckMediaLabel(GetDriveName(source), row->VolName, row->Label, false) &&
+                !CheckMediaLabel(GetDriveName(sourcePlace), row->VolName, row->Label, false) &&
                 !MountMediaForFile(source, row->Label, row->VolName))
                 return failWith(Cancelled);
             found = FindStoredFile(source);
@@ -593,7 +594,7 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
         if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
             return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
                                                QStringLiteral(" cannot be opened."));
-        const QString tail = GetPathAfterDrive(source);
+        const QString tail = GetPathAfterDrive(sourcePlace);
         if (tail.isEmpty()) return failWith(CannotPublish);
         const QString target = fso::BuildPath(root, tail);
         const auto unwritable = [&](const QString& place) {
@@ -782,9 +783,10 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
     const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
     QString registered;
     if (destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
-        registered = ResolveStoredFileToDelete(dest.dbPath, destRow->FilePath);
+        const StoredPath stored = StoredPathOf(destRow->FilePath);
+        registered = ResolveStoredFileToDelete(dest.dbPath, stored);
         if (registered.isEmpty()) {
-            const QString place = QDir::cleanPath(StoredPlace(dest.dbPath, destRow->FilePath));
+            const QString place = QDir::cleanPath(StoredPlace(dest.dbPath, stored));
             if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
                 registered = place;
         }

@@ -49,6 +49,22 @@ TEST(StoredFileNaming, CandidatesInLookupOrder) {
     EXPECT_EQ(StoredFileNaming::Candidates("x.klc.doc"),
               QStringList(
                   {"x.klc.doc", "x.klc.doc.klc", "x.klc.doc.klc.kle", "x.klc.doc.kle", "x.klc.doc.kle.klc"}));
+    // A name that carries layers already gets no second layer of a kind; a hidden file's name is
+    // no layer.
+    struct Case {
+        QString plain;
+        QStringList candidates;
+    };
+    const Case layered[] = {
+        {"/m/a.doc.klc", {"/m/a.doc.klc", "/m/a.doc.klc.kle"}},
+        {"/m/a.doc.KLE", {"/m/a.doc.KLE", "/m/a.doc.KLE.klc"}},
+        {"/m/a.kle.klc", {"/m/a.kle.klc"}},
+        {"/m/.kle", {"/m/.kle", "/m/.kle.klc", "/m/.kle.klc.kle", "/m/.kle.kle", "/m/.kle.kle.klc"}},
+    };
+    for (const Case& c : layered) {
+        SCOPED_TRACE(c.plain.toStdString());
+        EXPECT_EQ(StoredFileNaming::Candidates(c.plain), c.candidates);
+    }
     EXPECT_EQ(StoredFileNaming::WithoutLayers("/m/a.doc.kle.KLC"), "/m/a.doc");
     EXPECT_EQ(StoredFileNaming::WithoutLayers("x.klc.doc"), "x.klc.doc");
     EXPECT_EQ(StoredFileNaming::WithLayer("a.doc.klc", Layer::Compressed), "a.doc.klc");
