@@ -37,14 +37,12 @@ QString iconKeyOf(const AdvancedResultRow& r, ImageList* images) {
     return QString::fromLatin1(memos.value(r.Type, iconkey::Memo));
 }
 
-QString keyOf(const QString& dbPath, qint32 id) { return dbPath + u':' + QString::number(id); }
-
 // Rows let go in their thousands are freed off the window's thread (about a millisecond for each
 // thousand read): the next list need not wait for the last. They hold only strings and dates.
 constexpr qsizetype kFreedAside = 2000;
 
-template <typename Rows>
-void letGo(Rows& rows, QHash<QString, int>& index) {
+template <typename Rows, typename Index>
+void letGo(Rows& rows, Index& index) {
     if (rows.size() < kFreedAside) {
         rows.clear();
         index.clear();
@@ -55,7 +53,7 @@ void letGo(Rows& rows, QHash<QString, int>& index) {
         i.clear();
     }).detach();
     rows = Rows();
-    index = QHash<QString, int>();
+    index = Index();
 }
 
 }  // namespace
@@ -89,8 +87,13 @@ QString SearchResultRows::textOf(const AdvancedResultRow& r, int column) const {
 
 void SearchResultRows::reindex() {
     index_.clear();
-    index_.reserve(rows_.size());
-    for (int i = 0; i < rows_.size(); ++i) index_.insert(rows_.at(i).item.key(), i);
+    for (int i = 0; i < rows_.size(); ++i)
+        index_[rows_.at(i).item.dbPath].insert(rows_.at(i).item.ObjectID, i);
+}
+
+int SearchResultRows::placeOf(const QString& dbPath, qint32 id) const {
+    const auto of = index_.constFind(dbPath);
+    return of == index_.constEnd() ? -1 : of->value(id, -1);
 }
 
 void SearchResultRows::clear() {
@@ -104,14 +107,14 @@ void SearchResultRows::append(const QList<AdvancedResultRow>& rows) {
     QSet<QString> seen;
     for (const AdvancedResultRow& r : rows) {
         const QString key = r.key();
-        if (index_.contains(key) || seen.contains(key)) continue;
+        if (placeOf(r.dbPath, r.ObjectID) >= 0 || seen.contains(key)) continue;
         seen.insert(key);
         fresh << Row{r, iconKeyOf(r, images_), true};
     }
     if (fresh.isEmpty()) return;
     beginInsertRows(QModelIndex(), int(rows_.size()), int(rows_.size() + fresh.size() - 1));
     for (Row& r : fresh) {
-        index_.insert(r.item.key(), int(rows_.size()));
+        index_[r.item.dbPath].insert(r.item.ObjectID, int(rows_.size()));
         rows_ << std::move(r);
     }
     endInsertRows();
@@ -119,14 +122,14 @@ void SearchResultRows::append(const QList<AdvancedResultRow>& rows) {
 
 void SearchResultRows::addIds(const QList<qint32>& ids) {
     const QString current = dbstate().CurrentDbPath;
+    QHash<qint32, int>& places = index_[current];
     for (qint32 id : ids) {
+        if (places.contains(id)) continue;
         Row row;
         row.item.dbPath = current;
         row.item.ofCurrent = true;
         row.item.ObjectID = id;
-        const QString key = row.item.key();
-        if (index_.contains(key)) continue;
-        index_.insert(key, int(rows_.size()));
+        places.insert(id, int(rows_.size()));
         rows_ << std::move(row);
     }
 }
@@ -140,16 +143,15 @@ void SearchResultRows::setIds(const QList<qint32>& ids) {
 }
 
 void SearchResultRows::appendIds(const QList<qint32>& ids) {
-    // Each key made once, and each row made in its place: a search may hand thousands of ids at a
-    // time.
+    // Each row made in its place: a search may hand thousands of ids at a time.
     const QString current = dbstate().CurrentDbPath;
     const int first = int(rows_.size());
     QList<qint32> fresh;
     fresh.reserve(ids.size());
+    QHash<qint32, int>& places = index_[current];
     for (qint32 id : ids) {
-        QString key = keyOf(current, id);
-        if (index_.contains(key)) continue;
-        index_.insert(std::move(key), first + int(fresh.size()));
+        if (places.contains(id)) continue;
+        places.insert(id, first + int(fresh.size()));
         fresh << id;
     }
     if (fresh.isEmpty()) return;
@@ -249,7 +251,7 @@ void SearchResultRows::onObjectsChanged(const QList<qint32>& ids, ItemChange wha
     const QString current = dbstate().CurrentDbPath;
     QList<int> touched;
     for (qint32 id : ids) {
-        const int p = index_.value(keyOf(current, id), -1);
+        const int p = placeOf(current, id);
         if (p >= 0 && rows_.at(p).item.ofCurrent) touched << p;
     }
     if (touched.isEmpty()) return;

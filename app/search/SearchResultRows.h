@@ -76,13 +76,17 @@ private:
     void addIds(const QList<qint32>& ids);
     void removeRow(int p);
     void reindex();
+    // The place of a row, -1 when it is not listed.
+    int placeOf(const QString& dbPath, qint32 id) const;
     QString textOf(const AdvancedResultRow& r, int column) const;
 
     QList<Field> columns_;
     Reader reader_;
     ImageList* images_;
     mutable QList<Row> rows_;
-    QHash<QString, int> index_;
+    // Each row's place by catalogue, then by ObjectID: a search of tens of thousands of rows
+    // hashes their IDs, not a key of path and ID each.
+    QHash<QString, QHash<qint32, int>> index_;
 };
 
 }  // namespace klv
