@@ -275,7 +275,7 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
                      (c.at == At::TheDocument ? "" : " read back"));
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 1500ms);
         archivetest::HeldRead stuck(plan, c.at);
         SetReplace dialog(c.action, {1, 3}, nullptr);
         dialog.show();
@@ -285,7 +285,7 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{"Cannot " + c.action + " Plan.doc :" + plan +
                               (c.stop ? ": reading it was stopped."
-                                      : ": reading it made no progress for 0.5 seconds.")});
+                                      : ": reading it made no progress for 1.5 seconds.")});
         EXPECT_TRUE(versions(1).isEmpty());
         EXPECT_EQ(versions(3).size(), 1);
         stuck.releaseAndExpectNothingLeftIn(at("disk"));

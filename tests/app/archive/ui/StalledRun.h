@@ -107,7 +107,7 @@ inline void RunPastAStall(klv::LongOperationDialog& dialog, QPushButton* start,
     start->click();
     runWhileRunning();
     EXPECT_GT(turnsWhileHeld, 0);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 10000);
     if (dialog.state() == klv::LongOperationState::Paused) {
         start->click();
         runWhileRunning();

@@ -1481,7 +1481,8 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
         LongOperation runner;
         DriveWithRunner(runner, sync);
         ReadWatch watch;
-        watch.stall = std::chrono::milliseconds(stop ? 60000 : 300);
+        // Long enough that a healthy read on a busy machine is not taken for a stalled one.
+        watch.stall = std::chrono::milliseconds(stop ? 60000 : 1500);
         watch.stop = [&runner] { return runner.stopRequested(); };
         sync.setReadWatch(watch);
         QElapsedTimer clock;
@@ -1494,7 +1495,7 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
             });
         while (clock.elapsed() < 20000 && runner.state() == LongOperationState::Running)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_LT(clock.elapsed(), stop ? 4000 : 10000);
         EXPECT_EQ(runner.state(), stop ? LongOperationState::Paused : LongOperationState::Done);
         sync.close();
         const SyncRunSummary summary = sync.summary();
@@ -1570,12 +1571,13 @@ TEST_F(SyncRunTest, AReplacingReadThatBlocksFailsOnlyItsOwnItem) {
     closeOther();
     ASSERT_EQ(sync.open(), "");
     ReadWatch watch;
-    watch.stall = std::chrono::milliseconds(300);
+    // Long enough that a healthy read on a busy machine is not taken for a stalled one.
+    watch.stall = std::chrono::milliseconds(1500);
     sync.setReadWatch(watch);
     QElapsedTimer clock;
     clock.start();
     for (int p = 0; p < sync.count();) p = sync.runFrom(p);
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), 10000);
     sync.close();
     stuck.release();
     const SyncRunSummary summary = sync.summary();

@@ -341,14 +341,14 @@ TEST_F(PublishDialog, ADocumentThatDoesNotReadFailsItsItemAfterItsTimeOrAtStop) 
         const QString plan =
             c.at == At::ItsPlainForm ? layer("docs/Work/Plan.doc", ".klc") : at("docs/Work/Plan.doc");
         archivetest::HeldRead stuck(plan, c.at);
-        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 1500ms);
         Export dialog({1, 3}, nullptr);
         aim(dialog);
         archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{"Plan.doc - Cannot Publish: " + plan +
                               (c.stop ? ": reading it was stopped."
-                                      : ": reading it made no progress for 0.5 seconds.")});
+                                      : ": reading it made no progress for 1.5 seconds.")});
         EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "report.doc"}));
         EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
         EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));

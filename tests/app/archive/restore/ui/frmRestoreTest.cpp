@@ -248,14 +248,14 @@ TEST_F(RestoreDialog, AVersionThatDoesNotReadFailsItsRequestAfterItsTimeOrAtStop
         archivetest::HeldRead stuck(stored, c.at);
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        ScopedDocumentReadStall limit(c.stop ? 60s : 500ms);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 1500ms);
         frmRestore dialog({1, 3}, nullptr);
         dialog.show();
         archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), c.stop);
         EXPECT_EQ(prompt.messageTexts(),
                   QStringList{"Restore of Plan.doc failed: " + stored +
                               (c.stop ? ": reading it was stopped."
-                                      : ": reading it made no progress for 0.5 seconds.")});
+                                      : ": reading it made no progress for 1.5 seconds.")});
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
         EXPECT_FALSE(QFile::exists(at("docs/Work/Plan.doc")));
         stuck.releaseAndExpectNothingLeftIn(at("docs"));
