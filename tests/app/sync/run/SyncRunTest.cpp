@@ -454,6 +454,146 @@ TEST_F(SyncRunTest, ANewItemWhoseDocumentLiesOutsideTheOtherCataloguesFolderStar
     EXPECT_EQ(placeHere("Linked.doc"), "<no row>");
 }
 
+// Every copy from the other catalogue is judged on the file itself, links followed to the end:
+// a file outside that catalogue's folder, one reached through a link (even back into it), one
+// with a hidden name on its way, and anything a catalogue kept in the home folder itself names,
+// is not proposed, for an item new here as for a newer copy of a document of this side, also
+// when the user turns a row to copy that way. Each such row says why; by default the user's
+// document stays as it is, and an item new here is not made.
+TEST_F(SyncRunTest, ADocumentTheOtherCatalogueNamesIsProposedOnlyWhenItIsAFileOfItsOwnFolder) {
+    writeFile("home/secret.txt", "the user's private file");
+    writeFile("other/Mail/theirs.doc", "their report");
+    writeFile("other/.ssh/id_rsa", "a private key");
+    writeFile("other/.netrc", "a password");
+    QDir().mkpath(at("other/Out"));
+    ASSERT_TRUE(QFile::link(at("home"), at("other/Out/home")));
+    ASSERT_TRUE(QFile::link(at("home/secret.txt"), at("other/Mail/secret.doc")));
+    ASSERT_TRUE(QFile::link(at("other/Mail"), at("other/Alias")));
+    ASSERT_TRUE(QFile::link(at("other/Mail/theirs.doc"), at("other/Mail/alias.doc")));
+    const QByteArray homeBefore = qgetenv("HOME");
+    struct Case {
+        const char* what;
+        QString stored;     // the FilePath of the other catalogue's row
+        QString file;       // the file it names, as the test reaches it
+        const char* why;    // what the row's reason says; empty: proposed
+        bool home = false;  // the other catalogue lies in the home folder itself
+    };
+    const auto absolute = [&](const QString& relative) {
+        QString p = at(relative);
+        return MakeStoredPath(otherPath, p, false);
+    };
+    const Case cases[] = {
+        {"a file of its folder", absolute("other/Mail/theirs.doc"), "other/Mail/theirs.doc", ""},
+        {"the same, stored relative", "Mail/theirs.doc", "other/Mail/theirs.doc", ""},
+        {"a file outside its folder", absolute("home/secret.txt"), "home/secret.txt",
+         " lies outside the folder of "},
+        {"a link in its folder leading out", absolute("other/Mail/secret.doc"), "home/secret.txt",
+         " lies outside the folder of "},
+        {"a linked folder leading out", "Out/home/secret.txt", "home/secret.txt",
+         " lies outside the folder of "},
+        {"a linked folder leading back in", absolute("other/Alias/theirs.doc"), "other/Mail/theirs.doc",
+         " is reached through a link, to "},
+        {"a link leading back in", absolute("other/Mail/alias.doc"), "other/Mail/theirs.doc",
+         " is reached through a link, to "},
+        {"a hidden folder", ".ssh/id_rsa", "other/.ssh/id_rsa", " is hidden in the folder of "},
+        {"a hidden file", ".netrc", "other/.netrc", " is hidden in the folder of "},
+        {"a file of a catalogue kept in the home folder", "Mail/theirs.doc", "other/Mail/theirs.doc",
+         " lies in your home folder itself, so its document ", true},
+    };
+    enum Shape { HeldNewerThere, HeldTurned, NewHere };
+    for (const Case& c : cases) {
+        for (const Shape shape : {HeldNewerThere, HeldTurned, NewHere}) {
+            SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(int(shape)));
+            qputenv("HOME", c.home ? at("other").toUtf8() : homeBefore);
+            other()->Execute("delete from Object where ObjectID > 1");
+            db()->Execute("delete from Object where ObjectName = 'stray.doc'");
+            // What an earlier case placed here goes: only the plan and the report stay.
+            for (const QString& f : files("docs"))
+                if (f != "Work/Plan.doc" && f != "Mail/report.doc") QFile::remove(at("docs/" + f));
+            writeFile("docs/Mail/report.doc", "a report");
+            setField(db(), 3, "Modified", kOld);
+            const QByteArray theirs = readFile(c.file);
+            // Theirs newer, or ours newer for the user to turn.
+            setTime(c.file, shape == HeldTurned ? kOld : kFuture);
+            setTime("docs/Mail/report.doc", shape == HeldTurned ? kFuture : kOld);
+            put(other(), {{"ObjectID", 4},
+                          {"masterID", 4},
+                          {"ObjectName", shape == NewHere ? "stray.doc" : "report.doc"},
+                          {"ObjectType", "Electronic Files"},
+                          {"ObjectContainer", "Cab\\"},
+                          {"FilePath", c.stored},
+                          {"Modified", kOld}});
+            // The rows that would copy the other side's document here: the report's file row, or
+            // the new item's record and file rows.
+            const auto copyingHere = [&] {
+                QList<int> out;
+                bool strayEntry = false;
+                for (int i = 0; i < model.rowCount(); ++i) {
+                    const DiffRow& r = model.rowAt(i);
+                    if (r.kind == DiffKind::Record) strayEntry = r.target.text.endsWith("\\stray.doc");
+                    if (shape == NewHere
+                            ? strayEntry && r.kind != DiffKind::Separator
+                            : r.kind == DiffKind::File && r.source.text == at("docs/Mail/report.doc"))
+                        out << i;
+                }
+                return out;
+            };
+            // Only those rows run.
+            const auto runOnly = [&](const QList<int>& rows, bool checkThem) {
+                for (int i = 0; i < model.rowCount(); ++i) {
+                    if (model.rowAt(i).kind == DiffKind::Separator) continue;
+                    const bool on = rows.contains(i) && (checkThem || model.isChecked(i));
+                    model.setData(model.index(i, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+                }
+                return run();
+            };
+            compare();
+            const QList<int> copying = copyingHere();
+            ASSERT_EQ(copying.size(), shape == NewHere ? 2 : 1);
+            if (shape == HeldTurned) {
+                ASSERT_EQ(model.rowAt(copying[0]).direction, SyncDirection::ToTarget);
+                ASSERT_TRUE(model.isChecked(copying[0]));
+                ASSERT_TRUE(model.flipDirection(copying[0]));
+            }
+            for (int i : copying) {
+                const DiffRow& r = model.rowAt(i);
+                ASSERT_EQ(r.direction, SyncDirection::ToSource) << int(r.kind);
+                const QString tip =
+                    model.data(model.index(i, DifferenceModel::SourceName), Qt::ToolTipRole).toString();
+                EXPECT_EQ(model.isChecked(i), !*c.why) << int(r.kind) << " " << tip.toStdString();
+                if (*c.why) {
+                    EXPECT_TRUE(tip.startsWith("Not checked: ")) << tip.toStdString();
+                    EXPECT_TRUE(tip.contains(c.why)) << tip.toStdString();
+                } else {
+                    EXPECT_EQ(tip, "") << int(r.kind);
+                }
+            }
+            const auto strayHere = [&] {
+                return db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
+                           ->Field(0)
+                           .toInt() > 0;
+            };
+            const bool proposed = !*c.why;
+            const SyncRunSummary summary = runOnly(copying, false);
+            EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+            if (shape == NewHere)
+                EXPECT_EQ(strayHere(), proposed);
+            else
+                EXPECT_EQ(readFile("docs/Mail/report.doc"), proposed ? theirs : QByteArray("a report"));
+            // The user may still ask for it.
+            if (proposed || shape == HeldTurned) continue;
+            compare();
+            const SyncRunSummary asked = runOnly(copyingHere(), true);
+            EXPECT_EQ(asked.failed, 0) << asked.text().toStdString();
+            if (shape == NewHere)
+                EXPECT_TRUE(strayHere());
+            else
+                EXPECT_EQ(readFile("docs/Mail/report.doc"), theirs);
+        }
+    }
+    qputenv("HOME", homeBefore);
+}
+
 // What cannot be a document is never copied as one, whatever a row names: a file of the kernel's
 // or the devices', either catalogue or a file the engine keeps beside one. Nothing is made for it:
 // no row, no folder, no temporary; a document it would have replaced stays.
