@@ -27,13 +27,13 @@ ExplorerState* FrmMain::registerExplorer() {
 }
 
 void FrmMain::ShowRegisterForType(int index) {
-    refreshing([&] { klv::ShowRegisterForType(index, registerExplorer(), this); });
+    runUpdatingCommandState([&] { klv::ShowRegisterForType(index, registerExplorer(), this); });
 }
 
 void FrmMain::wireRegister() {
     // Files and text another program drops on the explorer are registered where they fell.
     InstallDropRegistration([this](const QString& location, const DroppedData& data) {
-        refreshing([&] {
+        runUpdatingCommandState([&] {
             ExplorerState* state = registerExplorer();
             const QString container = location.isEmpty() ? QString() : location + QLatin1Char('\\');
             if (!data.files.isEmpty())
