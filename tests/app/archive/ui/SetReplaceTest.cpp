@@ -50,6 +50,14 @@ protected:
         return out;
     }
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
+    // No version recorded, no mark, and the medium as it was but for its label.
+    void forgetRuns() {
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Migrated = 'No', Archived = 'No'");
+        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+    }
 };
 
 }  // namespace
@@ -289,12 +297,7 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
         EXPECT_TRUE(versions(1).isEmpty());
         EXPECT_EQ(versions(3).size(), 1);
         stuck.releaseAndExpectNothingLeftIn(at("disk"));
-        // The medium as it was, but for its label.
-        db()->Execute("delete from Migration");
-        db()->Execute("update Object set Status = 0");
-        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (e.fileName() != "klv.lbl")
-                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+        forgetRuns();
     }
 }
 
@@ -408,11 +411,7 @@ TEST_F(ArchiveDialog, RowsTheRunDidNotComeToSaySoAfterAStop) {
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
         // As it was before the run.
         writeFile("docs/Work/Plan.doc", contents[1]);
-        db()->Execute("delete from Migration");
-        db()->Execute("update Object set Status = 0, Migrated = 'No', Archived = 'No'");
-        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (e.fileName() != "klv.lbl")
-                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+        forgetRuns();
     }
 }
 
