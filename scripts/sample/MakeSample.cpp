@@ -42,14 +42,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Said here, plainly: the catalogue's own making would only report that it could not.
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-    if (!folder.isDir()) {
-        err << "klv_sample: the folder " << folder.filePath()
-            << (folder.exists() ? " is not a folder" : " does not exist") << "; nothing written\n";
+    const QFileInfo parent(QFileInfo(path).absolutePath());
+    if (!parent.isDir()) {
+        err << "klv_sample: the folder " << parent.filePath()
+            << (parent.exists() ? " is not a folder" : " does not exist") << "; nothing written\n";
         return 1;
     }
-    if (!folder.isWritable()) {
-        err << "klv_sample: the folder " << folder.filePath() << " cannot be written; nothing written\n";
+    if (!parent.isWritable()) {
+        err << "klv_sample: the folder " << parent.filePath() << " cannot be written; nothing written\n";
         return 1;
     }
     using namespace klv;
