@@ -305,13 +305,15 @@ TranslatedQuery Connection::translate(const QString& jetSql) const {
     checkSchema();
     auto it = translations_.constFind(jetSql);
     if (it != translations_.constEnd()) return *it;
-    const TranslatedQuery q =
-        JetSqlTranslator::translate(jetSql, [this](const QString& table, const QString& column) {
+    const TranslatedQuery q = JetSqlTranslator::translate(
+        jetSql,
+        [this](const QString& table, const QString& column) {
             const std::optional<TableDef> def = tableDef(table);
             if (!def) return false;
             const FieldDef* f = def->field(column);
             return f && schema::isTextType(f->type);
-        });
+        },
+        sqlite3_limit(db(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
     if (translations_.size() >= 256) translations_.clear();
     translations_.insert(jetSql, q);
     return q;
