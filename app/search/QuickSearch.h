@@ -86,6 +86,11 @@ void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const Ro
                   const std::function<void(const QList<qint32>&, bool more)>& each,
                   bool* matchedAny = nullptr);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
+// From how many rows the index finds on, a search judges them by the items' MasterID and type
+// that the index keeps rather than by reading their rows (a few thousand: fewer are read from
+// the rows, which the list reads next anyway). For tests, so that both ways are taken on a small
+// catalogue; a negative count puts the program's own back.
+void SetIndexKeptColumnsFrom(qsizetype rows);
 
 // Whether a search with this type filter finds the item (filterBy as in the searches): a master
 // row of the type asked for. A list checks what it shows by it: the text index may offer an item
