@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -470,6 +471,9 @@ TEST_F(QuickSearchWindow, RowsFollowItemNews) {
 // it does not have. The list reads the rows it shows anyway: neither is shown, and the index takes
 // both up again.
 TEST_F(QuickSearchWindow, RowsTheIndexKeptThatTheirItemsDoNotBearOutAreNotShown) {
+    // The rows found judged by what the index keeps of their items, as for a word in many.
+    SetIndexKeptColumnsFrom(0);
+    const auto programs = qScopeGuard([] { SetIndexKeptColumnsFrom(-1); });
     SearchIndexKeeper& keeper = SearchIndexKeeper::instance();
     keeper.keep(db);
     keeper.finish();
