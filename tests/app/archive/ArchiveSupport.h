@@ -71,53 +71,38 @@ inline qsizetype FlushEnded(const QStringList& flushed, const QString& path, qsi
 
 // Of the flushes a FlushLog saw in order: file (a canonical path) reached the medium, then its
 // folder, both before the next flush of the catalogue (its file or journal), which is its commit.
+// A file flushed under a temporary name (flushedAs) and then renamed into place counts once its
+// flush ended before the rename and its folder's flush began after it. Where the log held flushes,
+// each counts from its end: one that was not waited for ends after the next step began.
 inline ::testing::AssertionResult FlushedBeforeCommit(const QStringList& flushed, const QString& file,
-                                                      const QString& catalogue) {
+                                                      const QString& catalogue,
+                                                      const QString& flushedAs = QString()) {
     const auto shown = [&] { return flushed.join('\n').toStdString(); };
-    const qsizetype own = flushed.indexOf(file);
-    if (own < 0)
+    const QString flushedName = flushedAs.isEmpty() ? file : flushedAs;
+    const qsizetype began = flushed.indexOf(flushedName);
+    if (began < 0)
         return ::testing::AssertionFailure() << file.toStdString() << " was never flushed:\n" << shown();
-    const qsizetype folder = flushed.indexOf(QFileInfo(file).path(), FlushEnded(flushed, file, own) + 1);
+    qsizetype own = FlushEnded(flushed, flushedName, began);
+    if (!flushedAs.isEmpty()) {
+        const qsizetype renamed = flushed.indexOf("rename " + file, began + 1);
+        if (renamed < 0 || renamed < own)
+            return ::testing::AssertionFailure()
+                   << file.toStdString() << " was not renamed into place after its flush from "
+                   << flushedAs.toStdString() << ":\n"
+                   << shown();
+        own = renamed;
+    }
+    const QString folderPath = QFileInfo(file).path();
+    const qsizetype folder = flushed.indexOf(folderPath, own + 1);
     qsizetype commit = own + 1;
     while (commit < flushed.size() && flushed[commit] != catalogue &&
            flushed[commit] != catalogue + "-journal")
         ++commit;
     if (commit == flushed.size())
         return ::testing::AssertionFailure() << "no commit after " << file.toStdString() << ":\n" << shown();
-    if (folder < 0 || FlushEnded(flushed, QFileInfo(file).path(), folder) > commit)
-        return ::testing::AssertionFailure() << "the folder of " << file.toStdString()
-                                             << " was not flushed after it and before the commit:\n"
-                                             << shown();
-    return ::testing::AssertionSuccess();
-}
-
-// A copy put in place by rename (file, a canonical path, named in the log's renames): its data
-// reached the medium under the name it had before, ahead of the rename; then its folder, which
-// carries the new name; both before the next commit of the catalogue.
-inline ::testing::AssertionResult PlacedBeforeCommit(const QStringList& flushed, const QString& renamedFrom,
-                                                     const QString& file, const QString& catalogue) {
-    const auto shown = [&] { return flushed.join('\n').toStdString(); };
-    const qsizetype renamed = flushed.indexOf("rename " + file);
-    if (renamed < 0 || renamedFrom.isEmpty())
-        return ::testing::AssertionFailure() << file.toStdString() << " was never renamed into place:\n"
-                                             << shown();
-    const qsizetype own = flushed.lastIndexOf(renamedFrom, renamed);
-    if (own < 0 || FlushEnded(flushed, renamedFrom, own) > renamed)
-        return ::testing::AssertionFailure()
-               << file.toStdString() << " was not flushed before its rename from "
-               << renamedFrom.toStdString() << ":\n"
-               << shown();
-    qsizetype commit = renamed + 1;
-    while (commit < flushed.size() && flushed[commit] != catalogue &&
-           flushed[commit] != catalogue + "-journal")
-        ++commit;
-    if (commit == flushed.size())
-        return ::testing::AssertionFailure() << "no commit after " << file.toStdString() << ":\n" << shown();
-    const QString folderPath = QFileInfo(file).path();
-    const qsizetype folder = flushed.indexOf(folderPath, renamed + 1);
     if (folder < 0 || FlushEnded(flushed, folderPath, folder) > commit)
         return ::testing::AssertionFailure() << "the folder of " << file.toStdString()
-                                             << " was not flushed after its rename and before the commit:\n"
+                                             << " was not flushed after it and before the commit:\n"
                                              << shown();
     return ::testing::AssertionSuccess();
 }

@@ -837,7 +837,8 @@ TEST_F(Publish, EachCopyIsOnTheMediumBeforeItsRenameAndItsFolderBeforeTheCommit)
         ASSERT_TRUE(run.takeFailures().isEmpty());
         for (const QString& copy : {at("pub/Work/Plan.doc"), at("pub/Mail/report.doc")}) {
             const QString file = QFileInfo(copy).canonicalFilePath();
-            EXPECT_TRUE(archivetest::PlacedBeforeCommit(log.paths(), log.renamedFrom(file), file, catalogue));
+            EXPECT_TRUE(
+                archivetest::FlushedBeforeCommit(log.paths(), file, catalogue, log.renamedFrom(file)));
         }
     }
 }

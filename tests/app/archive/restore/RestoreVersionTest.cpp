@@ -704,7 +704,7 @@ TEST_F(Restore, ARestoredCopyIsOnTheMediumBeforeItsRenameAndItsFolderBeforeTheCo
         const QString restored = how == "Orig" ? "docs/Work/Plan.doc" : "docs/Work/Plan_A_Ver1.doc";
         EXPECT_EQ(readFile(restored), contents[1]);
         const QString file = QFileInfo(at(restored)).canonicalFilePath();
-        EXPECT_TRUE(archivetest::PlacedBeforeCommit(log.paths(), log.renamedFrom(file), file, catalogue));
+        EXPECT_TRUE(archivetest::FlushedBeforeCommit(log.paths(), file, catalogue, log.renamedFrom(file)));
         // The next case starts afresh.
         db()->Execute("delete from Object where ObjectID > 3");
         db()->Execute("delete from Migration");
