@@ -71,11 +71,13 @@ struct ArchMigBuild {
 ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& action, const QString& destFolder,
                               const QString& volName, const QString& label);
 
-// Asks the system to start reading the documents of the jobs a run will come to next, a few
-// megabytes ahead, so that a copy finds its source read while the ones before it were made.
-// Only regular files are read; a source that is missing or cannot be opened is passed over. The
-// sources are opened on a reading thread (WatchedRead.h), never waited for: while one look
-// ahead is still under way (a share that stopped answering) the next is left out.
+// Reads the documents of the jobs a run comes to next, a few megabytes ahead, so that a copy
+// finds its source read while the ones before it were made. It reads on a reading thread
+// (WatchedRead.h) and is never waited for: while one look ahead is still under way (a share that
+// stopped answering) the next is left out. Each document is read whole, as one claim
+// (DocumentReadIfFree), never beside another read of it: not the job's about to run, and not one
+// whose read stalled. Only regular files are read; a source that is missing, cannot be opened, or
+// is larger than the room left is passed over.
 class SourceReadAhead {
 public:
     SourceReadAhead();

@@ -14,6 +14,7 @@
 #include "app/common/AppState.h"
 #include "app/common/Temporaries.h"
 #include "support/BlockedRead.h"
+#include "support/FileOpens.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
@@ -296,6 +297,35 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
             if (e.fileName() != "klv.lbl")
                 e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
     }
+}
+
+// One document is read by one thread at a time: while its read does not return, neither the
+// read-ahead nor a later job naming the same file (a reference to it) opens it again, so no
+// thread is left waiting in the kernel behind the stalled one. That job fails at once, naming it.
+TEST_F(ArchiveDialog, ADocumentWhoseReadStalledIsNotOpenedAgainByTheRun) {
+    const QString plan = at("docs/Work/Plan.doc");
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    ScopedDocumentReadStall limit(1500ms);
+    klvtest::FileOpens opens(plan);
+    archivetest::HeldRead stuck(plan, archivetest::HeldRead::At::TheDocument);
+    SetReplace dialog("Archive", {1, 3, 2}, nullptr);
+    dialog.show();
+    archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), false);
+    const QStringList told = prompt.messageTexts();
+    ASSERT_EQ(told.size(), 2);
+    // The first job's read stalled, or it waited behind the read-ahead's read of the same file,
+    // which stalled (or had stalled already, on a machine slow enough).
+    EXPECT_TRUE(told[0] ==
+                    "Cannot Archive Plan.doc :" + plan + ": reading it made no progress for 1.5 seconds." ||
+                told[0] == "Cannot Archive Plan.doc :" + plan + ": an earlier read of it has not returned.")
+        << told[0].toStdString();
+    EXPECT_EQ(told[1],
+              "Cannot Archive Plan.doc (ref) :" + plan + ": an earlier read of it has not returned.");
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded", "Failed"}));
+    EXPECT_EQ(versions(3).size(), 1);
+    stuck.releaseAndExpectNothingLeftIn(at("disk"));
+    EXPECT_EQ(opens.opened(), 1);
+    EXPECT_EQ(stuck.blocked().blocked(), 1);
 }
 
 TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo) {
