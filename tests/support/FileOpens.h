@@ -22,7 +22,8 @@ public:
     FileOpens(const FileOpens&) = delete;
     FileOpens& operator=(const FileOpens&) = delete;
 
-    // How many times it was opened so far.
+    // How many times it was opened so far. The system tells two opens in a row as one while the
+    // first was not taken yet: a test takes the count between them.
     int opened() {
         take(0);
         return opened_;

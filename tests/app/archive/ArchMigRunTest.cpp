@@ -96,6 +96,8 @@ TEST(SourceReadAhead, ReadsNeitherTheJobAboutToRunNorADocumentWhoseReadStalled) 
     stop.stop = [] { return true; };
     klvtest::FileOpens opensOfStalled(stalled);
     ASSERT_EQ(RunWatched(std::make_shared<JobRead>(stalled), stop), ReadGivenUp::Stopped);
+    // Taken now: the system tells a second open like the first as one while neither was read.
+    EXPECT_EQ(opensOfStalled.opened(), 1);
 
     klvtest::FileOpens opensOfRunning(running), opensOfNext(next);
     SourceReadAhead readAhead;
