@@ -193,6 +193,21 @@ ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& acti
     return build;
 }
 
+QStringList OriginalsNotRemoved(const QList<ArchMigItem>& jobs, const QString& action,
+                                const std::function<QString(qint32)>& nameOf) {
+    const QString notDone =
+        IsArchiveAction(action) ? QStringLiteral(": not archived; ") : QStringLiteral(": not migrated; ");
+    QStringList lines;
+    for (const ArchMigItem& job : jobs) {
+        if (job.Warning.isEmpty()) continue;
+        const QString name = nameOf(job.ObjectID);
+        lines << (job.Result == 1
+                      ? name + QStringLiteral(": ") + job.Version + QStringLiteral(" made; ") + job.Warning
+                      : name + notDone + job.Warning);
+    }
+    return lines;
+}
+
 // What the look ahead knows, used by one reading thread at a time.
 struct SourceReadAhead::Ahead {
     int next = 0;         // the first job not yet asked for
@@ -264,6 +279,7 @@ void ArchMigJobRun::readAheadItems(int first, int) {
     job_.batch = &batch_;
     job_.media = &media();
     job_.runTellsStop = true;
+    job_.runListsOriginals = true;
     job_.watch = readWatch();
     job_.pump = {};
     first_ = first;

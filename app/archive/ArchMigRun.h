@@ -71,6 +71,13 @@ struct ArchMigBuild {
 ArchMigBuild BuildArchMigJobs(const QList<ArchMigRow>& rows, const QString& action, const QString& destFolder,
                               const QString& volName, const QString& label);
 
+// The message a run gives at its end when originals were not removed as asked, and its lines:
+// one per such job, the item's name (nameOf its ObjectID), then "not archived" or "not
+// migrated" and why for a job refused, or the version made and why its original was kept.
+inline constexpr const char* kOriginalsNotRemoved = "These originals were not removed:";
+QStringList OriginalsNotRemoved(const QList<ArchMigItem>& jobs, const QString& action,
+                                const std::function<QString(qint32)>& nameOf);
+
 // Reads the documents of the jobs a run comes to next, a few megabytes ahead, so that a copy
 // finds its source read while the ones before it were made. It reads on a reading thread
 // (WatchedRead.h) and is never waited for: while one look ahead is still under way (a share that

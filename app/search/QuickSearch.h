@@ -71,6 +71,11 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each,
                           SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
+// From how many rows the index finds on, a search judges them by the items' MasterID and type
+// that the index keeps rather than by reading their rows (a few thousand: fewer are read from
+// the rows, which the list reads next anyway). For tests, so that both ways are taken on a small
+// catalogue; a negative count puts the program's own back.
+void SetIndexKeptColumnsFrom(qsizetype rows);
 
 // What a found item shows in the quick search's list: every kind is listed, its description
 // as the text it shows.

@@ -1,6 +1,7 @@
 #include "platform/dao/JetText.h"
 
 #include <QChar>
+#include <algorithm>
 #include <cstring>
 
 namespace dao::jettext {
@@ -184,6 +185,12 @@ LikePattern LikePattern::compile(const char32_t* p, size_t n) {
         if (item.kind == Literal && item.ch >= 0x80) out.asciiOnly = false;
         out.items.push_back(std::move(item));
     }
+    const auto& items = out.items;
+    if (items.size() >= 3 && items.front().kind == Star && items.back().kind == Star &&
+        std::all_of(items.begin() + 1, items.end() - 1,
+                    [](const Item& item) { return item.kind == Literal && item.ch < 0x80; })) {
+        for (size_t k = 1; k + 1 < items.size(); ++k) out.asciiRun += char(items[k].ch);
+    }
     return out;
 }
 
@@ -247,16 +254,32 @@ bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
 
 bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
                    std::vector<char32_t>& scratch) {
-    bool ascii = true;
-    for (int i = 0; i < n; ++i) {
-        if (text[i] >= 0x80) {
-            ascii = false;
-            break;
+    unsigned char seen = 0;  // every byte or'ed: 0x80 set once one is not ASCII
+    if (!pattern.asciiRun.isEmpty()) {
+        // The run anywhere in the bytes, each compared as the text folds it (a letter in either
+        // case, anything else as it is): how a name or keywords are read for a word, row after row.
+        const auto* run = reinterpret_cast<const unsigned char*>(pattern.asciiRun.constData());
+        const int m = int(pattern.asciiRun.size());
+        const auto same = [](unsigned char byte, unsigned char folded) {
+            return (folded >= 'a' && folded <= 'z' ? byte | 0x20 : byte) == folded;
+        };
+        int i = 0;
+        for (; i + m <= n; ++i) {
+            seen |= text[i];
+            if (!same(text[i], run[0])) continue;
+            int j = 1;
+            while (j < m && same(text[i + j], run[j])) ++j;
+            if (j == m) return true;
         }
-    }
-    if (ascii) {
-        return matchItems(static_cast<size_t>(n), pattern,
-                          [text](size_t i) { return fold(static_cast<char32_t>(text[i])); });
+        for (; i < n; ++i) seen |= text[i];
+        // Found nowhere in ASCII text; text of other letters may hold one that folds into the run.
+        if (!(seen & 0x80)) return false;
+    } else {
+        for (int i = 0; i < n; ++i) seen |= text[i];
+        if (!(seen & 0x80)) {
+            return matchItems(static_cast<size_t>(n), pattern,
+                              [text](size_t i) { return fold(static_cast<char32_t>(text[i])); });
+        }
     }
     decodeUtf8(text, n, scratch);
     return likeMatch(scratch.data(), scratch.size(), pattern);

@@ -11,6 +11,7 @@
 
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
 
@@ -482,53 +483,67 @@ std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextInde
         if (phrases.isEmpty()) return std::nullopt;
         alternatives << QStringLiteral("(c%1 : (%2))").arg(column).arg(phrases.join(QStringLiteral(" AND ")));
     }
-    const QString fts = ident(spec.name);
-    QString kept;
-    QString join;
-    if (carries(spec)) {
-        const QString rows = rowsOf(spec);
-        kept = QStringLiteral(", %1.id").arg(rows);
-        for (int i = 0; i < spec.carried.size(); ++i) kept += QStringLiteral(", %1.c%2").arg(rows).arg(i);
-        join = QStringLiteral(" LEFT JOIN %1 ON %1.id = %2.rowid").arg(rows, fts);
-    }
     // A pending key may be in the index with the text it had: it is offered once, as pending.
-    Pooled found(c, QStringLiteral("SELECT %1.rowid%2 FROM %1%3 WHERE %1 MATCH ?1 AND %1.rowid NOT IN "
-                                   "(SELECT id FROM %4) ORDER BY %1.rowid")
-                        .arg(fts, kept, join, pendingOf(spec)));
+    const QString fts = ident(spec.name);
+    Pooled found(c,
+                 QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 AND rowid NOT IN (SELECT id FROM %2) "
+                                "ORDER BY rowid")
+                     .arg(fts, pendingOf(spec)));
     bindText(found.get(), 1, alternatives.join(QStringLiteral(" OR ")));
     int rc;
-    while ((rc = sqlite3_step(found.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(found.get())) == SQLITE_ROW)
         out.found << qint32(sqlite3_column_int64(found.get(), 0));
-        if (!carries(spec)) continue;
-        QVariantList values;
-        if (sqlite3_column_type(found.get(), 1) != SQLITE_NULL) {
-            for (int i = 0; i < spec.carried.size(); ++i) {
-                sqlite3_stmt* st = found.get();
-                switch (sqlite3_column_type(st, i + 2)) {
-                    case SQLITE_NULL:
-                        values << QVariant();
-                        break;
-                    case SQLITE_INTEGER:
-                        values << QVariant(qlonglong(sqlite3_column_int64(st, i + 2)));
-                        break;
-                    case SQLITE_FLOAT:
-                        values << QVariant(sqlite3_column_double(st, i + 2));
-                        break;
-                    default:
-                        values << QVariant(
-                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i + 2)),
-                                              sqlite3_column_bytes(st, i + 2)));
-                }
-            }
-        }
-        out.carried << values;
-    }
     sqlite3_reset(found.get());
     if (rc != SQLITE_DONE) c.raise(rc);
     Pooled pending(c, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(pendingOf(spec)));
     while ((rc = sqlite3_step(pending.get())) == SQLITE_ROW)
         out.pending << qint32(sqlite3_column_int64(pending.get(), 0));
     sqlite3_reset(pending.get());
+    if (rc != SQLITE_DONE) c.raise(rc);
+    return out;
+}
+
+QList<QVariantList> TextIndex::carriedOf(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys) {
+    QList<QVariantList> out;
+    if (!carries(spec) || keys.isEmpty()) return out;
+    Connection& c = *db.connection();
+    const QString rows = rowsOf(spec);
+    QString columns;
+    for (int i = 0; i < spec.carried.size(); ++i) columns += QStringLiteral(", %1.c%2").arg(rows).arg(i);
+    // In the keys' order, a key without a row once with nothing.
+    Pooled s(c,
+             QStringLiteral("SELECT %1.id%2 FROM json_each(?1) AS k LEFT JOIN %1 ON %1.id = k.value ORDER BY "
+                            "k.key")
+                 .arg(rows, columns));
+    bindText(s.get(), 1, IdListText(keys));
+    out.reserve(keys.size());
+    int rc;
+    sqlite3_stmt* st = s.get();
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QVariantList values;
+        if (sqlite3_column_type(st, 0) != SQLITE_NULL) {
+            for (int i = 1; i <= spec.carried.size(); ++i) {
+                switch (sqlite3_column_type(st, i)) {
+                    case SQLITE_NULL:
+                        values << QVariant();
+                        break;
+                    case SQLITE_INTEGER:
+                        values << QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                        break;
+                    case SQLITE_FLOAT:
+                        values << QVariant(sqlite3_column_double(st, i));
+                        break;
+                    default:
+                        values << QVariant(
+                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                              sqlite3_column_bytes(st, i)));
+                }
+            }
+        }
+        out << values;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     if (rc != SQLITE_DONE) c.raise(rc);
     return out;
 }

@@ -15,10 +15,10 @@
 // still being built is searched by reading every row.
 //
 // An index may also keep, per key, a few columns of another table's row with that key (the
-// annotated item's own row), or of the indexed row itself: a search then lists what it found
-// without reading those rows. Triggers on that table keep them as its rows change (for the
-// indexed row's own, a change of them notes the key as changed); a key whose row is missing (not
-// there when indexed, or gone since) has none, and its row is read.
+// annotated item's own row), or of the indexed row itself: a search that finds many keys then
+// judges them without reading those rows. Triggers on that table keep them as its rows change
+// (for the indexed row's own, a change of them notes the key as changed); a key whose row is
+// missing (not there when indexed, or gone since) has none, and its row is read.
 //
 // The index's tables and triggers carry a "__klv" name: the database layer lists them as its
 // own, repair leaves them out (the index is then made again), and a copy or backup of the file
@@ -54,9 +54,6 @@ struct TextIndexSpec {
 struct TextCandidates {
     QList<qint32> found;    // keys whose text holds the runs of a group
     QList<qint32> pending;  // keys changed since they were indexed, offered whatever they hold
-    // With carried columns: each found key's values of them, in found's order (empty for a key
-    // whose row is missing).
-    QList<QVariantList> carried;
     // Each group is one pattern that is one literal run between "*" (and, where rows share keys,
     // without a line break): a found key's text matches the pattern itself, not only its runs.
     bool runsAreThePatterns = false;
@@ -90,6 +87,10 @@ public:
     // ready, or a group holds no literal run of three characters.
     static std::optional<TextCandidates> candidates(Database& db, const TextIndexSpec& spec, int column,
                                                     const QList<QStringList>& groups);
+    // The carried columns of keys found (not pending), in the keys' order: the values of each, or
+    // none for a key whose row is missing. Read apart from the candidates, and only when asked:
+    // for a few keys, the rows themselves are read anyway to be shown.
+    static QList<QVariantList> carriedOf(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);
     // The literal runs of a LIKE pattern, folded, that a matching text must contain (runs of
     // three characters or more).
     static QStringList literalRuns(const QString& pattern);

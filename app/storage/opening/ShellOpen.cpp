@@ -6,12 +6,40 @@
 
 #include "app/common/HandlerGuard.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/shell/DesktopOpener.h"
 
 namespace klv {
 
 DesktopLauncher::~DesktopLauncher() = default;
 
-bool DesktopLauncher::open(const QUrl& url) { return QDesktopServices::openUrl(url); }
+namespace {
+
+// What the desktop's opener said later about a target it found no application for. Names
+// and addresses are data: the prompt shows them as plain text.
+void tellNoApplication(const QUrl& url) {
+    QString text;
+    if (url.isLocalFile())
+        text = QStringLiteral("No application is set to open ") + QFileInfo(url.toLocalFile()).fileName() +
+               QLatin1Char('.');
+    else if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+        text = QStringLiteral("No mail program could be started to write to ") + url.toString() +
+               QLatin1Char('.');
+    else
+        text = QStringLiteral("No web browser could be started to open ") + url.toString() + QLatin1Char('.');
+    Quietly([&] { MsgBox(text, MsgButtons::OK, MsgIcon::Critical); });
+}
+
+}  // namespace
+
+bool DesktopLauncher::open(const QUrl& url) {
+    // The desktop's opener is not waited for (it may run the application it chose); when it finds
+    // none, that is said once it ends. Where it is missing, Qt's own way to the desktop is taken.
+    if (StartDesktopOpener(url, [url](bool noApplication) {
+            if (noApplication) tellNoApplication(url);
+        }))
+        return true;
+    return QDesktopServices::openUrl(url);
+}
 
 namespace {
 

@@ -94,7 +94,19 @@ protected:
         ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
         ASSERT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Ready);
     }
+    void TearDown() override {
+        SetIndexKeptColumnsFrom(-1);
+        SearchCatalogue::TearDown();
+    }
 };
+
+// The two ways the indexed path judges the rows the index found: by the items' columns the index
+// keeps (as for many rows), and by reading the items' rows (as for few).
+struct JudgedBy {
+    const char* name;
+    qsizetype keptColumnsFrom;
+};
+constexpr JudgedBy kBothWays[] = {{"kept columns", 0}, {"item rows", 1 << 30}};
 
 struct PatternCase {
     const char* name;
@@ -116,7 +128,10 @@ TEST_P(IndexedAgainstScan, ListsExactlyWhatReadingEveryRowLists) {
                             QString::fromUtf8(c.location)};
     EXPECT_EQ(IndexCandidates(db, search).has_value(), c.narrowed);
     const QList<qint32> scanned = sorted(FindObjects(db, search, SearchPath::Scan));
-    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), scanned);
+    for (const JudgedBy& way : kBothWays) {
+        SetIndexKeptColumnsFrom(way.keptColumnsFrom);
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), scanned) << way.name;
+    }
     if (c.rows >= 0) {
         EXPECT_EQ(scanned.size(), c.rows);
     }
@@ -212,6 +227,8 @@ TEST_F(IndexedSearch, RandomTextsAndPatternsAgreeOnBothPaths) {
         const TextSearch search{field, pattern, QString::fromLatin1(kAllTypes), QString()};
         std::optional<QList<qint32>> indexed;
         std::optional<QList<qint32>> scanned;
+        // By turns, the rows found judged by the columns the index keeps or by the rows.
+        SetIndexKeptColumnsFrom(kBothWays[round % 2].keptColumnsFrom);
         try {
             indexed = sorted(FindObjects(db, search, SearchPath::Indexed));
         } catch (const dao::DaoError&) {
@@ -251,7 +268,11 @@ TEST_P(ItemChangedAfterIndexing, IsListedAsItsRowSaysNow) {
                             QString::fromUtf8(c.location)};
     for (const char* when : {"changed", "taken up"}) {
         EXPECT_TRUE(IndexCandidates(db, search)) << when;
-        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected) << when;
+        for (const JudgedBy& way : kBothWays) {
+            SetIndexKeptColumnsFrom(way.keptColumnsFrom);
+            EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected)
+                << when << ", " << way.name;
+        }
         EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), c.expected) << when;
         SearchIndexKeeper::instance().finish();
     }

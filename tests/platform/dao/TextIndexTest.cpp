@@ -72,4 +72,36 @@ TEST_F(TextIndexSteps, FollowOneAnotherOnOneConnectionAndLeaveItFitForTheNextWri
     EXPECT_EQ(TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*quince*")}})->found.size(), 298);
 }
 
+// The columns an index keeps of each key's row are read apart, for the keys asked, in their order.
+TEST_F(TextIndexSteps, CarriedColumnsComeInTheOrderOfTheKeysAsked) {
+    const TextIndexSpec carrying{"__klv_text_carry",
+                                 "Object",
+                                 "ObjectID",
+                                 {QStringLiteral("ObjectName")},
+                                 {},
+                                 false,
+                                 "Object",
+                                 "ObjectID",
+                                 {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
+    db->BeginTrans();
+    addObject(3, "quince three", "Home\\", "Memo");
+    addObject(5, "quince five", "Home\\", "Folder", {{"MasterID", 3}});
+    addObject(8, "quince eight", "Home\\", "Electronic Files", {{"MasterID", QVariant()}});
+    db->CommitTrans();
+    ASSERT_TRUE(TextIndex::create(*db, carrying));
+    while (!TextIndex::step(*db, carrying, 40)) {
+    }
+    EXPECT_EQ(TextIndex::candidates(*db, carrying, 0, {{QStringLiteral("*quince*")}})->found,
+              (QList<qint32>{3, 5, 8}));
+    // A key without a row has none; a key asked twice gets its values twice.
+    const QList<QVariantList> kept = TextIndex::carriedOf(*db, carrying, {8, 3, 99, 5, 3});
+    ASSERT_EQ(kept.size(), 5);
+    EXPECT_EQ(kept[0], (QVariantList{QVariant(), QStringLiteral("Electronic Files")}));
+    EXPECT_EQ(kept[1], (QVariantList{3, QStringLiteral("Memo")}));
+    EXPECT_TRUE(kept[2].isEmpty());
+    EXPECT_EQ(kept[3], (QVariantList{3, QStringLiteral("Folder")}));
+    EXPECT_EQ(kept[4], kept[1]);
+    EXPECT_TRUE(TextIndex::carriedOf(*db, carrying, {}).isEmpty());
+}
+
 }  // namespace

@@ -51,6 +51,14 @@ protected:
         return out;
     }
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
+    // No version recorded, no mark, and the medium as it was but for its label.
+    void forgetRuns() {
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Migrated = 'No', Archived = 'No'");
+        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+    }
 };
 
 }  // namespace
@@ -290,12 +298,7 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
         EXPECT_TRUE(versions(1).isEmpty());
         EXPECT_EQ(versions(3).size(), 1);
         stuck.releaseAndExpectNothingLeftIn(at("disk"));
-        // The medium as it was, but for its label.
-        db()->Execute("delete from Migration");
-        db()->Execute("update Object set Status = 0");
-        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (e.fileName() != "klv.lbl")
-                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+        forgetRuns();
     }
 }
 
@@ -406,4 +409,69 @@ TEST_F(ArchiveDialog, AMediumUnmountedBeforeBeginLeavesItsBareFolderAndTheOrigin
     EXPECT_TRUE(versions(3).isEmpty());
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+}
+
+// A run that stops (its medium gone) leaves no row blank: each row the run did not come to says
+// so, as a row without a job does.
+TEST_F(ArchiveDialog, RowsTheRunDidNotComeToSaySoAfterAStop) {
+    for (const QString action : {"Archive", "Migrate"}) {
+        SCOPED_TRACE(action.toStdString());
+        const QString notDone = action == "Archive" ? "Not archived" : "Not migrated";
+        fake.setReady(at("disk"), true);
+        SetReplace dialog(action, {1, 9, 3, 4}, nullptr);
+        dialog.show();
+        // The first job's version is committed before its original goes, so it stays done.
+        child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+        // The medium goes once the first job is done.
+        auto* bar = child<QProgressBar>(dialog, "ProgressBar");
+        QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
+            if (value == 1) fake.setReady(at("disk"), false);
+        });
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        press(dialog);
+        archivetest::Settle(dialog);
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", notDone, "Failed", notDone}));
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_EQ(versions(1).size(), 1);
+        for (int id : {3, 4}) EXPECT_TRUE(versions(id).isEmpty()) << id;
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+        // As it was before the run.
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        forgetRuns();
+    }
+}
+
+// Originals that "Remove Orig. document." could not remove are told once, when the run is done,
+// each with what became of its item and why: a read-only one refused its job before anything was
+// copied, one that another item names was kept beside its new version.
+TEST_F(ArchiveDialog, OriginalsNotRemovedAreListedOnceAtTheEnd) {
+    const QString plan = at("docs/Work/Plan.doc");
+    const QString report = at("docs/Mail/report.doc");
+    attributes.setAttributes(plan, attr::ReadOnly);
+    addFile(5, "report (another item)", "docs/Mail/report.doc");
+    SetReplace dialog("Migrate", {1, 3, 4}, nullptr);
+    dialog.show();
+    child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+    prompt.answer(MsgResult::OK);
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded", "Succeeded"}));
+    ASSERT_EQ(prompt.messageTexts(), QStringList{"These originals were not removed:"});
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Exclamation);
+    EXPECT_EQ(prompt.lastQuestion().list,
+              (QStringList{"Plan.doc: not migrated; the original " + plan + " is read-only.",
+                           "report.doc: Ver1 made; " + report + " was kept: item 5 still names it."}));
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    EXPECT_EQ(versions(4).size(), 1);
+    EXPECT_FALSE(QFile::exists(at("docs/notes.txt")));
+    // Pressed once more, the dialog closes without saying it again.
+    press(dialog);
+    EXPECT_EQ(prompt.messageTexts().size(), 1);
 }

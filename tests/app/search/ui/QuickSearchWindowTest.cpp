@@ -4,10 +4,12 @@
 // follow item news.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,6 +224,33 @@ TEST_F(QuickSearchWindow, EnterInTheKeywordAndDescriptionBoxesSearches) {
             QTest::keyClick(box, Qt::Key(key));
             EXPECT_EQ(listed(), k.found) << k.box << " " << key;
             EXPECT_EQ(box->toPlainText(), QString::fromLatin1(k.text)) << k.box;
+        }
+    }
+}
+
+// A line break pasted into a box of one line of words separates them, as a blank does; each
+// kind of line break finds what the words with a blank between them find.
+TEST_F(QuickSearchWindow, ALineBreakPastedIntoAOneLineBoxSeparatesWords) {
+    const struct {
+        int tab;
+        const char* box;
+        const char* first;
+        const char* second;
+        QStringList found;
+    } cases[] = {{0, "Text1", "gas", "letter", {"O'Neil letter", "gas bill"}},
+                 {2, "Text2", "energy", "tax", {"gas bill", "tax bill 2004"}},
+                 {3, "Text3", "weekend", "excellence", {"Bank site", "O'Neil letter"}}};
+    for (const auto& c : cases) {
+        for (const QString lineBreak : {"\n", "\r\n", "\r", "\u2029"}) {
+            SCOPED_TRACE(std::string(c.box) + " " + QString::number(lineBreak.at(0).unicode()).toStdString());
+            QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+            control<QTabBar>("TabStrip1")->setCurrentIndex(c.tab);
+            QGuiApplication::clipboard()->setText(QLatin1String(c.first) + lineBreak +
+                                                  QLatin1String(c.second));
+            if (auto* line = window->findChild<QLineEdit*>(QLatin1String(c.box))) line->paste();
+            if (auto* lines = window->findChild<QPlainTextEdit*>(QLatin1String(c.box))) lines->paste();
+            QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+            EXPECT_EQ(listedSorted(), c.found);
         }
     }
 }
