@@ -234,9 +234,32 @@ const AdvancedResultRow& SearchResultRows::at(int r) const {
         for (int p = r; p < rows_.size() && batch.size() < most; ++p) {
             if (!rows_.at(p).built) batch << p;
         }
-        build(batch);
+        dropLater(build(batch));
     }
     return rows_.at(r).item;
+}
+
+void SearchResultRows::dropLater(const QList<int>& positions) const {
+    if (positions.isEmpty()) return;
+    if (dropping_.isEmpty()) {
+        // Not while the rows are drawn or looked through: at the next turn.
+        QMetaObject::invokeMethod(const_cast<SearchResultRows*>(this), &SearchResultRows::dropMarked,
+                                  Qt::QueuedConnection);
+    }
+    for (int p : positions) dropping_ << rows_.at(p).item.ObjectID;
+}
+
+void SearchResultRows::dropMarked() {
+    const QList<qint32> ids = std::exchange(dropping_, {});
+    const QString current = dbstate().CurrentDbPath;
+    QList<int> gone;
+    for (qint32 id : ids) {
+        const int p = placeOf(current, id);
+        if (p >= 0 && rows_.at(p).built && rows_.at(p).item.ofCurrent && !gone.contains(p)) gone << p;
+    }
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (int p : gone) removeRow(p);
+    if (!ids.isEmpty()) emit notListed(ids);
 }
 
 QString SearchResultRows::iconKey(int row) const {
@@ -317,7 +340,7 @@ void SearchResultRows::sort(int column, Qt::SortOrder order) {
         for (int p = 0; p < rows_.size(); ++p) {
             if (!rows_.at(p).built) unbuilt << p;
         }
-        for (qsizetype at = 0; at < unbuilt.size(); at += 4096) build(unbuilt.mid(at, 4096));
+        for (qsizetype at = 0; at < unbuilt.size(); at += 4096) dropLater(build(unbuilt.mid(at, 4096)));
     }
     QCollator collator(UserLocale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
