@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStorageInfo>
 #include <algorithm>
+#include <utility>
 
 #include "app/archive/ArchiveOrMigrateItem.h"
 #include "app/archive/CopyPipeline.h"
@@ -328,6 +329,7 @@ void ArchMigJobRun::settleBatch(int first, int end) {
     if (stopAt_ >= 0)
         countNotDone(int(std::count_if(jobs_.cbegin() + stopAt_, jobs_.cbegin() + end,
                                        [](const ArchMigItem& j) { return j.Result != 1; })));
+    if (!stopped().isEmpty() && stopping) std::exchange(stopping, {})();
 }
 
 void ArchMigJobRun::ended(int index) {

@@ -116,6 +116,8 @@ public:
     ArchMigJob params;
     // After each job, and again for each job of a batch whose commit failed.
     std::function<void(int index)> jobEnded;
+    // Once the run must stop, before it says why: every job it ran has ended by then.
+    std::function<void()> stopping;
     // For tests: the batch of rows the jobs share.
     DurableBatch& batch() { return batch_; }
 

@@ -412,8 +412,18 @@ TEST_F(ArchiveDialog, AMediumUnmountedBeforeBeginLeavesItsBareFolderAndTheOrigin
 }
 
 // A run that stops (its medium gone) leaves no row blank: each row the run did not come to says
-// so, as a row without a job does.
+// so, as a row without a job does, already while the message about the stop is read.
 TEST_F(ArchiveDialog, RowsTheRunDidNotComeToSaySoAfterAStop) {
+    // The Completion column as the user sees it behind each message.
+    struct Watching : ScriptedPrompt {
+        std::function<QStringList()> rows;
+        QList<QStringList> seen;
+        MsgResult message(const MessageRequest& request) override {
+            if (rows) seen << rows();
+            return ScriptedPrompt::message(request);
+        }
+    } watching;
+    const ScopedPrompt usePrompt(watching);
     for (const QString action : {"Archive", "Migrate"}) {
         SCOPED_TRACE(action.toStdString());
         const QString notDone = action == "Archive" ? "Not archived" : "Not migrated";
@@ -427,15 +437,20 @@ TEST_F(ArchiveDialog, RowsTheRunDidNotComeToSaySoAfterAStop) {
         QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
             if (value == 1) fake.setReady(at("disk"), false);
         });
-        prompt.clear();
-        prompt.answer(MsgResult::OK);
+        watching.clear();
+        watching.seen.clear();
+        watching.rows = [&] { return column(dialog, 4); };
+        watching.answer(MsgResult::OK);
         press(dialog);
         archivetest::Settle(dialog);
         EXPECT_EQ(dialog.state(), LongOperationState::Done);
-        EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", notDone, "Failed", notDone}));
-        ASSERT_EQ(prompt.messageTexts().size(), 1);
-        EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
-            << prompt.messageTexts()[0].toStdString();
+        const QStringList done{"Succeeded", notDone, "Failed", notDone};
+        EXPECT_EQ(column(dialog, 4), done);
+        ASSERT_EQ(watching.messageTexts().size(), 1);
+        EXPECT_TRUE(watching.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
+            << watching.messageTexts()[0].toStdString();
+        EXPECT_EQ(watching.seen, QList<QStringList>{done});
+        watching.rows = {};
         EXPECT_EQ(versions(1).size(), 1);
         for (int id : {3, 4}) EXPECT_TRUE(versions(id).isEmpty()) << id;
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
