@@ -313,52 +313,55 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
     }
 }
 
-// Every row read, in ranges of their places in the table (for the items, the order they were
-// added in): each range along the table itself, without an index to look every row up through.
+// What a search that reads every row goes through: the items by their places in the table (the
+// order they were added in), each range along the table itself, without an index to look every
+// row up through; the annotations by the ObjectIDs of their items.
+RowsLeft allRows(const dao::DatabasePtr& db, SearchField field) {
+    RowsLeft all;
+    // Each along the table or its index: the two in one aggregate would read it whole.
+    const QString sql = field == SearchField::Annotation
+                            ? QStringLiteral(
+                                  "select (select min(ObjectID) from Annotation), (select max(ObjectID) "
+                                  "from Annotation)")
+                            : QStringLiteral(
+                                  "select (select min(rowid) from Object), (select max(rowid) from "
+                                  "Object)");
+    ReadComposed(db, ComposedQuery{sql, {}}, [&](const dao::RowValues& v) {
+        if (v.IsNull(0)) return;
+        all.from = v.Int(0);
+        all.to = v.Int(1);
+    });
+    return all;
+}
+
+// Reads the rows of range, a range of size at a time, the first firstSize; with left given, only
+// the first range, the rest left there.
 void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
-                   const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
-    const QString table =
-        search.field == SearchField::Annotation ? QStringLiteral("Annotation") : QStringLiteral("Object");
-    qint64 first = 0;
-    qint64 last = -1;
-    // Each along the table: the two in one aggregate would read it whole.
-    ReadComposed(
-        db,
-        ComposedQuery{
-            QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)").arg(table), {}},
-        [&](const dao::RowValues& v) {
-            if (v.IsNull(0)) return;
-            first = v.Int(0);
-            last = v.Int(1);
-        });
+                   RowsLeft range, qint64 firstSize,
+                   const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny,
+                   RowsLeft* left) {
     const RowFilter::Kind kind =
         search.field == SearchField::Annotation ? RowFilter::Range : RowFilter::Rowids;
-    if (kind == RowFilter::Range) {
-        // Annotations by the ObjectIDs of their items.
-        ReadComposed(db,
-                     ComposedQuery{QStringLiteral("select (select min(ObjectID) from Annotation), (select "
-                                                  "max(ObjectID) from Annotation)"),
-                                   {}},
-                     [&](const dao::RowValues& v) {
-                         if (v.IsNull(0)) return;
-                         first = v.Int(0);
-                         last = v.Int(1);
-                     });
-    }
     Masters masters(search.filterBy, matchedAny);
-    qint64 size = kFirstScanIds;
+    qint64 size = firstSize;
     bool handedAny = false;
-    for (qint64 from = first; from <= last; from += size, size = kLaterScanIds) {
-        const RowFilter range{kind, {}, from, std::min(from + size, last + 1)};
-        ReadComposed(db, matchedRows(search, text, range, false),
+    for (qint64 from = range.from; from <= range.to; from += size, size = kLaterScanIds) {
+        const RowFilter batch{kind, {}, from, std::min(from + size, range.to + 1)};
+        ReadComposed(db, matchedRows(search, text, batch, false),
                      [&](const dao::RowValues& v) { masters.take(v); });
         const QList<qint32> found = masters.next(db);
-        const bool more = range.to <= last;
+        const bool more = batch.to <= range.to;
+        if (left && more) {
+            *left = RowsLeft{batch.to, range.to};
+            each(found, true);
+            return;
+        }
         if (!found.isEmpty() || !more) {
             each(found, more);
             handedAny = true;
         }
     }
+    if (left) *left = RowsLeft{};
     if (!handedAny) each({}, false);
 }
 
@@ -400,8 +403,9 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
 
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
-                          bool* matchedAny) {
+                          bool* matchedAny, RowsLeft* left) {
     if (matchedAny) *matchedAny = false;
+    if (left) *left = RowsLeft{};
     const ParsedText text = parse(search.text);
     // Any error of the patterns themselves is the engine's to report, on every path.
     for (const QString& pattern : text.patterns) dao::jetLike(QString(), pattern);
@@ -426,8 +430,14 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     if (answer) {
         candidatesInBatches(db, search, text, *answer, each, matchedAny);
     } else {
-        scanInBatches(db, search, text, each, matchedAny);
+        scanInBatches(db, search, text, allRows(db, search.field), kFirstScanIds, each, matchedAny, left);
     }
+}
+
+void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,
+                  const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
+    if (matchedAny) *matchedAny = false;
+    scanInBatches(db, search, parse(search.text), left, kFirstScanIds, each, matchedAny, nullptr);
 }
 
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {
@@ -443,6 +453,11 @@ QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& se
     Masters masters(search.filterBy);
     ReadComposed(db, DateSearchQuery(search), [&](const dao::RowValues& v) { masters.take(v); });
     return masters.next(db);
+}
+
+bool FoundAs(const ObjectRecord& record, const QString& filterBy) {
+    return record.masterID == record.ObjectID &&
+           (filterBy == QLatin1String(kAllTypes) || record.ObjectType == filterBy);
 }
 
 std::optional<AdvancedResultRow> QuickResultRowOf(const ObjectRecord& record, const QString& dbPath) {

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace dao::jettext {
@@ -73,6 +74,19 @@ void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out) {
     out.reserve(n);
     int i = 0;
     while (i < n) out.push_back(nextCodePoint(s, n, i));
+}
+
+bool decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out, Steps& steps) {
+    out.clear();
+    out.reserve(n);
+    int i = 0;
+    while (i < n) {
+        // A run of kEvery code points at a time, then the question.
+        const int end = n - i > Steps::kEvery ? i + Steps::kEvery : n;
+        while (i < end) out.push_back(nextCodePoint(s, n, i));
+        if (i < n && !steps.goOn()) return false;
+    }
+    return true;
 }
 
 QString textFromUtf8(const char* s, int n) {
@@ -221,14 +235,20 @@ inline bool matchOne(const LikePattern::Item& item, char32_t folded) {
 }
 
 // Greedy match with backtracking to the last star; enough because every other item is one character.
+// It costs up to the pattern's length times the text's, so it asks steps every kEvery comparisons.
 template <typename CharAt>
-bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt) {
+bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt, Steps& steps) {
     const auto& items = pattern.items;
     size_t ti = 0;
     size_t pi = 0;
     size_t starP = SIZE_MAX;
     size_t starT = 0;
+    int left = Steps::kEvery;
     while (ti < n) {
+        if (--left == 0) {
+            if (!steps.goOn()) return false;
+            left = Steps::kEvery;
+        }
         if (pi < items.size() && items[pi].kind != LikePattern::Star && matchOne(items[pi], charAt(ti))) {
             ++ti;
             ++pi;
@@ -248,41 +268,74 @@ bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt) {
 
 }  // namespace
 
-bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
-    return matchItems(n, pattern, [text](size_t i) { return fold(text[i]); });
+bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern, Steps& steps) {
+    return matchItems(
+        n, pattern, [text](size_t i) { return fold(text[i]); }, steps);
 }
 
-bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
-                   std::vector<char32_t>& scratch) {
-    unsigned char seen = 0;  // every byte or'ed: 0x80 set once one is not ASCII
-    if (!pattern.asciiRun.isEmpty()) {
-        // The run anywhere in the bytes, each compared as the text folds it (a letter in either
-        // case, anything else as it is): how a name or keywords are read for a word, row after row.
-        const auto* run = reinterpret_cast<const unsigned char*>(pattern.asciiRun.constData());
-        const int m = int(pattern.asciiRun.size());
-        const auto same = [](unsigned char byte, unsigned char folded) {
-            return (folded >= 'a' && folded <= 'z' ? byte | 0x20 : byte) == folded;
-        };
-        int i = 0;
-        for (; i + m <= n; ++i) {
-            seen |= text[i];
-            if (!same(text[i], run[0])) continue;
-            int j = 1;
-            while (j < m && same(text[i + j], run[j])) ++j;
-            if (j == m) return true;
-        }
-        for (; i < n; ++i) seen |= text[i];
-        // Found nowhere in ASCII text; text of other letters may hold one that folds into the run.
-        if (!(seen & 0x80)) return false;
-    } else {
-        for (int i = 0; i < n; ++i) seen |= text[i];
-        if (!(seen & 0x80)) {
-            return matchItems(static_cast<size_t>(n), pattern,
-                              [text](size_t i) { return fold(static_cast<char32_t>(text[i])); });
-        }
+bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
+    Steps never;
+    return likeMatch(text, n, pattern, never);
+}
+
+namespace {
+
+// Where the folded ASCII run stands first in the bytes, each compared as folding compares it (a
+// letter in either case, anything else as it is); nullptr when nowhere.
+const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteArray& foldedRun) {
+    const auto* run = reinterpret_cast<const unsigned char*>(foldedRun.constData());
+    const int m = int(foldedRun.size());
+    const auto same = [](unsigned char byte, unsigned char folded) {
+        return (folded >= 'a' && folded <= 'z' ? byte | 0x20 : byte) == folded;
+    };
+    const unsigned char first = run[0];
+    const bool letter = first >= 'a' && first <= 'z';
+    const unsigned char* end = text + n - m + 1;  // past the last place the run can start
+    for (const unsigned char* at = text; at < end;) {
+        // The next place the first character stands, in either case, found by the library.
+        const auto* lower = static_cast<const unsigned char*>(std::memchr(at, first, size_t(end - at)));
+        const unsigned char* upper = letter ? static_cast<const unsigned char*>(std::memchr(
+                                                  at, first - 0x20, size_t((lower ? lower : end) - at)))
+                                            : nullptr;
+        const unsigned char* next = upper ? upper : lower;
+        if (!next) return nullptr;
+        int j = 1;
+        while (j < m && same(next[j], run[j])) ++j;
+        if (j == m) return next;
+        at = next + 1;
     }
-    decodeUtf8(text, n, scratch);
-    return likeMatch(scratch.data(), scratch.size(), pattern);
+    return nullptr;
+}
+
+bool allAscii(const unsigned char* text, int n) {
+    // Eight bytes at a time.
+    std::uint64_t seen = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        seen |= word;
+    }
+    for (; i < n; ++i) seen |= text[i];
+    return !(seen & 0x8080808080808080ULL);
+}
+
+}  // namespace
+
+bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
+                   std::vector<char32_t>& scratch, Steps& steps) {
+    if (!pattern.asciiRun.isEmpty()) {
+        // How a name or keywords are read for a word, row after row. Found in the bytes, the run
+        // stands in the text; not found there, it may still stand in text of other letters, one
+        // of which folds into it.
+        if (n >= pattern.asciiRun.size() && findAsciiRun(text, n, pattern.asciiRun)) return true;
+        if (allAscii(text, n)) return false;
+    } else if (allAscii(text, n)) {
+        return matchItems(
+            static_cast<size_t>(n), pattern,
+            [text](size_t i) { return fold(static_cast<char32_t>(text[i])); }, steps);
+    }
+    return decodeUtf8(text, n, scratch, steps) && likeMatch(scratch.data(), scratch.size(), pattern, steps);
 }
 
 LikeBounds likeBounds(const unsigned char* pattern, int n) {

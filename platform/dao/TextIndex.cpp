@@ -187,6 +187,33 @@ private:
     bool done_ = false;
 };
 
+// Drops the triggers that others put on the index's own tables (its state, its text, the keys
+// pending, the columns kept, and the tables the text index keeps inside): those tables are the
+// program's, and a trigger there would run inside the keeper's steps. The program's own triggers
+// are on the tables indexed, never on these.
+void dropOthersTriggers(Connection& c, const TextIndexSpec& spec) {
+    QStringList found;
+    {
+        // The text table itself takes no trigger (a virtual table), the tables it keeps inside do.
+        Pooled s(c, QStringLiteral(
+                        "SELECT name FROM sqlite_master WHERE type = 'trigger' AND (lower(tbl_name) IN "
+                        "(lower(?1), lower(?2)) OR substr(lower(tbl_name), 1, length(?3)) = lower(?3))"));
+        bindText(s.get(), 1, QLatin1String(kStateTable));
+        bindText(s.get(), 2, QLatin1String(spec.name));
+        bindText(s.get(), 3, QLatin1String(spec.name) + u'_');
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+            found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        sqlite3_reset(s.get());
+        if (rc != SQLITE_DONE) c.raise(rc);
+    }
+    if (found.isEmpty() || c.readOnly() || c.transactionLevel() > 0) return;
+    Transaction t(c);
+    for (const QString& trigger : std::as_const(found))
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoteIdent(trigger)));
+    t.commit();
+}
+
 }  // namespace
 
 TextIndexState TextIndex::state(Database& db, const TextIndexSpec& spec) {
@@ -197,7 +224,10 @@ TextIndexState TextIndex::state(Database& db, const TextIndexSpec& spec) {
 
 bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     Connection& c = *db.connection();
-    if (readState(c, spec)) return true;
+    if (readState(c, spec)) {
+        dropOthersTriggers(c, spec);
+        return true;
+    }
     if (c.readOnly() || c.transactionLevel() > 0) return false;
     const QString name = QLatin1String(spec.name);
     const QString fts = ident(spec.name);
@@ -296,6 +326,9 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     };
     if (row->ready && nothingPending()) return true;
     if (c.readOnly() || c.transactionLevel() > 0) return false;
+    // The turn first: a write of the program's that comes while the statements are made then
+    // waits for this step rather than having it refused.
+    Transaction t(c);
     Statement texts = c.prepare(textsSql(spec));
     Statement insert = c.prepare(insertSql(spec));
     Statement carry = carries(spec) ? c.prepare(carrySql(spec)) : Statement();
@@ -324,8 +357,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
             c.statementFailed(mark);
             c.raise(rc);
         }
-        // A step that gave way is rolled back: what it did needs no carried columns.
-        if (carry && !givenWay) {
+        if (carry) {
             sqlite3_bind_int64(carry.get(), 1, lo);
             sqlite3_bind_int64(carry.get(), 2, last);
             c.run(carry);
@@ -334,7 +366,6 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     };
     QElapsedTimer clock;
     clock.start();
-    Transaction t(c);
     const bool building = !row->ready;
     bool more = true;
     while (more) {
@@ -379,9 +410,9 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         // More in the same transaction while the time allows: each commit costs its flushes.
         if (givenWay || clock.elapsed() >= budgetMs) break;
     }
-    // A write of the program's waits: rolled back, it has the lock at once; the keys of this step
-    // are taken again by the next.
-    if (givenWay) return false;
+    // What was done is committed, also when a write of the program's waits: it then waits for the
+    // key in hand and this commit, and the next step goes on from here rather than doing the keys
+    // again (under a write every tenth of a second a step that rolled back would never get far).
     if (building) {
         Statement save = c.prepare(
             QStringLiteral("UPDATE %1 SET ready = ?2, upto = ?3 WHERE name = ?1").arg(ident(kStateTable)));
@@ -391,7 +422,19 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         c.run(save);
     }
     t.commit();
-    return row->ready && nothingPending();
+    return !givenWay && row->ready && nothingPending();
+}
+
+void TextIndex::retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys) {
+    Connection& c = *db.connection();
+    if (keys.isEmpty() || !readState(c, spec) || c.readOnly() || c.transactionLevel() > 0) return;
+    Transaction t(c);
+    Pooled note(c, QStringLiteral("INSERT OR IGNORE INTO %1 (id) VALUES (?1)").arg(pendingOf(spec)));
+    for (qint32 k : keys) {
+        sqlite3_bind_int64(note.get(), 1, k);
+        c.run(note.statement());
+    }
+    t.commit();
 }
 
 std::optional<int> TextIndex::builtPercent(Database& db, const TextIndexSpec& spec) {
@@ -417,6 +460,12 @@ std::optional<int> TextIndex::builtPercent(Database& db, const TextIndexSpec& sp
 void TextIndex::yieldToOthers(Database& db) { db.connection()->giveWay(); }
 
 bool TextIndex::othersWriting(Database& db) { return db.connection()->othersWriting(); }
+
+void TextIndex::letGoWhen(Database& db, std::function<bool()> stop, std::chrono::milliseconds patience) {
+    Connection* c = db.connection().get();
+    c->setProgressCheck(
+        [c, stop = std::move(stop), patience] { return stop() || c->othersWaitToWrite(patience); });
+}
 
 namespace {
 

@@ -28,6 +28,8 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include "platform/dao/DaoTypes.h"
@@ -65,23 +67,32 @@ class TextIndex {
 public:
     static TextIndexState state(Database& db, const TextIndexSpec& spec);
     // Makes the index's tables and triggers when they are missing and the file is writable; it is
-    // then built by step(). False when there is none and none could be made.
+    // then built by step(). An index there already is checked: triggers that others put on its
+    // tables are dropped (they would run inside its steps). False when there is none and none
+    // could be made.
     static bool create(Database& db, const TextIndexSpec& spec);
     // Indexes maxKeys more keys (first the build, then the pending keys) in a transaction of its
     // own, and more of them in the same transaction until budgetMs have passed. True when the
     // index is ready with nothing pending. Does nothing on a read-only file or inside a transaction
     // of the caller's.
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0);
+    // Notes keys as changed, so that the next steps index them again from their rows, whatever
+    // the index holds of them now; in a transaction of its own.
+    static void retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);
     // How far the build is, 0 to 100 (by keys, not rows); nothing when there is no index.
     static std::optional<int> builtPercent(Database& db, const TextIndexSpec& spec);
     // For a connection that only keeps indexes: it gives way to the program's own writes to the
     // file (see Connection::giveWay): a step begins only while none is under way (3218 otherwise)
-    // and, once one waits for it, ends after the key in hand and rolls back: the next step does
-    // its keys again.
+    // and, once one waits for it, ends after the key in hand and commits what it did: the write
+    // waits for that key and the commit, and the next step goes on from there.
     static void yieldToOthers(Database& db);
     // A write of the program's to the file is under way, waits, or has just ended: a step begun
     // now would only give way.
     static bool othersWriting(Database& db);
+    // For such a connection: its statement under way ends (its transaction rolled back) once stop
+    // says so, or once a write of the program's has waited for it longer than patience, whatever
+    // the statement runs; the check is asked every few thousand steps of the engine.
+    static void letGoWhen(Database& db, std::function<bool()> stop, std::chrono::milliseconds patience);
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not
     // ready, or a group holds no literal run of three characters.

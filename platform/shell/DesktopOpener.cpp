@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace klv {
 
@@ -12,6 +15,8 @@ namespace {
 
 QMutex g_mutex;
 QString g_program;
+// Openers started and not yet ended; read and written on the thread of the event loop.
+int g_running = 0;
 
 QString openerProgram() {
     QMutexLocker lock(&g_mutex);
@@ -40,6 +45,7 @@ bool StartDesktopOpener(const QUrl& url, std::function<void(bool foundNoApplicat
     QObject::connect(opener, &QProcess::finished, opener,
                      [opener, ended = std::move(ended)](int code, QProcess::ExitStatus status) {
                          opener->deleteLater();
+                         --g_running;
                          if (ended)
                              ended(status == QProcess::NormalExit && code == kOpenerFoundNoApplication);
                      });
@@ -48,7 +54,19 @@ bool StartDesktopOpener(const QUrl& url, std::function<void(bool foundNoApplicat
         delete opener;
         return false;
     }
+    ++g_running;
     return true;
+}
+
+bool WaitForDesktopOpeners(std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (g_running > 0 && !deadline.hasExpired()) {
+        // A turn of the loop at a time, so an opener's end is seen soon after it comes.
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return g_running == 0;
 }
 
 }  // namespace klv

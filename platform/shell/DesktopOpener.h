@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 
 namespace klv {
@@ -20,6 +21,10 @@ inline constexpr int kOpenerFoundNoApplication = 3;
 // not start. ended runs once the opener has ended, on the calling thread from its event loop,
 // told whether the opener found no application for the target.
 bool StartDesktopOpener(const QUrl& url, std::function<void(bool foundNoApplication)> ended);
+
+// Runs the event loop until every opener started here has ended, or limit has passed (the
+// openers still running then go on by themselves); true when none is running.
+bool WaitForDesktopOpeners(std::chrono::milliseconds limit);
 
 // The opener program, found on the PATH unless given by its path; tests put one of their own in
 // its place. Empty restores "xdg-open".

@@ -14,6 +14,9 @@ DesktopLauncher::~DesktopLauncher() = default;
 
 namespace {
 
+// How often the desktop's opener has said it found no application.
+int g_noApplication = 0;
+
 // What the desktop's opener said later about a target it found no application for. Names
 // and addresses are data: the prompt shows them as plain text.
 void tellNoApplication(const QUrl& url) {
@@ -26,6 +29,7 @@ void tellNoApplication(const QUrl& url) {
                QLatin1Char('.');
     else
         text = QStringLiteral("No web browser could be started to open ") + url.toString() + QLatin1Char('.');
+    ++g_noApplication;
     Quietly([&] { MsgBox(text, MsgButtons::OK, MsgIcon::Critical); });
 }
 
@@ -149,6 +153,13 @@ bool ShellOpen(const QString& target) {
         taken = openLocal(target);
     });
     return taken;
+}
+
+bool ShellOpenAndWait(const QString& target, std::chrono::milliseconds limit) {
+    const int before = g_noApplication;
+    if (!ShellOpen(target)) return false;
+    WaitForDesktopOpeners(limit);
+    return g_noApplication == before;
 }
 
 bool ShellOpenLink(const QString& target) {

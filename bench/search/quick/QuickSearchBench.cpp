@@ -419,7 +419,9 @@ int over(const std::vector<double>& v, double ms) {
 struct Acts {
     explicit Acts(int firstWord, int words) : firstWord_(firstWord), words_(words) {}
 
-    std::vector<double> searches;      // Find Now to the search done and drawn
+    // Find Now to the search done and drawn (a search that reads on beside the window: to its last
+    // rows listed, notes added meanwhile as before)
+    std::vector<double> searches;
     std::vector<double> firstScreens;  // Find Now to the first screen drawn
     std::vector<double> adds;
     int searchRows = 0;
@@ -431,6 +433,11 @@ struct Acts {
         if (!sinceNote_.isValid()) {
             sinceNote_.start();
             sinceSearch_.start();
+        }
+        if (reading_ && !window.searching()) {
+            reading_ = false;
+            searches.push_back(searchClock_.nsecsElapsed() / 1e6);
+            searchRows = window.rows().rowCount();
         }
         if (sinceSearch_.elapsed() >= kSearchEveryMs) {
             sinceSearch_.restart();
@@ -461,15 +468,20 @@ struct Acts {
 private:
     template <typename FindNow>
     void search(const FindNow& findNow, klv::frmOptions& window) {
-        QElapsedTimer t;
+        QElapsedTimer& t = searchClock_;
         double first = -1;
         const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
             if (first < 0) first = t.nsecsElapsed() / 1e6;
         });
         const double done = findNow(0, poolWord(firstWord_ + used_++ % words_), &t);
         QObject::disconnect(watch);
-        searches.push_back(done);
         firstScreens.push_back(first >= 0 ? first : done);
+        // Reading on beside the window: done when its last rows are listed (a later tick).
+        if (window.searching()) {
+            reading_ = true;
+            return;
+        }
+        searches.push_back(done);
         searchRows = window.rows().rowCount();
     }
 
@@ -496,6 +508,8 @@ private:
     int used_ = 0;
     QElapsedTimer sinceNote_;
     QElapsedTimer sinceSearch_;
+    QElapsedTimer searchClock_;
+    bool reading_ = false;  // a search reads on beside the window
     static inline int notes_ = 0;
 };
 
@@ -844,7 +858,13 @@ int main(int argc, char** argv) {
                     const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
                         if (first < 0) first = t.nsecsElapsed() / 1e6;
                     });
-                    twoDone.add(round, findNow(0, kTwoLetters, &t));
+                    findNow(0, kTwoLetters, &t);
+                    // Every row is read past the first ones beside the window: done once the last
+                    // rows are listed.
+                    while (window.searching())
+                        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                                        5);
+                    twoDone.add(round, t.nsecsElapsed() / 1e6);
                     QObject::disconnect(watch);
                     twoFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
                     for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
