@@ -338,6 +338,12 @@ bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
     return decodeUtf8(text, n, scratch, steps) && likeMatch(scratch.data(), scratch.size(), pattern, steps);
 }
 
+bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
+                   std::vector<char32_t>& scratch) {
+    Steps never;
+    return likeMatchUtf8(text, n, pattern, scratch, never);
+}
+
 LikeBounds likeBounds(const unsigned char* pattern, int n) {
     LikeBounds out;
     std::vector<char32_t> prefix;
