@@ -1,6 +1,8 @@
 #include "platform/dao/JetText.h"
 
 #include <QChar>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace dao::jettext {
@@ -72,6 +74,19 @@ void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out) {
     out.reserve(n);
     int i = 0;
     while (i < n) out.push_back(nextCodePoint(s, n, i));
+}
+
+bool decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out, Steps& steps) {
+    out.clear();
+    out.reserve(n);
+    int i = 0;
+    while (i < n) {
+        // A run of kEvery code points at a time, then the question.
+        const int end = n - i > Steps::kEvery ? i + Steps::kEvery : n;
+        while (i < end) out.push_back(nextCodePoint(s, n, i));
+        if (i < n && !steps.goOn()) return false;
+    }
+    return true;
 }
 
 QString textFromUtf8(const char* s, int n) {
@@ -184,6 +199,12 @@ LikePattern LikePattern::compile(const char32_t* p, size_t n) {
         if (item.kind == Literal && item.ch >= 0x80) out.asciiOnly = false;
         out.items.push_back(std::move(item));
     }
+    const auto& items = out.items;
+    if (items.size() >= 3 && items.front().kind == Star && items.back().kind == Star &&
+        std::all_of(items.begin() + 1, items.end() - 1,
+                    [](const Item& item) { return item.kind == Literal && item.ch < 0x80; })) {
+        for (size_t k = 1; k + 1 < items.size(); ++k) out.asciiRun += char(items[k].ch);
+    }
     return out;
 }
 
@@ -214,14 +235,20 @@ inline bool matchOne(const LikePattern::Item& item, char32_t folded) {
 }
 
 // Greedy match with backtracking to the last star; enough because every other item is one character.
+// It costs up to the pattern's length times the text's, so it asks steps every kEvery comparisons.
 template <typename CharAt>
-bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt) {
+bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt, Steps& steps) {
     const auto& items = pattern.items;
     size_t ti = 0;
     size_t pi = 0;
     size_t starP = SIZE_MAX;
     size_t starT = 0;
+    int left = Steps::kEvery;
     while (ti < n) {
+        if (--left == 0) {
+            if (!steps.goOn()) return false;
+            left = Steps::kEvery;
+        }
         if (pi < items.size() && items[pi].kind != LikePattern::Star && matchOne(items[pi], charAt(ti))) {
             ++ti;
             ++pi;
@@ -241,25 +268,88 @@ bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt) {
 
 }  // namespace
 
+bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern, Steps& steps) {
+    return matchItems(
+        n, pattern, [text](size_t i) { return fold(text[i]); }, steps);
+}
+
 bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
-    return matchItems(n, pattern, [text](size_t i) { return fold(text[i]); });
+    Steps never;
+    return likeMatch(text, n, pattern, never);
+}
+
+namespace {
+
+// Where the folded ASCII run stands first in the bytes, each compared as folding compares it (a
+// letter in either case, anything else as it is); nullptr when nowhere, or once steps said stop (a
+// run of many letters over text that nearly holds it costs their product).
+const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteArray& foldedRun,
+                                  Steps& steps) {
+    const auto* run = reinterpret_cast<const unsigned char*>(foldedRun.constData());
+    const int m = int(foldedRun.size());
+    const auto same = [](unsigned char byte, unsigned char folded) {
+        return (folded >= 'a' && folded <= 'z' ? byte | 0x20 : byte) == folded;
+    };
+    const unsigned char first = run[0];
+    const bool letter = first >= 'a' && first <= 'z';
+    const unsigned char* end = text + n - m + 1;  // past the last place the run can start
+    int compared = 0;
+    for (const unsigned char* at = text; at < end;) {
+        // The next place the first character stands, in either case, found by the library.
+        const auto* lower = static_cast<const unsigned char*>(std::memchr(at, first, size_t(end - at)));
+        const unsigned char* upper = letter ? static_cast<const unsigned char*>(std::memchr(
+                                                  at, first - 0x20, size_t((lower ? lower : end) - at)))
+                                            : nullptr;
+        const unsigned char* next = upper ? upper : lower;
+        if (!next) return nullptr;
+        int j = 1;
+        while (j < m && same(next[j], run[j])) ++j;
+        if (j == m) return next;
+        at = next + 1;
+        compared += j;
+        if (compared >= Steps::kEvery) {
+            if (!steps.goOn()) return nullptr;
+            compared = 0;
+        }
+    }
+    return nullptr;
+}
+
+bool allAscii(const unsigned char* text, int n) {
+    // Eight bytes at a time.
+    std::uint64_t seen = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        seen |= word;
+    }
+    for (; i < n; ++i) seen |= text[i];
+    return !(seen & 0x8080808080808080ULL);
+}
+
+}  // namespace
+
+bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
+                   std::vector<char32_t>& scratch, Steps& steps) {
+    if (!pattern.asciiRun.isEmpty()) {
+        // How a name or keywords are read for a word, row after row. Found in the bytes, the run
+        // stands in the text; not found there, it may still stand in text of other letters, one
+        // of which folds into it.
+        if (n >= pattern.asciiRun.size() && findAsciiRun(text, n, pattern.asciiRun, steps)) return true;
+        if (steps.stopped() || allAscii(text, n)) return false;
+    } else if (allAscii(text, n)) {
+        return matchItems(
+            static_cast<size_t>(n), pattern,
+            [text](size_t i) { return fold(static_cast<char32_t>(text[i])); }, steps);
+    }
+    return decodeUtf8(text, n, scratch, steps) && likeMatch(scratch.data(), scratch.size(), pattern, steps);
 }
 
 bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
                    std::vector<char32_t>& scratch) {
-    bool ascii = true;
-    for (int i = 0; i < n; ++i) {
-        if (text[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        return matchItems(static_cast<size_t>(n), pattern,
-                          [text](size_t i) { return fold(static_cast<char32_t>(text[i])); });
-    }
-    decodeUtf8(text, n, scratch);
-    return likeMatch(scratch.data(), scratch.size(), pattern);
+    Steps never;
+    return likeMatchUtf8(text, n, pattern, scratch, never);
 }
 
 LikeBounds likeBounds(const unsigned char* pattern, int n) {
