@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QLockFile>
+#include <atomic>
 
 #include "FlushLog.h"
 #include "app/archive/ArchMigRun.h"
@@ -956,6 +957,49 @@ TEST_F(Archive, AMediumUnmountedMidRunLeavesItsBareFolderUntouched) {
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
     EXPECT_TRUE(
         QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A medium gone between a check and the work it allowed, its files taken along as an unmount
+// leaves it: what then fails there (the copy that can no longer be put in place) is the medium's
+// going, told once as the run's stop, never as an error of its own.
+TEST_F(Archive, AFailureOnAMediumThatWentMeanwhileIsTheOneStopMessage) {
+    const QString usb = at("usb");
+    // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
+    fake.add(t, DriveType::Fixed, "HOME");
+    for (const QString operation : {"Archive", "Migrate"}) {
+        SCOPED_TRACE(operation.toStdString());
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        QList<ArchMigItem> jobs{job(1), job(3)};
+        ArchMigJobRun run(jobs, RunMedia(NoteMedium(usb)));
+        run.params = options(operation, false, operation == "Migrate");
+        std::atomic<bool> gone = false;
+        // Told on the thread that copies, while the run waits for it.
+        run.params.onStep = [&](ArchiveStep s) {
+            if (s != ArchiveStep::CopyChunk || gone.exchange(true)) return;
+            fake.remove(usb);
+            QDir().rename(usb, at("usb-away"));
+            QDir().mkpath(usb);
+        };
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        EXPECT_TRUE(gone);
+        ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_TRUE(prompt.messageTexts()[0].contains(usb + " is no longer the medium this run began on"))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_EQ(run.jobs()[0].Result, 0);
+        EXPECT_EQ(run.jobs()[1].Result, 0);
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+        EXPECT_EQ(files("usb"), QStringList{});
+        QDir(usb).removeRecursively();
+        QDir(at("usb-away")).removeRecursively();
+    }
 }
 
 TEST_F(Archive, AStatementAfterWhichTheEngineEndedTheBatchFailsItsJobsAndLeavesNoCopy) {

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "app/archive/publish/Publish.h"
 #include "app/common/ui/LongOperationDialog.h"
@@ -36,7 +37,9 @@ public:
     const QList<std::pair<qint32, QString>>& Failures() const { return failures_; }
 
     // Makes dir the publish folder, as a choice in the folder browser does.
-    void choosePublishDir(const QString& dir);
+    // The publish folder: the medium remembered with it, else the one there now, is the one the
+    // run writes to.
+    void choosePublishDir(const QString& dir, const std::optional<NotedMedium>& remembered = std::nullopt);
 
 private:
     void selectDirectory();
