@@ -241,7 +241,7 @@ bool PublishRun::mediumGone() {
 }
 
 bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
-    if (!StopsTheRun(e.number())) return mediumGone();
+    if (!StopsTheRun(e.number())) return false;
     stop(name + QStringLiteral(" - ") + PublishResultText(CannotPublish) + QStringLiteral(": ") +
          e.description());
     return true;

@@ -137,8 +137,7 @@ private:
     void tellFailures();
     // Empty while the publish folder is on the medium the run began on; else it stops the run.
     bool mediumGone();
-    // True when e means no later item can be published (no room, the medium gone, or any error
-    // once the medium went): the run stops, with the medium's cause in the last case.
+    // True when e means no later item can be published (no room, the medium gone): the run stops.
     bool stopsTheRun(const QString& name, const NumberedError& e);
     // True, and the run stops, when e is the published catalogue finding no room for its rows,
     // or any error of the engine there once the medium went: said once as the run's stop.
