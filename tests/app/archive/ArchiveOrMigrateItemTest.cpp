@@ -960,27 +960,43 @@ TEST_F(Archive, AMediumUnmountedMidRunLeavesItsBareFolderUntouched) {
 }
 
 // A medium gone between a check and the work it allowed, its files taken along as an unmount
-// leaves it: what then fails there (the copy that can no longer be put in place) is the medium's
-// going, told once as the run's stop, never as an error of its own.
+// leaves it: what then fails there (the copy that can no longer be put in place, the folder of
+// the batch's copies that can no longer be flushed) is the medium's going, told once as the
+// run's stop, never as an error of its own.
 TEST_F(Archive, AFailureOnAMediumThatWentMeanwhileIsTheOneStopMessage) {
     const QString usb = at("usb");
     // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
     fake.add(t, DriveType::Fixed, "HOME");
-    for (const QString operation : {"Archive", "Migrate"}) {
-        SCOPED_TRACE(operation.toStdString());
+    enum class When { MidCopy, BeforeTheCommit };
+    struct Case {
+        const char* operation;
+        When when;
+    };
+    for (const Case& c : {Case{"Archive", When::MidCopy}, Case{"Migrate", When::MidCopy},
+                          Case{"Archive", When::BeforeTheCommit}}) {
+        SCOPED_TRACE(std::string(c.operation) +
+                     (c.when == When::MidCopy ? " mid-copy" : " before the commit"));
         mount("usb", DriveType::Removable, "STICK");
         label("usb", "STICK:Box 1");
         QList<ArchMigItem> jobs{job(1), job(3)};
         ArchMigJobRun run(jobs, RunMedia(NoteMedium(usb)));
-        run.params = options(operation, false, operation == "Migrate");
+        run.params = options(c.operation, false, QString(c.operation) == "Migrate");
         std::atomic<bool> gone = false;
-        // Told on the thread that copies, while the run waits for it.
-        run.params.onStep = [&](ArchiveStep s) {
-            if (s != ArchiveStep::CopyChunk || gone.exchange(true)) return;
+        const auto go = [&] {
+            if (gone.exchange(true)) return;
             fake.remove(usb);
             QDir().rename(usb, at("usb-away"));
             QDir().mkpath(usb);
         };
+        // Told on the thread that copies, while the run waits for it.
+        if (c.when == When::MidCopy)
+            run.params.onStep = [&](ArchiveStep s) {
+                if (s == ArchiveStep::CopyChunk) go();
+            };
+        else
+            run.jobEnded = [&](int index) {
+                if (index == 1) go();
+            };
         prompt.clear();
         prompt.answer(MsgResult::OK);
         for (int position = 0; position < run.count();) position = run.runFrom(position);
