@@ -57,7 +57,7 @@ NotedMedium NoteMedium(const QString& folder) {
     m.labelStamp = labelStampAt(volume->root);
     m.labelFile = ReadLabelFile(volume->root);
     m.generation = generation;
-    m.folderSeen = clean;
+    m.foldersSeen = {clean};
     return m;
 }
 
@@ -73,7 +73,7 @@ QString CheckNotedMedium(NotedMedium& m, const QString& folder) {
     // Nothing mounted or unmounted since the last whole comparison, and the label file as it was:
     // the medium is as it was then, and only another folder's volume is to be looked up.
     const bool same = generation == m.generation && label == m.labelStamp;
-    if (same && clean == m.folderSeen) return QString();
+    if (same && m.foldersSeen.contains(clean)) return QString();
     const std::optional<Volume> volume = volumes::VolumeOf(clean);
     if (!volume || volume->root != m.root) return goneText(m.root);
     if (!same) {
@@ -86,8 +86,11 @@ QString CheckNotedMedium(NotedMedium& m, const QString& folder) {
         if (ReadLabelFile(m.root) != m.labelFile) return goneText(m.root);
         m.generation = generation;
         m.labelStamp = label;
+        m.foldersSeen.clear();
     }
-    m.folderSeen = clean;
+    // A run over many folders keeps a bounded memory of them.
+    if (m.foldersSeen.size() >= 1024) m.foldersSeen.clear();
+    m.foldersSeen.insert(clean);
     return QString();
 }
 

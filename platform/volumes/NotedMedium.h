@@ -7,6 +7,7 @@
 // beside a folder remembered from an earlier run.
 
 #include <sys/types.h>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -32,12 +33,12 @@ struct NotedMedium {
     std::optional<QString> labelFile;  // the label file's content at the root; none when absent
     dev_t dev = 0;                     // the device number of the root folder, as the kernel reports it
 
-    // The last whole comparison that found it unchanged: the volume table's generation then, the
-    // folder it was made for and the label file's stamp. While these still hold, a look at the root
-    // and its label file is enough.
+    // The last whole comparison that found it unchanged: the volume table's generation then and
+    // the label file's stamp, and the folders found on it since. While these still hold, a look at
+    // the root and its label file is enough.
     quint64 generation = 0;
-    QString folderSeen;
     ContentStamp labelStamp;
+    QSet<QString> foldersSeen;
 
     bool isNoted() const { return !root.isEmpty(); }
 };
