@@ -36,9 +36,8 @@ public:
     // The items that failed in this run, with the message said for each.
     const QList<std::pair<qint32, QString>>& Failures() const { return failures_; }
 
-    // Makes dir the publish folder, as a choice in the folder browser does.
-    // The publish folder: the medium remembered with it, else the one there now, is the one the
-    // run writes to.
+    // Makes dir the publish folder, as a choice in the folder browser does. The run writes to the
+    // medium remembered with it, else to the one there now.
     void choosePublishDir(const QString& dir, const std::optional<NotedMedium>& remembered = std::nullopt);
 
 private:
