@@ -23,7 +23,9 @@ struct ArchMigItem {
     QString VolName;
     QString Label;
     QString StoreType;
-    // Set when the job succeeded but its original could not be removed (shown to the user).
+    // Why the original was not removed as asked: the job succeeded and kept it, or (Result 0) it
+    // was refused before any copy, as the original cannot be removed. Shown to the user at once,
+    // or listed by the run at its end.
     QString Warning;
     // The job failed for what every later job would meet too (no room left on the medium, the
     // medium gone): what to tell. The run stops and tells it once.
@@ -59,6 +61,8 @@ struct ArchMigJob {
     RunMedia* media = nullptr;
     // A run tells once why it stopped: a job failing so leaves its message in StopsRun unsaid.
     bool runTellsStop = false;
+    // A run lists at its end the originals it did not remove: a job leaves its Warning unsaid.
+    bool runListsOriginals = false;
 
     bool isArchive() const { return operation.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0; }
 };

@@ -104,6 +104,8 @@ private:
     // The destination folder is still on the medium the run began on.
     void checkMedium(const QString& folder);
     void checkSource();
+    // The original that the job is to remove can be removed; refuses the job when not.
+    void checkOriginalRemovable();
     void findReplacedVersion();
     void placeNewVersion();
     void archiveTarget(const QString& folder);
@@ -165,6 +167,21 @@ void Job::checkSource() {
     settle(batch_);
     if (!MountMediaForFile(path, row_->Label, row_->VolName)) fail();
     item_.SourcePath = path;
+}
+
+void Job::checkOriginalRemovable() {
+    if (!job_.removeOriginal) return;
+    const QString found = FindStoredFile(item_.SourcePath);
+    if (found.isEmpty()) return;
+    // A read-only original is never forced: the job is refused before anything is copied, so
+    // the document stays as it was, without a version it did not ask for.
+    if (fso::IsReadOnly(found))
+        item_.Warning = QStringLiteral("the original ") + found + QStringLiteral(" is read-only.");
+    else if (const QString folder = fso::GetParentFolderName(found); !fso::IsWritable(folder))
+        item_.Warning = QStringLiteral("the original ") + found + QStringLiteral(" cannot be removed: ") +
+                        folder + QStringLiteral(" cannot be written.");
+    if (item_.Warning.isEmpty()) return;
+    fail(job_.runListsOriginals ? QString() : cannot() + QStringLiteral(" : ") + item_.Warning);
 }
 
 void Job::checkMedium(const QString& folder) {
@@ -325,9 +342,6 @@ void Job::copyAndRecord() {
     if (!fso::IsWritable(fso::GetParentFolderName(target_)))
         fail(cannot() + QStringLiteral(" : ") + fso::GetParentFolderName(target_) +
              QStringLiteral(" cannot be written."));
-    if (job_.removeOriginal && (fso::IsReadOnly(found) || !fso::IsWritable(fso::GetParentFolderName(found))))
-        fail(cannot() + QStringLiteral(" : the original ") + found +
-             QStringLiteral(" cannot be removed (read-only)."));
     // A file without a key check decrypts under any key; only its compressed inner layer, when
     // it has one, proves the key right.
     if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted) &&
@@ -428,7 +442,7 @@ void Job::removeOriginal() {
             item_.Warning = item_.SourcePath + QStringLiteral(" could not be removed.");
         }
     }
-    if (!item_.Warning.isEmpty())
+    if (!item_.Warning.isEmpty() && !job_.runListsOriginals)
         MsgBox(
             QStringLiteral("The version was made, but the original was not removed:") + kCrLf + item_.Warning,
             MsgButtons::OK, MsgIcon::Exclamation);
@@ -437,6 +451,7 @@ void Job::removeOriginal() {
 
 void Job::run() {
     checkSource();
+    checkOriginalRemovable();
     // Nothing is made on a medium that is gone, not even a folder.
     checkMedium(ResolveFolderPath(dbPath_, item_.Destination));
     if (item_.Replace)

@@ -7,7 +7,9 @@
 // changes: the copy is verified (its plain bytes read back have the source's size and
 // checksum), then the version row and the marks of the item's rows are written in one
 // transaction, then the original goes when asked and no other document's row names it; a
-// removal that fails then is a warning, not a failed job. A job killed at any point leaves the
+// removal that fails then is a warning, not a failed job. An original that cannot be removed
+// from the start (read-only, or in a folder that cannot be written) refuses the job before any
+// copy. A job killed at any point leaves the
 // document readable from its original or from a verified version that a row names. The
 // document is locked (StoredFileLock) while it is copied or removed. The rows are committed
 // only once the copy is on the medium; in a run, with the rows of other jobs (DurableBatch),

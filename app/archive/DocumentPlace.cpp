@@ -33,9 +33,9 @@ DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
     for (int n = 2;; ++n) {
         out.path = NumberedPlace(place, n);
         const QString taken = FindStoredFile(out.path);
-        if (const std::optional<StoredFileUser> there = use.userOf(out.path)) {
+        if (const std::optional<StoredFileUser> holder = use.userOf(out.path)) {
             // The item's own document, placed beside another's earlier: its place again.
-            if (isOwn && isOwn(*there)) {
+            if (isOwn && isOwn(*holder)) {
                 out.existing = taken;
                 out.whole = !taken.isEmpty() && holdsCopy(taken);
                 return out;

@@ -86,15 +86,16 @@ QStringList FileTypeIconNames(const QString& key) {
 }
 
 QString FileIconKeyOf(const QString& path) {
+    // Looked at in place: a list of tens of thousands of files asks for each.
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const QString name = path.mid(slash + 1);
+    const QStringView name = QStringView(path).mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return QString();
-    const QString key = name.mid(dot);
+    const QStringView key = name.mid(dot);
     if (key.compare(QLatin1String(".ico"), Qt::CaseInsensitive) == 0 ||
         key.compare(QLatin1String(".cur"), Qt::CaseInsensitive) == 0)
-        return name;
-    return key;
+        return name.toString();
+    return key.toString();
 }
 
 QString GetFileIconKey(const QString& path, const QString& windowName) {
@@ -102,13 +103,12 @@ QString GetFileIconKey(const QString& path, const QString& windowName) {
 }
 
 QString GetFileIconKey(const QString& path, ImageList* list) {
-    const QString electronic = QLatin1String(iconkey::Electronic);
     const QString key = FileIconKeyOf(path);
-    if (key.isEmpty() || !list) return electronic;
+    if (key.isEmpty() || !list) return QString::fromLatin1(iconkey::Electronic);
     if (list->contains(key)) return key;
     QIcon icon = fileTypeIcon(key);
     // A type the desktop has no picture for still gets its entry, so it is asked about once.
-    if (icon.isNull()) icon = list->icon(electronic);
+    if (icon.isNull()) icon = list->icon(QString::fromLatin1(iconkey::Electronic));
     list->add(key, icon);
     return key;
 }

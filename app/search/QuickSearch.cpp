@@ -28,6 +28,12 @@ constexpr qint64 kFirstScanIds = 16384;
 constexpr qint64 kLaterScanIds = 262144;
 // A folder of at most this many rows is read whole rather than through the index.
 constexpr qsizetype kSmallFolder = 4096;
+// From this many keys found on, they are judged by the items' columns the index keeps rather than
+// by their own rows. Fewer are read from the items' rows, which their list reads next to show
+// them: the index's copy of those columns would be read besides, a page for each key, from pages
+// nothing else reads.
+constexpr qsizetype kKeptColumnsFrom = 2000;
+qsizetype keptColumnsFrom = kKeptColumnsFrom;
 
 using Bindings = QList<std::pair<QString, QVariant>>;
 
@@ -207,8 +213,8 @@ struct IndexAnswer {
     QList<qint32> found;
     QList<qint32> pending;
     bool textChecked = false;
-    // Each found item's MasterID and ObjectType, where the index keeps them.
-    QList<QVariantList> carried;
+    // The index, which keeps each found item's MasterID and ObjectType.
+    const dao::TextIndexSpec* spec = nullptr;
 };
 
 std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSearch& search,
@@ -227,8 +233,7 @@ std::optional<IndexAnswer> indexAnswer(const dao::DatabasePtr& db, const TextSea
         // Offering most of the table narrows nothing.
         if (!keys || keys->found.size() + keys->pending.size() > kMostCandidates) return std::nullopt;
         // The index holds each column's text as the search compares it.
-        return IndexAnswer{std::move(keys->found), std::move(keys->pending), keys->runsAreThePatterns,
-                           std::move(keys->carried)};
+        return IndexAnswer{std::move(keys->found), std::move(keys->pending), keys->runsAreThePatterns, &spec};
     } catch (const dao::DaoError&) {
         // An index that fails never stops a search: every row is read instead.
         return std::nullopt;
@@ -253,32 +258,38 @@ bool folderHoldsAtMost(const dao::DatabasePtr& db, const QString& location, qsiz
 // changed since they were indexed (pending), whose text is always checked, are read with the
 // last batch, along runs of consecutive keys: they are mostly rows just added, few of which
 // match. The index keeps no folder: a search limited to one reads the item rows; without a
-// limit, where the index has matched the text and keeps the item's columns (carried), the item's
-// row is not read at all.
+// limit, where the index has matched the text and many keys are found, the items' columns it
+// keeps (carried) are read instead of their rows.
 void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
                          const IndexAnswer& answer,
                          const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
-    struct Chunk {
-        QList<qint32> ids;
-        QList<QVariantList> carried;
-    };
-    QList<Chunk> chunks;
+    QList<QList<qint32>> chunks;
     qsizetype size = answer.found.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
     for (qsizetype at = 0; at < answer.found.size(); at += size, size = kLaterBatch)
-        chunks.append(Chunk{answer.found.mid(at, size), answer.carried.mid(at, size)});
-    if (chunks.isEmpty()) chunks.append(Chunk{});
+        chunks.append(answer.found.mid(at, size));
+    if (chunks.isEmpty()) chunks.append(QList<qint32>());
     Masters masters(search.filterBy, matchedAny);
-    const bool fromIndex = answer.textChecked && search.location.isEmpty();
+    bool fromIndex = answer.textChecked && search.location.isEmpty() && answer.spec &&
+                     answer.found.size() >= keptColumnsFrom;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
-        const Chunk& chunk = chunks[i];
+        const QList<qint32>& chunk = chunks[i];
+        QList<QVariantList> carried;
+        if (fromIndex) {
+            try {
+                carried = dao::TextIndex::carriedOf(*db, *answer.spec, chunk);
+            } catch (const dao::DaoError&) {
+                // The rows are read instead.
+                fromIndex = false;
+            }
+        }
         RowFilter unread{RowFilter::Ids, {}, 0, 0};
-        for (qsizetype k = 0; k < chunk.ids.size(); ++k) {
-            if (!fromIndex || k >= chunk.carried.size() || chunk.carried[k].size() < 2) {
-                unread.ids << chunk.ids[k];
+        for (qsizetype k = 0; k < chunk.size(); ++k) {
+            if (k >= carried.size() || carried[k].size() < 2) {
+                unread.ids << chunk[k];
                 continue;
             }
-            const QVariantList& kept = chunk.carried[k];
-            masters.take(chunk.ids[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
+            const QVariantList& kept = carried[k];
+            masters.take(chunk[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
         }
         if (!unread.ids.isEmpty()) {
             ReadComposed(db, matchedRows(search, text, unread, answer.textChecked),
@@ -302,52 +313,55 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
     }
 }
 
-// Every row read, in ranges of their places in the table (for the items, the order they were
-// added in): each range along the table itself, without an index to look every row up through.
+// What a search that reads every row goes through: the items by their places in the table (the
+// order they were added in), each range along the table itself, without an index to look every
+// row up through; the annotations by the ObjectIDs of their items.
+RowsLeft allRows(const dao::DatabasePtr& db, SearchField field) {
+    RowsLeft all;
+    // Each along the table or its index: the two in one aggregate would read it whole.
+    const QString sql = field == SearchField::Annotation
+                            ? QStringLiteral(
+                                  "select (select min(ObjectID) from Annotation), (select max(ObjectID) "
+                                  "from Annotation)")
+                            : QStringLiteral(
+                                  "select (select min(rowid) from Object), (select max(rowid) from "
+                                  "Object)");
+    ReadComposed(db, ComposedQuery{sql, {}}, [&](const dao::RowValues& v) {
+        if (v.IsNull(0)) return;
+        all.from = v.Int(0);
+        all.to = v.Int(1);
+    });
+    return all;
+}
+
+// Reads the rows of range, a range of size at a time, the first firstSize; with left given, only
+// the first range, the rest left there.
 void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
-                   const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
-    const QString table =
-        search.field == SearchField::Annotation ? QStringLiteral("Annotation") : QStringLiteral("Object");
-    qint64 first = 0;
-    qint64 last = -1;
-    // Each along the table: the two in one aggregate would read it whole.
-    ReadComposed(
-        db,
-        ComposedQuery{
-            QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)").arg(table), {}},
-        [&](const dao::RowValues& v) {
-            if (v.IsNull(0)) return;
-            first = v.Int(0);
-            last = v.Int(1);
-        });
+                   RowsLeft range, qint64 firstSize,
+                   const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny,
+                   RowsLeft* left) {
     const RowFilter::Kind kind =
         search.field == SearchField::Annotation ? RowFilter::Range : RowFilter::Rowids;
-    if (kind == RowFilter::Range) {
-        // Annotations by the ObjectIDs of their items.
-        ReadComposed(db,
-                     ComposedQuery{QStringLiteral("select (select min(ObjectID) from Annotation), (select "
-                                                  "max(ObjectID) from Annotation)"),
-                                   {}},
-                     [&](const dao::RowValues& v) {
-                         if (v.IsNull(0)) return;
-                         first = v.Int(0);
-                         last = v.Int(1);
-                     });
-    }
     Masters masters(search.filterBy, matchedAny);
-    qint64 size = kFirstScanIds;
+    qint64 size = firstSize;
     bool handedAny = false;
-    for (qint64 from = first; from <= last; from += size, size = kLaterScanIds) {
-        const RowFilter range{kind, {}, from, std::min(from + size, last + 1)};
-        ReadComposed(db, matchedRows(search, text, range, false),
+    for (qint64 from = range.from; from <= range.to; from += size, size = kLaterScanIds) {
+        const RowFilter batch{kind, {}, from, std::min(from + size, range.to + 1)};
+        ReadComposed(db, matchedRows(search, text, batch, false),
                      [&](const dao::RowValues& v) { masters.take(v); });
         const QList<qint32> found = masters.next(db);
-        const bool more = range.to <= last;
+        const bool more = batch.to <= range.to;
+        if (left && more) {
+            *left = RowsLeft{batch.to, range.to};
+            each(found, true);
+            return;
+        }
         if (!found.isEmpty() || !more) {
             each(found, more);
             handedAny = true;
         }
     }
+    if (left) *left = RowsLeft{};
     if (!handedAny) each({}, false);
 }
 
@@ -389,8 +403,9 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
 
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
-                          bool* matchedAny) {
+                          bool* matchedAny, RowsLeft* left) {
     if (matchedAny) *matchedAny = false;
+    if (left) *left = RowsLeft{};
     const ParsedText text = parse(search.text);
     // Any error of the patterns themselves is the engine's to report, on every path.
     for (const QString& pattern : text.patterns) dao::jetLike(QString(), pattern);
@@ -415,8 +430,14 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     if (answer) {
         candidatesInBatches(db, search, text, *answer, each, matchedAny);
     } else {
-        scanInBatches(db, search, text, each, matchedAny);
+        scanInBatches(db, search, text, allRows(db, search.field), kFirstScanIds, each, matchedAny, left);
     }
+}
+
+void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,
+                  const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
+    if (matchedAny) *matchedAny = false;
+    scanInBatches(db, search, parse(search.text), left, kFirstScanIds, each, matchedAny, nullptr);
 }
 
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {
@@ -426,10 +447,17 @@ QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, 
     return all;
 }
 
+void SetIndexKeptColumnsFrom(qsizetype rows) { keptColumnsFrom = rows < 0 ? kKeptColumnsFrom : rows; }
+
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search) {
     Masters masters(search.filterBy);
     ReadComposed(db, DateSearchQuery(search), [&](const dao::RowValues& v) { masters.take(v); });
     return masters.next(db);
+}
+
+bool FoundAs(const ObjectRecord& record, const QString& filterBy) {
+    return record.masterID == record.ObjectID &&
+           (filterBy == QLatin1String(kAllTypes) || record.ObjectType == filterBy);
 }
 
 std::optional<AdvancedResultRow> QuickResultRowOf(const ObjectRecord& record, const QString& dbPath) {

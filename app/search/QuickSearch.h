@@ -61,16 +61,41 @@ ComposedQuery DateSearchQuery(const DateSearch& search);
 // pattern the engine refuses) go to the caller.
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search,
                           SearchPath path = SearchPath::Indexed);
+// The rows a search that reads every row has still to read: the items by their places in the
+// table, the annotations by the ObjectIDs of their items.
+struct RowsLeft {
+    qint64 from = 0;
+    qint64 to = -1;
+    bool isEmpty() const { return from > to; }
+};
+
 // The same masters handed to each in batches as they are found, each master once, with whether
 // more are still to be read (the last batch says no): through the index, when there are many,
 // a small first batch, so that a window shows its first rows at once, then larger ones; reading
 // every row, by ranges of items, the first small; few candidates, or a folder, one batch.
 // matchedAny, when given, is set to whether any row matched the text and the location, of
-// whatever type.
+// whatever type. With left given, a search that reads every row reads only its first range and
+// leaves the rest there (more is then said of its batch), for ReadRowsLeft to read elsewhere.
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each,
-                          SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr);
+                          SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr,
+                          RowsLeft* left = nullptr);
+// The rest of such a search, on any connection to the catalogue, as FindObjectsInBatches hands it
+// (a master found in both parts may be handed by each).
+void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,
+                  const std::function<void(const QList<qint32>&, bool more)>& each,
+                  bool* matchedAny = nullptr);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
+// From how many rows the index finds on, a search judges them by the items' MasterID and type
+// that the index keeps rather than by reading their rows (a few thousand: fewer are read from
+// the rows, which the list reads next anyway). For tests, so that both ways are taken on a small
+// catalogue; a negative count puts the program's own back.
+void SetIndexKeptColumnsFrom(qsizetype rows);
+
+// Whether a search with this type filter finds the item (filterBy as in the searches): a master
+// row of the type asked for. A list checks what it shows by it: the text index may offer an item
+// from what it kept, which the item itself does not say.
+bool FoundAs(const ObjectRecord& record, const QString& filterBy);
 
 // What a found item shows in the quick search's list: every kind is listed, its description
 // as the text it shows.

@@ -52,17 +52,19 @@ using namespace std::chrono_literals;
 const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTextIndex()};
 
 // A step's transaction holds the write lock about this long before it commits, unless a write of
-// the program's comes: the step then rolls back after the key in hand, and the write waits for
-// that key alone and what cannot be cut short (the keys of the step looked up). Short, so that
-// little is done again; each commit costs its flushes, a build of a million items about a minute
-// on a quiet machine.
-constexpr auto kStepTime = 10ms;
+// the program's comes: the step then commits after the key in hand, and the write waits for that
+// key and the commit. Each commit costs its flushes, so steps are not shorter; and not longer, so
+// that a commit has little to write and the changes of a step stay in the connection's cache.
+constexpr auto kStepTime = 100ms;
 // Keys indexed at a time within a step.
 constexpr int kStepKeys = 200;
 // The pause after each step, and between looks while the program writes.
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.
 constexpr auto kRetry = 200ms;
+// A step's statement that keeps a write of the program's waiting this long is ended, whatever it
+// runs (a call of a function over a long text): the write goes on, the step is done again later.
+constexpr auto kPatience = 50ms;
 // The wait after item news, or after a search that met rows not taken up yet, before they are:
 // a run of writes is not made to wait for the steps between its transactions, nor a search for
 // their commits.
@@ -86,6 +88,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_);
             stop_ = true;
+            stopNow_ = true;
         }
         cv_.notify_all();
         {
@@ -99,6 +102,15 @@ public:
     void request() {
         {
             std::lock_guard<std::mutex> lock(m_);
+            wanted_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    void retake(const QList<qint32>& ids) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            retake_ += ids;
             wanted_ = true;
         }
         cv_.notify_all();
@@ -135,10 +147,10 @@ private:
             try {
                 ready = work(retry);
             } catch (const dao::DaoError& e) {
-                // Locked by someone for longer than a step: tried again soon. Anything else (a
-                // full disk, a damaged file) ends the work until the next request; the search
-                // reads the rows meanwhile.
-                retry = e.number() == dao::jet::Locked;
+                // Locked by someone for longer than a step, or a step ended for a write that
+                // waited: tried again soon. Anything else (a full disk, a damaged file) ends the
+                // work until the next request; the search reads the rows meanwhile.
+                retry = e.number() == dao::jet::Locked || (e.number() == dao::jet::Cancelled && !stopping());
             } catch (const std::exception&) {
             }
             {
@@ -180,6 +192,9 @@ private:
             dao::DatabasePtr db =
                 std::make_shared<dao::Database>(dao::detail::Connection::open(path_, false, false, connect_));
             dao::TextIndex::yieldToOthers(*db);
+            // Let go at once when told to, whatever a step runs.
+            dao::TextIndex::letGoWhen(
+                *db, [this] { return stopNow_.load(std::memory_order_relaxed); }, kPatience);
             db->SetCacheKiB(kCacheKiB);
             std::lock_guard<std::mutex> lock(dbLock_);
             db_ = std::move(db);
@@ -188,6 +203,20 @@ private:
             if (dao::TextIndex::state(*db_, *spec) == dao::TextIndexState::Absent &&
                 !dao::TextIndex::create(*db_, *spec)) {
                 return false;
+            }
+        }
+        QList<qint32> again;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            again.swap(retake_);
+        }
+        if (!again.isEmpty()) {
+            try {
+                for (const dao::TextIndexSpec* spec : kIndexes) dao::TextIndex::retake(*db_, *spec, again);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m_);
+                retake_ += again;
+                throw;
             }
         }
         for (const dao::TextIndexSpec* spec : kIndexes) {
@@ -252,7 +281,9 @@ private:
     std::condition_variable cv_;
     bool wanted_ = false;
     bool working_ = false;
+    QList<qint32> retake_;  // items to be taken up again
     bool stop_ = false;
+    std::atomic<bool> stopNow_{false};  // stop_, read without the lock by the step's check
     bool ready_ = false;
     int lastPercent_ = -1;
     std::mutex dbLock_;
@@ -329,11 +360,21 @@ void SearchIndexKeeper::catchUpSoon() {
     if (!db_.expired() && !afterNews_.isActive()) afterNews_.start();
 }
 
+void SearchIndexKeeper::retake(const QList<qint32>& ids) {
+    const dao::DatabasePtr db = db_.lock();
+    if (!db || !db->IsOpen() || ids.isEmpty()) return;
+    worker(db).retake(ids);
+}
+
+SearchIndexKeeper::Worker& SearchIndexKeeper::worker(const dao::DatabasePtr& db) {
+    if (!worker_) worker_ = std::make_unique<Worker>(path_, db->Connect(), this, ++generation_);
+    return *worker_;
+}
+
 void SearchIndexKeeper::start() {
     const dao::DatabasePtr db = db_.lock();
     if (!db || !db->IsOpen()) return;
-    if (!worker_) worker_ = std::make_unique<Worker>(path_, db->Connect(), this, ++generation_);
-    worker_->request();
+    worker(db).request();
 }
 
 void SearchIndexKeeper::finish() {

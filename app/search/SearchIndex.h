@@ -43,6 +43,9 @@ public:
     // Has them taken up once the window has paused (a search met some): not while the search
     // that met them still reads, which the keeper's commits would hold up.
     void catchUpSoon();
+    // Has the indexes take these items up again, whatever they hold of them: a list found that
+    // what they kept (the item, its master, its type) is not what the item says.
+    void retake(const QList<qint32>& ids);
     // Does what is left now and waits for it (benchmarks and tests); nothing while the kept
     // database holds a transaction.
     void finish();
@@ -61,6 +64,7 @@ signals:
 private:
     SearchIndexKeeper();
     class Worker;
+    Worker& worker(const dao::DatabasePtr& db);
     void start();
     void onProgress(int percent);
     void onIdle(bool ready);

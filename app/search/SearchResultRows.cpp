@@ -168,10 +168,18 @@ void SearchResultRows::appendIds(const QList<qint32>& ids) {
 QList<int> SearchResultRows::build(const QList<int>& positions) const {
     if (positions.isEmpty()) return {};
     QList<qint32> ids;
-    for (int p : positions) ids << rows_.at(p).item.ObjectID;
-    QHash<qint32, ObjectRecord> records;
+    ids.reserve(positions.size());
+    QHash<qint32, qsizetype> asked;  // where in positions each item is asked for
+    asked.reserve(positions.size());
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        ids << rows_.at(positions[i]).item.ObjectID;
+        asked.insert(ids.last(), i);
+    }
+    QList<bool> read(positions.size(), false);
+    QList<int> gone;
     if (const dao::DatabasePtr db = OpenCurrentDatabase()) {
-        // The columns a row shows, read in one pass: a search may list tens of thousands.
+        // The columns a row shows, read in one pass: a search may list tens of thousands. Each row
+        // is made as it comes.
         const ComposedQuery q{
             QStringLiteral("PARAMETERS [pIds] string;select ObjectID, MasterID, ObjectType, ObjectName, "
                            "ObjectContainer, Type, FilePath, Description, Restored, Published, Status, "
@@ -183,6 +191,8 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
             return t.isEmpty() ? QDateTime() : dao::codec::textToDate(t.data(), int(t.size()));
         };
         ReadComposed(db, q, [&](const dao::RowValues& v) {
+            const auto at = asked.constFind(v.Int(0));
+            if (at == asked.constEnd()) return;
             ObjectRecord r;
             r.ObjectID = v.Int(0);
             r.masterID = v.Int(1);
@@ -200,23 +210,18 @@ QList<int> SearchResultRows::build(const QList<int>& positions) const {
             r.StatusIsNull = v.IsNull(10);
             r.RegisteredOn = date(v, 11);
             r.Modified = date(v, 12);
-            records.insert(r.ObjectID, std::move(r));
+            Row& row = rows_[positions[*at]];
+            std::optional<AdvancedResultRow> fresh = reader_(r, row.item.dbPath);
+            if (!fresh) return;
+            read[*at] = true;
+            fresh->ofCurrent = true;
+            row.iconKey = iconKeyOf(*fresh, images_);
+            row.item = std::move(*fresh);
         });
     }
-    QList<int> gone;
-    for (int p : positions) {
-        Row& row = rows_[p];
-        row.built = true;
-        const auto it = records.constFind(row.item.ObjectID);
-        std::optional<AdvancedResultRow> fresh;
-        if (it != records.constEnd()) fresh = reader_(*it, row.item.dbPath);
-        if (!fresh) {
-            gone << p;
-            continue;
-        }
-        fresh->ofCurrent = true;
-        row.item = *fresh;
-        row.iconKey = iconKeyOf(*fresh, images_);
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        rows_[positions[i]].built = true;
+        if (!read[i]) gone << positions[i];
     }
     return gone;
 }
@@ -229,9 +234,32 @@ const AdvancedResultRow& SearchResultRows::at(int r) const {
         for (int p = r; p < rows_.size() && batch.size() < most; ++p) {
             if (!rows_.at(p).built) batch << p;
         }
-        build(batch);
+        dropLater(build(batch));
     }
     return rows_.at(r).item;
+}
+
+void SearchResultRows::dropLater(const QList<int>& positions) const {
+    if (positions.isEmpty()) return;
+    if (dropping_.isEmpty()) {
+        // Not while the rows are drawn or looked through: at the next turn.
+        QMetaObject::invokeMethod(const_cast<SearchResultRows*>(this), &SearchResultRows::dropMarked,
+                                  Qt::QueuedConnection);
+    }
+    for (int p : positions) dropping_ << rows_.at(p).item.ObjectID;
+}
+
+void SearchResultRows::dropMarked() {
+    const QList<qint32> ids = std::exchange(dropping_, {});
+    const QString current = dbstate().CurrentDbPath;
+    QList<int> gone;
+    for (qint32 id : ids) {
+        const int p = placeOf(current, id);
+        if (p >= 0 && rows_.at(p).built && rows_.at(p).item.ofCurrent && !gone.contains(p)) gone << p;
+    }
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (int p : gone) removeRow(p);
+    if (!ids.isEmpty()) emit notListed(ids);
 }
 
 QString SearchResultRows::iconKey(int row) const {
@@ -312,7 +340,7 @@ void SearchResultRows::sort(int column, Qt::SortOrder order) {
         for (int p = 0; p < rows_.size(); ++p) {
             if (!rows_.at(p).built) unbuilt << p;
         }
-        for (qsizetype at = 0; at < unbuilt.size(); at += 4096) build(unbuilt.mid(at, 4096));
+        for (qsizetype at = 0; at < unbuilt.size(); at += 4096) dropLater(build(unbuilt.mid(at, 4096)));
     }
     QCollator collator(UserLocale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);

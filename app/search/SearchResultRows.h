@@ -8,7 +8,8 @@
 // are read a screenful at a time, in one query each; sorting reads the rest. Sorting compares
 // dates as dates and IDs as numbers. Rows of the current database follow item news: a changed
 // item is read again, a removed one leaves the list; other catalogues are never changed by the
-// program.
+// program. A row listed by ObjectID whose item, once read, is gone or is not what the reader lists
+// leaves the list (at the next turn of the event loop, not while it is drawn), and the list says so.
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -67,6 +68,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+signals:
+    // Rows listed by ObjectID whose items, read to be shown, were gone or not what the reader
+    // lists: they leave the list.
+    void notListed(const QList<qint32>& ids);
+
 private:
     using Row = detail::ResultListRow;
     void onObjectsChanged(const QList<qint32>& ids, ItemChange what);
@@ -75,6 +81,9 @@ private:
     QList<int> build(const QList<int>& positions) const;
     void addIds(const QList<qint32>& ids);
     void removeRow(int p);
+    // Takes the rows at these positions out at the next turn of the event loop.
+    void dropLater(const QList<int>& positions) const;
+    void dropMarked();
     void reindex();
     // The place of a row, -1 when it is not listed.
     int placeOf(const QString& dbPath, qint32 id) const;
@@ -87,6 +96,8 @@ private:
     // Each row's place by catalogue, then by ObjectID: a search of tens of thousands of rows
     // hashes their IDs, not a key of path and ID each.
     QHash<QString, QHash<qint32, int>> index_;
+    // Rows of the current catalogue found not listed, by ObjectID, to be taken out.
+    mutable QList<qint32> dropping_;
 };
 
 }  // namespace klv

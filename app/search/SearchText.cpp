@@ -77,6 +77,14 @@ QString BuildLikeCriteria(const QString& text, const QString& field) {
     return c.declarations + u';' + c.criteria;
 }
 
+QString OneLineSearchText(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : out)
+        if (c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+    return out;
+}
+
 QString WildcardValue(const QString& word) { return u'*' + word + u'*'; }
 
 void BuildWildcardTerms(const QString& text, QVariantList& values) {

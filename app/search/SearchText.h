@@ -42,6 +42,11 @@ void BuildWildcardTerms(const QString& text, QVariantList& values);
 // The value a term binds: the word between two "*".
 QString WildcardValue(const QString& word);
 
+// The text of a search box that takes one line of words: each line break in it (CR LF, CR, LF, a
+// line or paragraph separator), pasted or typed, becomes a blank, so it separates words as a
+// blank does. Every other character stays.
+QString OneLineSearchText(const QString& text);
+
 // Whether text can be searched for. Half of a surrogate pair standing alone has no UTF-8 form:
 // on its way to the engine it would become "?", the one-character wildcard, and match nearly
 // every item. A search refuses such a text with kUnsearchableText.

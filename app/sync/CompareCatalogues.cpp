@@ -697,13 +697,14 @@ private:
         const bool named = !sf.path.isEmpty() || !tf.path.isEmpty();
         if (named || !sf.unreachable.isEmpty() || !tf.unreachable.isEmpty())
             entry.rows << fileRow(s, t, sf, tf);
-        // A row of the other catalogue may name any file the user can read: an item new here
-        // whose document lies outside that catalogue's own folder is copied only when asked.
-        if (!s && !tf.path.isEmpty() && outsideTargetFolder(tf.path)) {
-            const QString why = QStringLiteral("Not checked: its document ") + tf.path +
-                                QStringLiteral(" lies outside the folder of ") + tgt.dbFile() +
-                                QLatin1Char('.');
-            for (DiffRow& r : entry.rows) r.uncheckedWhy = why;
+        // A row of the other catalogue may name any file the user can read: a copy of it here,
+        // with an item new here or over a document of this side, is proposed only for a file of
+        // that catalogue's own folder; the user may still ask for it.
+        if (!tf.path.isEmpty()) {
+            if (const QString why = otherOriginConcern(tf); !why.isEmpty()) {
+                for (DiffRow& r : entry.rows)
+                    if (!s || r.kind == DiffKind::File) r.otherOriginWhy = why;
+            }
         }
 
         if (s && t) annotationRows(entry, *s, *t);
@@ -806,28 +807,76 @@ private:
         side.date = a->AnnoModification;
     }
 
-    // Whether a document lies outside the other catalogue's folder, a link leading out counted;
-    // looked at once for each folder of documents.
-    bool outsideTargetFolder(const QString& file) {
-        if (targetFolder.isEmpty()) {
-            targetFolder = QFileInfo(QFileInfo(tgt.dbFile()).absolutePath()).canonicalFilePath();
-            if (targetFolder.isEmpty()) targetFolder = QFileInfo(tgt.dbFile()).absolutePath();
+    // Why a document the other catalogue names is not proposed for copying here; empty when it is
+    // a file of that catalogue's own folder. Judged on the file the run would read (the stored
+    // form found), links followed to the end: a file outside the folder, one reached through a
+    // link (even a link back into it), and one with a hidden name on its way below the folder
+    // are not. A catalogue kept in the home folder itself, or above it, has no folder of its own:
+    // any file of the user's would be inside it. Each folder of documents is resolved once.
+    QString otherOriginConcern(const FileSide& f) {
+        const QString why = QStringLiteral("Not checked: its document ") + f.path;
+        const QString& catalogue = tgt.dbFile();
+        if (otherFolder.isEmpty()) {
+            otherSpelled = QDir::cleanPath(QFileInfo(catalogue).absolutePath());
+            otherFolder = QFileInfo(otherSpelled).canonicalFilePath();
+            if (otherFolder.isEmpty()) otherFolder = otherSpelled;
+            const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+            otherFolderOwn = home.isEmpty() || !volumes::IsUnder(home, otherFolder);
         }
-        const QString folder = QFileInfo(file).absolutePath();
-        auto it = outsideByFolder.constFind(folder);
-        if (it == outsideByFolder.constEnd()) {
-            QString real = QFileInfo(folder).canonicalFilePath();
-            if (real.isEmpty()) real = QDir::cleanPath(folder);
-            it = outsideByFolder.insert(folder, !volumes::IsUnder(real, targetFolder));
+        if (!otherFolderOwn) {
+            return QStringLiteral("Not checked: ") + catalogue +
+                   QStringLiteral(" lies in your home folder itself, so its document ") + f.path +
+                   QStringLiteral(" may be any file of yours.");
         }
-        return *it;
+        const QString file = QDir::cleanPath(QFileInfo(f.exists ? f.stored : f.path).absoluteFilePath());
+        const qsizetype cut = file.lastIndexOf(QLatin1Char('/'));
+        const QString folder = cut > 0 ? file.left(cut) : QStringLiteral("/");
+        auto it = originFolders.constFind(folder);
+        if (it == originFolders.constEnd()) {
+            OriginFolder o;
+            o.real = QFileInfo(folder).canonicalFilePath();
+            if (o.real.isEmpty()) o.real = folder;
+            // Spelled below the catalogue's folder as the catalogue's own path spells it, or as
+            // the real path: any other way there passes a link.
+            const QString asSpelled = volumes::IsUnder(folder, otherSpelled)
+                                          ? otherFolder + folder.mid(otherSpelled.size())
+                                          : folder;
+            o.linked = asSpelled != o.real;
+            it = originFolders.insert(folder, o);
+        }
+        QString real = it->real + (it->real.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                       file.mid(cut + 1);
+        bool linked = it->linked;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            linked = true;
+            if (const QString end = QFileInfo(file).canonicalFilePath(); !end.isEmpty()) real = end;
+        }
+        if (!volumes::IsUnder(real, otherFolder))
+            return why + QStringLiteral(" lies outside the folder of ") + catalogue + QLatin1Char('.');
+        if (linked) {
+            return why + QStringLiteral(" is reached through a link, to ") + real + QStringLiteral(".");
+        }
+        const QStringView below =
+            QStringView(real).mid(otherFolder.size() + (otherFolder.endsWith(u'/') ? 0 : 1));
+        for (const QStringView part : below.split(u'/'))
+            if (part.startsWith(u'.'))
+                return why + QStringLiteral(" is hidden in the folder of ") + catalogue + QLatin1Char('.');
+        return {};
     }
 
     CatalogueSnapshot& src;
     CatalogueSnapshot& tgt;
     CompareOptions options;
-    QString targetFolder;  // real path
-    QHash<QString, bool> outsideByFolder;
+    // The other catalogue's folder: as its path spells it, and its real path.
+    QString otherSpelled;
+    QString otherFolder;
+    bool otherFolderOwn = true;  // not the home folder, nor above it
+    struct OriginFolder {
+        QString real;
+        bool linked = false;  // reached through a link
+    };
+    QHash<QString, OriginFolder> originFolders;
     QSet<qint32> seenSource;
     QSet<qint32> seenTarget;
     QSet<QString> reported;

@@ -53,6 +53,12 @@ QVariant colourOf(DifferenceColour c) {
     return {};
 }
 
+// Why a row is not proposed in the direction it points now: a copy from the other catalogue of
+// a file that is not that catalogue's own document.
+QString notProposedWhy(const DiffRow& d) {
+    return d.direction == SyncDirection::ToSource ? d.otherOriginWhy : QString();
+}
+
 }  // namespace
 
 int DifferenceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
@@ -129,7 +135,7 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
                 if (from && from->pathKnown && !from->text.isEmpty())
                     return from->text + QStringLiteral(" does not exist. You may need to restore it.");
             }
-            if (!d.uncheckedWhy.isEmpty()) return d.uncheckedWhy;
+            if (const QString why = notProposedWhy(d); !why.isEmpty()) return why;
             const auto it = destinations_.constFind(index.row());
             const bool cell = (index.column() == TargetName && d.direction == SyncDirection::ToTarget) ||
                               (index.column() == SourceName && d.direction == SyncDirection::ToSource);
@@ -226,7 +232,7 @@ bool DifferenceModel::defaultChecked(const Row& r, int index) const {
     const SyncDirection d = r.diff.direction;
     const bool wanted = (d == SyncDirection::ToTarget && (mask_ & SyncToTarget)) ||
                         (d == SyncDirection::ToSource && (mask_ & SyncToSource));
-    return wanted && isExecutable(index) && r.diff.uncheckedWhy.isEmpty();
+    return wanted && isExecutable(index) && notProposedWhy(r.diff).isEmpty();
 }
 
 void DifferenceModel::append(const QList<SyncEntry>& entries) {
@@ -257,6 +263,8 @@ bool DifferenceModel::flipDirection(int row) {
     const bool againstTime = (newer > 0 && d.direction == SyncDirection::ToSource) ||
                              (newer < 0 && d.direction == SyncDirection::ToTarget);
     d.colour = againstTime ? DifferenceColour::Red : DifferenceColour::Magenta;
+    // Turned to copy a file the other catalogue only names, it waits for the user's own check.
+    if (!notProposedWhy(d).isEmpty()) rows_[row].checked = false;
     emitRow(row);
     return true;
 }

@@ -37,8 +37,10 @@ struct DiffRow {
     DifferenceColour colour = DifferenceColour::Default;
     DiffSide source;
     DiffSide target;
-    // Why a row that could run starts unchecked (the user may still check it); empty for most.
-    QString uncheckedWhy;
+    // Why a copy from the other catalogue's side is not proposed: its document is not a file of
+    // that catalogue's own folder. Whenever the row points that way ("<=") it starts unchecked
+    // with this reason (the user may still check it); empty for most.
+    QString otherOriginWhy;
 };
 
 // The rows of one compared item: its record row, at most one file row and its annotation rows

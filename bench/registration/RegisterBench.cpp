@@ -5,13 +5,16 @@
 // catalogue as an older version left it (no text index) and on the same catalogue carrying the
 // quick search's text index, as after a first search: what keeping the index costs the writes
 // (target: within 1.15 times), for the program and for raw SQLite alike. The four take turns,
-// each round starting with another; the first round runs with the catalogues cold, the others
-// warm. Peak memory is printed at the end.
-// `register_bench temporaries`: what SQLite holds at its peak, on a catalogue of 1,000,000 items,
-// while registration reads the stored paths of a folder that holds 400,000 of them (a DISTINCT,
-// made in a temporary table) and while a cabinet of 100,000 items is renamed (one statement
-// changes every row below it, its statement journal as large), as the program opens catalogues
-// and with temp_store=MEMORY on the same connection.
+// each round starting with another. The first four rounds are cold (the catalogue and the tree's
+// files dropped from the page cache before each side), so that each side goes first in one of them
+// and none alone pays the first walk of the tree and what the process does once; a side's cold
+// figure is the median of its four. The warm rounds follow. Peak memory is printed at the end.
+// `register_bench temporaries`: what SQLite holds at its peak, and the process's own peak (resident
+// memory above what it held before), on a catalogue of 1,000,000 items, while registration reads
+// the stored paths of a folder that holds 400,000 of them (a DISTINCT, made in a temporary table)
+// and while a cabinet of 100,000 items is renamed (one statement changes every row below it, its
+// statement journal as large), as the program opens catalogues and with temp_store=MEMORY on the
+// same connection.
 #include <fts.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -47,7 +50,7 @@ namespace {
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
-constexpr int kRounds = 6;
+constexpr int kWarmRounds = 5;
 
 struct Setup {
     QTemporaryDir dir;
@@ -85,6 +88,16 @@ Setup& setup() {
         return x;
     }();
     return *s;
+}
+
+// The tree's files dropped from the page cache, as after a restart (what the kernel keeps of its
+// folders stays).
+void evictTree() {
+    for (int f = 0; f < kFolders; ++f) {
+        const QString folder = setup().tree + QStringLiteral("/folder %1").arg(f);
+        for (int i = 0; i < kFilesPerFolder; ++i)
+            klvbench::EvictFromPageCache(folder + QStringLiteral("/document %1.txt").arg(i));
+    }
 }
 
 QString freshCopy(const QString& from, const char* name) {
@@ -173,22 +186,32 @@ double raw(const QString& catalogue) {
     return msSince(t);
 }
 
-// What SQLite held at its peak while fn ran, above what it held before, in MiB.
-double sqlitePeakMiB(const std::function<void()>& fn) {
+// What SQLite held at its peak while fn ran, and the process's resident peak, each above what it
+// held before, in MiB.
+struct Peaks {
+    double sqlite = 0;
+    double process = 0;
+};
+
+Peaks peaksOf(const std::function<void()>& fn) {
     sqlite3_int64 now = 0, peak = 0;
     sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 1);
     const sqlite3_int64 before = now;
+    const double resident = klvbench::ResidentMiB();
+    if (!klvbench::ResetPeakMiB()) qFatal("the process's peak cannot be started afresh");
     fn();
     sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
-    return double(peak - before) / (1 << 20);
+    return Peaks{double(peak - before) / (1 << 20), klvbench::PeakMiB() - resident};
 }
 
 void temporaries() {
     klvbench::CatalogueShape shape;
     shape.items = 1000000;
     const QString big = klvbench::CachedCatalogue(shape);
-    std::printf("The largest temporaries on a catalogue of %d items (what SQLite held at its peak):\n",
-                shape.items);
+    std::printf(
+        "The largest temporaries on a catalogue of %d items (what SQLite held at its peak; the process's "
+        "resident peak), each above what was held before:\n",
+        shape.items);
     for (const char* store : {"as the program opens it", "temp_store=MEMORY"}) {
         const QString path = freshCopy(big, "million.klv");
         klv::ResetDbState();
@@ -199,7 +222,7 @@ void temporaries() {
             sqlite3_exec(db->connection()->db(), "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
         QElapsedTimer t;
         t.start();
-        const double known = sqlitePeakMiB([&] {
+        const Peaks known = peaksOf([&] {
             klv::KnownStoredPaths paths;
             paths.load(db, QStringLiteral("/home/user/Documents/Letters/"));
         });
@@ -211,29 +234,31 @@ void temporaries() {
                                              {}},
                           [&](const dao::RowValues& v) { cabinet = v.Int(0); });
         t.restart();
-        const double rename = sqlitePeakMiB([&] {
+        const Peaks rename = peaksOf([&] {
             if (klv::RenameContainerPath(cabinet, QStringLiteral("Cabinet three")).isEmpty())
                 qFatal("the cabinet was not renamed");
         });
         const double renameMs = msSince(t);
         std::printf(
-            "  %-24s a folder's 400,000 stored paths read %7.1f MiB (%.0f ms), a cabinet of 100,000 "
-            "items renamed %7.1f MiB (%.0f ms)\n",
-            store, known, knownMs, rename, renameMs);
+            "  %-24s a folder's 400,000 stored paths read: SQLite %.1f MiB, process %.1f MiB (%.0f ms); a "
+            "cabinet of 100,000 items renamed: SQLite %.1f MiB, process %.1f MiB (%.0f ms)\n",
+            store, known.sqlite, known.process, knownMs, rename.sqlite, rename.process, renameMs);
         klv::ResetDbState();
     }
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Side {
     const char* name;
     std::function<double()> run;
-    double cold = 0;
+    std::vector<double> colds;
     std::vector<double> warm;
-    double median() const {
-        std::vector<double> v = warm;
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
+    double cold() const { return medianOf(colds); }
+    double median() const { return medianOf(warm); }
 };
 
 }  // namespace
@@ -254,34 +279,36 @@ int main(int argc, char** argv) {
         Side{"raw SQLite, no index", [] { return raw(setup().plain); }},
         Side{"raw SQLite, with the index", [] { return raw(setup().indexed); }},
     };
+    const int coldRounds = int(sides.size());
     std::printf(
-        "Registering 10,000 files into a catalogue of 100,000 items, %d rounds (first cold); program and raw "
-        "SQLite, each without and with the index:\n",
-        kRounds);
-    for (int round = 0; round < kRounds; ++round) {
-        std::printf("  round %d:", round);
+        "Registering 10,000 files into a catalogue of 100,000 items, %d cold rounds then %d warm; program "
+        "and "
+        "raw SQLite, each without and with the index (in that order below; each round another goes first):\n",
+        coldRounds, kWarmRounds);
+    for (int round = 0; round < coldRounds + kWarmRounds; ++round) {
+        const bool cold = round < coldRounds;
+        std::printf("  round %d%s:", round, cold ? " (cold)" : "");
         for (size_t k = 0; k < sides.size(); ++k) {
             // Each round another side goes first, the order otherwise kept.
             Side& side = sides[(k + size_t(round)) % sides.size()];
+            if (cold) evictTree();
             const double ms = side.run();
-            if (round == 0)
-                side.cold = ms;
-            else
-                side.warm.push_back(ms);
+            (cold ? side.colds : side.warm).push_back(ms);
         }
         std::array<double, 4> ms{};
         for (size_t k = 0; k < sides.size(); ++k) {
-            ms[k] = round == 0 ? sides[k].cold : sides[k].warm.back();
+            ms[k] = cold ? sides[k].colds.back() : sides[k].warm.back();
             std::printf(" %.0f", ms[k]);
         }
         std::printf(" ms; the index's cost %.2fx, raw %.2fx\n", ms[1] / ms[0], ms[3] / ms[2]);
     }
     std::printf("  (%d files)\n", added);
     for (const Side& side : sides)
-        std::printf("  %-28s cold %8.0f ms   warm %8.0f ms (median)\n", side.name, side.cold, side.median());
+        std::printf("  %-28s cold %8.0f ms (median of %zu)   warm %8.0f ms (median of %zu)\n", side.name,
+                    side.cold(), side.colds.size(), side.median(), side.warm.size());
     const auto ratio = [&](int a, int b) {
         std::printf("%.2fx (cold %.2fx)", sides[a].median() / sides[b].median(),
-                    sides[a].cold / sides[b].cold);
+                    sides[a].cold() / sides[b].cold());
     };
     std::printf("  the index's cost: program ");
     ratio(1, 0);

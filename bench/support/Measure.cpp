@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace klvbench {
 
@@ -27,16 +28,34 @@ double ProcessorSeconds(int who) {
     return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
-double PeakMiB() {
-    // The high-water mark of this program's own memory: getrusage's peak survives exec, so a child
-    // started from a large benchmark would report its parent's size.
+namespace {
+
+// A line of /proc/self/status in MiB ("VmHWM:", "VmRSS:"); -1 when it is not there.
+double statusMiB(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            if (line.startsWith(key))
+                return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
         }
     }
+    return -1;
+}
+
+}  // namespace
+
+double ResidentMiB() { return statusMiB("VmRSS:"); }
+
+bool ResetPeakMiB() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+double PeakMiB() {
+    // The high-water mark of this program's own memory: getrusage's peak survives exec, so a child
+    // started from a large benchmark would report its parent's size.
+    const double hwm = statusMiB("VmHWM:");
+    if (hwm >= 0) return hwm;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;

@@ -17,6 +17,11 @@ double ProcessorSeconds(int who);
 
 // Peak resident memory of this process so far, in MiB; a child's own, not counting its parent's.
 double PeakMiB();
+// Resident memory of this process now, in MiB.
+double ResidentMiB();
+// Starts the peak afresh from what the process holds now, so PeakMiB says the peak of what comes
+// next (Linux: /proc/self/clear_refs); false when the system does not let it.
+bool ResetPeakMiB();
 
 // Prints the load averages, saying when ("after"; Google Benchmark prints them at the start): figures
 // are worth what the load lets them be.

@@ -125,14 +125,14 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
 QMimeData* RichTextBox::createMimeDataFromSelection() const {
     // Qt's own data lists a fixed set of formats, so RTF goes into data of our own.
     const std::unique_ptr<QMimeData> qt(QTextEdit::createMimeDataFromSelection());
-    auto* data = new QMimeData;
-    data->setText(qt->text());
-    data->setHtml(qt->html());
+    auto* mime = new QMimeData;
+    mime->setText(qt->text());
+    mime->setHtml(qt->html());
     std::unique_ptr<QTextDocument> selection = NewDocument();
     QTextCursor(selection.get()).insertFragment(textCursor().selection());
     CopyPictures(*document(), *selection);
-    data->setData(RtfMimeTypes().front(), rtf::WriteRtf(*selection));
-    return data;
+    mime->setData(RtfMimeTypes().front(), rtf::WriteRtf(*selection));
+    return mime;
 }
 
 void RichTextBox::mouseReleaseEvent(QMouseEvent* event) {

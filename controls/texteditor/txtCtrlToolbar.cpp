@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolBar>
@@ -45,6 +46,13 @@ constexpr int kIndentTwips = 300;
 
 const char* const kMixed = "mixed";
 
+QKeySequence styleKeys(const QString& key) {
+    if (key == QLatin1String("bold")) return QKeySequence::Bold;
+    if (key == QLatin1String("italic")) return QKeySequence::Italic;
+    if (key == QLatin1String("underline")) return QKeySequence::Underline;
+    return {};
+}
+
 const QString kAlignmentKeys[] = {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center")};
 
 }  // namespace
@@ -77,6 +85,12 @@ void txtCtrl::CreateToolbar() {
         button->setToolTip(QString::fromLatin1(e.toolTip));
         button->setProperty(kMixed, false);
         button->setCheckable(true);
+        // The style buttons take the keys every editor gives them, wherever the focus is in the control.
+        if (const QKeySequence keys = styleKeys(key); !keys.isEmpty()) {
+            button->setShortcut(keys);
+            button->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(button);
+        }
         if (e.style == Style::Group) {
             if (!group) {
                 group = new QActionGroup(dynToolBar);

@@ -332,7 +332,9 @@ void Connection::giveWay() {
         this);
 }
 
-bool Connection::othersWaitToWrite() const { return WriteTurns::programWaits(path_); }
+bool Connection::othersWaitToWrite(std::chrono::milliseconds atLeast) const {
+    return WriteTurns::programWaits(path_, atLeast);
+}
 
 bool Connection::othersWriting() const { return WriteTurns::programBusy(path_); }
 

@@ -1,6 +1,8 @@
 #include "platform/dao/JetText.h"
 
 #include <QChar>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace dao::jettext {
@@ -184,6 +186,12 @@ LikePattern LikePattern::compile(const char32_t* p, size_t n) {
         if (item.kind == Literal && item.ch >= 0x80) out.asciiOnly = false;
         out.items.push_back(std::move(item));
     }
+    const auto& items = out.items;
+    if (items.size() >= 3 && items.front().kind == Star && items.back().kind == Star &&
+        std::all_of(items.begin() + 1, items.end() - 1,
+                    [](const Item& item) { return item.kind == Literal && item.ch < 0x80; })) {
+        for (size_t k = 1; k + 1 < items.size(); ++k) out.asciiRun += char(items[k].ch);
+    }
     return out;
 }
 
@@ -245,16 +253,59 @@ bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
     return matchItems(n, pattern, [text](size_t i) { return fold(text[i]); });
 }
 
+namespace {
+
+// Where the folded ASCII run stands first in the bytes, each compared as folding compares it (a
+// letter in either case, anything else as it is); nullptr when nowhere.
+const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteArray& foldedRun) {
+    const auto* run = reinterpret_cast<const unsigned char*>(foldedRun.constData());
+    const int m = int(foldedRun.size());
+    const auto same = [](unsigned char byte, unsigned char folded) {
+        return (folded >= 'a' && folded <= 'z' ? byte | 0x20 : byte) == folded;
+    };
+    const unsigned char first = run[0];
+    const bool letter = first >= 'a' && first <= 'z';
+    const unsigned char* end = text + n - m + 1;  // past the last place the run can start
+    for (const unsigned char* at = text; at < end;) {
+        // The next place the first character stands, in either case, found by the library.
+        const auto* lower = static_cast<const unsigned char*>(std::memchr(at, first, size_t(end - at)));
+        const unsigned char* upper = letter ? static_cast<const unsigned char*>(std::memchr(
+                                                  at, first - 0x20, size_t((lower ? lower : end) - at)))
+                                            : nullptr;
+        const unsigned char* next = upper ? upper : lower;
+        if (!next) return nullptr;
+        int j = 1;
+        while (j < m && same(next[j], run[j])) ++j;
+        if (j == m) return next;
+        at = next + 1;
+    }
+    return nullptr;
+}
+
+bool allAscii(const unsigned char* text, int n) {
+    // Eight bytes at a time.
+    std::uint64_t seen = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        seen |= word;
+    }
+    for (; i < n; ++i) seen |= text[i];
+    return !(seen & 0x8080808080808080ULL);
+}
+
+}  // namespace
+
 bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
                    std::vector<char32_t>& scratch) {
-    bool ascii = true;
-    for (int i = 0; i < n; ++i) {
-        if (text[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
+    if (!pattern.asciiRun.isEmpty()) {
+        // How a name or keywords are read for a word, row after row. Found in the bytes, the run
+        // stands in the text; not found there, it may still stand in text of other letters, one
+        // of which folds into it.
+        if (n >= pattern.asciiRun.size() && findAsciiRun(text, n, pattern.asciiRun)) return true;
+        if (allAscii(text, n)) return false;
+    } else if (allAscii(text, n)) {
         return matchItems(static_cast<size_t>(n), pattern,
                           [text](size_t i) { return fold(static_cast<char32_t>(text[i])); });
     }

@@ -41,6 +41,9 @@ struct LikePattern {
     std::vector<Item> items;
     bool asciiOnly = true;  // every literal and set bound is ASCII
     bool valid = true;      // false for a range whose start sorts after its end ("[c-a]")
+    // For a pattern that is one run of ASCII literals between stars ("*mi*"): the run, folded. A
+    // text matches it exactly when its folded text holds the run.
+    QByteArray asciiRun;
 
     static LikePattern compile(const char32_t* p, size_t n);
 };

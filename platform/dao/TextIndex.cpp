@@ -11,6 +11,7 @@
 
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/IdList.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
 
@@ -186,6 +187,33 @@ private:
     bool done_ = false;
 };
 
+// Drops the triggers that others put on the index's own tables (its state, its text, the keys
+// pending, the columns kept, and the tables the text index keeps inside): those tables are the
+// program's, and a trigger there would run inside the keeper's steps. The program's own triggers
+// are on the tables indexed, never on these.
+void dropOthersTriggers(Connection& c, const TextIndexSpec& spec) {
+    QStringList found;
+    {
+        // The text table itself takes no trigger (a virtual table), the tables it keeps inside do.
+        Pooled s(c, QStringLiteral(
+                        "SELECT name FROM sqlite_master WHERE type = 'trigger' AND (lower(tbl_name) IN "
+                        "(lower(?1), lower(?2)) OR substr(lower(tbl_name), 1, length(?3)) = lower(?3))"));
+        bindText(s.get(), 1, QLatin1String(kStateTable));
+        bindText(s.get(), 2, QLatin1String(spec.name));
+        bindText(s.get(), 3, QLatin1String(spec.name) + u'_');
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+            found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        sqlite3_reset(s.get());
+        if (rc != SQLITE_DONE) c.raise(rc);
+    }
+    if (found.isEmpty() || c.readOnly() || c.transactionLevel() > 0) return;
+    Transaction t(c);
+    for (const QString& trigger : std::as_const(found))
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoteIdent(trigger)));
+    t.commit();
+}
+
 }  // namespace
 
 TextIndexState TextIndex::state(Database& db, const TextIndexSpec& spec) {
@@ -196,7 +224,10 @@ TextIndexState TextIndex::state(Database& db, const TextIndexSpec& spec) {
 
 bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     Connection& c = *db.connection();
-    if (readState(c, spec)) return true;
+    if (readState(c, spec)) {
+        dropOthersTriggers(c, spec);
+        return true;
+    }
     if (c.readOnly() || c.transactionLevel() > 0) return false;
     const QString name = QLatin1String(spec.name);
     const QString fts = ident(spec.name);
@@ -295,6 +326,9 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     };
     if (row->ready && nothingPending()) return true;
     if (c.readOnly() || c.transactionLevel() > 0) return false;
+    // The turn first: a write of the program's that comes while the statements are made then
+    // waits for this step rather than having it refused.
+    Transaction t(c);
     Statement texts = c.prepare(textsSql(spec));
     Statement insert = c.prepare(insertSql(spec));
     Statement carry = carries(spec) ? c.prepare(carrySql(spec)) : Statement();
@@ -323,8 +357,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
             c.statementFailed(mark);
             c.raise(rc);
         }
-        // A step that gave way is rolled back: what it did needs no carried columns.
-        if (carry && !givenWay) {
+        if (carry) {
             sqlite3_bind_int64(carry.get(), 1, lo);
             sqlite3_bind_int64(carry.get(), 2, last);
             c.run(carry);
@@ -333,7 +366,6 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     };
     QElapsedTimer clock;
     clock.start();
-    Transaction t(c);
     const bool building = !row->ready;
     bool more = true;
     while (more) {
@@ -378,9 +410,9 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         // More in the same transaction while the time allows: each commit costs its flushes.
         if (givenWay || clock.elapsed() >= budgetMs) break;
     }
-    // A write of the program's waits: rolled back, it has the lock at once; the keys of this step
-    // are taken again by the next.
-    if (givenWay) return false;
+    // What was done is committed, also when a write of the program's waits: it then waits for the
+    // key in hand and this commit, and the next step goes on from here rather than doing the keys
+    // again (under a write every tenth of a second a step that rolled back would never get far).
     if (building) {
         Statement save = c.prepare(
             QStringLiteral("UPDATE %1 SET ready = ?2, upto = ?3 WHERE name = ?1").arg(ident(kStateTable)));
@@ -390,7 +422,19 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         c.run(save);
     }
     t.commit();
-    return row->ready && nothingPending();
+    return !givenWay && row->ready && nothingPending();
+}
+
+void TextIndex::retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys) {
+    Connection& c = *db.connection();
+    if (keys.isEmpty() || !readState(c, spec) || c.readOnly() || c.transactionLevel() > 0) return;
+    Transaction t(c);
+    Pooled note(c, QStringLiteral("INSERT OR IGNORE INTO %1 (id) VALUES (?1)").arg(pendingOf(spec)));
+    for (qint32 k : keys) {
+        sqlite3_bind_int64(note.get(), 1, k);
+        c.run(note.statement());
+    }
+    t.commit();
 }
 
 std::optional<int> TextIndex::builtPercent(Database& db, const TextIndexSpec& spec) {
@@ -416,6 +460,12 @@ std::optional<int> TextIndex::builtPercent(Database& db, const TextIndexSpec& sp
 void TextIndex::yieldToOthers(Database& db) { db.connection()->giveWay(); }
 
 bool TextIndex::othersWriting(Database& db) { return db.connection()->othersWriting(); }
+
+void TextIndex::letGoWhen(Database& db, std::function<bool()> stop, std::chrono::milliseconds patience) {
+    Connection* c = db.connection().get();
+    c->setProgressCheck(
+        [c, stop = std::move(stop), patience] { return stop() || c->othersWaitToWrite(patience); });
+}
 
 namespace {
 
@@ -482,53 +532,67 @@ std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextInde
         if (phrases.isEmpty()) return std::nullopt;
         alternatives << QStringLiteral("(c%1 : (%2))").arg(column).arg(phrases.join(QStringLiteral(" AND ")));
     }
-    const QString fts = ident(spec.name);
-    QString kept;
-    QString join;
-    if (carries(spec)) {
-        const QString rows = rowsOf(spec);
-        kept = QStringLiteral(", %1.id").arg(rows);
-        for (int i = 0; i < spec.carried.size(); ++i) kept += QStringLiteral(", %1.c%2").arg(rows).arg(i);
-        join = QStringLiteral(" LEFT JOIN %1 ON %1.id = %2.rowid").arg(rows, fts);
-    }
     // A pending key may be in the index with the text it had: it is offered once, as pending.
-    Pooled found(c, QStringLiteral("SELECT %1.rowid%2 FROM %1%3 WHERE %1 MATCH ?1 AND %1.rowid NOT IN "
-                                   "(SELECT id FROM %4) ORDER BY %1.rowid")
-                        .arg(fts, kept, join, pendingOf(spec)));
+    const QString fts = ident(spec.name);
+    Pooled found(c,
+                 QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 AND rowid NOT IN (SELECT id FROM %2) "
+                                "ORDER BY rowid")
+                     .arg(fts, pendingOf(spec)));
     bindText(found.get(), 1, alternatives.join(QStringLiteral(" OR ")));
     int rc;
-    while ((rc = sqlite3_step(found.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(found.get())) == SQLITE_ROW)
         out.found << qint32(sqlite3_column_int64(found.get(), 0));
-        if (!carries(spec)) continue;
-        QVariantList values;
-        if (sqlite3_column_type(found.get(), 1) != SQLITE_NULL) {
-            for (int i = 0; i < spec.carried.size(); ++i) {
-                sqlite3_stmt* st = found.get();
-                switch (sqlite3_column_type(st, i + 2)) {
-                    case SQLITE_NULL:
-                        values << QVariant();
-                        break;
-                    case SQLITE_INTEGER:
-                        values << QVariant(qlonglong(sqlite3_column_int64(st, i + 2)));
-                        break;
-                    case SQLITE_FLOAT:
-                        values << QVariant(sqlite3_column_double(st, i + 2));
-                        break;
-                    default:
-                        values << QVariant(
-                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i + 2)),
-                                              sqlite3_column_bytes(st, i + 2)));
-                }
-            }
-        }
-        out.carried << values;
-    }
     sqlite3_reset(found.get());
     if (rc != SQLITE_DONE) c.raise(rc);
     Pooled pending(c, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(pendingOf(spec)));
     while ((rc = sqlite3_step(pending.get())) == SQLITE_ROW)
         out.pending << qint32(sqlite3_column_int64(pending.get(), 0));
     sqlite3_reset(pending.get());
+    if (rc != SQLITE_DONE) c.raise(rc);
+    return out;
+}
+
+QList<QVariantList> TextIndex::carriedOf(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys) {
+    QList<QVariantList> out;
+    if (!carries(spec) || keys.isEmpty()) return out;
+    Connection& c = *db.connection();
+    const QString rows = rowsOf(spec);
+    QString columns;
+    for (int i = 0; i < spec.carried.size(); ++i) columns += QStringLiteral(", %1.c%2").arg(rows).arg(i);
+    // In the keys' order, a key without a row once with nothing.
+    Pooled s(c,
+             QStringLiteral("SELECT %1.id%2 FROM json_each(?1) AS k LEFT JOIN %1 ON %1.id = k.value ORDER BY "
+                            "k.key")
+                 .arg(rows, columns));
+    bindText(s.get(), 1, IdListText(keys));
+    out.reserve(keys.size());
+    int rc;
+    sqlite3_stmt* st = s.get();
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QVariantList values;
+        if (sqlite3_column_type(st, 0) != SQLITE_NULL) {
+            for (int i = 1; i <= spec.carried.size(); ++i) {
+                switch (sqlite3_column_type(st, i)) {
+                    case SQLITE_NULL:
+                        values << QVariant();
+                        break;
+                    case SQLITE_INTEGER:
+                        values << QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                        break;
+                    case SQLITE_FLOAT:
+                        values << QVariant(sqlite3_column_double(st, i));
+                        break;
+                    default:
+                        values << QVariant(
+                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                              sqlite3_column_bytes(st, i)));
+                }
+            }
+        }
+        out << values;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     if (rc != SQLITE_DONE) c.raise(rc);
     return out;
 }

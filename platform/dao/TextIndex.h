@@ -15,10 +15,10 @@
 // still being built is searched by reading every row.
 //
 // An index may also keep, per key, a few columns of another table's row with that key (the
-// annotated item's own row), or of the indexed row itself: a search then lists what it found
-// without reading those rows. Triggers on that table keep them as its rows change (for the
-// indexed row's own, a change of them notes the key as changed); a key whose row is missing (not
-// there when indexed, or gone since) has none, and its row is read.
+// annotated item's own row), or of the indexed row itself: a search that finds many keys then
+// judges them without reading those rows. Triggers on that table keep them as its rows change
+// (for the indexed row's own, a change of them notes the key as changed); a key whose row is
+// missing (not there when indexed, or gone since) has none, and its row is read.
 //
 // The index's tables and triggers carry a "__klv" name: the database layer lists them as its
 // own, repair leaves them out (the index is then made again), and a copy or backup of the file
@@ -28,6 +28,8 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include "platform/dao/DaoTypes.h"
@@ -54,9 +56,6 @@ struct TextIndexSpec {
 struct TextCandidates {
     QList<qint32> found;    // keys whose text holds the runs of a group
     QList<qint32> pending;  // keys changed since they were indexed, offered whatever they hold
-    // With carried columns: each found key's values of them, in found's order (empty for a key
-    // whose row is missing).
-    QList<QVariantList> carried;
     // Each group is one pattern that is one literal run between "*" (and, where rows share keys,
     // without a line break): a found key's text matches the pattern itself, not only its runs.
     bool runsAreThePatterns = false;
@@ -68,28 +67,41 @@ class TextIndex {
 public:
     static TextIndexState state(Database& db, const TextIndexSpec& spec);
     // Makes the index's tables and triggers when they are missing and the file is writable; it is
-    // then built by step(). False when there is none and none could be made.
+    // then built by step(). An index there already is checked: triggers that others put on its
+    // tables are dropped (they would run inside its steps). False when there is none and none
+    // could be made.
     static bool create(Database& db, const TextIndexSpec& spec);
     // Indexes maxKeys more keys (first the build, then the pending keys) in a transaction of its
     // own, and more of them in the same transaction until budgetMs have passed. True when the
     // index is ready with nothing pending. Does nothing on a read-only file or inside a transaction
     // of the caller's.
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0);
+    // Notes keys as changed, so that the next steps index them again from their rows, whatever
+    // the index holds of them now; in a transaction of its own.
+    static void retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);
     // How far the build is, 0 to 100 (by keys, not rows); nothing when there is no index.
     static std::optional<int> builtPercent(Database& db, const TextIndexSpec& spec);
     // For a connection that only keeps indexes: it gives way to the program's own writes to the
     // file (see Connection::giveWay): a step begins only while none is under way (3218 otherwise)
-    // and, once one waits for it, ends after the key in hand and rolls back: the next step does
-    // its keys again.
+    // and, once one waits for it, ends after the key in hand and commits what it did: the write
+    // waits for that key and the commit, and the next step goes on from there.
     static void yieldToOthers(Database& db);
     // A write of the program's to the file is under way, waits, or has just ended: a step begun
     // now would only give way.
     static bool othersWriting(Database& db);
+    // For such a connection: its statement under way ends (its transaction rolled back) once stop
+    // says so, or once a write of the program's has waited for it longer than patience, whatever
+    // the statement runs; the check is asked every few thousand steps of the engine.
+    static void letGoWhen(Database& db, std::function<bool()> stop, std::chrono::milliseconds patience);
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not
     // ready, or a group holds no literal run of three characters.
     static std::optional<TextCandidates> candidates(Database& db, const TextIndexSpec& spec, int column,
                                                     const QList<QStringList>& groups);
+    // The carried columns of keys found (not pending), in the keys' order: the values of each, or
+    // none for a key whose row is missing. Read apart from the candidates, and only when asked:
+    // for a few keys, the rows themselves are read anyway to be shown.
+    static QList<QVariantList> carriedOf(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);
     // The literal runs of a LIKE pattern, folded, that a matching text must contain (runs of
     // three characters or more).
     static QStringList literalRuns(const QString& pattern);

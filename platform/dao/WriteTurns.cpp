@@ -17,9 +17,11 @@ using namespace std::chrono_literals;
 constexpr auto kQuiet = 50ms;
 
 struct Turns {
-    int keepers = 0;  // keepers holding their turn
-    int writers = 0;  // the program's writes under way or waiting
-    int waiting = 0;  // of them, waiting for a keeper to let go
+    int keepers = 0;                   // keepers holding their turn
+    int refusals = 0;                  // turns a keeper asked for and was refused
+    int writers = 0;                   // the program's writes under way or waiting
+    int waiting = 0;                   // of them, waiting for a keeper to let go
+    Clock::time_point waitingSince{};  // since when some have been waiting
     Clock::time_point lastWrite{};
 };
 
@@ -34,9 +36,17 @@ std::atomic<int> waitingAnywhere{0};
 bool WriteTurns::keeperTakes(const QString& file) {
     std::lock_guard<std::mutex> lock(m);
     Turns& t = files[file];
-    if (t.writers > 0 || Clock::now() - t.lastWrite < kQuiet) return false;
+    if (t.writers > 0 || Clock::now() - t.lastWrite < kQuiet) {
+        ++t.refusals;
+        return false;
+    }
     ++t.keepers;
     return true;
+}
+
+int WriteTurns::refusals(const QString& file) {
+    std::lock_guard<std::mutex> lock(m);
+    return files.value(file).refusals;
 }
 
 void WriteTurns::keeperLetsGo(const QString& file) {
@@ -48,11 +58,11 @@ void WriteTurns::keeperLetsGo(const QString& file) {
     letGo.notify_all();
 }
 
-bool WriteTurns::programWaits(const QString& file) {
+bool WriteTurns::programWaits(const QString& file, std::chrono::milliseconds atLeast) {
     if (waitingAnywhere.load(std::memory_order_relaxed) == 0) return false;
     std::lock_guard<std::mutex> lock(m);
     const auto it = files.constFind(file);
-    return it != files.constEnd() && it->waiting > 0;
+    return it != files.constEnd() && it->waiting > 0 && Clock::now() - it->waitingSince >= atLeast;
 }
 
 bool WriteTurns::programBusy(const QString& file) {
@@ -66,7 +76,7 @@ WriteTurns::ProgramWrite::ProgramWrite(const QString& file, std::chrono::millise
     Turns& t = files[file_];
     ++t.writers;
     if (t.keepers == 0) return;
-    ++t.waiting;
+    if (t.waiting++ == 0) t.waitingSince = Clock::now();
     ++waitingAnywhere;
     // A keeper that outstays the limit is left to the engine, which says "locked".
     letGo.wait_for(lock, limit, [this] { return files[file_].keepers == 0; });

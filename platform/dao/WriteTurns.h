@@ -24,8 +24,12 @@ public:
     static bool keeperTakes(const QString& file);
     // The keeper's transaction has ended (committed, rolled back or failed to begin).
     static void keeperLetsGo(const QString& file);
-    // While the keeper holds its turn: a write of the program's waits for it to let go.
-    static bool programWaits(const QString& file);
+    // How many times a keeper was refused its turn at file: one that waits for the program's
+    // writes to pass before it asks is not.
+    static int refusals(const QString& file);
+    // While the keeper holds its turn: a write of the program's waits for it to let go (for at
+    // least atLeast: a keeper's statement that runs that long is ended).
+    static bool programWaits(const QString& file, std::chrono::milliseconds atLeast = {});
     // A write of the program's to file is under way, waits, or ended within the last moment: a
     // keeper's turn begun now would only be given up.
     static bool programBusy(const QString& file);

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -79,9 +80,10 @@ public:
                 return v.toString();
             case FieldFormat::PlainText:
                 return rtf::RtfToPlainText(v.toString()).trimmed();
-            case FieldFormat::Path:
-                if (shownPath_) return shownPath_(v.toString());
-                break;
+            case FieldFormat::Path: {
+                const QString path = withFile(v.toString(), rows, r, f.fileFrom);
+                return shownPath_ ? shownPath_(path) : path;
+            }
             case FieldFormat::Text:
                 break;
         }
@@ -89,6 +91,21 @@ public:
     }
 
 private:
+    // The folder with the file that the first of the columns with a value names (its last path
+    // element, "/" or "\\" ending a stored folder); the folder alone when none has one.
+    static QString withFile(const QString& folder, const ReportRows& rows, int r,
+                            const QStringList& columns) {
+        for (const QString& c : columns) {
+            const QString named = rows.value(r, c).toString();
+            if (named.isEmpty()) continue;
+            const QString name = named.mid(std::max(named.lastIndexOf(u'/'), named.lastIndexOf(u'\\')) + 1);
+            if (name.isEmpty()) continue;
+            const bool ends = folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\');
+            return ends ? folder + name : folder + u'/' + name;
+        }
+        return folder;
+    }
+
     QLocale locale_;
     QString date_;
     QString time_;

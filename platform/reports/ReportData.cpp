@@ -24,10 +24,11 @@ void addColumn(QStringList& columns, const QString& name) {
     columns.append(name);
 }
 
-// A field's column and the columns its "when" reads.
+// A field's column and the columns its "when" and "file" read.
 void addFieldColumns(QStringList& columns, const TemplateField& f) {
     addColumn(columns, f.field);
     for (auto it = f.when.constBegin(); it != f.when.constEnd(); ++it) addColumn(columns, it.key());
+    for (const QString& c : f.fileFrom) addColumn(columns, c);
 }
 
 void checkTable(const dao::DatabasePtr& db, const QString& table) {

@@ -77,6 +77,18 @@ QList<TemplateField> fieldsOf(const QJsonObject& o, int& named) {
                 throw Malformed{QStringLiteral("\"when\" names no column: \"%1\"").arg(it.key())};
             field.when.insert(it.key(), it.value().toString());
         }
+        const QJsonValue file = f.value(QLatin1String("file"));
+        if (!file.isUndefined()) {
+            if (field.format != FieldFormat::Path || !file.isArray() || file.toArray().isEmpty())
+                throw Malformed{
+                    QStringLiteral("\"file\" of %1 is no list of columns of a path").arg(field.field)};
+            for (const QJsonValue& column : file.toArray()) {
+                if (!IsReportIdentifier(column.toString()))
+                    throw Malformed{
+                        QStringLiteral("\"file\" names no column: \"%1\"").arg(column.toString())};
+                field.fileFrom << column.toString();
+            }
+        }
         fields.append(field);
     }
     return fields;

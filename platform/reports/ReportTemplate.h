@@ -16,13 +16,16 @@
 // value, then the sections: a line of columns per row, and under it the value of each field
 // marked "wrap": true as a paragraph of its own. Formats: "text" (the default), "date", "datetime" (the time
 // only when it is not midnight), "plaintext" (rich text read as plain text), "path" (a stored document path,
-// shown as the program shows it to the user). "values" shows a stored value as another text. "when" limits
-// the field's format to the rows whose named columns hold the values given (without regard to case); other
-// rows show the value as text. A template names at most kMaxTemplateFields fields in all.
+// shown as the program shows it to the user; with "file": [ "UniqueName", "Source" ] the field is a folder
+// and the file in it is named by the last path element of the first of those columns with a value, so the
+// path shown is the file's own). "values" shows a stored value as another text. "when" limits the field's
+// format to the rows whose named columns hold the values given (without regard to case); other rows show the
+// value as text. A template names at most kMaxTemplateFields fields in all.
 
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace klv {
 
@@ -37,6 +40,9 @@ struct TemplateField {
     QHash<QString, QString> values;
     bool wrap = false;             // in a section: a paragraph under the row, not a column
     QHash<QString, QString> when;  // column -> value the format asks for; empty: every row
+    // A path field that holds a folder: the columns that name the file in it, the first with a
+    // value giving its last path element; empty: the field is the whole path.
+    QStringList fileFrom;
 };
 
 // More fields than any real template needs: a damaged file naming thousands is refused before

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include "app/database/ObjectTypes.h"
@@ -38,6 +39,17 @@ int main(int argc, char** argv) {
     const QString path = QFile::decodeName(argv[1]);
     if (QFile::exists(path)) {
         err << "klv_sample: " << path << " exists already; nothing written\n";
+        return 1;
+    }
+    // Said here, plainly: the catalogue's own making would only report that it could not.
+    const QFileInfo parent(QFileInfo(path).absolutePath());
+    if (!parent.isDir()) {
+        err << "klv_sample: the folder " << parent.filePath()
+            << (parent.exists() ? " is not a folder" : " does not exist") << "; nothing written\n";
+        return 1;
+    }
+    if (!parent.isWritable()) {
+        err << "klv_sample: the folder " << parent.filePath() << " cannot be written; nothing written\n";
         return 1;
     }
     using namespace klv;

@@ -193,6 +193,13 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
     };
     bindStartButton(
         Ok, [action = action_](LongOperationState state) { return LongOperationCaption(state, action); });
+    connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
+        if (state != LongOperationState::Done) return;
+        RunGuarded(kSource + QStringLiteral(".RunDone"), [this] {
+            markRowsNotDone();
+            tellOriginalsNotRemoved();
+        });
+    });
 
     RunGuarded(kSource + QStringLiteral(".Form_Load"), [this] { fill(); });
 }
@@ -380,6 +387,8 @@ LongOperation::Begin SetReplace::begin() {
     // Every copy and commit checks the destination is still the medium chosen.
     jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, std::move(media));
     jobs_->stopWanted = [this] { return run_.stopRequested(); };
+    // The rows the run will not come to say so before the message about the stop.
+    jobs_->stopping = [this] { markRowsNotDone(); };
     jobs_->jobEnded = [this](int index) {
         showResult(jobs_->jobs()[index]);
         ProgressBar->setValue(std::max(ProgressBar->value(), index + 1));
@@ -387,12 +396,7 @@ LongOperation::Begin SetReplace::begin() {
     // A row that gets no job says so at once, rather than looking like one still to come.
     QSet<qint32> withJob;
     for (const ArchMigItem& job : build.jobs) withJob.insert(job.ObjectID);
-    const QString notDone =
-        IsArchiveAction(action_) ? QStringLiteral("Not archived") : QStringLiteral("Not migrated");
-    for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = ObjectList->topLevelItem(i);
-        if (!withJob.contains(idOf(row))) row->setText(CompletionColumn, notDone);
-    }
+    markRowsNotDone([&](qint32 id) { return !withJob.contains(id); });
     if (build.jobs.isEmpty()) {
         MsgBox(QStringLiteral("No Items to ") + action_, MsgButtons::OK, MsgIcon::Exclamation, QString(),
                this);
@@ -425,6 +429,32 @@ bool SetReplace::settleKey() {
                    MsgIcon::None, QStringLiteral("Encryption Key"), this) != MsgResult::OK)
             return false;
     }
+}
+
+void SetReplace::markRowsNotDone(const std::function<bool(qint32)>& which) {
+    const QString notDone =
+        IsArchiveAction(action_) ? QStringLiteral("Not archived") : QStringLiteral("Not migrated");
+    for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = ObjectList->topLevelItem(i);
+        if (row->text(CompletionColumn).isEmpty() && (!which || which(idOf(row))))
+            row->setText(CompletionColumn, notDone);
+    }
+}
+
+void SetReplace::tellOriginalsNotRemoved() {
+    if (originalsTold_ || !jobs_) return;
+    const QStringList lines = OriginalsNotRemoved(jobs_->jobs(), action_, [this](qint32 id) {
+        const QTreeWidgetItem* row = rowOf(id);
+        return row ? row->text(NameColumn) : QString::number(id);
+    });
+    if (lines.isEmpty()) return;
+    originalsTold_ = true;
+    MsgBoxWithList(QString::fromLatin1(kOriginalsNotRemoved), lines, MsgButtons::OK, MsgIcon::Exclamation,
+                   QString(), this);
+}
+
+void SetReplace::runClosing() {
+    Quietly([this] { tellOriginalsNotRemoved(); });
 }
 
 QTreeWidgetItem* SetReplace::rowOf(qint32 objectId) const {

@@ -7,6 +7,7 @@
 // while a large document is copied. The encryption key is asked for when a run with "Encrypt
 // All" begins, kept while the run is paused, and wiped when it ends or the dialog closes.
 
+#include <functional>
 #include <memory>
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/ArchMigRun.h"
@@ -48,6 +49,12 @@ private:
     // The options of the run as the boxes show them now.
     ArchMigJob params();
     void showResult(const ArchMigItem& job);
+    // Rows with an empty Completion column (of which, when given) say "Not archived" or "Not
+    // migrated": after a build for the rows without a job, at the end for those the run left.
+    void markRowsNotDone(const std::function<bool(qint32)>& which = {});
+    // The originals the run did not remove as asked, in one message; once.
+    void tellOriginalsNotRemoved();
+    void runClosing() override;
     QTreeWidgetItem* rowOf(qint32 objectId) const;
     void lockFields();
 
@@ -58,6 +65,7 @@ private:
     NotedMedium destMedium_;
     qint64 spaceEstimate_ = 0;
     std::unique_ptr<ArchMigJobRun> jobs_;
+    bool originalsTold_ = false;
 
     QTextEdit* Comments = nullptr;
     QLineEdit* Volume = nullptr;

@@ -108,13 +108,14 @@ private:
     // Connects a command and makes the control available; unwired controls stay disabled. An
     // unknown control name raises error 35601.
     void on(const QString& control, std::function<void()> handler);
-    // A toolbar button's command, with the window repainted once it returns, through refreshing.
+    // A toolbar button's command, with the window repainted once it returns, through
+    // runUpdatingCommandState.
     void runToolbarButton(const std::function<void()>& command);
-    // Runs command; when it announced item or hierarchy news and the explorer is loaded, the mask
-    // again. The lists themselves follow the news as it comes.
-    void refreshing(const std::function<void()>& command);
-    // Wires a command as on() does, run through refreshing.
-    void onRefreshing(const QString& control, std::function<void()> command);
+    // Runs command; when it announced item or hierarchy news and the explorer is loaded, brings the
+    // command mask up to date. It refreshes no list: the lists follow the news as it comes.
+    void runUpdatingCommandState(const std::function<void()>& command);
+    // Wires a command as on() does, run through runUpdatingCommandState.
+    void onUpdatingCommandState(const QString& control, std::function<void()> command);
     void toggleShowItems(int index);
     void showTips();
     void showAbout();
@@ -159,7 +160,7 @@ private:
     ExplorerState* registerExplorer();
     // FrmMainItems.cpp
     void wireItemCommands();
-    // Wires pop-up item index of right1 through refreshing.
+    // Wires pop-up item index of right1 through runUpdatingCommandState.
     void popupCommand(int index, std::function<void()> command);
     // The selected rows of the open item list with this bit of OpenWindowFlags.
     QList<ListRow> itemListRows(int listBit) const;

@@ -47,11 +47,11 @@ void FrmMain::publishSelected() { showOnSelection(activeIds(false), ShowPublishD
 void FrmMain::synchronizeSelected() { showOnSelection(activeIds(true), ShowSyncWizard); }
 
 void FrmMain::wireArchive() {
-    onRefreshing(QStringLiteral("mnutool_synchronize"), [this] { synchronizeSelected(); });
-    onRefreshing(QStringLiteral("mnutool_export"), [this] { publishSelected(); });
+    onUpdatingCommandState(QStringLiteral("mnutool_synchronize"), [this] { synchronizeSelected(); });
+    onUpdatingCommandState(QStringLiteral("mnutool_export"), [this] { publishSelected(); });
     on(QStringLiteral("Toolbar2.Publish"), [this] { runToolbarButton([this] { publishSelected(); }); });
     popupCommand(8, [this] { publishSelected(); });
-    onRefreshing(QStringLiteral("mnutool_restore"), [this] { restoreSelected(); });
+    onUpdatingCommandState(QStringLiteral("mnutool_restore"), [this] { restoreSelected(); });
     on(QStringLiteral("Toolbar2.Restore"), [this] { runToolbarButton([this] { restoreSelected(); }); });
     popupCommand(6, [this] { restoreSelected(); });
     // Opening or transforming an item whose file is missing offers its versions here.
@@ -63,7 +63,7 @@ void FrmMain::wireArchive() {
     });
     for (const QString& action : {QStringLiteral("Migrate"), QStringLiteral("Archive")}) {
         const auto command = [this, action] { archiveOrMigrate(action); };
-        onRefreshing(QStringLiteral("mnutool_") + action.toLower(), command);
+        onUpdatingCommandState(QStringLiteral("mnutool_") + action.toLower(), command);
         on(QStringLiteral("Toolbar2.") + action, [this, command] { runToolbarButton(command); });
         scanCommand(action == QLatin1String("Migrate") ? QStringLiteral("refresh1(1)")
                                                        : QStringLiteral("refresh1(2)"),
@@ -81,7 +81,7 @@ void FrmMain::wireArchive() {
         connect(ctrlA, &QShortcut::activated, this, [this, archive] {
             if (form1_ && form1_->treeHasFocus()) {
                 if (archive->isEnabled())
-                    refreshing([this] { archiveOrMigrate(QStringLiteral("Archive"), true); });
+                    runUpdatingCommandState([this] { archiveOrMigrate(QStringLiteral("Archive"), true); });
                 return;
             }
             if (auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) {

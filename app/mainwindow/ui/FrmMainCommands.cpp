@@ -48,20 +48,20 @@ void FrmMain::on(const QString& control, std::function<void()> handler) {
 }
 
 void FrmMain::runToolbarButton(const std::function<void()>& command) {
-    refreshing([&] {
+    runUpdatingCommandState([&] {
         command();
         QCoreApplication::processEvents();
     });
 }
 
-void FrmMain::refreshing(const std::function<void()>& command) {
+void FrmMain::runUpdatingCommandState(const std::function<void()>& command) {
     const NewsSeen seen;
     command();
     if (seen.any() && (dbstate().OpenWindowFlags & openwindow::Explorer)) UpdateCommandState();
 }
 
-void FrmMain::onRefreshing(const QString& control, std::function<void()> command) {
-    on(control, [this, command = std::move(command)] { refreshing(command); });
+void FrmMain::onUpdatingCommandState(const QString& control, std::function<void()> command) {
+    on(control, [this, command = std::move(command)] { runUpdatingCommandState(command); });
 }
 
 void FrmMain::wireCommands() {
@@ -107,14 +107,14 @@ void FrmMain::wireCommands() {
 
     for (int i = 0; i < 2; ++i) {
         const auto relocate = [this, i] { mnuTool_RelocateTo_Click(i); };
-        onRefreshing(QStringLiteral("mnuTool_RelocateTo(%1)").arg(i), relocate);
+        onUpdatingCommandState(QStringLiteral("mnuTool_RelocateTo(%1)").arg(i), relocate);
         on(QStringLiteral("r1_RelocateTo(%1)").arg(i), relocate);
     }
     on(QStringLiteral("Toolbar2.Relocate"),
        [this] { runToolbarButton([this] { mnuTool_RelocateTo_Click(0); }); });
     on(QStringLiteral("Toolbar2.Relocate.RelativeTo"), [this] { mnuTool_RelocateTo_Click(0); });
     on(QStringLiteral("Toolbar2.Relocate.To"), [this] { mnuTool_RelocateTo_Click(1); });
-    onRefreshing(QStringLiteral("mnutool_Relabel"), [this] { mnutool_Relabel_Click(); });
+    onUpdatingCommandState(QStringLiteral("mnutool_Relabel"), [this] { mnutool_Relabel_Click(); });
 
     on(QStringLiteral("Help"), [this] { showHelpFile(); });
     on(QStringLiteral("Toolbar2.Help"), [this] { runToolbarButton([this] { showHelpFile(); }); });

@@ -37,15 +37,15 @@ void FrmMain::wireItemCommands() {
         const LayerKind kind = LayerKind(i);
         popupCommand(28 + 2 * i, [lists, kind] { CompressDoc_click(lists, kind); });
         popupCommand(29 + 2 * i, [lists, kind] { DecompressDoc_click(lists, kind); });
-        onRefreshing(QStringLiteral("mnutool_compress(%1)").arg(i),
-                     [lists, kind] { CompressDoc_click(lists, kind); });
-        onRefreshing(QStringLiteral("mnutool_decompress(%1)").arg(i),
-                     [lists, kind] { DecompressDoc_click(lists, kind); });
+        onUpdatingCommandState(QStringLiteral("mnutool_compress(%1)").arg(i),
+                               [lists, kind] { CompressDoc_click(lists, kind); });
+        onUpdatingCommandState(QStringLiteral("mnutool_decompress(%1)").arg(i),
+                               [lists, kind] { DecompressDoc_click(lists, kind); });
     }
 }
 
 void FrmMain::popupCommand(int index, std::function<void()> command) {
-    onRefreshing(QStringLiteral("r1(%1)").arg(index), std::move(command));
+    onUpdatingCommandState(QStringLiteral("r1(%1)").arg(index), std::move(command));
 }
 
 QList<ListRow> FrmMain::itemListRows(int listBit) const {

@@ -65,7 +65,7 @@ QList<qint32> FrmMain::propertiesSelection() {
 }
 
 void FrmMain::Properties_click(bool annotateOnly) {
-    refreshing([&] {
+    runUpdatingCommandState([&] {
         showOnSelection(propertiesSelection(), [&](const QList<qint32>& ids, QWidget* owner) {
             ShowProperties(ids, annotateOnly, owner);
         });

@@ -27,21 +27,21 @@ ExplorerState* FrmMain::registerExplorer() {
 }
 
 void FrmMain::ShowRegisterForType(int index) {
-    refreshing([&] { klv::ShowRegisterForType(index, registerExplorer(), this); });
+    runUpdatingCommandState([&] { klv::ShowRegisterForType(index, registerExplorer(), this); });
 }
 
 void FrmMain::wireRegister() {
     // Files and text another program drops on the explorer are registered where they fell.
-    InstallDropRegistration([this](const QString& location, const DroppedData& data) {
-        refreshing([&] {
+    InstallDropRegistration([this](const QString& location, const DroppedData& dropped) {
+        runUpdatingCommandState([&] {
             ExplorerState* state = registerExplorer();
             const QString container = location.isEmpty() ? QString() : location + QLatin1Char('\\');
-            if (!data.files.isEmpty())
-                RegisterDroppedFiles(data.files, container, state, this);
+            if (!dropped.files.isEmpty())
+                RegisterDroppedFiles(dropped.files, container, state, this);
             else
-                RegisterDroppedText(data.richText,
-                                    data.hasPlainText ? std::optional(data.plainText) : std::nullopt, state,
-                                    this);
+                RegisterDroppedText(dropped.richText,
+                                    dropped.hasPlainText ? std::optional(dropped.plainText) : std::nullopt,
+                                    state, this);
         });
     });
     const auto newDialog = [this] { ShowNewDialog(); };

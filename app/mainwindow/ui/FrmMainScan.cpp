@@ -39,7 +39,7 @@ void FrmMain::wireScan() {
 }
 
 void FrmMain::registerScanFiles(ScanDirs& scan) {
-    refreshing([&] {
+    runUpdatingCommandState([&] {
         const QPointer<ScanDirs> alive(&scan);
         const bool shown =
             RegisterDroppedFiles(scan.Scan_GetFilesToRegister(false), QString(), registerExplorer(), &scan);

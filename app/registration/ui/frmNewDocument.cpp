@@ -183,12 +183,17 @@ void frmNewDocument::SelectTemplate(int row) {
             if (MsgBox(QStringLiteral("Restore the template document?"), MsgButtons::OKCancel, MsgIcon::None,
                        QString(), this) != MsgResult::OK)
                 return;
-            // The restore dialog brings a version of the template back; without one nothing changes.
-            RestoreOffer* restore = openServices().restore;
-            if (!restore) return;
-            QList<qint32> ids{objID};
-            restore->ShowRestoreDialog(ids);
-            if (FindStoredFile(prototypeFilePath).isEmpty()) return;
+            // The restore dialog brings a version of the template back; when it did not, the user
+            // is told, and the template stays unusable.
+            if (RestoreOffer* restore = openServices().restore) {
+                QList<qint32> ids{objID};
+                restore->ShowRestoreDialog(ids);
+            }
+            if (FindStoredFile(prototypeFilePath).isEmpty()) {
+                MsgBox(QStringLiteral("Error restoring template document"), MsgButtons::OK, MsgIcon::Critical,
+                       QString(), this);
+                return;
+            }
         }
         prototypeFound_ = true;
         PrototypeExtension = extensionOf(prototypeFilePath);

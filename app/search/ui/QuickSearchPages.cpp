@@ -11,6 +11,7 @@
 
 #include "app/common/ui/DialogKit.h"
 #include "app/database/ObjectTypes.h"
+#include "app/search/SearchText.h"
 
 namespace klv {
 
@@ -99,7 +100,12 @@ bool WordsSearchPage::offersWebSearch() const {
     return field_ == SearchField::Keywords || field_ == SearchField::Description;
 }
 
-QString WordsSearchPage::text() const { return line_ ? line_->text() : lines_->toPlainText(); }
+QString WordsSearchPage::text() const {
+    if (line_) return OneLineSearchText(line_->text());
+    // Annotations have lines; the other boxes search on Enter and take one line of words.
+    return field_ == SearchField::Annotation ? lines_->toPlainText()
+                                             : OneLineSearchText(lines_->toPlainText());
+}
 
 void WordsSearchPage::setText(const QString& text) {
     if (line_)

@@ -30,6 +30,7 @@
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/storage/opening/OpenObject.h"
 #include "platform/clock/Clock.h"
+#include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -53,6 +54,9 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
     });
     connect(&keeper, &SearchIndexKeeper::ready, this,
             [this] { setWindowTitle(QString::fromLatin1(kTitle)); });
+    // A row the index offered from what it kept, which its item does not say, is not shown, and
+    // the index takes the item up again.
+    connect(&model_, &SearchResultRows::notListed, &keeper, &SearchIndexKeeper::retake);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     chooseFolder = [](QWidget* w) { return SelectFolder::Choose(w, QString()); };
     chooseKeywords = [](QWidget* w) { return frmGetS_Keywords::Choose(w); };
@@ -224,7 +228,10 @@ void frmOptions::find() {
     }
     if (page->offersWebSearch() && ChkWeb->isChecked())
         WebSearch(text, OpGoogle->isChecked(), OpYahoo->isChecked(), OpMSN->isChecked());
+    scan_.reset();
+    List1->unsetCursor();
     model_.clear();
+    listedType_ = filterBy;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     if (!pages_ || !pages_->holds(db)) {
@@ -239,8 +246,10 @@ void frmOptions::find() {
         // Blanks are a search text; only an empty box runs no search.
         if (text.isEmpty()) return;
         bool first = true;
+        const TextSearch search{words->field(), text, filterBy, location};
+        RowsLeft left;
         FindObjectsInBatches(
-            db, TextSearch{words->field(), text, filterBy, location},
+            db, search,
             [&](const QList<qint32>& batch, bool more) {
                 model_.appendIds(batch);
                 if (!first) return;
@@ -253,7 +262,12 @@ void frmOptions::find() {
                     emit firstRowsDrawn();
                 }
             },
-            SearchPath::Indexed, &matched);
+            SearchPath::Indexed, &matched, QuickSearchScan::canRead(db) ? &left : nullptr);
+        // Every row is read (no index answers yet): past the first rows, beside the window.
+        if (!left.isEmpty()) {
+            scanRest(db, search, left, matched);
+            return;
+        }
     }
     if (sortColumn_ >= 0) model_.sort(sortColumn_, sortOrder_);
     // A search that lists nothing leaves the list as it was, emptied; rows found but none of the
@@ -261,7 +275,36 @@ void frmOptions::find() {
     if (matched || model_.rowCount() > 0) showList(true);
 }
 
+void frmOptions::scanRest(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,
+                          bool matched) {
+    if (model_.rowCount() > 0) showList(true);
+    List1->setCursor(Qt::BusyCursor);
+    scan_ = std::make_unique<QuickSearchScan>(db, search, left);
+    connect(scan_.get(), &QuickSearchScan::found, this, [this](const QList<qint32>& ids, bool) {
+        model_.appendIds(ids);
+        if (!ids.isEmpty() && !List1->isVisible()) showList(true);
+    });
+    connect(scan_.get(), &QuickSearchScan::finished, this,
+            [this, matched](bool matchedHere) { scanEnded(matched || matchedHere); });
+    connect(scan_.get(), &QuickSearchScan::failed, this,
+            [this, matched](int number, const QString& description, const QString& source) {
+                scanEnded(matched);
+                RunGuarded(QStringLiteral("Command2_Click"),
+                           [&] { throw NumberedError(number, description, source); });
+            });
+}
+
+void frmOptions::scanEnded(bool matched) {
+    // Let go later: this runs from one of its signals.
+    scan_.release()->deleteLater();
+    List1->unsetCursor();
+    if (sortColumn_ >= 0) model_.sort(sortColumn_, sortOrder_);
+    if (matched || model_.rowCount() > 0) showList(true);
+}
+
 void frmOptions::Command3_Click() {
+    scan_.reset();
+    List1->unsetCursor();
     Command1->setEnabled(true);
     Command2->setEnabled(true);
     model_.clear();

@@ -15,6 +15,7 @@
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
 #include "app/search/QuickSearch.h"
+#include "app/search/QuickSearchScan.h"
 #include "app/search/SearchResultRows.h"
 #include "app/storage/layers/TransformStoredFile.h"
 
@@ -53,6 +54,8 @@ public:
 
     void Command2_Click();  // Find Now
     void Command3_Click();  // Clear
+    // A search is still reading rows beside the window (every row read: no index answers yet).
+    bool searching() const { return scan_ != nullptr; }
 
 signals:
     // The right button was pressed over the list: the main window shows its item pop-up there.
@@ -70,6 +73,9 @@ private:
     void resetDates();
     void find();
     void showList(bool shown);
+    // The rest of a search that reads every row, read beside the window.
+    void scanRest(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left, bool matched);
+    void scanEnded(bool matched);
     void List1_ColumnClick(int column);
 
     PagedFrame* Tabs = nullptr;  // TabStrip1 over the five frames Frame1(0) .. Frame1(4)
@@ -85,14 +91,20 @@ private:
     QTreeView* List1 = nullptr;
 
     ImageList images_{QStringLiteral("frmOptions")};
+    // The type filter of the search that filled the list: a row is shown only as what it found.
+    QString listedType_ = QString::fromLatin1(kAllTypes);
     SearchResultRows model_{{SearchResultRows::Name, SearchResultRows::Status, SearchResultRows::Location,
                              SearchResultRows::Description, SearchResultRows::Blank, SearchResultRows::Blank,
                              SearchResultRows::ID},
-                            QuickResultRowOf,
+                            [this](const ObjectRecord& record, const QString& dbPath) {
+                                return FoundAs(record, listedType_) ? QuickResultRowOf(record, dbPath)
+                                                                    : std::nullopt;
+                            },
                             &images_};
     // A search reads the pages of every row it checks; kept in memory, a search repeated or
     // narrowed reads them once.
     std::optional<PageCacheAtLeast> pages_;
+    std::unique_ptr<QuickSearchScan> scan_;
     QButtonGroup* services_ = nullptr;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -17,6 +17,7 @@
 #include "app/common/ui/DialogKit.h"
 #include "app/database/ObjectTypes.h"
 #include "app/search/QuickSearch.h"
+#include "app/search/SearchText.h"
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
@@ -111,7 +112,9 @@ frmS_name::frmS_name(QWidget* owner)
     setBox(txt_name);
 }
 
-NameCriterion frmS_name::criterion() const { return NameCriterion{txt_name->text(), cbType->currentText()}; }
+NameCriterion frmS_name::criterion() const {
+    return NameCriterion{OneLineSearchText(txt_name->text()), cbType->currentText()};
+}
 
 frmS_Date::frmS_Date(QWidget* owner) : CriteriaDialog(owner, "frmS_Date", QStringLiteral("Date")) {
     auto* note = Named(
@@ -183,7 +186,8 @@ frmS_comments::frmS_comments(QWidget* owner)
     setBox(Text1);
 }
 
-QString frmS_comments::text() const { return Text1->toPlainText().trimmed(); }
+// A line break in the words separates them, as a blank does.
+QString frmS_comments::text() const { return OneLineSearchText(Text1->toPlainText()).trimmed(); }
 
 frmS_Keywords::frmS_Keywords(QWidget* owner)
     : CriteriaDialog(owner, "frmS_Keywords", QStringLiteral("Keywords")) {
@@ -202,7 +206,7 @@ frmS_Keywords::frmS_Keywords(QWidget* owner)
     setBox(Text1);
 }
 
-QString frmS_Keywords::text() const { return Text1->toPlainText().trimmed(); }
+QString frmS_Keywords::text() const { return OneLineSearchText(Text1->toPlainText()).trimmed(); }
 
 frmS_status::frmS_status(QWidget* owner)
     : CriteriaDialog(owner, "frmS_status", QStringLiteral("Status"),

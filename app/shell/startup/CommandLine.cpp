@@ -58,7 +58,9 @@ CommandLineOutcome handle(const QString& argument, const HandOverLimits& limits)
     QString key;
     const QString opened = ce.CEGetOriginalCopy(stored, key);
     if (opened.isEmpty()) return outcome;
-    const bool taken = ShellOpen(opened);
+    // The program ends next: it hears the desktop out first, so a document no application takes
+    // is said, and a private copy nobody will open goes at once.
+    const bool taken = ShellOpenAndWait(opened, limits.desktopAnswer);
     if (opened == stored) return outcome;
     // The copy stays only while the application the desktop chose has it open; the program
     // waits for that before it ends, so the copy goes with it.

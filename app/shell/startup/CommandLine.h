@@ -20,7 +20,9 @@ struct CommandLineOutcome {
 // private plain copy, and the program ends; so does a missing file ("File not found.") or a
 // refused key. A private copy is removed before this returns: once the application the desktop
 // opened it with is done with it (HandOverWatch, within limits), at once when the desktop took
-// none. What was handed over is never deleted without asking. An empty argument does nothing.
+// none or said it found no application for it (within limits.desktopAnswer, which the program
+// waits for before it ends). What was handed over is never deleted without asking. An empty argument does
+// nothing.
 CommandLineOutcome HandleCommandLine(const QString& argument,
                                      const HandOverLimits& limits = HandOverLimits());
 

@@ -13,9 +13,10 @@ namespace klv {
 namespace {
 
 // It asks only for what can be typed: a medium with a name of its own, or one Klv never names
-// (a fixed disk), takes only a label.
+// (a fixed disk), takes only a label. A paragraph is one line that the box wraps at its own
+// width: lines cut where the text was once laid out would end in a lone word.
 QString notLabelledNotice(const QString& drive, bool nameTyped) {
-    return QStringList{
+    const QStringList lines{
         QStringLiteral("Media on selected drive: ") + drive + QStringLiteral(" is not labelled."),
         nameTyped ? QStringLiteral("Please assign a volume name and label to the media.  ")
                   : QStringLiteral("Please assign a label to the media.  "),
@@ -28,8 +29,15 @@ QString notLabelledNotice(const QString& drive, bool nameTyped) {
         QStringLiteral("The label is used to uniquely identify each media and will aid you "),
         QStringLiteral("in locating the correct media, especially a removable media such as "),
         QStringLiteral("a CD-ROM, zip/jazz disks, flash memory sticks etc."),
+    };
+    // A line that ends in a blank goes on in the next one.
+    QString text;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        const bool goesOn = lines[i].endsWith(u' ') && i + 1 < lines.size() && !lines[i + 1].isEmpty();
+        if (i + 1 < lines.size() && !goesOn) text += QStringLiteral("\r\n");
     }
-        .join(QStringLiteral("\r\n"));
+    return text;
 }
 
 // The fields for a drive's own volume name: typed only where a removable medium (or, when

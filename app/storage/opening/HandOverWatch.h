@@ -14,6 +14,8 @@ namespace klv {
 struct HandOverLimits {
     std::chrono::milliseconds firstOpen{std::chrono::minutes(5)};
     std::chrono::milliseconds settle{std::chrono::minutes(1)};
+    // How long the desktop may take to say it found no application for the file.
+    std::chrono::milliseconds desktopAnswer{std::chrono::seconds(10)};
 };
 
 // Watches the file from its construction: every open and close of it by any process.

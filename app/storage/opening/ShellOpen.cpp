@@ -6,12 +6,44 @@
 
 #include "app/common/HandlerGuard.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/shell/DesktopOpener.h"
 
 namespace klv {
 
 DesktopLauncher::~DesktopLauncher() = default;
 
-bool DesktopLauncher::open(const QUrl& url) { return QDesktopServices::openUrl(url); }
+namespace {
+
+// How often the desktop's opener has said it found no application.
+int g_noApplication = 0;
+
+// What the desktop's opener said later about a target it found no application for. Names
+// and addresses are data: the prompt shows them as plain text.
+void tellNoApplication(const QUrl& url) {
+    QString text;
+    if (url.isLocalFile())
+        text = QStringLiteral("No application is set to open ") + QFileInfo(url.toLocalFile()).fileName() +
+               QLatin1Char('.');
+    else if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+        text = QStringLiteral("No mail program could be started to write to ") + url.toString() +
+               QLatin1Char('.');
+    else
+        text = QStringLiteral("No web browser could be started to open ") + url.toString() + QLatin1Char('.');
+    ++g_noApplication;
+    Quietly([&] { MsgBox(text, MsgButtons::OK, MsgIcon::Critical); });
+}
+
+}  // namespace
+
+bool DesktopLauncher::open(const QUrl& url) {
+    // The desktop's opener is not waited for (it may run the application it chose); when it finds
+    // none, that is said once it ends. Where it is missing, Qt's own way to the desktop is taken.
+    if (StartDesktopOpener(url, [url](bool noApplication) {
+            if (noApplication) tellNoApplication(url);
+        }))
+        return true;
+    return QDesktopServices::openUrl(url);
+}
 
 namespace {
 
@@ -121,6 +153,13 @@ bool ShellOpen(const QString& target) {
         taken = openLocal(target);
     });
     return taken;
+}
+
+bool ShellOpenAndWait(const QString& target, std::chrono::milliseconds limit) {
+    const int before = g_noApplication;
+    if (!ShellOpen(target)) return false;
+    WaitForDesktopOpeners(limit);
+    return g_noApplication == before;
 }
 
 bool ShellOpenLink(const QString& target) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <chrono>
 
 namespace klv {
 
@@ -25,6 +26,12 @@ DesktopLauncher* installDesktopLauncher(DesktopLauncher* launcher);
 // "No association for file extension", an address names itself and the browser or mail
 // program that could not be started. True when the desktop took the target. Never throws.
 bool ShellOpen(const QString& target);
+
+// Opens as ShellOpen does, then waits at most limit, the windows going on working, for the
+// desktop to say whether it found an application: for a program about to end, which would not
+// be there to tell it. False when the target was not taken, or the desktop found no application
+// for it (said, with its name). Never throws.
+bool ShellOpenAndWait(const QString& target, std::chrono::milliseconds limit);
 
 // Opens the target of an internet link, which may come from another person's catalogue: a web or
 // mail address goes to the desktop, a local path or file address is opened as ShellOpen opens

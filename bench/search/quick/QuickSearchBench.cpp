@@ -1,13 +1,15 @@
 // The quick search on a catalogue of 1,000,000 items (names of words from a list of common ones,
 // 100,000 notes with rich-text bodies, 50,000 annotations), from Find Now to the rows drawn (the
-// list's first screen painted):
+// list's first screen painted: from the click, the window's events run as its event loop runs
+// them, until the list has painted once):
 // - Split: cutting a long search text into its words (256 KiB, 512 KiB, 1 MiB): linear.
+// - Idle: the index built on its own, nobody at the window (from the first search to ready).
 // - Build: the first search on the catalogue as an older version left it, without the index, and
 //   the index built beside the window: the build's time, the longest turn of the event loop
-//   meanwhile; against sqlite3 making one FTS5 trigram table of the names. What a user meets
-//   meanwhile, by turns every few seconds: a search of a word new to the window, and a note added
-//   through the program's add path (its time, and whether it failed), each against the same once
-//   the index is built.
+//   meanwhile; against sqlite3 making one FTS5 trigram table of the names. What a user does
+//   meanwhile: a note added through the program's add path every 100 ms (its time: median, p90,
+//   longest; how many failed or took over 100 ms) and a search of a word new to the window every
+//   2.5 s, each against the same for a while once the index is built.
 // - A name word new to the window in every round (a pool of words in 100 names each, the names of
 //   one word far from those of the next, spread over the whole table), against an
 //   FTS5 trigram query of the names, `grep -iF` over a text file of the names and SQLite's own
@@ -20,10 +22,12 @@
 //   done with every row listed, and every row read, against SQLite's own LIKE; the query alone.
 // - A description word over the notes and an annotation word, against a LIKE over a plain-text
 //   column of the same texts in raw SQLite.
-// - Catch-up: the same search before and right after 1,000 and then 10,000 items were added
-//   through the program's add path, the time until the index took them up, and the longest turn.
+// - Catch-up, in rounds: the same search before and right after 10,000 items were added through
+//   the program's add path, the time until the index took them up, and the longest turn.
 // The sides take turns; the first round, with the files dropped from the page cache, is reported
-// apart from the median of the warm ones. The catalogue is made once into the cache folder
+// apart from the warm ones. A comparison is given per round (the two sides on the same word, in
+// the same round): the median of the warm rounds' ratios and their range, never a ratio of
+// medians taken over different words. The catalogue is made once into the cache folder
 // ($KLV_BENCH_CACHE, else klv-bench-cache in the temporary folder); each run works on a copy.
 #include <sqlite3.h>
 
@@ -78,6 +82,9 @@ constexpr int kPoolEvery = 10000;
 constexpr int kPoolFirst = 100;
 constexpr int kPoolStride = 149;
 constexpr int kRounds = 7;
+// The catch-up's rounds, and the items each adds.
+constexpr int kCatchUpRounds = 5;
+constexpr int kCatchUpAdds = 10000;
 const QString kRare = QStringLiteral("zeppelin");  // 100 names, for the build
 const QString kCommon = QStringLiteral("marmalade");
 const QString kTwoLetters = QStringLiteral("mi");
@@ -295,6 +302,18 @@ void report(const char* what, const Series& s) {
     std::printf("  %-62s cold %9.1f ms   warm %9.1f ms\n", what, s.cold, s.median());
 }
 
+// One side against its peer round by round (the same word, the same round): the cold round's
+// ratio, and the warm rounds' median ratio with their range.
+void reportRatio(const char* what, const Series& side, const Series& peer) {
+    std::vector<double> r;
+    for (size_t i = 0; i < std::min(side.warm.size(), peer.warm.size()); ++i)
+        r.push_back(side.warm[i] / peer.warm[i]);
+    if (r.empty()) return;
+    std::sort(r.begin(), r.end());
+    std::printf("  %-62s cold %8.2fx   warm %8.2fx (%.2f-%.2fx per round)\n", what, side.cold / peer.cold,
+                r[r.size() / 2], r.front(), r.back());
+}
+
 sqlite3_stmt* prepared(sqlite3* db, const QString& sql) {
     sqlite3_stmt* s = nullptr;
     const QByteArray utf8 = sql.toUtf8();
@@ -334,6 +353,10 @@ public:
         timer_.setInterval(1);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const Clock::time_point now = Clock::now();
+            if (own_) {
+                last_ = now;
+                return;
+            }
             const double ms = std::chrono::duration<double, std::milli>(now - last_).count() - 1;
             last_ = now;
             longest = std::max(longest, ms);
@@ -342,6 +365,11 @@ public:
         });
         restart();
         timer_.start();
+    }
+    // While own, the turns are the user's own (a search, an add): not counted.
+    void setOwn(bool own) {
+        own_ = own;
+        last_ = Clock::now();
     }
     // From now on: a turn under way is not counted.
     void restart() {
@@ -356,30 +384,111 @@ public:
 private:
     QTimer timer_;
     Clock::time_point last_;
+    bool own_ = false;
 };
 
-// Every few seconds while the index is built, a user searches for a word new to the window or adds
-// a note, by turns; Acts keeps the times, and how many adds failed.
-constexpr int kActEveryMs = 2500;
-// The pool's words from its end, so that the rounds, which take them from its start, meet none.
-int nextBuildWord = kPoolWords - 1;
+// While the index is built, a user adds a note every 100 ms and searches a word new to the window
+// every 2.5 s; Acts keeps the times, and how many adds failed. Once built, the same for a while.
+constexpr int kNoteEveryMs = 100;
+constexpr int kSearchEveryMs = 2500;
+constexpr int kOnceBuiltMs = 10000;
+// The longest a build is waited for.
+constexpr std::chrono::seconds kLongestBuild{3600};
+// The searches while the index is built take the pool's words from this one on, by turns (the
+// search reads every row then, whichever the word); once built, from kLastWords on, each new to
+// the window. The rounds and the catch-up take theirs from the pool's start and meet none of them.
+constexpr int kBuildWords = 24;
+constexpr int kLastWords = 56;
+
+// Median, p90 and longest of a list of times.
+std::string spread(std::vector<double> v) {
+    if (v.empty()) return "none";
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
+    return QStringLiteral("median %1 ms, p90 %2 ms, longest %3 ms")
+        .arg(at(0.5), 0, 'f', 1)
+        .arg(at(0.9), 0, 'f', 1)
+        .arg(v.back(), 0, 'f', 1)
+        .toStdString();
+}
+
+int over(const std::vector<double>& v, double ms) {
+    return int(std::count_if(v.begin(), v.end(), [ms](double x) { return x > ms; }));
+}
 
 struct Acts {
+    explicit Acts(int firstWord, int words) : firstWord_(firstWord), words_(words) {}
+
+    // Find Now to the search done and drawn (a search that reads on beside the window: to its last
+    // rows listed, notes added meanwhile as before)
     std::vector<double> searches;
+    std::vector<double> firstScreens;  // Find Now to the first screen drawn
     std::vector<double> adds;
     int searchRows = 0;
     int failed = 0;
 
+    // Acts when its time has come; true when it did (the turn was the user's own).
     template <typename FindNow>
-    void act(int i, const FindNow& findNow, klv::frmOptions& window) {
-        if (i % 2 == 0) {
-            searches.push_back(findNow(0, poolWord(nextBuildWord--), nullptr));
+    bool tick(const FindNow& findNow, klv::frmOptions& window) {
+        if (!sinceNote_.isValid()) {
+            sinceNote_.start();
+            sinceSearch_.start();
+        }
+        if (reading_ && !window.searching()) {
+            reading_ = false;
+            searches.push_back(searchClock_.nsecsElapsed() / 1e6);
             searchRows = window.rows().rowCount();
+        }
+        if (sinceSearch_.elapsed() >= kSearchEveryMs) {
+            sinceSearch_.restart();
+            search(findNow, window);
+            return true;
+        }
+        if (sinceNote_.elapsed() >= kNoteEveryMs) {
+            sinceNote_.restart();
+            addNote();
+            return true;
+        }
+        return false;
+    }
+
+    void print(const char* when, const Acts& peer) const {
+        std::printf("  %zu notes added %s, one every %d ms: %s, %d over 100 ms, %d failed\n", adds.size(),
+                    when, kNoteEveryMs, spread(adds).c_str(), over(adds, 100), failed);
+        std::printf("    once built (%zu): %s, %d over 100 ms, %d failed\n", peer.adds.size(),
+                    spread(peer.adds).c_str(), over(peer.adds, 100), peer.failed);
+        std::printf("  %zu searches of a word new to the window (%d rows) %s, one every %d ms:\n",
+                    searches.size(), searchRows, when, kSearchEveryMs);
+        std::printf("    first screen drawn %s; done %s\n", spread(firstScreens).c_str(),
+                    spread(searches).c_str());
+        std::printf("    once built (%zu): first screen drawn %s; done %s\n", peer.searches.size(),
+                    spread(peer.firstScreens).c_str(), spread(peer.searches).c_str());
+    }
+
+private:
+    template <typename FindNow>
+    void search(const FindNow& findNow, klv::frmOptions& window) {
+        QElapsedTimer& t = searchClock_;
+        double first = -1;
+        const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
+            if (first < 0) first = t.nsecsElapsed() / 1e6;
+        });
+        const double done = findNow(0, poolWord(firstWord_ + used_++ % words_), &t);
+        QObject::disconnect(watch);
+        firstScreens.push_back(first >= 0 ? first : done);
+        // Reading on beside the window: done when its last rows are listed (a later tick).
+        if (window.searching()) {
+            reading_ = true;
             return;
         }
+        searches.push_back(done);
+        searchRows = window.rows().rowCount();
+    }
+
+    void addNote() {
         klv::NewMemo memo;
         memo.subtype = QStringLiteral("Notes");
-        memo.name = QStringLiteral("bench note %1 %2").arg(i).arg(nextBuildWord);
+        memo.name = QStringLiteral("bench note %1").arg(++notes_);
         memo.location = QStringLiteral("Drawer\\Added\\");
         memo.description = QStringLiteral("{\\rtf1 A note added while the index is built.\\par}");
         memo.now = memo.first = memo.second = QDateTime::currentDateTime();
@@ -394,21 +503,25 @@ struct Acts {
         if (!done) ++failed;
     }
 
-    static std::string spread(std::vector<double> v) {
-        if (v.empty()) return "none";
-        std::sort(v.begin(), v.end());
-        return QStringLiteral("median %1 ms, longest %2 ms")
-            .arg(v[v.size() / 2], 0, 'f', 1)
-            .arg(v.back(), 0, 'f', 1)
-            .toStdString();
-    }
+    const int firstWord_;
+    const int words_;
+    int used_ = 0;
+    QElapsedTimer sinceNote_;
+    QElapsedTimer sinceSearch_;
+    QElapsedTimer searchClock_;
+    bool reading_ = false;  // a search reads on beside the window
+    static inline int notes_ = 0;
+};
 
-    void print(const char* when, const Acts& peer) const {
-        std::printf("  %zu searches of a word new to the window (%d rows) %s: %s; once built: %s\n",
-                    searches.size(), searchRows, when, spread(searches).c_str(),
-                    spread(peer.searches).c_str());
-        std::printf("  %zu notes added %s: %s, %d failed; once built: %s, %d failed\n", adds.size(), when,
-                    spread(adds).c_str(), failed, spread(peer.adds).c_str(), peer.failed);
+// Counts the paints of a widget it watches.
+class PaintCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
     }
 };
 
@@ -444,14 +557,42 @@ int main(int argc, char** argv) {
     klvbench::PrintLoad("before");
     splitBench();
     const Files files = make();
-    // Arguments name the parts to run: build, rounds, catchup (all when none). Without build, the
-    // rest runs on the catalogue an earlier build left indexed.
+    // Arguments name the parts to run: idle, build, rounds (or some of its cases: fresh, common,
+    // folder, two, notes), catchup (all when none). Without build, the rest runs on the catalogue
+    // an earlier build left indexed.
     const QStringList args = QCoreApplication::arguments().mid(1);
     const auto part = [&](const char* name) { return args.isEmpty() || args.contains(QLatin1String(name)); };
     const QString indexed =
         QDir(cacheFolder()).filePath(QStringLiteral("search-v3-%1-indexed.klv").arg(kItems));
     const QString fts = QDir(cacheFolder()).filePath(QStringLiteral("search-v3-%1-names-fts.db").arg(kItems));
     const bool build = part("build") || !QFile::exists(indexed) || !QFile::exists(fts);
+    klv::SearchIndexKeeper& keeper = klv::SearchIndexKeeper::instance();
+    if (part("idle")) {
+        // The index built with nobody at the window, on a copy of its own.
+        const QString idle = dir.filePath(QStringLiteral("idle.klv"));
+        if (!klvbench::CopyCatalogue(files.catalogue, idle)) qFatal("cannot copy the catalogue");
+        klvbench::EvictFromPageCache(idle);
+        dao::DatabasePtr idleDb = klv::OpenKlvDatabase(idle);
+        if (!idleDb) qFatal("no catalogue");
+        bool ready = false;
+        const auto watch = QObject::connect(&keeper, &klv::SearchIndexKeeper::ready, [&] { ready = true; });
+        QElapsedTimer t;
+        t.start();
+        keeper.keep(idleDb);
+        runUntil([&] { return ready; }, kLongestBuild);
+        QObject::disconnect(watch);
+        if (!ready) qFatal("the index was not built after %lld s", qlonglong(kLongestBuild.count()));
+        std::printf("The index of %d items built with nobody at the window: %.1f s\n", kItems,
+                    t.nsecsElapsed() / 1e9);
+        klv::CloseCurrentDatabase();
+        idleDb.reset();
+        QFile::remove(idle);
+    }
+    const auto noneAsked = [&](std::initializer_list<const char*> names) {
+        return std::none_of(names.begin(), names.end(), [&](const char* n) { return part(n); });
+    };
+    if (noneAsked({"build", "rounds", "fresh", "common", "folder", "two", "notes", "catchup"})) return 0;
+
     const QString work = dir.filePath(QStringLiteral("work.klv"));
     if (!klvbench::CopyCatalogue(build ? files.catalogue : indexed, work))
         qFatal("cannot copy the catalogue");
@@ -471,6 +612,8 @@ int main(int argc, char** argv) {
     auto* findButton = controlOf<QPushButton>(window, "Command2");
     auto* folderButton = controlOf<QPushButton>(window, "Command1");
     auto* list = controlOf<QTreeView>(window, "List1");
+    PaintCount listPaints;
+    list->viewport()->installEventFilter(&listPaints);
     // The time from Find Now to the rows drawn; the clock starts at the click, once the tab and the
     // words typed are on the screen.
     const auto findNow = [&](int tab, const QString& text, QElapsedTimer* clock = nullptr) {
@@ -485,11 +628,13 @@ int main(int argc, char** argv) {
         QElapsedTimer own;
         QElapsedTimer& t = clock ? *clock : own;
         t.start();
+        listPaints.count = 0;
         findButton->click();
-        // The rows drawn: the list's first screen painted (the offscreen platform paints only when
-        // asked; on a screen this is the paint that follows the click) and pending events run.
-        list->viewport()->repaint();
+        // The rows drawn: the events that follow the click run, as the window's event loop runs
+        // them, until the list has painted its first screen once (a hidden list paints nothing).
         QCoreApplication::processEvents();
+        while (listPaints.count == 0 && list->isVisible() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return t.nsecsElapsed() / 1e6;
     };
     const auto setFolder = [&](const QString& folder) {
@@ -501,7 +646,6 @@ int main(int argc, char** argv) {
 
     // The build: the first search on a catalogue without the index, then the index built beside
     // the window, which answers meanwhile.
-    klv::SearchIndexKeeper& keeper = klv::SearchIndexKeeper::instance();
     if (build) {
         bool ready = false;
         QObject::connect(&keeper, &klv::SearchIndexKeeper::ready, &window, [&] { ready = true; });
@@ -509,26 +653,33 @@ int main(int argc, char** argv) {
         const double first = findNow(0, kRare, &sinceClick);
         const int firstRows = window.rows().rowCount();
         Turns turns;
-        // What a user does meanwhile, every few seconds by turns: a search of a word new to the
-        // window, or a note added; the same afterwards, once the index is built.
-        Acts during, after;
-        int act = 0;
-        QElapsedTimer sinceAct;
-        sinceAct.start();
-        runUntil([&] {
-            if (!ready && sinceAct.elapsed() > kActEveryMs) {
-                during.act(act++, findNow, window);
-                sinceAct.restart();
-                turns.restart();  // the user's own turn
-            }
-            return ready;
-        });
+        // What a user does meanwhile: a note added every 100 ms, a search of a word new to the
+        // window every 2.5 s; the same for a while once the index is built.
+        Acts during(kBuildWords, kLastWords - kBuildWords), after(kLastWords, kPoolWords - kLastWords);
+        runUntil(
+            [&] {
+                if (ready) return true;
+                turns.setOwn(true);
+                during.tick(findNow, window);
+                turns.setOwn(false);
+                return ready;
+            },
+            kLongestBuild);
         const double build = sinceClick.nsecsElapsed() / 1e6;
+        if (!ready)
+            std::printf("The index was not built after %lld s: the figures below are not worth much\n",
+                        qlonglong(kLongestBuild.count()));
         std::printf(
             "First search on %d items without the index (%d rows): %.0f ms; index built beside the window "
-            "in %.1f s after it: the window's longest turn %.1f ms, %d over 50 ms, %d over 100 ms\n",
+            "in %.1f s after it: the window's longest turn besides the user's own %.1f ms, %d over 50 ms, %d "
+            "over 100 ms\n",
             kItems, firstRows, first, build / 1000.0, turns.longest, turns.over50, turns.over100);
-        for (int i = 0; i < act; ++i) after.act(i, findNow, window);
+        QElapsedTimer onceBuilt;
+        onceBuilt.start();
+        runUntil([&] {
+            after.tick(findNow, window);
+            return onceBuilt.elapsed() >= kOnceBuiltMs;
+        });
         during.print("while the index is built", after);
         // sqlite3 making one FTS5 trigram table of the names.
         QFile::remove(fts);
@@ -544,12 +695,12 @@ int main(int argc, char** argv) {
         });
         sqlite3_close_v2(raw);
         std::printf("  sqlite3 making one FTS5 trigram table of the names: %.1f s\n", peer / 1000.0);
-        klvbench::CopyCatalogue(work, indexed);
+        if (ready) klvbench::CopyCatalogue(work, indexed);
     } else {
         keeper.keep(db);
         keeper.finish();
     }
-    if (args == QStringList{QStringLiteral("build")}) return 0;
+    if (noneAsked({"rounds", "fresh", "common", "folder", "two", "notes", "catchup"})) return 0;
 
     // The peers: an FTS5 trigram table of the names, SQLite's own LIKE (no functions of the
     // program; the catalogue's collation only, for its indexes), the plain texts.
@@ -572,9 +723,9 @@ int main(int argc, char** argv) {
     QString folderHi = kFolder;
     folderHi.back() = QChar(folderHi.back().unicode() + 1);
 
-    Series fresh, ftsQ, grep, like, query, commonFirst, commonAll, commonQuery, inFolder, folderQuery,
-        rawFolder, twoFirst, twoDone, twoAll, twoQuery, twoLike, descr, descrPlain, annoS, annoQuery,
-        annoPlain;
+    Series fresh, ftsQ, grep, like, query, ftsQuery, commonFirst, commonAll, commonQuery, inFolder,
+        folderQuery, rawFolder, twoFirst, twoDone, twoAll, twoQuery, twoLike, descr, descrPlain, annoS,
+        annoQuery, annoPlain;
     int freshRows = 0, ftsRows = 0, grepRows = 0, likeRows = 0, commonRows = 0, folderRows = 0,
         rawFolderRows = 0, twoRows = 0, twoLikeRows = 0, descrRows = 0, descrPlainRows = 0, annoRows = 0,
         annoPlainRows = 0;
@@ -622,9 +773,23 @@ int main(int argc, char** argv) {
                                              u'%' + w + u'%');
                              }));
                 });
-            query.add(round, timed([&] {
-                          klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, poolWord(nextWord++)});
-                      }));
+            // The query alone on another new word, against FTS5 on the same.
+            const QString other = poolWord(nextWord++);
+            klvbench::InTurn(
+                round,
+                [&] {
+                    query.add(round, timed([&] {
+                                  klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name, other});
+                              }));
+                },
+                [&] {
+                    ftsQuery.add(round, timed([&] {
+                                     rawRows(
+                                         ftsDb,
+                                         QStringLiteral("select rowid, name from names where names match ?1"),
+                                         u'"' + other + u'"');
+                                 }));
+                });
         }
         if (inRounds("common")) {
             {
@@ -693,7 +858,13 @@ int main(int argc, char** argv) {
                     const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
                         if (first < 0) first = t.nsecsElapsed() / 1e6;
                     });
-                    twoDone.add(round, findNow(0, kTwoLetters, &t));
+                    findNow(0, kTwoLetters, &t);
+                    // Every row is read past the first ones beside the window: done once the last
+                    // rows are listed.
+                    while (window.searching())
+                        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                                        5);
+                    twoDone.add(round, t.nsecsElapsed() / 1e6);
                     QObject::disconnect(watch);
                     twoFirst.add(round, first >= 0 ? first : t.nsecsElapsed() / 1e6);
                     for (int r = 0; r < window.rows().rowCount(); ++r) window.rows().at(r);
@@ -762,6 +933,11 @@ int main(int argc, char** argv) {
         report("grep -iF over a text file of the names", grep);
         report("SQLite's own LIKE '%word%' over the names", like);
         report("the query alone (FindObjects), another new word", query);
+        reportRatio("per round: drawn / FTS5", fresh, ftsQ);
+        reportRatio("per round: drawn / grep", fresh, grep);
+        reportRatio("per round: drawn / LIKE", fresh, like);
+        report("FTS5 trigram query of that other word", ftsQuery);
+        reportRatio("per round: the query alone / FTS5, the other word", query, ftsQuery);
         std::printf(" A name word in %d items:\n", commonRows);
         report("Find Now to the first screen drawn", commonFirst);
         report("Find Now to every row read", commonAll);
@@ -771,48 +947,59 @@ int main(int argc, char** argv) {
         report("Find Now to the rows drawn", inFolder);
         report("the query alone (FindObjects)", folderQuery);
         report("raw query along the container index, SQLite's own LIKE", rawFolder);
+        reportRatio("per round: drawn / raw", inFolder, rawFolder);
         std::printf(" Two letters, in %d items (LIKE %d rows):\n", twoRows, twoLikeRows);
         report("Find Now to the first screen drawn", twoFirst);
         report("Find Now to the search done, every row listed", twoDone);
         report("Find Now to every row read", twoAll);
         report("the query alone (FindObjects)", twoQuery);
         report("SQLite's own LIKE '%mi%' over the names", twoLike);
+        reportRatio("per round: first screen / LIKE", twoFirst, twoLike);
+        reportRatio("per round: done / LIKE", twoDone, twoLike);
+        reportRatio("per round: every row read / LIKE", twoAll, twoLike);
+        reportRatio("per round: the query alone / LIKE", twoQuery, twoLike);
         std::printf(" Description word in %d notes (plain column: %d):\n", descrRows, descrPlainRows);
         report("Find Now to the rows drawn", descr);
         report("raw LIKE over a plain-text column of the notes", descrPlain);
+        reportRatio("per round: drawn / raw", descr, descrPlain);
         std::printf(" Annotation word on %d items (plain column: %d):\n", annoRows, annoPlainRows);
         report("Find Now to the rows drawn", annoS);
         report("the query alone (FindObjects)", annoQuery);
         report("raw LIKE over a plain-text column of the annotations", annoPlain);
+        reportRatio("per round: drawn / raw", annoS, annoPlain);
     }
     std::fflush(stdout);
 
     // Catch-up: the same search right before and right after items were added through the program's
-    // add path, and how long until the index holds them.
+    // add path, in rounds, and how long until the index holds them.
     if (part("catchup")) {
         const QString w = poolWord(nextWord++);
         findNow(0, w);
-        std::vector<double> before;
-        for (int i = 0; i < 3; ++i) before.push_back(findNow(0, w));
-        std::sort(before.begin(), before.end());
         const int rows = window.rows().rowCount();
+        std::vector<double> ratios;
         int added = 0;
-        for (int adds : {1000, 10000}) {
+        std::printf(
+            " Catch-up: the search of %d rows before and right after %d items were added, in %d rounds:\n",
+            rows, kCatchUpAdds, kCatchUpRounds);
+        for (int round = 0; round < kCatchUpRounds; ++round) {
+            std::vector<double> before;
+            for (int i = 0; i < 3; ++i) before.push_back(findNow(0, w));
+            std::sort(before.begin(), before.end());
             QElapsedTimer t;
             t.start();
             db->BeginTrans(true);
             const QDateTime now = QDateTime::currentDateTime();
             QList<qint32> ids;
             const qint32 firstId = klv::dbclass().autoCabID(work);
-            for (int i = 0; i < adds; ++i) {
+            for (int i = 0; i < kCatchUpAdds; ++i) {
                 klv::dbclass().CreateMiscObject(
-                    work, kItems + 2, QStringLiteral("added note %1 fresh%2").arg(added + i).arg(adds),
+                    work, kItems + 2, QStringLiteral("added note %1 fresh%2").arg(added + i).arg(round),
                     QStringLiteral("A note added in the benchmark"), QString(), QStringLiteral("Notes"), now,
                     now, 0, QStringLiteral("Drawer 1"));
                 ids << firstId + i;
             }
             db->CommitTrans();
-            added += adds;
+            added += kCatchUpAdds;
             klv::AnnounceObjects(ids, klv::ItemChange::Added);
             const double adding = t.nsecsElapsed() / 1e6;
             QElapsedTimer since;
@@ -823,16 +1010,22 @@ int main(int argc, char** argv) {
             runUntil([&] { return since.elapsed() > 300 && !keeper.working(); });
             const double caughtUp = since.nsecsElapsed() / 1e6;
             const double again = findNow(0, w);
-            const int found = int(klv::FindObjects(db, klv::TextSearch{klv::SearchField::Name,
-                                                                       QStringLiteral("fresh%1").arg(adds)})
-                                      .size());
+            const int found =
+                int(klv::FindObjects(
+                        db, klv::TextSearch{klv::SearchField::Name, QStringLiteral("fresh%1").arg(round),
+                                            QString::fromLatin1(klv::kAllTypes), QString()})
+                        .size());
+            ratios.push_back(after / before[1]);
             std::printf(
-                " After %d items were added (%.0f ms through CreateMiscObject; the added found: %d):\n"
-                "  the search of %d rows: before %.1f ms, right after %.1f ms (%d rows, %.2fx), once taken "
-                "up %.1f ms; taken up %.0f ms after the adds, longest turn meanwhile %.1f ms\n",
-                adds, adding, found, rows, before[1], after, afterRows, after / before[1], again, caughtUp,
+                "  round %d: before %.1f ms, right after %.1f ms (%d rows, %.2fx), once taken up %.1f ms; "
+                "adding "
+                "took %.0f ms (found: %d); taken up %.0f ms after the adds, longest turn meanwhile %.1f ms\n",
+                round + 1, before[1], after, afterRows, after / before[1], again, adding, found, caughtUp,
                 turns.longest);
         }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("  right after / before, per round: median %.2fx (%.2f-%.2fx)\n",
+                    ratios[ratios.size() / 2], ratios.front(), ratios.back());
     }
     sqlite3_close_v2(ftsDb);
     sqlite3_close_v2(raw);

@@ -279,19 +279,47 @@ TEST_F(Archive, RefusalsBeforeTheCopyLeaveEverythingAsItWas) {
     expectNothingLost();
 }
 
-TEST_F(Archive, AReadOnlyOriginalWithRemoveIsRefusedBeforeTheCopy) {
-    attributes.setAttributes(at("docs/Work/Plan.doc"), attr::ReadOnly);
-    prompt.answer(MsgResult::OK);
-    ArchMigItem item = job(1);
-    EXPECT_EQ(run(item, options("Archive", true, true)), 0);
-    EXPECT_EQ(prompt.messageTexts(),
-              QStringList{"Cannot Archive Plan.doc : the original " + at("docs/Work/Plan.doc") +
-                          " cannot be removed (read-only)."});
-    EXPECT_EQ(files("usb"), QStringList());
-    EXPECT_TRUE(versions(1).isEmpty());
+// An original that cannot be removed refuses a job that is to remove it before anything is
+// copied, saying why; a run leaves the saying to its end (Warning), where it lists them all.
+TEST_F(Archive, AnOriginalThatCannotBeRemovedRefusesTheJobBeforeTheCopy) {
+    const QString plan = at("docs/Work/Plan.doc");
+    const struct {
+        const char* name;
+        std::function<void(bool)> lock;
+        QString why;
+    } cases[] = {
+        {"read-only",
+         [&](bool on) { on ? attributes.setAttributes(plan, attr::ReadOnly) : attributes.clear(plan); },
+         "the original " + plan + " is read-only."},
+        {"in a folder that cannot be written",
+         [&](bool on) { attributes.setUnwritable(at("docs/Work"), on); },
+         "the original " + plan + " cannot be removed: " + at("docs/Work") + " cannot be written."},
+    };
+    for (const auto& c : cases) {
+        for (const bool inRun : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (inRun ? " in a run" : ""));
+            c.lock(true);
+            prompt.clear();
+            if (!inRun) prompt.answer(MsgResult::OK);
+            ArchMigItem item = job(1);
+            ArchMigJob j = options("Migrate", true, true);
+            j.runListsOriginals = inRun;
+            EXPECT_EQ(run(item, j), 0);
+            EXPECT_EQ(item.Warning, c.why);
+            EXPECT_EQ(prompt.messageTexts(),
+                      inRun ? QStringList{} : QStringList{"Cannot Migrate Plan.doc : " + c.why});
+            EXPECT_EQ(files("usb"), QStringList());
+            EXPECT_TRUE(versions(1).isEmpty());
+            EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+            c.lock(false);
+        }
+    }
     // Without the removal it is archived as any other.
+    attributes.setAttributes(plan, attr::ReadOnly);
+    prompt.answer(MsgResult::OK);
     ArchMigItem kept = job(1);
     EXPECT_EQ(run(kept, options("Archive", true, false)), 1);
+    EXPECT_TRUE(kept.Warning.isEmpty());
     expectNothingLost();
 }
 

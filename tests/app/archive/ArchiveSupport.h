@@ -63,12 +63,22 @@ inline int ModeOf(const QString& path) {
 
 // Of the flushes a FlushLog saw in order: file (a canonical path) reached the medium, then its
 // folder, both before the next flush of the catalogue (its file or journal), which is its commit.
+// A file flushed under a temporary name (flushedAs) and then renamed into place counts once its
+// rename is followed by its folder's flush.
 inline ::testing::AssertionResult FlushedBeforeCommit(const QStringList& flushed, const QString& file,
-                                                      const QString& catalogue) {
+                                                      const QString& catalogue,
+                                                      const QString& flushedAs = QString()) {
     const auto shown = [&] { return flushed.join('\n').toStdString(); };
-    const qsizetype own = flushed.indexOf(file);
+    qsizetype own = flushed.indexOf(flushedAs.isEmpty() ? file : flushedAs);
     if (own < 0)
         return ::testing::AssertionFailure() << file.toStdString() << " was never flushed:\n" << shown();
+    if (!flushedAs.isEmpty()) {
+        own = flushed.indexOf("rename " + file, own + 1);
+        if (own < 0)
+            return ::testing::AssertionFailure()
+                   << file.toStdString() << " was not renamed into place after its flush:\n"
+                   << shown();
+    }
     const qsizetype folder = flushed.indexOf(QFileInfo(file).path(), own + 1);
     qsizetype commit = own + 1;
     while (commit < flushed.size() && flushed[commit] != catalogue &&

@@ -63,6 +63,11 @@ TEST(FileIdentity, AFurtherCatalogueAndItsJournalsAreCatalogueFiles) {
         QFile journal(pub + "-journal");  // made after the check was built
         ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
     }
+    // Further names of that journal, made later still: a hard link and a symbolic link.
+    ASSERT_EQ(::link(QFile::encodeName(pub + "-journal").constData(),
+                     QFile::encodeName(dir.filePath("pub/hard.doc")).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(pub + "-journal", dir.filePath("soft.doc")));
     struct Row {
         QString path;
         bool catalogue;
@@ -74,6 +79,8 @@ TEST(FileIdentity, AFurtherCatalogueAndItsJournalsAreCatalogueFiles) {
         {pub + "-journal", true},
         {pub + "-wal", true},
         {pub + "-shm", true},
+        {dir.filePath("pub/hard.doc"), true},
+        {dir.filePath("soft.doc"), true},
         {dir.filePath("pub/out.doc"), false},
         {dir.filePath("pub/other.klv"), false},
     };

@@ -3,7 +3,11 @@
 // engine's pattern characters and quotes, and dates on both sides of a range.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <QDateTime>
+#include <algorithm>
 
 #include "app/common/CurrentDatabase.h"
 #include "platform/dao/Database.h"
@@ -13,6 +17,24 @@ namespace klvtest {
 
 inline const QString kRtfNote = QStringLiteral(
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Groceries for the caf\\'e9\\par weekend\\par}");
+
+// Writes through SQLite alone, as another program would.
+inline void RawExec(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    // The catalogue's text order, as any program that writes it has it.
+    sqlite3_create_collation(
+        db, "JETCI", SQLITE_UTF8, nullptr, [](void*, int na, const void* a, int nb, const void* b) {
+            const int n = std::min(na, nb);
+            const int c = sqlite3_strnicmp(static_cast<const char*>(a), static_cast<const char*>(b), n);
+            return c != 0 ? c : na - nb;
+        });
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
 
 class SearchCatalogue : public DbFixture {
 protected:

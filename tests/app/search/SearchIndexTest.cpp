@@ -1,6 +1,7 @@
 // The text index behind the quick search: the indexed path lists exactly what reading every
 // row lists; rows written by anyone are found; a read-only catalogue without an index, one whose
-// index is being built, a backup and a repaired catalogue all search correctly.
+// index is being built, a backup and a repaired catalogue all search correctly. The keeper gives
+// way to the program's writes and lets go of a catalogue at once, whatever its step runs.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -20,6 +21,7 @@
 #include "app/search/SearchIndex.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/WriteTurns.h"
 #include "tests/app/search/SearchCatalogue.h"
 
 using namespace klv;
@@ -31,23 +33,7 @@ QList<qint32> sorted(QList<qint32> ids) {
     return ids;
 }
 
-// Writes through SQLite alone, as another program would.
-void rawExec(const QString& file, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    // The catalogue's text order, as any program that writes it has it.
-    sqlite3_create_collation(
-        db, "JETCI", SQLITE_UTF8, nullptr, [](void*, int na, const void* a, int nb, const void* b) {
-            const int n = std::min(na, nb);
-            const int c = sqlite3_strnicmp(static_cast<const char*>(a), static_cast<const char*>(b), n);
-            return c != 0 ? c : na - nb;
-        });
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
+void rawExec(const QString& file, const char* sql) { klvtest::RawExec(file, sql); }
 
 // The integers of a query's one row, read through SQLite alone.
 QList<qint64> rawRow(const QString& file, const char* sql) {
@@ -94,7 +80,19 @@ protected:
         ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
         ASSERT_EQ(dao::TextIndex::state(*db, AnnotationTextIndex()), dao::TextIndexState::Ready);
     }
+    void TearDown() override {
+        SetIndexKeptColumnsFrom(-1);
+        SearchCatalogue::TearDown();
+    }
 };
+
+// The two ways the indexed path judges the rows the index found: by the items' columns the index
+// keeps (as for many rows), and by reading the items' rows (as for few).
+struct JudgedBy {
+    const char* name;
+    qsizetype keptColumnsFrom;
+};
+constexpr JudgedBy kBothWays[] = {{"kept columns", 0}, {"item rows", 1 << 30}};
 
 struct PatternCase {
     const char* name;
@@ -116,7 +114,10 @@ TEST_P(IndexedAgainstScan, ListsExactlyWhatReadingEveryRowLists) {
                             QString::fromUtf8(c.location)};
     EXPECT_EQ(IndexCandidates(db, search).has_value(), c.narrowed);
     const QList<qint32> scanned = sorted(FindObjects(db, search, SearchPath::Scan));
-    EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), scanned);
+    for (const JudgedBy& way : kBothWays) {
+        SetIndexKeptColumnsFrom(way.keptColumnsFrom);
+        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), scanned) << way.name;
+    }
     if (c.rows >= 0) {
         EXPECT_EQ(scanned.size(), c.rows);
     }
@@ -212,6 +213,8 @@ TEST_F(IndexedSearch, RandomTextsAndPatternsAgreeOnBothPaths) {
         const TextSearch search{field, pattern, QString::fromLatin1(kAllTypes), QString()};
         std::optional<QList<qint32>> indexed;
         std::optional<QList<qint32>> scanned;
+        // By turns, the rows found judged by the columns the index keeps or by the rows.
+        SetIndexKeptColumnsFrom(kBothWays[round % 2].keptColumnsFrom);
         try {
             indexed = sorted(FindObjects(db, search, SearchPath::Indexed));
         } catch (const dao::DaoError&) {
@@ -251,7 +254,11 @@ TEST_P(ItemChangedAfterIndexing, IsListedAsItsRowSaysNow) {
                             QString::fromUtf8(c.location)};
     for (const char* when : {"changed", "taken up"}) {
         EXPECT_TRUE(IndexCandidates(db, search)) << when;
-        EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected) << when;
+        for (const JudgedBy& way : kBothWays) {
+            SetIndexKeptColumnsFrom(way.keptColumnsFrom);
+            EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Indexed)), c.expected)
+                << when << ", " << way.name;
+        }
         EXPECT_EQ(sorted(FindObjects(db, search, SearchPath::Scan)), c.expected) << when;
         SearchIndexKeeper::instance().finish();
     }
@@ -704,6 +711,42 @@ TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
     ASSERT_EQ(counts.size(), 3);
     EXPECT_EQ(counts[0], counts[2]);
     EXPECT_EQ(counts[1], counts[2]);
+}
+
+// A run of the program's writes while the index is built: the keeper waits for it to pass before
+// it asks for the lock again, rather than being refused among the writes.
+TEST_F(UnindexedSearch, TheBuildWaitsForARunOfTheProgramsWritesToPass) {
+    db.reset();
+    CloseCurrentDatabase();
+    rawExec(file,
+            "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+            "SELECT i, i, 'Memo', 'note ' || i || ' on the monthly gas and water bills', 'Tax\\', 'Notes' "
+            "FROM n;");
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    SearchIndexKeeper& keeper = SearchIndexKeeper::instance();
+    keeper.keep(db);
+    const auto built = [&] { return dao::TextIndex::builtPercent(*db, ObjectTextIndex()).value_or(-1); };
+    QElapsedTimer t;
+    t.start();
+    while (built() < 1 && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Building);
+    const int refusedBefore = dao::detail::WriteTurns::refusals(db->Name());
+    // Writes one after another for a while, each on its own.
+    int writes = 0;
+    t.restart();
+    while (t.elapsed() < 1500 || writes < 20) {
+        try {
+            db->Execute(QStringLiteral("UPDATE Object SET Keywords = 'k%1' WHERE ObjectID = 10").arg(writes));
+        } catch (const dao::DaoError& e) {
+            ADD_FAILURE() << "write " << writes << ": " << e.number() << " " << e.what();
+        }
+        ++writes;
+    }
+    EXPECT_EQ(dao::detail::WriteTurns::refusals(db->Name()) - refusedBefore, 0) << writes << " writes";
+    keeper.finish();
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
 }
 
 // The build says 100 only once every index is built, the annotations' too.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/database/ObjectRecord.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchResultRows.h"
 #include "tests/app/search/SearchCatalogue.h"
@@ -51,6 +52,22 @@ TEST_F(SearchResultRowsTest, NewsReachOnlyTheCurrentDatabasesRowsAndAChangedItem
     EXPECT_EQ(names(), (QStringList{"tax bill 2004", "water bill", "other eleven", "other twelve"}));
     AnnounceObjects({10}, ItemChange::Removed);
     EXPECT_EQ(names(), (QStringList{"water bill", "other eleven", "other twelve"}));
+}
+
+TEST_F(SearchResultRowsTest, AChangedItemTheWindowNoLongerShowsLeaves) {
+    Rows picky{{Rows::Name},
+               [](const ObjectRecord& r, const QString& dbPath) -> std::optional<AdvancedResultRow> {
+                   if (r.ObjectName.startsWith(QLatin1String("hidden"))) return std::nullopt;
+                   return QuickResultRowOf(r, dbPath);
+               }};
+    picky.setIds({10, 11, 12});
+    ASSERT_EQ(picky.at(1).name, "gas bill");
+    db->Execute(QStringLiteral("update Object set ObjectName = 'hidden bill' where ObjectID = 11"));
+    db->Execute(QStringLiteral("update Object set ObjectName = 'new letter' where ObjectID = 12"));
+    AnnounceObjects({11, 12}, ItemChange::Changed);
+    ASSERT_EQ(picky.rowCount(), 2);
+    EXPECT_EQ(picky.at(0).name, "tax bill 2004");
+    EXPECT_EQ(picky.at(1).name, "new letter");
 }
 
 TEST_F(SearchResultRowsTest, SortingByTextReadsRowsBeyondTheFirstScreenful) {

@@ -82,3 +82,22 @@ TEST(LikeCriteria, SecondColumnValuesFollowTheFirstInDeclarationOrder) {
 }
 
 }  // namespace
+
+// Each line break becomes one blank, which then separates words; tabs and every other character
+// stay as typed.
+TEST(OneLineSearchText, EachLineBreakBecomesOneBlank) {
+    const struct {
+        QString text, expected;
+    } cases[] = {
+        {"tax\nbill", "tax bill"},
+        {"tax\r\nbill", "tax bill"},
+        {"tax\rbill", "tax bill"},
+        {QString("tax") + QChar::LineSeparator + "bill" + QChar::ParagraphSeparator, "tax bill "},
+        {"a\n\r\nb\t*c", "a  b\t*c"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(klv::OneLineSearchText(c.text), c.expected) << c.text.toStdString();
+    }
+    EXPECT_EQ(klv::SearchTerms(klv::OneLineSearchText("tax\r\nbill")).size(), 2);
+}

@@ -59,6 +59,35 @@ TEST_F(ToolbarTest, StyleButtonsToggleTheirAttributeOnTheSelection) {
     }
 }
 
+// Ctrl+B, Ctrl+I and Ctrl+U in the box do what their buttons do, and show on them.
+TEST_F(ToolbarTest, TheStyleKeysDoWhatTheirButtonsDo) {
+    struct Case {
+        const char* key;
+        Qt::Key letter;
+        std::function<bool(const QTextCharFormat&)> has;
+    };
+    const Case cases[] = {
+        {"bold", Qt::Key_B, [](const QTextCharFormat& f) { return f.fontWeight() >= QFont::Bold; }},
+        {"italic", Qt::Key_I, [](const QTextCharFormat& f) { return f.fontItalic(); }},
+        {"underline", Qt::Key_U, [](const QTextCharFormat& f) { return f.fontUnderline(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        ctrl().setText(QStringLiteral("first second"));
+        select(0, 5);
+        box().setFocus();
+        QTest::keyClick(&box(), c.letter, Qt::ControlModifier);
+        EXPECT_TRUE(pressed(key));
+        EXPECT_TRUE(c.has(charAt(0)) && c.has(charAt(4)));
+        EXPECT_FALSE(c.has(charAt(6)));
+        EXPECT_EQ(ctrl().Text(), QStringLiteral("first second"));
+        QTest::keyClick(&box(), c.letter, Qt::ControlModifier);
+        EXPECT_FALSE(pressed(key));
+        EXPECT_FALSE(c.has(charAt(0)));
+    }
+}
+
 TEST_F(ToolbarTest, APartlyStyledSelectionShowsMixedAndAClickLeavesTheText) {
     ctrl().setRTFText(QStringLiteral("{\\rtf1 {\\b\\i\\ul bo}ld}"));
     select(0, 4);

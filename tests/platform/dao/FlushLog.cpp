@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <cstring>
@@ -18,12 +20,20 @@ namespace {
 
 QMutex mutex;
 QStringList* recorded = nullptr;  // set while a FlushLog lives
+QHash<QString, QString> renames;  // new path -> the one it had before, while a FlushLog lives
 QString failing;                  // the file whose flushes fail, and how
 int failingWith = 0;
 
 void note(const QString& entry) {
     QMutexLocker lock(&mutex);
     if (recorded) recorded->append(entry);
+}
+
+// The real path of a file that may go: its folder's real path and its name.
+QString realPathOf(const char* path) {
+    const QFileInfo info(QFile::decodeName(path));
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
 // Records the flush of fd; the error it is to fail with, or 0.
@@ -56,7 +66,13 @@ FlushLog::~FlushLog() {
     QMutexLocker lock(&mutex);
     delete recorded;
     recorded = nullptr;
+    renames.clear();
     failingWith = 0;
+}
+
+QString FlushLog::renamedFrom(const QString& path) const {
+    QMutexLocker lock(&mutex);
+    return renames.value(path);
 }
 
 QStringList FlushLog::paths() const {
@@ -99,11 +115,17 @@ extern "C" int fdatasync(int fd) {
 
 extern "C" int rename(const char* from, const char* to) {
     static const auto next = daotest::real<int (*)(const char*, const char*)>("rename");
+    const QString before = daotest::realPathOf(from);
     const int rc = next(from, to);
     if (rc == 0) {
         char* full = ::realpath(to, nullptr);
-        daotest::note(QStringLiteral("rename ") + QFile::decodeName(full ? full : to));
+        const QString after = QFile::decodeName(full ? full : to);
         ::free(full);
+        {
+            QMutexLocker lock(&daotest::mutex);
+            if (daotest::recorded) daotest::renames.insert(after, before);
+        }
+        daotest::note(QStringLiteral("rename ") + after);
     }
     return rc;
 }

@@ -16,6 +16,9 @@ public:
 
     // In order: a flushed file or folder as its path, a rename as "rename <new path>".
     QStringList paths() const;
+    // The path the file at path had before its last rename (a copy flushed under a temporary
+    // name and then renamed into place); empty when it was not renamed.
+    QString renamedFrom(const QString& path) const;
     void clear();
     // From now on a flush of the file at path (as a descriptor names it) fails with error, as a
     // medium that fails its writes makes it fail; 0 lets it through again.

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRandomGenerator>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "platform/dao/DaoError.h"
@@ -81,6 +82,54 @@ TEST(JetLike, RefusesAReversedRange) {
     }
     EXPECT_TRUE(jetLike(u"a", u"[a-a]"));
     EXPECT_TRUE(jetLike(u"-", u"[c-]"));  // a "-" at the end stands for itself
+}
+
+// The UTF-8 matcher that the engine calls row after row gives what the matcher of code points
+// gives, on every shape of pattern: one run between stars (taken apart for ASCII text), runs
+// with other wildcards, and pattern letters outside ASCII that fold into it (the Kelvin sign and
+// the long s fold to "k" and "s").
+TEST(JetLike, TheRowMatcherAgreesWithTheMatcherOfCodePoints) {
+    const QStringList pieces{"a",      "b",      "K", "k", "s", "S", "ab", "ba",   "mi",   "MI",
+                             "\u212a", "\u017f", "é", " ", "*", "?", "#",  "[ab]", "[!a]", "\\"};
+    const QStringList textPieces{"a", "b", "k", "K", "s",      "S",  "m", "i",
+                                 "I", "M", " ", "é", "\u212a", "\\", "1"};
+    QRandomGenerator random(17);
+    const auto pick = [&](const QStringList& from) { return from[int(random.bounded(int(from.size())))]; };
+    std::vector<char32_t> scratch;
+    int asciiRuns = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString pattern = random.bounded(3) ? QStringLiteral("*") : QString();
+        for (int i = int(random.bounded(4)); i >= 0; --i)
+            pattern += pick(random.bounded(4) ? textPieces : pieces);
+        if (random.bounded(3)) pattern += u'*';
+        QString text;
+        for (int i = int(random.bounded(12)); i > 0; --i) text += pick(textPieces);
+        const std::u32string p = pattern.toStdU32String();
+        const std::u32string t = text.toStdU32String();
+        const jettext::LikePattern compiled = jettext::LikePattern::compile(p.data(), p.size());
+        if (!compiled.valid) continue;
+        if (!compiled.asciiRun.isEmpty()) ++asciiRuns;
+        const QByteArray utf8 = text.toUtf8();
+        EXPECT_EQ(jettext::likeMatchUtf8(reinterpret_cast<const unsigned char*>(utf8.constData()),
+                                         int(utf8.size()), compiled, scratch),
+                  jettext::likeMatch(t.data(), t.size(), compiled))
+            << text.toStdString() << " like " << pattern.toStdString();
+    }
+    EXPECT_GT(asciiRuns, 400);
+    const std::tuple<const char*, const char*, bool> runs[] = {
+        {"Mississippi", "*SIP*", true}, {"Mississippi", "*SSI*", true},  {"mi", "*mi*", true},
+        {"m", "*mi*", false},           {"Mississippi", "*PIM*", false}, {"xKx", "*\u212a*", true},
+        {"Kelvin", "*\u212aEL*", true}, {"ask", "*\u017fK*", true},      {"abab", "*bab*", true},
+        {"aab", "*ab*", true}};
+    for (const auto& [text, pattern, match] : runs) {
+        const std::u32string p = QString::fromUtf8(pattern).toStdU32String();
+        const jettext::LikePattern compiled = jettext::LikePattern::compile(p.data(), p.size());
+        EXPECT_FALSE(compiled.asciiRun.isEmpty()) << pattern;
+        EXPECT_EQ(jettext::likeMatchUtf8(reinterpret_cast<const unsigned char*>(text), int(strlen(text)),
+                                         compiled, scratch),
+                  match)
+            << text << " like " << pattern;
+    }
 }
 
 TEST(JetLike, ComparesWithoutCaseForAllOfUnicode) {

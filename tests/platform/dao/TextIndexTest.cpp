@@ -1,9 +1,18 @@
 // The text index of the database layer: a pattern's literal runs read as the matcher reads the
 // pattern, and steps that write the index in transactions of their own, one after another on one
-// connection, each leaving it fit for the next write.
+// connection, each leaving it fit for the next write; on a connection that keeps the index beside
+// the program's own, a step gives way to the program's writes, and triggers others put on the
+// index's tables are dropped.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <atomic>
+#include <thread>
 
 #include "DaoTestSupport.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/TextIndex.h"
 
 using namespace dao;
@@ -70,6 +79,174 @@ TEST_F(TextIndexSteps, FollowOneAnotherOnOneConnectionAndLeaveItFitForTheNextWri
     EXPECT_EQ(found->found, (QList<qint32>{7, 8}));
     EXPECT_TRUE(found->pending.isEmpty());
     EXPECT_EQ(TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*quince*")}})->found.size(), 298);
+}
+
+// The columns an index keeps of each key's row are read apart, for the keys asked, in their order.
+TEST_F(TextIndexSteps, CarriedColumnsComeInTheOrderOfTheKeysAsked) {
+    const TextIndexSpec carrying{"__klv_text_carry",
+                                 "Object",
+                                 "ObjectID",
+                                 {QStringLiteral("ObjectName")},
+                                 {},
+                                 false,
+                                 "Object",
+                                 "ObjectID",
+                                 {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
+    db->BeginTrans();
+    addObject(3, "quince three", "Home\\", "Memo");
+    addObject(5, "quince five", "Home\\", "Folder", {{"MasterID", 3}});
+    addObject(8, "quince eight", "Home\\", "Electronic Files", {{"MasterID", QVariant()}});
+    db->CommitTrans();
+    ASSERT_TRUE(TextIndex::create(*db, carrying));
+    while (!TextIndex::step(*db, carrying, 40)) {
+    }
+    EXPECT_EQ(TextIndex::candidates(*db, carrying, 0, {{QStringLiteral("*quince*")}})->found,
+              (QList<qint32>{3, 5, 8}));
+    // A key without a row has none; a key asked twice gets its values twice.
+    const QList<QVariantList> kept = TextIndex::carriedOf(*db, carrying, {8, 3, 99, 5, 3});
+    ASSERT_EQ(kept.size(), 5);
+    EXPECT_EQ(kept[0], (QVariantList{QVariant(), QStringLiteral("Electronic Files")}));
+    EXPECT_EQ(kept[1], (QVariantList{3, QStringLiteral("Memo")}));
+    EXPECT_TRUE(kept[2].isEmpty());
+    EXPECT_EQ(kept[3], (QVariantList{3, QStringLiteral("Folder")}));
+    EXPECT_EQ(kept[4], kept[1]);
+    EXPECT_TRUE(TextIndex::carriedOf(*db, carrying, {}).isEmpty());
+}
+
+// One integer a query of the file returns, read as another program would.
+qint64 rawInteger(const QString& path, const char* sql) {
+    sqlite3* raw = daotest::openRaw(path);
+    sqlite3_stmt* s = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    return value;
+}
+
+void rawExec(const QString& path, const char* sql) {
+    sqlite3* raw = daotest::openRaw(path);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(raw);
+}
+
+// A write of the program's while a step of a keeping connection (another connection of the
+// process) holds the file: in a transaction, or a statement on its own.
+struct WriteCase {
+    const char* name;
+    bool inTransaction;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class StepAndWrite : public TextIndexSteps, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHandAndKeepsWhatItDid) {
+    // Enough rows that a step left alone would build for seconds.
+    constexpr int kRows = 100000;
+    rawExec(dbPath,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer) "
+            "SELECT i, i, 'Memo', 'item ' || i || ' of the quarterly accounts', 'Home\\' FROM n;");
+    ASSERT_TRUE(TextIndex::create(*db, spec));
+    const DatabasePtr keeper = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    TextIndex::yieldToOthers(*keeper);
+    const QString journal = dbPath + QStringLiteral("-journal");
+    std::atomic<int> outcome{-1};
+    enum { GaveWay, Done, Refused, Failed };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // Past the program's last write (its own, or the index made): the keeper may have its turn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        outcome = -1;
+        // A step without a time limit: only a write that waits for it ends it early.
+        std::thread step([&] {
+            try {
+                outcome = TextIndex::step(*keeper, spec, 200, 3600 * 1000) ? Done : GaveWay;
+            } catch (const DaoError& e) {
+                outcome = e.number() == jet::Locked ? Refused : Failed;
+            }
+        });
+        // The step holds the file once its changes have a journal.
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(journal) && outcome == -1 && t.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (outcome == Refused) {
+            step.join();
+            continue;
+        }
+        try {
+            if (GetParam().inTransaction) {
+                db->BeginTrans(true);
+                db->Execute("UPDATE Object SET ObjectName = 'item 7 medlar' WHERE ObjectID = 7");
+                db->CommitTrans();
+            } else {
+                db->Execute("UPDATE Object SET ObjectName = 'item 7 medlar' WHERE ObjectID = 7");
+            }
+        } catch (const DaoError& e) {
+            ADD_FAILURE() << "the write failed: " << e.number() << " " << e.what();
+        }
+        step.join();
+        break;
+    }
+    EXPECT_EQ(outcome, GaveWay);
+    // What the step did before it gave way is kept; the rest is left to the next steps.
+    const qint64 indexed = rawInteger(dbPath, "SELECT count(*) FROM __klv_text_test");
+    EXPECT_GT(indexed, 0);
+    EXPECT_LT(indexed, kRows);
+    EXPECT_EQ(TextIndex::state(*db, spec), TextIndexState::Building);
+    // The rest, once the write has passed (until then the keeper is refused its turn).
+    for (int steps = 0;; ++steps) {
+        ASSERT_LT(steps, 10000);
+        try {
+            if (TextIndex::step(*keeper, spec, 200, 1000)) break;
+        } catch (const DaoError& e) {
+            ASSERT_EQ(e.number(), jet::Locked) << e.what();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_EQ(rawInteger(dbPath, "SELECT count(*) FROM __klv_text_test"), kRows);
+    EXPECT_EQ(TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*medlar*")}})->found, QList<qint32>{7});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, StepAndWrite,
+                         ::testing::Values(WriteCase{"InATransaction", true}, WriteCase{"OnItsOwn", false}),
+                         [](const ::testing::TestParamInfo<WriteCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Triggers another program put on any of the index's own tables would run inside its steps: they
+// are dropped when the index is checked; the program's triggers on the table indexed stay.
+TEST_F(TextIndexSteps, TriggersOthersPutOnTheIndexsTablesAreDroppedWhenItIsChecked) {
+    addObject(1, QStringLiteral("quince"), "Home\\");
+    ASSERT_TRUE(TextIndex::create(*db, spec));
+    while (!TextIndex::step(*db, spec, 40)) {
+    }
+    rawExec(
+        dbPath,
+        "CREATE TABLE spy (x);"
+        "CREATE TRIGGER t1 AFTER DELETE ON __klv_text_test_pending BEGIN INSERT INTO spy VALUES (1); END;"
+        "CREATE TRIGGER t2 AFTER INSERT ON \"__KLV_TEXT_TEST_PENDING\" BEGIN INSERT INTO spy VALUES (2); END;"
+        "CREATE TRIGGER t3 AFTER UPDATE ON __klv_text_index BEGIN INSERT INTO spy VALUES (3); END;"
+        "CREATE TRIGGER t4 AFTER INSERT ON __klv_text_test_data BEGIN INSERT INTO spy VALUES (4); END;"
+        "CREATE TRIGGER keep AFTER INSERT ON Object BEGIN INSERT INTO spy VALUES (5); END;");
+    const auto triggers = [&] {
+        return rawInteger(dbPath,
+                          "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                          "('t1', 't2', 't3', 't4', 'keep')");
+    };
+    ASSERT_EQ(triggers(), 5);
+    ASSERT_TRUE(TextIndex::create(*db, spec));
+    EXPECT_EQ(triggers(), 1);
+    // The index's own work no longer runs them.
+    db->Execute("UPDATE Object SET ObjectName = 'medlar' WHERE ObjectID = 1");
+    while (!TextIndex::step(*db, spec, 40)) {
+    }
+    EXPECT_EQ(rawInteger(dbPath, "SELECT count(*) FROM spy"), 0);
+    EXPECT_EQ(TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*medlar*")}})->found, QList<qint32>{1});
 }
 
 }  // namespace

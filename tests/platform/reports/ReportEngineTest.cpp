@@ -247,6 +247,10 @@ TEST_F(ReportEngineTest, TemplatesAreFoundWithoutRegardToCaseAndBadOnesNamedInTh
          "names another table"},
         {R"({"fields": [{"field": "Title", "format": "path", "when": {"Kind; drop": "x"}}]})",
          "names no column"},
+        {R"({"fields": [{"field": "Shelf", "format": "path", "file": ["Name; drop"]}]})", "names no column"},
+        {R"({"fields": [{"field": "Shelf", "file": ["Name"]}]})", "no list of columns of a path"},
+        {R"({"fields": [{"field": "Shelf", "format": "path", "file": "Name"}]})",
+         "no list of columns of a path"},
     };
     for (const Case& c : cases) {
         const QString file = write("bad.rpt", c.text);

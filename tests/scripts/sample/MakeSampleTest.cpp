@@ -73,3 +73,29 @@ TEST_F(MakeSample, AWrongCallSaysHowToCallItFailsAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A catalogue asked for in a folder that is not there says which folder and why, in one line.
+TEST_F(MakeSample, AFolderThatIsNotThereIsNamedAndNothingIsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("plain"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct {
+        QString folder;
+        QByteArray why;
+    } cases[] = {{dir.filePath("none/deeper"), " does not exist"},
+                 {dir.filePath("plain"), " is not a folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        QByteArray errors;
+        EXPECT_EQ(RunSampleTool({c.folder + "/Sample.klv"}, &errors), 1);
+        EXPECT_EQ(errors,
+                  "klv_sample: the folder " + QFile::encodeName(c.folder) + c.why + "; nothing written\n");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"plain"});
+}
+
+}  // namespace

@@ -88,6 +88,9 @@ KeywordPage::KeywordPage(QLineEdit* keywordsBox, const QString& frameTip, QWidge
         });
         pressed();
     });
+    // Enter in the typed-keywords box adds them to the item, as "Add to Item list" does, rather
+    // than pressing the dialog's default button.
+    OnKey(txtNewKeywords, {Qt::Key_Return, Qt::Key_Enter}, [this] { cmdAddItem->click(); });
     connect(cmdAddBoth, &QPushButton::clicked, this, [this] {
         RunGuarded(QStringLiteral("cmdAddBoth"), [&] {
             ClsKeywordCtrls().AddNewKeywordsToBothListCtrls(lstGlobalKeywords, lstItemKeywords, box_,

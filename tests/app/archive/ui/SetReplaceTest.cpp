@@ -14,6 +14,7 @@
 #include "app/common/AppState.h"
 #include "app/common/Temporaries.h"
 #include "support/BlockedRead.h"
+#include "support/FileOpens.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
@@ -51,6 +52,14 @@ protected:
         return out;
     }
     static void press(QWidget& w) { child<QPushButton>(w, "Ok")->click(); }
+    // No version recorded, no mark, and the medium as it was but for its label.
+    void forgetRuns() {
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Migrated = 'No', Archived = 'No'");
+        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (e.fileName() != "klv.lbl")
+                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+    }
 };
 
 }  // namespace
@@ -290,13 +299,37 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
         EXPECT_TRUE(versions(1).isEmpty());
         EXPECT_EQ(versions(3).size(), 1);
         stuck.releaseAndExpectNothingLeftIn(at("disk"));
-        // The medium as it was, but for its label.
-        db()->Execute("delete from Migration");
-        db()->Execute("update Object set Status = 0");
-        for (const QFileInfo& e : QDir(at("disk")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (e.fileName() != "klv.lbl")
-                e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+        forgetRuns();
     }
+}
+
+// One document is read by one thread at a time: while its read does not return, neither the
+// read-ahead nor a later job naming the same file (a reference to it) opens it again, so no
+// thread is left waiting in the kernel behind the stalled one. That job fails at once, naming it.
+TEST_F(ArchiveDialog, ADocumentWhoseReadStalledIsNotOpenedAgainByTheRun) {
+    const QString plan = at("docs/Work/Plan.doc");
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    ScopedDocumentReadStall limit(1500ms);
+    klvtest::FileOpens opens(plan);
+    archivetest::HeldRead stuck(plan, archivetest::HeldRead::At::TheDocument);
+    SetReplace dialog("Archive", {1, 3, 2}, nullptr);
+    dialog.show();
+    archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), false);
+    const QStringList told = prompt.messageTexts();
+    ASSERT_EQ(told.size(), 2);
+    // The first job's read stalled, or it waited behind the read-ahead's read of the same file,
+    // which stalled (or had stalled already, on a machine slow enough).
+    EXPECT_TRUE(told[0] ==
+                    "Cannot Archive Plan.doc :" + plan + ": reading it made no progress for 1.5 seconds." ||
+                told[0] == "Cannot Archive Plan.doc :" + plan + ": an earlier read of it has not returned.")
+        << told[0].toStdString();
+    EXPECT_EQ(told[1],
+              "Cannot Archive Plan.doc (ref) :" + plan + ": an earlier read of it has not returned.");
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded", "Failed"}));
+    EXPECT_EQ(versions(3).size(), 1);
+    stuck.releaseAndExpectNothingLeftIn(at("disk"));
+    EXPECT_EQ(opens.opened(), 1);
+    EXPECT_EQ(stuck.blocked().blocked(), 1);
 }
 
 TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo) {
@@ -467,4 +500,84 @@ TEST_F(ArchiveDialog, AMediumUnmountedBeforeBeginLeavesItsBareFolderAndTheOrigin
     EXPECT_TRUE(versions(3).isEmpty());
     EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+}
+
+// A run that stops (its medium gone) leaves no row blank: each row the run did not come to says
+// so, as a row without a job does, already while the message about the stop is read.
+TEST_F(ArchiveDialog, RowsTheRunDidNotComeToSaySoAfterAStop) {
+    // The Completion column as the user sees it behind each message.
+    struct Watching : ScriptedPrompt {
+        std::function<QStringList()> rows;
+        QList<QStringList> seen;
+        MsgResult message(const MessageRequest& request) override {
+            if (rows) seen << rows();
+            return ScriptedPrompt::message(request);
+        }
+    } watching;
+    const ScopedPrompt usePrompt(watching);
+    for (const QString action : {"Archive", "Migrate"}) {
+        SCOPED_TRACE(action.toStdString());
+        const QString notDone = action == "Archive" ? "Not archived" : "Not migrated";
+        fake.setReady(at("disk"), true);
+        SetReplace dialog(action, {1, 9, 3, 4}, nullptr);
+        dialog.show();
+        // The first job's version is committed before its original goes, so it stays done.
+        child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+        // The medium goes once the first job is done.
+        auto* bar = child<QProgressBar>(dialog, "ProgressBar");
+        QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
+            if (value == 1) fake.setReady(at("disk"), false);
+        });
+        watching.clear();
+        watching.seen.clear();
+        watching.rows = [&] { return column(dialog, 4); };
+        watching.answer(MsgResult::OK);
+        press(dialog);
+        archivetest::Settle(dialog);
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        const QStringList done{"Succeeded", notDone, "Failed", notDone};
+        EXPECT_EQ(column(dialog, 4), done);
+        ASSERT_EQ(watching.messageTexts().size(), 1);
+        EXPECT_TRUE(watching.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
+            << watching.messageTexts()[0].toStdString();
+        EXPECT_EQ(watching.seen, QList<QStringList>{done});
+        watching.rows = {};
+        EXPECT_EQ(versions(1).size(), 1);
+        for (int id : {3, 4}) EXPECT_TRUE(versions(id).isEmpty()) << id;
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+        // As it was before the run.
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        forgetRuns();
+    }
+}
+
+// Originals that "Remove Orig. document." could not remove are told once, when the run is done,
+// each with what became of its item and why: a read-only one refused its job before anything was
+// copied, one that another item names was kept beside its new version.
+TEST_F(ArchiveDialog, OriginalsNotRemovedAreListedOnceAtTheEnd) {
+    const QString plan = at("docs/Work/Plan.doc");
+    const QString report = at("docs/Mail/report.doc");
+    attributes.setAttributes(plan, attr::ReadOnly);
+    addFile(5, "report (another item)", "docs/Mail/report.doc");
+    SetReplace dialog("Migrate", {1, 3, 4}, nullptr);
+    dialog.show();
+    child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+    prompt.answer(MsgResult::OK);
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded", "Succeeded"}));
+    ASSERT_EQ(prompt.messageTexts(), QStringList{"These originals were not removed:"});
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Exclamation);
+    EXPECT_EQ(prompt.lastQuestion().list,
+              (QStringList{"Plan.doc: not migrated; the original " + plan + " is read-only.",
+                           "report.doc: Ver1 made; " + report + " was kept: item 5 still names it."}));
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+    EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    EXPECT_EQ(versions(4).size(), 1);
+    EXPECT_FALSE(QFile::exists(at("docs/notes.txt")));
+    // Pressed once more, the dialog closes without saying it again.
+    press(dialog);
+    EXPECT_EQ(prompt.messageTexts().size(), 1);
 }

@@ -143,6 +143,29 @@ TEST_F(PropertiesDialog, TheKeywordPageCanTakeAwayTheLastKeyword) {
     expectMessages({});
 }
 
+// Enter in the box of new keywords adds them to the item, as "Add to Item list" does; the dialog
+// stays, and nothing is applied before Apply.
+TEST_F(PropertiesDialog, EnterInTheNewKeywordsBoxAddsThemToTheItem) {
+    execute("UPDATE Object SET Keywords = 'tax' WHERE ObjectID = 10");
+    open({10});
+    child<QTabBar>("TabStrip1")->setCurrentIndex(tabs().indexOf("Keyword"));
+    QLineEdit* typed = child<QLineEdit>("txtNewKeywords");
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        typed->setText(key == Qt::Key_Return ? "boat" : "van,car");
+        typed->setFocus();
+        QTest::keyClick(typed, Qt::Key(key));
+    }
+    EXPECT_TRUE(dialog->isVisible());
+    QListWidget* mine = child<QListWidget>("lstItemKeywords");
+    QStringList listed;
+    for (int i = 0; i < mine->count(); ++i) listed << mine->item(i)->text();
+    EXPECT_EQ(listed, QStringList({"tax", "boat", "van", "car"}));
+    EXPECT_EQ(row(10).Keywords, "tax");
+    QTest::mouseClick(child<QPushButton>("Apply"), Qt::LeftButton);
+    EXPECT_EQ(row(10).Keywords, "tax,boat,van,car");
+    expectMessages({});
+}
+
 TEST_F(PropertiesDialog, AClashOnClosingKeepsTheDialogOpen) {
     addObject(db, 20, "Draft", "Home\\Letters\\", "Electronic Files");
     open({10});

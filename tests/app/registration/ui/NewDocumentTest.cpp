@@ -164,35 +164,56 @@ TEST_F(NewDocument, OkNeedsANewPathWithThePrototypesExtensionInAnyCase) {
     EXPECT_EQ(d.NewFilePath, "");
 }
 
-// Until versions can be restored, the offer says so and changes nothing; either answer leaves
-// OK off, so no copy of a file that is not there is attempted.
-TEST_F(NewDocument, AMissingPrototypeIsOfferedForRestoreAndNothingChanges) {
+// A missing prototype is offered for restore. Declined, nothing else is said; a restore that
+// leaves the file missing says so with the stop icon; either way OK stays off, so no copy of a
+// file that is not there is attempted. A restore that brings the file back makes it usable.
+TEST_F(NewDocument, AMissingPrototypeIsOfferedForRestore) {
     addPrototypes();
-    // The restore dialog, which here restores nothing.
     ScriptedRestore restore;
     OpenServices services;
     services.restore = &restore;
     InstallOpenServices(services);
-    for (const MsgResult answer : {MsgResult::Cancel, MsgResult::OK}) {
-        SCOPED_TRACE(answer == MsgResult::OK ? "OK" : "Cancel");
+    const struct {
+        const char* name;
+        MsgResult answer;
+        bool restoreBringsItBack;
+        QStringList messages;
+    } cases[] = {
+        {"declined", MsgResult::Cancel, false, {"Restore the template document?"}},
+        {"restore leaves it missing",
+         MsgResult::OK,
+         false,
+         {"Restore the template document?", "Error restoring template document"}},
+        {"restore brings it back", MsgResult::OK, true, {"Restore the template document?"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("b/gone.odt"));
         prompt.clear();
         restore.shown.clear();
+        restore.onShow = [&](QList<qint32>&) {
+            if (c.restoreBringsItBack) put("b/gone.odt", "restored");
+        };
         const QStringList before = snapshot();
         frmNewDocument d;
         d.show();
-        prompt.answer(answer);
+        prompt.answer(c.answer);
+        if (c.messages.size() > 1) prompt.answer(MsgResult::OK);
         chooseType(d, "Zgone");
-        ASSERT_EQ(prompt.questions().size(), 1);
-        EXPECT_EQ(prompt.question(0).text, "Restore the template document?");
+        const QStringList texts = prompt.messageTexts();
+        EXPECT_EQ(texts, c.messages);
         EXPECT_EQ(prompt.question(0).buttons, MsgButtons::OKCancel);
+        if (texts.size() > 1) {
+            EXPECT_EQ(prompt.question(1).icon, MsgIcon::Critical);
+            EXPECT_EQ(prompt.question(1).buttons, MsgButtons::OK);
+        }
         // OK offers the template's versions in the restore dialog.
         EXPECT_EQ(restore.shown,
-                  answer == MsgResult::OK ? QList<QList<qint32>>{{43}} : QList<QList<qint32>>{});
+                  c.answer == MsgResult::OK ? QList<QList<qint32>>{{43}} : QList<QList<qint32>>{});
         EXPECT_EQ(d.objID, 43);
         chooseNewPath(d, path("b/new.odt"));
-        EXPECT_FALSE(find<QPushButton>(&d, "cmdOK")->isEnabled());
+        EXPECT_EQ(find<QPushButton>(&d, "cmdOK")->isEnabled(), c.restoreBringsItBack);
         EXPECT_EQ(snapshot(), before);
-        EXPECT_FALSE(QFileInfo::exists(path("b/gone.odt")));
         EXPECT_FALSE(QFileInfo::exists(path("b/new.odt")));
         d.reject();
     }

@@ -1,13 +1,15 @@
 // The quick search window driven as a user drives it on a small catalogue: each tab, wildcards
 // and quotes typed, a location limit in a folder whose name holds pattern characters, the
 // keyword picker's OK and Cancel, web search with and without a service, sorting, and rows that
-// follow item news.
+// follow item news; rows the text index offers that their items do not bear out.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -222,6 +225,33 @@ TEST_F(QuickSearchWindow, EnterInTheKeywordAndDescriptionBoxesSearches) {
             QTest::keyClick(box, Qt::Key(key));
             EXPECT_EQ(listed(), k.found) << k.box << " " << key;
             EXPECT_EQ(box->toPlainText(), QString::fromLatin1(k.text)) << k.box;
+        }
+    }
+}
+
+// A line break pasted into a box of one line of words separates them, as a blank does; each
+// kind of line break finds what the words with a blank between them find.
+TEST_F(QuickSearchWindow, ALineBreakPastedIntoAOneLineBoxSeparatesWords) {
+    const struct {
+        int tab;
+        const char* box;
+        const char* first;
+        const char* second;
+        QStringList found;
+    } cases[] = {{0, "Text1", "gas", "letter", {"O'Neil letter", "gas bill"}},
+                 {2, "Text2", "energy", "tax", {"gas bill", "tax bill 2004"}},
+                 {3, "Text3", "weekend", "excellence", {"Bank site", "O'Neil letter"}}};
+    for (const auto& c : cases) {
+        for (const QString lineBreak : {"\n", "\r\n", "\r", "\u2029"}) {
+            SCOPED_TRACE(std::string(c.box) + " " + QString::number(lineBreak.at(0).unicode()).toStdString());
+            QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+            control<QTabBar>("TabStrip1")->setCurrentIndex(c.tab);
+            QGuiApplication::clipboard()->setText(QLatin1String(c.first) + lineBreak +
+                                                  QLatin1String(c.second));
+            if (auto* line = window->findChild<QLineEdit*>(QLatin1String(c.box))) line->paste();
+            if (auto* lines = window->findChild<QPlainTextEdit*>(QLatin1String(c.box))) lines->paste();
+            QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+            EXPECT_EQ(listedSorted(), c.found);
         }
     }
 }
@@ -435,6 +465,108 @@ TEST_F(QuickSearchWindow, RowsFollowItemNews) {
     db->Execute(QStringLiteral("delete from Object where ObjectID = 10"));
     AnnounceObjects({10}, ItemChange::Removed);
     EXPECT_EQ(listed(), QStringList{"water bill"});
+}
+
+// Rows forged into the index's own tables: an item that does not exist and an item under a type
+// it does not have. The list reads the rows it shows anyway: neither is shown, and the index takes
+// both up again.
+TEST_F(QuickSearchWindow, RowsTheIndexKeptThatTheirItemsDoNotBearOutAreNotShown) {
+    // The rows found judged by what the index keeps of their items, as for a word in many.
+    SetIndexKeptColumnsFrom(0);
+    const auto programs = qScopeGuard([] { SetIndexKeptColumnsFrom(-1); });
+    SearchIndexKeeper& keeper = SearchIndexKeeper::instance();
+    keeper.keep(db);
+    keeper.finish();
+    klvtest::RawExec(
+        file,
+        "INSERT INTO __klv_text_object (rowid, c0, c1, c2) VALUES (9999, 'forged letter', '', '');"
+        "INSERT OR REPLACE INTO __klv_text_object_rows (id, c0, c1) VALUES (9999, 9999, 'Memo');"
+        "UPDATE __klv_text_object_rows SET c1 = 'Electronic Files' WHERE id = 12;");
+    // What the list shows once the rows it read have settled.
+    const auto shown = [&] {
+        listed();
+        QCoreApplication::processEvents();
+        return listed();
+    };
+    QList<qint32> retaken;
+    const auto watch = QObject::connect(&window->rows(), &SearchResultRows::notListed,
+                                        [&](const QList<qint32>& ids) { retaken += ids; });
+    for (const auto& [type, expected] : {std::pair{QStringLiteral("All"), QStringList{"O'Neil letter"}},
+                                         std::pair{QStringLiteral("Electronic Files"), QStringList{}}}) {
+        control<QComboBox>("Combo1")->setCurrentText(type);
+        find(0, control<QLineEdit>("Text1"), QStringLiteral("letter"));
+        EXPECT_EQ(shown(), expected) << type.toStdString();
+    }
+    QObject::disconnect(watch);
+    std::sort(retaken.begin(), retaken.end());
+    retaken.erase(std::unique(retaken.begin(), retaken.end()), retaken.end());
+    EXPECT_EQ(retaken, (QList<qint32>{12, 9999}));
+    // Taken up again, the index holds what the items say.
+    QElapsedTimer t;
+    t.start();
+    while (keeper.working() && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const TextSearch letter{SearchField::Name, QStringLiteral("letter"), QStringLiteral("Electronic Files")};
+    EXPECT_EQ(IndexCandidates(db, letter), QList<qint32>{12});
+    EXPECT_EQ(FindObjects(db, letter), QList<qint32>{});
+}
+
+// A search that reads every row (the index not built yet) reads its first rows at once and the
+// rest beside the window, on a connection and thread of its own: its rows come as they are found,
+// and the list then holds what reading every row lists. Another search, Clear or closing the
+// window drops the one under way.
+TEST_F(QuickSearchWindow, ASearchThatReadsEveryRowReadsBesideTheWindowPastItsFirstRows) {
+    klvtest::RawExec(file,
+                     "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+                     "SELECT i, i, 'Memo', CASE WHEN i % 5000 = 0 THEN 'zeppelin ' ELSE 'note ' END || i, "
+                     "'Tax\\', 'Notes' FROM n;");
+    const auto search = [&](const QString& text) {
+        control<QTabBar>("TabStrip1")->setCurrentIndex(0);
+        control<QLineEdit>("Text1")->setText(text);
+        window->Command2_Click();
+    };
+    const auto settle = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (window->searching() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !window->searching();
+    };
+    const auto ids = [&] {
+        QList<qint32> out;
+        for (int r = 0; r < window->rows().rowCount(); ++r) out << window->rows().at(r).ObjectID;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const QList<qint32> all =
+        FindObjects(db, TextSearch{SearchField::Name, QStringLiteral("zeppelin")}, SearchPath::Scan);
+    ASSERT_EQ(all.size(), 12);
+    search(QStringLiteral("zeppelin"));
+    // The first rows are listed when Find Now returns; the rest are still being read.
+    EXPECT_TRUE(window->searching());
+    EXPECT_GE(window->rows().rowCount(), 1);
+    EXPECT_LT(window->rows().rowCount(), all.size());
+    EXPECT_TRUE(control<QTreeView>("List1")->isVisible());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(ids(), all);
+    // A search started while one reads drops it: only its own rows are listed.
+    search(QStringLiteral("zeppelin"));
+    EXPECT_TRUE(window->searching());
+    search(QStringLiteral("5999"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(ids(), (QList<qint32>{5999, 15999, 25999, 35999, 45999, 55999, 59990, 59991, 59992, 59993,
+                                    59994, 59995, 59996, 59997, 59998, 59999}));
+    // So does Clear.
+    search(QStringLiteral("zeppelin"));
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    EXPECT_FALSE(window->searching());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->rows().rowCount(), 0);
+    // And closing the window.
+    search(QStringLiteral("zeppelin"));
+    window.reset();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(QuickSearchWindow, SelectedRowsAreWhatTheItemCommandsTake) {

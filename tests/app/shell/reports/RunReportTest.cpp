@@ -221,7 +221,7 @@ TEST_F(RunReportTest, TheItemDetailsAddVersionsAndAnnotations) {
          {"Item Details Report", "ID 10", "Archived A-1", "Migrated M-2", "QuickLink Yes",
           "Archived and migrated versions",
           "Ver1 Archived 05/01/2024 08:15 /media/backup/report.doc BACKUP B1",
-          "Ver2 Migrated 02/02/2024 /data/store/r2.doc DATA Disk7", "Annotations",
+          "Ver2 Migrated 02/02/2024 /data/store/rrt4F2 DATA Disk7", "Annotations",
           "01/03/2024 11:00 02/03/2024", "Check the figures", "Send to the board", "Site",
           "No archived or migrated versions.", "No annotations.", "Total items: 2"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
@@ -232,7 +232,9 @@ TEST_F(RunReportTest, TheArchiveMigrationReportListsEachVersionAndCountsThem) {
     const QString text = reportText(1);
     for (const char* expected :
          {"Archive/Migration Report", "Annual report", "Versions", "Version Kind Date Stored at Volume Label",
-          "Ver1 Archived 05/01/2024 08:15", "Before the audit", "Ver2 Migrated 02/02/2024", "Deed",
+          "Ver1 Archived 05/01/2024 08:15 /media/backup/report.doc BACKUP B1", "Before the audit",
+          // A migrated version is stored under a name of its own: its whole place is shown.
+          "Ver2 Migrated 02/02/2024 /data/store/rrt4F2 DATA Disk7", "Deed",
           "No archived or migrated versions.", "Total items: 2", "Total versions: 2"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
     EXPECT_LT(text.indexOf("Ver1"), text.indexOf("Ver2"));

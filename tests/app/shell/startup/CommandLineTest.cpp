@@ -1,12 +1,14 @@
 // The command line and the one way documents reach the desktop.
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/shell/startup/CommandLine.h"
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/opening/ShellOpen.h"
+#include "platform/shell/DesktopOpener.h"
 #include "support/DbFixture.h"
 
 using namespace klv;
@@ -160,6 +162,31 @@ TEST_F(Opening, ADocumentWithoutAnApplicationSaysSo) {
     expectMessages({"No association for file extension"});
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.question(0).icon, MsgIcon::Critical);
+}
+
+// The desktop's own opener finding no application (its exit status 3) is heard before the
+// program ends: said with the document's name, and a private copy goes at once rather than
+// waiting minutes for an application that will not come.
+TEST_F(Opening, TheProgramHearsTheDesktopOutBeforeItEnds) {
+    const QString opener = file("xdg-open", "#!/bin/sh\nexit 3\n");
+    QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetDesktopOpenerProgram(opener);
+    const auto restore = qScopeGuard([] { SetDesktopOpenerProgram(QString()); });
+    installDesktopLauncher(nullptr);  // the desktop's own
+    const QString plain = file("letter.txt", "hello");
+    const QString other = file("other.txt", "hi");
+    ASSERT_TRUE(ZlibInt().Compress(other, other + ".klc"));
+    QFile::remove(other);
+    const std::pair<QString, QString> cases[] = {{plain, "letter.txt"}, {other + ".klc", "other.txt"}};
+    for (const auto& [given, name] : cases) {
+        SCOPED_TRACE(given.toStdString());
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        EXPECT_TRUE(HandleCommandLine(given).quit);
+        expectMessages({"No application is set to open " + name + "."});
+    }
+    EXPECT_EQ(readAll(plain), "hello");
+    EXPECT_TRUE(QFile::exists(other + ".klc"));
 }
 
 TEST_F(Opening, ProgramsRunOnlyAfterTheUserSaidYes) {

@@ -39,17 +39,17 @@ protected:
         }
     }
     // The notice for a medium without a label file: it asks for a volume name only where one can
-    // be typed.
+    // be typed. Each paragraph is one line, which the box wraps at its own width.
     static QString notice(const QString& drive, bool nameTyped) {
         return "Media on selected drive: " + drive + " is not labelled." + kCrLf +
                (nameTyped ? "Please assign a volume name and label to the media.  "
                           : "Please assign a label to the media.  ") +
-               kCrLf + kCrLf + "Volume name and label are used to validate the correct media is " + kCrLf +
-               "available when accessing a file/document.  Both are required to " + kCrLf +
-               "uniquely identify each media, since in some cases the volume name " + kCrLf +
+               kCrLf + kCrLf + "Volume name and label are used to validate the correct media is " +
+               "available when accessing a file/document.  Both are required to " +
+               "uniquely identify each media, since in some cases the volume name " +
                "may already be assigned, such as on a CD-ROM.  " + kCrLf + kCrLf +
-               "The label is used to uniquely identify each media and will aid you " + kCrLf +
-               "in locating the correct media, especially a removable media such as " + kCrLf +
+               "The label is used to uniquely identify each media and will aid you " +
+               "in locating the correct media, especially a removable media such as " +
                "a CD-ROM, zip/jazz disks, flash memory sticks etc.";
     }
 };

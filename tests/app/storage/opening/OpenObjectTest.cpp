@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
@@ -17,6 +19,7 @@
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/shell/DesktopOpener.h"
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/RecordingLauncher.h"
 #include "tests/app/storage/LayerFixture.h"
@@ -215,6 +218,23 @@ TEST_F(OpenTest, ADocumentNoApplicationTakesIsReportedAndNothingElseRuns) {
     EXPECT_EQ(prompt.messageTexts(),
               QStringList{script + "\r\nis a program. Opening it runs it. Run it anyway?"});
     EXPECT_FALSE(stamped(11));
+}
+
+// The desktop's opener is not waited for; when it ends finding no application for the document
+// (its exit status 3), that is said then, naming the document as plain text.
+TEST_F(OpenTest, ADocumentTheDesktopFindsNoApplicationForSaysSoWithItsName) {
+    const QString odd = document(12, "odd <b>x.zzz");
+    const QString opener = write("xdg-open", "#!/bin/sh\nexit 3\n");
+    QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetDesktopOpenerProgram(opener);
+    const auto restore = qScopeGuard([] { SetDesktopOpenerProgram(QString()); });
+    launcher.reset();  // the desktop's own launcher
+    prompt.answer(MsgResult::OK);
+    EXPECT_EQ(OpenObject(12, false), kOpenDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.questions().isEmpty(); }, 60000));
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"No application is set to open odd <b>x.zzz."});
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
+    EXPECT_TRUE(QFile::exists(odd));
 }
 
 TEST_F(OpenTest, DocumentsThatCannotBeReached) {

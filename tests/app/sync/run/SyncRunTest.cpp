@@ -183,6 +183,21 @@ protected:
         }
         return out;
     }
+    // Checks the executable rows of the entries whose records name these items, on either side,
+    // and unchecks every other row: only those items run.
+    void checkOnly(const QStringList& names) {
+        bool entry = false;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const DiffRow& r = model.rowAt(i);
+            if (r.kind == DiffKind::Separator) continue;
+            if (r.kind == DiffKind::Record) {
+                const QString& text = r.source.held ? r.source.text : r.target.text;
+                entry = names.contains(text.section('\\', -1));
+            }
+            model.setData(model.index(i, 0), entry && model.isExecutable(i) ? Qt::Checked : Qt::Unchecked,
+                          Qt::CheckStateRole);
+        }
+    }
     QString otherField(const QString& sql) {
         dao::RecordsetPtr rs = other()->OpenRecordset(sql);
         return rs->IsEOF() ? QString("<no row>") : rs->Field(0).toString();
@@ -454,6 +469,146 @@ TEST_F(SyncRunTest, ANewItemWhoseDocumentLiesOutsideTheOtherCataloguesFolderStar
     EXPECT_EQ(placeHere("Linked.doc"), "<no row>");
 }
 
+// Every copy from the other catalogue is judged on the file itself, links followed to the end:
+// a file outside that catalogue's folder, one reached through a link (even back into it), one
+// with a hidden name on its way, and anything a catalogue kept in the home folder itself names,
+// is not proposed, for an item new here as for a newer copy of a document of this side, also
+// when the user turns a row to copy that way. Each such row says why; by default the user's
+// document stays as it is, and an item new here is not made.
+TEST_F(SyncRunTest, ADocumentTheOtherCatalogueNamesIsProposedOnlyWhenItIsAFileOfItsOwnFolder) {
+    writeFile("home/secret.txt", "the user's private file");
+    writeFile("other/Mail/theirs.doc", "their report");
+    writeFile("other/.ssh/id_rsa", "a private key");
+    writeFile("other/.netrc", "a password");
+    QDir().mkpath(at("other/Out"));
+    ASSERT_TRUE(QFile::link(at("home"), at("other/Out/home")));
+    ASSERT_TRUE(QFile::link(at("home/secret.txt"), at("other/Mail/secret.doc")));
+    ASSERT_TRUE(QFile::link(at("other/Mail"), at("other/Alias")));
+    ASSERT_TRUE(QFile::link(at("other/Mail/theirs.doc"), at("other/Mail/alias.doc")));
+    const QByteArray homeBefore = qgetenv("HOME");
+    struct Case {
+        const char* what;
+        QString stored;     // the FilePath of the other catalogue's row
+        QString file;       // the file it names, as the test reaches it
+        const char* why;    // what the row's reason says; empty: proposed
+        bool home = false;  // the other catalogue lies in the home folder itself
+    };
+    const auto absolute = [&](const QString& relative) {
+        QString p = at(relative);
+        return MakeStoredPath(otherPath, p, false);
+    };
+    const Case cases[] = {
+        {"a file of its folder", absolute("other/Mail/theirs.doc"), "other/Mail/theirs.doc", ""},
+        {"the same, stored relative", "Mail/theirs.doc", "other/Mail/theirs.doc", ""},
+        {"a file outside its folder", absolute("home/secret.txt"), "home/secret.txt",
+         " lies outside the folder of "},
+        {"a link in its folder leading out", absolute("other/Mail/secret.doc"), "home/secret.txt",
+         " lies outside the folder of "},
+        {"a linked folder leading out", "Out/home/secret.txt", "home/secret.txt",
+         " lies outside the folder of "},
+        {"a linked folder leading back in", absolute("other/Alias/theirs.doc"), "other/Mail/theirs.doc",
+         " is reached through a link, to "},
+        {"a link leading back in", absolute("other/Mail/alias.doc"), "other/Mail/theirs.doc",
+         " is reached through a link, to "},
+        {"a hidden folder", ".ssh/id_rsa", "other/.ssh/id_rsa", " is hidden in the folder of "},
+        {"a hidden file", ".netrc", "other/.netrc", " is hidden in the folder of "},
+        {"a file of a catalogue kept in the home folder", "Mail/theirs.doc", "other/Mail/theirs.doc",
+         " lies in your home folder itself, so its document ", true},
+    };
+    enum Shape { HeldNewerThere, HeldTurned, NewHere };
+    for (const Case& c : cases) {
+        for (const Shape shape : {HeldNewerThere, HeldTurned, NewHere}) {
+            SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(int(shape)));
+            qputenv("HOME", c.home ? at("other").toUtf8() : homeBefore);
+            other()->Execute("delete from Object where ObjectID > 1");
+            db()->Execute("delete from Object where ObjectName = 'stray.doc'");
+            // What an earlier case placed here goes: only the plan and the report stay.
+            for (const QString& f : files("docs"))
+                if (f != "Work/Plan.doc" && f != "Mail/report.doc") QFile::remove(at("docs/" + f));
+            writeFile("docs/Mail/report.doc", "a report");
+            setField(db(), 3, "Modified", kOld);
+            const QByteArray theirs = readFile(c.file);
+            // Theirs newer, or ours newer for the user to turn.
+            setTime(c.file, shape == HeldTurned ? kOld : kFuture);
+            setTime("docs/Mail/report.doc", shape == HeldTurned ? kFuture : kOld);
+            put(other(), {{"ObjectID", 4},
+                          {"masterID", 4},
+                          {"ObjectName", shape == NewHere ? "stray.doc" : "report.doc"},
+                          {"ObjectType", "Electronic Files"},
+                          {"ObjectContainer", "Cab\\"},
+                          {"FilePath", c.stored},
+                          {"Modified", kOld}});
+            // The rows that would copy the other side's document here: the report's file row, or
+            // the new item's record and file rows.
+            const auto copyingHere = [&] {
+                QList<int> out;
+                bool strayEntry = false;
+                for (int i = 0; i < model.rowCount(); ++i) {
+                    const DiffRow& r = model.rowAt(i);
+                    if (r.kind == DiffKind::Record) strayEntry = r.target.text.endsWith("\\stray.doc");
+                    if (shape == NewHere
+                            ? strayEntry && r.kind != DiffKind::Separator
+                            : r.kind == DiffKind::File && r.source.text == at("docs/Mail/report.doc"))
+                        out << i;
+                }
+                return out;
+            };
+            // Only those rows run.
+            const auto runOnly = [&](const QList<int>& rows, bool checkThem) {
+                for (int i = 0; i < model.rowCount(); ++i) {
+                    if (model.rowAt(i).kind == DiffKind::Separator) continue;
+                    const bool on = rows.contains(i) && (checkThem || model.isChecked(i));
+                    model.setData(model.index(i, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+                }
+                return run();
+            };
+            compare();
+            const QList<int> copying = copyingHere();
+            ASSERT_EQ(copying.size(), shape == NewHere ? 2 : 1);
+            if (shape == HeldTurned) {
+                ASSERT_EQ(model.rowAt(copying[0]).direction, SyncDirection::ToTarget);
+                ASSERT_TRUE(model.isChecked(copying[0]));
+                ASSERT_TRUE(model.flipDirection(copying[0]));
+            }
+            for (int i : copying) {
+                const DiffRow& r = model.rowAt(i);
+                ASSERT_EQ(r.direction, SyncDirection::ToSource) << int(r.kind);
+                const QString tip =
+                    model.data(model.index(i, DifferenceModel::SourceName), Qt::ToolTipRole).toString();
+                EXPECT_EQ(model.isChecked(i), !*c.why) << int(r.kind) << " " << tip.toStdString();
+                if (*c.why) {
+                    EXPECT_TRUE(tip.startsWith("Not checked: ")) << tip.toStdString();
+                    EXPECT_TRUE(tip.contains(c.why)) << tip.toStdString();
+                } else {
+                    EXPECT_EQ(tip, "") << int(r.kind);
+                }
+            }
+            const auto strayHere = [&] {
+                return db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
+                           ->Field(0)
+                           .toInt() > 0;
+            };
+            const bool proposed = !*c.why;
+            const SyncRunSummary summary = runOnly(copying, false);
+            EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+            if (shape == NewHere)
+                EXPECT_EQ(strayHere(), proposed);
+            else
+                EXPECT_EQ(readFile("docs/Mail/report.doc"), proposed ? theirs : QByteArray("a report"));
+            // The user may still ask for it.
+            if (proposed || shape == HeldTurned) continue;
+            compare();
+            const SyncRunSummary asked = runOnly(copyingHere(), true);
+            EXPECT_EQ(asked.failed, 0) << asked.text().toStdString();
+            if (shape == NewHere)
+                EXPECT_TRUE(strayHere());
+            else
+                EXPECT_EQ(readFile("docs/Mail/report.doc"), theirs);
+        }
+    }
+    qputenv("HOME", homeBefore);
+}
+
 // What cannot be a document is never copied as one, whatever a row names: a file of the kernel's
 // or the devices', either catalogue or a file the engine keeps beside one. Nothing is made for it:
 // no row, no folder, no temporary; a document it would have replaced stays.
@@ -472,7 +627,13 @@ TEST_F(SyncRunTest, OriginsThatAreNoDocumentsAreRefused) {
         {"the open catalogue", dbPath, true},
         {"a file the engine keeps beside the other catalogue", otherPath + "-shm", true},
         {"the open catalogue, as a newer edition", dbPath, false},
+        // Links in the other catalogue's folder, followed to the end.
+        {"a link to a device", at("other/zero.doc"), true},
+        {"a link to a file of the kernel's", at("other/environ.doc"), true},
+        {"a link to a device, as a newer edition", at("other/zero.doc"), false},
     };
+    ASSERT_TRUE(QFile::link("/dev/zero", at("other/zero.doc")));
+    ASSERT_TRUE(QFile::link("/proc/self/environ", at("other/environ.doc")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         other()->Execute("delete from Object where ObjectID > 1");
@@ -505,6 +666,50 @@ TEST_F(SyncRunTest, OriginsThatAreNoDocumentsAreRefused) {
         EXPECT_EQ(files("docs").filter(".tmp"), QStringList{});
         EXPECT_EQ(integrity(), "ok");
     }
+}
+
+// The kernel's file systems hold no documents wherever they are mounted: a file of proc, sysfs
+// or devpts mounted in the other catalogue's own folder is refused as an origin, told by the
+// file system itself.
+TEST_F(SyncRunTest, KernelFileSystemsHoldNoDocumentsWhereverTheyAreMounted) {
+    struct Case {
+        const char* type;
+        const char* file;  // below the mount point
+    };
+    const Case cases[] = {{"proc", "self/environ"}, {"sysfs", "kernel/address_bits"}, {"devpts", "ptmx"}};
+    int mounted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const QString where = at(QString("other/") + c.type);
+        QDir().mkpath(where);
+        if (::mount(c.type, QFile::encodeName(where).constData(), c.type, MS_NOSUID | MS_NOEXEC, nullptr) !=
+            0)
+            continue;
+        ++mounted;
+        QString origin = where + "/" + c.file;
+        other()->Execute("delete from Object where ObjectID > 1");
+        put(other(), {{"ObjectID", 4},
+                      {"masterID", 4},
+                      {"ObjectName", "stray.doc"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", MakeStoredPath(otherPath, origin, false)},
+                      {"Modified", kFuture}});
+        compare();
+        checkOnly({"stray.doc"});
+        const SyncRunSummary summary = run();
+        ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains(
+            " is not a document: it lies among the system's own files, which hold no documents."))
+            << summary.text().toStdString();
+        EXPECT_EQ(db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
+                      ->Field(0)
+                      .toInt(),
+                  0);
+        EXPECT_EQ(files("docs").filter(".tmp"), QStringList{});
+    }
+    if (mounted == 0) GTEST_SKIP() << "no file system of the kernel's can be mounted here";
 }
 
 // A newer document whose place the other catalogue records where this computer cannot reach
@@ -957,6 +1162,261 @@ TEST_F(SyncRunTest, PlacedDocumentsFoldersReachTheMediumBeforeTheCommit) {
         const qsizetype flushed = seen.indexOf(QFileInfo(at(folder)).canonicalFilePath());
         EXPECT_GE(flushed, 0) << folder << "\n" << seen.join('\n').toStdString();
         EXPECT_LT(flushed, commit) << folder << "\n" << seen.join('\n').toStdString();
+    }
+}
+
+// Each document a run places (a newer copy over the old one, a new item's, or one a stopped run
+// left that is taken up as it is) reaches the medium, and then its name with its folder, before
+// the commit that names it; a flush that fails, of the document or of its folder, fails its item
+// and no row names it.
+TEST_F(SyncRunTest, EveryPlacedDocumentReachesTheMediumWithItsFolderBeforeItsRowOrItsItemFails) {
+    enum Shape { NewerCopy, NewItem, TakenUp };
+    enum Failing { Nothing, TheDocument, ItsFolder };
+    struct Case {
+        Shape shape;
+        Failing failing;
+    };
+    QList<Case> cases;
+    for (const Shape shape : {NewerCopy, NewItem, TakenUp})
+        for (const Failing failing : {Nothing, TheDocument, ItsFolder}) cases.append({shape, failing});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.shape)) + " failing " + std::to_string(int(c.failing)));
+        freshOther();
+        setField(db(), 3, "Published", "No");
+        // The report is held there in an older edition, its record too, or it is new there.
+        setField(db(), 3, "Modified", kNew);
+        setTime("docs/Mail/report.doc", kNew);
+        if (c.shape == NewerCopy) {
+            putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+            setTime("other/Mail/report.doc", kOld);
+        }
+        // As a stopped run leaves it: the copy in place, no row naming it.
+        if (c.shape == TakenUp) writeFile("other/Mail/report.doc", contents[3]);
+        compare();
+        checkOnly({"report.doc"});
+        const QString placed = at("other/Mail/report.doc");
+        const QString catalogue = QFileInfo(otherPath).canonicalFilePath();
+        daotest::FlushLog log;
+        // A medium that fails its writes: the copy's own flush, or its folder's.
+        std::optional<klv::ScopedDocumentFileCalls> calls;
+        if (c.failing == TheDocument) {
+            if (c.shape == TakenUp)
+                log.failFlushesOf(placed, EIO);
+            else
+                calls.emplace(
+                    klv::DocumentFileCalls{{}, {}, [](int, const QString&, const QString&) { return EIO; }});
+        }
+        if (c.failing == ItsFolder) log.failFlushesOf(at("other/Mail"), EIO);
+        const SyncRunSummary summary = run();
+        const QStringList seen = log.paths();
+        calls.reset();
+        const QString reportRow = otherRow("report.doc", {"ObjectID"});
+        if (c.failing == Nothing) {
+            EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+            EXPECT_EQ(summary.done, 1) << summary.text().toStdString();
+            EXPECT_EQ(readFile("other/Mail/report.doc"), contents[3]);
+            EXPECT_TRUE(
+                archivetest::FlushedBeforeCommit(seen, QFileInfo(placed).canonicalFilePath(), catalogue,
+                                                 c.shape == TakenUp ? QString() : log.renamedFrom(placed)));
+            continue;
+        }
+        EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains("Input/output error"))
+            << summary.text().toStdString();
+        // No row there names a document that may not survive; an item new there is not marked
+        // published here.
+        if (c.shape == NewerCopy)
+            EXPECT_EQ(reportRow, "4");
+        else
+            EXPECT_EQ(reportRow, "<no row>");
+        EXPECT_NE(objectField(3, "Published"), "Yes");
+        // A copy whose own flush failed never took the place.
+        if (c.failing == TheDocument && c.shape != TakenUp)
+            EXPECT_EQ(readFile("other/Mail/report.doc"),
+                      c.shape == NewerCopy ? QByteArray("their report") : QByteArray("<none>"));
+        EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
+    }
+}
+
+// A record update takes the origin's columns and keeps the destination's own marks: its
+// archive, migration, restore and publish bits and texts stay, and it gains the created bit.
+TEST_F(SyncRunTest, ARecordUpdateKeepsTheDestinationsOwnMarks) {
+    const int all = statusbit::Archived | statusbit::Migrated | statusbit::Restored | statusbit::Published;
+    struct Case {
+        const char* what;
+        bool toHere;
+        int status;  // the destination's
+    };
+    const Case cases[] = {
+        {"there, with every mark", false, all},
+        {"here, with every mark", true, all},
+        {"there, archived and published", false, statusbit::Archived | statusbit::Published},
+        {"there, without marks", false, 0},
+    };
+    const QVariantMap marks{
+        {"Archived", "A-1"}, {"Migrated", "M-2"}, {"Published", "Yes"}, {"Restored", "Yes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshOther();
+        db()->Execute("delete from Object where ObjectID = 20");
+        QVariantMap here{{"Modified", c.toHere ? kOld : kNew}, {"Description", "mine"}};
+        QVariantMap there{{"Modified", c.toHere ? kNew : kOld}, {"Description", "theirs"}};
+        QVariantMap& dest = c.toHere ? here : there;
+        dest.insert(marks);
+        dest.insert("Status", c.status);
+        addRow("Object", noteRow(20, 20, "Call", "Cab\\", here));
+        put(other(), noteRow(5, 5, "Call", "Cab\\", there));
+        compare();
+        checkOnly({"Call"});
+        const SyncRunSummary summary = run();
+        ASSERT_EQ(summary.done, 1) << summary.text().toStdString();
+        const QStringList columns{"Description", "Status", "Archived", "Migrated", "Published", "Restored"};
+        const QString expected = QStringList{c.toHere ? "theirs" : "mine",
+                                             QString::number(c.status | statusbit::Registered),
+                                             "A-1",
+                                             "M-2",
+                                             "Yes",
+                                             "Yes"}
+                                     .join('|');
+        if (c.toHere) {
+            QStringList got;
+            for (const QString& column : columns) got << objectField(20, column);
+            EXPECT_EQ(got.join('|'), expected);
+        } else {
+            EXPECT_EQ(otherRow("Call", columns), expected);
+        }
+    }
+}
+
+// The rows of a piece go into both catalogues together: when the engine ends the transaction of
+// either (a full disk), the other keeps none of the piece either, and no item of it is done.
+TEST_F(SyncRunTest, APieceEitherCatalogueLostIsKeptByNeither) {
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    addRow("Object", noteRow(20, 20, "Mine", "Cab\\"));
+    struct Case {
+        const char* what;
+        bool here;  // the catalogue whose transaction the engine ends
+    };
+    for (const Case& c : {Case{"this catalogue", true}, Case{"the other catalogue", false}}) {
+        SCOPED_TRACE(c.what);
+        freshOther();
+        put(other(), noteRow(7, 7, "Theirs", "Cab\\"));
+        setField(db(), 20, "Published", "No");
+        closeOther();
+        // Mine goes there first, with its mark here; then Theirs comes here, with its mark there.
+        const QString losing = c.here ? dbPath : otherPath;
+        rawExec(QString("create trigger full before insert on Object when new.ObjectName = '%1' "
+                        "begin select raise(rollback, 'database or disk is full'); end")
+                    .arg(c.here ? "Theirs" : "Mine"),
+                losing);
+        compare();
+        const SyncRunSummary summary = run();
+        rawExec("drop trigger full", losing);
+        EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+        EXPECT_EQ(summary.failed, 2) << summary.text().toStdString();
+        EXPECT_EQ(otherField("select count(*) from Object where ObjectName = 'Mine'"), "0");
+        EXPECT_NE(otherField("select Published from Object where ObjectName = 'Theirs'"), "Yes");
+        EXPECT_EQ(
+            db()->OpenRecordset("select count(*) from Object where ObjectName = 'Theirs'")->Field(0).toInt(),
+            0);
+        EXPECT_NE(objectField(20, "Published"), "Yes");
+        EXPECT_EQ(integrity(), "ok");
+        EXPECT_EQ(integrity(otherPath), "ok");
+    }
+}
+
+// A catalogue open read-only, or through a working copy in its place (whatever is written there
+// is lost when it closes), takes nothing: each row toward it fails with the reason, nothing is
+// reported done, and the other side is not marked.
+TEST_F(SyncRunTest, ACatalogueOpenReadOnlyOrThroughAWorkingCopyTakesNothing) {
+    db()->Execute("delete from Object where ObjectType = 'Electronic Files'");
+    const QString copy = at("copy/cat.klv");
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"a read-only file in a read-only folder, opened through a working copy",
+         [&] {
+             ReleaseConnection();
+             attributes.setAttributes(dbPath, attr::ReadOnly);
+             attributes.setAttributes(t, attr::ReadOnly);
+             ASSERT_TRUE(db());
+             ASSERT_TRUE(dbstate().DbReadOnly);
+             ASSERT_NE(dbstate().WorkingDbPath, dbPath);
+         }},
+        {"a working copy open for writing in its place",
+         [&] {
+             ReleaseConnection();
+             QDir().mkpath(at("copy"));
+             ASSERT_TRUE(QFile::copy(dbPath, copy));
+             dbstate().WorkingDbPath = copy;
+             dbstate().CurrentDb = dao::DBEngine::OpenDatabase(copy, false, false, DatabaseConnectText());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshOther();
+        put(other(), noteRow(7, 7, "Theirs", "Cab\\"));
+        compare();
+        checkOnly({"Theirs"});
+        c.open();
+        const SyncRunSummary summary = run();
+        ReleaseConnection();
+        dbstate().DbReadOnly = false;
+        attributes.clear(dbPath);
+        attributes.clear(t);
+        EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains(dbPath + " is open read-only."))
+            << summary.text().toStdString();
+        for (const QString& file : {dbPath, copy}) {
+            if (!QFile::exists(file)) continue;
+            const dao::DatabasePtr side =
+                dao::DBEngine::OpenDatabase(file, false, true, DatabaseConnectText());
+            EXPECT_EQ(side->OpenRecordset("select count(*) from Object where ObjectName = 'Theirs'")
+                          ->Field(0)
+                          .toInt(),
+                      0)
+                << file.toStdString();
+            side->Close();
+        }
+        EXPECT_NE(otherField("select Published from Object where ObjectName = 'Theirs'"), "Yes");
+        QFile::remove(copy);
+    }
+}
+
+// A row that finds the medium of its side's folder gone stops the run there, whether it copies a
+// newer document or brings a new item's: it fails, and nothing after it is written.
+TEST_F(SyncRunTest, ARowThatFindsItsMediumGoneStopsTheRun) {
+    addRow("Object", noteRow(20, 20, "Later", "Cab\\"));
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "a newer copy of a document held there" : "a new item's document");
+        freshOther();
+        setField(db(), 3, "Modified", kNew);
+        setTime("docs/Mail/report.doc", kNew);
+        if (held) {
+            putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+            setTime("other/Mail/report.doc", kOld);
+        }
+        compare();
+        // The report, then the note after it.
+        checkOnly({"report.doc", "Later"});
+        SyncRun sync(sides(), model);
+        closeOther();
+        ASSERT_EQ(sync.open(), "");
+        fake.remove(at("other"));
+        for (int position = 0; position < sync.count();) position = sync.runFrom(position);
+        sync.close();
+        fake.add(at("other"), DriveType::Fixed, "OTHER");
+        const SyncRunSummary summary = sync.summary();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains("The run stops.")) << summary.text().toStdString();
+        EXPECT_EQ(readFile("other/Mail/report.doc"),
+                  held ? QByteArray("their report") : QByteArray("<none>"));
+        EXPECT_EQ(otherField("select count(*) from Object where ObjectName = 'Later'"), "0");
     }
 }
 

@@ -1,0 +1,66 @@
+#include "app/search/QuickSearchScan.h"
+
+#include <atomic>
+#include <thread>
+
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
+#include "platform/error/NumberedError.h"
+
+namespace klv {
+
+struct QuickSearchScan::Shared {
+    std::atomic<bool> cancelled{false};
+    std::thread thread;
+};
+
+QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, RowsLeft left,
+                                 QObject* parent)
+    : QObject(parent), shared_(std::make_shared<Shared>()) {
+    const QString path = db->connection()->path();
+    const QString connect = db->connection()->connect();
+    // The thread ends before this object does (see the destructor), so it may post to it; what it
+    // posted and this object did not take yet goes with it.
+    QuickSearchScan* self = this;
+    shared_->thread = std::thread([shared = shared_, self, path, connect, search = std::move(search), left] {
+        const auto tell = [self](auto fn) {
+            QMetaObject::invokeMethod(self, std::move(fn), Qt::QueuedConnection);
+        };
+        try {
+            const auto reader =
+                std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
+            // Ends at the engine's next check once let go.
+            reader->connection()->setProgressCheck(
+                [shared] { return shared->cancelled.load(std::memory_order_relaxed); });
+            bool matched = false;
+            ReadRowsLeft(
+                reader, search, left,
+                [&](const QList<qint32>& ids, bool more) {
+                    tell([self, ids, more] { emit self->found(ids, more); });
+                },
+                &matched);
+            tell([self, matched] { emit self->finished(matched); });
+        } catch (const NumberedError& e) {
+            if (shared->cancelled) return;
+            tell([self, number = e.number(), description = e.description(), source = e.source()] {
+                emit self->failed(number, description, source);
+            });
+        } catch (const std::exception& e) {
+            if (shared->cancelled) return;
+            tell([self, what = QString::fromLocal8Bit(e.what())] { emit self->failed(0, what, QString()); });
+        }
+    });
+}
+
+QuickSearchScan::~QuickSearchScan() {
+    shared_->cancelled = true;
+    if (shared_->thread.joinable()) shared_->thread.join();
+}
+
+bool QuickSearchScan::canRead(const dao::DatabasePtr& db) {
+    if (!db || !db->connection()) return false;
+    const dao::detail::Connection& c = *db->connection();
+    return c.isOpen() && !c.exclusive();
+}
+
+}  // namespace klv
