@@ -281,8 +281,10 @@ bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
 namespace {
 
 // Where the folded ASCII run stands first in the bytes, each compared as folding compares it (a
-// letter in either case, anything else as it is); nullptr when nowhere.
-const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteArray& foldedRun) {
+// letter in either case, anything else as it is); nullptr when nowhere, or once steps said stop (a
+// run of many letters over text that nearly holds it costs their product).
+const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteArray& foldedRun,
+                                  Steps& steps) {
     const auto* run = reinterpret_cast<const unsigned char*>(foldedRun.constData());
     const int m = int(foldedRun.size());
     const auto same = [](unsigned char byte, unsigned char folded) {
@@ -291,6 +293,7 @@ const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteA
     const unsigned char first = run[0];
     const bool letter = first >= 'a' && first <= 'z';
     const unsigned char* end = text + n - m + 1;  // past the last place the run can start
+    int compared = 0;
     for (const unsigned char* at = text; at < end;) {
         // The next place the first character stands, in either case, found by the library.
         const auto* lower = static_cast<const unsigned char*>(std::memchr(at, first, size_t(end - at)));
@@ -303,6 +306,11 @@ const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteA
         while (j < m && same(next[j], run[j])) ++j;
         if (j == m) return next;
         at = next + 1;
+        compared += j;
+        if (compared >= Steps::kEvery) {
+            if (!steps.goOn()) return nullptr;
+            compared = 0;
+        }
     }
     return nullptr;
 }
@@ -328,14 +336,20 @@ bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
         // How a name or keywords are read for a word, row after row. Found in the bytes, the run
         // stands in the text; not found there, it may still stand in text of other letters, one
         // of which folds into it.
-        if (n >= pattern.asciiRun.size() && findAsciiRun(text, n, pattern.asciiRun)) return true;
-        if (allAscii(text, n)) return false;
+        if (n >= pattern.asciiRun.size() && findAsciiRun(text, n, pattern.asciiRun, steps)) return true;
+        if (steps.stopped() || allAscii(text, n)) return false;
     } else if (allAscii(text, n)) {
         return matchItems(
             static_cast<size_t>(n), pattern,
             [text](size_t i) { return fold(static_cast<char32_t>(text[i])); }, steps);
     }
     return decodeUtf8(text, n, scratch, steps) && likeMatch(scratch.data(), scratch.size(), pattern, steps);
+}
+
+bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
+                   std::vector<char32_t>& scratch) {
+    Steps never;
+    return likeMatchUtf8(text, n, pattern, scratch, never);
 }
 
 LikeBounds likeBounds(const unsigned char* pattern, int n) {
