@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QStorageInfo>
 #include <algorithm>
+#include <utility>
 
 #include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/archive/CopyPipeline.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/ObjectRecord.h"
@@ -22,6 +24,7 @@
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
+#include "platform/fileio/Fd.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 
@@ -34,19 +37,33 @@ constexpr qint64 kMissingFileEstimate = 20480;
 constexpr qint64 kReadAheadBytes = 32 << 20;
 constexpr int kReadAheadJobs = 64;
 
-// Starts reading a regular file into the cache without waiting; its size, 0 when not read.
-qint64 startReading(const QString& path) {
-    // Never blocks on a FIFO or a device: it is opened without waiting and only read when regular.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return 0;
+// Reads a regular file ahead to its end, so that no read of it the system started is left when
+// its claim ends; its size, 0 when it was passed over: not a regular file, larger than room, read
+// by another thread now (a read that stalled above all), or not to be opened.
+qint64 readAhead(const QString& path, qint64 room) {
+    const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    qint64 size = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        size = st.st_size;
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > room) return 0;
+    const DocumentReadIfFree claim(st);
+    if (!claim) return 0;
+    const DocumentFileCalls calls = CurrentDocumentFileCalls();
+    // Never blocks on a FIFO or a device put there meanwhile: opened without waiting, read only
+    // when it is still that regular file.
+    const fileio::Fd fd(calls.open(native, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+        opened.st_ino != st.st_ino)
+        return 0;
+    std::vector<char>& buffer = ReadBuffer();
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t n = calls.read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+        NoteReadProgress(n);
     }
-    ::close(fd);
-    return size;
+    return done;
 }
 
 QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
@@ -218,8 +235,7 @@ void SourceReadAhead::Work::run() {
     for (int i = first; i < a.current && !a.sizes.isEmpty(); ++i) a.bytes -= a.sizes.takeFirst();
     for (const QString& path : std::as_const(a.waiting)) {
         if (a.bytes >= kReadAheadBytes || a.sizes.size() >= kReadAheadJobs) break;
-        const qint64 size = startReading(path);
-        NoteReadProgress(size);
+        const qint64 size = readAhead(path, kReadAheadBytes - a.bytes);
         a.sizes << size;
         a.bytes += size;
         ++a.next;
@@ -236,14 +252,15 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
     if (reads_ && reads_->givenUp(0) != ReadGivenUp::No) {
         // Its thread may still use what it knew: the next look starts afresh from here.
         ahead_ = std::make_shared<Ahead>();
-        ahead_->next = current;
+        ahead_->next = current + 1;
     }
     Ahead& a = *ahead_;
     a.current = current;
-    if (a.next < current) {
+    // The job about to run reads its own document.
+    if (a.next <= current) {
         a.bytes = 0;
         a.sizes.clear();
-        a.next = current;
+        a.next = current + 1;
     }
     a.waiting.clear();
     for (int i = a.next; i < jobs.size() && i < a.next + kReadAheadJobs; ++i) a.waiting << jobs[i].SourcePath;
@@ -312,6 +329,7 @@ void ArchMigJobRun::settleBatch(int first, int end) {
     if (stopAt_ >= 0)
         countNotDone(int(std::count_if(jobs_.cbegin() + stopAt_, jobs_.cbegin() + end,
                                        [](const ArchMigItem& j) { return j.Result != 1; })));
+    if (!stopped().isEmpty() && stopping) std::exchange(stopping, {})();
 }
 
 void ArchMigJobRun::ended(int index) {

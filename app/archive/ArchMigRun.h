@@ -78,11 +78,13 @@ inline constexpr const char* kOriginalsNotRemoved = "These originals were not re
 QStringList OriginalsNotRemoved(const QList<ArchMigItem>& jobs, const QString& action,
                                 const std::function<QString(qint32)>& nameOf);
 
-// Asks the system to start reading the documents of the jobs a run will come to next, a few
-// megabytes ahead, so that a copy finds its source read while the ones before it were made.
-// Only regular files are read; a source that is missing or cannot be opened is passed over. The
-// sources are opened on a reading thread (WatchedRead.h), never waited for: while one look
-// ahead is still under way (a share that stopped answering) the next is left out.
+// Reads the documents of the jobs a run comes to next, a few megabytes ahead, so that a copy
+// finds its source read while the ones before it were made. It reads on a reading thread
+// (WatchedRead.h) and is never waited for: while one look ahead is still under way (a share that
+// stopped answering) the next is left out. Each document is read whole, as one claim
+// (DocumentReadIfFree), never beside another read of it: not the job's about to run, and not one
+// whose read stalled. Only regular files are read; a source that is missing, cannot be opened, or
+// is larger than the room left is passed over.
 class SourceReadAhead {
 public:
     SourceReadAhead();
@@ -114,6 +116,8 @@ public:
     ArchMigJob params;
     // After each job, and again for each job of a batch whose commit failed.
     std::function<void(int index)> jobEnded;
+    // Once the run must stop, before it says why: every job it ran has ended by then.
+    std::function<void()> stopping;
     // For tests: the batch of rows the jobs share.
     DurableBatch& batch() { return batch_; }
 

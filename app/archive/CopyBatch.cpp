@@ -151,13 +151,19 @@ int CopyBatch::stage(const QString& storedSource, const QString& target, bool mu
     return int(copies_.size()) - 1;
 }
 
+void CopyBatch::takeUp(const QString& path) {
+    flushing_->file(path);
+    const QString folder = fso::GetParentFolderName(path);
+    if (!takenUpFolders_.contains(folder)) takenUpFolders_ << folder;
+}
+
 bool CopyBatch::holds(const QString& target) const {
     for (const auto& c : copies_)
         if (c->placed.isEmpty() && !c->taken && c->target == target) return true;
     return false;
 }
 
-bool CopyBatch::isEmpty() const { return copies_.isEmpty(); }
+bool CopyBatch::isEmpty() const { return copies_.isEmpty() && takenUpFolders_.isEmpty(); }
 
 void CopyBatch::place() {
     // Each copy's read is judged on its own; one given up fails alone.
@@ -168,7 +174,7 @@ void CopyBatch::place() {
             copies_[i]->gaveUpWhy = error.description();
         }
     flushing_->wait();
-    QStringList folders;
+    QStringList folders = std::exchange(takenUpFolders_, {});
     for (const auto& c : copies_) {
         if (!c->placed.isEmpty() || c->taken || c->gaveUp || c->failed) continue;
         if (!PutInPlace(c->staging, c->target, c->mustBeFree)) {
@@ -210,6 +216,7 @@ void CopyBatch::clear() {
         // The copies not placed go anyway; a failed flush matters only to place().
     }
     copies_.clear();
+    takenUpFolders_.clear();
     reads_ = std::make_unique<WatchedReads>(watch_);
     flushing_ = std::make_shared<FlushSideBySide>();
 }

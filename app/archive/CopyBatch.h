@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <memory>
 
@@ -39,6 +40,10 @@ public:
     // (nothing is copied). What fails later is kept for failure(); nothing of a failed copy
     // stays.
     int stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key);
+
+    // A whole copy already at path (left by a run whose rows were not kept), taken up: it reaches
+    // the medium with the batch's copies, its folder too, before rows name it.
+    void takeUp(const QString& path);
 
     // True when a staged copy waits to be put at target.
     bool holds(const QString& target) const;
@@ -69,6 +74,7 @@ private:
 
     ReadWatch watch_;
     QList<std::shared_ptr<Copy>> copies_;
+    QStringList takenUpFolders_;
     std::unique_ptr<WatchedReads> reads_;
     // Each copy's flush, started once it is written; shared with the copies' work, which may
     // outlive the batch when its read was given up.

@@ -162,10 +162,23 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // Only when a thread takes the task now: one held by a read that stalled is not waited for.
+    bool tryPost(std::function<void()>& task) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (int(queue_.size()) >= idle_ && threads_ >= limit_) return false;
+        postLocked(std::move(task));
+        return true;
+    }
+
     void post(std::function<void()> task) {
         const std::lock_guard<std::mutex> hold(lock_);
+        postLocked(std::move(task));
+    }
+
+private:
+    void postLocked(std::function<void()> task) {
         queue_.push_back(std::move(task));
-        if (idle_ > 0 || threads_ >= limit_) {
+        if (int(queue_.size()) <= idle_ || threads_ >= limit_) {
             wake_.notify_one();
             return;
         }
@@ -173,7 +186,6 @@ public:
         std::thread([this] { loop(); }).detach();
     }
 
-private:
     void loop() {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
@@ -270,12 +282,22 @@ SideBySide::~SideBySide() {
     state_->done.wait(hold, [&] { return state_->pending == 0; });
 }
 
-void SideBySide::run(std::function<void()> task) {
+void SideBySide::run(std::function<void()> task) { pool(kind_).post(wrap(std::move(task))); }
+
+bool SideBySide::tryRun(std::function<void()> task) {
+    std::function<void()> wrapped = wrap(std::move(task));
+    if (pool(kind_).tryPost(wrapped)) return true;
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    --state_->pending;
+    return false;
+}
+
+std::function<void()> SideBySide::wrap(std::function<void()> task) {
     {
         const std::lock_guard<std::mutex> hold(state_->lock);
         ++state_->pending;
     }
-    pool(kind_).post([state = state_, task = std::move(task)]() mutable {
+    return [state = state_, task = std::move(task)]() mutable {
         std::exception_ptr failed;
         try {
             task();
@@ -287,7 +309,7 @@ void SideBySide::run(std::function<void()> task) {
         const std::lock_guard<std::mutex> hold(state->lock);
         if (failed && !state->failed) state->failed = failed;
         if (--state->pending == 0) state->done.notify_all();
-    });
+    };
 }
 
 void SideBySide::wait(const std::function<void()>& pump) {
@@ -321,18 +343,19 @@ void PartedChecksum::start() {
         // The last part reads on to the end, however long the file is by then.
         parts_[i].length = i + 1 < n ? each : -1;
     }
-    // The first part is read by finish(), where the pump can be offered.
+    // The first part is read by finish(), where the pump can be offered; so is any part no thread
+    // is free for (threads held by a read that stalled never hold this one).
     for (std::size_t i = 1; i < parts_.size(); ++i)
-        tasks_.run(
+        parts_[i].aside = tasks_.tryRun(
             [this, i] { parts_[i].sum = readRange(fd_, parts_[i].offset, parts_[i].length, path_, {}); });
 }
 
 FileChecksum PartedChecksum::finish(const std::function<void()>& pump) {
     if (parts_.empty()) start();
-    Part& first = parts_.front();
-    first.sum = readRange(fd_, first.offset, first.length, path_, pump);
+    for (Part& part : parts_)
+        if (!part.aside) part.sum = readRange(fd_, part.offset, part.length, path_, pump);
     tasks_.wait(pump);
-    FileChecksum sum = first.sum;
+    FileChecksum sum = parts_.front().sum;
     for (std::size_t i = 1; i < parts_.size(); ++i) {
         // A part cut short (the file shrank) leaves the size short, so no checksum can match.
         sum.crc = Crc32cCombine(sum.crc, parts_[i].sum.crc, parts_[i].sum.size);

@@ -41,18 +41,21 @@ public:
     SideBySide& operator=(const SideBySide&) = delete;
 
     void run(std::function<void()> task);
+    // Runs the task only when a thread takes it at once; false, and nothing runs, otherwise.
+    bool tryRun(std::function<void()> task);
     // Waits for every task run so far, offering the pump meanwhile; throws the first failure.
     void wait(const std::function<void()>& pump = {});
 
 private:
     struct State;
+    std::function<void()> wrap(std::function<void()> task);
     Kind kind_;
     std::shared_ptr<State> state_;
 };
 
 // A checksum of an open file taken in parts side by side: start() reads the parts on the
-// pipeline's threads while the caller goes on; finish() waits for them. Reads with pread, so
-// the file's offset is left to the caller. Throws FsoError naming path when it cannot be read.
+// pipeline's threads that are free while the caller goes on; finish() reads the others and waits. Reads with
+// pread, so the file's offset is left to the caller. Throws FsoError naming path when it cannot be read.
 class PartedChecksum {
 public:
     PartedChecksum(int fd, QString path);
@@ -64,6 +67,7 @@ private:
         qint64 offset = 0;
         qint64 length = -1;  // -1: to the end of the file
         FileChecksum sum;
+        bool aside = false;  // read on a thread of the pipeline
     };
     int fd_;
     QString path_;

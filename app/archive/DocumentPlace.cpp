@@ -1,5 +1,9 @@
 #include "app/archive/DocumentPlace.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "platform/fso/Fso.h"
@@ -22,6 +26,7 @@ DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
     const QString there = FindStoredFile(place);
     const std::optional<StoredFileUser> user = use.userOf(place);
     if (!user || (isOwn && isOwn(*user))) {
+        out.own = user.has_value();
         if (!there.isEmpty()) {
             out.whole = holdsCopy(there);
             out.existing = there;
@@ -36,13 +41,19 @@ DocumentPlace ChooseDocumentPlace(StoredFileUse& use, const QString& place,
         if (const std::optional<StoredFileUser> holder = use.userOf(out.path)) {
             // The item's own document, placed beside another's earlier: its place again.
             if (isOwn && isOwn(*holder)) {
+                out.own = true;
                 out.existing = taken;
                 out.whole = !taken.isEmpty() && holdsCopy(taken);
                 return out;
             }
             continue;
         }
-        if (taken.isEmpty()) return out;
+        if (taken.isEmpty()) {
+            // Whatever else has the name keeps it: a folder, a link, a device.
+            struct stat st {};
+            if (::lstat(QFile::encodeName(out.path).constData(), &st) == 0) continue;
+            return out;
+        }
         if (holdsCopy(taken)) {
             out.existing = taken;
             out.whole = true;

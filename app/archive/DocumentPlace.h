@@ -3,12 +3,14 @@
 #pragma once
 
 // The copy goes to the place its document would have there, unless a row there names that place
-// (another item's document, or a version's copy): then it takes the first free name beside it,
-// "name (2).ext", "name (3).ext", ... . A numbered name is free when no row names it and no file
-// lies there, or when the file there already holds the copy's bytes (left by a run whose rows
-// were not kept); one the item's own row names is its place again. The question whether to replace a file is
-// asked only about the first place, and only when no other item's document lies there; a file there with the
-// copy's bytes is taken up without one.
+// (another item's document, or a version's copy) by any path that reaches the same file, or on a
+// medium that ignores letter case by any spelling of it (StoredFileUse): then it takes the first
+// free name beside it, "name (2).ext", "name (3).ext", ... . A numbered name is free when no row
+// names it and nothing lies there (a folder or a link keeps its name too), or when the file there
+// already holds the copy's bytes (left by a run whose rows were not kept); one the item's own row
+// names is its place again. The question whether to replace a file is asked only about the first
+// place, and only when no other item's document lies there; a file there with the copy's bytes is
+// taken up without one.
 
 #include <QString>
 #include <functional>
@@ -22,6 +24,7 @@ struct DocumentPlace {
     QString path;              // plain: the first place, or the free name beside it
     QString existing;          // the stored file at path that the copy would replace; empty when none
     bool whole = false;        // existing holds the copy's bytes already: nothing to copy or ask
+    bool own = false;          // a row standing for the item itself names path
     QString passedOver;        // the first place, when another item's document kept it
     qint32 passedOverFor = 0;  // the ObjectID (of the master, for a version) that names it
 };

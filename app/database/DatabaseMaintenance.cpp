@@ -26,6 +26,30 @@ QString engineErrorText(const dao::DaoError& e) {
     return QStringLiteral("Error ") + QString::number(e.number()) + QStringLiteral(": ") + e.description();
 }
 
+const QString kCrLf = QStringLiteral("\r\n");
+
+// What the repair did, after " - Repair completed.": nothing to a sound catalogue; else how many
+// items (and other records) the rebuilt one kept of those the damaged one held, and where that is.
+QString repairOutcome(const dao::RepairReport& report) {
+    if (report.sound) return QStringLiteral("The catalogue is sound; nothing was changed.");
+    qint64 items = 0, itemsHad = 0, others = 0, othersHad = 0;
+    for (const dao::RepairReport::Table& t : report.tables) {
+        const bool isItems = t.name.compare(QLatin1String("Object"), Qt::CaseInsensitive) == 0;
+        (isItems ? items : others) += t.kept;
+        (isItems ? itemsHad : othersHad) += t.had;
+    }
+    QString text = QStringLiteral("The catalogue was damaged and has been rebuilt: %1 of %2 items were kept.")
+                       .arg(items)
+                       .arg(itemsHad);
+    if (others < othersHad)
+        text +=
+            kCrLf + QStringLiteral("Of its other records (versions, notes, settings), %1 of %2 were kept.")
+                        .arg(others)
+                        .arg(othersHad);
+    return text + kCrLf + QStringLiteral("The damaged file was kept as ") + report.damagedCopy +
+           QLatin1Char('.');
+}
+
 }  // namespace
 
 MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compactor) {
@@ -67,18 +91,19 @@ MaintenanceResult RepairDatabaseFile(QObject* owner) {
             tell(path + QStringLiteral(": is currently open, close it to repair the database."), owner);
             return MaintenanceResult::Refused;
         }
+        dao::RepairReport report;
         {
             BusyPointer busy;
             // The repaired file is written beside the damaged one first.
             NoteTemporariesIn(QFileInfo(path).absolutePath());
             try {
-                dao::DBEngine::RepairDatabase(path, DatabaseConnectText());
+                report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText());
             } catch (const dao::DaoError& e) {
                 tell(engineErrorText(e), owner);
                 return MaintenanceResult::Failed;
             }
         }
-        tell(path + QStringLiteral(" - Repair completed."), owner);
+        tell(path + QStringLiteral(" - Repair completed.") + kCrLf + repairOutcome(report), owner);
         return MaintenanceResult::Done;
     } catch (const std::exception&) {
         ReportCurrentException(QStringLiteral("mnutool_RepairDB"));

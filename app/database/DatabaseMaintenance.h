@@ -30,7 +30,9 @@ MaintenanceResult BackupCurrentDatabase(QObject* owner, const Compactor& compact
 
 // Repair: the user chooses a file ("Repair Database" dialog); the current database is refused,
 // anything else goes to the engine's repair, which refuses a file that is not a document
-// database and leaves it as it was. Never throws.
+// database and leaves it as it was. The message after " - Repair completed." says whether the
+// catalogue was sound and left unchanged, or rebuilt with N of M items kept and where the
+// damaged file was kept. Never throws.
 MaintenanceResult RepairDatabaseFile(QObject* owner);
 
 }  // namespace klv

@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QSet>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "platform/dao/SchemaSql.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/dao/SqliteErrors.h"
+#include "platform/dao/TablePages.h"
 #include "platform/dao/Workspace.h"
 #include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
@@ -170,6 +174,8 @@ public:
             names << schema::quoteIdent(jettext::textFromUtf8(sqlite3_column_name(read_.get(), i)));
         write_ = to.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
                                 .arg(q, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        table_ = q;
+        names_ = names;
     }
 
     void run() {
@@ -179,6 +185,7 @@ public:
         qint64 x = std::numeric_limits<qint64>::min();
         qint64 failed;
         while (!copy(x, kMax, failed)) {
+            whole_ = false;
             // The row at `failed`, or the page it lies on, cannot be read. Jump ahead, further each
             // time, until a read works again.
             const quint64 last = quint64(kMax) - quint64(failed);
@@ -208,6 +215,54 @@ public:
         }
     }
 
+    // Every row read at the first attempt: nothing of the table is damaged.
+    bool whole() const { return whole_; }
+    const QSet<qint64>& copied() const { return copied_; }
+    // The table's columns.
+    int columns() const { return cols_ - 1; }
+    // The rows read from the table's pages: those the engine could not read go in too.
+    void add(const TablePageRows& found, int rowidColumn) {
+        for (const PageRow& row : found.rows) {
+            const int n = std::min(int(row.values.size()), columns());
+            // A row written before a column was added holds fewer values: the others take their
+            // defaults, as the engine would give them.
+            detail::Statement& w = writeFirst(n);
+            sqlite3_bind_int64(w.get(), 1, row.rowid);
+            for (int i = 0; i < n; ++i) {
+                const PageValue& v = row.values[std::size_t(i)];
+                const int at = i + 2;
+                switch (v.kind) {
+                    case PageValue::Kind::Null:
+                        // The rowid's own column holds the rowid.
+                        if (i == rowidColumn)
+                            sqlite3_bind_int64(w.get(), at, row.rowid);
+                        else
+                            sqlite3_bind_null(w.get(), at);
+                        break;
+                    case PageValue::Kind::Integer:
+                        sqlite3_bind_int64(w.get(), at, v.integer);
+                        break;
+                    case PageValue::Kind::Real:
+                        sqlite3_bind_double(w.get(), at, v.real);
+                        break;
+                    case PageValue::Kind::Text:
+                        sqlite3_bind_text(w.get(), at, v.bytes.constData(), int(v.bytes.size()),
+                                          SQLITE_TRANSIENT);
+                        break;
+                    case PageValue::Kind::Blob:
+                        sqlite3_bind_blob(w.get(), at, v.bytes.constData(), int(v.bytes.size()),
+                                          SQLITE_TRANSIENT);
+                        break;
+                }
+            }
+            const int rc = sqlite3_step(w.get());
+            sqlite3_reset(w.get());
+            // A row the table's rules refuse is not kept; the rows already copied are ignored.
+            if (rc != SQLITE_DONE && (rc & 0xff) != SQLITE_CONSTRAINT && (rc & 0xff) != SQLITE_MISMATCH)
+                to_.raise(rc);
+        }
+    }
+
 private:
     static constexpr int kMaxProbes = 200000;
 
@@ -231,6 +286,7 @@ private:
                 to_.raise(wrc);
             }
             const qint64 id = sqlite3_column_int64(r, 0);
+            copied_.insert(id);
             if (id == hi) {
                 rc = SQLITE_DONE;
                 break;
@@ -259,7 +315,78 @@ private:
     detail::Statement write_;
     int cols_ = 0;
     int probes_ = 0;
+    bool whole_ = true;
+    QSet<qint64> copied_;
+    QString table_;
+    QStringList names_;  // "rowid" and the table's columns
+    std::map<int, detail::Statement> writeFirst_;
+
+    // The insert of the rowid and the first n columns.
+    detail::Statement& writeFirst(int n) {
+        auto it = writeFirst_.find(n);
+        if (it == writeFirst_.end()) {
+            QStringList marks;
+            for (int i = 0; i <= n; ++i) marks << QStringLiteral("?%1").arg(i + 1);
+            it = writeFirst_
+                     .emplace(n, to_.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                                                 .arg(table_, names_.mid(0, n + 1).join(QStringLiteral(", ")),
+                                                      marks.join(QStringLiteral(", ")))))
+                     .first;
+        }
+        return it->second;
+    }
 };
+
+// The damaged file is kept beside the catalogue under a name that says so, never over another:
+// "Shelf (damaged).klv", then "Shelf (damaged 2).klv", ... Its name; throws when it cannot be kept.
+QString keepDamaged(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 10000; ++n) {
+        const QString name =
+            stem + (n == 1 ? QStringLiteral(" (damaged)") : QStringLiteral(" (damaged %1)").arg(n)) + suffix;
+        const QByteArray to = QFile::encodeName(name);
+        // A second name of the same file: its bytes as they are, with nothing to copy.
+        if (::link(from.constData(), to.constData()) == 0) {
+            if (klv::fileio::SyncFolder(QFile::encodeName(info.absolutePath()).toStdString()) == 0)
+                return name;
+            ::unlink(to.constData());
+            break;
+        }
+        if (errno == EEXIST) continue;
+        // A file system without links: a copy, made only where nothing is.
+        if (QFileInfo::exists(name)) continue;
+        if (QFile::copy(path, name) &&
+            klv::fileio::SyncFileAndFolder(QFile::encodeName(name).toStdString()) == 0)
+            return name;
+        QFile::remove(name);
+        break;
+    }
+    throw DaoError(jet::CannotOpenFile,
+                   QStringLiteral("Cannot keep a copy of the damaged file '%1' beside it.").arg(path));
+}
+
+// The column of table that is its rowid (an INTEGER PRIMARY KEY), -1 when none.
+int rowidColumn(detail::Connection& conn, const QString& table) {
+    detail::Statement s =
+        conn.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoteIdent(table)));
+    int column = -1, keys = 0;
+    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+        if (sqlite3_column_int(s.get(), 5) == 0) continue;
+        ++keys;
+        const QByteArray type(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 2)));
+        if (type.toUpper() == "INTEGER") column = sqlite3_column_int(s.get(), 0);
+    }
+    return keys == 1 ? column : -1;
+}
+
+qint64 rowCount(detail::Connection& conn, const QString& table) {
+    detail::Statement s =
+        conn.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoteIdent(table)));
+    return sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
+}
 
 }  // namespace
 
@@ -376,11 +503,23 @@ void DBEngine::CopyDatabase(const QString& src, const QString& dst) {
                        QStringLiteral("Unrecognized database format '%1'.").arg(src));
 }
 
-void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
+RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connect) {
     // Refuses what is not a document database before anything is opened for writing.
     detail::Connection::checkDocumentFile(path);
     auto old = detail::Connection::open(path, false, false, connect, !connect.isEmpty());
-    if (integrityOk(*old)) return;
+    RepairReport report;
+    if (integrityOk(*old)) return report;
+    report.sound = false;
+
+    // The damaged file's pages as they are, for the rows the engine cannot read.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw DaoError(jet::CannotOpenFile, QStringLiteral("Cannot open the file '%1'.").arg(path));
+    }
+    const uchar* mapped = file.map(0, file.size());
+    const QByteArray read = mapped ? QByteArray() : file.readAll();
+    const PageFile pages(mapped ? mapped : reinterpret_cast<const uchar*>(read.constData()),
+                         mapped ? file.size() : read.size());
 
     const QString tmp = siblingTempFile(path);
     try {
@@ -402,17 +541,31 @@ void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
             }
         } catch (const DaoError&) {
         }
-        const QStringList tables = readStrings(
-            *old, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
-        for (const QString& t : tables) {
-            if (schema::isSystemTable(t)) continue;
-            const QStringList sql = readStrings(
-                *old, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%1'")
-                          .arg(QString(t).replace(QLatin1Char('\''), QStringLiteral("''"))));
-            if (sql.isEmpty()) continue;
-            fresh->exec(sql.first());
-            Salvage(*old, *fresh, t).run();
+        detail::Statement tables = old->prepare(QStringLiteral(
+            "SELECT name, sql, rootpage FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+        int rc;
+        while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW) {
+            const QString t =
+                jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0)));
+            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 1));
+            if (schema::isSystemTable(t) || !sql) continue;
+            fresh->exec(jettext::textFromUtf8(sql));
+            Salvage salvage(*old, *fresh, t);
+            salvage.run();
+            RepairReport::Table counts{t, 0, 0};
+            QSet<qint64> had = salvage.copied();
+            if (!salvage.whole()) {
+                // What the engine could not read may still lie whole in the table's pages.
+                const TablePageRows found =
+                    pages.tableRows(quint32(sqlite3_column_int64(tables.get(), 2)), salvage.columns());
+                salvage.add(found, rowidColumn(*old, t));
+                had.unite(found.seen);
+            }
+            counts.kept = rowCount(*fresh, t);
+            counts.had = std::max<qint64>(counts.kept, had.size());
+            report.tables << counts;
         }
+        if (rc != SQLITE_DONE) old->raise(rc);
         // Indexes last, built from the rows that were saved.
         for (const QString& sql :
              readStrings(*old, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS "
@@ -425,7 +578,10 @@ void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
                            QStringLiteral("Unrecognized database format '%1'.").arg(path));
         }
         fresh->close();
+        tables = detail::Statement();
         old->close();
+        // The damaged file stays, under a name of its own, before the rebuilt one takes its place.
+        report.damagedCopy = keepDamaged(path);
     } catch (...) {
         removeTempFile(tmp);
         throw;
@@ -433,6 +589,7 @@ void DBEngine::RepairDatabase(const QString& path, const QString& connect) {
     // A journal left by the damaged file must not be played into the new one.
     QFile::remove(path + QStringLiteral("-journal"));
     replaceFile(tmp, path);
+    return report;
 }
 
 }  // namespace dao

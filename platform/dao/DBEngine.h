@@ -7,6 +7,18 @@
 
 namespace dao {
 
+// What a repair found and did.
+struct RepairReport {
+    bool sound = true;    // the file was sound and left as it was, byte for byte
+    QString damagedCopy;  // a rebuilt file's damaged one, kept beside it under this name
+    struct Table {
+        QString name;
+        qint64 kept = 0;  // rows in the rebuilt file
+        qint64 had = 0;   // rows the damaged file showed, read or not
+    };
+    QList<Table> tables;  // of a rebuilt file
+};
+
 // The engine: creates, opens, compacts and repairs document databases, and holds the workspaces.
 // Every function throws DaoError on failure.
 class DBEngine {
@@ -37,10 +49,12 @@ public:
     static void CompactDatabase(const QString& src, const QString& dst, const QString& locale = QString(),
                                 int options = 0, const QString& connect = QString());
 
-    // Checks the file and, when it is damaged, rebuilds it from every readable row; the file is
-    // replaced only when the rebuild succeeded. A file that is not a document database is refused
-    // (3343). connect, when given, is checked like an open's.
-    static void RepairDatabase(const QString& path, const QString& connect = QString());
+    // Checks the file and, when it is damaged, rebuilds it from every row that can be read, by the
+    // engine or from the table's pages themselves; the damaged file is kept beside it ("name
+    // (damaged).klv", never over another file) and the file replaced only when the rebuild
+    // succeeded. A sound file is left as it was. A file that is not a document database is
+    // refused (3343). connect, when given, is checked like an open's.
+    static RepairReport RepairDatabase(const QString& path, const QString& connect = QString());
 
     // Writes a copy of the database src into dst, a new or empty file. The copy is read through the
     // engine under one read transaction, so a writer at work is waited for (3218 after the busy

@@ -32,6 +32,7 @@
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/layers/LayerChecks.h"
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
@@ -213,9 +214,12 @@ QString PublishTargetProblem(const QString& path) {
 
 struct PublishRun::Waiting {
     qint32 objectId = 0;
-    int copy = -1;        // the item's copy in the batch, -1 for none
-    bool record = false;  // its row waits too
-    bool failed = false;  // told once
+    int copy = -1;         // the item's copy in the batch, -1 for none
+    bool fresh = false;    // the copy goes where nothing was
+    bool takenUp = false;  // its copy was there already, whole
+    QString placed;        // where the copy was put, once placed
+    bool record = false;   // its row waits too
+    bool failed = false;   // told once
     ObjectRecord row;
     std::unique_ptr<MadeFolders> folders;  // made for its copy: they go again when it fails
     QString filePath;  // its document's place in the published catalogue when not its own path
@@ -345,6 +349,26 @@ bool PublishRun::publishedFormOf(const StoredFileUser& user, const dao::Database
            thereMaster->ObjectContainer.compare(master->ObjectContainer, Qt::CaseInsensitive) == 0;
 }
 
+bool PublishRun::holdsPlainCopy(const QString& there, const QString& found, QString& key) {
+    // Publishing places plain files: a layered one or a link there is not a copy of ours.
+    struct stat at {};
+    if (there != FindStoredFile(there) || !StoredFileNaming::Layers(there).isEmpty() ||
+        ::lstat(QFile::encodeName(there).constData(), &at) != 0 || !S_ISREG(at.st_mode))
+        return false;
+    // A plain document of another size cannot be it; nothing is read then.
+    struct stat from {};
+    if (StoredFileNaming::Layers(found).isEmpty() &&
+        (::stat(QFile::encodeName(found).constData(), &from) != 0 || from.st_size != at.st_size))
+        return false;
+    try {
+        QString none;
+        const std::optional<FileChecksum> placed = PlainChecksumOf(there, none, readWatch());
+        return placed && placed == PlainChecksumOf(found, key, readWatch());
+    } catch (const NumberedError&) {
+        return false;
+    }
+}
+
 QString PublishRun::publishedName(qint32 objectId) {
     try {
         if (const std::optional<ObjectRecord> r = ReadObjectByID(published(), objectId)) return r->ObjectName;
@@ -415,39 +439,49 @@ int PublishRun::publishDocument(qint32 objectId) {
             if (!made->make(folder, &LongOperation::pump)) return CannotPublish;
             looked_.foldersMade.insert(folder);
         }
-        // A copy for the same place waits (a reference after its master): settled first, so this
-        // item finds it there and asks, as it would have without the batch.
-        if (batch_ && batch_->holds(target)) settle();
+        // An encrypted document's key, asked once for comparing and copying it.
+        QString key;
+        const auto wipeKey = qScopeGuard([&] { WipeText(key); });
         // A place holds one item's document: where another item's lies, the copy takes a free
-        // name beside it.
-        const DocumentPlace place = ChooseDocumentPlace(
-            storedFileUse(), target, [](const QString&) { return false; },
-            [&](const StoredFileUser& user) { return publishedFormOf(user, db, *row); });
+        // name beside it. A copy for the chosen place that waits in the batch (a reference after
+        // its master, an item passed over to the same free name) is settled first, and the place
+        // chosen again, so this item finds it there as it would have without the batch.
+        const auto choose = [&] {
+            return ChooseDocumentPlace(
+                storedFileUse(), target,
+                [&](const QString& there) { return holdsPlainCopy(there, found, key); },
+                [&](const StoredFileUser& user) { return publishedFormOf(user, db, *row); });
+        };
+        if (batch_ && batch_->holds(target)) settle();
+        DocumentPlace place = choose();
+        if (batch_ && batch_->holds(place.path)) {
+            settle();
+            place = choose();
+        }
         if (place.path != target && (!staysUnder(place.path, publishDir) || catalogue().contains(place.path)))
             return CannotPublish;
-        if (batch_ && batch_->holds(place.path)) settle();
-        const QString there = FindStoredFile(place.path);
-        bool replacing = false;
-        if (!there.isEmpty()) {
-            // Only plain files on both sides can be compared by time; a read-only one is left as it is.
-            if (!plainIsStored(place.path) || found != source || fso::IsReadOnly(there)) return CannotPublish;
-            if (!AgreeToReplace(place.path, place.path, source)) return Declined;
-            replacing = true;
-        }
         if (!batch_) batch_ = std::make_unique<CopyBatch>(readWatch());
-        QString key;
-        int copy = -1;
-        try {
-            copy = batch_->stage(found, place.path, !replacing, key);
-        } catch (...) {
-            WipeText(key);
-            throw;
-        }
-        WipeText(key);
-        if (copy < 0) return CannotPublish;
         Waiting w;
         w.objectId = objectId;
-        w.copy = copy;
+        // A file there that no row names and that holds the document already was placed by a run
+        // whose rows were not kept: taken up as it is. The item's own document is asked about.
+        if (place.whole && !place.own && place.existing == place.path) {
+            batch_->takeUp(place.path);
+            w.takenUp = true;
+        } else {
+            const QString there = FindStoredFile(place.path);
+            bool replacing = false;
+            if (!there.isEmpty()) {
+                // Only plain files on both sides can be compared by time; a read-only one is left as it is.
+                if (!plainIsStored(place.path) || found != source || fso::IsReadOnly(there))
+                    return CannotPublish;
+                if (!AgreeToReplace(place.path, place.path, source)) return Declined;
+                replacing = true;
+            }
+            w.copy = batch_->stage(found, place.path, !replacing, key);
+            if (w.copy < 0) return CannotPublish;
+            w.fresh = !replacing;
+        }
         w.folders = std::move(made);
         if (!place.passedOver.isEmpty()) {
             w.filePath = QDir(publishDir).relativeFilePath(place.path);
@@ -540,8 +574,13 @@ void PublishRun::settle() {
                 // Copies renamed before the failure are in place; the rest went.
                 placing = std::current_exception();
             }
+            for (Waiting& w : waiting) {
+                if (w.copy >= 0) w.placed = batch->placed(w.copy);
+                // A copy taken up whose flush failed is not known to be on the medium.
+                if (w.takenUp && placing) copyFailed(w, placing);
+            }
             for (Waiting& w : waiting)
-                if (w.copy >= 0 && batch->placed(w.copy).isEmpty()) {
+                if (w.copy >= 0 && w.placed.isEmpty()) {
                     // A read given up is told with the document and why.
                     if (const QString why = batch->readGivenUp(w.copy); !why.isEmpty()) {
                         causes_.insert(w.objectId, why);
@@ -553,7 +592,7 @@ void PublishRun::settle() {
             batch.reset();
             // The folders made for copies that failed go, now that their temporaries went.
             for (Waiting& w : waiting)
-                if (w.folders && w.failed) w.folders->removeEmpty();
+                if (w.folders && w.failed && w.placed.isEmpty()) w.folders->removeEmpty();
         }
         step(PublishRunStep::Placed);
     };
@@ -562,6 +601,11 @@ void PublishRun::settle() {
     QList<NumberedError> errors;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     QList<Waiting*> recorded;
+    // The items whose rows this batch is to write: a copy placed for one whose row is then not
+    // kept goes again.
+    QSet<const Waiting*> rowWanted;
+    for (const Waiting& w : waiting)
+        if (w.record) rowWanted.insert(&w);
     // Rows whose document then failed to reach its place.
     struct RowsAgain {};
     try {
@@ -624,6 +668,7 @@ void PublishRun::settle() {
         recorded.clear();
     }
     placeCopies();
+    dropUnrecorded(waiting, rowWanted, recorded);
     // Marked only once their rows are in the published catalogue.
     QList<qint32> marked;
     if (!recorded.isEmpty()) {
@@ -662,6 +707,25 @@ void PublishRun::settle() {
     for (const NumberedError& e : errors)
         // A medium that went was said once already.
         if (e.number() != fsoerr::DeviceUnavailable || stopped().isEmpty()) showStandardError(e);
+}
+
+void PublishRun::dropUnrecorded(std::vector<Waiting>& waiting, const QSet<const Waiting*>& rowWanted,
+                                const QList<Waiting*>& recorded) {
+    std::vector<Waiting*> drop;
+    for (Waiting& w : waiting)
+        if (w.fresh && !w.placed.isEmpty() && rowWanted.contains(&w) && !recorded.contains(&w))
+            drop.push_back(&w);
+    // Nothing is removed from a medium that is no longer the run's: another may be there now.
+    if (drop.empty() || mediumGone()) return;
+    Quietly([&] {
+        // Asked afresh, after the rollback: a copy some row names after all stays.
+        StoredFileUse use(published(), path_);
+        for (Waiting* w : drop) {
+            if (use.stillUsed(w->placed)) continue;
+            DeleteStoredFile(w->placed, true);
+            if (w->folders) w->folders->removeEmpty();
+        }
+    });
 }
 
 int PublishDocumentFile(qint32 objectId, const QString& publishedDbPath) {

@@ -127,12 +127,18 @@ private:
     // Whether a published row that names a place stands for item (db's row) published before.
     bool publishedFormOf(const StoredFileUser& user, const dao::DatabasePtr& db, const ObjectRecord& item);
     QString publishedName(qint32 objectId);
+    // Whether the plain file there holds the document found (layers undone; an encrypted one's
+    // key asked into key when empty), as a copy a run placed does.
+    bool holdsPlainCopy(const QString& there, const QString& found, QString& key);
     bool intoOpenCatalogue();
     bool staysUnder(const QString& target, const QString& publishDir);
 
     void readAheadItems(int first, int n) override;
     void addItem(int index) override;
     void settleBatch(int first, int end) override;
+    // Removes the copies placed for items whose rows the batch was to write and did not keep.
+    void dropUnrecorded(std::vector<Waiting>& waiting, const QSet<const Waiting*>& rowWanted,
+                        const QList<Waiting*>& recorded);
     void tell(qint32 objectId, int code);
     void tellFailures();
     // Empty while the publish folder is on the medium the run began on; else it stops the run.

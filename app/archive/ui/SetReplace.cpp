@@ -380,6 +380,8 @@ LongOperation::Begin SetReplace::begin() {
     // Every copy and commit checks the destination is still the medium chosen.
     jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, std::move(media));
     jobs_->stopWanted = [this] { return run_.stopRequested(); };
+    // The rows the run will not come to say so before the message about the stop.
+    jobs_->stopping = [this] { markRowsNotDone(); };
     jobs_->jobEnded = [this](int index) {
         showResult(jobs_->jobs()[index]);
         ProgressBar->setValue(std::max(ProgressBar->value(), index + 1));

@@ -66,6 +66,10 @@ QString WhyNotADocumentToOpen(const QString& path) {
 
 int OpenDocumentForReading(const QString& path, struct stat& st) {
     const QByteArray native = QFile::encodeName(path);
+    // Nobody else reads the file while this does: claimed before it is opened.
+    struct stat before {};
+    const bool claimed = ::stat(native.constData(), &before) == 0;
+    if (claimed) ClaimDocumentRead(path, before);
     const int fd = CurrentDocumentFileCalls().open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw FsoErrorFromErrno(errno, path);
     QString why;
@@ -73,7 +77,16 @@ int OpenDocumentForReading(const QString& path, struct stat& st) {
         why = QStringLiteral("it could not be read");
     } else if (!S_ISREG(st.st_mode)) {
         why = kindOf(st.st_mode);
-    } else {
+    } else if (!claimed || st.st_dev != before.st_dev || st.st_ino != before.st_ino) {
+        // Another file came to the name meanwhile: it is claimed too.
+        try {
+            ClaimDocumentRead(path, st);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    if (why.isEmpty()) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             why = QStringLiteral("it could not be read");

@@ -36,17 +36,30 @@ QString plainKey(const QString& path) {
 
 QString nameOf(const QString& plain) { return plain.mid(plain.lastIndexOf(QLatin1Char('/')) + 1); }
 
-using Inode = std::pair<dev_t, ino_t>;
-
-// The files on disk under the document's names.
-QList<Inode> inodesOf(const QString& plain) {
+// The files on disk under the document's names; *linked is set when one of them has further
+// names (hard links) elsewhere.
+QList<Inode> inodesOf(const QString& plain, bool* linked = nullptr) {
     QList<Inode> out;
     for (const QString& candidate : StoredFileNaming::Candidates(plain)) {
         struct stat st {};
-        if (::stat(QFile::encodeName(candidate).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::stat(QFile::encodeName(candidate).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
             out << Inode{st.st_dev, st.st_ino};
+            if (linked && st.st_nlink > 1) *linked = true;
+        }
     }
     return out;
+}
+
+// The key under which a place's rows are looked up by name: the plain file name, case-folded,
+// as the catalogue compares names, and as a medium that ignores letter case finds files.
+QString nameKey(const QString& plain) { return nameOf(plain).toCaseFolded(); }
+
+// The directory entry a path reaches: its folder's real path and its name; empty when the
+// folder is not there.
+QString entryOf(const QString& plain) {
+    const qsizetype cut = plain.lastIndexOf(QLatin1Char('/'));
+    const QString folder = QFileInfo(cut > 0 ? plain.left(cut) : QStringLiteral("/")).canonicalFilePath();
+    return folder.isEmpty() ? QString() : folder + plain.mid(cut);
 }
 
 bool sameDocument(const QString& plainA, const QList<Inode>& inodesA, const QString& plainB) {
@@ -131,6 +144,53 @@ bool IsInsideCatalogueRoots(const QString& path) {
 StoredFileUse::StoredFileUse(dao::DatabasePtr db, QString dbPath)
     : db_(std::move(db)), dbPath_(std::move(dbPath)) {}
 
+void StoredFileUse::readObjects() {
+    objectsRead_ = true;
+    ReadComposed(db_,
+                 {QStringLiteral("select ObjectID, FilePath from Object where FilePath is not null and "
+                                 "FilePath <> ''"),
+                  {}},
+                 [&](const dao::RowValues& row) {
+                     const QString stored = row.Text(1);
+                     const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')),
+                                                    stored.lastIndexOf(QLatin1Char('\\')));
+                     const QString name = StoredFileNaming::WithoutLayers(stored.mid(cut + 1)).toCaseFolded();
+                     if (!name.isEmpty()) objectsByName_[name].append({row.Int(0), stored, QString(), false});
+                 });
+}
+
+std::optional<StoredFileUser> StoredFileUse::namingFile(const QString& plain, const QList<Inode>& inodes,
+                                                        bool linked, const QSet<qint32>& ignoredObjects,
+                                                        Same same) {
+    // Without a file there, the rows' texts (compared without letter case, as the catalogue
+    // compares them) were all there is to go by.
+    if (inodes.isEmpty()) return std::nullopt;
+    if (!objectsRead_) readObjects();
+    const QString entry = same == Same::Entry ? entryOf(plain) : QString();
+    const auto names = [&](ObjectFile& f) {
+        if (ignoredObjects.contains(f.objectId)) return false;
+        if (!f.resolved) {
+            f.place = plainKey(StoredPlace(dbPath_, f.stored));
+            f.resolved = true;
+        }
+        if (f.place.isEmpty()) return false;
+        return same == Same::Entry ? !entry.isEmpty() && entryOf(f.place) == entry
+                                   : sameDocument(plain, inodes, f.place);
+    };
+    const auto found = [&](QList<ObjectFile>& files) -> std::optional<StoredFileUser> {
+        for (ObjectFile& f : files)
+            if (names(f)) return StoredFileUser{f.objectId, {}, {}};
+        return std::nullopt;
+    };
+    if (const auto it = objectsByName_.find(nameKey(plain)); it != objectsByName_.end())
+        if (auto user = found(*it)) return user;
+    // A file with further names may be named by any of them: every row is asked.
+    if (linked && same == Same::File)
+        for (auto it = objectsByName_.begin(); it != objectsByName_.end(); ++it)
+            if (auto user = found(*it)) return user;
+    return std::nullopt;
+}
+
 void StoredFileUse::readVersions() {
     versionsRead_ = true;
     ReadComposed(
@@ -143,15 +203,21 @@ void StoredFileUse::readVersions() {
             // is not reachable still names that place.
             const QString place = plainKey(StoredPlace(dbPath_, stored));
             if (place.isEmpty()) return;
-            versionsByName_[nameOf(place)].append(
+            versionsByName_[nameKey(place)].append(
                 {StoredFileUser{row.Int(0), row.Text(1), row.Text(2)}, place});
         });
 }
 
 std::optional<StoredFileUser> StoredFileUse::userOf(const QString& path, const QSet<qint32>& ignoredObjects) {
+    return find(path, ignoredObjects, Same::File);
+}
+
+std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSet<qint32>& ignoredObjects,
+                                                  Same same) {
     const QString plain = plainKey(path);
     if (plain.isEmpty()) return std::nullopt;
-    const QList<Inode> inodes = inodesOf(plain);
+    bool linked = false;
+    const QList<Inode> inodes = inodesOf(plain, &linked);
 
     QJsonArray forms;
     for (const QString& form : storedForms(dbPath_, plain)) forms.append(form);
@@ -166,11 +232,23 @@ std::optional<StoredFileUser> StoredFileUse::userOf(const QString& path, const Q
                          user = StoredFileUser{row.Int(0), {}, {}};
                  });
     if (user) return user;
+    if (const auto named = namingFile(plain, inodes, linked, ignoredObjects, same)) return named;
+    return versionNaming(plain, inodes, linked);
+}
 
+std::optional<StoredFileUser> StoredFileUse::versionNaming(const QString& plain, const QList<Inode>& inodes,
+                                                           bool linked) {
     if (!versionsRead_) readVersions();
-    for (const VersionCopy& copy : versionsByName_.value(nameOf(plain))) {
-        if (sameDocument(plain, inodes, copy.place)) return copy.user;
-    }
+    // As the catalogue compares the rows' texts: without letter case.
+    const auto names = [&](const VersionCopy& copy) {
+        return copy.place.compare(plain, Qt::CaseInsensitive) == 0 || sameDocument(plain, inodes, copy.place);
+    };
+    for (const VersionCopy& copy : versionsByName_.value(nameKey(plain)))
+        if (names(copy)) return copy.user;
+    if (linked)
+        for (const QList<VersionCopy>& copies : std::as_const(versionsByName_))
+            for (const VersionCopy& copy : copies)
+                if (names(copy)) return copy.user;
     return std::nullopt;
 }
 
@@ -203,13 +281,10 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
     }
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (used[i] || plains[i].isEmpty()) continue;
-        if (!versionsRead_) readVersions();
-        const auto copies = versionsByName_.constFind(nameOf(plains[i]));
-        if (copies == versionsByName_.cend()) continue;
-        const QList<Inode> inodes = inodesOf(plains[i]);
-        used[i] = std::any_of(copies->begin(), copies->end(), [&](const VersionCopy& copy) {
-            return sameDocument(plains[i], inodes, copy.place);
-        });
+        bool linked = false;
+        const QList<Inode> inodes = inodesOf(plains[i], &linked);
+        used[i] = namingFile(plains[i], inodes, linked, {}, Same::Entry) ||
+                  versionNaming(plains[i], inodes, linked);
     }
     return used;
 }

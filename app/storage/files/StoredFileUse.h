@@ -13,17 +13,22 @@
 // plain names (layers taken off) are one path, or when an existing variant of one is the same
 // file on disk (device and inode) as an existing variant of the other.
 
+#include <sys/types.h>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
 struct StoredPath;
+
+// A file on disk: its device and inode.
+using Inode = std::pair<dev_t, ino_t>;
 
 // The stored path of a version's copy: its Destination folder joined with its UniqueName or,
 // when that is empty, with the file name of its Source (the text after the last "/" or "\").
@@ -57,17 +62,25 @@ struct StoredFileUser {
 // right before deleting, with a fresh one.
 //
 // Object rows (masters and references) are found by every stored form this catalogue writes
-// for the path (relative, this computer's, a share's, plain), through the FilePath index; the
-// versions by resolving each Migration row's copy path and comparing it as a stored document.
+// for the path (relative, this computer's, a share's, plain), through the FilePath index, which
+// compares texts without letter case; then, as the versions are, by what the file is: a row whose
+// resolved file is the file there (device and inode, links followed), however its text reaches
+// it (a symlinked folder; for a place, a hard link of the same name or, when the file has further
+// names, of any). The rows are read for that once, and only when a file lies at the place. A
+// version's copy is found by its place, compared without letter case too, or by what its file is.
 class StoredFileUse {
 public:
     StoredFileUse(dao::DatabasePtr db, QString dbPath);
 
     // The first row, other than the Object rows in ignoredObjects, that names the stored
-    // document at the usable path; nothing when none does. Engine errors go to the caller.
+    // document at the usable path, as a place a copy would take: any row that reaches the file
+    // there, under any of its names. Nothing when none does. Engine errors go to the caller.
     std::optional<StoredFileUser> userOf(const QString& path, const QSet<qint32>& ignoredObjects = {});
+    // Whether the document's name at the usable path may not be deleted: a row reaches that very
+    // name (a symlinked folder included). Another name of the file (a hard link) keeps its
+    // content when this one goes, so a row naming only that one does not count.
     bool stillUsed(const QString& path, const QSet<qint32>& ignoredObjects = {}) {
-        return userOf(path, ignoredObjects).has_value();
+        return find(path, ignoredObjects, Same::Entry).has_value();
     }
     // stillUsed for each of many usable paths, the Object rows asked once for them all.
     QList<bool> stillUsedEach(const QStringList& paths);
@@ -77,12 +90,30 @@ private:
         StoredFileUser user;
         QString place;  // plain usable path, cleaned
     };
+    struct ObjectFile {
+        qint32 objectId = 0;
+        QString stored;  // FilePath as the row has it
+        QString place;   // plain usable path, cleaned, once resolved
+        bool resolved = false;
+    };
+    // What makes a row's file the one asked about: the file itself (its device and inode, under
+    // any name), or the directory entry (its folder's real path and its name).
+    enum class Same { File, Entry };
+    std::optional<StoredFileUser> find(const QString& path, const QSet<qint32>& ignoredObjects, Same same);
+    // A row naming the same file as plain, not by its text: see the class.
+    std::optional<StoredFileUser> namingFile(const QString& plain, const QList<Inode>& inodes, bool linked,
+                                             const QSet<qint32>& ignoredObjects, Same same);
+    std::optional<StoredFileUser> versionNaming(const QString& plain, const QList<Inode>& inodes,
+                                                bool linked);
     void readVersions();
+    void readObjects();
 
     dao::DatabasePtr db_;
     QString dbPath_;
     bool versionsRead_ = false;
-    QHash<QString, QList<VersionCopy>> versionsByName_;  // keyed by the plain file name
+    QHash<QString, QList<VersionCopy>> versionsByName_;  // keyed by the plain file name, case-folded
+    bool objectsRead_ = false;
+    QHash<QString, QList<ObjectFile>> objectsByName_;  // the same
 };
 
 // One question, one answer: whether any row of the catalogue at dbPath still names the stored

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,9 @@ thread_local bool tReading = false;
 // The work a reading thread runs now.
 thread_local WatchedWork* tWork = nullptr;
 
+std::atomic<ReadClock> gClock{&Clock::now};
+Clock::time_point now() { return gClock.load(std::memory_order_relaxed)(); }
+
 int systemOpen(const QByteArray& path, int flags) { return ::open(path.constData(), flags); }
 ssize_t systemRead(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 int systemFlush(int fd, const QString&, const QString&) { return ::fdatasync(fd) == 0 ? 0 : errno; }
@@ -47,6 +51,10 @@ Hooks& hooks() {
 Clock::rep ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
 
 }  // namespace
+
+ScopedReadClock::ScopedReadClock(ReadClock clock) : previous_(gClock.exchange(clock)) {}
+
+ScopedReadClock::~ScopedReadClock() { gClock.store(previous_); }
 
 DocumentFileCalls CurrentDocumentFileCalls() {
     const std::lock_guard<std::mutex> hold(hooks().lock);
@@ -93,13 +101,13 @@ FsoError ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWa
     return FsoError(fsoerr::DeviceIOError, document + ReadGivenUpText(why, watch));
 }
 
-WatchedWork::WatchedWork() : moved_(ticks(Clock::now())) {}
+WatchedWork::WatchedWork() : moved_(ticks(now())) {}
 
-void WatchedWork::started() { moved_.store(ticks(Clock::now()), std::memory_order_relaxed); }
+void WatchedWork::started() { moved_.store(ticks(now()), std::memory_order_relaxed); }
 
 void WatchedWork::advance(qint64 bytes) {
     progress_.fetch_add(bytes, std::memory_order_relaxed);
-    moved_.store(ticks(Clock::now()), std::memory_order_relaxed);
+    moved_.store(ticks(now()), std::memory_order_relaxed);
 }
 
 Clock::time_point WatchedWork::moved() const {
@@ -124,6 +132,11 @@ struct WatchedReads::Read {
 namespace {
 
 using Read = WatchedReads::Read;
+
+// The read a reading thread runs now.
+thread_local Read* tRead = nullptr;
+
+using DocumentKey = std::pair<dev_t, ino_t>;
 
 // The reading threads and the reads they share. A thread whose read was given up leaves once its
 // call returns; it no longer counts, so another is started for what waits.
@@ -176,6 +189,53 @@ public:
         return underWay_;
     }
 
+    // The claims of one document by one read at a time (ClaimDocumentRead).
+    enum class Claimed { Yes, HeldByAnother, HeldByOneGivenUp };
+    Claimed claim(const DocumentKey& key, bool wait, const QString& path) {
+        std::unique_lock<std::mutex> hold(lock_);
+        Read* const me = tRead;
+        Clock::rep holderMoved = 0;
+        bool waited = false;
+        for (;;) {
+            const auto it = claims_.find(key);
+            if (it == claims_.end()) {
+                if (me) claims_.emplace(key, Claim{me, 1});
+                return Claimed::Yes;
+            }
+            Claim& c = it->second;
+            if (c.holder == me) {
+                ++c.count;
+                return Claimed::Yes;
+            }
+            // The read waited for was given up: to this one it stalled as well.
+            const ReadGivenUp why = me && me->givenUp != ReadGivenUp::No             ? me->givenUp
+                                    : waited && c.holder->givenUp != ReadGivenUp::No ? c.holder->givenUp
+                                                                                     : ReadGivenUp::No;
+            if (why != ReadGivenUp::No) {
+                ReadWatch watch;
+                watch.stall = me->stall;
+                throw ReadGivenUpError(path, why, watch);
+            }
+            if (c.holder->givenUp != ReadGivenUp::No) return Claimed::HeldByOneGivenUp;
+            if (!wait || !me) return Claimed::HeldByAnother;
+            waited = true;
+            // The read it waits for moves: so does this one.
+            if (const Clock::rep moved = ticks(c.holder->work->moved()); moved != holderMoved) {
+                holderMoved = moved;
+                me->work->advance(0);
+            }
+            claimsChanged_.wait_for(hold, kWaitTurn);
+        }
+    }
+
+    void letGo(const DocumentKey& key) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto it = claims_.find(key);
+        if (it == claims_.end() || it->second.holder != tRead) return;
+        if (--it->second.count == 0) claims_.erase(it);
+        claimsChanged_.notify_all();
+    }
+
     bool finished(const Read& read) {
         const std::lock_guard<std::mutex> hold(lock_);
         return read.state == Read::State::Done && read.givenUp == ReadGivenUp::No;
@@ -208,13 +268,17 @@ private:
             running_.push_back(read);
             hold.unlock();
             tWork = read->work.get();
+            tRead = read.get();
             try {
                 read->work->run();
             } catch (...) {
                 // The work keeps its own errors; nothing may end this thread.
             }
             tWork = nullptr;
+            tRead = nullptr;
             hold.lock();
+            // Out of every call now: what it read may be read again.
+            letGoOf(read.get());
             read->state = Read::State::Done;
             std::erase(running_, read);
             const bool left = read->givenUp != ReadGivenUp::No;
@@ -240,11 +304,19 @@ private:
         }
     }
 
+    // Under the lock: the read's claims end.
+    void letGoOf(const Read* read) {
+        if (std::erase_if(claims_, [&](const auto& c) { return c.second.holder == read; }) > 0)
+            claimsChanged_.notify_all();
+    }
+
     // Under the lock.
     void giveUp(Read& read, ReadGivenUp why) {
         if (read.givenUp != ReadGivenUp::No || read.state == Read::State::Done) return;
         read.givenUp = why;
         read.work->markGivenUp();
+        // A work waiting for a claim hears it at once.
+        claimsChanged_.notify_all();
         if (read.state == Read::State::Queued) {
             // Never started: it never runs.
             std::erase_if(queue_, [&](const std::shared_ptr<Read>& r) { return r.get() == &read; });
@@ -261,10 +333,10 @@ private:
     // Under the lock: every read under way is judged by its own time without progress; with
     // Stop asked, the group's reads that do not move are given up too.
     void look(const WatchedReads* group, bool stop) {
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point at = now();
         const std::vector<std::shared_ptr<Read>> running = running_;
         for (const std::shared_ptr<Read>& r : running) {
-            const auto quiet = now - r->work->moved();
+            const auto quiet = at - r->work->moved();
             if (quiet >= r->stall)
                 giveUp(*r, ReadGivenUp::Stalled);
             else if (stop && r->group == group && quiet >= kStopGrace)
@@ -275,7 +347,7 @@ private:
         // are not started.
         const bool moving =
             std::any_of(running_.begin(), running_.end(),
-                        [&](const std::shared_ptr<Read>& r) { return now - r->work->moved() < kStopGrace; });
+                        [&](const std::shared_ptr<Read>& r) { return at - r->work->moved() < kStopGrace; });
         if (moving) return;
         const std::deque<std::shared_ptr<Read>> queued = queue_;
         for (const std::shared_ptr<Read>& r : queued)
@@ -286,6 +358,12 @@ private:
     std::mutex lock_;
     std::condition_variable ready_;  // a read waits for a thread
     std::condition_variable done_;   // a read ended or was given up
+    std::condition_variable claimsChanged_;
+    struct Claim {
+        Read* holder;  // its claims end before it is destroyed
+        int count;
+    };
+    std::map<DocumentKey, Claim> claims_;
     std::deque<std::shared_ptr<Read>> queue_;
     std::vector<std::shared_ptr<Read>> running_;
     int threads_ = 0;  // the threads that count: not those left to a read given up
@@ -330,6 +408,26 @@ ReadGivenUp WatchedReads::givenUp(int index) const {
 bool WatchedReads::release(int index) { return Readers::instance().release(*reads_.at(std::size_t(index))); }
 
 int ReadsUnderWay() { return Readers::instance().underWay(); }
+
+void ClaimDocumentRead(const QString& path, const struct stat& st) {
+    switch (Readers::instance().claim({st.st_dev, st.st_ino}, true, path)) {
+        case Readers::Claimed::Yes:
+        case Readers::Claimed::HeldByAnother:  // off a reading thread: nothing is claimed
+            return;
+        case Readers::Claimed::HeldByOneGivenUp:
+            throw FsoError(fsoerr::DeviceIOError,
+                           path + QStringLiteral(": an earlier read of it has not returned."));
+    }
+}
+
+DocumentReadIfFree::DocumentReadIfFree(const struct stat& st) : device_(st.st_dev), inode_(st.st_ino) {
+    held_ = OnReadingThread() &&
+            Readers::instance().claim({device_, inode_}, false, QString()) == Readers::Claimed::Yes;
+}
+
+DocumentReadIfFree::~DocumentReadIfFree() {
+    if (held_) Readers::instance().letGo({device_, inode_});
+}
 
 ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch& watch) {
     if (OnReadingThread()) {

@@ -12,6 +12,7 @@
 // cleans up what it made (a temporary) when its call returns, if it ever does, and what a
 // process that ended meanwhile left is taken by the next start's clean-up of temporaries.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <QString>
@@ -63,6 +64,20 @@ public:
 
 private:
     std::chrono::milliseconds previous_;
+};
+
+// The clock reads are timed by: the steady clock, or what a test set for its lifetime (so a test
+// of a 30-second limit need not wait 30 seconds).
+using ReadClock = std::chrono::steady_clock::time_point (*)();
+class ScopedReadClock {
+public:
+    explicit ScopedReadClock(ReadClock clock);
+    ~ScopedReadClock();
+    ScopedReadClock(const ScopedReadClock&) = delete;
+    ScopedReadClock& operator=(const ScopedReadClock&) = delete;
+
+private:
+    ReadClock previous_;
 };
 
 // How long a read may wait, and what asks it to give up.
@@ -149,6 +164,38 @@ private:
 // Runs one piece of work as a group of its own and waits for it. On a reading thread itself it
 // runs the work at once: a read never waits for another read's thread.
 ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch& watch);
+
+// One document is read by one thread at a time. A second read of a file while one is under way
+// only waits behind it; and after a read that never returns (a share that stopped answering) it
+// would hold its thread in the kernel beyond any kill, for an open there may wait, unkillably,
+// for the pages the first read holds. So each read claims its document, known by its device and
+// inode whatever path reached it, before it opens it.
+//
+// Claims the document st describes (path names it in errors) for the work on this reading thread,
+// until its run returns. While another work reads it this waits, that work's progress counting as
+// this one's, so waiting behind a healthy read is never taken for a stall. Throws FsoError naming
+// path: ": an earlier read of it has not returned." when the read that holds it had been given up
+// (its thread is still in the call); the text of a read given up (ReadGivenUpText) when that read
+// is given up while this one waits, or this one is. Off a reading thread nothing is claimed; only
+// the first check is made.
+void ClaimDocumentRead(const QString& path, const struct stat& st);
+
+// A claim taken only when nobody reads the document, for the work on this reading thread, and
+// let go with its scope: what reads ahead passes over a document another read holds, a stalled
+// one above all.
+class DocumentReadIfFree {
+public:
+    explicit DocumentReadIfFree(const struct stat& st);
+    ~DocumentReadIfFree();
+    DocumentReadIfFree(const DocumentReadIfFree&) = delete;
+    DocumentReadIfFree& operator=(const DocumentReadIfFree&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    dev_t device_;
+    ino_t inode_;
+    bool held_ = false;
+};
 
 // True on a reading thread.
 bool OnReadingThread();

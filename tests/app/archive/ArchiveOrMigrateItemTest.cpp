@@ -164,6 +164,9 @@ TEST_F(Archive, ACopyWhoseOriginalGoesIsOnTheMediumBeforeItIsReadBackAndBeforeTh
 TEST_F(Archive, ACopyWhoseOriginalStaysIsOnTheMediumWithItsFolderBeforeTheCommitThatNamesIt) {
     const QString catalogue = QFileInfo(dbPath).canonicalFilePath();
     daotest::FlushLog log;
+    // The copy's flushes and its folder's are held until the run does something else: one that
+    // was not waited for shows as unfinished when the next began, whichever thread came first.
+    log.holdFlushesIn(QFileInfo(at("usb")).canonicalFilePath() + "/Work");
     ArchMigItem item = job(1);
     ASSERT_EQ(run(item, options("Archive")), 1);
     const QString copy = QFileInfo(FindStoredFile(versions(1).value(0).path)).canonicalFilePath();

@@ -61,35 +61,49 @@ inline int ModeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
+// Where in a FlushLog's entries the flush of path that began at began ended: its "done" entry when
+// the log held it, else its beginning.
+inline qsizetype FlushEnded(const QStringList& flushed, const QString& path, qsizetype began) {
+    if (began < 0) return -1;
+    const qsizetype done = flushed.indexOf("done " + path, began + 1);
+    return done >= 0 ? done : began;
+}
+
 // Of the flushes a FlushLog saw in order: file (a canonical path) reached the medium, then its
 // folder, both before the next flush of the catalogue (its file or journal), which is its commit.
 // A file flushed under a temporary name (flushedAs) and then renamed into place counts once its
-// rename is followed by its folder's flush.
+// flush ended before the rename and its folder's flush began after it. Where the log held flushes,
+// each counts from its end: one that was not waited for ends after the next step began.
 inline ::testing::AssertionResult FlushedBeforeCommit(const QStringList& flushed, const QString& file,
                                                       const QString& catalogue,
                                                       const QString& flushedAs = QString()) {
     const auto shown = [&] { return flushed.join('\n').toStdString(); };
-    qsizetype own = flushed.indexOf(flushedAs.isEmpty() ? file : flushedAs);
-    if (own < 0)
+    const QString flushedName = flushedAs.isEmpty() ? file : flushedAs;
+    const qsizetype began = flushed.indexOf(flushedName);
+    if (began < 0)
         return ::testing::AssertionFailure() << file.toStdString() << " was never flushed:\n" << shown();
+    qsizetype own = FlushEnded(flushed, flushedName, began);
     if (!flushedAs.isEmpty()) {
-        own = flushed.indexOf("rename " + file, own + 1);
-        if (own < 0)
+        const qsizetype renamed = flushed.indexOf("rename " + file, began + 1);
+        if (renamed < 0 || renamed < own)
             return ::testing::AssertionFailure()
-                   << file.toStdString() << " was not renamed into place after its flush:\n"
+                   << file.toStdString() << " was not renamed into place after its flush from "
+                   << flushedAs.toStdString() << ":\n"
                    << shown();
+        own = renamed;
     }
-    const qsizetype folder = flushed.indexOf(QFileInfo(file).path(), own + 1);
+    const QString folderPath = QFileInfo(file).path();
+    const qsizetype folder = flushed.indexOf(folderPath, own + 1);
     qsizetype commit = own + 1;
     while (commit < flushed.size() && flushed[commit] != catalogue &&
            flushed[commit] != catalogue + "-journal")
         ++commit;
     if (commit == flushed.size())
         return ::testing::AssertionFailure() << "no commit after " << file.toStdString() << ":\n" << shown();
-    if (folder < 0 || folder > commit)
-        return ::testing::AssertionFailure()
-               << "the folder of " << file.toStdString() << " was not flushed before the commit:\n"
-               << shown();
+    if (folder < 0 || FlushEnded(flushed, folderPath, folder) > commit)
+        return ::testing::AssertionFailure() << "the folder of " << file.toStdString()
+                                             << " was not flushed after it and before the commit:\n"
+                                             << shown();
     return ::testing::AssertionSuccess();
 }
 

@@ -10,6 +10,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 
 #include "app/archive/VerifiedCopy.h"
 #include "platform/fso/Fso.h"
@@ -67,6 +70,38 @@ TEST(CopyPipeline, AFileReadInPartsHasTheChecksumOfItsBytes) {
         const FileChecksum sum = ChecksumOf(f.fileName());
         EXPECT_EQ(sum.size, size);
         EXPECT_EQ(sum.crc, Crc32c(0, data.constData(), std::size_t(size)));
+    }
+}
+
+// Threads of the pipeline held by reads that do not return (a share that stopped answering)
+// never hold a later file's checksum: the parts no thread is free for are read by the caller.
+TEST(CopyPipeline, AChecksumDoesNotWaitForThreadsHeldByAReadThatStalled) {
+    QTemporaryDir dir;
+    const QByteArray data = randomBytes(qsizetype(37 << 20) + 5, 7);
+    QFile f(dir.filePath("doc"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+    f.close();
+    std::mutex lock;
+    std::condition_variable released;
+    bool go = false;
+    {
+        SideBySide stalled(SideBySide::Kind::Reads);
+        for (int i = 0; i < 8; ++i)
+            stalled.run([&] {
+                std::unique_lock<std::mutex> hold(lock);
+                released.wait_for(hold, std::chrono::seconds(30), [&] { return go; });
+            });
+        auto sum = std::async(std::launch::async, [&] { return ChecksumOf(f.fileName()); });
+        const bool done = sum.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            go = true;
+        }
+        released.notify_all();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(sum.get(),
+                  (FileChecksum{Crc32c(0, data.constData(), std::size_t(data.size())), data.size()}));
     }
 }
 

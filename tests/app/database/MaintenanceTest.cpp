@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DatabaseMaintenance.h"
@@ -188,12 +191,160 @@ TEST_F(Repair, RebuildsADamagedDatabase) {
     ASSERT_EQ(objectRows(p), -1);  // a page of the Object table is damaged
     prompt.answerFile(p).answer(MsgResult::OK);
     EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Done);
-    ASSERT_EQ(prompt.messageTexts(), QStringList{p + QStringLiteral(" - Repair completed.")});
-    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::None);
     const int rows = objectRows(p);
     EXPECT_GT(rows, 60);  // the rows of the undamaged pages are back
     EXPECT_LT(rows, 120);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts()[0].startsWith(
+        p + QStringLiteral(" - Repair completed.\r\nThe catalogue was damaged and has been rebuilt: %1 of ")
+                .arg(rows)))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::None);
     EXPECT_TRUE(klvtest::OwnLedgerFolders().contains(QFileInfo(p).absolutePath()));
+}
+
+namespace {
+
+// Where the item table lies in a catalogue file, read with the engine itself.
+struct ItemPages {
+    int pageSize = 0;
+    int root = 0;  // the item table's root page; its only leaf in a small catalogue
+};
+
+ItemPages itemPagesOf(const QString& p) {
+    ItemPages at;
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(p).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "select rootpage, (select page_size from pragma_page_size) from sqlite_master "
+                       "where type = 'table' and name = 'Object'",
+                       -1, &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        at.root = sqlite3_column_int(s, 0);
+        at.pageSize = sqlite3_column_int(s, 1);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    return at;
+}
+
+// Changes bytes of a file at offset.
+void overwrite(const QString& p, qint64 offset, const QByteArray& bytes) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The first page of the item table's overflow chain (a long value's end); 0 when none.
+int firstOverflowPage(const QString& p) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(p).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "select pageno from dbstat where name = 'Object' and pagetype = 'overflow' "
+                       "order by path limit 1",
+                       -1, &s, nullptr);
+    const int page = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    return page;
+}
+
+void setDescription(const QString& p, int id, const QString& text) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(p).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "update Object set Description = ?1 where ObjectID = ?2", -1, &s, nullptr);
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(s, 2, id);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+}
+
+}  // namespace
+
+// A damaged catalogue is rebuilt from what can be read, its rows read from the pages themselves
+// where the engine refuses them; the damaged file is kept beside it, and a later repair keeps
+// its own damaged file under another name. The message says what was kept and where.
+TEST_F(Repair, KeepsTheDamagedFileAndSaysHowManyItemsTheRebuiltOneKept) {
+    using Damage = std::function<void(const QString& p)>;
+    const auto leaf = [](const QString& p) {
+        const ItemPages at = itemPagesOf(p);
+        EXPECT_GT(at.root, 1);
+        return qint64(at.root - 1) * at.pageSize;
+    };
+    const Damage pointers = [&](const QString& p) { overwrite(p, leaf(p) + 8, QByteArray(16, '\x07')); };
+    const Damage header = [&](const QString& p) {
+        overwrite(p, leaf(p), QByteArray("\x00\xff\xff\x00\x00", 5));
+    };
+    const Damage overflow = [&](const QString& p) {
+        const ItemPages at = itemPagesOf(p);
+        const int first = firstOverflowPage(p);
+        ASSERT_GT(first, 1);
+        // Its link to the next page of the chain leads nowhere.
+        overwrite(p, qint64(first - 1) * at.pageSize, QByteArray("\x7f\xff\xff\xff", 4));
+    };
+    struct Case {
+        const char* what;
+        Damage damage;
+        QList<int> lost;
+    };
+    for (const Case& c : {Case{"the cell pointers of the item table's only leaf page", pointers, {}},
+                          Case{"that page's header", header, {}},
+                          Case{"the overflow chain of a long description", overflow, {4}}}) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("shelf*")}))
+            QFile::remove(path(name));
+        const QString p = makeDatabase(QStringLiteral("shelf.klv"), {}, 8);
+        setDescription(p, 4, QString(9000, QLatin1Char('L')));
+        QStringList texts = objectTexts(p);
+        ASSERT_EQ(texts.size(), 8);
+        for (int id : c.lost) texts.removeAt(id - 1);
+        int had = 8;
+        const QString first = path(QStringLiteral("shelf (damaged).klv"));
+        QByteArray firstDamaged;
+        // The rebuilt catalogue damaged again: the next repair keeps it beside the first.
+        for (const auto& [copy, damage] :
+             {std::pair{first, c.damage}, std::pair{path(QStringLiteral("shelf (damaged 2).klv")), header}}) {
+            damage(p);
+            ASSERT_EQ(objectRows(p), -1);
+            const QByteArray damaged = klvtest::FileDigest(p);
+            if (firstDamaged.isEmpty()) firstDamaged = damaged;
+            prompt.clear();
+            prompt.answerFile(p).answer(MsgResult::OK);
+            EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Done);
+            EXPECT_EQ(
+                prompt.messageTexts(),
+                QStringList{p + QStringLiteral(" - Repair completed.\r\nThe catalogue was damaged and has "
+                                               "been rebuilt: %1 of %2 items were kept.\r\nThe damaged file "
+                                               "was kept as %3.")
+                                    .arg(texts.size())
+                                    .arg(had)
+                                    .arg(copy)});
+            EXPECT_EQ(objectTexts(p), texts);
+            EXPECT_EQ(klvtest::FileDigest(copy), damaged);
+            had = int(texts.size());
+        }
+        EXPECT_EQ(klvtest::FileDigest(first), firstDamaged);
+    }
+}
+
+TEST_F(Repair, ASoundCatalogueIsLeftAsItWasAndSaidToBeSound) {
+    const QString p = makeDatabase(QStringLiteral("sound.klv"), {}, 8);
+    const QByteArray before = klvtest::FileDigest(p);
+    const QDateTime modified = QFileInfo(p).lastModified();
+    prompt.answerFile(p).answer(MsgResult::OK);
+    EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Done);
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{p + QStringLiteral(
+                                  " - Repair completed.\r\nThe catalogue is sound; nothing was changed.")});
+    EXPECT_EQ(klvtest::FileDigest(p), before);
+    EXPECT_EQ(QFileInfo(p).lastModified(), modified);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*damaged*")}), QStringList{});
 }
 
 TEST_F(Repair, AFileThatIsNotADatabaseIsRefusedAndKept) {

@@ -2,15 +2,19 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWaitCondition>
 #include <cstring>
 #include <string>
 
@@ -19,31 +23,84 @@ namespace daotest {
 namespace {
 
 QMutex mutex;
+QWaitCondition moved;             // told at each flush begun and each rename
+quint64 events = 0;               // flushes begun and renames made, counted while a FlushLog lives
 QStringList* recorded = nullptr;  // set while a FlushLog lives
-QHash<QString, QString> renames;  // new path -> the one it had before, while a FlushLog lives
+QHash<QString, QString> sources;  // renames by new path, while a FlushLog lives
+QStringList held;                 // folders whose flushes are held
 QString failing;                  // the file whose flushes fail, and how
 int failingWith = 0;
+constexpr int kHoldMs = 1500;
+
+void noteLocked(const QString& entry) {
+    if (!recorded) return;
+    recorded->append(entry);
+    ++events;
+    moved.wakeAll();
+}
 
 void note(const QString& entry) {
     QMutexLocker lock(&mutex);
     if (recorded) recorded->append(entry);
 }
 
-// The real path of a file that may go: its folder's real path and its name.
-QString realPathOf(const char* path) {
+// A path made absolute, its folder's links resolved, while it still exists.
+QString located(const char* path) {
+    char* full = ::realpath(path, nullptr);
+    if (full) {
+        const QString out = QFile::decodeName(full);
+        ::free(full);
+        return out;
+    }
     const QFileInfo info(QFile::decodeName(path));
     const QString folder = info.absoluteDir().canonicalPath();
     return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
-// Records the flush of fd; the error it is to fail with, or 0.
-int record(int fd) {
+// Notes a rename that took place, from the path the source had before it.
+void noteRename(const QString& from, const char* to) {
+    const QString now = located(to);
+    QMutexLocker lock(&mutex);
+    if (!recorded) return;
+    noteLocked(QStringLiteral("rename ") + now);
+    sources.insert(now, from);
+}
+
+struct Flush {
+    QString path;
+    int error = 0;  // the error it is to fail with, or 0
+    bool held = false;
+};
+
+bool isHeld(const QString& path) {
+    for (const QString& folder : held)
+        if (path == folder || QFileInfo(path).path() == folder) return true;
+    return false;
+}
+
+// Records the beginning of the flush of fd. A held one then waits until the process does
+// something else the log sees, or for a while when it does nothing.
+Flush begin(int fd) {
     char target[4096];
     const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-    const QString path = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?");
-    note(path);
+    Flush f;
+    f.path = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?");
     QMutexLocker lock(&mutex);
-    return recorded && failingWith != 0 && path == failing ? failingWith : 0;
+    if (!recorded) return f;
+    noteLocked(f.path);
+    f.error = failingWith != 0 && f.path == failing ? failingWith : 0;
+    f.held = isHeld(f.path);
+    if (f.held) {
+        const quint64 at = events;
+        QDeadlineTimer deadline(kHoldMs);
+        while (recorded && events == at && moved.wait(&mutex, deadline)) {
+        }
+    }
+    return f;
+}
+
+void end(const Flush& f) {
+    if (f.held) note(QStringLiteral("done ") + f.path);
 }
 
 template <typename Fn>
@@ -60,19 +117,17 @@ Fn real(const char* name) {
 FlushLog::FlushLog() {
     QMutexLocker lock(&mutex);
     recorded = new QStringList;
+    events = 0;
 }
 
 FlushLog::~FlushLog() {
     QMutexLocker lock(&mutex);
     delete recorded;
     recorded = nullptr;
-    renames.clear();
+    sources.clear();
+    held.clear();
     failingWith = 0;
-}
-
-QString FlushLog::renamedFrom(const QString& path) const {
-    QMutexLocker lock(&mutex);
-    return renames.value(path);
+    moved.wakeAll();
 }
 
 QStringList FlushLog::paths() const {
@@ -80,9 +135,15 @@ QStringList FlushLog::paths() const {
     return recorded ? *recorded : QStringList();
 }
 
+QString FlushLog::renamedFrom(const QString& path) const {
+    QMutexLocker lock(&mutex);
+    return sources.value(path);
+}
+
 void FlushLog::clear() {
     QMutexLocker lock(&mutex);
     if (recorded) recorded->clear();
+    sources.clear();
 }
 
 void FlushLog::failFlushesOf(const QString& path, int error) {
@@ -92,40 +153,53 @@ void FlushLog::failFlushesOf(const QString& path, int error) {
     failingWith = error;
 }
 
+void FlushLog::holdFlushesIn(const QString& folder) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    QMutexLocker lock(&mutex);
+    held << (real.isEmpty() ? folder : real);
+}
+
 }  // namespace daotest
 
 // The test program's own flushes stand in for the C library's, for the engine and for our layers.
 extern "C" int fsync(int fd) {
     static const auto next = daotest::real<int (*)(int)>("fsync");
-    if (const int error = daotest::record(fd)) {
-        errno = error;
+    const daotest::Flush f = daotest::begin(fd);
+    if (f.error) {
+        errno = f.error;
         return -1;
     }
-    return next(fd);
+    const int rc = next(fd);
+    daotest::end(f);
+    return rc;
 }
 
 extern "C" int fdatasync(int fd) {
     static const auto next = daotest::real<int (*)(int)>("fdatasync");
-    if (const int error = daotest::record(fd)) {
-        errno = error;
+    const daotest::Flush f = daotest::begin(fd);
+    if (f.error) {
+        errno = f.error;
         return -1;
     }
-    return next(fd);
+    const int rc = next(fd);
+    daotest::end(f);
+    return rc;
 }
 
 extern "C" int rename(const char* from, const char* to) {
     static const auto next = daotest::real<int (*)(const char*, const char*)>("rename");
-    const QString before = daotest::realPathOf(from);
+    const QString source = daotest::located(from);
     const int rc = next(from, to);
-    if (rc == 0) {
-        char* full = ::realpath(to, nullptr);
-        const QString after = QFile::decodeName(full ? full : to);
-        ::free(full);
-        {
-            QMutexLocker lock(&daotest::mutex);
-            if (daotest::recorded) daotest::renames.insert(after, before);
-        }
-        daotest::note(QStringLiteral("rename ") + after);
-    }
+    if (rc == 0) daotest::noteRename(source, to);
+    return rc;
+}
+
+// The exclusive rename a copy takes a free place with; paths relative to the working folder only.
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+    static const auto next =
+        daotest::real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    const QString source = daotest::located(from);
+    const int rc = next(fromDir, from, toDir, to, flags);
+    if (rc == 0 && fromDir == AT_FDCWD && toDir == AT_FDCWD) daotest::noteRename(source, to);
     return rc;
 }

@@ -14,15 +14,20 @@ public:
     FlushLog(const FlushLog&) = delete;
     FlushLog& operator=(const FlushLog&) = delete;
 
-    // In order: a flushed file or folder as its path, a rename as "rename <new path>".
+    // In order: a flushed file or folder as its path when its flush began, a held one's end as
+    // "done <path>", a rename as "rename <new path>".
     QStringList paths() const;
-    // The path the file at path had before its last rename (a copy flushed under a temporary
-    // name and then renamed into place); empty when it was not renamed.
+    // The path the last rename to path (as realpath gives it) came from; empty when none was seen.
     QString renamedFrom(const QString& path) const;
     void clear();
     // From now on a flush of the file at path (as a descriptor names it) fails with error, as a
     // medium that fails its writes makes it fail; 0 lets it through again.
     void failFlushesOf(const QString& path, int error);
+    // From now on a flush of the folder, or of a file directly in it, once begun is held until the
+    // process begins another flush or makes a rename (or, when it does neither, for a second and a
+    // half), and its end is logged: a next step that did not wait for it then shows as begun
+    // before it was done, whichever thread came first.
+    void holdFlushesIn(const QString& folder);
 };
 
 }  // namespace daotest

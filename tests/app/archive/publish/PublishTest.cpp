@@ -587,6 +587,11 @@ TEST_F(Publish, AStatementAfterWhichTheEngineEndedTheBatchFailsTheWholeBatchOnce
     // Said once, not once for each row that came after.
     EXPECT_EQ(prompt.messageTexts().filter("Error #").size(), 1)
         << prompt.messageTexts().join("|").toStdString();
+    // The copies placed for the rows that were not kept went again, with the folder made for one;
+    // the plan's own published document, replaced after the question, stays.
+    EXPECT_FALSE(QFileInfo::exists(at("pub/Mail"))) << files("pub").join("|").toStdString();
+    EXPECT_FALSE(QFile::exists(at("pub/Work/Notes.doc")));
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
 }
 
 TEST_F(Publish, ACabinetOrFolderIsMatchedByItsPlaceNotItsNameAlone) {
@@ -730,4 +735,227 @@ TEST_F(Publish, ACopyNeverReplacesAnotherItemsDocumentButTakesAFreeNameBesideIt)
     EXPECT_EQ(rs->Field(0).toString(), "Work/Plan (2).doc");
     EXPECT_EQ(rs->Field(1).toString(), "Plan.doc");
     EXPECT_EQ(integrity(pub), "ok");
+}
+
+// Another item's document is known by what it is, not by how its row spells it: a row reaching
+// the file through a symlinked folder or a hard link, or naming the place in other letters on a
+// medium that ignores letter case, keeps it; so does a folder at the first numbered name.
+TEST_F(Publish, AnotherItemsDocumentReachedByAnotherPathKeepsItsPlace) {
+    struct Case {
+        const char* name;
+        QString letterPath;  // the letter's row, relative to the published catalogue's folder
+        std::function<void()> lay;
+        QString placed;  // where the plan goes, relative to pub/
+    };
+    const auto link = [&](const QString& target, const QString& linkPath) {
+        QDir().mkpath(QFileInfo(at(linkPath)).absolutePath());
+        ASSERT_TRUE(QFile::link(target, at(linkPath)));
+    };
+    const Case cases[] = {
+        {"a symlinked folder", "worklink/Plan.doc",
+         [&] {
+             writeFile("pub/Work/Plan.doc", "the letter");
+             link(at("pub/Work"), "pub/worklink");
+         },
+         "Work/Plan (2).doc"},
+        {"a hard link", "Letters/letter.doc",
+         [&] {
+             writeFile("pub/Letters/letter.doc", "the letter");
+             QDir().mkpath(at("pub/Work"));
+             ASSERT_EQ(::link(QFile::encodeName(at("pub/Letters/letter.doc")).constData(),
+                              QFile::encodeName(at("pub/Work/Plan.doc")).constData()),
+                       0);
+         },
+         "Work/Plan (2).doc"},
+        {"other letters on a medium that ignores them", "WORK/PLAN.DOC",
+         [&] {
+             fake.add(at("pub"), DriveType::Removable, "CARRY").fsType = "vfat";
+             writeFile("pub/WORK/PLAN.DOC", "the letter");
+         },
+         "Work/Plan (2).doc"},
+        {"a folder at the first free name", "Work/Plan.doc",
+         [&] {
+             writeFile("pub/Work/Plan.doc", "the letter");
+             QDir().mkpath(at("pub/Work/Plan (2).doc"));
+         },
+         "Work/Plan (3).doc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseConnection();
+        QDir(at("pub")).removeRecursively();
+        mount("pub", DriveType::Removable, "CARRY");
+        dbclass().createDB(pub);
+        c.lay();
+        {
+            const dao::DatabasePtr other =
+                dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+            other->Execute(
+                QString("insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, "
+                        "FilePath) values (1, 1, 'Cab', 'Cabinet', null, null), "
+                        "(2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', '%1')")
+                    .arg(c.letterPath));
+        }
+        db()->Execute("update Object set Published = 'No', Status = 0");
+        prompt.clear();
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        run.setItems({1});
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        EXPECT_TRUE(run.takeFailures().isEmpty());
+        // Not a question, and the letter as it was.
+        EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_EQ(readFile("pub/" + c.letterPath), "the letter");
+        EXPECT_EQ(readFile("pub/" + c.placed), contents[1]);
+        EXPECT_EQ(published().value(2), "Cab\\|Plan.doc|Electronic Files|" + c.placed + "|CARRY");
+        const QStringList notes = run.takeNotes();
+        EXPECT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes.value(0).endsWith(" is the document of letter.doc."))
+            << notes.join("|").toStdString();
+    }
+}
+
+// A published copy is on the medium under its temporary name before it takes its place, new or
+// over the file it replaces, and the new name with its folder before the commit that names it.
+TEST_F(Publish, EachCopyIsOnTheMediumBeforeItsRenameAndItsFolderBeforeTheCommit) {
+    const QString catalogue = QFileInfo(pub).canonicalFilePath();
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "over the file there" : "a new place");
+        if (replacing) {
+            writeFile("docs/Work/Plan.doc", "the plan, changed");
+            writeFile("docs/Mail/report.doc", "the report, changed");
+            // Their rows change too, so the published catalogue has something to commit.
+            db()->Execute("update Object set Modified = #2024-06-01# where ObjectID in (1, 3)");
+            prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+        }
+        daotest::FlushLog log;
+        // Held until the run does something else: a flush not waited for shows as unfinished.
+        for (const char* folder : {"/Work", "/Mail"})
+            log.holdFlushesIn(QFileInfo(at("pub")).canonicalFilePath() + folder);
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        run.setItems({1, 3});
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        ASSERT_TRUE(run.takeFailures().isEmpty());
+        for (const QString& copy : {at("pub/Work/Plan.doc"), at("pub/Mail/report.doc")}) {
+            const QString file = QFileInfo(copy).canonicalFilePath();
+            EXPECT_TRUE(
+                archivetest::FlushedBeforeCommit(log.paths(), file, catalogue, log.renamedFrom(file)));
+        }
+    }
+}
+
+// A run stopped before its commit (killed, or its batch not kept) leaves copies named by no row. A
+// rerun takes up without a question a file at a place that holds the document's very bytes, its
+// layers undone, also at a free name beside another item's document; any other file there is
+// asked about as before.
+TEST_F(Publish, ARerunTakesUpTheCopiesAStoppedRunLeftWithoutAQuestion) {
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        QString planAt;  // where the plan's row names its document
+        int questions;
+    };
+    const auto killedOncePlaced = [&] {
+        ReleaseConnection();
+        const pid_t child = klvtest::ForkChild([&] {
+            PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+            run.onStep = [&](PublishRunStep s) {
+                if (s == PublishRunStep::Placed) ::kill(::getpid(), SIGKILL);
+            };
+            for (int id : {1, 3}) {
+                run.publishDocument(id);
+                run.publishRecord(id);
+            }
+            run.settle();
+        });
+        ASSERT_TRUE(klvtest::EndChild(child, -1));
+        ASSERT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+        ASSERT_EQ(integrity(pub), "ok");
+        ASSERT_EQ(published(), QStringList{});
+    };
+    const auto letterAtThePlansPlace = [&] {
+        writeFile("pub/Work/Plan.doc", "the letter");
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+        other->Execute(
+            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
+            "values "
+            "(1, 1, 'Cab', 'Cabinet', null, null), (2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', "
+            "'Work/Plan.doc')");
+    };
+    const Case cases[] = {
+        {"killed once its copies were in place", killedOncePlaced, "Work/Plan.doc", 0},
+        {"the same bytes, the document kept compressed",
+         [&] {
+             layer("docs/Work/Plan.doc", ".klc");
+             writeFile("pub/Work/Plan.doc", contents[1]);
+             writeFile("pub/Mail/report.doc", contents[3]);
+         },
+         "Work/Plan.doc", 0},
+        {"the same bytes beside another item's document",
+         [&] {
+             letterAtThePlansPlace();
+             writeFile("pub/Work/Plan (2).doc", contents[1]);
+         },
+         "Work/Plan (2).doc", 0},
+        {"other bytes", [&] { writeFile("pub/Work/Plan.doc", contents[1].left(100) + "changed"); },
+         "Work/Plan.doc", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseConnection();
+        QDir(at("pub")).removeRecursively();
+        mount("pub", DriveType::Removable, "CARRY");
+        dbclass().createDB(pub);
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        QFile::remove(at("docs/Work/Plan.doc.klc"));
+        db()->Execute("update Object set Published = 'No', Status = 0");
+        c.leave();
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        const auto inode = [&](const QString& relative) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(at(relative)).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t left = inode("pub/" + c.planAt);
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        run.setItems({1, 3});
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        EXPECT_TRUE(run.takeFailures().isEmpty());
+        EXPECT_EQ(prompt.questions().size(), c.questions) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_EQ(readFile("pub/" + c.planAt), contents[1]);
+        EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+        // Taken up as it was: not copied again.
+        if (c.questions == 0) EXPECT_EQ(inode("pub/" + c.planAt), left);
+        const QStringList rows = published();
+        EXPECT_TRUE(rows.contains("Cab\\|Plan.doc|Electronic Files|" + c.planAt + "|CARRY"))
+            << rows.join("\n").toStdString();
+        EXPECT_TRUE(rows.contains("Cab\\|report.doc|Electronic Files|Mail/report.doc|CARRY"))
+            << rows.join("\n").toStdString();
+        EXPECT_EQ(objectField(1, "Published"), "Yes");
+        EXPECT_EQ(files("pub").filter(".klv-"), QStringList{});
+    }
+}
+
+// Two items of one batch passed over to the same free name: the second finds the first's copy
+// there once it is settled, and takes the next free name instead of asking to replace it.
+TEST_F(Publish, TwoItemsPassedOverInOneBatchEachTakeAFreeNameOfTheirOwn) {
+    // Another plan on the stick, below the same folders as the first one.
+    addDocument(5, "Plan of the stick.doc", "usb/Work/Plan.doc", Text("another plan"));
+    writeFile("pub/Work/Plan.doc", "the letter");
+    {
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+        other->Execute(
+            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
+            "values "
+            "(1, 1, 'Cab', 'Cabinet', null, null), (2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', "
+            "'Work/Plan.doc')");
+    }
+    PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+    run.setItems({1, 5});
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    EXPECT_TRUE(run.takeFailures().isEmpty());
+    EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "the letter");
+    EXPECT_EQ(readFile("pub/Work/Plan (2).doc"), contents[1]);
+    EXPECT_EQ(readFile("pub/Work/Plan (3).doc"), contents[5]);
+    EXPECT_EQ(run.takeNotes().size(), 2);
 }

@@ -686,3 +686,30 @@ TEST_F(Restore, AFullMediumStopsTheRunWithOneMessageSayingHowManyRequestsWereNot
     there.sort();
     EXPECT_EQ(there, (QStringList{"d11.doc", "d12.doc"}));
 }
+
+// A restored copy is on the medium under its temporary name before it takes its place, over the
+// original or as a new entry, and the new name with its folder before the commit that names it:
+// a power cut never leaves an empty document where the original was.
+TEST_F(Restore, ARestoredCopyIsOnTheMediumBeforeItsRenameAndItsFolderBeforeTheCommit) {
+    const QString catalogue = QFileInfo(dbPath).canonicalFilePath();
+    for (const QString how : {"Orig", "New"}) {
+        SCOPED_TRACE(how.toStdString());
+        makeVersion("Archive");
+        writeFile("docs/Work/Plan.doc", "changed since");
+        if (how == "Orig") prompt.answer(MsgResult::Yes);
+        daotest::FlushLog log;
+        // Held until the run does something else: a flush not waited for shows as unfinished.
+        log.holdFlushesIn(QFileInfo(at("docs/Work")).canonicalFilePath());
+        ASSERT_EQ(RestoreVersion(1, 4, "Ver1", how), RestoreOutcome::Restored);
+        const QString restored = how == "Orig" ? "docs/Work/Plan.doc" : "docs/Work/Plan_A_Ver1.doc";
+        EXPECT_EQ(readFile(restored), contents[1]);
+        const QString file = QFileInfo(at(restored)).canonicalFilePath();
+        EXPECT_TRUE(archivetest::FlushedBeforeCommit(log.paths(), file, catalogue, log.renamedFrom(file)));
+        // The next case starts afresh.
+        db()->Execute("delete from Object where ObjectID > 3");
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Archived = 'No', Restored = null");
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        prompt.clear();
+    }
+}

@@ -14,6 +14,7 @@
 #include "app/common/AppState.h"
 #include "app/common/Temporaries.h"
 #include "support/BlockedRead.h"
+#include "support/FileOpens.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
@@ -301,6 +302,35 @@ TEST_F(ArchiveDialog, ADocumentThatDoesNotReadFailsItsJobAfterItsTimeOrAtStop) {
     }
 }
 
+// One document is read by one thread at a time: while its read does not return, neither the
+// read-ahead nor a later job naming the same file (a reference to it) opens it again, so no
+// thread is left waiting in the kernel behind the stalled one. That job fails at once, naming it.
+TEST_F(ArchiveDialog, ADocumentWhoseReadStalledIsNotOpenedAgainByTheRun) {
+    const QString plan = at("docs/Work/Plan.doc");
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+    ScopedDocumentReadStall limit(1500ms);
+    klvtest::FileOpens opens(plan);
+    archivetest::HeldRead stuck(plan, archivetest::HeldRead::At::TheDocument);
+    SetReplace dialog("Archive", {1, 3, 2}, nullptr);
+    dialog.show();
+    archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stuck.blocked(), false);
+    const QStringList told = prompt.messageTexts();
+    ASSERT_EQ(told.size(), 2);
+    // The first job's read stalled, or it waited behind the read-ahead's read of the same file,
+    // which stalled (or had stalled already, on a machine slow enough).
+    EXPECT_TRUE(told[0] ==
+                    "Cannot Archive Plan.doc :" + plan + ": reading it made no progress for 1.5 seconds." ||
+                told[0] == "Cannot Archive Plan.doc :" + plan + ": an earlier read of it has not returned.")
+        << told[0].toStdString();
+    EXPECT_EQ(told[1],
+              "Cannot Archive Plan.doc (ref) :" + plan + ": an earlier read of it has not returned.");
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded", "Failed"}));
+    EXPECT_EQ(versions(3).size(), 1);
+    stuck.releaseAndExpectNothingLeftIn(at("disk"));
+    EXPECT_EQ(opens.opened(), 1);
+    EXPECT_EQ(stuck.blocked().blocked(), 1);
+}
+
 TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo) {
     // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
     fake.add(t, DriveType::Fixed, "HOME");
@@ -382,8 +412,18 @@ TEST_F(ArchiveDialog, AMediumUnmountedBeforeBeginLeavesItsBareFolderAndTheOrigin
 }
 
 // A run that stops (its medium gone) leaves no row blank: each row the run did not come to says
-// so, as a row without a job does.
+// so, as a row without a job does, already while the message about the stop is read.
 TEST_F(ArchiveDialog, RowsTheRunDidNotComeToSaySoAfterAStop) {
+    // The Completion column as the user sees it behind each message.
+    struct Watching : ScriptedPrompt {
+        std::function<QStringList()> rows;
+        QList<QStringList> seen;
+        MsgResult message(const MessageRequest& request) override {
+            if (rows) seen << rows();
+            return ScriptedPrompt::message(request);
+        }
+    } watching;
+    const ScopedPrompt usePrompt(watching);
     for (const QString action : {"Archive", "Migrate"}) {
         SCOPED_TRACE(action.toStdString());
         const QString notDone = action == "Archive" ? "Not archived" : "Not migrated";
@@ -397,15 +437,20 @@ TEST_F(ArchiveDialog, RowsTheRunDidNotComeToSaySoAfterAStop) {
         QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
             if (value == 1) fake.setReady(at("disk"), false);
         });
-        prompt.clear();
-        prompt.answer(MsgResult::OK);
+        watching.clear();
+        watching.seen.clear();
+        watching.rows = [&] { return column(dialog, 4); };
+        watching.answer(MsgResult::OK);
         press(dialog);
         archivetest::Settle(dialog);
         EXPECT_EQ(dialog.state(), LongOperationState::Done);
-        EXPECT_EQ(column(dialog, 4), (QStringList{"Succeeded", notDone, "Failed", notDone}));
-        ASSERT_EQ(prompt.messageTexts().size(), 1);
-        EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
-            << prompt.messageTexts()[0].toStdString();
+        const QStringList done{"Succeeded", notDone, "Failed", notDone};
+        EXPECT_EQ(column(dialog, 4), done);
+        ASSERT_EQ(watching.messageTexts().size(), 1);
+        EXPECT_TRUE(watching.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
+            << watching.messageTexts()[0].toStdString();
+        EXPECT_EQ(watching.seen, QList<QStringList>{done});
+        watching.rows = {};
         EXPECT_EQ(versions(1).size(), 1);
         for (int id : {3, 4}) EXPECT_TRUE(versions(id).isEmpty()) << id;
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);

@@ -102,6 +102,41 @@ TEST_F(StoredFileUseTest, AVersionNamesItsCopyNotItsFolder) {
     }
 }
 
+// A row whose text reaches the file another way names it too: as a place for a copy, any row
+// that reaches the same file; as a name to delete, only one that reaches that very name, since
+// another name of the file (a hard link) keeps its content when this one goes.
+TEST_F(StoredFileUseTest, ARowReachingTheFileAnotherWayNamesIt) {
+    writeFile("docs/Mail/alt.doc", "the letter");
+    ASSERT_TRUE(QFile::link(at("docs"), at("docslink")));
+    QDir().mkpath(at("kept"));
+    ASSERT_EQ(::link(QFile::encodeName(at("docs/Mail/alt.doc")).constData(),
+                     QFile::encodeName(at("kept/letter.doc")).constData()),
+              0);
+    writeFile("elsewhere/alt.doc", "another file of that name");
+    struct Case {
+        const char* what;
+        QString named;  // the file the row names
+        bool place, name;
+    };
+    const Case cases[] = {
+        {"through a symlinked folder", at("docslink/Mail/alt.doc"), true, true},
+        {"by another name of the file", at("kept/letter.doc"), true, false},
+        {"another file of the same name", at("elsewhere/alt.doc"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db()->Execute("DELETE FROM Object");
+        addObjectTo(db(), 7, c.named);
+        StoredFileUse use(db(), dbPath);
+        const std::optional<StoredFileUser> user = use.userOf(at("docs/Mail/alt.doc"));
+        EXPECT_EQ(user.has_value(), c.place);
+        EXPECT_EQ(user ? user->objectId : 7, 7);
+        EXPECT_FALSE(use.userOf(at("docs/Mail/alt.doc"), {7})) << "its own row is ignored";
+        EXPECT_EQ(use.stillUsed(at("docs/Mail/alt.doc")), c.name);
+        EXPECT_EQ(StoredFileUse(db(), dbPath).stillUsedEach({at("docs/Mail/alt.doc")}), QList<bool>{c.name});
+    }
+}
+
 // A command removing many files asks once for them all; each answer is the one asked alone.
 TEST_F(StoredFileUseTest, ManyFilesAskedAtOnceGetTheAnswersEachGetsAlone) {
     writeFile("local/b.doc", "b");

@@ -1,9 +1,13 @@
 // The reading threads every run reads documents on: each read judged by its own time without
-// progress, a read waiting for a thread never blamed for the ones holding them, and Stop giving
-// up only reads that do not move.
+// progress, a read waiting for a thread never blamed for the ones holding them, Stop giving up
+// only reads that do not move, and one document read by one thread at a time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/WatchedRead.h"
+#include "platform/error/NumberedError.h"
+#include "platform/fileio/Fd.h"
+#include "support/BlockedRead.h"
 
 using namespace klv;
 using namespace std::chrono_literals;
@@ -107,4 +115,305 @@ TEST(WatchedRead, StopGivesUpOnlyAReadThatDoesNotMove) {
         EXPECT_EQ(work->ran.load(), c.expected == ReadGivenUp::No);
         work->letGo();
     }
+}
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A clock the test moves by hand, counting the times the waiting (test's) thread reads it: each
+// of those is one look at the reads under way.
+struct HandClock {
+    static inline std::atomic<SteadyClock::rep> ticks{0};
+    static inline std::atomic<int> looks{0};
+    static inline std::atomic<std::thread::id> watcher;
+
+    static SteadyClock::time_point now() {
+        if (std::this_thread::get_id() == watcher) ++looks;
+        return SteadyClock::time_point(SteadyClock::duration(ticks.load()));
+    }
+    static void forward(std::chrono::milliseconds by) {
+        ticks += std::chrono::duration_cast<SteadyClock::duration>(by).count();
+    }
+    // Until the waiting thread looked again at least `more` times (a few seconds at most: a fault
+    // then fails the test rather than hang it). False when it did not.
+    static bool looked(int more) {
+        const int target = looks + more;
+        for (int i = 0; i < 1000; ++i) {
+            if (looks >= target) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+};
+
+class ByHand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HandClock::ticks = 0;
+        HandClock::looks = 0;
+        HandClock::watcher = std::this_thread::get_id();
+    }
+    ScopedReadClock clock_{&HandClock::now};
+};
+
+}  // namespace
+
+// A read is judged by the time since its own progress and its own start: never by how long it
+// has run, nor by how long it waited for a thread; Stop does not leave a read queued behind
+// threads held by reads that do not move.
+TEST_F(ByHand, AReadIsTimedFromItsOwnStartAndProgress) {
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    // Moves on for 40 seconds in steps of one, each seen by a look: longer than its 30-second
+    // limit, never 30 seconds without progress.
+    class Moving : public WatchedWork {
+    public:
+        void run() override {
+            for (int i = 0; i < 40 && !givenUpMeanwhile(); ++i) {
+                HandClock::forward(1s);
+                NoteReadProgress(1);
+                HandClock::looked(1);
+            }
+        }
+    };
+    ReadWatch thirty;
+    thirty.stall = 30s;
+    EXPECT_EQ(RunWatched(std::make_shared<Moving>(), thirty), ReadGivenUp::No);
+
+    // Every thread held by a read that stalls at 10 seconds; a read handed over meanwhile waits 11
+    // seconds for a thread, longer than its own limit of 5, then runs.
+    ReadWatch ten;
+    ten.stall = 10s;
+    WatchedReads holding(ten);
+    std::vector<std::shared_ptr<TestWork>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_shared<TestWork>());
+        holding.start(held.back());
+    }
+    const auto running = [](int n) {
+        for (int i = 0; i < 1000 && ReadsUnderWay() < n; ++i) std::this_thread::sleep_for(5ms);
+        return ReadsUnderWay() >= n;
+    };
+    // Their time runs from their start: they are all under way before it moves.
+    ASSERT_TRUE(running(4));
+    auto queued = std::make_shared<TestWork>();
+    std::thread driver([&] {
+        HandClock::looked(2);
+        HandClock::forward(11s);
+        // Once it runs, a look or two before it ends.
+        running(5);
+        HandClock::looked(2);
+        queued->letGo();
+    });
+    ReadWatch five;
+    five.stall = 5s;
+    EXPECT_EQ(RunWatched(queued, five), ReadGivenUp::No);
+    driver.join();
+    for (int i = 0; i < holding.count(); ++i) EXPECT_EQ(holding.wait(i), ReadGivenUp::Stalled) << i;
+    for (const auto& w : held) w->letGo();
+    EXPECT_TRUE(klvtest::ReadsReturned());
+
+    // Every thread held by another run's reads, which do not move: with Stop asked, a read of
+    // this run waiting for a thread is given up, not left waiting for their limit.
+    ReadWatch minute;
+    minute.stall = 60s;
+    WatchedReads others(minute);
+    held.clear();
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_shared<TestWork>());
+        others.start(held.back());
+    }
+    ASSERT_TRUE(running(4));
+    HandClock::forward(1s);
+    ReadWatch stopped;
+    stopped.stall = 60s;
+    stopped.stop = [] { return true; };
+    WatchedReads mine(stopped);
+    auto waiting = std::make_shared<TestWork>();
+    mine.start(waiting);
+    // Should it wait anyway, the others are given up after a while and it runs: a failure, not a hang.
+    std::atomic<bool> answered{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 1000 && !answered; ++i) std::this_thread::sleep_for(10ms);
+        if (!answered) HandClock::forward(120s);
+    });
+    EXPECT_EQ(mine.wait(0), ReadGivenUp::Stopped);
+    answered = true;
+    rescue.join();
+    EXPECT_FALSE(waiting->ran);
+    for (const auto& w : held) w->letGo();
+    waiting->letGo();
+    EXPECT_TRUE(klvtest::ReadsReturned());
+}
+
+namespace {
+
+// The file calls of a test, seeing one file whatever path reaches it: its opens counted, and its
+// reads held while the gate is shut (5 s at most, so a fault fails the test rather than hang it).
+// Shared with the calls, which a thread given up may make after the test ended.
+struct OneFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::atomic<int> opens{0};
+    std::mutex lock;
+    std::condition_variable opened;
+    bool shut = false;
+    // Run in place of the first read of the file while it is set.
+    std::function<void()> onFirstRead;
+    std::atomic<bool> firstRead{true};
+
+    bool isIt(int fd) const {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+    }
+    void hold() {
+        std::unique_lock<std::mutex> held(lock);
+        opened.wait_for(held, 5s, [&] { return !shut; });
+    }
+    void setShut(bool s) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            shut = s;
+        }
+        opened.notify_all();
+    }
+};
+
+DocumentFileCalls callsSeeing(const std::shared_ptr<OneFile>& file) {
+    return {[file](const QByteArray& name, int flags) -> int {
+                const int fd = ::open(name.constData(), flags);
+                if (fd >= 0 && file->isIt(fd)) ++file->opens;
+                return fd;
+            },
+            [file](int fd, void* buffer, std::size_t size) -> ssize_t {
+                if (file->isIt(fd)) {
+                    if (file->onFirstRead && file->firstRead.exchange(false)) file->onFirstRead();
+                    file->hold();
+                }
+                return ::read(fd, buffer, size);
+            },
+            {}};
+}
+
+// Reads a document whole as a run does; how many such reads have it open at once.
+class ReadDocument : public WatchedWork {
+public:
+    explicit ReadDocument(QString path) : path_(std::move(path)) {}
+    void run() override {
+        started = true;
+        try {
+            struct stat st {};
+            const fileio::Fd fd(OpenDocumentForReading(path_, st));
+            maxOpen = std::max(maxOpen.load(), ++openNow);
+            const DocumentFileCalls calls = CurrentDocumentFileCalls();
+            std::vector<char> buffer(4096);
+            for (ssize_t n; (n = calls.read(fd.get(), buffer.data(), buffer.size())) > 0;) {
+                bytes.append(buffer.data(), n);
+                advance(n);
+            }
+            --openNow;
+        } catch (const NumberedError& e) {
+            error = e.description();
+        }
+    }
+    static inline std::atomic<int> openNow{0};
+    static inline std::atomic<int> maxOpen{0};
+    std::atomic<bool> started{false};
+    QByteArray bytes;
+    QString error;
+
+private:
+    QString path_;
+};
+
+struct Document {
+    QTemporaryDir dir;
+    QString path;
+    QByteArray content = QByteArray(100000, 'd');
+    std::shared_ptr<OneFile> file = std::make_shared<OneFile>();
+
+    Document() {
+        path = dir.filePath("report.doc");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        file->device = st.st_dev;
+        file->inode = st.st_ino;
+    }
+    // The same file by another name: itself, a hard link or a symbolic link.
+    QString reachedAs(const QString& how) const {
+        const QString other = dir.filePath("other " + how + ".doc");
+        if (how == "hard link") EXPECT_EQ(::link(QFile::encodeName(path), QFile::encodeName(other)), 0);
+        if (how == "symbolic link") EXPECT_TRUE(QFile::link(path, other));
+        return how == "its path" ? path : other;
+    }
+};
+
+}  // namespace
+
+// A document whose read stalled and was given up is not opened again, through whatever path,
+// until that read returned: the next read of it fails at once, naming it. Then it reads again.
+TEST(DocumentRead, ADocumentWhoseReadStalledIsNotOpenedAgainUntilItReturns) {
+    for (const QString how : {"its path", "hard link", "symbolic link"}) {
+        SCOPED_TRACE(how.toStdString());
+        Document doc;
+        const QString again = doc.reachedAs(how);
+        ScopedDocumentFileCalls calls(callsSeeing(doc.file));
+        doc.file->setShut(true);
+        ReadWatch stop;
+        stop.stop = [] { return true; };
+        auto stalled = std::make_shared<ReadDocument>(doc.path);
+        EXPECT_EQ(RunWatched(stalled, stop), ReadGivenUp::Stopped);
+
+        auto next = std::make_shared<ReadDocument>(again);
+        EXPECT_EQ(RunWatched(next, ReadWatch{}), ReadGivenUp::No);
+        EXPECT_EQ(next->error, again + ": an earlier read of it has not returned.");
+        EXPECT_EQ(doc.file->opens, 1);
+
+        doc.file->setShut(false);
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        auto later = std::make_shared<ReadDocument>(again);
+        EXPECT_EQ(RunWatched(later, ReadWatch{}), ReadGivenUp::No);
+        EXPECT_EQ(later->error, "");
+        EXPECT_EQ(later->bytes, doc.content);
+        EXPECT_EQ(doc.file->opens, 2);
+    }
+}
+
+// A read of a document that another read holds waits for it, never beside it, and is not taken
+// for stalled while the read it waits for moves, however long that takes.
+TEST_F(ByHand, AReadWaitingBehindAHealthyReadOfItsDocumentMovesWithIt) {
+    Document doc;
+    const QString again = doc.reachedAs("hard link");
+    ScopedDocumentFileCalls calls(callsSeeing(doc.file));
+    ReadDocument::openNow = 0;
+    ReadDocument::maxOpen = 0;
+    auto first = std::make_shared<ReadDocument>(doc.path);
+    auto second = std::make_shared<ReadDocument>(again);
+    // The first read moves on for 10 seconds in steps of one, longer than the second's limit of 5;
+    // each step is seen by the second before the next.
+    doc.file->onFirstRead = [&] {
+        for (int i = 0; i < 1000 && !second->started; ++i) std::this_thread::sleep_for(5ms);
+        for (int step = 0; step < 10; ++step) {
+            HandClock::forward(1s);
+            NoteReadProgress(1);
+            const auto at = HandClock::now();
+            for (int i = 0; i < 400 && second->moved() != at; ++i) std::this_thread::sleep_for(5ms);
+        }
+    };
+    WatchedReads reading(ReadWatch{});
+    reading.start(first);
+    for (int i = 0; i < 1000 && doc.file->opens == 0; ++i) std::this_thread::sleep_for(5ms);
+    ReadWatch five;
+    five.stall = 5s;
+    EXPECT_EQ(RunWatched(second, five), ReadGivenUp::No);
+    EXPECT_EQ(reading.wait(0), ReadGivenUp::No);
+    EXPECT_EQ(first->bytes, doc.content);
+    EXPECT_EQ(second->bytes, doc.content);
+    EXPECT_EQ(second->error, "");
+    EXPECT_EQ(ReadDocument::maxOpen, 1);
+    EXPECT_EQ(doc.file->opens, 2);
 }

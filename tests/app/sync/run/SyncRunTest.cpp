@@ -2099,3 +2099,71 @@ TEST_F(SyncRunTest, ARootWhoseMediumWentAfterItWasChosenIsNotWrittenTo) {
         EXPECT_EQ(otherField("select count(*) from Object where ObjectType = 'Electronic Files'"), "0");
     }
 }
+
+// Another item's document there is known by what it is, not by how its row spells it: a row
+// reaching the file through a symlinked folder or a hard link, or naming the place in other
+// letters on a medium that ignores letter case, keeps it; so does a folder at the first free name.
+TEST_F(SyncRunTest, AnotherItemsDocumentReachedByAnotherPathKeepsItsPlace) {
+    struct Case {
+        const char* name;
+        QString letter;  // the file the letter's row names, relative to the test's folder
+        std::function<void()> lay;
+        QString placed;  // where the report goes
+    };
+    const Case cases[] = {
+        {"a symlinked folder", "other/maillink/report.doc",
+         [&] {
+             writeFile("other/Mail/report.doc", "their letter");
+             ASSERT_TRUE(QFile::link(at("other/Mail"), at("other/maillink")));
+         },
+         "other/Mail/report (2).doc"},
+        {"a hard link", "other/Letters/letter.doc",
+         [&] {
+             writeFile("other/Letters/letter.doc", "their letter");
+             QDir().mkpath(at("other/Mail"));
+             ASSERT_EQ(::link(QFile::encodeName(at("other/Letters/letter.doc")).constData(),
+                              QFile::encodeName(at("other/Mail/report.doc")).constData()),
+                       0);
+         },
+         "other/Mail/report (2).doc"},
+        {"other letters on a medium that ignores them", "other/MAIL/REPORT.DOC",
+         [&] {
+             fake.add(at("other"), DriveType::Fixed, "OTHER").fsType = "vfat";
+             writeFile("other/MAIL/REPORT.DOC", "their letter");
+         },
+         "other/Mail/report (2).doc"},
+        {"a folder at the first free name", "other/Mail/report.doc",
+         [&] {
+             writeFile("other/Mail/report.doc", "their letter");
+             QDir().mkpath(at("other/Mail/report (2).doc"));
+         },
+         "other/Mail/report (3).doc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshOther();
+        mount("other", DriveType::Fixed, "OTHER");
+        c.lay();
+        put(other(), {{"ObjectID", 4},
+                      {"masterID", 4},
+                      {"ObjectName", "letter.doc"},
+                      {"ObjectType", "Electronic Files"},
+                      {"ObjectContainer", "Cab\\"},
+                      {"FilePath", at(c.letter)},
+                      {"Modified", kOld},
+                      {"Status", 1}});
+        compare();
+        prompt.clear();
+        const SyncRunSummary summary = run();
+        EXPECT_EQ(prompt.messageTexts(), QStringList{});
+        EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+        EXPECT_EQ(readFile(c.letter), "their letter");
+        EXPECT_EQ(readFile(c.placed), contents[3]);
+        QString placed = at(c.placed);
+        EXPECT_EQ(otherRow("report.doc", {"FilePath"}), MakeStoredPath(otherPath, placed, false));
+        EXPECT_TRUE(summary.messages.join("\n").contains(" is the document of letter.doc."))
+            << summary.text().toStdString();
+        // This side's own files are as they were.
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    }
+}

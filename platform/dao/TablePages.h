@@ -1,0 +1,68 @@
+// The rows of one table read straight from a database file's pages, as the file format lays
+// them out, for the repair of a damaged catalogue: what the engine refuses to read as a whole.
+#pragma once
+
+// A table is a tree of pages from its root page. Its rows lie in the cells of its leaf pages: a
+// rowid and a record (a header of value types, then the values), the end of a long record on a
+// chain of overflow pages. A damaged page may have a broken header or broken cell pointers while
+// its cells are whole: every page of the tree is also searched for well-formed cells between the
+// ones its pointers name, in its cell area outside its free blocks. A cell is taken only when its
+// record decodes exactly (its values fill the record to its last byte, no more than the table's
+// columns, not all of them null when it was searched for); a record whose overflow chain is
+// broken is counted as seen, not read. Reads only; never throws for what the file holds.
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QtGlobal>
+#include <vector>
+
+namespace dao {
+
+// One value of a record as the file holds it.
+struct PageValue {
+    enum class Kind { Null, Integer, Real, Text, Blob } kind = Kind::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;  // text in UTF-8, or a blob
+};
+
+struct PageRow {
+    qint64 rowid = 0;
+    std::vector<PageValue> values;  // as many as the record holds, at most the table's columns
+
+    bool allNull() const {
+        for (const PageValue& v : values)
+            if (v.kind != PageValue::Kind::Null) return false;
+        return true;
+    }
+};
+
+struct TablePageRows {
+    QList<PageRow> rows;  // by rowid, each once
+    QSet<qint64> seen;    // the rowids of every cell found, read or not
+};
+
+// A database file's bytes (the whole file, mapped or read). Empty when they are not a database
+// file's: its page size unknown.
+class PageFile {
+public:
+    PageFile(const uchar* data, qint64 size);
+    bool valid() const { return pageSize_ > 0; }
+    quint32 pageCount() const { return pageCount_; }
+
+    // The rows of the table whose tree starts at root, which has `columns` columns.
+    TablePageRows tableRows(quint32 root, int columns) const;
+
+private:
+    const uchar* page(quint32 number) const;
+
+    const uchar* data_;
+    qint64 size_;
+    int pageSize_ = 0;
+    int usable_ = 0;  // bytes of a page the format uses
+    quint32 pageCount_ = 0;
+    int encoding_ = 1;  // of text: 1 UTF-8, 2 UTF-16le, 3 UTF-16be
+};
+
+}  // namespace dao
