@@ -51,7 +51,8 @@ int runRaw(const QString& file, const char* column, const QStringList& ws) {
             sql += i == 0 ? QStringLiteral("(") : QStringLiteral(") or (");
         else
             sql += QStringLiteral(" or ");
-        sql += QStringLiteral("%1 like ?%2").arg(QLatin1String(column)).arg(i + 1);
+        // Plain marks: SQLite looks each numbered one up in a list of all while it compiles.
+        sql += QStringLiteral("%1 like ?").arg(QLatin1String(column));
     }
     sql += u')';
     sqlite3* db = nullptr;

@@ -161,7 +161,8 @@ void Connection::configure() {
     // Told to ignore the deletion, it deletes row by row; not so the deletion that comes with
     // dropping a table, which it would skip.
     sqlite3_set_authorizer(db_, authorize, this);
-    const int rc = registerSqlFunctions(db_);
+    functionStop_ = FunctionStop{onFunctionSteps, this};
+    const int rc = registerSqlFunctions(db_, &functionStop_);
     if (rc != SQLITE_OK) raise(rc);
 }
 
@@ -219,6 +220,39 @@ int Connection::onProgress(void* self) {
     return stop ? 1 : 0;
 }
 
+void Connection::interrupt() {
+    sqlite3* const db = db_;
+    if (!db) return;
+    sqlite3_interrupt(db);
+    // After the engine's own mark, so that a function that sees this finds the engine interrupted.
+    ++interrupts_;
+}
+
+bool Connection::onFunctionSteps(void* self) {
+    auto* c = static_cast<Connection*>(self);
+    const quint64 asked = c->interrupts_.load();
+    if (asked != c->interruptsSeen_) {
+        if (c->engineInterrupted()) return true;
+        // The engine let it go since: this statement began after the statements it ended.
+        c->interruptsSeen_ = asked;
+    }
+    return onProgress(self) != 0;
+}
+
+bool Connection::engineInterrupted() const {
+#if SQLITE_VERSION_NUMBER >= 3041000
+    return sqlite3_is_interrupted(db_) != 0;
+#else
+    // The engine cannot be asked before 3.41; a statement that does nothing fails while it holds an
+    // interrupt (its compiling already does).
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT 0", -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    return rc == SQLITE_INTERRUPT;
+#endif
+}
+
 void Connection::refuseWithinCheck() const {
     if (inProgressCheck_) throw DaoError(jet::Locked, QStringLiteral("Could not update; currently locked."));
 }
@@ -271,13 +305,15 @@ TranslatedQuery Connection::translate(const QString& jetSql) const {
     checkSchema();
     auto it = translations_.constFind(jetSql);
     if (it != translations_.constEnd()) return *it;
-    const TranslatedQuery q =
-        JetSqlTranslator::translate(jetSql, [this](const QString& table, const QString& column) {
+    const TranslatedQuery q = JetSqlTranslator::translate(
+        jetSql,
+        [this](const QString& table, const QString& column) {
             const std::optional<TableDef> def = tableDef(table);
             if (!def) return false;
             const FieldDef* f = def->field(column);
             return f && schema::isTextType(f->type);
-        });
+        },
+        sqlite3_limit(db(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
     if (translations_.size() >= 256) translations_.clear();
     translations_.insert(jetSql, q);
     return q;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "platform/dao/JetSqlTranslator.h"
 #include "platform/dao/RowIdentity.h"
+#include "platform/dao/SqlFunctions.h"
 #include "platform/dao/TableDef.h"
 
 struct sqlite3;
@@ -152,7 +154,13 @@ public:
     // engine, and ends with 3059 once it answers true (a write inside a transaction takes the
     // transaction with it). check may let the window take events, but nothing may run on this
     // connection meanwhile: a statement begun from within it is refused (3218).
+    // Our SQL functions ask the same check every few thousand steps of a long call (a LIKE over a
+    // long text), and end the statement the same way.
     void setProgressCheck(std::function<bool()> check);
+    // Ends the statement under way at once, calls of our SQL functions in it included; may be called
+    // from any thread. As the engine's own interrupt, it holds for statements begun before the
+    // connection is idle again.
+    void interrupt();
 
 private:
     Connection() = default;
@@ -166,6 +174,9 @@ private:
     static int onTransactionEnd(void* self);
     static int onCommit(void* self);
     static int onProgress(void* self);
+    // What our SQL functions ask in a long call: true ends their statement.
+    static bool onFunctionSteps(void* self);
+    bool engineInterrupted() const;
     // 3218 for a statement begun while the progress check runs.
     void refuseWithinCheck() const;
     static int authorize(void* self, int action, const char* table, const char*, const char*, const char*);
@@ -209,6 +220,10 @@ private:
     int lastAuthAction_ = 0;
     std::function<bool()> progressCheck_;
     mutable bool inProgressCheck_ = false;
+    FunctionStop functionStop_;
+    // interrupt() calls, and how many of them a function has seen the engine let go of.
+    std::atomic<quint64> interrupts_{0};
+    quint64 interruptsSeen_ = 0;
     mutable std::chrono::steady_clock::time_point fileCheckedAt_{};
 };
 

@@ -171,9 +171,7 @@ QueryDefPtr Database::CreateQueryDef(const QString& sql) {
     return std::make_shared<QueryDef>(connection_, sql);
 }
 
-void Database::Interrupt() {
-    if (connection_->isOpen()) sqlite3_interrupt(connection_->db());
-}
+void Database::Interrupt() { connection_->interrupt(); }
 
 void Database::SetProgressCheck(std::function<bool()> check) {
     connection_->setProgressCheck(std::move(check));

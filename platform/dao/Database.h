@@ -67,10 +67,12 @@ public:
     void Rollback();
     int TransactionLevel() const;
 
-    // Stops what this connection is running, from any thread: the statement fails with an error.
+    // Stops what this connection is running, from any thread: the statement fails with an error
+    // (3059), a call of our SQL functions under way in it too.
     void Interrupt();
-    // While set, a long statement asks check now and then, on the thread that runs it, and ends
-    // with 3059 once it answers true; see Connection::setProgressCheck. Empty removes it.
+    // While set, a long statement asks check now and then, on the thread that runs it (a long call
+    // of our SQL functions too), and ends with 3059 once it answers true; see
+    // Connection::setProgressCheck. Empty removes it.
     void SetProgressCheck(std::function<bool()> check);
 
     // The engine's page cache of this connection, in KiB: the most of the file it keeps in memory,

@@ -21,6 +21,11 @@ std::vector<char32_t> toFolded(QStringView s) {
 }  // namespace
 
 bool jetLike(QStringView text, QStringView pattern) {
+    // As long as the engine reads it, in UTF-8.
+    if (pattern.size() > jettext::kMaxLikePatternBytes / 3) {
+        const qsizetype bytes = pattern.toUtf8().size();
+        if (bytes > jettext::kMaxLikePatternBytes) detail::raisePatternTooLong(bytes);
+    }
     const QList<uint> t = text.toUcs4();
     const QList<uint> p = pattern.toUcs4();
     const jettext::LikePattern compiled =

@@ -7,7 +7,8 @@ namespace dao {
 
 // The engine's LIKE: "*" any run, "?" one character, "#" one digit, "[abc]" / "[a-z]" one of a
 // set, "[!abc]" one not in it; letters match without regard to case, for all of Unicode. A range
-// whose start sorts after its end ("[c-a]") is refused (3075), as the engine refuses it.
+// whose start sorts after its end ("[c-a]") is refused (3075), as the engine refuses it; so is a
+// pattern longer than the engine takes (more than 50,000 bytes in UTF-8).
 bool jetLike(QStringView text, QStringView pattern);
 
 // The text comparison of the engine's sort order: case-insensitive for all of Unicode.

@@ -260,7 +260,8 @@ bool JetSqlTranslator::parseParamType(const QString& typeName, ParamType& out) {
     return false;
 }
 
-TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextColumnFn& isTextColumn) {
+TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextColumnFn& isTextColumn,
+                                            int maxMarks) {
     TranslatedQuery q;
     QList<Token> tokens = tokenize(jetSql);
 
@@ -521,8 +522,9 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
         }
     }
 
-    // Token by token.
+    // Token by token; a declared parameter's mark is numbered below.
     QList<QString> out(tokens.size());
+    QList<int> paramAt(tokens.size(), -1);
     for (qsizetype k = 0; k < sig.size(); ++k) {
         const qsizetype i = sig[k];
         if (removed[i]) continue;
@@ -533,7 +535,7 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
                 const int p = q.paramIndex(t.text);
                 if (p >= 0 && !isOp(S(k - 1), ".")) {
                     q.params[p].used = true;
-                    text = QStringLiteral("?%1").arg(p + 1);
+                    paramAt[i] = p;
                 } else {
                     text = quoteIdent(t.text);
                 }
@@ -580,11 +582,48 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
         }
         return s.trimmed();
     };
-    for (const LikeRange& r : likeRanges) {
-        const QString pattern = join(r.patBegin, r.patEnd);
-        out[sig[r.lhs]].prepend(QLatin1Char('('));
-        out[sig[r.patEnd - 1]] +=
-            QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%2))").arg(r.column, pattern);
+    // Every mark is a plain "?", bound by its place in the text; a pattern's copies in an index range
+    // are marks of their own. SQLite looks each numbered mark ("?12") up in a list of all marks while
+    // it compiles, so that a search text of thousands of words took time growing with the square of
+    // its words. A range is only a help: a statement that would need more marks than the connection
+    // takes goes without its ranges.
+    auto marksIn = [&](qsizetype fromSig, qsizetype toSig) {
+        int n = 0;
+        for (qsizetype k = fromSig; k < toSig; ++k) n += paramAt[sig[k]] >= 0 ? 1 : 0;
+        return n;
+    };
+    qint64 needed = marksIn(0, sig.size());
+    for (const LikeRange& r : likeRanges) needed += 2 * marksIn(r.patBegin, r.patEnd);
+    if (needed > maxMarks) likeRanges.clear();
+    auto mark = [&](int p) {
+        q.marks.append(p);
+        return QStringLiteral("?");
+    };
+    // The pattern of a range once more, with marks of its own.
+    auto copyOf = [&](const LikeRange& r) {
+        QList<std::pair<qsizetype, QString>> own;
+        for (qsizetype k = r.patBegin; k < r.patEnd; ++k) {
+            const qsizetype i = sig[k];
+            if (paramAt[i] < 0) continue;
+            own.append({i, out[i]});
+            out[i] = mark(paramAt[i]);
+        }
+        const QString copy = join(r.patBegin, r.patEnd);
+        for (const auto& [i, text] : own) out[i] = text;
+        return copy;
+    };
+    qsizetype nextRange = 0;
+    for (qsizetype k = 0; k < sig.size(); ++k) {
+        const qsizetype i = sig[k];
+        if (paramAt[i] >= 0) out[i] = mark(paramAt[i]);
+        if (nextRange < likeRanges.size() && likeRanges[nextRange].patEnd - 1 == k) {
+            const LikeRange& r = likeRanges[nextRange++];
+            const QString low = copyOf(r);
+            const QString high = copyOf(r);
+            out[sig[r.lhs]].prepend(QLatin1Char('('));
+            out[i] +=
+                QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%3))").arg(r.column, low, high);
+        }
     }
     q.sql = join(0, sig.size());
     if (!limit.isEmpty()) q.sql += QStringLiteral(" LIMIT ") + limit;

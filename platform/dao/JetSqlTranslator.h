@@ -31,12 +31,15 @@ size_t qHash(const ParamKey& key, size_t seed = 0) noexcept;
 // The name comparisons the look-ups of this thread have made so far, for tests of their cost.
 qint64 ParamNameComparisons();
 
-// A query text of the engine's dialect, translated for SQLite. Parameter i of the declaration
-// list is bound as ?(i+1).
+// A query text of the engine's dialect, translated for SQLite. Its parameter marks are plain "?",
+// one for each place a declared parameter is used (a parameter used twice has two); marks[k] is the
+// declaration bound at the k-th mark (index k + 1). A statement made of the parts below in their
+// order (select list, FROM clause, tail) holds the same marks in the same order.
 struct TranslatedQuery {
     enum class Kind { Select, Insert, Update, Delete, Other };
     Kind kind = Kind::Other;
     QList<ParamDecl> params;  // declared through declare()
+    QList<int> marks;         // mark -> index in params
     QString sql;              // the whole statement
 
     // A select from one table without DISTINCT, grouping or aggregates, whose columns are plain
@@ -73,7 +76,13 @@ public:
     // Answers whether table.column is a text column, for the LIKE range; may be empty.
     using TextColumnFn = std::function<bool(const QString& table, const QString& column)>;
 
-    static detail::TranslatedQuery translate(const QString& jetSql, const TextColumnFn& isTextColumn = {});
+    // The engine's smallest limit on marks in one statement (SQLITE_MAX_VARIABLE_NUMBER's default).
+    static constexpr int kDefaultMaxMarks = 32766;
+
+    // maxMarks: the most marks the connection takes; a statement that would need more for its LIKE
+    // index ranges goes without them.
+    static detail::TranslatedQuery translate(const QString& jetSql, const TextColumnFn& isTextColumn = {},
+                                             int maxMarks = kDefaultMaxMarks);
 
     // Parses a declared type name ("Long", "string", "DateTime", ...); false when unknown.
     static bool parseParamType(const QString& typeName, ParamType& out);

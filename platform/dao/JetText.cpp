@@ -76,6 +76,19 @@ void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out) {
     while (i < n) out.push_back(nextCodePoint(s, n, i));
 }
 
+bool decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out, Steps& steps) {
+    out.clear();
+    out.reserve(n);
+    int i = 0;
+    while (i < n) {
+        // A run of kEvery code points at a time, then the question.
+        const int end = n - i > Steps::kEvery ? i + Steps::kEvery : n;
+        while (i < end) out.push_back(nextCodePoint(s, n, i));
+        if (i < n && !steps.goOn()) return false;
+    }
+    return true;
+}
+
 QString textFromUtf8(const char* s, int n) {
     const auto* u = reinterpret_cast<const unsigned char*>(s);
     // Most texts are ASCII, which Qt widens fastest.
@@ -222,14 +235,20 @@ inline bool matchOne(const LikePattern::Item& item, char32_t folded) {
 }
 
 // Greedy match with backtracking to the last star; enough because every other item is one character.
+// It costs up to the pattern's length times the text's, so it asks steps every kEvery comparisons.
 template <typename CharAt>
-bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt) {
+bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt, Steps& steps) {
     const auto& items = pattern.items;
     size_t ti = 0;
     size_t pi = 0;
     size_t starP = SIZE_MAX;
     size_t starT = 0;
+    int left = Steps::kEvery;
     while (ti < n) {
+        if (--left == 0) {
+            if (!steps.goOn()) return false;
+            left = Steps::kEvery;
+        }
         if (pi < items.size() && items[pi].kind != LikePattern::Star && matchOne(items[pi], charAt(ti))) {
             ++ti;
             ++pi;
@@ -249,8 +268,14 @@ bool matchItems(size_t n, const LikePattern& pattern, CharAt charAt) {
 
 }  // namespace
 
+bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern, Steps& steps) {
+    return matchItems(
+        n, pattern, [text](size_t i) { return fold(text[i]); }, steps);
+}
+
 bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
-    return matchItems(n, pattern, [text](size_t i) { return fold(text[i]); });
+    Steps never;
+    return likeMatch(text, n, pattern, never);
 }
 
 namespace {
@@ -298,7 +323,7 @@ bool allAscii(const unsigned char* text, int n) {
 }  // namespace
 
 bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
-                   std::vector<char32_t>& scratch) {
+                   std::vector<char32_t>& scratch, Steps& steps) {
     if (!pattern.asciiRun.isEmpty()) {
         // How a name or keywords are read for a word, row after row. Found in the bytes, the run
         // stands in the text; not found there, it may still stand in text of other letters, one
@@ -306,11 +331,11 @@ bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
         if (n >= pattern.asciiRun.size() && findAsciiRun(text, n, pattern.asciiRun)) return true;
         if (allAscii(text, n)) return false;
     } else if (allAscii(text, n)) {
-        return matchItems(static_cast<size_t>(n), pattern,
-                          [text](size_t i) { return fold(static_cast<char32_t>(text[i])); });
+        return matchItems(
+            static_cast<size_t>(n), pattern,
+            [text](size_t i) { return fold(static_cast<char32_t>(text[i])); }, steps);
     }
-    decodeUtf8(text, n, scratch);
-    return likeMatch(scratch.data(), scratch.size(), pattern);
+    return decodeUtf8(text, n, scratch, steps) && likeMatch(scratch.data(), scratch.size(), pattern, steps);
 }
 
 LikeBounds likeBounds(const unsigned char* pattern, int n) {

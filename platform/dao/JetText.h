@@ -15,6 +15,35 @@ inline char32_t fold(char32_t c) {
     return foldSlow(c);
 }
 
+// The longest LIKE pattern, in UTF-8 bytes: the engine's own limit (SQLITE_MAX_LIKE_PATTERN_LENGTH),
+// past which its LIKE refuses a pattern too. Ours refuses it as well: matching costs the pattern's
+// length times the text's.
+inline constexpr int kMaxLikePatternBytes = 50000;
+
+// Long work asks whether to go on every kEvery steps (a character read, folded or compared). Our SQL
+// functions run inside one step of the engine, where its progress handler cannot reach them; they
+// ask the connection's stop check through this instead. Made empty, it never stops.
+class Steps {
+public:
+    static constexpr int kEvery = 4096;
+    using Ask = bool (*)(void* arg);  // true: stop
+
+    Steps() = default;
+    Steps(Ask ask, void* arg) : ask_(ask), arg_(arg) {}
+
+    // Whether to go on; false from the first time the check said stop.
+    bool goOn() {
+        if (!stopped_ && ask_ && ask_(arg_)) stopped_ = true;
+        return !stopped_;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    Ask ask_ = nullptr;
+    void* arg_ = nullptr;
+    bool stopped_ = false;
+};
+
 // The one reader of UTF-8 in the layer (column values, LIKE, the collation, index bounds): strict,
 // so every part agrees on what a byte sequence says. A leading U+FEFF is text like any other.
 // Malformed input (overlong forms, surrogates, values above U+10FFFF, cut-off sequences) gives one
@@ -22,6 +51,8 @@ inline char32_t fold(char32_t c) {
 // Reads one code point at s[i] (i < n) and advances i.
 char32_t nextCodePoint(const unsigned char* s, int n, int& i);
 void decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out);
+// The same, asking steps as it goes; false (out cut short) once they said stop.
+bool decodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out, Steps& steps);
 QString textFromUtf8(const char* s, int n);
 QString textFromUtf8(const char* s);  // nul-terminated; null gives a null text
 void appendUtf8(QByteArray& out, char32_t c);
@@ -48,10 +79,12 @@ struct LikePattern {
     static LikePattern compile(const char32_t* p, size_t n);
 };
 
+// Whether text matches; false also when steps said stop (see steps.stopped()).
+bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern, Steps& steps);
 bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern);
 // Matches UTF-8 text; ASCII text against an ASCII pattern needs no decoding.
 bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
-                   std::vector<char32_t>& scratch);
+                   std::vector<char32_t>& scratch, Steps& steps);
 
 // Bounds of the rows a pattern can match, for an index range beside LIKE: every text that matches
 // compares >= lower and < upper under the collation. upper is empty (hasUpper false) when no

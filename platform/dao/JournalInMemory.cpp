@@ -30,14 +30,21 @@ struct JournalFile {
 
 JournalFile* journal(sqlite3_file* f) { return reinterpret_cast<JournalFile*>(f); }
 
+constexpr size_t kSpillPiece = 64 << 10;
+
 int spill(JournalFile* j) {
     sqlite3_vfs* system = j->system;
     auto* file = static_cast<sqlite3_file*>(sqlite3_malloc(system->szOsFile));
     if (!file) return SQLITE_NOMEM;
     std::memset(file, 0, size_t(system->szOsFile));
     int rc = system->xOpen(system, nullptr, file, j->flags, nullptr);
-    if (rc == SQLITE_OK && !j->bytes->empty())
-        rc = file->pMethods->xWrite(file, j->bytes->data(), int(j->bytes->size()), 0);
+    // In pieces the system's layer takes: it writes at most 128 KiB in one call and reports the rest
+    // as a full disk (the engine itself never writes more than a page at once).
+    const size_t size = j->bytes->size();
+    for (size_t at = 0; rc == SQLITE_OK && at < size; at += kSpillPiece) {
+        rc = file->pMethods->xWrite(file, j->bytes->data() + at, int(std::min(kSpillPiece, size - at)),
+                                    sqlite3_int64(at));
+    }
     if (rc != SQLITE_OK) {
         if (file->pMethods) file->pMethods->xClose(file);
         sqlite3_free(file);

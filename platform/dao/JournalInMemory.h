@@ -8,8 +8,15 @@
 // writes it to a temporary file, so that each one-row insert of a long transaction paid a dozen
 // writes to the disk. Kept in memory up to kJournalInMemory, a journal costs copies; a statement
 // that changes more (a folder of many items renamed) spills into a temporary file as before, so
-// memory stays bounded. Temporary tables (sorting, DISTINCT, IN lists) are left on file as before:
-// in memory they would grow with the catalogue.
+// memory stays bounded.
+//
+// Why a layer of our own: the engine's two settings for this do not serve. temp_store=MEMORY keeps
+// every temporary table (sorting, DISTINCT, IN lists) in memory too, where it grows with the
+// catalogue. Raising the engine's own spill limit (SQLITE_CONFIG_STMTJRNL_SPILL, process-wide) breaks
+// on the SQLite 3.40 shipped here: a journal of a temporary table or of the catalogue that outgrows
+// it is written out in one piece, larger than the system's file layer takes in one call (128 KiB),
+// and the statement fails with "database or disk is full". So this layer holds statement journals
+// only, and spills them in pieces of 64 KiB, as the engine writes pages.
 
 #include <cstdint>
 

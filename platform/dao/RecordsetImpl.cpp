@@ -36,9 +36,9 @@ void bindParameters(sqlite3_stmt* stmt, const TranslatedQuery& q, const QList<QV
                        QStringLiteral("Too few parameters. Expected %1.").arg(missing));
     }
     const int count = sqlite3_bind_parameter_count(stmt);
-    for (int i = 0; i < q.params.size() && i < count; ++i) {
-        if (!q.params[i].used) continue;
-        codec::bindParam(stmt, i + 1, i < values.size() ? values[i] : QVariant(), q.params[i].type);
+    for (int k = 0; k < q.marks.size() && k < count; ++k) {
+        const int i = q.marks[k];
+        codec::bindParam(stmt, k + 1, i < values.size() ? values[i] : QVariant(), q.params[i].type);
     }
 }
 

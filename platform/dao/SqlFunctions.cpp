@@ -49,6 +49,23 @@ const jettext::LikePattern& compiledLike(const unsigned char* text, int bytes) {
     return it->second.pattern;
 }
 
+// The steps of one call, asking the connection's stop check (none for a handle without one).
+jettext::Steps stepsOf(sqlite3_context* ctx) {
+    const auto* stop = static_cast<const FunctionStop*>(sqlite3_user_data(ctx));
+    return stop && stop->ask ? jettext::Steps(stop->ask, stop->arg) : jettext::Steps();
+}
+
+// Ends the statement as the engine's progress handler does.
+void endStopped(sqlite3_context* ctx) { sqlite3_result_error_code(ctx, SQLITE_INTERRUPT); }
+
+// A pattern longer than the engine's limit is refused, as the engine's own LIKE refuses it.
+bool refusedPattern(sqlite3_context* ctx, int bytes) {
+    if (bytes <= jettext::kMaxLikePatternBytes) return false;
+    const QByteArray message = patternTooLongMessage(bytes).toUtf8();
+    sqlite3_result_error(ctx, message.constData(), static_cast<int>(message.size()));
+    return true;
+}
+
 // like(pattern, text): X LIKE Y calls like(Y, X).
 void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -56,24 +73,32 @@ void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const unsigned char* patternText = sqlite3_value_text(argv[0]);
-    const jettext::LikePattern& pattern = compiledLike(patternText, sqlite3_value_bytes(argv[0]));
+    const int patternBytes = sqlite3_value_bytes(argv[0]);
+    if (refusedPattern(ctx, patternBytes)) return;
+    const jettext::LikePattern& pattern = compiledLike(patternText, patternBytes);
     if (!pattern.valid) {
         sqlite3_result_error(ctx, kInvalidPattern, -1);
         return;
     }
     thread_local std::vector<char32_t> scratch;
     const unsigned char* text = sqlite3_value_text(argv[1]);
-    sqlite3_result_int(ctx,
-                       jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), pattern, scratch) ? 1 : 0);
+    jettext::Steps steps = stepsOf(ctx);
+    const bool match = jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), pattern, scratch, steps);
+    if (steps.stopped()) return endStopped(ctx);
+    sqlite3_result_int(ctx, match ? 1 : 0);
 }
 
-// The index range of a LIKE pattern's literal prefix; false (and a Null result) for a Null pattern.
+// The index range of a LIKE pattern's literal prefix; false (and a Null result, or the error) for a
+// Null pattern or one the engine refuses.
 bool likeBoundsOf(sqlite3_context* ctx, sqlite3_value** argv, jettext::LikeBounds& b) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return false;
     }
-    b = jettext::likeBounds(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+    const unsigned char* pattern = sqlite3_value_text(argv[0]);
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    if (refusedPattern(ctx, bytes)) return false;
+    b = jettext::likeBounds(pattern, bytes);
     return true;
 }
 
@@ -107,7 +132,9 @@ void plainTextFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     thread_local QString plain;
-    rtf::RtfToPlainText(QByteArrayView(text, bytes), plain);
+    jettext::Steps steps = stepsOf(ctx);
+    const rtf::StopAsk stop{[](void* s) { return !static_cast<jettext::Steps*>(s)->goOn(); }, &steps};
+    if (!rtf::RtfToPlainText(QByteArrayView(text, bytes), plain, -1, stop)) return endStopped(ctx);
     sqlite3_result_text16(ctx, plain.utf16(), static_cast<int>(plain.size() * 2), SQLITE_TRANSIENT);
 }
 
@@ -117,11 +144,17 @@ void foldFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    thread_local std::vector<char32_t> cps;
     thread_local QByteArray out;
-    jettext::decodeUtf8(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), cps);
+    const unsigned char* text = sqlite3_value_text(argv[0]);
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    jettext::Steps steps = stepsOf(ctx);
     out.clear();
-    for (const char32_t c : cps) jettext::appendUtf8(out, jettext::fold(c));
+    int i = 0;
+    while (i < bytes) {
+        const int end = bytes - i > jettext::Steps::kEvery ? i + jettext::Steps::kEvery : bytes;
+        while (i < end) jettext::appendUtf8(out, jettext::fold(jettext::nextCodePoint(text, bytes, i)));
+        if (i < bytes && !steps.goOn()) return endStopped(ctx);
+    }
     sqlite3_result_text(ctx, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -133,24 +166,24 @@ void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {
 
 }  // namespace
 
-int registerSqlFunctions(sqlite3* db) {
+int registerSqlFunctions(sqlite3* db, const FunctionStop* stop) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    void* const app = const_cast<FunctionStop*>(stop);
+    const struct {
+        const char* name;
+        int args;
+        int flags;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    } functions[] = {
+        {"like", 2, flags, likeFunc},           {"klv_likelo", 1, flags, likeLowFunc},
+        {"klv_likehi", 1, flags, likeHighFunc}, {"PlainText", 1, flags, plainTextFunc},
+        {"klv_fold", 1, flags, foldFunc},       {"now", 0, SQLITE_UTF8, nowFunc},
+    };
     int rc = sqlite3_create_collation(db, schema::kCollation, SQLITE_UTF8, nullptr, collate);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function(db, "klv_likelo", 1, flags, nullptr, likeLowFunc, nullptr, nullptr);
+    for (const auto& f : functions) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(db, f.name, f.args, f.flags, app, f.fn, nullptr, nullptr);
     }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function(db, "klv_likehi", 1, flags, nullptr, likeHighFunc, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function(db, "PlainText", 1, flags, nullptr, plainTextFunc, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db, "klv_fold", 1, flags, nullptr, foldFunc, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr, nullptr);
     return rc;
 }
 

@@ -12,6 +12,21 @@ void raiseInvalidPattern() {
     throw DaoError(jet::SyntaxError, QStringLiteral("%1.").arg(QLatin1String(kInvalidPattern)));
 }
 
+namespace {
+constexpr QLatin1StringView kPatternTooLong("Pattern string too long");
+}  // namespace
+
+QString patternTooLongMessage(qint64 bytes) {
+    return QStringLiteral("%1: it holds %2 bytes, and a pattern may hold at most %3")
+        .arg(kPatternTooLong)
+        .arg(bytes)
+        .arg(jettext::kMaxLikePatternBytes);
+}
+
+void raisePatternTooLong(qint64 bytes) {
+    throw DaoError(jet::SyntaxError, patternTooLongMessage(bytes) + QLatin1Char('.'));
+}
+
 void raiseTransactionEnded() {
     throw DaoError(jet::TransactionEnded,
                    QStringLiteral("The database engine ended the transaction after an earlier error, and "
@@ -86,6 +101,7 @@ void raiseTransactionEnded() {
             break;
     }
     if (msg == QLatin1String(kInvalidPattern)) raiseInvalidPattern();
+    if (msg.startsWith(kPatternTooLong)) throw DaoError(jet::SyntaxError, msg + QLatin1Char('.'));
     if (msg.startsWith(QLatin1String("no such table:"))) {
         throw DaoError(
             jet::TableNotFound,

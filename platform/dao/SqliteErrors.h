@@ -10,6 +10,9 @@ namespace dao::detail {
 // The message our like() gives SQLite for a pattern the engine refuses, and the error it becomes.
 inline constexpr const char* kInvalidPattern = "Invalid pattern string";
 [[noreturn]] void raiseInvalidPattern();
+// The message for a pattern of `bytes` bytes, past the engine's limit, and the error it becomes.
+QString patternTooLongMessage(qint64 bytes);
+[[noreturn]] void raisePatternTooLong(qint64 bytes);
 
 // The caller's transaction was ended by the engine; writing on would commit outside it.
 [[noreturn]] void raiseTransactionEnded();

@@ -12,9 +12,19 @@ namespace {
 
 class PlainTextSink {
 public:
-    PlainTextSink(QString& out, qsizetype maxLength) : out_(out), max_(maxLength) {}
+    PlainTextSink(QString& out, qsizetype maxLength, StopAsk stop)
+        : out_(out), max_(maxLength), stop_(stop) {}
 
-    bool full() const { return full_; }
+    // Asked before each token: also where a long conversion asks whether to go on.
+    bool full() const {
+        if (full_ || stopped_) return true;
+        if (stop_.ask && --left_ == 0) {
+            left_ = kAskEvery;
+            stopped_ = stop_.ask(stop_.arg);
+        }
+        return stopped_;
+    }
+    bool stopped() const { return stopped_; }
 
     void text(const char* p, qsizetype n) {
         if (!room()) return;
@@ -62,8 +72,13 @@ private:
         if (max_ >= 0 && out_.size() >= max_) full_ = true;
     }
 
+    static constexpr int kAskEvery = 4096;
+
     QString& out_;
     const qsizetype max_;
+    const StopAsk stop_;
+    mutable int left_ = kAskEvery;
+    mutable bool stopped_ = false;
     int pendingBreaks_ = 0;
     bool full_ = false;
 };
@@ -130,8 +145,12 @@ QString DocumentText(const QTextDocument& doc) {
 }
 
 void RtfToPlainText(QByteArrayView rtf, QString& out, qsizetype maxLength) {
+    RtfToPlainText(rtf, out, maxLength, StopAsk{});
+}
+
+bool RtfToPlainText(QByteArrayView rtf, QString& out, qsizetype maxLength, StopAsk stop) {
     out.resize(0);  // keeps the caller's buffer, unlike clear()
-    if (maxLength == 0) return;
+    if (maxLength == 0) return true;
     if (!IsRtf(rtf)) {
         // A UTF-16 unit takes at most four bytes, so a limited result needs no more.
         const bool limited = maxLength >= 0 && maxLength < rtf.size() / 4;
@@ -140,14 +159,15 @@ void RtfToPlainText(QByteArrayView rtf, QString& out, qsizetype maxLength) {
             out.truncate(maxLength);
             if (QChar::isHighSurrogate(out.back().unicode())) out.chop(1);
         }
-        return;
+        return true;
     }
     // Text is never longer than the RTF that holds it.
     out.reserve(maxLength >= 0 ? qMin(maxLength, rtf.size()) : rtf.size() / 2);
-    PlainTextSink sink(out, maxLength);
+    PlainTextSink sink(out, maxLength, stop);
     RtfParser<PlainTextSink> parser(rtf, sink);
     parser.run();
     sink.finish();
+    return !sink.stopped();
 }
 
 QString RtfToPlainText(QByteArrayView rtf, qsizetype maxLength) {

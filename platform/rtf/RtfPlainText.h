@@ -23,6 +23,15 @@ namespace rtf {
 // emptied and refilled, so a caller that keeps it reuses its buffer.
 void RtfToPlainText(QByteArrayView rtf, QString& out, qsizetype maxLength = -1);
 
+// Asked every few thousand tokens of a long rich text: ask(arg) true stops the conversion (an SQL
+// function must end when its statement is stopped).
+struct StopAsk {
+    bool (*ask)(void* arg) = nullptr;
+    void* arg = nullptr;
+};
+// The same; false when stop ended it, `out` then holding the text so far.
+bool RtfToPlainText(QByteArrayView rtf, QString& out, qsizetype maxLength, StopAsk stop);
+
 QString RtfToPlainText(QByteArrayView rtf, qsizetype maxLength = -1);
 
 inline QString RtfToPlainText(const QByteArray& rtf, qsizetype maxLength = -1) {

@@ -20,23 +20,23 @@ const Case kCases[] = {
     {"select * from object where ObjectID = [ObjID]", "select * from object where ObjectID = \"ObjID\"", "",
      true},
     {"PARAMETERS [ObjID] Long;select * from object where ObjectID = [ObjID]",
-     "select * from object where ObjectID = ?1", "ObjID*", true},
+     "select * from object where ObjectID = ?", "ObjID*", true},
     {" PARAMETERS [pObjID] Long, [pType] string , [pVersion] string;Select * from Migration where ObjectID = "
      "[pObjID] and type = [pType] and version = [pVersion]",
-     "Select * from Migration where ObjectID = ?1 and type = ?2 and version = ?3", "pObjID*,pType*,pVersion*",
+     "Select * from Migration where ObjectID = ? and type = ? and version = ?", "pObjID*,pType*,pVersion*",
      true},
     {"PARAMETERS [pTableName] string, [pVolName] string;select DISTINCT volname, label from Object where "
      "volname = "
      "[pVolName]",
-     "select DISTINCT volname, label from Object where volname = ?2", "pTableName,pVolName*", false},
+     "select DISTINCT volname, label from Object where volname = ?", "pTableName,pVolName*", false},
     {"PARAMETERS [pSubType] string, [pDate1] date;select * from Object where Type = [pSubType] And objDate2 "
      "< "
      "[pDate1]",
-     "select * from Object where Type = ?1 And objDate2 < ?2", "pSubType*,pDate1*", true},
+     "select * from Object where Type = ? And objDate2 < ?", "pSubType*,pDate1*", true},
     {"PARAMETERS  [pDateFrom] DateTime, [pDateTo] DateTime; select * from Object where (Object.Modified "
      "between "
      "[pDateFrom] and [pDateTo] )",
-     "select * from Object where (Object.Modified between ?1 and ?2 )", "pDateFrom*,pDateTo*", true},
+     "select * from Object where (Object.Modified between ? and ? )", "pDateFrom*,pDateTo*", true},
     {"DELETE * from GKeywords where GKeyword = \"it's\"", "DELETE from GKeywords where GKeyword = 'it''s'",
      "", false},
     {"DELETE Object.* from Object where ObjectID = 5", "DELETE from Object where ObjectID = 5", "", false},
@@ -67,7 +67,7 @@ const Case kCases[] = {
      true},
     // A bracketed name after a table name is a column, even when a parameter has its name.
     {"PARAMETERS [ObjectName] string;select * from Object where Object.[ObjectName] = [ObjectName]",
-     "select * from Object where Object.\"ObjectName\" = ?1", "ObjectName*", true},
+     "select * from Object where Object.\"ObjectName\" = ?", "ObjectName*", true},
 };
 
 QString paramsOf(const detail::TranslatedQuery& q) {
@@ -109,7 +109,7 @@ TEST(JetSqlTranslator, SplitsAnUpdatableSelect) {
     EXPECT_EQ(q.table, "object");
     EXPECT_EQ(q.selectList, "*");
     EXPECT_EQ(q.fromClause, "object");
-    EXPECT_EQ(q.tail, "where ObjectContainer = ?1 order by ObjectName ASC");
+    EXPECT_EQ(q.tail, "where ObjectContainer = ? order by ObjectName ASC");
 }
 
 TEST(JetSqlTranslator, AddsAnIndexRangeBesideLikeOnTextColumnsOnly) {
@@ -123,11 +123,31 @@ TEST(JetSqlTranslator, AddsAnIndexRangeBesideLikeOnTextColumnsOnly) {
         textColumns);
     EXPECT_EQ(
         q.sql.toStdString(),
-        "select * from Object where (ObjectContainer LIKE ?1 AND \"ObjectContainer\" >= klv_likelo(?1) AND "
-        "\"ObjectContainer\" < klv_likehi(?1)) and ObjectID like '1*' and not (ObjectContainer like 'x*' AND "
+        "select * from Object where (ObjectContainer LIKE ? AND \"ObjectContainer\" >= klv_likelo(?) AND "
+        "\"ObjectContainer\" < klv_likehi(?)) and ObjectID like '1*' and not (ObjectContainer like 'x*' AND "
         "\"ObjectContainer\" >= klv_likelo('x*') AND \"ObjectContainer\" < klv_likehi('x*')) and "
         "ObjectContainer "
         "not like 'y*'");
+}
+
+// The engine looks each numbered mark ("?12") up in a list of all marks while it compiles: every
+// mark is a plain "?", one for each place a parameter is used, and marks says whose each is.
+TEST(JetSqlTranslator, EveryPlaceAParameterIsUsedIsAPlainMarkOfItsOwn) {
+    auto textColumns = [](const QString&, const QString& column) { return column == "ObjectName"; };
+    const QString text =
+        "PARAMETERS [x] string, [y] string;select * from Object where ObjectName like [y] & '*' and Type = "
+        "[x] "
+        "or Label = [y]";
+    const detail::TranslatedQuery q = JetSqlTranslator::translate(text, textColumns);
+    EXPECT_EQ(q.sql.toStdString(),
+              "select * from Object where (ObjectName like ? || '*' AND \"ObjectName\" >= klv_likelo(? || "
+              "'*') AND \"ObjectName\" < klv_likehi(? || '*')) and Type = ? or Label = ?");
+    EXPECT_EQ(q.marks, QList<int>({1, 1, 1, 0, 1}));
+    // Where the connection takes fewer marks than the ranges need, the statement goes without them.
+    const detail::TranslatedQuery few = JetSqlTranslator::translate(text, textColumns, 4);
+    EXPECT_EQ(few.sql.toStdString(),
+              "select * from Object where ObjectName like ? || '*' and Type = ? or Label = ?");
+    EXPECT_EQ(few.marks, QList<int>({1, 0, 1}));
 }
 
 TEST(JetSqlTranslator, RefusesTextsItCannotRead) {
@@ -181,11 +201,10 @@ TEST(JetSqlTranslator, TheRangeBesideLikeCoversTheWholePattern) {
         "'a' & '*' = 0 and Type like Label & '*'",
         textColumns);
     // A LIKE that is the operand of a comparison, or whose pattern reads a column, gets no range.
-    EXPECT_EQ(
-        q.sql.toStdString(),
-        "select * from Object where (ObjectContainer LIKE ?1 || '*' AND \"ObjectContainer\" >= "
-        "klv_likelo(?1 || '*') AND \"ObjectContainer\" < klv_likehi(?1 || '*')) and ObjectName like 'a' "
-        "|| '*' = 0 and Type like Label || '*'");
+    EXPECT_EQ(q.sql.toStdString(),
+              "select * from Object where (ObjectContainer LIKE ? || '*' AND \"ObjectContainer\" >= "
+              "klv_likelo(? || '*') AND \"ObjectContainer\" < klv_likehi(? || '*')) and ObjectName like 'a' "
+              "|| '*' = 0 and Type like Label || '*'");
 }
 
 TEST(JetSqlTranslator, ALookUpCostsTheSameHoweverManyParametersAreDeclared) {

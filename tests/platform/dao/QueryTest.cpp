@@ -471,6 +471,37 @@ TEST_F(DialectQueries, LikeOverAnIndexedColumnMatchesTheRuleForAnyPrefix) {
     }
 }
 
+// Each place a parameter is used binds its value, LIKE's index ranges too; a statement whose ranges
+// would need more marks than the connection takes goes without them and finds the same rows.
+TEST_F(DialectQueries, EveryWordOfALongTextIsBoundWhereverItIsUsed) {
+    QStringList words;
+    for (int i = 0; i < 60; ++i) words << QStringLiteral("*nowhere%1*").arg(i);
+    words[20] = "*bill*";
+    words[45] = "REPORT*";
+    QStringList declarations, terms;
+    for (int i = 0; i < words.size(); ++i) {
+        declarations << QStringLiteral("[p%1] string").arg(i);
+        terms << QStringLiteral("(ObjectName like [p%1])").arg(i);
+    }
+    // The last word once more, after the terms: its value goes to both places.
+    const QString text =
+        QStringLiteral("PARAMETERS %1;select * from Object where (%2) and ObjectName <> [p59]")
+            .arg(declarations.join(u','), terms.join(QStringLiteral(" or ")));
+    sqlite3* raw = db->connection()->db();
+    const int limit = sqlite3_limit(raw, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    for (const int marks : {limit, 100}) {
+        SCOPED_TRACE(marks);
+        sqlite3_limit(raw, SQLITE_LIMIT_VARIABLE_NUMBER, marks);
+        db->connection()->schemaChanged();  // no translation made for the other limit is kept
+        QueryDefPtr q = db->CreateQueryDef(text);
+        for (int i = 0; i < words.size(); ++i) q->SetParameter(QStringLiteral("p%1").arg(i), words[i]);
+        QStringList found = names(q->OpenRecordset());
+        found.sort();
+        EXPECT_EQ(found, QStringList({"Bills", "Report 2004", "report draft"}));
+    }
+    sqlite3_limit(raw, SQLITE_LIMIT_VARIABLE_NUMBER, limit);
+}
+
 // More IDs than SQLite lets one statement bind as separate values, and none at all, go through
 // one parameter.
 TEST_F(DialectQueries, AnIdListOfAnySizeIsOneBoundValue) {

@@ -34,6 +34,9 @@ struct ShimVfs {
 
 ShimVfs readOnly;
 ShimVfs full;
+ShimVfs journals;
+int journalFiles = 0;
+qint64 journalBytes = 0;
 
 int openReadOnly(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     if (name && (flags & SQLITE_OPEN_MAIN_DB) && std::strcmp(name, readOnly.path.constData()) == 0) {
@@ -85,6 +88,28 @@ int openFull(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
     return rc;
 }
 
+// A statement journal written to the disk: counted, then passed on as it is.
+int jWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+    journalBytes += n;
+    return realMethods(f)->xWrite(ff(f)->real(), p, n, at);
+}
+const sqlite3_io_methods journalMethods = {1,       fClose,  fRead,     jWrite,   fTruncate, fSync,   fSize,
+                                           fLock,   fUnlock, fReserved, fControl, fSector,   fDevice, nullptr,
+                                           nullptr, nullptr, nullptr,   nullptr,  nullptr};
+
+int openWatched(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    FullFile* f = ff(file);
+    f->shim.pMethods = nullptr;
+    f->limited = false;
+    const int rc = journals.base->xOpen(journals.base, name, f->real(), flags, outFlags);
+    if (rc == SQLITE_OK && f->real()->pMethods) {
+        const bool journal = (flags & SQLITE_OPEN_SUBJOURNAL) != 0;
+        if (journal) ++journalFiles;
+        f->shim.pMethods = journal ? &journalMethods : &fullMethods;
+    }
+    return rc;
+}
+
 }  // namespace
 
 ScopedReadOnlyFile::ScopedReadOnlyFile(const QString& path) {
@@ -101,5 +126,17 @@ ScopedFullDisk::ScopedFullDisk(const QString& folder, qint64 bytes) {
 }
 
 ScopedFullDisk::~ScopedFullDisk() { full.remove(); }
+
+ScopedStatementJournalWatch::ScopedStatementJournalWatch() {
+    journalFiles = 0;
+    journalBytes = 0;
+    journals.install("klv-test-journals", openWatched, int(sizeof(FullFile)));
+}
+
+ScopedStatementJournalWatch::~ScopedStatementJournalWatch() { journals.remove(); }
+
+int ScopedStatementJournalWatch::files() const { return journalFiles; }
+
+qint64 ScopedStatementJournalWatch::bytes() const { return journalBytes; }
 
 }  // namespace daotest

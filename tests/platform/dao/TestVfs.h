@@ -1,4 +1,5 @@
-// SQLite file systems for tests: a file the system will not let us write, a disk that fills up.
+// SQLite file systems for tests: a file the system will not let us write, a disk that fills up,
+// and a look at the statement journals that reach the disk.
 #pragma once
 
 #include <QString>
@@ -22,6 +23,19 @@ public:
     ~ScopedFullDisk();
     ScopedFullDisk(const ScopedFullDisk&) = delete;
     ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+};
+
+// While it lives, counts the statement journals that reach the system's file layer (spilled out
+// of memory into a temporary file) and the bytes written to them.
+class ScopedStatementJournalWatch {
+public:
+    ScopedStatementJournalWatch();
+    ~ScopedStatementJournalWatch();
+    ScopedStatementJournalWatch(const ScopedStatementJournalWatch&) = delete;
+    ScopedStatementJournalWatch& operator=(const ScopedStatementJournalWatch&) = delete;
+
+    int files() const;
+    qint64 bytes() const;
 };
 
 }  // namespace daotest
