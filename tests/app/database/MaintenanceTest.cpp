@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/DatabaseMaintenance.h"
@@ -211,22 +212,26 @@ struct ItemPages {
     int root = 0;  // the item table's root page; its only leaf in a small catalogue
 };
 
-ItemPages itemPagesOf(const QString& p) {
-    ItemPages at;
+// The first row of a query on a file, read with the engine itself: its integers (0 for none).
+std::vector<int> firstRowOf(const QString& p, const char* sql, int columns) {
+    std::vector<int> row(std::size_t(columns), 0);
     sqlite3* raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(p).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "select rootpage, (select page_size from pragma_page_size) from sqlite_master "
-                       "where type = 'table' and name = 'Object'",
-                       -1, &s, nullptr);
-    if (sqlite3_step(s) == SQLITE_ROW) {
-        at.root = sqlite3_column_int(s, 0);
-        at.pageSize = sqlite3_column_int(s, 1);
-    }
+    sqlite3_prepare_v2(raw, sql, -1, &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW)
+        for (int i = 0; i < columns; ++i) row[std::size_t(i)] = sqlite3_column_int(s, i);
     sqlite3_finalize(s);
     sqlite3_close(raw);
-    return at;
+    return row;
+}
+
+ItemPages itemPagesOf(const QString& p) {
+    const std::vector<int> row = firstRowOf(p,
+                                            "select rootpage, (select page_size from pragma_page_size) from "
+                                            "sqlite_master where type = 'table' and name = 'Object'",
+                                            2);
+    return ItemPages{row[1], row[0]};
 }
 
 // Changes bytes of a file at offset.
@@ -239,17 +244,11 @@ void overwrite(const QString& p, qint64 offset, const QByteArray& bytes) {
 
 // The first page of the item table's overflow chain (a long value's end); 0 when none.
 int firstOverflowPage(const QString& p) {
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(p).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "select pageno from dbstat where name = 'Object' and pagetype = 'overflow' "
-                       "order by path limit 1",
-                       -1, &s, nullptr);
-    const int page = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
-    sqlite3_finalize(s);
-    sqlite3_close(raw);
-    return page;
+    return firstRowOf(
+        p,
+        "select pageno from dbstat where name = 'Object' and pagetype = 'overflow' order by path "
+        "limit 1",
+        1)[0];
 }
 
 void setDescription(const QString& p, int id, const QString& text) {
