@@ -281,8 +281,9 @@ bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
 namespace {
 
 // Where the folded ASCII run stands first in the bytes, each compared as folding compares it (a
-// letter in either case, anything else as it is); nullptr when nowhere.
-const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteArray& foldedRun) {
+// letter in either case, anything else as it is); nullptr when nowhere, or when steps said stop.
+const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteArray& foldedRun,
+                                  Steps& steps) {
     const auto* run = reinterpret_cast<const unsigned char*>(foldedRun.constData());
     const int m = int(foldedRun.size());
     const auto same = [](unsigned char byte, unsigned char folded) {
@@ -291,17 +292,30 @@ const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteA
     const unsigned char first = run[0];
     const bool letter = first >= 'a' && first <= 'z';
     const unsigned char* end = text + n - m + 1;  // past the last place the run can start
+    // The bytes looked at since steps were last asked; the library's search counts a sixteenth.
+    qsizetype looked = 0;
     for (const unsigned char* at = text; at < end;) {
-        // The next place the first character stands, in either case, found by the library.
-        const auto* lower = static_cast<const unsigned char*>(std::memchr(at, first, size_t(end - at)));
+        if (looked >= Steps::kEvery) {
+            if (!steps.goOn()) return nullptr;
+            looked = 0;
+        }
+        // The next place the first character stands, in either case, found by the library within
+        // a stretch of the text.
+        const unsigned char* stop = end - at > 16 * Steps::kEvery ? at + 16 * Steps::kEvery : end;
+        const auto* lower = static_cast<const unsigned char*>(std::memchr(at, first, size_t(stop - at)));
         const unsigned char* upper = letter ? static_cast<const unsigned char*>(std::memchr(
-                                                  at, first - 0x20, size_t((lower ? lower : end) - at)))
+                                                  at, first - 0x20, size_t((lower ? lower : stop) - at)))
                                             : nullptr;
         const unsigned char* next = upper ? upper : lower;
-        if (!next) return nullptr;
+        if (!next) {
+            looked += (stop - at) / 16;
+            at = stop;
+            continue;
+        }
         int j = 1;
         while (j < m && same(next[j], run[j])) ++j;
         if (j == m) return next;
+        looked += (next - at) / 16 + j;
         at = next + 1;
     }
     return nullptr;
@@ -328,8 +342,8 @@ bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
         // How a name or keywords are read for a word, row after row. Found in the bytes, the run
         // stands in the text; not found there, it may still stand in text of other letters, one
         // of which folds into it.
-        if (n >= pattern.asciiRun.size() && findAsciiRun(text, n, pattern.asciiRun)) return true;
-        if (allAscii(text, n)) return false;
+        if (n >= pattern.asciiRun.size() && findAsciiRun(text, n, pattern.asciiRun, steps)) return true;
+        if (steps.stopped() || allAscii(text, n)) return false;
     } else if (allAscii(text, n)) {
         return matchItems(
             static_cast<size_t>(n), pattern,
