@@ -281,7 +281,8 @@ bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern) {
 namespace {
 
 // Where the folded ASCII run stands first in the bytes, each compared as folding compares it (a
-// letter in either case, anything else as it is); nullptr when nowhere, or when steps said stop.
+// letter in either case, anything else as it is); nullptr when nowhere, or once steps said stop (a
+// run of many letters over text that nearly holds it costs their product).
 const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteArray& foldedRun,
                                   Steps& steps) {
     const auto* run = reinterpret_cast<const unsigned char*>(foldedRun.constData());
@@ -292,31 +293,24 @@ const unsigned char* findAsciiRun(const unsigned char* text, int n, const QByteA
     const unsigned char first = run[0];
     const bool letter = first >= 'a' && first <= 'z';
     const unsigned char* end = text + n - m + 1;  // past the last place the run can start
-    // The bytes looked at since steps were last asked; the library's search counts a sixteenth.
-    qsizetype looked = 0;
+    int compared = 0;
     for (const unsigned char* at = text; at < end;) {
-        if (looked >= Steps::kEvery) {
-            if (!steps.goOn()) return nullptr;
-            looked = 0;
-        }
-        // The next place the first character stands, in either case, found by the library within
-        // a stretch of the text.
-        const unsigned char* stop = end - at > 16 * Steps::kEvery ? at + 16 * Steps::kEvery : end;
-        const auto* lower = static_cast<const unsigned char*>(std::memchr(at, first, size_t(stop - at)));
+        // The next place the first character stands, in either case, found by the library.
+        const auto* lower = static_cast<const unsigned char*>(std::memchr(at, first, size_t(end - at)));
         const unsigned char* upper = letter ? static_cast<const unsigned char*>(std::memchr(
-                                                  at, first - 0x20, size_t((lower ? lower : stop) - at)))
+                                                  at, first - 0x20, size_t((lower ? lower : end) - at)))
                                             : nullptr;
         const unsigned char* next = upper ? upper : lower;
-        if (!next) {
-            looked += (stop - at) / 16;
-            at = stop;
-            continue;
-        }
+        if (!next) return nullptr;
         int j = 1;
         while (j < m && same(next[j], run[j])) ++j;
         if (j == m) return next;
-        looked += (next - at) / 16 + j;
         at = next + 1;
+        compared += j;
+        if (compared >= Steps::kEvery) {
+            if (!steps.goOn()) return nullptr;
+            compared = 0;
+        }
     }
     return nullptr;
 }
@@ -350,6 +344,12 @@ bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
             [text](size_t i) { return fold(static_cast<char32_t>(text[i])); }, steps);
     }
     return decodeUtf8(text, n, scratch, steps) && likeMatch(scratch.data(), scratch.size(), pattern, steps);
+}
+
+bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
+                   std::vector<char32_t>& scratch) {
+    Steps never;
+    return likeMatchUtf8(text, n, pattern, scratch, never);
 }
 
 LikeBounds likeBounds(const unsigned char* pattern, int n) {

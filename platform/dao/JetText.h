@@ -85,6 +85,8 @@ bool likeMatch(const char32_t* text, size_t n, const LikePattern& pattern);
 // Matches UTF-8 text; ASCII text against an ASCII pattern needs no decoding.
 bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
                    std::vector<char32_t>& scratch, Steps& steps);
+bool likeMatchUtf8(const unsigned char* text, int n, const LikePattern& pattern,
+                   std::vector<char32_t>& scratch);
 
 // Bounds of the rows a pattern can match, for an index range beside LIKE: every text that matches
 // compares >= lower and < upper under the collation. upper is empty (hasUpper false) when no

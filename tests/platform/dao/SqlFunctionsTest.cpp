@@ -30,8 +30,12 @@ struct LongCall {
 };
 
 const LongCall kLongCalls[] = {
-    // A pattern of 1,002 characters over 100,000: each start a thousand comparisons.
+    // A pattern of 1,003 characters over 100,000: each start a thousand comparisons.
     {"LikeOverAsciiText",
+     "SELECT like('*?' || replace(hex(zeroblob(500)), '0', 'a') || 'b*', replace(hex(zeroblob(50000)), '0', "
+     "'a'))"},
+    // One run of letters between stars, looked for in the bytes: as costly.
+    {"LikeOfOneRun",
      "SELECT like('*' || replace(hex(zeroblob(500)), '0', 'a') || 'b*', replace(hex(zeroblob(50000)), '0', "
      "'a'))"},
     // The same over text that must be decoded first.
