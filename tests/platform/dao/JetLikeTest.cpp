@@ -96,7 +96,7 @@ TEST(JetLike, TheRowMatcherAgreesWithTheMatcherOfCodePoints) {
     QRandomGenerator random(17);
     const auto pick = [&](const QStringList& from) { return from[int(random.bounded(int(from.size())))]; };
     std::vector<char32_t> scratch;
-    jettext::Steps steps;
+    jettext::Steps steps;  // never asked to stop
     int asciiRuns = 0;
     for (int round = 0; round < 4000; ++round) {
         QString pattern = random.bounded(3) ? QStringLiteral("*") : QString();
@@ -113,7 +113,7 @@ TEST(JetLike, TheRowMatcherAgreesWithTheMatcherOfCodePoints) {
         const QByteArray utf8 = text.toUtf8();
         EXPECT_EQ(jettext::likeMatchUtf8(reinterpret_cast<const unsigned char*>(utf8.constData()),
                                          int(utf8.size()), compiled, scratch, steps),
-                  jettext::likeMatch(t.data(), t.size(), compiled))
+                  jettext::likeMatch(t.data(), t.size(), compiled, steps))
             << text.toStdString() << " like " << pattern.toStdString();
     }
     EXPECT_GT(asciiRuns, 400);
