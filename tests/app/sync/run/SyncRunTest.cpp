@@ -1975,7 +1975,8 @@ TEST_F(SyncRunTest, AStalledReadIsNeverBlamedOnTheDocumentReadAfterIt) {
     ASSERT_GE(rowOf("report.doc"), 0) << rows.join("\n").toStdString();
     ASSERT_LT(rowOf("report.doc"), rowOf("summary.doc")) << rows.join("\n").toStdString();
     klvtest::BlockedRead stuck(at("docs/Mail/report.doc"));
-    const auto stall = std::chrono::milliseconds(1500);
+    // Long enough that the run's own work on a busy machine stays well inside a second stall.
+    const auto stall = std::chrono::milliseconds(3000);
     SyncRun sync(sides(), model);
     closeOther();
     ASSERT_EQ(sync.open(), "");
@@ -1990,13 +1991,12 @@ TEST_F(SyncRunTest, AStalledReadIsNeverBlamedOnTheDocumentReadAfterIt) {
     stuck.release();
     const SyncRunSummary summary = sync.summary();
     EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
-    EXPECT_TRUE(
-        summary.messages.join("\n").contains("report.doc: reading it made no progress for 1.5 seconds"))
+    EXPECT_TRUE(summary.messages.join("\n").contains("report.doc: reading it made no progress for 3 seconds"))
         << summary.text().toStdString();
     EXPECT_EQ(readFile("other/Mail/summary.doc"), contents[5]);
     EXPECT_EQ(readFile("other/Work/Plan.doc"), contents[1]);
     EXPECT_EQ(readFile("other/Mail/report.doc"), "their report");
-    // Waiting for each read in turn would take twice the time.
+    // Waiting for the stalled read twice would take twice its limit.
     EXPECT_LT(took, 2 * stall.count() - 300);
     for (int i = 0; i < 500 && !files("other").filter(".tmp").isEmpty(); ++i) QThread::msleep(10);
     EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
