@@ -212,6 +212,16 @@ QString PublishTargetProblem(const QString& path) {
     return QString();
 }
 
+namespace {
+
+// Where an item's document is, or would be while its medium is away.
+QString sourceOf(const ObjectRecord& row) {
+    const QString source = ResolvePath(dbstate().CurrentDbPath, row.FilePath);
+    return source.isEmpty() ? StoredPlace(dbstate().CurrentDbPath, row.FilePath) : source;
+}
+
+}  // namespace
+
 struct PublishRun::Waiting {
     qint32 objectId = 0;
     int copy = -1;         // the item's copy in the batch, -1 for none
@@ -307,6 +317,19 @@ void PublishRun::readAhead(const QList<qint32>& objectIds) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     ahead_ = ReadObjectsWithMasters(db, objectIds);
+    // The places their documents go to, looked up in the published catalogue in one query rather
+    // than one each. Whatever fails here is met again, and told, item by item.
+    Quietly([&] {
+        QStringList places;
+        const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(path_));
+        for (const qint32 id : objectIds) {
+            const auto it = ahead_.constFind(id);
+            if (it == ahead_.cend() || it->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
+            if (const QString tail = GetPathAfterDrive(sourceOf(*it)); !tail.isEmpty())
+                places << fso::BuildPath(publishDir, tail);
+        }
+        if (!places.isEmpty()) storedFileUse().lookAhead(places);
+    });
 }
 
 std::optional<ObjectRecord> PublishRun::row(const dao::DatabasePtr& db, qint32 objectId) const {
@@ -405,8 +428,7 @@ int PublishRun::publishDocument(qint32 objectId) {
     const std::optional<ObjectRecord> row = this->row(db, objectId);
     if (!row) return InvalidObject;
     if (row->ObjectType != QLatin1String(objtype::ElectronicFiles)) return Done;
-    QString source = ResolvePath(dbstate().CurrentDbPath, row->FilePath);
-    if (source.isEmpty()) source = StoredPlace(dbstate().CurrentDbPath, row->FilePath);
+    QString source = sourceOf(*row);
     QString found = FindStoredFile(source);
     if (found.isEmpty()) {
         const auto drive = DriveOf(source);
@@ -469,7 +491,7 @@ int PublishRun::publishDocument(qint32 objectId) {
             batch_->takeUp(place.path);
             w.takenUp = true;
         } else {
-            const QString there = FindStoredFile(place.path);
+            const QString& there = place.existing;
             bool replacing = false;
             if (!there.isEmpty()) {
                 // Only plain files on both sides can be compared by time; a read-only one is left as it is.
