@@ -723,7 +723,7 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
         << said.toStdString();
     // The cause as the system or the engine gave it.
     EXPECT_TRUE(said.startsWith(pub + ": ")
-                    ? said.contains("full")
+                    ? said.contains("Not enough space on disk.")
                     : said.contains(disk.isTmpfs() ? "No space left on device" : "File too large"))
         << said.toStdString();
     EXPECT_TRUE(said.endsWith("The run stopped: 3 items were not done.")) << said.toStdString();
