@@ -212,16 +212,6 @@ QString PublishTargetProblem(const QString& path) {
     return QString();
 }
 
-namespace {
-
-// Where an item's document is, or would be while its medium is away.
-QString sourceOf(const ObjectRecord& row) {
-    const QString source = ResolvePath(dbstate().CurrentDbPath, row.FilePath);
-    return source.isEmpty() ? StoredPlace(dbstate().CurrentDbPath, row.FilePath) : source;
-}
-
-}  // namespace
-
 struct PublishRun::Waiting {
     qint32 objectId = 0;
     int copy = -1;         // the item's copy in the batch, -1 for none
@@ -326,7 +316,8 @@ void PublishRun::readAhead(const QList<qint32>& objectIds) {
         for (const qint32 id : objectIds) {
             const auto it = ahead_.constFind(id);
             if (it == ahead_.cend() || it->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
-            if (const QString tail = GetPathAfterDrive(sourceOf(*it)); !tail.isEmpty())
+            if (const QString tail = GetPathAfterDrive(StoredPlace(dbstate().CurrentDbPath, it->FilePath));
+                !tail.isEmpty())
                 places << fso::BuildPath(publishDir, tail);
         }
         if (!places.isEmpty()) storedFileUse().lookAhead(places);
@@ -429,18 +420,13 @@ int PublishRun::publishDocument(qint32 objectId) {
     const std::optional<ObjectRecord> row = this->row(db, objectId);
     if (!row) return InvalidObject;
     if (row->ObjectType != QLatin1String(objtype::ElectronicFiles)) return Done;
-    QString source = sourceOf(*row);
-    QString found = FindStoredFile(source);
-    if (found.isEmpty()) {
-        const auto drive = DriveOf(source);
-        if (drive && drive->type == DriveType::Removable &&
-            !CheckMediaLabel(GetDriveName(source), row->VolName, row->Label, false) &&
-            !MountMediaForFile(source, row->Label, row->VolName))
-            return Cancelled;
-        found = FindStoredFile(source);
-        if (found.isEmpty())
-            return row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst : NotAccessible;
-    }
+    const std::optional<RowDocument> document =
+        FindRowDocument(dbstate().CurrentDbPath, StoredPathOf(row->FilePath), row->VolName, row->Label);
+    if (!document) return Cancelled;
+    const QString& source = document->place;
+    const QString& found = document->found;
+    if (found.isEmpty())
+        return row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst : NotAccessible;
     try {
         if (intoOpenCatalogue()) return CannotPublish;
         // Nothing is copied onto a medium that is no longer the one the run began on.
