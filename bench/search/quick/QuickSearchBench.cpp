@@ -436,7 +436,10 @@ struct Acts {
         }
         if (reading_ && !window.searching()) {
             reading_ = false;
-            searches.push_back(searchClock_.nsecsElapsed() / 1e6);
+            QObject::disconnect(firstWatch_);
+            const double done = searchClock_.nsecsElapsed() / 1e6;
+            searches.push_back(done);
+            firstScreens.push_back(first_ >= 0 ? first_ : done);
             searchRows = window.rows().rowCount();
         }
         if (sinceSearch_.elapsed() >= kSearchEveryMs) {
@@ -468,19 +471,19 @@ struct Acts {
 private:
     template <typename FindNow>
     void search(const FindNow& findNow, klv::frmOptions& window) {
-        QElapsedTimer& t = searchClock_;
-        double first = -1;
-        const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
-            if (first < 0) first = t.nsecsElapsed() / 1e6;
+        first_ = -1;
+        firstWatch_ = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [this] {
+            if (first_ < 0) first_ = searchClock_.nsecsElapsed() / 1e6;
         });
-        const double done = findNow(0, poolWord(firstWord_ + used_++ % words_), &t);
-        QObject::disconnect(watch);
-        firstScreens.push_back(first >= 0 ? first : done);
-        // Reading on beside the window: done when its last rows are listed (a later tick).
+        const double done = findNow(0, poolWord(firstWord_ + used_++ % words_), &searchClock_);
+        // Reading on beside the window: its first rows drawn and its last listed come in later
+        // ticks.
         if (window.searching()) {
             reading_ = true;
             return;
         }
+        QObject::disconnect(firstWatch_);
+        firstScreens.push_back(first_ >= 0 ? first_ : done);
         searches.push_back(done);
         searchRows = window.rows().rowCount();
     }
@@ -510,6 +513,8 @@ private:
     QElapsedTimer sinceSearch_;
     QElapsedTimer searchClock_;
     bool reading_ = false;  // a search reads on beside the window
+    double first_ = -1;     // its first rows drawn, ms after Find Now
+    QMetaObject::Connection firstWatch_;
     static inline int notes_ = 0;
 };
 
