@@ -423,6 +423,7 @@ struct Acts {
     // rows listed, notes added meanwhile as before)
     std::vector<double> searches;
     std::vector<double> firstScreens;  // Find Now to the first screen drawn
+    std::vector<double> clicks;        // how long Find Now held the window itself
     std::vector<double> adds;
     int searchRows = 0;
     int failed = 0;
@@ -462,7 +463,8 @@ struct Acts {
                     spread(peer.adds).c_str(), over(peer.adds, 100), peer.failed);
         std::printf("  %zu searches of a word new to the window (%d rows) %s, one every %d ms:\n",
                     searches.size(), searchRows, when, kSearchEveryMs);
-        std::printf("    first screen drawn %s; done %s\n", spread(firstScreens).c_str(),
+        std::printf("    Find Now held the window %s, %d over 100 ms; first screen drawn %s; done %s\n",
+                    spread(clicks).c_str(), over(clicks, 100), spread(firstScreens).c_str(),
                     spread(searches).c_str());
         std::printf("    once built (%zu): first screen drawn %s; done %s\n", peer.searches.size(),
                     spread(peer.firstScreens).c_str(), spread(peer.searches).c_str());
@@ -476,6 +478,7 @@ private:
             if (first_ < 0) first_ = searchClock_.nsecsElapsed() / 1e6;
         });
         const double done = findNow(0, poolWord(firstWord_ + used_++ % words_), &searchClock_);
+        clicks.push_back(done);
         // Reading on beside the window: its first rows drawn and its last listed come in later
         // ticks.
         if (window.searching()) {
