@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/archive/RunMedia.h"
+#include "app/archive/RunGuard.h"
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
 #include "app/sync/run/DocumentCopy.h"
@@ -36,6 +36,7 @@ class CatalogueFiles;
 class DifferenceModel;
 class LongOperation;
 class LongStatements;
+struct ObjectRecord;
 
 // The name of the item with this ObjectID in db ("Object" when it cannot be read), " - " and
 // the text of a publish result code.
@@ -67,8 +68,9 @@ public:
 
     // How long a document's read may go without progress, and what asks the run to stop.
     void setReadWatch(const ReadWatch& watch) {
-        watch_ = watch;
-        copies_ = std::make_unique<StagedCopies>(watch_);
+        guard_.stopWanted = watch.stop;
+        guard_.stall = watch.stall;
+        copies_ = std::make_unique<StagedCopies>(guard_.readWatch());
     }
 
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
@@ -114,16 +116,41 @@ private:
     void finishPending();
     void endPiece();
     void checkTransaction(Side& side);
-    // Empty while the side's root is still on the medium it was on when the run opened.
+    // Empty while the side's root is still on the medium it was on when the run opened; else
+    // why not, and the run stops.
     QString mediumProblem(const Side& side);
     // Why a file a row names as its document is none (" lies in /proc, ..."); empty when it may be.
     QString notADocument(const QString& found) const;
-    bool stopAsked() const { return watch_.stop && watch_.stop(); }
+    bool stopAsked() const { return guard_.stopAsked(); }
+    bool stopped() const { return !guard_.stopped().isEmpty(); }
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
                       QString& why);
+    // An item the other side lacks: its document, its row, its origin's marks.
+    struct NewDocument;
     Outcome createItem(Side& origin, Side& dest, qint32 originMaster, QString& why);
+    static Outcome itemFailed(const Side& origin, qint32 originId, int code, QString& why,
+                              const QString& detail = QString());
+    Outcome findNewDocument(const Side& origin, const ObjectRecord& row, NewDocument& doc, QString& why);
+    Outcome placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, NewDocument& doc,
+                             QString& why);
+    Outcome putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, const QString& root,
+                           const QString& target, NewDocument& doc, QString& why);
+    // Whether a new item's document may not be written at place below root.
+    bool cannotTake(const QString& place, const QString& root, const QString& found) const;
+    void addItemRows(Side& origin, Side& dest, const ObjectRecord& row, const NewDocument& doc);
+    static QString newItemFilePath(const Side& dest, const ObjectRecord& row, const NewDocument& doc);
+    static qint32 newItemMaster(const Side& dest, const ObjectRecord& row, const QString& filePath,
+                                qint32 id);
+    static void writeNewItemRow(const dao::RecordsetPtr& in, const Side& dest, const ObjectRecord& row,
+                                qint32 id, qint32 master, const QString& filePath);
+    static void copyAnnotations(const Side& origin, const Side& dest, qint32 originId, qint32 id);
+    void markPublished(Side& origin, const ObjectRecord& row);
     Outcome runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why);
+    // Why destPath may not take the other side's document (" is a catalogue; ..."): it is not the
+    // place of the document the row names there, lies where that side's documents may not, or is
+    // another item's document too. Empty when it may.
+    QString destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath) const;
     Outcome runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
     void noteChange(Side& side, qint32 id, bool added);
 
@@ -135,12 +162,12 @@ private:
     Side target_;
     std::unique_ptr<CatalogueFiles> catalogues_;
     std::unique_ptr<LongStatements> statements_;  // Stop ends a long statement on either side
-    RunMedia media_;
+    // Stop asked, the reason the run stopped, the media of the sides' roots, the reads' watch.
+    RunGuard guard_;
     std::vector<std::unique_ptr<Pending>> pending_;
-    std::unique_ptr<StagedCopies> copies_ = std::make_unique<StagedCopies>();  // the piece's
-    ReadWatch watch_;
-    int item_ = 0;  // the item of the row under way
-    bool stopped_ = false;
+    std::unique_ptr<StagedCopies> copies_ =
+        std::make_unique<StagedCopies>(guard_.readWatch());  // the piece's
+    int item_ = 0;                                           // the item of the row under way
     bool changedCurrent_ = false;
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;
