@@ -129,10 +129,8 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
     const QString target = fso::BuildPath(root, tail);
     if (cannotTake(target, root, doc.found))
         return failWith(CannotPublish, QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
-    if (const QString problem = mediumProblem(dest); !problem.isEmpty()) {
-        stopped_ = true;
+    if (const QString problem = mediumProblem(dest); !problem.isEmpty())
         return failWith(CannotPublish, QStringLiteral(": ") + problem);
-    }
     MadeFolders folders;
     try {
         if (!folders.make(fso::GetParentFolderName(target), &LongOperation::pump)) return failWith(Cancelled);
@@ -157,7 +155,7 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
     const DocumentPlace place = ChooseDocumentPlace(
         use, target,
         [&](const QString& stored) {
-            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, doc.found, watch_);
+            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, doc.found, guard_.readWatch());
         },
         [&](const StoredFileUser& user) { return filedAlike(dest.db, user, row); });
     if (place.path != target && cannotTake(place.path, root, doc.found))
@@ -175,7 +173,7 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
             if (!AgreeToReplace(place.path, place.existing, doc.found)) return failWith(Declined);
         }
         StoredFileLock lock(place.path);
-        const QString placed = PlaceStoredCopy(doc.found, place.path, watch_, place.existing);
+        const QString placed = PlaceStoredCopy(doc.found, place.path, guard_.readWatch(), place.existing);
         syncrun::DropSupersededForm(place.existing, placed);
     }
     if (!place.passedOver.isEmpty())
