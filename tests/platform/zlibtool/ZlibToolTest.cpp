@@ -325,16 +325,18 @@ TEST_F(ZlibToolTest, APumpRunsByTimeWhileADocumentThatPackedWellUnpacks) {
     ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] { pumps.push_back(clock.elapsed()); }));
     clock.start();
     EXPECT_EQ(decompress(path(QStringLiteral("zeros.klc")), zeros), 256ll << 20);
-    pumps.push_back(clock.elapsed());
-    // The longest stretch without a pump, from the start to the end.
+    const qint64 end = clock.elapsed();
+    if (end < 300) GTEST_SKIP() << "unpacked in " << end << " ms: too fast to tell";
+    // The longest stretch without a pump while unpacking, from the start to the last pump: the
+    // flush of the whole output after it takes what the disk takes, pumped or not.
+    ASSERT_GE(pumps.size(), 2u) << "unpacked in " << end << " ms";
     qint64 longest = 0;
     qint64 last = 0;
     for (qint64 t : pumps) {
         longest = std::max(longest, t - last);
         last = t;
     }
-    if (last < 300) GTEST_SKIP() << "unpacked in " << last << " ms: too fast to tell";
-    EXPECT_LT(longest, last / 2) << pumps.size() - 1 << " pumps in " << last << " ms";
+    EXPECT_LT(longest, last / 2) << pumps.size() << " pumps in " << last << " ms";
 }
 
 TEST_F(ZlibToolTest, AFifoAsInputIsRefusedAtOnce) {
