@@ -488,15 +488,8 @@ const QList<ArchMigItem>& SetReplace::jobs() const {
 }
 
 bool ShowArchMigDialog(const QString& action, const QList<qint32>& ids, QWidget* parent) {
-    if (ids.isEmpty()) {
-        MsgBox(QStringLiteral("No Items to ") + action, MsgButtons::OK, MsgIcon::Exclamation, QString(),
-               parent);
-        return false;
-    }
-    SetReplace dialog(action, ids, parent);
-    const bool done = dialog.exec() == QDialog::Accepted;
-    BringOwnerToFront(&dialog);
-    return done;
+    return ShowDialogOn<SetReplace>(
+        ids, parent, {QStringLiteral("No Items to ") + action, MsgIcon::Exclamation}, action, ids);
 }
 
 }  // namespace klv

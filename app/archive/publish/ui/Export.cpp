@@ -280,14 +280,7 @@ void Export::said(qint32 id, int code) {
 }
 
 void ShowPublishDialog(const QList<qint32>& ids, QWidget* parent) {
-    if (ids.isEmpty()) {
-        MsgBox(QStringLiteral("No Items to Publish."), MsgButtons::OK, MsgIcon::Information, QString(),
-               parent);
-        return;
-    }
-    Export dialog(ids, parent);
-    dialog.exec();
-    BringOwnerToFront(&dialog);
+    ShowDialogOn<Export>(ids, parent, {QStringLiteral("No Items to Publish."), MsgIcon::Information}, ids);
 }
 
 }  // namespace klv

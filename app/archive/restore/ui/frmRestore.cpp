@@ -71,8 +71,7 @@ FrmPopupCombo::FrmPopupCombo(const QStringList& candidates, QWidget* parent) : Q
 
 QString FrmPopupCombo::Pick(const QStringList& candidates, QWidget* parent) {
     FrmPopupCombo picker(candidates, parent);
-    picker.exec();
-    BringOwnerToFront(&picker);
+    ExecThenOwnerToFront(picker);
     return picker.SelectedRestorePath;
 }
 
@@ -273,20 +272,12 @@ void frmRestore::showOutcomes(int reached) {
 }
 
 void ShowRestoreDialog(const QList<qint32>& ids, QWidget* parent) {
-    if (ids.isEmpty()) {
-        MsgBox(QStringLiteral("No Items to Restore."), MsgButtons::OK, MsgIcon::Exclamation, QString(),
-               parent);
-        return;
-    }
-    frmRestore dialog(ids, parent);
-    dialog.exec();
-    BringOwnerToFront(&dialog);
+    ShowDialogOn<frmRestore>(ids, parent, {QStringLiteral("No Items to Restore."), MsgIcon::Exclamation},
+                             ids);
 }
 
 void RestoreDialogOffer::ShowRestoreDialog(QList<qint32>& selectedObjectIds) {
-    frmRestore dialog(selectedObjectIds, parent_);
-    dialog.exec();
-    BringOwnerToFront(&dialog);
+    ShowDialogOn<frmRestore>(selectedObjectIds, parent_, {}, selectedObjectIds);
 }
 
 }  // namespace klv
