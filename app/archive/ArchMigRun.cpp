@@ -274,7 +274,7 @@ ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
     batch_.media = &this->media();
 }
 
-void ArchMigJobRun::readAheadItems(int first, int) {
+void ArchMigJobRun::pieceBegins(int first) {
     // What each job of the piece is given; the runner offers the window its turn after each.
     job_ = params;
     job_.batch = &batch_;

@@ -122,7 +122,7 @@ public:
     DurableBatch& batch() { return batch_; }
 
 private:
-    void readAheadItems(int first, int n) override;
+    void pieceBegins(int first) override;
     void addItem(int index) override;
     bool batchDue() const override;
     void settleBatch(int first, int end) override;

@@ -17,6 +17,7 @@ int BatchRun::runFrom(int position) {
     // run to stop; the batch is settled every few items, and before the piece returns.
     QElapsedTimer clock;
     clock.start();
+    pieceBegins(position);
     readAheadItems(position, std::min(limits_.items, total - position));
     int next = position;
     do {

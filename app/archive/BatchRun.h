@@ -56,8 +56,10 @@ protected:
     };
     BatchRun(Limits limits, RunMedia media);
 
-    // The hooks, in the order the loop calls them. Before a batch's items from first (at most n):
-    // what they need, read in one go.
+    // The hooks, in the order the loop calls them. A piece begins at first: what the run keeps for
+    // a piece starts afresh.
+    virtual void pieceBegins(int first) { Q_UNUSED(first); }
+    // Before a batch's items from first (at most n): what they need, read in one go.
     virtual void readAheadItems(int first, int n) {
         Q_UNUSED(first);
         Q_UNUSED(n);
