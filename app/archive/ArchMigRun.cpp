@@ -312,9 +312,11 @@ void ArchMigJobRun::settleBatch(int first, int end) {
     } catch (const NumberedError& e) {
         // The jobs whose rows were lost were told and failed; none of them runs again.
         for (int i = first; i < end; ++i) ended(i);
-        if (StopsTheRun(e.number())) {
+        // A commit or flush that failed once the medium went: the medium's going is the cause.
+        const QString why = StopsTheRun(e.number()) ? e.description() : media().whyGone();
+        if (!why.isEmpty()) {
             // Said once, with the jobs it left not done.
-            stop(e.description());
+            stop(why);
             stopAt_ = first;
         } else {
             ReportCurrentException(QStringLiteral("ArchMigJobRun"));

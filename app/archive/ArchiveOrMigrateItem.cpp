@@ -186,7 +186,7 @@ void Job::checkOriginalRemovable() {
 
 void Job::checkMedium(const QString& folder) {
     if (!job_.media || folder.isEmpty()) return;
-    if (const QString why = job_.media->check(folder); !why.isEmpty()) {
+    if (const QString why = job_.media->checkOrNote(folder); !why.isEmpty()) {
         item_.StopsRun = cannot() + QStringLiteral(" : ") + why;
         fail(job_.runTellsStop ? QString() : item_.StopsRun);
     }
@@ -534,14 +534,18 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
             }
         }();
         const QString cannot = QStringLiteral("Cannot ") + job.operation + QLatin1Char(' ') + row;
-        const QString message =
-            e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound
-                ? e.description()
-                : cannot + QStringLiteral(" :") + e.description();
-        // No room left, or the medium gone: the next job would fail the same way.
-        if (StopsTheRun(e.number())) item.StopsRun = message;
-        if (!(job.runTellsStop && StopsTheRun(e.number())))
-            MsgBox(message, MsgButtons::OK, MsgIcon::Critical);
+        QString message = e.number() == fsoerr::PathFileAccessError || e.number() == fsoerr::PathNotFound
+                              ? e.description()
+                              : cannot + QStringLiteral(" :") + e.description();
+        // No room left, or the medium gone: the next job would fail the same way. Whatever failed
+        // once the run's medium went (a read-only or failing file there) is its going.
+        bool stops = StopsTheRun(e.number());
+        if (const QString gone = !stops && job.media ? job.media->whyGone() : QString(); !gone.isEmpty()) {
+            message = cannot + QStringLiteral(" : ") + gone;
+            stops = true;
+        }
+        if (stops) item.StopsRun = message;
+        if (!(job.runTellsStop && stops)) MsgBox(message, MsgButtons::OK, MsgIcon::Critical);
     } catch (...) {
         Quietly([&] { settle(batch); });
         MsgBox(QStringLiteral("Cannot ") + job.operation + QLatin1Char(' ') + name, MsgButtons::OK,

@@ -51,7 +51,7 @@ void BatchRun::stop(const QString& why) {
 }
 
 bool BatchRun::onMedium(const QString& folder) {
-    const QString why = media_.check(folder);
+    const QString why = media_.checkOrNote(folder);
     if (why.isEmpty()) return true;
     stop(why);
     return false;

@@ -71,7 +71,7 @@ void DurableBatch::commit() {
         flushing_->wait();
         if (beforeCommit) beforeCommit();
         if (media)
-            for (const QString& folder : std::as_const(folders)) media->require(folder);
+            for (const QString& folder : std::as_const(folders)) media->requireOrNote(folder);
         db_->CommitTrans();
     } catch (...) {
         rollBack();

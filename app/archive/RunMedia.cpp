@@ -15,11 +15,26 @@ namespace klv {
 
 namespace {
 
-bool deviceOf(const QString& path, dev_t& dev) {
+bool rootStat(const QString& path, struct stat& st) {
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The label file's stamp: another content comes with another inode (it is replaced whole) or
+// another size and times.
+ContentStamp labelStampAt(const QString& root) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    dev = st.st_dev;
-    return true;
+    ContentStamp s;
+    if (::lstat(QFile::encodeName(MediaLabelFilePath(root)).constData(), &st) != 0) return s;
+    s.exists = true;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+QString goneText(const QString& root) {
+    return root + QStringLiteral(" is no longer the medium this run began on: it was removed or replaced.");
 }
 
 }  // namespace
@@ -27,14 +42,56 @@ bool deviceOf(const QString& path, dev_t& dev) {
 NotedMedium NoteMedium(const QString& folder) {
     NotedMedium m;
     if (folder.isEmpty()) return m;
-    const std::optional<Volume> volume = volumes::VolumeOf(QDir::cleanPath(folder));
-    if (!volume || !deviceOf(volume->root, m.dev)) return m;
+    // Taken before the look: a mount meanwhile makes the next check look again in full.
+    const quint64 generation = volumes::Generation();
+    const QString clean = QDir::cleanPath(folder);
+    const std::optional<Volume> volume = volumes::VolumeOf(clean);
+    struct stat st {};
+    if (!volume || !rootStat(volume->root, st)) return m;
     m.root = volume->root;
     m.device = volume->device;
     m.fsType = volume->fsType;
     m.name = volume->name;
+    m.fileSystem = volumes::FileSystemId(*volume);
+    m.dev = st.st_dev;
+    m.labelStamp = labelStampAt(volume->root);
     m.labelFile = ReadLabelFile(volume->root);
+    m.generation = generation;
+    m.foldersSeen = {clean};
     return m;
+}
+
+QString CheckNotedMedium(NotedMedium& m, const QString& folder) {
+    if (!m.isNoted()) return QStringLiteral("No medium was noted for ") + folder + QLatin1Char('.');
+    const QString clean = QDir::cleanPath(folder);
+    if (!volumes::IsUnder(clean, m.root)) return goneText(m.root);
+    const quint64 generation = volumes::Generation();
+    // The kernel's word first: it is never held from an earlier look.
+    struct stat st {};
+    if (!rootStat(m.root, st) || st.st_dev != m.dev) return goneText(m.root);
+    const ContentStamp label = labelStampAt(m.root);
+    // Nothing mounted or unmounted since the last whole comparison, and the label file as it was:
+    // the medium is as it was then, and only another folder's volume is to be looked up.
+    const bool same = generation == m.generation && label == m.labelStamp;
+    if (same && m.foldersSeen.contains(clean)) return QString();
+    const std::optional<Volume> volume = volumes::VolumeOf(clean);
+    if (!volume || volume->root != m.root) return goneText(m.root);
+    if (!same) {
+        if (volume->device != m.device || volume->fsType != m.fsType || volume->name != m.name ||
+            !volumes::IsReady(*volume))
+            return goneText(m.root);
+        // Another disk through the same device at the same point shares all of the above.
+        if (volumes::FileSystemId(*volume) != m.fileSystem) return goneText(m.root);
+        // Two media of one make share device, file system and name: their label files tell them apart.
+        if (ReadLabelFile(m.root) != m.labelFile) return goneText(m.root);
+        m.generation = generation;
+        m.labelStamp = label;
+        m.foldersSeen.clear();
+    }
+    // A run over many folders keeps a bounded memory of them.
+    if (m.foldersSeen.size() >= 1024) m.foldersSeen.clear();
+    m.foldersSeen.insert(clean);
+    return QString();
 }
 
 NotedMedium* RunMedia::noted(const QString& folder) {
@@ -64,38 +121,40 @@ void RunMedia::noteConfirmed(const QString& folder) {
     media_ << now;
 }
 
-QString RunMedia::check(const QString& folder) {
-    const NotedMedium* m = noted(folder);
+QString RunMedia::checkOrNote(const QString& folder) {
+    NotedMedium* m = noted(folder);
     if (!m) {
         note(folder);
         return QString();
     }
-    const QString gone = m->root + QStringLiteral(
-                                       " is no longer the medium this run began on: it was removed "
-                                       "or replaced.");
-    // The kernel's word first: it is never held from an earlier look.
-    dev_t dev = 0;
-    if (!deviceOf(m->root, dev) || dev != m->dev) return gone;
-    const std::optional<Volume> volume = volumes::VolumeOf(QDir::cleanPath(folder));
-    if (!volume || volume->root != m->root || volume->device != m->device || volume->fsType != m->fsType ||
-        volume->name != m->name || !volumes::IsReady(*volume))
-        return gone;
-    // Two media of one make share device, file system and name: their label files tell them apart.
-    if (ReadLabelFile(m->root) != m->labelFile) return gone;
+    return CheckNotedMedium(*m, folder);
+}
+
+QString RunMedia::whyGone() {
+    for (NotedMedium& m : media_)
+        if (const QString why = CheckNotedMedium(m, m.root); !why.isEmpty()) return why;
     return QString();
 }
 
-void RunMedia::require(const QString& folder) {
-    if (const QString why = check(folder); !why.isEmpty())
+NotedMedium RunMedia::notedFor(const QString& folder) {
+    const NotedMedium* m = noted(folder);
+    return m ? *m : NotedMedium();
+}
+
+void RunMedia::requireOrNote(const QString& folder) {
+    if (const QString why = checkOrNote(folder); !why.isEmpty())
         throw NumberedError(fsoerr::DeviceUnavailable, why);
 }
 
 void NoteLabelWritten(NotedMedium& medium) {
     if (!medium.isNoted()) return;
-    dev_t dev = 0;
-    if (!deviceOf(medium.root, dev) || dev != medium.dev) return;
+    struct stat st {};
+    if (!rootStat(medium.root, st) || st.st_dev != medium.dev) return;
     const std::optional<Volume> volume = volumes::VolumeOf(medium.root);
-    if (!volume || volume->root != medium.root || volume->device != medium.device) return;
+    if (!volume || volume->root != medium.root || volume->device != medium.device ||
+        volumes::FileSystemId(*volume) != medium.fileSystem)
+        return;
+    medium.labelStamp = labelStampAt(medium.root);
     medium.labelFile = ReadLabelFile(medium.root);
 }
 
@@ -115,7 +174,7 @@ QString RunStoppedMessage(const QString& why, int notDone) {
 
 bool LabelNotedMedium(RunMedia& media, const QString& folder, const QString& volumeName,
                       const QString& label) {
-    if (!media.check(folder).isEmpty()) return false;
+    if (!media.checkOrNote(folder).isEmpty()) return false;
     const std::optional<Volume> volume = volumes::VolumeOf(QDir::cleanPath(folder));
     if (!volume) return false;
     const bool named = VolNameAndLabel().SetKlvVolAndlabel(volume->root, volumeName, label, false);

@@ -2,32 +2,28 @@
 // its start and before each copy and each commit that its destination is still that medium.
 #pragma once
 
-// A medium is known by its mount point (through the volume table, which tests fake), the
-// device, file system and name the table gives it, the device number of its root folder as the
+// A medium is known by its file system's own identity (its UUID where the system gives one,
+// else its f_fsid), its mount point (through the volume table, which tests fake), the device,
+// file system type and name the table gives it, the device number of its root folder as the
 // kernel reports it, and the content of the label file at its root. An unmounted medium leaves
 // its bare mount-point folder behind on another file system, anywhere a user mounted it; a
-// swapped one brings another device, name or label file: either way nothing may be written,
-// labelled, verified, recorded or trusted there. So the medium is noted when its folder is
-// chosen, not at the first write, which would note whatever lies there then.
+// swapped one brings another file system, device, name or label file, or another disk through
+// the same device at the same point: either way nothing may be written, labelled, verified,
+// recorded or trusted there. So the medium is noted when its folder is chosen, not at the first
+// write, which would note whatever lies there then, and a folder remembered for a later run
+// keeps the medium it was chosen on.
+//
+// A check looks at the medium's root and its label file, one stat each, while the volume table
+// stays as it was (the kernel reports every mount and unmount); only when one of them differs
+// is the whole comparison made again.
 
-#include <sys/types.h>
 #include <QList>
 #include <QString>
 #include <optional>
 
+#include "platform/volumes/NotedMedium.h"
+
 namespace klv {
-
-// A medium as it was noted.
-struct NotedMedium {
-    QString root;  // the mount point; empty when nothing was noted
-    QString device;
-    QString fsType;
-    QString name;                      // the file system's own name
-    std::optional<QString> labelFile;  // the label file's content at the root; none when absent
-    dev_t dev = 0;
-
-    bool isNoted() const { return !root.isEmpty(); }
-};
 
 // The medium that carries folder now (ready or not); not noted when folder lies on no volume or
 // its root cannot be reached.
@@ -36,6 +32,11 @@ NotedMedium NoteMedium(const QString& folder);
 // The program wrote the label file at the medium's root: what it holds now is the medium's from
 // here on. Nothing changes unless the root is still that medium's.
 void NoteLabelWritten(NotedMedium& medium);
+
+// Empty while folder lies on the medium as noted: mounted where it was, the same file system
+// with the same name and label file, and ready; else what the user is told. A medium never
+// noted is not there. What the comparison found is kept in medium, so the next look is quick.
+QString CheckNotedMedium(NotedMedium& medium, const QString& folder);
 
 class RunMedia {
 public:
@@ -48,18 +49,24 @@ public:
     // Notes the medium that carries folder now, unless a medium noted before holds it: for a
     // destination nobody chose (a document's own folder), once its identity was checked.
     void note(const QString& folder);
-    // Empty while folder lies on a medium noted, still mounted where it was, the same file system
-    // with the same name and label file, and ready; else what the user is told. A folder on no
-    // medium noted yet is noted now.
-    QString check(const QString& folder);
+    // Empty while folder lies on a medium noted and that medium checks (CheckNotedMedium); else
+    // what the user is told. A folder on no medium noted yet has its medium noted now, and passes.
+    QString checkOrNote(const QString& folder);
     // The medium that carries folder now was checked to be the one a row names: it is the one
     // the run writes there from now on, in place of any noted before at its mount point.
     void noteConfirmed(const QString& folder);
-    // check(), throwing NumberedError 68 (device unavailable) with its text.
-    void require(const QString& folder);
+    // checkOrNote(), throwing NumberedError 68 (device unavailable) with its text.
+    void requireOrNote(const QString& folder);
     // The run wrote the label file of the medium holding folder: what it holds now is the
     // medium's from here on. Nothing changes unless the medium still checks.
     void labelWritten(const QString& folder);
+    // After a failure: why, when a medium the run noted is gone (what a check would say), so the
+    // run stops with that cause rather than the failure's, which the medium's going brought;
+    // empty while every one checks. Notes nothing.
+    QString whyGone();
+    // The medium noted for folder as the run knows it now (its label file once written); not
+    // noted when there is none.
+    NotedMedium notedFor(const QString& folder);
 
 private:
     NotedMedium* noted(const QString& folder);

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/volumes/NotedMedium.h"
+
 namespace klv {
 
 // One cabinet, folder or item that a command of the item clipboard or the delete command
@@ -16,6 +18,13 @@ struct SelectedItem {
     QString ObjectName;
     // The user already agreed to delete it although it is not empty; nobody asks again.
     bool confirmed = false;
+};
+
+// A folder remembered from an earlier choice, with the medium it lay on then: a dialog that
+// opens on it writes there only while that medium is still there, as if just chosen.
+struct RememberedFolder {
+    QString path;  // "" when none
+    NotedMedium medium;
 };
 
 // What Paste does with the items on the clipboard.
@@ -41,9 +50,9 @@ struct AppState {
     // The folder last chosen for relocation, the start folder of the next browse.
     QString LastRelocateFolder;
     // The destination last chosen in the archive and migrate dialog; kept for the program's run.
-    QString LastArchiveFolder;
+    RememberedFolder LastArchiveFolder;
     // The folder last chosen in the publish dialog; kept for the program's run.
-    QString LastPublishFolder;
+    RememberedFolder LastPublishFolder;
 };
 
 AppState& appstate();

@@ -695,12 +695,16 @@ private:
         const FileSide sf = fileOf(src, s, folders);
         const FileSide tf = fileOf(tgt, t, folders);
         const bool named = !sf.path.isEmpty() || !tf.path.isEmpty();
-        if (named || !sf.unreachable.isEmpty() || !tf.unreachable.isEmpty())
+        bool copiesHere = false;  // the file row copies their document here, or may be turned to
+        if (named || !sf.unreachable.isEmpty() || !tf.unreachable.isEmpty()) {
             entry.rows << fileRow(s, t, sf, tf);
+            const DiffRow& file = entry.rows.last();
+            copiesHere = file.target.held && file.direction != SyncDirection::Equal;
+        }
         // A row of the other catalogue may name any file the user can read: a copy of it here,
         // with an item new here or over a document of this side, is proposed only for a file of
-        // that catalogue's own folder; the user may still ask for it.
-        if (!tf.path.isEmpty()) {
+        // that catalogue's own folder; the user may still ask for it. Equal documents copy nothing.
+        if (!tf.path.isEmpty() && (!s || copiesHere)) {
             if (const QString why = otherOriginConcern(tf); !why.isEmpty()) {
                 for (DiffRow& r : entry.rows)
                     if (!s || r.kind == DiffKind::File) r.otherOriginWhy = why;
@@ -828,7 +832,8 @@ private:
                    QStringLiteral(" lies in your home folder itself, so its document ") + f.path +
                    QStringLiteral(" may be any file of yours.");
         }
-        const QString file = QDir::cleanPath(QFileInfo(f.exists ? f.stored : f.path).absoluteFilePath());
+        // Resolved places are absolute.
+        const QString file = QDir::cleanPath(f.exists ? f.stored : f.path);
         const qsizetype cut = file.lastIndexOf(QLatin1Char('/'));
         const QString folder = cut > 0 ? file.left(cut) : QStringLiteral("/");
         auto it = originFolders.constFind(folder);

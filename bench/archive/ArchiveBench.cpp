@@ -9,7 +9,8 @@
 // dialog runs them: their rows are committed in batches, each once the copies it names are
 // flushed to the medium. Without "Remove Orig." (as here) a copy is read back before it is
 // flushed; `archive_bench archive` runs the archive part alone, `archive_bench migrate` the
-// migration alone.
+// migration alone. After the archive rounds, and alone with `archive_bench check`, the check of the
+// destination medium that a run makes before each copy and each commit is timed on its own.
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -210,6 +211,22 @@ double verificationAlone(const Work& w, const QString& copies) {
     return t.nsecsElapsed() / 1e9;
 }
 
+// The medium check alone, as a run makes it before each copy and each commit: a look at the
+// destination medium's root and its label file while no mount changed.
+void mediumCheckAlone(const QString& root) {
+    const QString folder = root + QStringLiteral("/klv");
+    QDir().mkpath(folder);
+    klv::RunMedia media(klv::NoteMedium(folder));
+    constexpr int kChecks = 100000;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kChecks; ++i)
+        if (!media.checkOrNote(folder).isEmpty()) qFatal("the medium went during the bench");
+    std::printf("  the medium check alone: %.2f us a check (%d checks)\n", t.nsecsElapsed() / 1e3 / kChecks,
+                kChecks);
+    QDir(folder).removeRecursively();
+}
+
 void compare(const Work& w, const char* what, const QString& root, bool migrate) {
     std::printf("%s\n", what);
     klvbench::Rounds rounds(migrate ? QStringLiteral("gzip -6 + sqlite") : QStringLiteral("cp -p + sqlite"));
@@ -244,6 +261,7 @@ void compare(const Work& w, const char* what, const QString& root, bool migrate)
         if (!migrate) std::printf("    verification alone, warm: %.2f s\n", v);
     }
     rounds.printMeans();
+    if (!migrate) mediumCheckAlone(root);
 }
 
 }  // namespace
@@ -259,10 +277,15 @@ int main(int argc, char** argv) {
     w.src = dir.path() + QStringLiteral("/src");
     klv::dbclass().createDB(w.db);
     klv::dbstate().CurrentDbPath = w.db;
+    const QByteArray part = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    // The medium check alone, without the rounds.
+    if (part == "check") {
+        mediumCheckAlone(dir.path());
+        return 0;
+    }
     klvbench::PrintLoad("before");
     std::printf("making %d files of %lld KiB...\n", kFiles, kFileSize / 1024);
     makeSources(w);
-    const QByteArray part = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (part != "migrate")
         compare(w, "archive to another folder (verification included)", dir.path() + QStringLiteral("/dest"),
                 false);

@@ -31,10 +31,12 @@ void FakeVolumeTable::remove(const QString& root) {
     const QString r = QDir::cleanPath(root);
     volumes_.removeIf([&](const Volume& v) { return v.root == r; });
     ready_.remove(r);
+    ++generation_;
 }
 
 void FakeVolumeTable::setReady(const QString& root, bool ready) {
     ready_.insert(QDir::cleanPath(root), ready);
+    ++generation_;
 }
 
 std::optional<QList<Volume>> FakeVolumeTable::read() {

@@ -44,6 +44,17 @@ QString decodeHex(const QString& name) {
     return QString::fromUtf8(out);
 }
 
+// udev's folders of links named for what they lead to, by the device each leads to.
+QHash<QString, QString> namesByDevice(const QString& folder) {
+    QHash<QString, QString> out;
+    const QFileInfoList links = QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& link : links) {
+        const QString target = link.canonicalFilePath();
+        if (!target.isEmpty()) out.insert(target, decodeHex(link.fileName()));
+    }
+    return out;
+}
+
 bool isOneOf(const QString& s, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (s == QLatin1String(n)) return true;
@@ -137,15 +148,8 @@ bool RemovableFlag(const QString& device, const QString& sysBlock) {
     return false;
 }
 
-QHash<QString, QString> LabelsByDevice(const QString& byLabel) {
-    QHash<QString, QString> out;
-    const QFileInfoList links =
-        QDir(byLabel).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& link : links) {
-        const QString target = link.canonicalFilePath();
-        if (!target.isEmpty()) out.insert(target, decodeHex(link.fileName()));
-    }
-    return out;
-}
+QHash<QString, QString> LabelsByDevice(const QString& byLabel) { return namesByDevice(byLabel); }
+
+QHash<QString, QString> UuidsByDevice(const QString& byUuid) { return namesByDevice(byUuid); }
 
 }  // namespace klv::mounttable

@@ -34,5 +34,7 @@ bool RemovableFlag(const QString& device, const QString& sysBlock = QStringLiter
 
 // Labels of block devices by their device path, from a by-label folder of links ("\x20" escapes decoded).
 QHash<QString, QString> LabelsByDevice(const QString& byLabel = QStringLiteral("/dev/disk/by-label"));
+// File-system UUIDs of block devices by their device path, from a by-uuid folder of links.
+QHash<QString, QString> UuidsByDevice(const QString& byUuid = QStringLiteral("/dev/disk/by-uuid"));
 
 }  // namespace klv::mounttable

@@ -29,6 +29,7 @@ QByteArray readWhole(int fd) {
 
 QList<Volume> build(const QList<mounttable::Entry>& entries) {
     const QHash<QString, QString> labels = mounttable::LabelsByDevice();
+    const QHash<QString, QString> uuids = mounttable::UuidsByDevice();
     QList<Volume> out;
     for (const mounttable::Entry& e : entries) {
         Volume v;
@@ -40,6 +41,7 @@ QList<Volume> build(const QList<mounttable::Entry>& entries) {
             const QString canonical = QFileInfo(node).canonicalFilePath();
             if (!canonical.isEmpty()) node = canonical;
             v.name = labels.value(node);
+            v.uuid = uuids.value(node);
         }
         v.type = mounttable::Classify(e.fsType, node, v.root, mounttable::RemovableFlag(node));
         mounttable::ParseShareSource(e.fsType, e.source, &v);
@@ -68,24 +70,38 @@ bool SystemVolumeTable::changed() {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR));
 }
 
-std::optional<QList<Volume>> SystemVolumeTable::read() {
-    std::lock_guard<std::mutex> lock(mutex_);
+bool SystemVolumeTable::refresh() {
     if (fd_ < 0) {
         fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return std::nullopt;
+        if (fd_ < 0) return false;
         cached_ = false;
     }
     // The first poll after opening reports an event too; either way the table is read.
     if (changed() || !cached_) {
+        // Whatever the read gives, what was seen before may no longer hold.
+        ++generation_;
         const QByteArray text = readWhole(fd_);
         if (text.isEmpty()) {
             cached_ = false;
-            return std::nullopt;
+            return false;
         }
         volumes_ = build(mounttable::ParseMountInfo(text));
         cached_ = true;
     }
+    return true;
+}
+
+std::optional<QList<Volume>> SystemVolumeTable::read() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!refresh()) return std::nullopt;
     return volumes_;
+}
+
+quint64 SystemVolumeTable::generation() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A table that cannot be read vouches for nothing: every question is a new one.
+    if (!refresh()) return ++generation_;
+    return generation_;
 }
 
 bool SystemVolumeTable::isReady(const Volume& volume) { return QFileInfo(volume.root).isDir(); }

@@ -1,7 +1,14 @@
 #include "platform/volumes/Volumes.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <atomic>
+#include <cstring>
 
 #include "platform/volumes/SystemVolumeTable.h"
 
@@ -21,6 +28,42 @@ thread_local Held t_held;
 QString cleanAbsolute(const QString& path) {
     if (!path.startsWith(QLatin1Char('/'))) return QString();
     return QDir::cleanPath(path);
+}
+
+// The kernel's own answer to "which file system is this" (Linux 6.5 and later): ext4, XFS,
+// Btrfs and tmpfs give their UUID without a privilege or udev.
+struct FsUuid {
+    quint8 len;
+    quint8 uuid[16];
+};
+constexpr unsigned long kGetFsUuid = _IOR(0x15, 0, FsUuid);
+
+QString kernelFileSystemId(const QString& root) {
+    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return QString();
+    QString id;
+    FsUuid u{};
+    if (::ioctl(fd, kGetFsUuid, &u) == 0 && u.len > 0 && u.len <= sizeof u.uuid) {
+        const QByteArray bytes(reinterpret_cast<const char*>(u.uuid), u.len);
+        // A file system without one reports zeros.
+        if (bytes.count('\0') != bytes.size()) {
+            QByteArray hex = bytes.toHex();
+            if (hex.size() == 32)
+                for (const int at : {8, 13, 18, 23}) hex.insert(at, '-');
+            id = QStringLiteral("uuid:") + QString::fromLatin1(hex);
+        }
+    }
+    struct statfs st {};
+    if (id.isEmpty() && ::fstatfs(fd, &st) == 0) {
+        unsigned int words[2];
+        static_assert(sizeof words == sizeof st.f_fsid);
+        std::memcpy(words, &st.f_fsid, sizeof words);
+        id = QStringLiteral("fsid:%1%2")
+                 .arg(words[0], 8, 16, QLatin1Char('0'))
+                 .arg(words[1], 8, 16, QLatin1Char('0'));
+    }
+    ::close(fd);
+    return id;
 }
 }  // namespace
 
@@ -51,6 +94,13 @@ QString HostName() {
     if (t_held.depth == 0) return table().hostName();
     if (!t_held.host) t_held.host = table().hostName();
     return *t_held.host;
+}
+
+quint64 Generation() { return table().generation(); }
+
+QString FileSystemId(const Volume& volume) {
+    if (!volume.uuid.isEmpty()) return QStringLiteral("uuid:") + volume.uuid.toLower();
+    return kernelFileSystemId(volume.root);
 }
 
 HeldTable::HeldTable() { ++t_held.depth; }

@@ -20,6 +20,8 @@ struct Volume {
     QString device;  // the source as the mount table names it: "/dev/sdb1", "//srv/docs", "srv:/export"
     QString fsType;
     QString name;  // the file-system label; empty when it has none
+    // The file system's UUID as the system lists it (/dev/disk/by-uuid); empty when it lists none.
+    QString uuid;
     DriveType type = DriveType::Unknown;
     // A network share: "smb" or "nfs", the server and the share's path on it ("/Docs" for a
     // share Docs, "/srv/export" for an export). Empty for other volumes.
@@ -40,6 +42,10 @@ public:
     virtual std::optional<QList<Volume>> read() = 0;
     // Whether the volume's root can be reached now.
     virtual bool isReady(const Volume& volume) = 0;
+    // A number that changes whenever the volumes may have changed (a mount or an unmount
+    // anywhere, a volume become ready or not): while it stays, a volume looked at earlier is
+    // still mounted as it was.
+    virtual quint64 generation() = 0;
     // This computer's name; empty when it cannot be read.
     virtual QString hostName() = 0;
 };
@@ -64,6 +70,12 @@ private:
 std::optional<QList<Volume>> Mounted();
 bool IsReady(const Volume& volume);
 QString HostName();
+quint64 Generation();
+
+// The file system's own identity, which another disk at the same mount point and device does
+// not share: "uuid:" and its UUID where the system gives one (the table's, else the kernel's),
+// else "fsid:" and the f_fsid statfs reports; empty when its root cannot be reached.
+QString FileSystemId(const Volume& volume);
 
 // While one lives on a thread, the mounted volumes and the host name are read there once, at
 // their first use, and kept: a command that resolves many paths in one go asks the kernel once,

@@ -251,9 +251,10 @@ bool PublishRun::stopsTheRun(const QString& name, const NumberedError& e) {
     return true;
 }
 
-bool PublishRun::publishedFull(const NumberedError& e) {
-    // The published catalogue lies on the medium: no room for its rows is no room on the medium.
-    if (e.number() != dao::jet::DiskFull) return false;
+bool PublishRun::publishedStops(const NumberedError& e) {
+    // The published catalogue lies on the medium: no room for its rows is no room on the medium,
+    // and an engine error there (read-only, input or output) once the medium went is its going.
+    if (e.number() != dao::jet::DiskFull) return mediumGone();
     stop(path_ + QStringLiteral(": ") + e.description());
     return true;
 }
@@ -642,7 +643,7 @@ void PublishRun::settle() {
                         // The engine may have ended the whole transaction: then no row of the
                         // batch stands and nothing more is written.
                         if (!TransactionStands(target_)) throw;
-                        if (!publishedFull(e)) errors << e;
+                        if (!publishedStops(e)) errors << e;
                         fail(w, RecordFailed);
                     }
                 }
@@ -662,7 +663,7 @@ void PublishRun::settle() {
             writeRows();
         }
     } catch (const NumberedError& e) {
-        if (!publishedFull(e)) errors << e;
+        if (!publishedStops(e)) errors << e;
         for (Waiting& w : waiting)
             if (w.record) fail(w, RecordFailed);
         recorded.clear();

@@ -145,8 +145,9 @@ private:
     bool mediumGone();
     // True when e means no later item can be published (no room, the medium gone): the run stops.
     bool stopsTheRun(const QString& name, const NumberedError& e);
-    // True, and the run stops, when e is the published catalogue finding no room for its rows.
-    bool publishedFull(const NumberedError& e);
+    // True, and the run stops, when e is the published catalogue finding no room for its rows,
+    // or any error of the engine there once the medium went: said once as the run's stop.
+    bool publishedStops(const NumberedError& e);
 
     QString path_, connect_, volName_, label_;
     QList<qint32> ids_;

@@ -568,6 +568,9 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
 void RestoreRun::tellFailure(const QString& name, const std::exception_ptr& error) {
     const auto [text, stops] = failureText(name, error);
     if (stops) stop(text);
+    // Whatever failed once a medium of the run went (a read-only or failing file there) is its
+    // going: the one message of the stop says so.
+    if (const QString gone = stops ? QString() : media().whyGone(); !gone.isEmpty()) stop(gone);
     // Once the run stopped, what fails is counted for the one message that says so.
     if (!stopped().isEmpty()) {
         countNotDone();

@@ -243,14 +243,16 @@ void SetReplace::fill() {
     run_.reset();
     Volume->setText(QString(kVolNamePlaceholder));
     VolLabels->setEditText(QString(kLabelPlaceholder));
-    const QString last = appstate().LastArchiveFolder;
-    txtDestDir->setText(last);
-    if (!last.isEmpty()) {
+    const RememberedFolder last = appstate().LastArchiveFolder;
+    txtDestDir->setText(last.path);
+    if (!last.path.isEmpty()) {
         MediaFields fields = ReadMediaFields(Volume, VolLabels);
-        if (ShowMediaVolumeInfo(last, fields)) ApplyMediaFields(fields, Volume, VolLabels);
-        destFolder_ = last;
-        destMedium_ = NoteMedium(last);
-        setWindowTitle(action_ + QStringLiteral(" to: ") + last);
+        if (ShowMediaVolumeInfo(last.path, fields)) ApplyMediaFields(fields, Volume, VolLabels);
+        destFolder_ = last.path;
+        // The medium it was chosen on, not whatever lies there now: with another one there, or
+        // none, Begin says the drive is not ready.
+        destMedium_ = last.medium;
+        setWindowTitle(action_ + QStringLiteral(" to: ") + last.path);
         // The remembered destination is measured against this selection too.
         checkSpace();
     }
@@ -263,15 +265,17 @@ void SetReplace::selectFolder() {
     const QString title = IsArchiveAction(action_)
                               ? QStringLiteral("Destination Folder for Archived Documents")
                               : QStringLiteral("Destination Folder for Migrated Documents");
-    const QString answer = BrowseForFolder(title, true, false, this, app.LastArchiveFolder);
-    app.LastArchiveFolder = answer;
+    const QString answer = BrowseForFolder(title, true, false, this, app.LastArchiveFolder.path);
+    app.LastArchiveFolder = {answer, {}};
     txtDestDir->setText(answer);
     if (!answer.isEmpty()) {
         MediaFields fields = ReadMediaFields(Volume, VolLabels);
         if (ShowMediaVolumeInfo(answer, fields)) ApplyMediaFields(fields, Volume, VolLabels);
         destFolder_ = answer;
-        // What the fields show is of this medium: the run writes to it or to nothing.
+        // What the fields show is of this medium: the run writes to it or to nothing, now and
+        // when the dialog opens on this folder again.
         destMedium_ = NoteMedium(answer);
+        app.LastArchiveFolder.medium = destMedium_;
         setWindowTitle(action_ + QStringLiteral(" to: ") + answer);
     }
     checkSpace();
@@ -357,7 +361,7 @@ LongOperation::Begin SetReplace::begin() {
     // The folder must still lie on the medium noted when it was chosen: an unmounted medium
     // leaves a bare folder of another file system behind.
     RunMedia media(destMedium_);
-    if (!destMedium_.isNoted() || !media.check(destFolder_).isEmpty() ||
+    if (!destMedium_.isNoted() || !media.checkOrNote(destFolder_).isEmpty() ||
         !CheckMediaLabel(destFolder_ + QLatin1Char('/'), QString(), QString(), false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
@@ -366,6 +370,9 @@ LongOperation::Begin SetReplace::begin() {
     BusyPointer busy;
     jobs_.reset();
     LabelNotedMedium(media, destFolder_, Volume->text().trimmed(), VolLabels->currentText().trimmed());
+    // The label file written is the medium's from now on, for this run and the next.
+    destMedium_ = media.notedFor(destFolder_);
+    if (appstate().LastArchiveFolder.path == destFolder_) appstate().LastArchiveFolder.medium = destMedium_;
     QList<ArchMigRow> rows;
     for (int i = 0; i < ObjectList->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = ObjectList->topLevelItem(i);

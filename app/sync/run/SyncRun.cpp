@@ -268,7 +268,7 @@ QString SyncRun::open() {
     for (const Side* side : {&source_, &target_}) {
         if (side->sync.rootDirectory.isEmpty()) continue;
         media_.note(side->sync.medium);
-        if (!media_.check(side->sync.rootDirectory).isEmpty()) return QStringLiteral("Drive Not Ready");
+        if (!media_.checkOrNote(side->sync.rootDirectory).isEmpty()) return QStringLiteral("Drive Not Ready");
     }
     statements_ = std::make_unique<LongStatements>([this] { return stopAsked(); });
     for (const Side* side : {&source_, &target_}) statements_->watch(side->db);
@@ -348,7 +348,7 @@ QString SyncRun::notADocument(const QString& found) const {
 
 QString SyncRun::mediumProblem(const Side& side) {
     if (side.sync.rootDirectory.isEmpty()) return QString();
-    const QString why = media_.check(side.sync.rootDirectory);
+    const QString why = media_.checkOrNote(side.sync.rootDirectory);
     return why.isEmpty() ? why : why + QStringLiteral(" The run stops.");
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QLockFile>
+#include <atomic>
 
 #include "FlushLog.h"
 #include "app/archive/ArchMigRun.h"
@@ -987,6 +988,65 @@ TEST_F(Archive, AMediumUnmountedMidRunLeavesItsBareFolderUntouched) {
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
     EXPECT_TRUE(
         QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A medium gone between a check and the work it allowed, its files taken along as an unmount
+// leaves it: what then fails there (the copy that can no longer be put in place, the folder of
+// the batch's copies that can no longer be flushed) is the medium's going, told once as the
+// run's stop, never as an error of its own.
+TEST_F(Archive, AFailureOnAMediumThatWentMeanwhileIsTheOneStopMessage) {
+    const QString usb = at("usb");
+    // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
+    fake.add(t, DriveType::Fixed, "HOME");
+    enum class When { MidCopy, BeforeTheCommit };
+    struct Case {
+        const char* operation;
+        When when;
+    };
+    for (const Case& c : {Case{"Archive", When::MidCopy}, Case{"Migrate", When::MidCopy},
+                          Case{"Archive", When::BeforeTheCommit}}) {
+        SCOPED_TRACE(std::string(c.operation) +
+                     (c.when == When::MidCopy ? " mid-copy" : " before the commit"));
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        QList<ArchMigItem> jobs{job(1), job(3)};
+        ArchMigJobRun run(jobs, RunMedia(NoteMedium(usb)));
+        run.params = options(c.operation, false, QString(c.operation) == "Migrate");
+        std::atomic<bool> gone = false;
+        const auto go = [&] {
+            if (gone.exchange(true)) return;
+            fake.remove(usb);
+            QDir().rename(usb, at("usb-away"));
+            QDir().mkpath(usb);
+        };
+        // Told on the thread that copies, while the run waits for it.
+        if (c.when == When::MidCopy)
+            run.params.onStep = [&](ArchiveStep s) {
+                if (s == ArchiveStep::CopyChunk) go();
+            };
+        else
+            run.jobEnded = [&](int index) {
+                if (index == 1) go();
+            };
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        EXPECT_TRUE(gone);
+        ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_TRUE(prompt.messageTexts()[0].contains(usb + " is no longer the medium this run began on"))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_EQ(run.jobs()[0].Result, 0);
+        EXPECT_EQ(run.jobs()[1].Result, 0);
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+        EXPECT_EQ(files("usb"), QStringList{});
+        QDir(usb).removeRecursively();
+        QDir(at("usb-away")).removeRecursively();
+    }
 }
 
 TEST_F(Archive, AStatementAfterWhichTheEngineEndedTheBatchFailsItsJobsAndLeavesNoCopy) {

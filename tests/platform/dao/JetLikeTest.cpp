@@ -96,6 +96,7 @@ TEST(JetLike, TheRowMatcherAgreesWithTheMatcherOfCodePoints) {
     QRandomGenerator random(17);
     const auto pick = [&](const QStringList& from) { return from[int(random.bounded(int(from.size())))]; };
     std::vector<char32_t> scratch;
+    jettext::Steps steps;  // never asked to stop
     int asciiRuns = 0;
     for (int round = 0; round < 4000; ++round) {
         QString pattern = random.bounded(3) ? QStringLiteral("*") : QString();
@@ -111,8 +112,8 @@ TEST(JetLike, TheRowMatcherAgreesWithTheMatcherOfCodePoints) {
         if (!compiled.asciiRun.isEmpty()) ++asciiRuns;
         const QByteArray utf8 = text.toUtf8();
         EXPECT_EQ(jettext::likeMatchUtf8(reinterpret_cast<const unsigned char*>(utf8.constData()),
-                                         int(utf8.size()), compiled, scratch),
-                  jettext::likeMatch(t.data(), t.size(), compiled))
+                                         int(utf8.size()), compiled, scratch, steps),
+                  jettext::likeMatch(t.data(), t.size(), compiled, steps))
             << text.toStdString() << " like " << pattern.toStdString();
     }
     EXPECT_GT(asciiRuns, 400);
@@ -126,7 +127,7 @@ TEST(JetLike, TheRowMatcherAgreesWithTheMatcherOfCodePoints) {
         const jettext::LikePattern compiled = jettext::LikePattern::compile(p.data(), p.size());
         EXPECT_FALSE(compiled.asciiRun.isEmpty()) << pattern;
         EXPECT_EQ(jettext::likeMatchUtf8(reinterpret_cast<const unsigned char*>(text), int(strlen(text)),
-                                         compiled, scratch),
+                                         compiled, scratch, steps),
                   match)
             << text << " like " << pattern;
     }

@@ -1,5 +1,8 @@
 // The volume layer: reading the mount table, drive types, shares, and which volume holds a path.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +140,11 @@ TEST(MountTable, LabelsComeFromTheLinkNames) {
     QFile::link(dev.filePath("sdb1"), dev.filePath("by-label/Tax\\x202004"));
     const QHash<QString, QString> labels = mounttable::LabelsByDevice(dev.filePath("by-label"));
     EXPECT_EQ(labels.value(dev.filePath("sdb1")), "Tax 2004");
+    // The file systems' UUIDs come the same way.
+    QDir(dev.path()).mkdir("by-uuid");
+    QFile::link(dev.filePath("sdb1"), dev.filePath("by-uuid/1b4e28ba-2fa1-11d2-883f-b9a761bde3fb"));
+    EXPECT_EQ(mounttable::UuidsByDevice(dev.filePath("by-uuid")).value(dev.filePath("sdb1")),
+              "1b4e28ba-2fa1-11d2-883f-b9a761bde3fb");
 }
 
 namespace {
@@ -238,6 +246,38 @@ TEST_F(FakeVolumes, AHeldTableIsReadOnceUntilLookedAtAgain) {
     EXPECT_EQ(rootOf("/media/usb/a.doc"), "/media/usb");
 }
 
+// What the table says of a volume holds while its generation stays: every mount, unmount and
+// change of readiness is a new one.
+TEST_F(FakeVolumes, EveryChangeOfTheTableIsANewGeneration) {
+    quint64 seen = volumes::Generation();
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { fake.add("/media/cd", DriveType::CDRom); }, [&] { fake.remove("/media/cd"); },
+             [&] { fake.setReady("/media/usb", false); }, [&] { fake.setReadable(false); }}) {
+        EXPECT_EQ(volumes::Generation(), seen) << "nothing changed";
+        change();
+        EXPECT_NE(volumes::Generation(), seen);
+        seen = volumes::Generation();
+    }
+}
+
+// A file system is told by the UUID the table lists for it, else by what the kernel gives for
+// its root: the same for every folder of one file system.
+TEST_F(FakeVolumes, AFileSystemIsKnownByItsUuidElseByTheKernelsIdentity) {
+    QTemporaryDir a, b;
+    const auto rootedAt = [](const QString& root) {
+        Volume v;
+        v.root = root;
+        return v;
+    };
+    fake.add(a.path(), DriveType::Removable).uuid = "1234-ABCD";
+    fake.add(b.path(), DriveType::Removable);
+    EXPECT_EQ(volumes::FileSystemId(*volumes::VolumeAt(a.path())), "uuid:1234-abcd");
+    const QString kernel = volumes::FileSystemId(*volumes::VolumeAt(b.path()));
+    EXPECT_TRUE(kernel.startsWith("uuid:") || kernel.startsWith("fsid:")) << kernel.toStdString();
+    EXPECT_EQ(volumes::FileSystemId(rootedAt(QDir::tempPath())), kernel);
+    EXPECT_EQ(volumes::FileSystemId(rootedAt(b.path() + "/gone")), "");
+}
+
 TEST(Volumes, UserVolumesLeaveOutPseudoFileSystems) {
     auto vol = [](const char* root, DriveType t) {
         Volume v;
@@ -271,8 +311,28 @@ TEST(SystemVolumes, TheRealTableHoldsTheRootAndATemporaryFolder) {
     ASSERT_TRUE(holder);
     EXPECT_TRUE(volumes::IsUnder(dir.path(), holder->root));
     EXPECT_TRUE(volumes::IsReady(*holder));
-    // A second read without a mount in between gives the same table.
+    // A second read without a mount in between gives the same table, of the same generation.
+    const quint64 generation = volumes::Generation();
     const auto again = volumes::Mounted();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), all->size());
+    EXPECT_EQ(volumes::Generation(), generation);
+    // A mount and an unmount are each a new generation, and two file systems mounted in turn at
+    // one point are told apart by their own identity.
+    QTemporaryDir point;
+    const QByteArray where = QFile::encodeName(point.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_NE(volumes::Generation(), generation);
+    const auto first = volumes::VolumeAt(point.path());
+    ASSERT_TRUE(first);
+    const QString firstId = volumes::FileSystemId(*first);
+    const quint64 mounted = volumes::Generation();
+    ASSERT_EQ(::umount2(where.constData(), MNT_DETACH), 0);
+    EXPECT_NE(volumes::Generation(), mounted);
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"), 0);
+    const auto second = volumes::VolumeAt(point.path());
+    ASSERT_TRUE(second);
+    EXPECT_NE(volumes::FileSystemId(*second), firstId);
+    ::umount2(where.constData(), MNT_DETACH);
 }

@@ -127,9 +127,11 @@ Export::Export(const QList<qint32>& ids, QWidget* parent) : LongOperationDialog(
 
     RunGuarded(kSource + QStringLiteral(".Form_Activate"), [this] {
         spaceEstimate_ = PublishSpaceEstimate(ids_);
-        const QString last = appstate().LastPublishFolder;
-        setWindowTitle(QStringLiteral("Publish to: ") + last);
-        if (!last.isEmpty()) choosePublishDir(last);
+        const RememberedFolder last = appstate().LastPublishFolder;
+        setWindowTitle(QStringLiteral("Publish to: ") + last.path);
+        // The medium it was chosen on, not whatever lies there now: with another one there, or
+        // none, Begin says the drive is not ready.
+        if (!last.path.isEmpty()) choosePublishDir(last.path, last.medium);
         updateOkButton();
     });
 }
@@ -138,19 +140,20 @@ Export::~Export() = default;
 
 void Export::selectDirectory() {
     const QString answer =
-        BrowseForFolder(cmdSelectDirectory->toolTip(), true, false, this, appstate().LastPublishFolder);
+        BrowseForFolder(cmdSelectDirectory->toolTip(), true, false, this, appstate().LastPublishFolder.path);
     if (answer.isEmpty()) return;
     choosePublishDir(answer);
 }
 
-void Export::choosePublishDir(const QString& dir) {
-    appstate().LastPublishFolder = dir;
+void Export::choosePublishDir(const QString& dir, const std::optional<NotedMedium>& remembered) {
     publishDir_ = dir;
     txtPublishDir->setText(dir);
     MediaFields fields = ReadMediaFields(vol_label, VolLabels);
     if (ShowMediaVolumeInfo(dir, fields)) ApplyMediaFields(fields, vol_label, VolLabels);
-    // What the fields show is of this medium: the run writes to it or to nothing.
-    publishMedium_ = NoteMedium(dir);
+    // What the fields show is of this medium: the run writes to it or to nothing, now and when
+    // the dialog opens on this folder again.
+    publishMedium_ = remembered ? *remembered : NoteMedium(dir);
+    appstate().LastPublishFolder = {dir, publishMedium_};
     setWindowTitle(QStringLiteral("Publish to: ") + dir);
     listDatabases();
     checkSpace();
@@ -190,7 +193,7 @@ LongOperation::Begin Export::begin() {
     // The publish folder must still lie on the medium noted when it was chosen: an unmounted
     // medium leaves a bare folder of another file system behind.
     media_ = RunMedia(publishMedium_);
-    if (!publishMedium_.isNoted() || !media_.check(publishDir_).isEmpty() ||
+    if (!publishMedium_.isNoted() || !media_.checkOrNote(publishDir_).isEmpty() ||
         !CheckMediaLabel(publishDir_ + QLatin1Char('/'), QString(), QString(), false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
@@ -235,6 +238,10 @@ LongOperation::Begin Export::begin() {
 bool Export::preparePublishedCatalogue() {
     // The medium's label file is written; its volume name is never changed.
     LabelNotedMedium(media_, publishDir_, fieldText(vol_label->text()), fieldText(VolLabels->currentText()));
+    // The label file written is the medium's from now on, for this run and the next.
+    publishMedium_ = media_.notedFor(publishDir_);
+    if (appstate().LastPublishFolder.path == publishDir_)
+        appstate().LastPublishFolder.medium = publishMedium_;
     if (QFileInfo::exists(publishDbPath_)) {
         // Asked on a connection of its own: the program's catalogue and its login stay as they are.
         const LoginStepOutcome login = RunLoginStep(publishDbPath_, dbHost(), DatabaseConnectText());
@@ -255,7 +262,7 @@ bool Export::preparePublishedCatalogue() {
         return true;
     }
     // Nothing is made on a medium that went meanwhile.
-    if (!media_.check(publishDir_).isEmpty()) {
+    if (!media_.checkOrNote(publishDir_).isEmpty()) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return false;
     }

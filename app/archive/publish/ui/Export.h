@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "app/archive/publish/Publish.h"
 #include "app/common/ui/LongOperationDialog.h"
@@ -35,8 +36,9 @@ public:
     // The items that failed in this run, with the message said for each.
     const QList<std::pair<qint32, QString>>& Failures() const { return failures_; }
 
-    // Makes dir the publish folder, as a choice in the folder browser does.
-    void choosePublishDir(const QString& dir);
+    // Makes dir the publish folder, as a choice in the folder browser does. The run writes to the
+    // medium remembered with it, else to the one there now.
+    void choosePublishDir(const QString& dir, const std::optional<NotedMedium>& remembered = std::nullopt);
 
 private:
     void selectDirectory();

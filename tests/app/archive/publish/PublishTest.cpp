@@ -552,6 +552,52 @@ TEST_F(Publish, AMediumUnmountedAfterTheFirstItemLeavesItsBareFolderUntouched) {
     EXPECT_NE(objectField(3, "Published"), "Yes");
 }
 
+// A medium gone between the batch's check and its commit, its files taken along as an unmount
+// leaves it: the engine's errors on the published catalogue, which the path no longer reaches,
+// are the medium's going, told once as the run's stop with no error box of their own.
+TEST_F(Publish, AnEngineErrorOnAMediumThatWentIsTheOneStopMessage) {
+    const QString folder = at("pub");
+    // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
+    fake.add(t, DriveType::Fixed, "HOME");
+    const QStringList before = published();
+    QList<std::pair<qint32, int>> ended;
+    bool gone = false;
+    {
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        run.setItems({1, 3});
+        run.itemEnded = [&](qint32 id, int code) { ended.append({id, code}); };
+        // Once the last item's copy is under way, before the batch writes its rows.
+        int staged = 0;
+        run.onStep = [&](PublishRunStep s) {
+            if (s != PublishRunStep::Staged || ++staged != 2) return;
+            gone = true;
+            fake.remove(folder);
+            QDir().rename(folder, at("pub-away"));
+            QDir().mkpath(folder);
+        };
+        prompt.answer(MsgResult::OK);
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        EXPECT_FALSE(run.stopped().isEmpty());
+    }
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[0].contains(folder + " is no longer the medium this run began on"))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
+        << prompt.messageTexts()[0].toStdString();
+    // Each item's copy was begun, then neither was recorded.
+    EXPECT_EQ(ended,
+              (QList<std::pair<qint32, int>>{{1, Done}, {3, Done}, {1, RecordFailed}, {3, RecordFailed}}));
+    EXPECT_NE(objectField(1, "Published"), "Yes");
+    EXPECT_NE(objectField(3, "Published"), "Yes");
+    // Nothing was made in the bare mount point; the catalogue taken away is as it was.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().rename(at("pub-away"), folder));
+    EXPECT_EQ(published(), before);
+    EXPECT_EQ(integrity(pub), "ok");
+}
+
 TEST_F(Publish, AStatementAfterWhichTheEngineEndedTheBatchFailsTheWholeBatchOnce) {
     addDocument(4, "Notes.doc", "docs/Work/Notes.doc", Text("notes"));
     ASSERT_EQ(publish(1), Done);

@@ -11,6 +11,7 @@
 #include "FlushLog.h"
 #include "app/archive/restore/RestoreVersion.h"
 #include "app/common/Temporaries.h"
+#include "platform/dao/Connection.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
@@ -545,6 +546,44 @@ TEST_F(Restore, ATargetMediumReplacedMidRunStopsItAndNothingIsPlacedOrMarked) {
     }
 }
 
+// A medium gone between a request's check and its rows: the failure it brings (here the rows'
+// write, which a function of the test makes fail as it swaps the medium) is the medium's going,
+// told once as the run's stop, never as an error of its own.
+TEST_F(Restore, AFailureOnceTheMediumWentIsTheOneStopMessage) {
+    mount("docs", DriveType::Fixed, "DATA");
+    archiveBothAndLoseThem();
+    const QStringList marks = restoredMarks();
+    // The same mount point and name, another disk.
+    std::function<void()> swap = [&] { fake.add(at("docs"), DriveType::Fixed, "DATA").device = "/dev/sdz9"; };
+    rawExec(
+        "create trigger gone before update on Object when old.ObjectID = 1 begin select medium_goes(); end");
+    // On the program's connection, opened again after the trigger was made through another.
+    const dao::DatabasePtr current = db();
+    ASSERT_EQ(sqlite3_create_function(
+                  current->connection()->db(), "medium_goes", 0, SQLITE_UTF8, &swap,
+                  [](sqlite3_context* c, int, sqlite3_value**) {
+                      (*static_cast<std::function<void()>*>(sqlite3_user_data(c)))();
+                      sqlite3_result_error(c, "disk I/O error", -1);
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    RestoreRun restores;
+    restores.setRequests({{1, 4, "Ver1", "Orig"}});
+    for (int position = 0; position < restores.count();) position = restores.runFrom(position);
+    rawExec("drop trigger gone");
+    EXPECT_FALSE(restores.stopped().isEmpty());
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[0].contains(at("docs") + " is no longer the medium this run began on"))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 1 item was not done."))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_EQ(restores.outcomes(), QList<RestoreOutcome>{RestoreOutcome::Failed});
+    EXPECT_EQ(restoredMarks(), marks);
+    expectNothingLost();
+}
+
 TEST_F(Restore, AStatementAfterWhichTheEngineEndedTheBatchFailsEveryRequestOfIt) {
     archiveBothAndLoseThem();
     const QStringList marks = restoredMarks();
@@ -631,6 +670,42 @@ TEST_F(Restore, ADocumentsMediumUnmountedIsAskedForAndItsBareMountPointIsNotWrit
     EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
     EXPECT_EQ(readFile("stick/Plan2.doc"), contents[5]);
     EXPECT_EQ(objectField(5, "Restored"), "A-1");
+}
+
+// The document's medium taken away while the user is asked about the file at its place: the
+// request ends at the medium check, told once as the run's stop, and nothing is staged for it:
+// no lock made in the bare mount point, no key asked for the version.
+TEST_F(Restore, AMediumGoneWhileTheFileThereIsAskedAboutGetsNothingStaged) {
+    // The test's folder is a disk of its own; the document lies at the root of its medium.
+    fake.add(t, DriveType::Fixed, "HOME");
+    mount("stick", DriveType::Fixed, "DOCS2");
+    addDocument(5, "Plan2.doc", "stick/Plan2.doc", Text("plan two"));
+    runKey = archivetest::kKey;
+    ArchMigItem item = job(5);
+    ASSERT_EQ(run(item, options("Archive")), 1);
+    runKey.clear();
+    ASSERT_TRUE(FindStoredFile(versions(5).value(0).path).endsWith(".kle"));
+    prompt.clear();
+    // As an unmount leaves it: the medium takes its files along, its mount point stays an empty folder.
+    prompt.whileAsked = [&](const MessageRequest& r) {
+        if (!r.text.contains(" exists, last changed ")) return;
+        fake.remove(at("stick"));
+        QDir().rename(at("stick"), at("stick-away"));
+        QDir().mkpath(at("stick"));
+    };
+    prompt.answer(MsgResult::Yes).answer(MsgResult::OK);
+    RestoreRun restores;
+    restores.setRequests({{5, 4, "Ver1", "Orig"}});
+    for (int position = 0; position < restores.count();) position = restores.runFrom(position);
+    prompt.whileAsked = nullptr;
+    ASSERT_EQ(prompt.messageTexts().size(), 2) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[1].contains(at("stick") + " is no longer the medium this run began on"))
+        << prompt.messageTexts()[1].toStdString();
+    EXPECT_EQ(restores.outcomes(), QList<RestoreOutcome>{RestoreOutcome::Failed});
+    EXPECT_EQ(QDir(at("stick")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
+    EXPECT_EQ(readFile("stick-away/Plan2.doc"), contents[5]);
+    EXPECT_EQ(objectField(5, "Restored"), "");
 }
 
 // On a full medium the run stops after the first request that found no room: one message with the

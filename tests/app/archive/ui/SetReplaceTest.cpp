@@ -36,7 +36,8 @@ protected:
                {{"ObjectID", 9}, {"masterID", 9}, {"ObjectName", "A memo"}, {"ObjectType", "Memo"}});
         // The destination carries its identity: no notice, the fields filled from its label file.
         label("disk", "BACKUP:Shelf 2");
-        appstate().LastArchiveFolder = at("disk");
+        // Chosen in an earlier showing: the folder with its medium.
+        appstate().LastArchiveFolder = {at("disk"), NoteMedium(at("disk"))};
     }
     template <typename W>
     static W* child(QWidget& w, const char* name) {
@@ -224,7 +225,7 @@ TEST_F(ArchiveDialog, NothingToRunSaysSo) {
 }
 
 TEST_F(ArchiveDialog, AnUnlabelledMediumNeedsItsNameAndLabelBeforeARun) {
-    appstate().LastArchiveFolder.clear();
+    appstate().LastArchiveFolder = {};
     SetReplace dialog("Archive", {1}, nullptr);
     dialog.show();
     auto* ok = child<QPushButton>(dialog, "Ok");
@@ -375,6 +376,96 @@ TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo)
         EXPECT_TRUE(versions(3).isEmpty());
         EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    }
+}
+
+// The dialog opens on the folder remembered from the last choice: it writes there only while the
+// medium it was chosen on is there, as for a folder just chosen. Its label file, written by a run,
+// is that medium's from then on.
+TEST_F(ArchiveDialog, ARememberedDestinationIsWrittenToOnlyWhileItsMediumIsThere) {
+    fake.add(t, DriveType::Fixed, "HOME");
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder)> change;
+        bool runs;
+    };
+    const auto remount = [&](const QString& f, const QString& uuid) {
+        fake.add(at(f), DriveType::Removable, "STICK").uuid = uuid;
+    };
+    const std::vector<Case> cases{
+        {"the same medium, still there", [](const QString&) {}, true},
+        {"the same medium, mounted again", [&](const QString& f) { remount(f, "1111-AAAA"); }, true},
+        {"unmounted since: its bare folder stays", [&](const QString& f) { fake.remove(at(f)); }, false},
+        {"another disk at its mount point, all else the same",
+         [&](const QString& f) { remount(f, "2222-BBBB"); }, false},
+        {"one of the same make with a label file",
+         [&](const QString& f) {
+             remount(f, "1111-AAAA");
+             label(f, "STICK:Another box");
+         },
+         false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QString("stick%1").arg(++round);
+        mount(folder, DriveType::Removable, "STICK");
+        remount(folder, "1111-AAAA");
+        prompt.clear();
+        // Chosen in one showing of the dialog, which then closed without a run.
+        {
+            SetReplace chosen("Migrate", {1, 3}, nullptr);
+            chosen.show();
+            prompt.answerFolder(at(folder)).answer(MsgResult::OK);
+            child<QPushButton>(chosen, "cmdSelectFolder")->click();
+        }
+        c.change(folder);
+        prompt.clear();
+        // The notice of an unlabelled medium, as it opens.
+        prompt.answer(MsgResult::OK);
+        SetReplace dialog("Migrate", {1, 3}, nullptr);
+        dialog.show();
+        EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at(folder));
+        child<QComboBox>(dialog, "VolLabels")->setEditText("Box 4");
+        child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+        ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+        prompt.clear();
+        for (int i = 0; i < 3; ++i) prompt.answer(MsgResult::OK);
+        press(dialog);
+        archivetest::Settle(dialog);
+        if (c.runs) {
+            EXPECT_EQ(dialog.state(), LongOperationState::Done)
+                << prompt.messageTexts().join("|").toStdString();
+            EXPECT_EQ(readFile(folder + "/klv.lbl"), "STICK:Box 4");
+            ASSERT_EQ(versions(1).size(), 1);
+            // The label file it wrote is its medium's: the next showing runs there too.
+            writeFile("docs/Work/Plan.doc", contents[1]);
+            prompt.clear();
+            SetReplace again("Archive", {1}, nullptr);
+            again.show();
+            EXPECT_EQ(child<QComboBox>(again, "VolLabels")->currentText(), "Box 4");
+            ASSERT_TRUE(child<QPushButton>(again, "Ok")->isEnabled());
+            press(again);
+            archivetest::Settle(again);
+            EXPECT_EQ(again.state(), LongOperationState::Done)
+                << prompt.messageTexts().join("|").toStdString();
+            EXPECT_EQ(versions(1).size(), 2);
+        } else {
+            EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+            EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+            // Nothing written, labelled, recorded or removed.
+            EXPECT_EQ(files(folder), QStringList{});
+            EXPECT_NE(readFile(folder + "/klv.lbl"), "STICK:Box 4");
+            EXPECT_TRUE(versions(1).isEmpty());
+            EXPECT_TRUE(versions(3).isEmpty());
+            EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+            EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+        }
+        // The next case starts with the documents back and no version.
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Migrated = 'No', Archived = 'No'");
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        writeFile("docs/Mail/report.doc", contents[3]);
     }
 }
 

@@ -109,15 +109,19 @@ protected:
                       {"Modified", modified.isValid() ? QVariant(modified) : QVariant()},
                       {"Status", 1}});
     }
-    // The other catalogue's report.doc, its row naming place and changed before this side's.
-    void putOtherReport(QString place) {
+    // The other catalogue's document row 4 in Cab, named name, its FilePath as stored.
+    void putOtherDocument(const QString& name, const QString& filePath, const QDateTime& modified) {
         put(other(), {{"ObjectID", 4},
                       {"masterID", 4},
-                      {"ObjectName", "report.doc"},
+                      {"ObjectName", name},
                       {"ObjectType", "Electronic Files"},
                       {"ObjectContainer", "Cab\\"},
-                      {"FilePath", MakeStoredPath(otherPath, place, false)},
-                      {"Modified", kOld}});
+                      {"FilePath", filePath},
+                      {"Modified", modified}});
+    }
+    // The other catalogue's report.doc, its row naming place and changed before this side's.
+    void putOtherReport(QString place) {
+        putOtherDocument("report.doc", MakeStoredPath(otherPath, place, false), kOld);
     }
     // The report and the plan on both sides, this side's copies the newer.
     void bothDocumentsNewerHere() {
@@ -531,13 +535,7 @@ TEST_F(SyncRunTest, ADocumentTheOtherCatalogueNamesIsProposedOnlyWhenItIsAFileOf
             // Theirs newer, or ours newer for the user to turn.
             setTime(c.file, shape == HeldTurned ? kOld : kFuture);
             setTime("docs/Mail/report.doc", shape == HeldTurned ? kFuture : kOld);
-            put(other(), {{"ObjectID", 4},
-                          {"masterID", 4},
-                          {"ObjectName", shape == NewHere ? "stray.doc" : "report.doc"},
-                          {"ObjectType", "Electronic Files"},
-                          {"ObjectContainer", "Cab\\"},
-                          {"FilePath", c.stored},
-                          {"Modified", kOld}});
+            putOtherDocument(shape == NewHere ? "stray.doc" : "report.doc", c.stored, kOld);
             // The rows that would copy the other side's document here: the report's file row, or
             // the new item's record and file rows.
             const auto copyingHere = [&] {
@@ -639,13 +637,8 @@ TEST_F(SyncRunTest, OriginsThatAreNoDocumentsAreRefused) {
         other()->Execute("delete from Object where ObjectID > 1");
         if (c.origin.endsWith("-shm")) writeFile("other/" + QFileInfo(c.origin).fileName(), "shared memory");
         QString origin = c.origin;
-        put(other(), {{"ObjectID", 4},
-                      {"masterID", 4},
-                      {"ObjectName", c.newHere ? "stray.doc" : "report.doc"},
-                      {"ObjectType", "Electronic Files"},
-                      {"ObjectContainer", "Cab\\"},
-                      {"FilePath", MakeStoredPath(otherPath, origin, false)},
-                      {"Modified", kFuture}});
+        putOtherDocument(c.newHere ? "stray.doc" : "report.doc", MakeStoredPath(otherPath, origin, false),
+                         kFuture);
         compare();
         // Checked, whatever the list proposed.
         for (int i = 0; i < model.rowCount(); ++i)
@@ -688,13 +681,7 @@ TEST_F(SyncRunTest, KernelFileSystemsHoldNoDocumentsWhereverTheyAreMounted) {
         ++mounted;
         QString origin = where + "/" + c.file;
         other()->Execute("delete from Object where ObjectID > 1");
-        put(other(), {{"ObjectID", 4},
-                      {"masterID", 4},
-                      {"ObjectName", "stray.doc"},
-                      {"ObjectType", "Electronic Files"},
-                      {"ObjectContainer", "Cab\\"},
-                      {"FilePath", MakeStoredPath(otherPath, origin, false)},
-                      {"Modified", kFuture}});
+        putOtherDocument("stray.doc", MakeStoredPath(otherPath, origin, false), kFuture);
         compare();
         checkOnly({"stray.doc"});
         const SyncRunSummary summary = run();
@@ -734,13 +721,7 @@ TEST_F(SyncRunTest, ADocumentWhosePlaceThereNamesNothingHereFailsWithTheReason) 
         // The file is gone; its folder stays.
         QFile::remove(at("other/Mail/report.doc"));
         QDir().mkpath(at("other/Mail"));
-        put(other(), {{"ObjectID", 4},
-                      {"masterID", 4},
-                      {"ObjectName", "report.doc"},
-                      {"ObjectType", "Electronic Files"},
-                      {"ObjectContainer", "Cab\\"},
-                      {"FilePath", c.stored},
-                      {"Modified", kOld}});
+        putOtherDocument("report.doc", c.stored, kOld);
         compare();
         const SyncRunSummary summary = run();
         if (c.copied) {

@@ -92,7 +92,7 @@ TEST_F(PublishDialog, PublishesIntoANewCatalogueAndDoneClosesIt) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // What the run changed was announced to the open lists.
     EXPECT_TRUE(news.ids().contains(1));
-    EXPECT_EQ(appstate().LastPublishFolder, at("pub"));
+    EXPECT_EQ(appstate().LastPublishFolder.path, at("pub"));
     EXPECT_EQ(prompt.verify(), "");
 }
 
@@ -175,6 +175,79 @@ TEST_F(PublishDialog, TheOpenCatalogueIsRefusedBeforeAnythingIsCopied) {
               at("pub/same.klv") + " currently open, cannot publish to same database.");
     EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
     EXPECT_NE(objectField(1, "Published"), "Yes");
+}
+
+// The dialog opens on the publish folder remembered from the last choice: it publishes there only
+// while the medium it was chosen on is there, as for a folder just chosen. Its label file, written
+// by a run, is that medium's from then on.
+TEST_F(PublishDialog, ARememberedPublishFolderIsWrittenToOnlyWhileItsMediumIsThere) {
+    const QString pub = at("pub");
+    // The test's folder is a disk of its own: whatever a run wrote beside the medium lands there.
+    fake.add(t, DriveType::Fixed, "HOME");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool runs;
+    };
+    const auto remount = [&](const QString& uuid) {
+        fake.add(pub, DriveType::Removable, "CARRY").uuid = uuid;
+    };
+    // Shown as each dialog opens on the folder: its medium is not labelled.
+    const auto opened = [&](Export& dialog) {
+        dialog.show();
+        EXPECT_EQ(child<QLineEdit>(dialog, "txtPublishDir")->text(), pub);
+        child<QComboBox>(dialog, "DBList")->setEditText("Carry");
+        child<QComboBox>(dialog, "VolLabels")->setEditText("Box 9");
+    };
+    for (const Case& c : {Case{"another disk at its mount point", [&] { remount("2222-BBBB"); }, false},
+                          Case{"unmounted since: its bare folder stays", [&] { fake.remove(pub); }, false},
+                          Case{"the same medium, mounted again", [&] { remount("1111-AAAA"); }, true}}) {
+        SCOPED_TRACE(c.what);
+        remount("1111-AAAA");
+        QFile::remove(at("pub/klv.lbl"));
+        prompt.clear();
+        prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+        // Chosen in one showing, which then closed without a run.
+        {
+            Export chosen({1}, nullptr);
+            chosen.show();
+            chosen.choosePublishDir(pub);
+        }
+        c.change();
+        prompt.clear();
+        prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+        Export dialog({1}, nullptr);
+        opened(dialog);
+        ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        press(dialog);
+        archivetest::Settle(dialog);
+        if (c.runs) {
+            EXPECT_EQ(dialog.state(), LongOperationState::Done)
+                << prompt.messageTexts().join("|").toStdString();
+            EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
+            EXPECT_EQ(readFile("pub/klv.lbl"), "CARRY:Box 9");
+            // The label file it wrote is its medium's: the next showing publishes there too.
+            prompt.clear();
+            Export again({3}, nullptr);
+            again.show();
+            child<QComboBox>(again, "DBList")->setEditText("Carry");
+            ASSERT_TRUE(child<QPushButton>(again, "Ok")->isEnabled());
+            press(again);
+            archivetest::Settle(again);
+            EXPECT_EQ(again.state(), LongOperationState::Done)
+                << prompt.messageTexts().join("|").toStdString();
+            EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
+        } else {
+            EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+            EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive Not Ready"});
+            EXPECT_FALSE(QFile::exists(at("pub/Carry.klv")));
+            EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+            EXPECT_FALSE(QFile::exists(at("pub/klv.lbl")));
+            EXPECT_NE(objectField(1, "Published"), "Yes");
+        }
+    }
 }
 
 TEST_F(PublishDialog, AMediumNoLongerTheOneChosenOrAFolderNotWritableEndsThePressWithItsMessage) {

@@ -1,0 +1,145 @@
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+
+#include "app/archive/RunMedia.h"
+#include "support/SmallDisk.h"
+#include "tests/app/storage/MediaTestSupport.h"
+
+using namespace klv;
+
+namespace {
+
+class RunMediaTest : public mediatest::MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        // The test's folder is a disk of its own; the stick has a file system with a UUID.
+        fake.add(t, DriveType::Fixed, "HOME");
+        mount("stick", DriveType::Removable, "STICK").uuid = "1111-AAAA";
+        label("stick", "STICK:Box 1");
+        QDir().mkpath(at("stick/Work"));
+    }
+    // Makes a folder and mounts it; the volume is the table's own until the next mount.
+    Volume& mount(const QString& relative, DriveType type, const QString& name) {
+        QDir().mkpath(at(relative));
+        return fake.add(at(relative), type, name);
+    }
+};
+
+}  // namespace
+
+// Whatever took the medium's place, or none, is not the medium: each change after a first
+// check that passed (so the quick look is what is tried first) is seen, and an unchanged or
+// remounted medium still passes.
+TEST_F(RunMediaTest, AMediumIsItsFileSystemNotItsPlaceOrDeviceOrName) {
+    const QString stick = at("stick");
+    // The medium is gone; or it is there, and only the folder lies on another one now.
+    enum Outcome { Passes, Gone, FolderElsewhere };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Outcome outcome;
+    };
+    const auto remount = [&](const QString& name, const QString& uuid) {
+        Volume& v = fake.add(stick, DriveType::Removable, name);
+        v.uuid = uuid;
+        return &v;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [] {}, Passes},
+        {"unmounted and mounted again", [&] { remount("STICK", "1111-AAAA"); }, Passes},
+        {"unmounted: its bare folder stays", [&] { fake.remove(stick); }, Gone},
+        {"not ready", [&] { fake.setReady(stick, false); }, Gone},
+        {"another name", [&] { remount("OTHER", "1111-AAAA"); }, Gone},
+        {"another device", [&] { remount("STICK", "1111-AAAA")->device = "/dev/sdz9"; }, Gone},
+        // Two unlabelled file systems through one device at one point share all but this.
+        {"another file system, all else the same", [&] { remount("STICK", "2222-BBBB"); }, Gone},
+        {"a file system the system gives no UUID", [&] { remount("STICK", ""); }, Gone},
+        {"another label file", [&] { label("stick", "STICK:Box 2"); }, Gone},
+        {"the label file gone", [&] { QFile::remove(at("stick/klv.lbl")); }, Gone},
+        {"another medium mounted over the folder", [&] { mount("stick/Work", DriveType::CDRom, "DISC"); },
+         FolderElsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        remount("STICK", "1111-AAAA");
+        label("stick", "STICK:Box 1");
+        RunMedia media(NoteMedium(at("stick/Work")));
+        ASSERT_EQ(media.checkOrNote(at("stick/Work")), "");
+        c.change();
+        const QString why = media.checkOrNote(at("stick/Work"));
+        const QString gone =
+            stick + " is no longer the medium this run began on: it was removed or replaced.";
+        EXPECT_EQ(why, c.outcome == Passes ? "" : gone);
+        // Asked after a failure, the run hears the medium's going as its cause.
+        EXPECT_EQ(media.whyGone(), c.outcome == Gone ? gone : "");
+        fake.setReady(stick, true);
+        fake.remove(at("stick/Work"));
+    }
+}
+
+// A folder on a medium mounted inside another noted medium is checked against the inner one.
+TEST_F(RunMediaTest, TheInnerOfTwoNestedMediaIsTheOneChecked) {
+    mount("stick/Work", DriveType::Removable, "INNER").uuid = "3333-CCCC";
+    RunMedia media(NoteMedium(at("stick")));
+    media.note(NoteMedium(at("stick/Work")));
+    EXPECT_EQ(media.checkOrNote(at("stick/Work/Sub")), "");
+    // The inner one taken away: the outer is still there, the folder is no longer on its medium.
+    fake.remove(at("stick/Work"));
+    EXPECT_EQ(media.checkOrNote(at("stick/Work/Sub")),
+              at("stick/Work") + " is no longer the medium this run began on: it was removed or replaced.");
+    EXPECT_EQ(media.checkOrNote(at("stick")), "");
+}
+
+// A medium confirmed anew (its row's identity checked, say after the user was asked to mount it)
+// is the one compared from then on, not the one noted before at the same point.
+TEST_F(RunMediaTest, AMediumConfirmedAnewReplacesTheOneNotedBefore) {
+    RunMedia media(NoteMedium(at("stick")));
+    fake.add(at("stick"), DriveType::Removable, "STICK").uuid = "2222-BBBB";
+    EXPECT_NE(media.checkOrNote(at("stick")), "");
+    media.noteConfirmed(at("stick"));
+    EXPECT_EQ(media.checkOrNote(at("stick")), "");
+    EXPECT_EQ(media.notedFor(at("stick")).fileSystem, "uuid:2222-bbbb");
+    // The one noted before is no longer taken for it.
+    fake.add(at("stick"), DriveType::Removable, "STICK").uuid = "1111-AAAA";
+    EXPECT_NE(media.checkOrNote(at("stick")), "");
+}
+
+// A folder on no medium noted is noted by its first check, and compared from then on.
+TEST_F(RunMediaTest, AFolderOnNoNotedMediumIsNotedAtItsFirstCheck) {
+    RunMedia media;
+    EXPECT_EQ(media.whyGone(), "");
+    EXPECT_EQ(media.checkOrNote(at("stick/Work")), "");
+    EXPECT_EQ(media.notedFor(at("stick/Work")).root, at("stick"));
+    fake.add(at("stick"), DriveType::Removable, "STICK").uuid = "2222-BBBB";
+    EXPECT_NE(media.checkOrNote(at("stick/Work")), "");
+    EXPECT_THROW(media.requireOrNote(at("stick/Work")), NumberedError);
+}
+
+// Two file systems mounted in turn at one point through the same kind of device: the same
+// mount point, device name, type, empty name and device number, no label file. Only the file
+// system's own identity, which the kernel gives, tells them apart.
+TEST_F(RunMediaTest, AnotherFileSystemMountedInTurnAtThePointIsNotTheMedium) {
+    QTemporaryDir point;
+    const QByteArray where = QFile::encodeName(point.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(point.path(), DriveType::Removable);
+    const NotedMedium first = NoteMedium(point.path());
+    ASSERT_TRUE(first.isNoted());
+    EXPECT_FALSE(first.fileSystem.isEmpty());
+    RunMedia media(first);
+    EXPECT_EQ(media.checkOrNote(point.path()), "");
+    ASSERT_EQ(::umount2(where.constData(), MNT_DETACH), 0);
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"), 0);
+    // As the system's table lists the new mount: everything it says is as before.
+    fake.add(point.path(), DriveType::Removable);
+    const NotedMedium second = NoteMedium(point.path());
+    EXPECT_NE(second.fileSystem, first.fileSystem);
+    EXPECT_EQ(media.checkOrNote(point.path()),
+              point.path() + " is no longer the medium this run began on: it was removed or replaced.");
+    ::umount2(where.constData(), MNT_DETACH);
+}
