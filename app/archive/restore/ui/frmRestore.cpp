@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/archive/restore/RestoreVersion.h"
+#include "app/archive/ui/DriveBatchRun.h"
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
@@ -231,12 +232,7 @@ LongOperation::Begin frmRestore::begin() {
     for (const RestoreItem& r : items_)
         requests << RestoreRequest{r.ObjectID, RestoreKindOf(r.From), r.Version, r.To};
     restores_->setRequests(requests);
-    // Stop, or closing the dialog, pauses the run and ends the wait for a version that does not read.
-    restores_->stopWanted = [this] { return run_.stopRequested(); };
-    restores_->progressed = [this](int position) { ProgressBar->setValue(position); };
-    ProgressBar->setRange(0, int(items_.size()));
-    ProgressBar->setValue(0);
-    ProgressBar->show();
+    DriveBatchRun(*restores_, run_, ProgressBar);
     setCursor(Qt::WaitCursor);
     return LongOperation::Begin::Start;
 }
