@@ -532,22 +532,46 @@ std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextInde
         if (phrases.isEmpty()) return std::nullopt;
         alternatives << QStringLiteral("(c%1 : (%2))").arg(column).arg(phrases.join(QStringLiteral(" AND ")));
     }
-    // A pending key may be in the index with the text it had: it is offered once, as pending.
-    const QString fts = ident(spec.name);
-    Pooled found(c,
-                 QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 AND rowid NOT IN (SELECT id FROM %2) "
-                                "ORDER BY rowid")
-                     .arg(fts, pendingOf(spec)));
-    bindText(found.get(), 1, alternatives.join(QStringLiteral(" OR ")));
+    // The keys changed since they were indexed. Right after a run of adds they are thousands, one
+    // run of keys: then they are not read one by one.
+    const QString pendingTable = pendingOf(spec);
     int rc;
-    while ((rc = sqlite3_step(found.get())) == SQLITE_ROW)
-        out.found << qint32(sqlite3_column_int64(found.get(), 0));
+    {
+        Pooled span(
+            c, QStringLiteral("SELECT (SELECT count(*) FROM %1), (SELECT min(id) FROM %1), (SELECT max(id) "
+                              "FROM %1)")
+                   .arg(pendingTable));
+        rc = sqlite3_step(span.get());
+        if (rc == SQLITE_ROW && sqlite3_column_type(span.get(), 1) != SQLITE_NULL) {
+            const qint64 count = sqlite3_column_int64(span.get(), 0);
+            const qint64 lo = sqlite3_column_int64(span.get(), 1);
+            const qint64 hi = sqlite3_column_int64(span.get(), 2);
+            if (hi - lo + 1 == count) {
+                out.pending.reserve(count);
+                for (qint64 k = lo; k <= hi; ++k) out.pending << qint32(k);
+            }
+        }
+        sqlite3_reset(span.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.raise(rc);
+    }
+    if (out.pending.isEmpty()) {
+        Pooled pending(c, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(pendingTable));
+        while ((rc = sqlite3_step(pending.get())) == SQLITE_ROW)
+            out.pending << qint32(sqlite3_column_int64(pending.get(), 0));
+        sqlite3_reset(pending.get());
+        if (rc != SQLITE_DONE) c.raise(rc);
+    }
+    // A pending key may be in the index with the text it had: it is offered once, as pending. Told
+    // apart here, in the keys just read, rather than by the engine, which would first make an
+    // index of every pending key for the few keys found.
+    const QString fts = ident(spec.name);
+    Pooled found(c, QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 ORDER BY rowid").arg(fts));
+    bindText(found.get(), 1, alternatives.join(QStringLiteral(" OR ")));
+    while ((rc = sqlite3_step(found.get())) == SQLITE_ROW) {
+        const qint32 key = qint32(sqlite3_column_int64(found.get(), 0));
+        if (!std::binary_search(out.pending.cbegin(), out.pending.cend(), key)) out.found << key;
+    }
     sqlite3_reset(found.get());
-    if (rc != SQLITE_DONE) c.raise(rc);
-    Pooled pending(c, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(pendingOf(spec)));
-    while ((rc = sqlite3_step(pending.get())) == SQLITE_ROW)
-        out.pending << qint32(sqlite3_column_int64(pending.get(), 0));
-    sqlite3_reset(pending.get());
     if (rc != SQLITE_DONE) c.raise(rc);
     return out;
 }

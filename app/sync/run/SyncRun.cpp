@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "app/archive/DocumentPlace.h"
-#include "app/archive/ReplaceQuestion.h"
 #include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/publish/Publish.h"
@@ -33,15 +31,13 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "app/storage/files/DocumentEntry.h"
-#include "app/storage/files/FileDetails.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
-#include "app/storage/files/VersionFiles.h"
-#include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "app/sync/DifferenceModel.h"
+#include "app/sync/run/SyncRunParts.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/DaoError.h"
@@ -49,16 +45,34 @@
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
 #include "platform/fileio/Fd.h"
-#include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
-#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
 using namespace publishresult;
+
+namespace syncrun {
+
+QString ItemName(const dao::DatabasePtr& db, qint32 id) {
+    try {
+        if (const std::optional<ObjectRecord> r = ReadObjectByID(db, id)) return r->ObjectName;
+    } catch (const NumberedError&) {
+    }
+    return QStringLiteral("another item");
+}
+
+bool ReadOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
+
+void DropSupersededForm(const QString& before, const QString& placed) {
+    if (!before.isEmpty() && before != placed && !IsSameFile(before, placed)) DeleteFileQuietly(before);
+}
+
+}  // namespace syncrun
+
+using namespace syncrun;
 
 namespace {
 
@@ -68,12 +82,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 const char* const kUpdatedColumns[] = {"Keywords",     "Description", "Creator",       "Password",
                                        "Modified",     "ObjDate1",    "ObjDate2",      "Arguments",
                                        "RegisteredOn", "CheckedOut",  "CheckedToWhom", "Favourite"};
-// The columns a new item row takes from the origin row as they are.
-const char* const kCopiedColumns[] = {"ObjectName",    "Keywords",   "Description",  "Creator",
-                                      "Password",      "Type",       "Modified",     "ObjDate1",
-                                      "ObjDate2",      "Arguments",  "RegisteredOn", "CheckedOut",
-                                      "CheckedToWhom", "ObjectType", "Favourite",    "ObjectContainer"};
-const char* const kAnnotationColumns[] = {"AnnoCreation", "AnnoModification", "Annotation"};
 
 // The master of the row with this ObjectID; nothing when the row or its master is gone.
 std::optional<ObjectRecord> masterRow(const dao::DatabasePtr& db, qint32 id) {
@@ -91,14 +99,6 @@ dao::RecordsetPtr annotationRow(const dao::DatabasePtr& db, qint32 objectId, qin
                          {objectId, annoId});
 }
 
-// The same after the copy: a stored form of the document that the new one replaces (another
-// set of layers) would otherwise be found before it.
-void dropSupersededForm(const QString& before, const QString& placed) {
-    if (!before.isEmpty() && before != placed && !IsSameFile(before, placed)) DeleteFileQuietly(before);
-}
-
-bool readOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
-
 // Why a file that a row names cannot be a document: it lies among the kernel's or the devices'
 // files; empty when it may be one.
 QString systemFileReason(const QString& found) {
@@ -113,25 +113,6 @@ QString systemFileReason(const QString& found) {
         (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC || fs.f_type == DEVPTS_SUPER_MAGIC))
         return QStringLiteral(" lies among the system's own files, which hold no documents.");
     return {};
-}
-
-// The name of a row of db, for messages; "another item" when it cannot be read.
-QString itemName(const dao::DatabasePtr& db, qint32 id) {
-    try {
-        if (const std::optional<ObjectRecord> r = ReadObjectByID(db, id)) return r->ObjectName;
-    } catch (const NumberedError&) {
-    }
-    return QStringLiteral("another item");
-}
-
-// Whether a row that names a document's place there is the item itself filed there already: a
-// master at the same place, of the same name and kind.
-bool filedAlike(const dao::DatabasePtr& db, const StoredFileUser& user, const ObjectRecord& item) {
-    if (!user.versionType.isEmpty()) return false;
-    const std::optional<ObjectRecord> r = ReadObjectByID(db, user.objectId);
-    return r && !r->isReference() && r->ObjectType == item.ObjectType &&
-           r->ObjectName.compare(item.ObjectName, Qt::CaseInsensitive) == 0 &&
-           r->ObjectContainer.compare(item.ObjectContainer, Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -458,7 +439,7 @@ void SyncRun::finishPending() {
                 throw FsoError(fsoerr::DeviceUnavailable, problem);
             }
             FinishStagedCopy(item->copy);
-            dropSupersededForm(item->there, item->copy.placed);
+            DropSupersededForm(item->there, item->copy.placed);
             folders[QFileInfo(item->copy.placed).absolutePath()] << item->item;
             note(item->item, Outcome::Done, QString());
         } catch (const NumberedError& e) {
@@ -547,219 +528,47 @@ SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, co
     return Outcome::Done;
 }
 
-SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, QString& why) {
-    const std::optional<ObjectRecord> row = ReadObjectByID(origin.db, originId);
-    if (!row) {
-        why = GetSyncErrorMessage(origin.db, originId, InvalidObject);
-        return Outcome::Failed;
-    }
-    if (IsContainer(row->ObjectType)) return Outcome::Skipped;
-    const auto failWith = [&](int code, const QString& detail = QString()) {
-        // The user declined to replace a file: nothing more to say.
-        if (code == Declined) return Outcome::Skipped;
-        why = GetSyncErrorMessage(origin.db, originId, code) + detail;
-        return Outcome::Failed;
-    };
-
-    // The document first: the row names it only once it is in place.
-    QString copied;
-    QString found;
-    QString source;
-    StoredPath sourcePlace;  // source, parsed once for the questions asked of it
-    const bool isFile = row->ObjectType == QLatin1String(objtype::ElectronicFiles);
-    if (isFile) {
-        source = StoredPlace(origin.dbPath, StoredPathOf(row->FilePath));
-        sourcePlace = StoredPathOf(source);
-        found = FindStoredFile(source);
-        if (found.isEmpty()) {
-            const auto drive = DriveOf(sourcePlace);
-            if (drive && drive->type == DriveType::Removable &&
-                !CheckMediaLabel(GetDriveName(sourcePlace), row->VolName, row->Label, false) &&
-                !MountMediaForFile(source, row->Label, row->VolName))
-                return failWith(Cancelled);
-            found = FindStoredFile(source);
-            // A document kept only as versions (migrated off-line, say) stays behind: the record
-            // goes without it and names the place it had.
-            if (found.isEmpty() && !(row->Status & (statusbit::Archived | statusbit::Migrated)))
-                return failWith(NotAccessible);
+QString SyncRun::destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath) const {
+    // The destination must still be the place of the document this row names there.
+    const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
+    QString registered;
+    if (destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
+        const StoredPath stored = StoredPathOf(destRow->FilePath);
+        registered = ResolveStoredFileToDelete(dest.dbPath, stored);
+        if (registered.isEmpty()) {
+            const QString place = QDir::cleanPath(StoredPlace(dest.dbPath, stored));
+            if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
+                registered = place;
         }
     }
-    if (isFile && !found.isEmpty()) {
-        // Refused before anything is made for it on the other side.
-        if (const QString why = notADocument(found); !why.isEmpty())
-            return failWith(CannotPublish,
-                            QStringLiteral(": ") + source + QStringLiteral(" is not a document: it") + why);
-        const QString root = QDir::cleanPath(dest.sync.rootDirectory);
-        // Never the root's parent instead: the user chose this folder.
-        if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
-            return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
-                                               QStringLiteral(" cannot be opened."));
-        const QString tail = GetPathAfterDrive(sourcePlace);
-        if (tail.isEmpty()) return failWith(CannotPublish);
-        const QString target = fso::BuildPath(root, tail);
-        const auto unwritable = [&](const QString& place) {
-            return !StaysUnder(place, root) || catalogues_->contains(place) || IsSameFile(place, found);
-        };
-        if (unwritable(target))
-            return failWith(CannotPublish,
-                            QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
-        if (const QString problem = mediumProblem(dest); !problem.isEmpty()) {
-            stopped_ = true;
-            return failWith(CannotPublish, QStringLiteral(": ") + problem);
-        }
-        MadeFolders folders;
-        try {
-            if (!folders.make(fso::GetParentFolderName(target), &LongOperation::pump))
-                return failWith(Cancelled);
-            // Another item's document keeps its place; a file there that holds these very bytes
-            // (placed by a run whose rows were not kept) is taken up as it is.
-            StoredFileUse use(dest.db, dest.dbPath);
-            const DocumentPlace place = ChooseDocumentPlace(
-                use, target,
-                [&](const QString& stored) {
-                    return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, found, watch_);
-                },
-                [&](const StoredFileUser& user) { return filedAlike(dest.db, user, *row); });
-            if (place.path != target && unwritable(place.path))
-                return failWith(CannotPublish,
-                                QStringLiteral(": ") + place.path + QStringLiteral(" cannot be written."));
-            if (place.whole) {
-                // Its name reaches the medium before a row names it.
-                if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(place.existing).toStdString()))
-                    throw FsoErrorFromErrno(e, place.path);
-            } else {
-                if (!place.existing.isEmpty()) {
-                    if (readOnlyFile(place.existing) || QFileInfo(place.existing).isSymLink())
-                        return failWith(CannotPublish, QStringLiteral(": ") + place.existing +
-                                                           QStringLiteral(": Permission denied."));
-                    if (!AgreeToReplace(place.path, place.existing, found)) return failWith(Declined);
-                }
-                StoredFileLock lock(place.path);
-                const QString placed = PlaceStoredCopy(found, place.path, watch_, place.existing);
-                dropSupersededForm(place.existing, placed);
-            }
-            if (!place.passedOver.isEmpty())
-                why = row->ObjectName + QStringLiteral(" - its document was placed as ") + place.path +
-                      QStringLiteral(": ") + place.passedOver + QStringLiteral(" is the document of ") +
-                      itemName(dest.db, place.passedOverFor) + QStringLiteral(".");
-            copied = place.path;
-        } catch (const NumberedError& e) {
-            return failWith(CannotPublish, QStringLiteral(": ") + e.description());
-        }
-        folders.keep();
+    if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
+        return QStringLiteral(" is not the place of a document of ") + dest.dbPath +
+               QStringLiteral("; it was left as it is.");
+    // The other catalogue may name any file the user can write: its copy is replaced only under
+    // the folder chosen for its documents or its own folder. This catalogue's places are the user's.
+    if (&dest == &target_) {
+        const QString root = dest.sync.rootDirectory;
+        if (!(!root.isEmpty() && StaysUnder(destPath, root)) &&
+            !StaysUnder(destPath, QFileInfo(dest.dbPath).absolutePath()))
+            return QStringLiteral(" lies outside the folder of ") + dest.dbPath +
+                   QStringLiteral(" and the folder for its documents; it was left as it is.");
     }
-
-    // The row, its missing containers and its annotations, together.
-    const bool portable = dest.sync.portable;
-    qint32 written = 0;
-    bool added = false;
-    QList<qint32> containers;
-    InWriteTransaction(dest.db, [&] {
-        containers.clear();
-        // The chain's new rows take the numbers from here on, so the tree can be told of them.
-        const qint32 firstNew = GetNextObjectID(dest.db);
-        AddContainerChain(origin.db, dest.db, row->ObjectContainer, dest.dbPath);
-        for (qint32 id = firstNew, next = GetNextObjectID(dest.db); firstNew > 0 && id < next; ++id)
-            containers << id;
-        const dao::RecordsetPtr in = QueryObjectByID(origin.db, originId);
-        if (in->IsEOF()) throw NumberedError(3021, QStringLiteral("The item is no longer there."));
-        if (portable) {
-            // A portable side that holds the item already only takes its dates.
-            written =
-                TakeDatesIntoHeldMaster(dest.db, row->ObjectContainer, row->ObjectName,
-                                        [&](const char* column) { return in->Field(QLatin1String(column)); });
-            if (written != 0) return;
-        }
-        QString filePath = row->FilePath;
-        if (isFile) {
-            // A document left behind is named where the origin has it.
-            QString place = copied.isEmpty() ? source : copied;
-            const QString dbFolder = QFileInfo(dest.dbPath).absolutePath();
-            filePath = portable && volumes::IsUnder(QDir::cleanPath(place), dbFolder)
-                           ? QDir(dbFolder).relativeFilePath(place)
-                           : MakeStoredPath(dest.dbPath, place, false);
-        }
-        const qint32 id = GetNextObjectID(dest.db);
-        if (id == 0) throw NumberedError(3021, QStringLiteral("No new item number could be read."));
-        // A further filing of what the side holds already only where place, name, kind and
-        // document all agree; otherwise an item of its own.
-        qint32 master = id;
-        const dao::RecordsetPtr same =
-            QueryObjectsByContainerAndName(dest.db, row->ObjectContainer, row->ObjectName, QString());
-        const ObjectColumns columns(*same);
-        for (; !same->IsEOF(); same->MoveNext()) {
-            const ObjectRecord r = columns.read(*same);
-            if (!r.isReference() && r.ObjectType == row->ObjectType && r.FilePath == filePath) {
-                master = r.ObjectID;
-                break;
-            }
-        }
-        const dao::RecordsetPtr out = OpenTable(dest.db, QStringLiteral("Object"));
-        out->AddNew();
-        out->SetField(QStringLiteral("ObjectID"), id);
-        out->SetField(QStringLiteral("masterID"), master);
-        for (const char* column : kCopiedColumns)
-            out->SetField(QLatin1String(column), in->Field(QLatin1String(column)));
-        out->SetField(QStringLiteral("FilePath"), filePath);
-        const auto drive = DriveOf(dest.dbPath);
-        out->SetField(QStringLiteral("StoreType"), StoreTypeName(drive ? drive->type : DriveType::Unknown));
-        out->SetField(QStringLiteral("VolName"), dest.sync.volumeName.isEmpty()
-                                                     ? in->Field(QStringLiteral("VolName"))
-                                                     : QVariant(dest.sync.volumeName));
-        out->SetField(QStringLiteral("Label"), dest.sync.label.isEmpty() ? in->Field(QStringLiteral("Label"))
-                                                                         : QVariant(dest.sync.label));
-        for (const char* column : {"Published", "Migrated", "Archived", "Restored"})
-            out->SetField(QLatin1String(column), QStringLiteral("No"));
-        out->SetField(QStringLiteral("Status"), HoldsRepeatCode(row->ObjectType, row->Type)
-                                                    ? in->Field(QStringLiteral("Status"))
-                                                    : QVariant(statusbit::Registered));
-        out->Update();
-        written = id;
-        added = true;
-        if (master != id) return;
-        // An item of its own carries the origin's annotations, or the next comparison would
-        // list each of them again.
-        const dao::RecordsetPtr notes =
-            RunParamQuery(origin.db,
-                          QStringLiteral("PARAMETERS [pObjID] Long;select * from Annotation where ObjectID = "
-                                         "[pObjID] order by AnnoID"),
-                          {originId});
-        const dao::RecordsetPtr into = OpenTable(dest.db, QStringLiteral("Annotation"));
-        for (; !notes->IsEOF(); notes->MoveNext()) {
-            const qint32 annoId = GetNextAnnoID(dest.db);
-            if (annoId == 0)
-                throw NumberedError(3021, QStringLiteral("No new annotation number could be read."));
-            into->AddNew();
-            into->SetField(QStringLiteral("ObjectID"), id);
-            into->SetField(QStringLiteral("AnnoID"), annoId);
-            for (const char* column : kAnnotationColumns)
-                into->SetField(QLatin1String(column), notes->Field(QLatin1String(column)));
-            into->Update();
-        }
-    });
-    for (qint32 id : containers) noteChange(dest, id, true);
-    noteChange(dest, written, added);
-
-    // Marked published only now that its copy is in the other catalogue.
-    if (origin.readOnly.isEmpty()) {
-        InWriteTransaction(origin.db, [&] {
-            const dao::RecordsetPtr rs = QueryObjectByID(origin.db, row->masterID);
-            if (rs->IsEOF()) return;
-            rs->Edit();
-            rs->SetField(QStringLiteral("Published"), QStringLiteral("Yes"));
-            if (!HoldsRepeatCode(row->ObjectType, row->Type))
-                rs->SetField(QStringLiteral("Status"),
-                             rs->Field(QStringLiteral("Status")).toInt() | statusbit::Published);
-            rs->Update();
-        });
-        noteChange(origin, row->masterID, false);
-    }
-    return Outcome::Done;
+    if (catalogues_->contains(destPath)) return QStringLiteral(" is a catalogue; it was left as it is.");
+    // A file that is also another item's document there is never replaced.
+    QSet<qint32> filings{destRow->ObjectID};
+    for (const dao::RecordsetPtr rs = QueryObjectsByMasterID(dest.db, destRow->ObjectID); !rs->IsEOF();
+         rs->MoveNext())
+        filings << rs->Field(QStringLiteral("ObjectID")).toInt();
+    if (const std::optional<StoredFileUser> user =
+            StoredFileUse(dest.db, dest.dbPath).userOf(destPath, filings))
+        return QStringLiteral(" is also the document of ") + ItemName(dest.db, user->objectId) +
+               QStringLiteral(" in ") + dest.dbPath + QStringLiteral("; it was left as it is.");
+    return {};
 }
 
 SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why) {
     if (to.unreachable) {
-        why = itemName(dest.db, to.objectId) + QStringLiteral(" - its document's place in ") + dest.dbPath +
+        why = ItemName(dest.db, to.objectId) + QStringLiteral(" - its document's place in ") + dest.dbPath +
               QStringLiteral(", ") + to.text +
               QStringLiteral(", names no place on this computer; the document was not copied.");
         return Outcome::Failed;
@@ -779,45 +588,12 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
         return refuse(QStringLiteral(" was left as it is: ") + from.text +
                       QStringLiteral(" is not a document: it") + why);
 
-    // The destination must still be the place of the document this row names there.
-    const std::optional<ObjectRecord> destRow = masterRow(dest.db, to.objectId);
-    QString registered;
-    if (destRow && destRow->ObjectType == QLatin1String(objtype::ElectronicFiles)) {
-        const StoredPath stored = StoredPathOf(destRow->FilePath);
-        registered = ResolveStoredFileToDelete(dest.dbPath, stored);
-        if (registered.isEmpty()) {
-            const QString place = QDir::cleanPath(StoredPlace(dest.dbPath, stored));
-            if (QDir::isAbsolutePath(place) && !place.split(u'/').contains(QStringLiteral("..")))
-                registered = place;
-        }
-    }
-    if (registered.isEmpty() || QDir::cleanPath(registered) != destPath)
-        return refuse(QStringLiteral(" is not the place of a document of ") + dest.dbPath +
-                      QStringLiteral("; it was left as it is."));
-    // The other catalogue may name any file the user can write: its copy is replaced only under
-    // the folder chosen for its documents or its own folder. This catalogue's places are the user's.
-    if (&dest == &target_) {
-        const QString root = dest.sync.rootDirectory;
-        if (!(!root.isEmpty() && StaysUnder(destPath, root)) &&
-            !StaysUnder(destPath, QFileInfo(dest.dbPath).absolutePath()))
-            return refuse(QStringLiteral(" lies outside the folder of ") + dest.dbPath +
-                          QStringLiteral(" and the folder for its documents; it was left as it is."));
-    }
-    if (catalogues_->contains(destPath))
-        return refuse(QStringLiteral(" is a catalogue; it was left as it is."));
-    // A file that is also another item's document there is never replaced.
-    QSet<qint32> filings{destRow->ObjectID};
-    for (const dao::RecordsetPtr rs = QueryObjectsByMasterID(dest.db, destRow->ObjectID); !rs->IsEOF();
-         rs->MoveNext())
-        filings << rs->Field(QStringLiteral("ObjectID")).toInt();
-    if (const std::optional<StoredFileUser> user =
-            StoredFileUse(dest.db, dest.dbPath).userOf(destPath, filings))
-        return refuse(QStringLiteral(" is also the document of ") + itemName(dest.db, user->objectId) +
-                      QStringLiteral(" in ") + dest.dbPath + QStringLiteral("; it was left as it is."));
+    if (const QString reason = destinationRefusal(to, dest, destPath); !reason.isEmpty())
+        return refuse(reason);
     const QString there = FindStoredFile(destPath);
     if (!there.isEmpty()) {
         if (IsSameFile(there, found)) return Outcome::Nothing;
-        if (QFileInfo(there).isSymLink() || readOnlyFile(there))
+        if (QFileInfo(there).isSymLink() || ReadOnlyFile(there))
             return refuse(QStringLiteral(": Permission denied."));
     }
     const QString folder = fso::GetParentFolderName(destPath);

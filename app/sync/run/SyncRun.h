@@ -36,6 +36,7 @@ class CatalogueFiles;
 class DifferenceModel;
 class LongOperation;
 class LongStatements;
+struct ObjectRecord;
 
 // The name of the item with this ObjectID in db ("Object" when it cannot be read), " - " and
 // the text of a publish result code.
@@ -122,8 +123,31 @@ private:
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
                       QString& why);
+    // An item the other side lacks: its document, its row, its origin's marks.
+    struct NewDocument;
     Outcome createItem(Side& origin, Side& dest, qint32 originMaster, QString& why);
+    static Outcome itemFailed(const Side& origin, qint32 originId, int code, QString& why,
+                              const QString& detail = QString());
+    Outcome findNewDocument(const Side& origin, const ObjectRecord& row, NewDocument& doc, QString& why);
+    Outcome placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, NewDocument& doc,
+                             QString& why);
+    Outcome putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, const QString& root,
+                           const QString& target, NewDocument& doc, QString& why);
+    // Whether a new item's document may not be written at place below root.
+    bool cannotTake(const QString& place, const QString& root, const QString& found) const;
+    void addItemRows(Side& origin, Side& dest, const ObjectRecord& row, const NewDocument& doc);
+    static QString newItemFilePath(const Side& dest, const ObjectRecord& row, const NewDocument& doc);
+    static qint32 newItemMaster(const Side& dest, const ObjectRecord& row, const QString& filePath,
+                                qint32 id);
+    static void writeNewItemRow(const dao::RecordsetPtr& in, const Side& dest, const ObjectRecord& row,
+                                qint32 id, qint32 master, const QString& filePath);
+    static void copyAnnotations(const Side& origin, const Side& dest, qint32 originId, qint32 id);
+    void markPublished(Side& origin, const ObjectRecord& row);
     Outcome runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why);
+    // Why destPath may not take the other side's document (" is a catalogue; ..."): it is not the
+    // place of the document the row names there, lies where that side's documents may not, or is
+    // another item's document too. Empty when it may.
+    QString destinationRefusal(const DiffSide& to, const Side& dest, const QString& destPath) const;
     Outcome runAnnotation(const DiffSide& from, const DiffSide& to, Side& origin, Side& dest, QString& why);
     void noteChange(Side& side, qint32 id, bool added);
 

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <iostream>
+#include <optional>
 
 #include "DaoTestSupport.h"
 #include "TestVfs.h"
@@ -159,22 +161,36 @@ private:
 };
 
 // A journal that spills into a temporary folder with no room left fails as a full disk, and the
-// transaction it took with it leaves the file as it was.
+// transaction it took with it leaves the file as it was: on a small file system really filled, where
+// this process may mount one, and through a file layer that reports the disk full.
 TEST_F(StatementJournal, ASpillIntoAFullTemporaryFolderIsAFullDisk) {
-    klvtest::SmallDisk disk(1 << 20);
-    if (!disk.isTmpfs()) GTEST_SKIP() << "no small file system can be mounted here for the temporary folder";
-    const ScopedTempFolder temp(disk.path());
-    db->BeginTrans(true);
-    fill(kRowsPastTheBound, 300);
-    // A key changed: the statement may fail halfway, so the engine keeps its journal.
-    const QString message = daotest::expectDaoError(
-        jet::DiskFull, [&] { conn().exec(QStringLiteral("UPDATE j SET v = 'a' || v, k = -k")); });
-    EXPECT_EQ(message, QStringLiteral("Not enough space on disk."));
-    db->Rollback();
-    db->Close();
-    const auto [rows, integrity] = readBack("SELECT count(*) FROM j");
-    EXPECT_EQ(rows, 0);
-    EXPECT_EQ(integrity, QStringLiteral("ok"));
+    for (const bool fileSystem : {true, false}) {
+        SCOPED_TRACE(fileSystem ? "a small file system" : "a file layer that reports full");
+        std::optional<klvtest::SmallDisk> disk;
+        std::optional<ScopedTempFolder> temp;
+        std::optional<daotest::ScopedFullDisk> full;
+        if (fileSystem) {
+            disk.emplace(1 << 20);
+            if (!disk->isTmpfs()) {
+                std::cout << "no small file system can be mounted here for the temporary folder\n";
+                continue;
+            }
+            temp.emplace(disk->path());
+        } else {
+            full.emplace(1 << 20);
+        }
+        db->BeginTrans(true);
+        fill(kRowsPastTheBound, 300);
+        // A key changed: the statement may fail halfway, so the engine keeps its journal.
+        const QString message = daotest::expectDaoError(
+            jet::DiskFull, [&] { conn().exec(QStringLiteral("UPDATE j SET v = 'a' || v, k = -k")); });
+        EXPECT_EQ(message, QStringLiteral("Not enough space on disk."));
+        db->Rollback();
+        reopen();
+        const auto [rows, integrity] = readBack("SELECT count(*) FROM j");
+        EXPECT_EQ(rows, 0);
+        EXPECT_EQ(integrity, QStringLiteral("ok"));
+    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 struct ShimVfs {
     sqlite3_vfs vfs{};
     sqlite3_vfs* base = nullptr;
-    QByteArray path;  // the file, or the folder, the shim acts on
+    QByteArray path;  // the file, or the folder, the shim acts on (none: temporary files)
     qint64 limit = 0;
 
     void install(const char* name, decltype(sqlite3_vfs::xOpen) open, int extraFileBytes) {
@@ -82,7 +82,9 @@ const sqlite3_io_methods fullMethods = {1,       fClose,  fRead,     fWrite,   f
 int openFull(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     FullFile* f = ff(file);
     f->shim.pMethods = nullptr;
-    f->limited = name && std::strncmp(name, full.path.constData(), size_t(full.path.size())) == 0;
+    f->limited = name ? !full.path.isEmpty() &&
+                            std::strncmp(name, full.path.constData(), size_t(full.path.size())) == 0
+                      : full.path.isEmpty();
     const int rc = full.base->xOpen(full.base, name, f->real(), flags, outFlags);
     if (rc == SQLITE_OK && f->real()->pMethods) f->shim.pMethods = &fullMethods;
     return rc;
@@ -93,9 +95,11 @@ int jWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
     journalBytes += n;
     return realMethods(f)->xWrite(ff(f)->real(), p, n, at);
 }
-const sqlite3_io_methods journalMethods = {1,       fClose,  fRead,     jWrite,   fTruncate, fSync,   fSize,
-                                           fLock,   fUnlock, fReserved, fControl, fSector,   fDevice, nullptr,
-                                           nullptr, nullptr, nullptr,   nullptr,  nullptr};
+const sqlite3_io_methods journalMethods = [] {
+    sqlite3_io_methods methods = fullMethods;
+    methods.xWrite = jWrite;
+    return methods;
+}();
 
 int openWatched(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     FullFile* f = ff(file);
@@ -121,6 +125,12 @@ ScopedReadOnlyFile::~ScopedReadOnlyFile() { readOnly.remove(); }
 
 ScopedFullDisk::ScopedFullDisk(const QString& folder, qint64 bytes) {
     full.path = QFile::encodeName(folder) + '/';
+    full.limit = bytes;
+    full.install("klv-test-full", openFull, int(sizeof(FullFile)));
+}
+
+ScopedFullDisk::ScopedFullDisk(qint64 bytes) {
+    full.path.clear();
     full.limit = bytes;
     full.install("klv-test-full", openFull, int(sizeof(FullFile)));
 }

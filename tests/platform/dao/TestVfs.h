@@ -16,10 +16,12 @@ public:
     ScopedReadOnlyFile& operator=(const ScopedReadOnlyFile&) = delete;
 };
 
-// While it lives, a file in the folder that SQLite writes past `bytes` meets a full disk.
+// While it lives, a file in the folder that SQLite writes past `bytes` meets a full disk; without a
+// folder, each temporary file (one the engine opens without a name) does.
 class ScopedFullDisk {
 public:
     ScopedFullDisk(const QString& folder, qint64 bytes);
+    explicit ScopedFullDisk(qint64 bytes);
     ~ScopedFullDisk();
     ScopedFullDisk(const ScopedFullDisk&) = delete;
     ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;

@@ -81,6 +81,32 @@ TEST_F(TextIndexSteps, FollowOneAnotherOnOneConnectionAndLeaveItFitForTheNextWri
     EXPECT_EQ(TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*quince*")}})->found.size(), 298);
 }
 
+// Keys changed since they were indexed are offered as pending, whether they form one run (a batch
+// of adds) or lie apart, and never also as found by the text they had.
+TEST_F(TextIndexSteps, ChangedKeysAreOfferedAsPendingAloneInOneRunOrApart) {
+    db->BeginTrans();
+    for (int id = 1; id <= 30; ++id) addObject(id, QStringLiteral("item %1 quince").arg(id), "Home\\");
+    db->CommitTrans();
+    ASSERT_TRUE(TextIndex::create(*db, spec));
+    while (!TextIndex::step(*db, spec, 40)) {
+    }
+    const auto quince = [&] { return *TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*quince*")}}); };
+    QList<qint32> unchanged;
+    for (int id = 1; id <= 30; ++id) {
+        if (id < 7 || id > 9) unchanged << id;
+    }
+    db->Execute("UPDATE Object SET ObjectName = 'item medlar' WHERE ObjectID IN (7, 8, 9)");
+    TextCandidates c = quince();
+    EXPECT_EQ(c.pending, (QList<qint32>{7, 8, 9}));
+    EXPECT_EQ(c.found, unchanged);
+    db->Execute("UPDATE Object SET ObjectName = 'item medlar' WHERE ObjectID = 20");
+    c = quince();
+    EXPECT_EQ(c.pending, (QList<qint32>{7, 8, 9, 20}));
+    EXPECT_EQ(c.found.size(), 26);
+    EXPECT_FALSE(c.found.contains(20));
+    EXPECT_FALSE(c.found.contains(8));
+}
+
 // The columns an index keeps of each key's row are read apart, for the keys asked, in their order.
 TEST_F(TextIndexSteps, CarriedColumnsComeInTheOrderOfTheKeysAsked) {
     const TextIndexSpec carrying{"__klv_text_carry",
