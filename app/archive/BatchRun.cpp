@@ -8,11 +8,11 @@
 
 namespace klv {
 
-BatchRun::BatchRun(Limits limits, RunMedia media) : limits_(limits), media_(std::move(media)) {}
+BatchRun::BatchRun(Limits limits, RunMedia media) : RunGuard(std::move(media)), limits_(limits) {}
 
 int BatchRun::runFrom(int position) {
     const int total = count();
-    if (position < 0 || position >= total || !stopped_.isEmpty()) return total;
+    if (position < 0 || position >= total || !stopped().isEmpty()) return total;
     // Items run one after another, each followed by a turn of the message loop that may ask the
     // run to stop; the batch is settled every few items, and before the piece returns.
     QElapsedTimer clock;
@@ -26,35 +26,18 @@ int BatchRun::runFrom(int position) {
         if (progressed) progressed(next);
         LongOperation::pump();
     } while (next < total && next - position < limits_.items &&
-             (limits_.ms < 0 || clock.elapsed() < limits_.ms) && stopped_.isEmpty() && !stopAsked());
+             (limits_.ms < 0 || clock.elapsed() < limits_.ms) && stopped().isEmpty() && !stopAsked());
     settleBatch(position, next);
     if (progressed) progressed(next);
     tellStop(total - next);
     pieceEnded(next);
-    return stopped_.isEmpty() ? next : total;
+    return stopped().isEmpty() ? next : total;
 }
 
 void BatchRun::tellStop(int notRun) {
-    if (stopped_.isEmpty() || stopTold_) return;
+    if (stopped().isEmpty() || stopTold_) return;
     stopTold_ = true;
-    MsgBox(RunStoppedMessage(stopped_, notDone_ + notRun), MsgButtons::OK, MsgIcon::Critical);
-}
-
-ReadWatch BatchRun::readWatch() const {
-    ReadWatch watch;
-    watch.stop = [this] { return stopAsked(); };
-    return watch;
-}
-
-void BatchRun::stop(const QString& why) {
-    if (stopped_.isEmpty()) stopped_ = why;
-}
-
-bool BatchRun::onMedium(const QString& folder) {
-    const QString why = media_.checkOrNote(folder);
-    if (why.isEmpty()) return true;
-    stop(why);
-    return false;
+    MsgBox(RunStoppedMessage(stopped(), notDone_ + notRun), MsgButtons::OK, MsgIcon::Critical);
 }
 
 }  // namespace klv

@@ -6,22 +6,21 @@
 // after each, so Stop takes effect after the item under way and a later press resumes at the
 // position reached; the batch is settled (its copies on the medium and in place, then its rows
 // committed durably) every few items or after a while, as the run's limits say, when Stop is
-// asked, when the run must stop, and before the piece returns. It keeps the media the
-// run's destinations lie on, which each copy and each commit checks first; the stop for a full
-// or gone medium, said once with the items not done; and the watch of every document read
-// (WatchedRead.h), whose wait Stop ends.
+// asked, when the run must stop, and before the piece returns. Its guard (RunGuard, the
+// synchronization's too) keeps the media the run's destinations lie on, which each copy and each
+// commit checks first; the stop for a full or gone medium, said once with the items not done;
+// and the watch of every document read (WatchedRead.h), whose wait Stop ends.
 
 #include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <limits>
 
-#include "app/archive/RunMedia.h"
-#include "app/storage/files/WatchedRead.h"
+#include "app/archive/RunGuard.h"
 
 namespace klv {
 
-class BatchRun {
+class BatchRun : protected RunGuard {
 public:
     virtual ~BatchRun() = default;
     BatchRun(const BatchRun&) = delete;
@@ -35,17 +34,17 @@ public:
 
     // Polled between items: the driver wants the run to pause. Also ends the wait for a document
     // that does not read.
-    std::function<bool()> stopWanted;
+    using RunGuard::stopWanted;
     // After each item and after each settle: the position reached.
     std::function<void(int position)> progressed;
 
     // Why the run stopped before its end (a medium full or gone); empty while it has not. Said
     // once, with the items not done; what fails after the stop is counted there, not said.
-    const QString& stopped() const { return stopped_; }
+    using RunGuard::stopped;
     // Says why the run stopped, once, counting notRun items more than those failed since.
     void tellStop(int notRun);
     // The media the run writes to, as noted when their folders were chosen.
-    RunMedia& media() { return media_; }
+    using RunGuard::media;
 
 protected:
     // A batch holds at most this many items, or what this long brings. The one bound of a batch:
@@ -72,21 +71,14 @@ protected:
     // After a piece is settled and a stop said: next is where the run goes on.
     virtual void pieceEnded(int next) { Q_UNUSED(next); }
 
-    // Stop was asked.
-    bool stopAsked() const { return stopWanted && stopWanted(); }
-    // The watch of the run's document reads: the stall limit, and Stop.
-    ReadWatch readWatch() const;
-    // The run must stop (a medium full or gone): the first reason is kept and said.
-    void stop(const QString& why);
+    // Stop asked (stopAsked), the run's first reason to stop (stop, said by tellStop), its
+    // media (onMedium) and the watch of its reads (readWatch) are the guard's.
+
     // Items that failed once the run stopped: counted for the one message, not said each.
     void countNotDone(int items = 1) { notDone_ += items; }
-    // False, and the run stops, when folder is no longer on the medium noted for it.
-    bool onMedium(const QString& folder);
 
 private:
     Limits limits_;
-    RunMedia media_;
-    QString stopped_;
     bool stopTold_ = false;
     int notDone_ = 0;
 };

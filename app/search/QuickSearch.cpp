@@ -430,7 +430,18 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     if (answer) {
         candidatesInBatches(db, search, text, *answer, each, matchedAny);
     } else {
-        scanInBatches(db, search, text, allRows(db, search.field), kFirstScanIds, each, matchedAny, left);
+        const RowsLeft all = allRows(db, search.field);
+        // While the index is not built (or cannot be), every row of a large catalogue is read
+        // beside the window, the first range too: the build's commits would hold its reads up.
+        const dao::TextIndexSpec& spec =
+            search.field == SearchField::Annotation ? AnnotationTextIndex() : ObjectTextIndex();
+        if (left && all.to - all.from >= kFirstScanIds &&
+            dao::TextIndex::state(*db, spec) != dao::TextIndexState::Ready) {
+            *left = all;
+            each({}, true);
+            return;
+        }
+        scanInBatches(db, search, text, all, kFirstScanIds, each, matchedAny, left);
     }
 }
 

@@ -75,7 +75,9 @@ struct RowsLeft {
 // every row, by ranges of items, the first small; few candidates, or a folder, one batch.
 // matchedAny, when given, is set to whether any row matched the text and the location, of
 // whatever type. With left given, a search that reads every row reads only its first range and
-// leaves the rest there (more is then said of its batch), for ReadRowsLeft to read elsewhere.
+// leaves the rest there (more is then said of its batch), for ReadRowsLeft to read elsewhere;
+// while the index is not built (or cannot be), it reads none of a large catalogue's rows and
+// leaves them all there (an empty batch is handed, saying more).
 void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each,
                           SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr,

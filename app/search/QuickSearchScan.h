@@ -1,5 +1,5 @@
-// The part of a quick search that reads every row past its first range (no text index answers it
-// yet), read on a connection and thread of its own while the window goes on.
+// The rows a quick search that reads every row leaves past its first range (all of them while the
+// text index is built), read on a connection and thread of its own while the window goes on.
 #pragma once
 
 // The masters found come to the owner's thread in batches as they are found, each with whether

@@ -65,6 +65,9 @@ constexpr auto kRetry = 200ms;
 // A step's statement that keeps a write of the program's waiting this long is ended, whatever it
 // runs (a call of a function over a long text): the write goes on, the step is done again later.
 constexpr auto kPatience = 50ms;
+// A step that a write waits for keeps what it did once it has worked this long (the write then
+// waits for its commit); less is rolled back, and the write waits for no commit.
+constexpr auto kKeepAfter = 20ms;
 // The wait after item news, or after a search that met rows not taken up yet, before they are:
 // a run of writes is not made to wait for the steps between its transactions, nor a search for
 // their commits.
@@ -143,14 +146,17 @@ private:
                 working_ = true;
             }
             bool retry = false;
+            bool again = false;
             bool ready = false;
             try {
                 ready = work(retry);
             } catch (const dao::DaoError& e) {
-                // Locked by someone for longer than a step, or a step ended for a write that
-                // waited: tried again soon. Anything else (a full disk, a damaged file) ends the
-                // work until the next request; the search reads the rows meanwhile.
-                retry = e.number() == dao::jet::Locked || (e.number() == dao::jet::Cancelled && !stopping());
+                // Locked by someone for longer than a step: tried again soon. A step ended for a
+                // write that waited: again at once (the next step waits for the write to pass).
+                // Anything else (a full disk, a damaged file) ends the work until the next
+                // request; the search reads the rows meanwhile.
+                retry = e.number() == dao::jet::Locked;
+                again = e.number() == dao::jet::Cancelled && !stopping();
             } catch (const std::exception&) {
             }
             {
@@ -160,6 +166,7 @@ private:
                     cv_.wait_for(lock, kRetry, [this] { return stop_; });
                     if (!stop_) wanted_ = true;
                 }
+                if (again && !stop_) wanted_ = true;
                 working_ = false;
             }
             cv_.notify_all();
@@ -226,7 +233,8 @@ private:
                     if (pause(kBetweenSteps)) return false;
                 }
                 if (stopping()) return false;
-                const bool done = dao::TextIndex::step(*db_, *spec, kStepKeys, int(kStepTime / 1ms));
+                const bool done =
+                    dao::TextIndex::step(*db_, *spec, kStepKeys, int(kStepTime / 1ms), int(kKeepAfter / 1ms));
                 notifyProgress(builtPercent());
                 if (done) break;
                 if (pause(kBetweenSteps)) return false;

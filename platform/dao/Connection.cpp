@@ -351,6 +351,11 @@ int Connection::firstStep(sqlite3_stmt* stmt) const {
         sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) {
         return sqlite3_step(stmt);
     }
+    // The first write of a transaction begun as a read: the turn is held until it ends.
+    if (transLevel_ > 0 && !programTurn_) {
+        programTurn_.emplace(path_, std::chrono::milliseconds(busyMs_));
+        return sqlite3_step(stmt);
+    }
     const WriteTurns::ProgramWrite turn(path_, std::chrono::milliseconds(busyMs_));
     return sqlite3_step(stmt);
 }
@@ -375,6 +380,7 @@ bool Connection::othersWaitToWrite(std::chrono::milliseconds atLeast) const {
 bool Connection::othersWriting() const { return WriteTurns::programBusy(path_); }
 
 void Connection::endTurn() {
+    programTurn_.reset();
     if (!holdsTurn_) return;
     holdsTurn_ = false;
     WriteTurns::keeperLetsGo(path_);
@@ -687,9 +693,13 @@ void Connection::beginTrans(bool immediate) {
         }
     } else if (transLevel_ == 0) {
         const bool write = immediate && !readOnly_;
-        std::optional<WriteTurns::ProgramWrite> turn;
-        if (write) turn.emplace(path_, std::chrono::milliseconds(busyMs_));
-        exec(write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        if (write) programTurn_.emplace(path_, std::chrono::milliseconds(busyMs_));
+        try {
+            exec(write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        } catch (...) {
+            endTurn();
+            throw;
+        }
     } else {
         exec(QStringLiteral("SAVEPOINT klv_t%1").arg(transLevel_ + 1));
     }

@@ -15,6 +15,7 @@
 #include "platform/dao/RowIdentity.h"
 #include "platform/dao/SqlFunctions.h"
 #include "platform/dao/TableDef.h"
+#include "platform/dao/WriteTurns.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -147,6 +148,8 @@ public:
     void commitTrans();
     void rollback();
     int transactionLevel() const { return transLevel_; }
+    // The caller's own COMMIT is under way.
+    bool committing() const { return committing_; }
 
     long long recordsAffected = 0;
 
@@ -168,7 +171,8 @@ private:
     void requireTransaction();  // 3034 outside a transaction
     // Counts a transaction SQLite ended itself (a full disk, for one) as a rollback.
     void noteEngineRollback() const;
-    // A connection that gives way lets go of its turn at the lock once its transaction ends.
+    // The turn at the lock held for a transaction (a keeper's, or a write of the program's) goes
+    // once the transaction ends.
     void endTurn();
     static void onRowChange(void* self, int op, const char* database, const char* table, long long rowid);
     static int onTransactionEnd(void* self);
@@ -194,6 +198,9 @@ private:
     int busyMs_ = 0;
     bool givesWay_ = false;
     bool holdsTurn_ = false;
+    // A write transaction of the program's holds its turn until it ends, so that no keeper begins
+    // among its statements or while it commits.
+    mutable std::optional<WriteTurns::ProgramWrite> programTurn_;
     bool committing_ = false;  // the caller's own COMMIT is under way
     mutable QHash<QString, std::optional<TableDef>> tableCache_;
     mutable QStringList names_;

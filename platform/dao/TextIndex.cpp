@@ -315,7 +315,7 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     return true;
 }
 
-bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs) {
+bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs, int keepAfterMs) {
     Connection& c = *db.connection();
     std::optional<StateRow> row = readState(c, spec);
     if (!row) return false;
@@ -413,6 +413,8 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     // What was done is committed, also when a write of the program's waits: it then waits for the
     // key in hand and this commit, and the next step goes on from here rather than doing the keys
     // again (under a write every tenth of a second a step that rolled back would never get far).
+    // Unless it is little: the write then has the lock at once.
+    if (givenWay && clock.elapsed() < keepAfterMs) return false;
     if (building) {
         Statement save = c.prepare(
             QStringLiteral("UPDATE %1 SET ready = ?2, upto = ?3 WHERE name = ?1").arg(ident(kStateTable)));
@@ -463,8 +465,10 @@ bool TextIndex::othersWriting(Database& db) { return db.connection()->othersWrit
 
 void TextIndex::letGoWhen(Database& db, std::function<bool()> stop, std::chrono::milliseconds patience) {
     Connection* c = db.connection().get();
-    c->setProgressCheck(
-        [c, stop = std::move(stop), patience] { return stop() || c->othersWaitToWrite(patience); });
+    c->setProgressCheck([c, stop = std::move(stop), patience] {
+        // A commit is not ended for a write: the write waits for it, and the work is kept.
+        return stop() || (!c->committing() && c->othersWaitToWrite(patience));
+    });
 }
 
 namespace {

@@ -74,8 +74,11 @@ public:
     // Indexes maxKeys more keys (first the build, then the pending keys) in a transaction of its
     // own, and more of them in the same transaction until budgetMs have passed. True when the
     // index is ready with nothing pending. Does nothing on a read-only file or inside a transaction
-    // of the caller's.
-    static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0);
+    // of the caller's. On a connection that gives way, a step that a write waits for ends after
+    // the key in hand: it commits what it did once it has worked keepAfterMs, else rolls it back
+    // (the write then waits for no commit, and the keys are done again).
+    static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0,
+                     int keepAfterMs = 0);
     // Notes keys as changed, so that the next steps index them again from their rows, whatever
     // the index holds of them now; in a transaction of its own.
     static void retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);
@@ -91,7 +94,8 @@ public:
     static bool othersWriting(Database& db);
     // For such a connection: its statement under way ends (its transaction rolled back) once stop
     // says so, or once a write of the program's has waited for it longer than patience, whatever
-    // the statement runs; the check is asked every few thousand steps of the engine.
+    // the statement runs (the step's own commit excepted: the write waits for it); the check is
+    // asked every few thousand steps of the engine.
     static void letGoWhen(Database& db, std::function<bool()> stop, std::chrono::milliseconds patience);
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not

@@ -12,9 +12,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How long after the program's last write a keeper stays off the lock: a run of writes (one
-// transaction after another, a statement after a statement) goes on without meeting it.
-constexpr auto kQuiet = 50ms;
+// How long after the program's last write a keeper stays off the lock. A transaction holds its
+// turn until it ends, so after a write on its own (a note added) this need only cover the
+// program's steps to its next statement; after a write that came in a run (one transaction after
+// another, a statement after a statement), long enough that the run goes on without meeting the
+// keeper when a busy machine leaves the program's thread waiting between two writes.
+constexpr auto kQuiet = 10ms;
+constexpr auto kQuietInRun = 50ms;
+// A write begun this soon after the one before is part of a run.
+constexpr auto kRunGap = 25ms;
 
 struct Turns {
     int keepers = 0;                   // keepers holding their turn
@@ -23,6 +29,10 @@ struct Turns {
     int waiting = 0;                   // of them, waiting for a keeper to let go
     Clock::time_point waitingSince{};  // since when some have been waiting
     Clock::time_point lastWrite{};
+    Clock::duration quiet = kQuiet;  // after the last write
+    bool inRun = false;              // the write under way came in a run
+
+    bool quietNow() const { return Clock::now() - lastWrite >= quiet; }
 };
 
 std::mutex m;
@@ -36,7 +46,7 @@ std::atomic<int> waitingAnywhere{0};
 bool WriteTurns::keeperTakes(const QString& file) {
     std::lock_guard<std::mutex> lock(m);
     Turns& t = files[file];
-    if (t.writers > 0 || Clock::now() - t.lastWrite < kQuiet) {
+    if (t.writers > 0 || !t.quietNow()) {
         ++t.refusals;
         return false;
     }
@@ -68,13 +78,13 @@ bool WriteTurns::programWaits(const QString& file, std::chrono::milliseconds atL
 bool WriteTurns::programBusy(const QString& file) {
     std::lock_guard<std::mutex> lock(m);
     const auto it = files.constFind(file);
-    return it != files.constEnd() && (it->writers > 0 || Clock::now() - it->lastWrite < kQuiet);
+    return it != files.constEnd() && (it->writers > 0 || !it->quietNow());
 }
 
 WriteTurns::ProgramWrite::ProgramWrite(const QString& file, std::chrono::milliseconds limit) : file_(file) {
     std::unique_lock<std::mutex> lock(m);
     Turns& t = files[file_];
-    ++t.writers;
+    if (t.writers++ == 0) t.inRun = Clock::now() - t.lastWrite < kRunGap;
     if (t.keepers == 0) return;
     if (t.waiting++ == 0) t.waitingSince = Clock::now();
     ++waitingAnywhere;
@@ -89,6 +99,7 @@ WriteTurns::ProgramWrite::~ProgramWrite() {
     Turns& t = files[file_];
     --t.writers;
     t.lastWrite = Clock::now();
+    t.quiet = t.inRun ? kQuietInRun : kQuiet;
 }
 
 }  // namespace dao::detail

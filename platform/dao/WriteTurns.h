@@ -34,9 +34,9 @@ public:
     // keeper's turn begun now would only be given up.
     static bool programBusy(const QString& file);
 
-    // Held by the program around the start of a statement that may take file's write lock
-    // (until it has it): waits, at most limit, until no keeper holds its turn at file, and keeps
-    // every keeper from taking one until some moments after it ends.
+    // Held by the program around a statement that may take file's write lock, or for the whole
+    // of a write transaction: waits, at most limit, until no keeper holds its turn at file, and
+    // keeps every keeper from taking one until a moment after it ends.
     class ProgramWrite {
     public:
         ProgramWrite(const QString& file, std::chrono::milliseconds limit);

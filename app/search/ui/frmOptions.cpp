@@ -263,7 +263,7 @@ void frmOptions::find() {
                 }
             },
             SearchPath::Indexed, &matched, QuickSearchScan::canRead(db) ? &left : nullptr);
-        // Every row is read (no index answers yet): past the first rows, beside the window.
+        // Every row is read (no index answers yet): beside the window, unless they are few.
         if (!left.isEmpty()) {
             scanRest(db, search, left, matched);
             return;
@@ -280,9 +280,16 @@ void frmOptions::scanRest(const dao::DatabasePtr& db, const TextSearch& search, 
     if (model_.rowCount() > 0) showList(true);
     List1->setCursor(Qt::BusyCursor);
     scan_ = std::make_unique<QuickSearchScan>(db, search, left);
-    connect(scan_.get(), &QuickSearchScan::found, this, [this](const QList<qint32>& ids, bool) {
+    connect(scan_.get(), &QuickSearchScan::found, this, [this](const QList<qint32>& ids, bool more) {
+        const bool first = model_.rowCount() == 0;
         model_.appendIds(ids);
-        if (!ids.isEmpty() && !List1->isVisible()) showList(true);
+        if (ids.isEmpty() || !first) return;
+        // The first rows are drawn as they come; the rest follow.
+        showList(true);
+        if (more && sortColumn_ < 0) {
+            List1->viewport()->repaint();
+            emit firstRowsDrawn();
+        }
     });
     connect(scan_.get(), &QuickSearchScan::finished, this,
             [this, matched](bool matchedHere) { scanEnded(matched || matchedHere); });

@@ -73,7 +73,8 @@ private:
     void resetDates();
     void find();
     void showList(bool shown);
-    // The rest of a search that reads every row, read beside the window.
+    // The rows a search that reads every row left (past its first ones, or all while the index is
+    // built), read beside the window.
     void scanRest(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left, bool matched);
     void scanEnded(bool matched);
     void List1_ColumnClick(int column);

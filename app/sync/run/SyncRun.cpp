@@ -209,7 +209,7 @@ QString SyncRun::open() {
     const DbState& state = dbstate();
     source_ = Side{};
     target_ = Side{};
-    stopped_ = false;
+    guard_.restart(RunMedia());
     const dao::DatabasePtr current = OpenCurrentDatabase();
     if (!current) return QStringLiteral("No catalogue is open.");
     source_.db = current;
@@ -245,11 +245,11 @@ QString SyncRun::open() {
     catalogues_ = std::make_unique<CatalogueFiles>(QStringList{path});
     // The medium each side's documents go to, as noted when its folder was chosen: the folder
     // must still lie on it.
-    media_ = RunMedia();
     for (const Side* side : {&source_, &target_}) {
         if (side->sync.rootDirectory.isEmpty()) continue;
-        media_.note(side->sync.medium);
-        if (!media_.checkOrNote(side->sync.rootDirectory).isEmpty()) return QStringLiteral("Drive Not Ready");
+        guard_.media().note(side->sync.medium);
+        if (!guard_.media().checkOrNote(side->sync.rootDirectory).isEmpty())
+            return QStringLiteral("Drive Not Ready");
     }
     statements_ = std::make_unique<LongStatements>([this] { return stopAsked(); });
     for (const Side* side : {&source_, &target_}) statements_->watch(side->db);
@@ -260,7 +260,7 @@ void SyncRun::close() {
     statements_.reset();
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>(watch_);
+    copies_ = std::make_unique<StagedCopies>(guard_.readWatch());
     if (target_.db) {
         try {
             target_.db->Close();
@@ -329,7 +329,7 @@ QString SyncRun::notADocument(const QString& found) const {
 
 QString SyncRun::mediumProblem(const Side& side) {
     if (side.sync.rootDirectory.isEmpty()) return QString();
-    const QString why = media_.checkOrNote(side.sync.rootDirectory);
+    const QString why = guard_.checkMedium(side.sync.rootDirectory);
     return why.isEmpty() ? why : why + QStringLiteral(" The run stops.");
 }
 
@@ -342,7 +342,7 @@ void SyncRun::checkTransaction(Side& side) {
 }
 
 int SyncRun::runFrom(int position) {
-    if (position < 0 || position >= rows_.size() || stopped_) return rows_.size();
+    if (position < 0 || position >= rows_.size() || stopped()) return rows_.size();
     // The rows of a piece share one transaction in each catalogue (a row that fails is undone
     // alone), and their documents reach the medium together before it is committed.
     for (Side* side : {&source_, &target_}) {
@@ -381,14 +381,14 @@ int SyncRun::runFrom(int position) {
             for (Side* side : {&source_, &target_}) checkTransaction(*side);
         if (outcome == Outcome::Pending) staged += pending_.back()->size;
         note(step.item, outcome, why);
-        if (stopped_) {
+        if (stopped()) {
             ++p;
             break;
         }
     }
     finishPending();
     endPiece();
-    return stopped_ ? int(rows_.size()) : p;
+    return stopped() ? int(rows_.size()) : p;
 }
 
 void SyncRun::endPiece() {
@@ -434,10 +434,8 @@ void SyncRun::finishPending() {
     for (const std::unique_ptr<Pending>& item : pending_) {
         try {
             item->copy = copies_->take(item->index);
-            if (const QString problem = mediumProblem(*item->side); !problem.isEmpty()) {
-                stopped_ = true;
+            if (const QString problem = mediumProblem(*item->side); !problem.isEmpty())
                 throw FsoError(fsoerr::DeviceUnavailable, problem);
-            }
             FinishStagedCopy(item->copy);
             DropSupersededForm(item->there, item->copy.placed);
             folders[QFileInfo(item->copy.placed).absolutePath()] << item->item;
@@ -449,7 +447,7 @@ void SyncRun::finishPending() {
         }
     }
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>(watch_);
+    copies_ = std::make_unique<StagedCopies>(guard_.readWatch());
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
             SyncDocumentFolder(it.key());
@@ -602,10 +600,8 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
                       QStringLiteral(" no longer exists."));
     if (!fso::IsWritable(folder)) return refuse(QStringLiteral(": Permission denied."));
 
-    if (const QString problem = mediumProblem(dest); !problem.isEmpty()) {
-        stopped_ = true;
+    if (const QString problem = mediumProblem(dest); !problem.isEmpty())
         return refuse(QStringLiteral(" was left as it is: ") + problem);
-    }
 
     auto item = std::make_unique<Pending>();
     item->lock = std::make_unique<StoredFileLock>(destPath);

@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/archive/RunMedia.h"
+#include "app/archive/RunGuard.h"
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
 #include "app/sync/run/DocumentCopy.h"
@@ -68,8 +68,9 @@ public:
 
     // How long a document's read may go without progress, and what asks the run to stop.
     void setReadWatch(const ReadWatch& watch) {
-        watch_ = watch;
-        copies_ = std::make_unique<StagedCopies>(watch_);
+        guard_.stopWanted = watch.stop;
+        guard_.stall = watch.stall;
+        copies_ = std::make_unique<StagedCopies>(guard_.readWatch());
     }
 
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
@@ -115,11 +116,13 @@ private:
     void finishPending();
     void endPiece();
     void checkTransaction(Side& side);
-    // Empty while the side's root is still on the medium it was on when the run opened.
+    // Empty while the side's root is still on the medium it was on when the run opened; else
+    // why not, and the run stops.
     QString mediumProblem(const Side& side);
     // Why a file a row names as its document is none (" lies in /proc, ..."); empty when it may be.
     QString notADocument(const QString& found) const;
-    bool stopAsked() const { return watch_.stop && watch_.stop(); }
+    bool stopAsked() const { return guard_.stopAsked(); }
+    bool stopped() const { return !guard_.stopped().isEmpty(); }
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
                       QString& why);
@@ -159,12 +162,12 @@ private:
     Side target_;
     std::unique_ptr<CatalogueFiles> catalogues_;
     std::unique_ptr<LongStatements> statements_;  // Stop ends a long statement on either side
-    RunMedia media_;
+    // Stop asked, the reason the run stopped, the media of the sides' roots, the reads' watch.
+    RunGuard guard_;
     std::vector<std::unique_ptr<Pending>> pending_;
-    std::unique_ptr<StagedCopies> copies_ = std::make_unique<StagedCopies>();  // the piece's
-    ReadWatch watch_;
-    int item_ = 0;  // the item of the row under way
-    bool stopped_ = false;
+    std::unique_ptr<StagedCopies> copies_ =
+        std::make_unique<StagedCopies>(guard_.readWatch());  // the piece's
+    int item_ = 0;                                           // the item of the row under way
     bool changedCurrent_ = false;
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;

@@ -423,6 +423,7 @@ struct Acts {
     // rows listed, notes added meanwhile as before)
     std::vector<double> searches;
     std::vector<double> firstScreens;  // Find Now to the first screen drawn
+    std::vector<double> clicks;        // how long Find Now held the window itself
     std::vector<double> adds;
     int searchRows = 0;
     int failed = 0;
@@ -436,7 +437,10 @@ struct Acts {
         }
         if (reading_ && !window.searching()) {
             reading_ = false;
-            searches.push_back(searchClock_.nsecsElapsed() / 1e6);
+            QObject::disconnect(firstWatch_);
+            const double done = searchClock_.nsecsElapsed() / 1e6;
+            searches.push_back(done);
+            firstScreens.push_back(first_ >= 0 ? first_ : done);
             searchRows = window.rows().rowCount();
         }
         if (sinceSearch_.elapsed() >= kSearchEveryMs) {
@@ -459,7 +463,8 @@ struct Acts {
                     spread(peer.adds).c_str(), over(peer.adds, 100), peer.failed);
         std::printf("  %zu searches of a word new to the window (%d rows) %s, one every %d ms:\n",
                     searches.size(), searchRows, when, kSearchEveryMs);
-        std::printf("    first screen drawn %s; done %s\n", spread(firstScreens).c_str(),
+        std::printf("    Find Now held the window %s, %d over 100 ms; first screen drawn %s; done %s\n",
+                    spread(clicks).c_str(), over(clicks, 100), spread(firstScreens).c_str(),
                     spread(searches).c_str());
         std::printf("    once built (%zu): first screen drawn %s; done %s\n", peer.searches.size(),
                     spread(peer.firstScreens).c_str(), spread(peer.searches).c_str());
@@ -468,19 +473,20 @@ struct Acts {
 private:
     template <typename FindNow>
     void search(const FindNow& findNow, klv::frmOptions& window) {
-        QElapsedTimer& t = searchClock_;
-        double first = -1;
-        const auto watch = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [&] {
-            if (first < 0) first = t.nsecsElapsed() / 1e6;
+        first_ = -1;
+        firstWatch_ = QObject::connect(&window, &klv::frmOptions::firstRowsDrawn, [this] {
+            if (first_ < 0) first_ = searchClock_.nsecsElapsed() / 1e6;
         });
-        const double done = findNow(0, poolWord(firstWord_ + used_++ % words_), &t);
-        QObject::disconnect(watch);
-        firstScreens.push_back(first >= 0 ? first : done);
-        // Reading on beside the window: done when its last rows are listed (a later tick).
+        const double done = findNow(0, poolWord(firstWord_ + used_++ % words_), &searchClock_);
+        clicks.push_back(done);
+        // Reading on beside the window: its first rows drawn and its last listed come in later
+        // ticks.
         if (window.searching()) {
             reading_ = true;
             return;
         }
+        QObject::disconnect(firstWatch_);
+        firstScreens.push_back(first_ >= 0 ? first_ : done);
         searches.push_back(done);
         searchRows = window.rows().rowCount();
     }
@@ -510,6 +516,8 @@ private:
     QElapsedTimer sinceSearch_;
     QElapsedTimer searchClock_;
     bool reading_ = false;  // a search reads on beside the window
+    double first_ = -1;     // its first rows drawn, ms after Find Now
+    QMetaObject::Connection firstWatch_;
     static inline int notes_ = 0;
 };
 

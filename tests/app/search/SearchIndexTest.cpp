@@ -460,6 +460,53 @@ TEST_F(IndexedSearch, ItemsTheProgramAnnouncesAreTakenUpWithoutASearch) {
     EXPECT_EQ(IndexCandidates(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{41});
 }
 
+// Another program puts a trigger on the index's pending keys that does its work in one long call
+// of the program's like(); the keeper's next step runs it. The program's writes still go on, the
+// catalogue closes at once, and the trigger is dropped when the index is checked next.
+TEST_F(IndexedSearch, TheKeeperLetsGoAtOnceWhateverItsStepRuns) {
+    ASSERT_TRUE(waitForTheKeeper());
+    rawExec(file,
+            "CREATE TRIGGER slow AFTER DELETE ON __klv_text_object_pending BEGIN SELECT like('*' || "
+            "replace(hex(zeroblob(20000)), '0', 'a') || '?b*', replace(hex(zeroblob(200000)), '0', 'a')); "
+            "END;"
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) VALUES "
+            "(40, 40, 'Memo', 'zeppelin ride', 'Tax\\', 'Notes');");
+    SearchIndexKeeper& keeper = SearchIndexKeeper::instance();
+    keeper.catchUp();
+    // The step has the file once its changes have a journal; the trigger runs as it ends.
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(file + QStringLiteral("-journal")) && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_TRUE(keeper.working());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    for (int i = 0; i < 3; ++i) {
+        NewMemo memo;
+        memo.subtype = QStringLiteral("Notes");
+        memo.name = QStringLiteral("quokka %1").arg(i);
+        memo.location = QStringLiteral("Tax\\");
+        memo.now = memo.first = memo.second = QDateTime(QDate(2024, 5, 1), QTime(9, 0));
+        try {
+            EXPECT_EQ(AddMemo(memo).result, ItemAdded::Added) << i;
+        } catch (const dao::DaoError& e) {
+            ADD_FAILURE() << "note " << i << ": " << e.number() << " " << e.what();
+        }
+    }
+    // Closed while a step runs the trigger: the keeper lets go of the file at once (the call
+    // alone would run for minutes).
+    t.restart();
+    db.reset();
+    CloseCurrentDatabase();
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_FALSE(keeper.working());
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(FindObjects(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{40});
+    EXPECT_EQ(rawRow(file, "SELECT count(*) FROM sqlite_master WHERE name = 'slow'"), QList<qint64>{0});
+    EXPECT_TRUE(waitForTheKeeper());
+    EXPECT_EQ(IndexCandidates(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{40});
+}
+
 TEST_F(IndexedSearch, ACatalogueReadOnlyAfterOthersChangedItListsWhatItsRowsHoldNow) {
     db.reset();
     CloseCurrentDatabase();
@@ -695,9 +742,10 @@ TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
         longest = std::max(longest, add.elapsed());
         EXPECT_EQ(added.result, ItemAdded::Added) << i;
     }
-    // The build went on between the adds; a lock the program met takes the whole busy wait.
+    // The build went on between the adds. A note that met the build's lock would have waited out
+    // the whole busy wait: none came near it (how long a note takes is the benchmark's to say).
     EXPECT_GE(duringTheBuild, notes * 2 / 3);
-    EXPECT_LT(longest, 1000);
+    EXPECT_LT(longest, dao::DBEngine::BusyTimeout());
     const TextSearch quokka{Name, QStringLiteral("quokka")};
     const QList<qint32> scanned = sorted(FindObjects(db, quokka, SearchPath::Scan));
     EXPECT_EQ(scanned.size(), notes);

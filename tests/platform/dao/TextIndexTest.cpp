@@ -14,9 +14,11 @@
 #include "DaoTestSupport.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/dao/TextIndex.h"
+#include "platform/dao/WriteTurns.h"
 
 using namespace dao;
 using daotest::DaoFixture;
+using daotest::expectDaoError;
 
 namespace {
 
@@ -164,13 +166,14 @@ void rawExec(const QString& path, const char* sql) {
 struct WriteCase {
     const char* name;
     bool inTransaction;
+    bool keeps;  // the step has worked long enough to keep what it did
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class StepAndWrite : public TextIndexSteps, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHandAndKeepsWhatItDid) {
+TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHand) {
     // Enough rows that a step left alone would build for seconds.
     constexpr int kRows = 100000;
     rawExec(dbPath,
@@ -190,7 +193,8 @@ TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHandAndKeepsWhatItDid) {
         // A step without a time limit: only a write that waits for it ends it early.
         std::thread step([&] {
             try {
-                outcome = TextIndex::step(*keeper, spec, 200, 3600 * 1000) ? Done : GaveWay;
+                const int keepAfter = GetParam().keeps ? 0 : 3600 * 1000;
+                outcome = TextIndex::step(*keeper, spec, 200, 3600 * 1000, keepAfter) ? Done : GaveWay;
             } catch (const DaoError& e) {
                 outcome = e.number() == jet::Locked ? Refused : Failed;
             }
@@ -219,10 +223,15 @@ TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHandAndKeepsWhatItDid) {
         break;
     }
     EXPECT_EQ(outcome, GaveWay);
-    // What the step did before it gave way is kept; the rest is left to the next steps.
+    // What the step did before it gave way is kept (or, when it was little, rolled back, so that
+    // the write waited for no commit); the rest is left to the next steps.
     const qint64 indexed = rawInteger(dbPath, "SELECT count(*) FROM __klv_text_test");
-    EXPECT_GT(indexed, 0);
-    EXPECT_LT(indexed, kRows);
+    if (GetParam().keeps) {
+        EXPECT_GT(indexed, 0);
+        EXPECT_LT(indexed, kRows);
+    } else {
+        EXPECT_EQ(indexed, 0);
+    }
     EXPECT_EQ(TextIndex::state(*db, spec), TextIndexState::Building);
     // The rest, once the write has passed (until then the keeper is refused its turn).
     for (int steps = 0;; ++steps) {
@@ -239,10 +248,39 @@ TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHandAndKeepsWhatItDid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, StepAndWrite,
-                         ::testing::Values(WriteCase{"InATransaction", true}, WriteCase{"OnItsOwn", false}),
+                         ::testing::Values(WriteCase{"InATransaction", true, true},
+                                           WriteCase{"OnItsOwn", false, true},
+                                           WriteCase{"AfterLittleWork", false, false}),
                          [](const ::testing::TestParamInfo<WriteCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// A write transaction of the program's, begun for writing or as a read that then writes, holds
+// its turn at the file until it ends: a keeper is refused its turn among its statements at once,
+// rather than meeting the engine's lock; once the transaction has ended, it has its turn.
+TEST_F(TextIndexSteps, AProgramTransactionHoldsItsTurnUntilItEnds) {
+    addObject(1, QStringLiteral("quince"), "Home\\");
+    ASSERT_TRUE(TextIndex::create(*db, spec));
+    const DatabasePtr keeper = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    TextIndex::yieldToOthers(*keeper);
+    for (const bool immediate : {true, false}) {
+        // A change for the keeper to take up, so that its step asks for its turn.
+        db->Execute(
+            QStringLiteral("UPDATE Object SET ObjectName = 'quince %1' WHERE ObjectID = 1").arg(immediate));
+        db->BeginTrans(immediate);
+        db->Execute(
+            QStringLiteral("UPDATE Object SET ObjectName = 'medlar %1' WHERE ObjectID = 1").arg(immediate));
+        // Well past the moment a keeper stays off after a write's statement.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int refused = detail::WriteTurns::refusals(dbPath);
+        expectDaoError(jet::Locked, [&] { TextIndex::step(*keeper, spec, 40); });
+        EXPECT_EQ(detail::WriteTurns::refusals(dbPath), refused + 1) << immediate;
+        db->CommitTrans();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int steps = 0;
+        while (!TextIndex::step(*keeper, spec, 40)) ASSERT_LT(++steps, 10) << immediate;
+    }
+}
 
 // Triggers another program put on any of the index's own tables would run inside its steps: they
 // are dropped when the index is checked; the program's triggers on the table indexed stay.

@@ -80,6 +80,11 @@ protected:
             box->setPlainText(text);
         }
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        // A search that reads every row of a large catalogue goes on beside the window.
+        QElapsedTimer t;
+        t.start();
+        while (window->searching() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
     std::unique_ptr<frmOptions> window;
@@ -147,9 +152,9 @@ TEST_F(QuickSearchWindow, ManyRowsShowBeforeAllAreFoundFewWhenTheSearchIsDone) {
     EXPECT_EQ(listedSorted(), (QStringList{"gas bill", "tax bill 2004"}));
 }
 
-// The first search of a catalogue without its index answers at once; the title says how far the
-// index built beside the window is, and is the window's own again once the build is let go or
-// done.
+// The first search of a catalogue without its index answers beside the window; the title says
+// how far the index built beside the window is, and is the window's own again once the build is
+// let go or done.
 TEST_F(QuickSearchWindow, TheTitleSaysHowFarTheIndexIsBuilt) {
     db->Execute(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
@@ -511,11 +516,11 @@ TEST_F(QuickSearchWindow, RowsTheIndexKeptThatTheirItemsDoNotBearOutAreNotShown)
     EXPECT_EQ(FindObjects(db, letter), QList<qint32>{});
 }
 
-// A search that reads every row (the index not built yet) reads its first rows at once and the
-// rest beside the window, on a connection and thread of its own: its rows come as they are found,
-// and the list then holds what reading every row lists. Another search, Clear or closing the
-// window drops the one under way.
-TEST_F(QuickSearchWindow, ASearchThatReadsEveryRowReadsBesideTheWindowPastItsFirstRows) {
+// A search that reads every row of a large catalogue (the index not built yet) reads them beside
+// the window, on a connection and thread of its own: its rows come as they are found, the first
+// drawn at once, and the list then holds what reading every row lists. Another search, Clear or
+// closing the window drops the one under way.
+TEST_F(QuickSearchWindow, ASearchThatReadsEveryRowOfALargeCatalogueReadsBesideTheWindow) {
     klvtest::RawExec(file,
                      "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
                      "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
@@ -542,14 +547,19 @@ TEST_F(QuickSearchWindow, ASearchThatReadsEveryRowReadsBesideTheWindowPastItsFir
     const QList<qint32> all =
         FindObjects(db, TextSearch{SearchField::Name, QStringLiteral("zeppelin")}, SearchPath::Scan);
     ASSERT_EQ(all.size(), 12);
+    QList<int> drawn;
+    const auto watch = QObject::connect(window.get(), &frmOptions::firstRowsDrawn,
+                                        [&] { drawn << window->rows().rowCount(); });
     search(QStringLiteral("zeppelin"));
-    // The first rows are listed when Find Now returns; the rest are still being read.
+    // Find Now returns at once; the rows come as they are found.
     EXPECT_TRUE(window->searching());
-    EXPECT_GE(window->rows().rowCount(), 1);
-    EXPECT_LT(window->rows().rowCount(), all.size());
-    EXPECT_TRUE(control<QTreeView>("List1")->isVisible());
+    EXPECT_EQ(window->rows().rowCount(), 0);
     ASSERT_TRUE(settle());
+    QObject::disconnect(watch);
     EXPECT_EQ(ids(), all);
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_LT(drawn[0], all.size());
+    EXPECT_TRUE(control<QTreeView>("List1")->isVisible());
     // A search started while one reads drops it: only its own rows are listed.
     search(QStringLiteral("zeppelin"));
     EXPECT_TRUE(window->searching());
