@@ -148,6 +148,7 @@ int CopyBatch::stage(const QString& storedSource, const QString& target, bool mu
     copy->mustBeFree = mustBeFree;
     reads_->start(std::make_shared<Work>(copy, key, flushing_));
     copies_ << copy;
+    ++waiting_[target];
     return int(copies_.size()) - 1;
 }
 
@@ -157,11 +158,7 @@ void CopyBatch::takeUp(const QString& path) {
     if (!takenUpFolders_.contains(folder)) takenUpFolders_ << folder;
 }
 
-bool CopyBatch::holds(const QString& target) const {
-    for (const auto& c : copies_)
-        if (c->placed.isEmpty() && !c->taken && c->target == target) return true;
-    return false;
-}
+bool CopyBatch::holds(const QString& target) const { return waiting_.contains(target); }
 
 bool CopyBatch::isEmpty() const { return copies_.isEmpty() && takenUpFolders_.isEmpty(); }
 
@@ -177,6 +174,7 @@ void CopyBatch::place() {
     QStringList folders = std::exchange(takenUpFolders_, {});
     for (const auto& c : copies_) {
         if (!c->placed.isEmpty() || c->taken || c->gaveUp || c->failed) continue;
+        if (const auto it = waiting_.find(c->target); it != waiting_.end() && --*it <= 0) waiting_.erase(it);
         if (!PutInPlace(c->staging, c->target, c->mustBeFree)) {
             c->taken = true;
             continue;
@@ -216,6 +214,7 @@ void CopyBatch::clear() {
         // The copies not placed go anyway; a failed flush matters only to place().
     }
     copies_.clear();
+    waiting_.clear();
     takenUpFolders_.clear();
     reads_ = std::make_unique<WatchedReads>(watch_);
     flushing_ = std::make_shared<FlushSideBySide>();

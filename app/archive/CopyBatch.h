@@ -13,6 +13,7 @@
 // rather than one per file. A copy staged and never placed is removed; one whose read was
 // given up is removed by its thread when the read returns.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,7 @@ private:
 
     ReadWatch watch_;
     QList<std::shared_ptr<Copy>> copies_;
+    QHash<QString, int> waiting_;  // the targets of the copies staged and not yet put in place
     QStringList takenUpFolders_;
     std::unique_ptr<WatchedReads> reads_;
     // Each copy's flush, started once it is written; shared with the copies' work, which may

@@ -19,20 +19,6 @@ bool rootStat(const QString& path, struct stat& st) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The label file's stamp: another content comes with another inode (it is replaced whole) or
-// another size and times.
-ContentStamp labelStampAt(const QString& root) {
-    struct stat st {};
-    ContentStamp s;
-    if (::lstat(QFile::encodeName(MediaLabelFilePath(root)).constData(), &st) != 0) return s;
-    s.exists = true;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
 QString goneText(const QString& root) {
     return root + QStringLiteral(" is no longer the medium this run began on: it was removed or replaced.");
 }
@@ -54,7 +40,6 @@ NotedMedium NoteMedium(const QString& folder) {
     m.name = volume->name;
     m.fileSystem = volumes::FileSystemId(*volume);
     m.dev = st.st_dev;
-    m.labelStamp = labelStampAt(volume->root);
     m.labelFile = ReadLabelFile(volume->root);
     m.generation = generation;
     m.foldersSeen = {clean};
@@ -65,27 +50,26 @@ QString CheckNotedMedium(NotedMedium& m, const QString& folder) {
     if (!m.isNoted()) return QStringLiteral("No medium was noted for ") + folder + QLatin1Char('.');
     const QString clean = QDir::cleanPath(folder);
     if (!volumes::IsUnder(clean, m.root)) return goneText(m.root);
+    // The kernel reports every mount and unmount (one poll of the table kept open): while none
+    // happened since the last whole comparison, the medium is as it was then, and a folder found
+    // on it then still lies on it. A medium is only ever replaced by an unmount and a mount.
     const quint64 generation = volumes::Generation();
-    // The kernel's word first: it is never held from an earlier look.
-    struct stat st {};
-    if (!rootStat(m.root, st) || st.st_dev != m.dev) return goneText(m.root);
-    const ContentStamp label = labelStampAt(m.root);
-    // Nothing mounted or unmounted since the last whole comparison, and the label file as it was:
-    // the medium is as it was then, and only another folder's volume is to be looked up.
-    const bool same = generation == m.generation && label == m.labelStamp;
+    const bool same = generation == m.generation;
     if (same && m.foldersSeen.contains(clean)) return QString();
     const std::optional<Volume> volume = volumes::VolumeOf(clean);
     if (!volume || volume->root != m.root) return goneText(m.root);
     if (!same) {
+        struct stat st {};
+        if (!rootStat(m.root, st) || st.st_dev != m.dev) return goneText(m.root);
         if (volume->device != m.device || volume->fsType != m.fsType || volume->name != m.name ||
             !volumes::IsReady(*volume))
             return goneText(m.root);
         // Another disk through the same device at the same point shares all of the above.
         if (volumes::FileSystemId(*volume) != m.fileSystem) return goneText(m.root);
-        // Two media of one make share device, file system and name: their label files tell them apart.
+        // Two media of one make (or a copy of one disk) share device, file system and name:
+        // their label files tell them apart.
         if (ReadLabelFile(m.root) != m.labelFile) return goneText(m.root);
         m.generation = generation;
-        m.labelStamp = label;
         m.foldersSeen.clear();
     }
     // A run over many folders keeps a bounded memory of them.
@@ -154,7 +138,6 @@ void NoteLabelWritten(NotedMedium& medium) {
     if (!volume || volume->root != medium.root || volume->device != medium.device ||
         volumes::FileSystemId(*volume) != medium.fileSystem)
         return;
-    medium.labelStamp = labelStampAt(medium.root);
     medium.labelFile = ReadLabelFile(medium.root);
 }
 

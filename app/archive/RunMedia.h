@@ -13,9 +13,10 @@
 // write, which would note whatever lies there then, and a folder remembered for a later run
 // keeps the medium it was chosen on.
 //
-// A check looks at the medium's root and its label file, one stat each, while the volume table
-// stays as it was (the kernel reports every mount and unmount); only when one of them differs
-// is the whole comparison made again.
+// A check asks whether the volume table changed, one poll of the table the program keeps open
+// (the kernel reports every mount and unmount, and another medium only ever comes by one); only
+// when it did is the whole comparison made again. A label file rewritten on the medium while it
+// stays mounted leaves it the same medium.
 
 #include <QList>
 #include <QString>

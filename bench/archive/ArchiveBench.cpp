@@ -211,8 +211,8 @@ double verificationAlone(const Work& w, const QString& copies) {
     return t.nsecsElapsed() / 1e9;
 }
 
-// The medium check alone, as a run makes it before each copy and each commit: a look at the
-// destination medium's root and its label file while no mount changed.
+// The medium check alone, as a run makes it before each copy and each commit: whether the volume
+// table changed (one poll) while no mount changed.
 void mediumCheckAlone(const QString& root) {
     const QString folder = root + QStringLiteral("/klv");
     QDir().mkpath(folder);

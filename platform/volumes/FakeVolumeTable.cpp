@@ -1,8 +1,28 @@
 #include "platform/volumes/FakeVolumeTable.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <QDir>
 
 namespace klv {
+
+FakeVolumeTable::FakeVolumeTable() : mounts_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {
+    // The first poll after opening reports an event of its own.
+    generation();
+    generation_ = 1;
+}
+
+FakeVolumeTable::~FakeVolumeTable() {
+    if (mounts_ >= 0) ::close(mounts_);
+}
+
+quint64 FakeVolumeTable::generation() {
+    pollfd p{mounts_, POLLPRI, 0};
+    if (mounts_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR))) ++generation_;
+    return generation_;
+}
 
 Volume& FakeVolumeTable::add(const QString& root, DriveType type, const QString& name) {
     Volume v;

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QList>
+#include <atomic>
 
 #include "platform/volumes/Volumes.h"
 
@@ -10,6 +11,11 @@ namespace klv {
 
 class FakeVolumeTable : public VolumeTable {
 public:
+    FakeVolumeTable();
+    ~FakeVolumeTable() override;
+    FakeVolumeTable(const FakeVolumeTable&) = delete;
+    FakeVolumeTable& operator=(const FakeVolumeTable&) = delete;
+
     // Mounts a folder as a volume; a volume already at that root is replaced. What the test sets
     // on the volume returned (its device, its UUID) is what the table lists.
     Volume& add(const QString& root, DriveType type, const QString& name = QString());
@@ -27,14 +33,16 @@ public:
     std::optional<QList<Volume>> read() override;
     bool isReady(const Volume& volume) override;
     QString hostName() override { return host_; }
-    // Every mount, unmount and change of readiness is a change.
-    quint64 generation() override { return generation_; }
+    // Every mount, unmount and change of readiness is a change; so is every mount or unmount the
+    // kernel reports, as a test may put a real file system under a fake volume and take it away.
+    quint64 generation() override;
 
 private:
     QList<Volume> volumes_;
     QHash<QString, bool> ready_;
     bool readable_ = true;
-    quint64 generation_ = 1;
+    std::atomic<quint64> generation_ = 1;
+    int mounts_ = -1;  // the kernel's mount table, polled for its reports
     QString host_ = QStringLiteral("testhost");
 };
 

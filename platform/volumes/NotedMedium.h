@@ -14,16 +14,6 @@
 
 namespace klv {
 
-// What a stat of a file tells of its content having been written or replaced.
-struct ContentStamp {
-    bool exists = false;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    friend bool operator==(const ContentStamp&, const ContentStamp&) = default;
-};
-
 struct NotedMedium {
     QString root;  // the mount point; empty when nothing was noted
     QString device;
@@ -33,11 +23,9 @@ struct NotedMedium {
     std::optional<QString> labelFile;  // the label file's content at the root; none when absent
     dev_t dev = 0;                     // the device number of the root folder, as the kernel reports it
 
-    // The last whole comparison that found it unchanged: the volume table's generation then and
-    // the label file's stamp, and the folders found on it since. While these still hold, a look at
-    // the root and its label file is enough.
+    // The last whole comparison that found it unchanged: the volume table's generation then, and
+    // the folders found on it since. While no mount or unmount happened, that is enough.
     quint64 generation = 0;
-    ContentStamp labelStamp;
     QSet<QString> foldersSeen;
 
     bool isNoted() const { return !root.isEmpty(); }

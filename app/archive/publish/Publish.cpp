@@ -308,6 +308,20 @@ void PublishRun::readAhead(const QList<qint32>& objectIds) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     ahead_ = ReadObjectsWithMasters(db, objectIds);
+    // The places their documents go to, looked up in the published catalogue in one query rather
+    // than one each. Whatever fails here is met again, and told, item by item.
+    Quietly([&] {
+        QStringList places;
+        const QString publishDir = fso::GetParentFolderName(QDir::cleanPath(path_));
+        for (const qint32 id : objectIds) {
+            const auto it = ahead_.constFind(id);
+            if (it == ahead_.cend() || it->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
+            if (const QString tail = GetPathAfterDrive(StoredPlace(dbstate().CurrentDbPath, it->FilePath));
+                !tail.isEmpty())
+                places << fso::BuildPath(publishDir, tail);
+        }
+        if (!places.isEmpty()) storedFileUse().lookAhead(places);
+    });
 }
 
 std::optional<ObjectRecord> PublishRun::row(const dao::DatabasePtr& db, qint32 objectId) const {
@@ -406,19 +420,13 @@ int PublishRun::publishDocument(qint32 objectId) {
     const std::optional<ObjectRecord> row = this->row(db, objectId);
     if (!row) return InvalidObject;
     if (row->ObjectType != QLatin1String(objtype::ElectronicFiles)) return Done;
-    QString source = ResolvePath(dbstate().CurrentDbPath, row->FilePath);
-    if (source.isEmpty()) source = StoredPlace(dbstate().CurrentDbPath, row->FilePath);
-    QString found = FindStoredFile(source);
-    if (found.isEmpty()) {
-        const auto drive = DriveOf(source);
-        if (drive && drive->type == DriveType::Removable &&
-            !CheckMediaLabel(GetDriveName(source), row->VolName, row->Label, false) &&
-            !MountMediaForFile(source, row->Label, row->VolName))
-            return Cancelled;
-        found = FindStoredFile(source);
-        if (found.isEmpty())
-            return row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst : NotAccessible;
-    }
+    const std::optional<RowDocument> document =
+        FindRowDocument(dbstate().CurrentDbPath, StoredPathOf(row->FilePath), row->VolName, row->Label);
+    if (!document) return Cancelled;
+    const QString& source = document->place;
+    const QString& found = document->found;
+    if (found.isEmpty())
+        return row->Status & (statusbit::Archived | statusbit::Migrated) ? RestoreFirst : NotAccessible;
     try {
         if (intoOpenCatalogue()) return CannotPublish;
         // Nothing is copied onto a medium that is no longer the one the run began on.
@@ -470,7 +478,7 @@ int PublishRun::publishDocument(qint32 objectId) {
             batch_->takeUp(place.path);
             w.takenUp = true;
         } else {
-            const QString there = FindStoredFile(place.path);
+            const QString& there = place.existing;
             bool replacing = false;
             if (!there.isEmpty()) {
                 // Only plain files on both sides can be compared by time; a read-only one is left as it is.

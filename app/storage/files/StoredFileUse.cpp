@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -92,6 +90,34 @@ QStringList storedForms(const QString& dbPath, const QString& plain) {
     return forms;
 }
 
+// The texts as a JSON array, to bind to a parameter that json_each reads.
+QString jsonTexts(const QStringList& texts) {
+    QString out = QStringLiteral("[");
+    for (const QString& text : texts) {
+        if (out.size() > 1) out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+            return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20;
+        });
+        if (plain) {
+            out += text;
+        } else {
+            for (const QChar c : text) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                    out += QLatin1Char('\\');
+                    out += c;
+                } else if (c.unicode() < 0x20) {
+                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                } else {
+                    out += c;
+                }
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    return out + QLatin1Char(']');
+}
+
 }  // namespace
 
 QString VersionCopyStoredPath(const QString& destination, const QString& uniqueName, const QString& source) {
@@ -143,6 +169,32 @@ bool IsInsideCatalogueRoots(const QString& path) {
 
 StoredFileUse::StoredFileUse(dao::DatabasePtr db, QString dbPath)
     : db_(std::move(db)), dbPath_(std::move(dbPath)) {}
+
+QStringList StoredFileUse::formsOf(const QString& plain) {
+    const qsizetype cut = plain.lastIndexOf(QLatin1Char('/'));
+    const QString folder = plain.left(cut);
+    auto it = formsIn_.find(folder);
+    if (it == formsIn_.end()) {
+        // The forms of a folder's files differ in the name alone: worked out once for the folder,
+        // with a name no form alters. A folder where that does not hold is worked out file by file.
+        static const QString probe = QStringLiteral("\u0001");
+        QStringList prefixes;
+        for (const QString& form : storedForms(dbPath_, folder + QLatin1Char('/') + probe)) {
+            if (!form.endsWith(probe)) {
+                prefixes = {QString()};
+                break;
+            }
+            prefixes << form.chopped(probe.size());
+        }
+        it = formsIn_.insert(folder, prefixes);
+    }
+    if (it->size() == 1 && it->front().isNull()) return storedForms(dbPath_, plain);
+    const QString name = plain.mid(cut + 1);
+    QStringList forms;
+    forms.reserve(it->size());
+    for (const QString& prefix : std::as_const(*it)) forms << prefix + name;
+    return forms;
+}
 
 void StoredFileUse::readObjects() {
     objectsRead_ = true;
@@ -219,18 +271,20 @@ std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSe
     bool linked = false;
     const QList<Inode> inodes = inodesOf(plain, &linked);
 
-    QJsonArray forms;
-    for (const QString& form : storedForms(dbPath_, plain)) forms.append(form);
     std::optional<StoredFileUser> user;
-    ReadComposed(db_,
-                 {QStringLiteral("PARAMETERS [pForms] string;select ObjectID from Object where FilePath IN "
-                                 "(select value from json_each([pForms]))"),
-                  {{QStringLiteral("pForms"),
-                    QString::fromUtf8(QJsonDocument(forms).toJson(QJsonDocument::Compact))}}},
-                 [&](const dao::RowValues& row) {
-                     if (!user && !ignoredObjects.contains(row.Int(0)))
-                         user = StoredFileUser{row.Int(0), {}, {}};
-                 });
+    if (const auto it = ahead_.constFind(plain); it != ahead_.cend()) {
+        for (const qint32 id : *it)
+            if (!ignoredObjects.contains(id)) return StoredFileUser{id, {}, {}};
+    } else {
+        ReadComposed(
+            db_,
+            {QStringLiteral("PARAMETERS [pForms] string;select ObjectID from Object where FilePath IN "
+                            "(select value from json_each([pForms]))"),
+             {{QStringLiteral("pForms"), jsonTexts(formsOf(plain))}}},
+            [&](const dao::RowValues& row) {
+                if (!user && !ignoredObjects.contains(row.Int(0))) user = StoredFileUser{row.Int(0), {}, {}};
+            });
+    }
     if (user) return user;
     if (const auto named = namingFile(plain, inodes, linked, ignoredObjects, same)) return named;
     return versionNaming(plain, inodes, linked);
@@ -256,13 +310,14 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
     QList<bool> used(paths.size(), false);
     QStringList plains;
     QHash<QString, QList<qsizetype>> byForm;
-    QJsonArray forms;
+    QStringList forms;
+    const volumes::HeldTable held;  // the forms of many paths ask the mounted volumes once
     for (qsizetype i = 0; i < paths.size(); ++i) {
         plains << plainKey(paths[i]);
         if (plains.back().isEmpty()) continue;
-        for (const QString& form : storedForms(dbPath_, plains.back())) {
+        for (const QString& form : formsOf(plains.back())) {
             QList<qsizetype>& at = byForm[form];
-            if (at.isEmpty()) forms.append(form);
+            if (at.isEmpty()) forms << form;
             at << i;
         }
     }
@@ -273,8 +328,7 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
             db_,
             {QStringLiteral("PARAMETERS [pForms] string;select f.value from json_each([pForms]) as f "
                             "where exists (select 1 from Object where FilePath = f.value)"),
-             {{QStringLiteral("pForms"),
-               QString::fromUtf8(QJsonDocument(forms).toJson(QJsonDocument::Compact))}}},
+             {{QStringLiteral("pForms"), jsonTexts(forms)}}},
             [&](const dao::RowValues& row) {
                 for (qsizetype i : byForm.value(row.Text(0))) used[i] = true;
             });
@@ -287,6 +341,37 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
                   versionNaming(plains[i], inodes, linked);
     }
     return used;
+}
+
+void StoredFileUse::lookAhead(const QStringList& paths) {
+    // The forms of many paths ask the mounted volumes once.
+    const volumes::HeldTable held;
+    QHash<QString, QStringList> plainsByForm;
+    QStringList forms;
+    for (const QString& path : paths) {
+        const QString plain = plainKey(path);
+        if (plain.isEmpty() || ahead_.contains(plain)) continue;
+        ahead_.insert(plain, {});
+        for (const QString& form : formsOf(plain)) {
+            QStringList& of = plainsByForm[form];
+            if (of.isEmpty()) forms << form;
+            of << plain;
+        }
+    }
+    if (forms.isEmpty()) return;
+    // The forms come back with their rows, so each is matched to its paths exactly, whatever
+    // collation the column compares with.
+    ReadComposed(
+        db_,
+        {QStringLiteral("PARAMETERS [pForms] string;select f.value, o.ObjectID from json_each([pForms]) "
+                        "as f, Object as o where o.FilePath = f.value"),
+         {{QStringLiteral("pForms"), jsonTexts(forms)}}},
+        [&](const dao::RowValues& row) {
+            for (const QString& plain : plainsByForm.value(row.Text(0))) {
+                QList<qint32>& users = ahead_[plain];
+                if (!users.contains(row.Int(1))) users << row.Int(1);
+            }
+        });
 }
 
 bool IsStoredFileStillUsed(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,

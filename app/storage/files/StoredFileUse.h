@@ -84,6 +84,10 @@ public:
     }
     // stillUsed for each of many usable paths, the Object rows asked once for them all.
     QList<bool> stillUsedEach(const QStringList& paths);
+    // Reads the Object rows that name any of these usable paths in one query: asked about one of
+    // them later, this answers from what it read (a run's batch asks about the places of its
+    // items, which its own writes do not change until it settles, and then it makes a new one).
+    void lookAhead(const QStringList& paths);
 
 private:
     struct VersionCopy {
@@ -105,6 +109,8 @@ private:
                                              const QSet<qint32>& ignoredObjects, Same same);
     std::optional<StoredFileUser> versionNaming(const QString& plain, const QList<Inode>& inodes,
                                                 bool linked);
+    // Every stored form this catalogue may have written for the plain path.
+    QStringList formsOf(const QString& plain);
     void readVersions();
     void readObjects();
 
@@ -114,6 +120,8 @@ private:
     QHash<QString, QList<VersionCopy>> versionsByName_;  // keyed by the plain file name, case-folded
     bool objectsRead_ = false;
     QHash<QString, QList<ObjectFile>> objectsByName_;  // the same
+    QHash<QString, QList<qint32>> ahead_;              // by plain path: the Object rows naming it
+    QHash<QString, QStringList> formsIn_;  // by folder: the forms of its files but for their names
 };
 
 // One question, one answer: whether any row of the catalogue at dbPath still names the stored

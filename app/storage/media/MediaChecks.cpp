@@ -152,6 +152,21 @@ bool MountMediaForFile(QString& path, const QString& label, const QString& volNa
     return askUntilMounted(path, label, volName, true);
 }
 
+std::optional<RowDocument> FindRowDocument(const QString& dbPath, const StoredPath& stored,
+                                           const QString& volName, const QString& label) {
+    RowDocument doc;
+    doc.place = StoredPlace(dbPath, stored);
+    doc.found = FindStoredFile(doc.place);
+    if (!doc.found.isEmpty()) return doc;
+    const auto drive = DriveOf(doc.place);
+    if (drive && drive->type == DriveType::Removable &&
+        !CheckMediaLabel(GetDriveName(doc.place), volName, label, false) &&
+        !MountMediaForFile(doc.place, label, volName))
+        return std::nullopt;
+    doc.found = FindStoredFile(doc.place);
+    return doc;
+}
+
 QString ExpectedMountPoint(const QString& path) {
     const auto v = DriveOf(path);
     if (v && mediumAbsent(path, *v)) {

@@ -13,6 +13,8 @@
 
 namespace klv {
 
+struct StoredPath;
+
 // Whether the volume of a path can be used now: it cannot be reached at all (a share no mount
 // serves, a network volume that went away), it is there but not ready (a removable medium that
 // is not mounted where the path expects it), or it is ready.
@@ -35,6 +37,17 @@ bool AskMountMedia(QString& path, const QString& label, const QString& volName);
 // after a prompt, when the medium check passes and the stored file exists, or when the medium
 // holding it turns up elsewhere (path is then re-based onto it).
 bool MountMediaForFile(QString& path, const QString& label, const QString& volName);
+
+// A row's document on this computer: the place its stored path names (on its medium where that
+// turned up at another mount point) and the stored file found there, empty when there is none.
+struct RowDocument {
+    QString place;
+    QString found;
+};
+// Finds the document of a row of the catalogue at dbPath. One on a removable medium that does not
+// hold the recorded one is asked for first; nothing when the user gave up.
+std::optional<RowDocument> FindRowDocument(const QString& dbPath, const StoredPath& stored,
+                                           const QString& volName, const QString& label);
 
 // Where the medium of a path would be mounted: a usual removable mount point the path lies
 // under (/media/USER/NAME, /run/media/USER/NAME, /media/NAME, /mnt/NAME), else the mount point

@@ -62,10 +62,9 @@ bool isDocumentFile(const ObjectRecord& row) {
 
 // What is known of the new item's document before its row is written.
 struct SyncRun::NewDocument {
-    QString source;          // the origin's place for it
-    StoredPath sourcePlace;  // source, parsed once for the questions asked of it
-    QString found;           // the file there; empty for one kept only as versions
-    QString copied;          // where the destination side now has it; empty: it stayed behind
+    QString source;  // the origin's place for it
+    QString found;   // the file there; empty for one kept only as versions
+    QString copied;  // where the destination side now has it; empty: it stayed behind
 };
 
 SyncRun::Outcome SyncRun::itemFailed(const Side& origin, qint32 originId, int code, QString& why,
@@ -95,16 +94,11 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
 
 SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const ObjectRecord& row, NewDocument& doc,
                                           QString& why) {
-    doc.source = StoredPlace(origin.dbPath, StoredPathOf(row.FilePath));
-    doc.sourcePlace = StoredPathOf(doc.source);
-    doc.found = FindStoredFile(doc.source);
-    if (!doc.found.isEmpty()) return Outcome::Done;
-    const auto drive = DriveOf(doc.sourcePlace);
-    if (drive && drive->type == DriveType::Removable &&
-        !CheckMediaLabel(GetDriveName(doc.sourcePlace), row.VolName, row.Label, false) &&
-        !MountMediaForFile(doc.source, row.Label, row.VolName))
-        return itemFailed(origin, row.ObjectID, Cancelled, why);
-    doc.found = FindStoredFile(doc.source);
+    const std::optional<RowDocument> document =
+        FindRowDocument(origin.dbPath, StoredPathOf(row.FilePath), row.VolName, row.Label);
+    if (!document) return itemFailed(origin, row.ObjectID, Cancelled, why);
+    doc.source = document->place;
+    doc.found = document->found;
     // A document kept only as versions (migrated off-line, say) stays behind: the record goes
     // without it and names the place it had.
     if (doc.found.isEmpty() && !(row.Status & (statusbit::Archived | statusbit::Migrated)))
@@ -130,7 +124,7 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
     if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
         return failWith(CannotPublish, QStringLiteral(": the folder ") + dest.sync.rootDirectory +
                                            QStringLiteral(" cannot be opened."));
-    const QString tail = GetPathAfterDrive(doc.sourcePlace);
+    const QString tail = GetPathAfterDrive(doc.source);
     if (tail.isEmpty()) return failWith(CannotPublish);
     const QString target = fso::BuildPath(root, tail);
     if (cannotTake(target, root, doc.found))

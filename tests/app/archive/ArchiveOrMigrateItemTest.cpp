@@ -872,7 +872,11 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         {"not ready", When::BetweenJobs, [&] { fake.setReady(usb, false); }},
         // Media of one make share device and file system: their names and label files differ.
         {"another name", When::BetweenJobs, [&] { fake.add(usb, DriveType::Removable, "OTHER"); }},
-        {"another label file", When::BetweenJobs, [&] { label("usb", "STICK:Box 2"); }},
+        {"another label file", When::BetweenJobs,
+         [&] {
+             mount("usb", DriveType::Removable, "STICK");
+             label("usb", "STICK:Box 2");
+         }},
         {"unmounted before the commit", When::BeforeCommit, [&] { fake.remove(usb); }},
     };
     for (const Case& c : cases) {
@@ -934,8 +938,13 @@ TEST_F(Archive, AMediumGoneWhileItsOverwriteIsAskedFailsTheJobAndKeepsTheFileThe
         const char* what;
         std::function<void()> change;
     };
-    for (const Case& c : {Case{"unmounted", [&] { fake.remove(usb); }},
-                          Case{"another label file", [&] { label("usb", "STICK:Box 2"); }}}) {
+    // Another of the same make mounted in its place: only its label file tells.
+    const auto another = [&] {
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 2");
+    };
+    for (const Case& c :
+         {Case{"unmounted", [&] { fake.remove(usb); }}, Case{"another label file", another}}) {
         SCOPED_TRACE(c.what);
         mount("usb", DriveType::Removable, "STICK");
         label("usb", "STICK:Box 1");

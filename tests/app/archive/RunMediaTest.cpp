@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <functional>
 
 #include "app/archive/RunMedia.h"
+#include "platform/volumes/SystemVolumeTable.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/MediaTestSupport.h"
 
@@ -58,8 +62,11 @@ TEST_F(RunMediaTest, AMediumIsItsFileSystemNotItsPlaceOrDeviceOrName) {
         // Two unlabelled file systems through one device at one point share all but this.
         {"another file system, all else the same", [&] { remount("STICK", "2222-BBBB"); }, Gone},
         {"a file system the system gives no UUID", [&] { remount("STICK", ""); }, Gone},
-        {"another label file", [&] { label("stick", "STICK:Box 2"); }, Gone},
-        {"the label file gone", [&] { QFile::remove(at("stick/klv.lbl")); }, Gone},
+        // A copy of the disk (the same UUID) or another of the same make: only the label tells.
+        {"another label file", [&] { remount("STICK", "1111-AAAA"), label("stick", "STICK:Box 2"); }, Gone},
+        {"no label file", [&] { remount("STICK", "1111-AAAA"), QFile::remove(at("stick/klv.lbl")); }, Gone},
+        // Relabelled by another program while it stays mounted: still the same medium.
+        {"its label file rewritten in place", [&] { label("stick", "STICK:Box 2"); }, Passes},
         {"another medium mounted over the folder", [&] { mount("stick/Work", DriveType::CDRom, "DISC"); },
          FolderElsewhere},
     };
@@ -142,4 +149,59 @@ TEST_F(RunMediaTest, AnotherFileSystemMountedInTurnAtThePointIsNotTheMedium) {
     EXPECT_EQ(media.checkOrNote(point.path()),
               point.path() + " is no longer the medium this run began on: it was removed or replaced.");
     ::umount2(where.constData(), MNT_DETACH);
+}
+
+// With the system's own table: each mount or unmount is seen at the next check, even while the
+// run holds a folder of the medium open (a lazy unmount leaves it reachable through that handle,
+// and its root's bare folder in its place), and however quick the checks before it were.
+TEST_F(RunMediaTest, TheKernelsReportOfAMountOrUnmountIsSeenAtTheNextCheck) {
+    SystemVolumeTable real;
+    volumes::ScopedVolumeTable scoped(real);
+    struct Case {
+        const char* what;
+        // Changes the mounts under point (holding folder open); the check of folder is to fail.
+        std::function<void(const QByteArray& point, const QByteArray& folder)> change;
+    };
+    const auto tmpfs = [](const QByteArray& where) {
+        return ::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+    };
+    const std::vector<Case> cases{
+        {"unmounted",
+         [](const QByteArray& p, const QByteArray&) { ASSERT_EQ(::umount2(p.constData(), 0), 0); }},
+        {"unmounted lazily while its folder is held open",
+         [](const QByteArray& p, const QByteArray& f) {
+             const int held = ::open(f.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_GE(held, 0);
+             ASSERT_EQ(::umount2(p.constData(), MNT_DETACH), 0);
+             // Still reachable through the handle: the kernel still answers for it there.
+             struct stat st {};
+             EXPECT_EQ(::fstat(held, &st), 0);
+             ::close(held);
+         }},
+        {"another file system mounted in its place",
+         [&](const QByteArray& p, const QByteArray&) {
+             ASSERT_EQ(::umount2(p.constData(), MNT_DETACH), 0);
+             ASSERT_TRUE(tmpfs(p));
+         }},
+        {"another file system mounted over the folder",
+         [&](const QByteArray&, const QByteArray& f) { ASSERT_TRUE(tmpfs(f)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir point;
+        const QByteArray where = QFile::encodeName(point.path());
+        if (!tmpfs(where)) GTEST_SKIP() << "no tmpfs can be mounted here";
+        const QString folder = point.path() + "/Work";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        RunMedia media(NoteMedium(folder));
+        ASSERT_TRUE(media.notedFor(folder).isNoted());
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(media.checkOrNote(folder), "");
+        c.change(where, QFile::encodeName(folder));
+        EXPECT_EQ(media.checkOrNote(folder),
+                  point.path() + " is no longer the medium this run began on: it was removed or replaced.");
+        // Whatever is still mounted there goes with the case.
+        while (::umount2(where.constData(), MNT_DETACH) == 0 ||
+               ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0) {
+        }
+    }
 }

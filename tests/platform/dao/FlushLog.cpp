@@ -23,8 +23,11 @@ namespace daotest {
 namespace {
 
 QMutex mutex;
-QWaitCondition moved;             // told at each flush begun and each rename
-quint64 events = 0;               // flushes begun and renames made, counted while a FlushLog lives
+QWaitCondition moved;  // told at each step that lets held flushes go
+// Renames made and flushes begun outside the held folders, counted while a FlushLog lives: the
+// steps a run takes after its flushes. A flush in a held folder is not one: two flushes made side
+// by side would otherwise let each other go, and which began first would decide what is seen.
+quint64 events = 0;
 QStringList* recorded = nullptr;  // set while a FlushLog lives
 QHash<QString, QString> sources;  // renames by new path, while a FlushLog lives
 QStringList held;                 // folders whose flushes are held
@@ -32,9 +35,10 @@ QString failing;                  // the file whose flushes fail, and how
 int failingWith = 0;
 constexpr int kHoldMs = 1500;
 
-void noteLocked(const QString& entry) {
+void noteLocked(const QString& entry, bool step) {
     if (!recorded) return;
     recorded->append(entry);
+    if (!step) return;
     ++events;
     moved.wakeAll();
 }
@@ -62,7 +66,7 @@ void noteRename(const QString& from, const char* to) {
     const QString now = located(to);
     QMutexLocker lock(&mutex);
     if (!recorded) return;
-    noteLocked(QStringLiteral("rename ") + now);
+    noteLocked(QStringLiteral("rename ") + now, true);
     sources.insert(now, from);
 }
 
@@ -87,9 +91,9 @@ Flush begin(int fd) {
     f.path = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?");
     QMutexLocker lock(&mutex);
     if (!recorded) return f;
-    noteLocked(f.path);
-    f.error = failingWith != 0 && f.path == failing ? failingWith : 0;
     f.held = isHeld(f.path);
+    noteLocked(f.path, !f.held);
+    f.error = failingWith != 0 && f.path == failing ? failingWith : 0;
     if (f.held) {
         const quint64 at = events;
         QDeadlineTimer deadline(kHoldMs);

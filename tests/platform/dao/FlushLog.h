@@ -24,9 +24,10 @@ public:
     // medium that fails its writes makes it fail; 0 lets it through again.
     void failFlushesOf(const QString& path, int error);
     // From now on a flush of the folder, or of a file directly in it, once begun is held until the
-    // process begins another flush or makes a rename (or, when it does neither, for a second and a
-    // half), and its end is logged: a next step that did not wait for it then shows as begun
-    // before it was done, whichever thread came first.
+    // process makes a rename or begins a flush outside the held folders (or, when it does neither,
+    // for a second and a half), and its end is logged: a next step that did not wait for it then
+    // shows as begun before it was done, whichever thread came first and in whatever order flushes
+    // made side by side in those folders began.
     void holdFlushesIn(const QString& folder);
 };
 

@@ -1,5 +1,6 @@
 // Publishing items with their documents into another catalogue on fake media: files and rows on
 // both sides, the container chain, replacing, a killed publish, and the targets that are refused.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -722,7 +723,7 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
         << said.toStdString();
     // The cause as the system or the engine gave it.
     EXPECT_TRUE(said.startsWith(pub + ": ")
-                    ? said.contains("full")
+                    ? said.contains("Not enough space on disk.")
                     : said.contains(disk.isTmpfs() ? "No space left on device" : "File too large"))
         << said.toStdString();
     EXPECT_TRUE(said.endsWith("The run stopped: 3 items were not done.")) << said.toStdString();
@@ -927,6 +928,16 @@ TEST_F(Publish, ARerunTakesUpTheCopiesAStoppedRunLeftWithoutAQuestion) {
             "(1, 1, 'Cab', 'Cabinet', null, null), (2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', "
             "'Work/Plan.doc')");
     };
+    // A file of the document's size and time whose bytes differ: only its bytes tell it apart.
+    const auto sameSizeAndTime = [&](const QString& relative) {
+        QByteArray other = contents[1];
+        other[other.size() / 2] = other[other.size() / 2] ^ 1;
+        writeFile(relative, other);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(at("docs/Work/Plan.doc")).constData(), &st), 0);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(at(relative)).constData(), times, 0), 0);
+    };
     const Case cases[] = {
         {"killed once its copies were in place", killedOncePlaced, "Work/Plan.doc", 0},
         {"the same bytes, the document kept compressed",
@@ -944,6 +955,14 @@ TEST_F(Publish, ARerunTakesUpTheCopiesAStoppedRunLeftWithoutAQuestion) {
          "Work/Plan (2).doc", 0},
         {"other bytes", [&] { writeFile("pub/Work/Plan.doc", contents[1].left(100) + "changed"); },
          "Work/Plan.doc", 1},
+        {"other bytes, the same size and time", [&] { sameSizeAndTime("pub/Work/Plan.doc"); },
+         "Work/Plan.doc", 1},
+        {"other bytes of the same size and time beside another item's document",
+         [&] {
+             letterAtThePlansPlace();
+             sameSizeAndTime("pub/Work/Plan (2).doc");
+         },
+         "Work/Plan (3).doc", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -969,8 +988,8 @@ TEST_F(Publish, ARerunTakesUpTheCopiesAStoppedRunLeftWithoutAQuestion) {
         EXPECT_EQ(prompt.questions().size(), c.questions) << prompt.messageTexts().join("|").toStdString();
         EXPECT_EQ(readFile("pub/" + c.planAt), contents[1]);
         EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
-        // Taken up as it was: not copied again.
-        if (c.questions == 0) EXPECT_EQ(inode("pub/" + c.planAt), left);
+        // A copy left at its place is taken up as it was: not copied again.
+        if (c.questions == 0 && left != 0) EXPECT_EQ(inode("pub/" + c.planAt), left);
         const QStringList rows = published();
         EXPECT_TRUE(rows.contains("Cab\\|Plan.doc|Electronic Files|" + c.planAt + "|CARRY"))
             << rows.join("\n").toStdString();

@@ -343,7 +343,12 @@ TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo)
         {"unmounted: its bare folder stays", [&](const QString& f) { fake.remove(at(f)); }},
         {"another medium at its mount point",
          [&](const QString& f) { fake.add(at(f), DriveType::Removable, "OTHER"); }},
-        {"one of the same make with a label file", [&](const QString& f) { label(f, "STICK:Another box"); }},
+        // Mounted in its place: another medium only ever comes so.
+        {"one of the same make with a label file",
+         [&](const QString& f) {
+             mount(f, DriveType::Removable, "STICK");
+             label(f, "STICK:Another box");
+         }},
         {"not ready", [&](const QString& f) { fake.setReady(at(f), false); }},
     };
     int round = 0;

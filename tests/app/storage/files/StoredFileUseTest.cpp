@@ -63,6 +63,8 @@ TEST_F(StoredFileUseTest, ARowNamesTheFileUnderEveryFormTheCatalogueWrites) {
         {"the plain form", dbPath, at("local/b.doc"), "local/b.doc", true},
         {"relative to the catalogue's folder", onStick, "docs/a.doc", "stick/docs/a.doc", true},
         {"asked by a layered name", dbPath, stored("local/b.doc"), "local/b.doc.klc", true},
+        {"a file not there, by its text alone", dbPath, stored("local/gone.doc"), "local/gone.doc", true},
+        {"a file not there, relative", onStick, "docs/gone.doc", "stick/docs/gone.doc", true},
         {"another file", dbPath, stored("local/b.doc"), "local/c.doc", false},
     };
     for (const Case& c : cases) {
@@ -75,6 +77,13 @@ TEST_F(StoredFileUseTest, ARowNamesTheFileUnderEveryFormTheCatalogueWrites) {
         EXPECT_EQ(IsStoredFileStillUsed(catalogue, c.dbPath, at(c.asked)), c.used);
         EXPECT_FALSE(IsStoredFileStillUsed(catalogue, c.dbPath, at(c.asked), {7}))
             << "its own row is ignored";
+        // Read ahead with other places, the answer is the one asked alone.
+        StoredFileUse ahead(catalogue, c.dbPath);
+        ahead.lookAhead({at("local/other.doc"), at(c.asked), at("stick/docs/other.doc")});
+        const std::optional<StoredFileUser> user = ahead.userOf(at(c.asked));
+        EXPECT_EQ(user.has_value(), c.used);
+        EXPECT_EQ(user ? user->objectId : 7, 7);
+        EXPECT_FALSE(ahead.userOf(at(c.asked), {7})) << "its own row is ignored";
     }
 }
 

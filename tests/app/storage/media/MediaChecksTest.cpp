@@ -1,6 +1,7 @@
 // Media checks and mount prompts over fake media: ready, not ready, wrong label, a medium that
 // turns up at another mount point, shares that cannot be reached.
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/StoredPaths.h"
 #include "tests/app/storage/MediaTestSupport.h"
 
 using namespace klv;
@@ -266,4 +267,59 @@ TEST_F(MediaChecks, ASharesGoneIsNoMountPrompt) {
     QString unserved = "smb://NAS/Docs/a.doc";
     EXPECT_FALSE(AskMountMedia(unserved, "Docs", "NAS"));
     EXPECT_EQ(prompt.messageTexts(), QStringList({network("NAS", "Docs"), network("NAS", "Docs")}));
+}
+
+// A row's document: where its stored path places it, and on a removable medium that is not the
+// recorded one, asked for first.
+TEST_F(MediaChecks, ARowsDocumentIsFoundWhereItsStoredPathPlacesIt) {
+    writeFile("usb/Letters/a.doc", "x");
+    writeFile("data/b.doc.klc", "x");
+    struct Case {
+        const char* what;
+        QString stored, volName, mediaLabel;
+        QList<MsgResult> answers;
+        bool given;
+        QString place, found;
+    };
+    const QList<Case> cases = {
+        {"relative to the catalogue's folder",
+         "Letters/a.doc",
+         "STICK",
+         "Tax",
+         {},
+         true,
+         at("usb/Letters/a.doc"),
+         at("usb/Letters/a.doc")},
+        {"kept with layers", at("data/b.doc"), "DATA", "", {}, true, at("data/b.doc"), at("data/b.doc.klc")},
+        {"not there on the recorded medium",
+         at("usb/Letters/gone.doc"),
+         "STICK",
+         "Tax",
+         {},
+         true,
+         at("usb/Letters/gone.doc"),
+         QString()},
+        {"not there on another medium, not put in",
+         at("usb/Letters/gone.doc"),
+         "OTHER",
+         "Tax",
+         {MsgResult::Abort},
+         false,
+         QString(),
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        for (MsgResult a : c.answers) prompt.answer(a);
+        const std::optional<RowDocument> document =
+            FindRowDocument(at("usb/cat.klv"), StoredPathOf(c.stored), c.volName, c.mediaLabel);
+        ASSERT_EQ(document.has_value(), c.given);
+        if (document) {
+            EXPECT_EQ(document->place, c.place);
+            EXPECT_EQ(document->found, c.found);
+        }
+        EXPECT_EQ(prompt.questions().size(), c.answers.size());
+        EXPECT_EQ(prompt.verify(), QString());
+    }
 }

@@ -267,7 +267,12 @@ TEST_F(PublishDialog, AMediumNoLongerTheOneChosenOrAFolderNotWritableEndsThePres
           Case{"unmounted after it was chosen", [&] { fake.remove(pub); }, remount, "Drive Not Ready"},
           Case{"another medium at its mount point", [&] { fake.add(pub, DriveType::Removable, "OTHER"); },
                remount, "Drive Not Ready"},
-          Case{"one of the same make with another label file", [&] { label("pub", "CARRY:Box 1"); },
+          // Mounted in its place: another medium only ever comes so.
+          Case{"one of the same make with another label file",
+               [&] {
+                   remount();
+                   label("pub", "CARRY:Box 1");
+               },
                [&] { label("pub", "CARRY:Box 9"); }, "Drive Not Ready"},
           Case{"read-only folder", [&] { attributes.setUnwritable(pub); },
                [&] { attributes.setUnwritable(pub, false); }, at("pub/Carry.klv") + " cannot be written."}}) {
