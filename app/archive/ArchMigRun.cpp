@@ -270,11 +270,11 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
 }
 
 ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
-    : BatchRun({}, std::move(media)), jobs_(std::move(jobs)) {
+    : BatchRun({kJobsPerBatch, kBatchMs}, std::move(media)), jobs_(std::move(jobs)) {
     batch_.media = &this->media();
 }
 
-void ArchMigJobRun::readAheadItems(int first, int) {
+void ArchMigJobRun::pieceBegins(int first) {
     // What each job of the piece is given; the runner offers the window its turn after each.
     job_ = params;
     job_.batch = &batch_;
@@ -305,8 +305,6 @@ void ArchMigJobRun::addItem(int index) {
         stopAt_ = index;
     }
 }
-
-bool ArchMigJobRun::batchDue() const { return batch_.due(); }
 
 void ArchMigJobRun::settleBatch(int first, int end) {
     try {

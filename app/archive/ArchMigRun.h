@@ -100,7 +100,8 @@ private:
 };
 
 // The jobs of one archive or migrate run (BatchRun): the jobs of a piece share one batch of rows
-// (DurableBatch), committed when it is due, when the run is asked to stop, or at the end. Before
+// (DurableBatch), committed at the piece's end: after kJobsPerBatch jobs or kBatchMs, when the
+// run is asked to stop, or at the end. Before
 // each copy and each commit the destination must still be the medium chosen for the run; when
 // it is not, or it is full, that job fails and the run stops (stopped() says why). Each job's
 // result stays on it (Result, Version, Warning).
@@ -121,10 +122,13 @@ public:
     // For tests: the batch of rows the jobs share.
     DurableBatch& batch() { return batch_; }
 
+    // How many jobs, or how long, the rows of a run wait to be committed together.
+    static constexpr int kJobsPerBatch = 64;
+    static constexpr qint64 kBatchMs = 500;
+
 private:
-    void readAheadItems(int first, int n) override;
+    void pieceBegins(int first) override;
     void addItem(int index) override;
-    bool batchDue() const override;
     void settleBatch(int first, int end) override;
     void ended(int index);
 

@@ -17,6 +17,7 @@ int BatchRun::runFrom(int position) {
     // run to stop; the batch is settled every few items, and before the piece returns.
     QElapsedTimer clock;
     clock.start();
+    pieceBegins(position);
     readAheadItems(position, std::min(limits_.items, total - position));
     int next = position;
     do {
@@ -25,8 +26,7 @@ int BatchRun::runFrom(int position) {
         if (progressed) progressed(next);
         LongOperation::pump();
     } while (next < total && next - position < limits_.items &&
-             (limits_.ms < 0 || clock.elapsed() < limits_.ms) && stopped().isEmpty() && !stopAsked() &&
-             !batchDue());
+             (limits_.ms < 0 || clock.elapsed() < limits_.ms) && stopped().isEmpty() && !stopAsked());
     settleBatch(position, next);
     if (progressed) progressed(next);
     tellStop(total - next);

@@ -5,8 +5,8 @@
 // The loop runs items one after another from a position, with a turn of the window's events
 // after each, so Stop takes effect after the item under way and a later press resumes at the
 // position reached; the batch is settled (its copies on the medium and in place, then its rows
-// committed durably) every few items or after a while, when the run's own batch is due, when
-// Stop is asked, when the run must stop, and before the piece returns. Its guard (RunGuard, the
+// committed durably) every few items or after a while, as the run's limits say, when Stop is
+// asked, when the run must stop, and before the piece returns. Its guard (RunGuard, the
 // synchronization's too) keeps the media the run's destinations lie on, which each copy and each
 // commit checks first; the stop for a full or gone medium, said once with the items not done;
 // and the watch of every document read (WatchedRead.h), whose wait Stop ends.
@@ -47,24 +47,24 @@ public:
     using RunGuard::media;
 
 protected:
-    // A batch holds at most this many items, or what this long brings; a run whose batch counts
-    // for itself (batchDue) takes no limit here.
+    // A batch holds at most this many items, or what this long brings. The one bound of a batch:
+    // the piece ends with it.
     struct Limits {
         int items = std::numeric_limits<int>::max();
         qint64 ms = -1;  // none
     };
     BatchRun(Limits limits, RunMedia media);
 
-    // The hooks, in the order the loop calls them. Before a batch's items from first (at most n):
-    // what they need, read in one go.
+    // The hooks, in the order the loop calls them. A piece begins at first: what the run keeps for
+    // a piece starts afresh.
+    virtual void pieceBegins(int first) { Q_UNUSED(first); }
+    // Before a batch's items from first (at most n): what they need, read in one go.
     virtual void readAheadItems(int first, int n) {
         Q_UNUSED(first);
         Q_UNUSED(n);
     }
     // One item: checked, asked about, its copy begun, its rows left for the batch.
     virtual void addItem(int index) = 0;
-    // The batch is due by the run's own measure.
-    virtual bool batchDue() const { return false; }
     // The batch of the items from first to end: its copies placed and its rows committed; what
     // failed is told (or counted, once the run stopped).
     virtual void settleBatch(int first, int end) = 0;

@@ -25,8 +25,7 @@ bool TransactionStands(const dao::DatabasePtr& db) {
     }
 }
 
-DurableBatch::DurableBatch(int maxJobs, int maxMsecs)
-    : maxJobs_(maxJobs), maxMsecs_(maxMsecs), flushing_(std::make_unique<FlushSideBySide>()) {}
+DurableBatch::DurableBatch() : flushing_(std::make_unique<FlushSideBySide>()) {}
 
 DurableBatch::~DurableBatch() {
     if (pending()) Quietly([&] { commit(); });
@@ -37,17 +36,12 @@ void DurableBatch::open(const dao::DatabasePtr& db) {
     if (db_) return;
     db->BeginTrans(true);
     db_ = db;
-    opened_.start();
 }
 
 void DurableBatch::add(Entry entry) {
     // Each file's flush starts now and goes on while the run makes the next copies.
     for (const QString& file : entry.files) flushing_->file(file);
     entries_ << std::move(entry);
-}
-
-bool DurableBatch::due() const {
-    return pending() && (entries_.size() >= maxJobs_ || opened_.elapsed() >= maxMsecs_);
 }
 
 const CatalogueFiles& DurableBatch::catalogueFiles() {

@@ -8,11 +8,10 @@
 // commit() waits for those flushes, flushes each of their folders once, and only then commits, so no
 // committed row ever names a file that is not on the medium. A process killed before the commit leaves none
 // of the batch's rows; the copies it placed are named by no row. A flush or commit that fails rolls every row
-// of the batch back and tells each job, which takes its new copy away again. Runs commit when the batch is
-// due (a number of jobs or a time since its first row), before they ask the user anything, and before an
+// of the batch back and tells each job, which takes its new copy away again. Runs commit when their loop
+// settles a batch (BatchRun: a number of jobs or a while), before they ask the user anything, and before an
 // original is removed, so a paused, cancelled or closed run keeps what is complete.
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <functional>
@@ -42,7 +41,7 @@ public:
         std::function<void()> rolledBack;  // the commit failed: none of the job's rows stayed
     };
 
-    explicit DurableBatch(int maxJobs = 64, int maxMsecs = 500);
+    DurableBatch();
     // Commits what is pending; a failure then is reported, not thrown.
     ~DurableBatch();
     DurableBatch(const DurableBatch&) = delete;
@@ -54,16 +53,10 @@ public:
     void add(Entry entry);
 
     bool pending() const { return db_ != nullptr; }
-    // The batch holds its largest number of jobs or has been open for its time.
-    bool due() const;
 
     // Waits for the flushes of the added files, flushes their folders, then commits, then tells each entry.
     // On a failure the transaction is rolled back, each entry is told, and the error is thrown.
     void commit();
-    // Commits when due.
-    void commitIfDue() {
-        if (due()) commit();
-    }
 
     // What the batch's jobs share until it is committed or rolled back: the catalogue's files
     // looked at once, and the lock files of documents let go kept for the next job's lock (each
@@ -81,11 +74,8 @@ private:
     void rollBack();
     void forgetShared();
 
-    int maxJobs_;
-    int maxMsecs_;
     dao::DatabasePtr db_;
     QList<Entry> entries_;
-    QElapsedTimer opened_;
     std::unique_ptr<FlushSideBySide> flushing_;
     std::optional<CatalogueFiles> catalogue_;
     std::optional<StoredFileLock::Reuse> reuse_;

@@ -18,6 +18,7 @@
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/ArchiveOrMigrateItem.h"
+#include "app/archive/ui/DriveBatchRun.h"
 #include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
@@ -386,13 +387,9 @@ LongOperation::Begin SetReplace::begin() {
     }
     // Every copy and commit checks the destination is still the medium chosen.
     jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, std::move(media));
-    jobs_->stopWanted = [this] { return run_.stopRequested(); };
     // The rows the run will not come to say so before the message about the stop.
     jobs_->stopping = [this] { markRowsNotDone(); };
-    jobs_->jobEnded = [this](int index) {
-        showResult(jobs_->jobs()[index]);
-        ProgressBar->setValue(std::max(ProgressBar->value(), index + 1));
-    };
+    jobs_->jobEnded = [this](int index) { showResult(jobs_->jobs()[index]); };
     // A row that gets no job says so at once, rather than looking like one still to come.
     QSet<qint32> withJob;
     for (const ArchMigItem& job : build.jobs) withJob.insert(job.ObjectID);
@@ -404,9 +401,7 @@ LongOperation::Begin SetReplace::begin() {
     }
     NewVer->hide();
     Replace->hide();
-    ProgressBar->setRange(0, int(build.jobs.size()));
-    ProgressBar->setValue(0);
-    ProgressBar->show();
+    DriveBatchRun(*jobs_, run_, ProgressBar);
     return LongOperation::Begin::Start;
 }
 
@@ -495,15 +490,8 @@ const QList<ArchMigItem>& SetReplace::jobs() const {
 }
 
 bool ShowArchMigDialog(const QString& action, const QList<qint32>& ids, QWidget* parent) {
-    if (ids.isEmpty()) {
-        MsgBox(QStringLiteral("No Items to ") + action, MsgButtons::OK, MsgIcon::Exclamation, QString(),
-               parent);
-        return false;
-    }
-    SetReplace dialog(action, ids, parent);
-    const bool done = dialog.exec() == QDialog::Accepted;
-    BringOwnerToFront(&dialog);
-    return done;
+    return ShowDialogOn<SetReplace>(
+        ids, parent, {QStringLiteral("No Items to ") + action, MsgIcon::Exclamation}, action, ids);
 }
 
 }  // namespace klv

@@ -190,4 +190,16 @@ void ShowOnSelection(const QList<qint32>& ids, const std::function<void(const QL
     show(ids);
 }
 
+bool ExecThenOwnerToFront(QDialog& dialog) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    BringOwnerToFront(&dialog);
+    return accepted;
+}
+
+bool SaidNoItems(const QList<qint32>& ids, const NoItemsMessage& noItems, QWidget* parent) {
+    if (!ids.isEmpty() || noItems.text.isEmpty()) return false;
+    MsgBox(noItems.text, MsgButtons::OK, noItems.icon, QString(), parent);
+    return true;
+}
+
 }  // namespace klv

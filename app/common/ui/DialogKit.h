@@ -1,9 +1,8 @@
 // What every dialog builds its controls with: a control named as the program names it (tests
 // find it by that name), a command button, a row of OK and Cancel, the owner brought to the front,
-// a window placed and grown whole on a screen, a text box held to a length, a list column wide
-// enough for its texts, and hooks for a
-// control losing the focus and for a key pressed in it. The bottom of the window libraries: it includes no
-// window of the program.
+// a dialog shown on items and run modally over its owner, a window placed and grown whole on a screen, a text
+// box held to a length, a list column wide enough for its texts, and hooks for a control losing the focus and
+// for a key pressed in it. The bottom of the window libraries: it includes no window of the program.
 #pragma once
 
 #include <QLatin1String>
@@ -12,6 +11,9 @@
 #include <QStringList>
 #include <functional>
 #include <initializer_list>
+#include <utility>
+
+#include "platform/prompt/Prompt.h"
 
 class QDialog;
 class QHBoxLayout;
@@ -102,5 +104,26 @@ void WidenColumnFor(QTreeView* view, int column, const QStringList& texts);
 // Shows a dialog on the items chosen for it: AppState::SelectedObjectIds names them while it is
 // shown (the dialog and the windows it opens read them there), and none once show returns.
 void ShowOnSelection(const QList<qint32>& ids, const std::function<void(const QList<qint32>&)>& show);
+
+// Runs dialog modally, then brings its owner back to the front (the desktop may leave it behind
+// another window). True when the dialog was accepted.
+bool ExecThenOwnerToFront(QDialog& dialog);
+
+// What a dialog on items says over its owner, in place of showing, when it is given none.
+struct NoItemsMessage {
+    QString text;  // empty: the dialog shows with none too
+    MsgIcon icon = MsgIcon::Information;
+};
+// With no ids and a message for that, says it over parent: true then.
+bool SaidNoItems(const QList<qint32>& ids, const NoItemsMessage& noItems, QWidget* parent);
+
+// Shows the dialog D on ids, made of args and then parent, as ExecThenOwnerToFront does; with no
+// ids it says noItems over parent instead and makes none. True when the dialog was accepted.
+template <typename D, typename... Args>
+bool ShowDialogOn(const QList<qint32>& ids, QWidget* parent, const NoItemsMessage& noItems, Args&&... args) {
+    if (SaidNoItems(ids, noItems, parent)) return false;
+    D dialog(std::forward<Args>(args)..., parent);
+    return ExecThenOwnerToFront(dialog);
+}
 
 }  // namespace klv

@@ -509,9 +509,7 @@ void FrmSync::headerClicked(int section) {
 }
 
 void ShowSyncWizard(const QList<qint32>& ids, QWidget* parent) {
-    FrmSync wizard(ids, parent);
-    wizard.exec();
-    BringOwnerToFront(&wizard);
+    ShowDialogOn<FrmSync>(ids, parent, {}, ids);
 }
 
 }  // namespace klv

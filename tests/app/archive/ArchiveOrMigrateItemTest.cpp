@@ -490,7 +490,7 @@ TEST_F(Archive, AKilledBatchedRunLeavesEachDocumentWithACompleteVersionOrNone) {
                     const auto event = [&] {
                         if (++events == killAt) ::kill(::getpid(), SIGKILL);
                     };
-                    DurableBatch batch(64, 60000);
+                    DurableBatch batch;
                     batch.beforeCommit = event;
                     ArchMigJob j = options(c.operation, c.compress, c.removeOriginal);
                     j.batch = &batch;
@@ -535,7 +535,7 @@ TEST_F(Archive, AKilledBatchedRunLeavesEachDocumentWithACompleteVersionOrNone) {
 TEST_F(Archive, EachDocumentOfABatchIsLockedWhileCopiedAndNoLockFileOutlivesTheCommit) {
     addDocument(4, "notes.doc", "docs/Work/notes.doc", Text("notes"));
     const QStringList before = files("docs");
-    DurableBatch batch(64, 60000);
+    DurableBatch batch;
     ArchMigJob j = options("Archive");
     j.batch = &batch;
     QString copying;

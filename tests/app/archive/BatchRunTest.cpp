@@ -1,4 +1,5 @@
-// The one loop of the runs that copy documents: why a run stopped is the first reason met.
+// The one loop of the runs that copy documents: what bounds and settles a piece, and why a run
+// stopped is the first reason met.
 #include <gtest/gtest.h>
 
 #include "app/archive/BatchRun.h"
@@ -63,5 +64,70 @@ TEST(BatchRun, ARunStoppedKeepsAndTellsTheFirstReason) {
         EXPECT_EQ(run.runFrom(0), run.count());
         EXPECT_EQ(run.stopped(), "The medium is gone.");
         EXPECT_EQ(prompt.messageTexts().size(), 1);
+    }
+}
+
+namespace {
+
+// Five items; says what the loop asked of it, in order.
+class RecordingRun : public BatchRun {
+public:
+    explicit RecordingRun(Limits limits) : BatchRun(limits, RunMedia()) {}
+    int count() const override { return 5; }
+    int stopAt = -1;  // the item whose step stops the run
+    QStringList asked;
+
+private:
+    void pieceBegins(int first) override { asked << QString("begin %1").arg(first); }
+    void readAheadItems(int first, int n) override { asked << QString("ahead %1+%2").arg(first).arg(n); }
+    void addItem(int index) override {
+        asked << QString("item %1").arg(index);
+        if (index == stopAt) stop("The medium is gone.");
+    }
+    void settleBatch(int first, int end) override { asked << QString("settle %1-%2").arg(first).arg(end); }
+    void pieceEnded(int next) override { asked << QString("ended %1").arg(next); }
+};
+
+}  // namespace
+
+// A piece begins, reads ahead for the items it may run, runs them until its batch holds its
+// items or its time, Stop is asked or the run must stop, then settles them and ends.
+TEST(BatchRun, APieceRunsItsItemsUntilItsBatchIsFullOrStopIsAskedThenSettlesThem) {
+    struct Case {
+        const char* what;
+        int items;
+        qint64 ms;
+        int from;
+        int stopAskedAfter;  // the item after which Stop is asked
+        int stopAt;          // the item whose step stops the run
+        int returned;
+        const char* asked;
+    };
+    const int all = std::numeric_limits<int>::max();
+    for (const Case& c : {
+             Case{"two items a batch", 2, -1, 0, -1, -1, 2,
+                  "begin 0|ahead 0+2|item 0|item 1|settle 0-2|ended 2"},
+             Case{"the last items, fewer than a batch", 2, -1, 3, -1, -1, 5,
+                  "begin 3|ahead 3+2|item 3|item 4|settle 3-5|ended 5"},
+             Case{"no time for a second item", all, 0, 1, -1, -1, 2,
+                  "begin 1|ahead 1+4|item 1|settle 1-2|ended 2"},
+             Case{"no bound", all, -1, 0, -1, -1, 5,
+                  "begin 0|ahead 0+5|item 0|item 1|item 2|item 3|item 4|settle 0-5|ended 5"},
+             Case{"Stop asked", all, -1, 0, 1, -1, 2, "begin 0|ahead 0+5|item 0|item 1|settle 0-2|ended 2"},
+             Case{"the run stopped", all, -1, 0, -1, 1, 5,
+                  "begin 0|ahead 0+5|item 0|item 1|settle 0-2|ended 2"},
+         }) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(prompt);
+        if (c.stopAt >= 0) prompt.answer(MsgResult::OK);
+        RecordingRun run({c.items, c.ms});
+        run.stopAt = c.stopAt;
+        run.stopWanted = [&] {
+            return c.stopAskedAfter >= 0 && run.asked.last() == QString("item %1").arg(c.stopAskedAfter);
+        };
+        EXPECT_EQ(run.runFrom(c.from), c.returned);
+        EXPECT_EQ(run.asked.join('|'), c.asked);
+        EXPECT_EQ(prompt.verify(), QString());
     }
 }

@@ -12,6 +12,7 @@
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/publish/Publish.h"
+#include "app/archive/ui/DriveBatchRun.h"
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/GetFolder.h"
@@ -221,17 +222,12 @@ LongOperation::Begin Export::begin() {
         std::make_unique<PublishRun>(publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
                                      fieldText(VolLabels->currentText()), media_);
     publishing_->setItems(ids_);
-    // Stop, or closing the dialog, pauses the run and ends the wait for a document that does not read.
-    publishing_->stopWanted = [this] { return run_.stopRequested(); };
     publishing_->itemEnded = [this](qint32 id, int code) { said(id, code); };
-    publishing_->progressed = [this](int position) { ProgressBar->setValue(position); };
+    DriveBatchRun(*publishing_, run_, ProgressBar);
     DBList->setEnabled(false);
     VolLabels->setEnabled(false);
     vol_label->setEnabled(false);
     cmdSelectDirectory->setEnabled(false);
-    ProgressBar->setRange(0, int(ids_.size()));
-    ProgressBar->setValue(0);
-    ProgressBar->show();
     return LongOperation::Begin::Start;
 }
 
@@ -287,14 +283,7 @@ void Export::said(qint32 id, int code) {
 }
 
 void ShowPublishDialog(const QList<qint32>& ids, QWidget* parent) {
-    if (ids.isEmpty()) {
-        MsgBox(QStringLiteral("No Items to Publish."), MsgButtons::OK, MsgIcon::Information, QString(),
-               parent);
-        return;
-    }
-    Export dialog(ids, parent);
-    dialog.exec();
-    BringOwnerToFront(&dialog);
+    ShowDialogOn<Export>(ids, parent, {QStringLiteral("No Items to Publish."), MsgIcon::Information}, ids);
 }
 
 }  // namespace klv

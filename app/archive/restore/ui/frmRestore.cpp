@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/archive/restore/RestoreVersion.h"
+#include "app/archive/ui/DriveBatchRun.h"
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
@@ -71,8 +72,7 @@ FrmPopupCombo::FrmPopupCombo(const QStringList& candidates, QWidget* parent) : Q
 
 QString FrmPopupCombo::Pick(const QStringList& candidates, QWidget* parent) {
     FrmPopupCombo picker(candidates, parent);
-    picker.exec();
-    BringOwnerToFront(&picker);
+    ExecThenOwnerToFront(picker);
     return picker.SelectedRestorePath;
 }
 
@@ -232,12 +232,7 @@ LongOperation::Begin frmRestore::begin() {
     for (const RestoreItem& r : items_)
         requests << RestoreRequest{r.ObjectID, RestoreKindOf(r.From), r.Version, r.To};
     restores_->setRequests(requests);
-    // Stop, or closing the dialog, pauses the run and ends the wait for a version that does not read.
-    restores_->stopWanted = [this] { return run_.stopRequested(); };
-    restores_->progressed = [this](int position) { ProgressBar->setValue(position); };
-    ProgressBar->setRange(0, int(items_.size()));
-    ProgressBar->setValue(0);
-    ProgressBar->show();
+    DriveBatchRun(*restores_, run_, ProgressBar);
     setCursor(Qt::WaitCursor);
     return LongOperation::Begin::Start;
 }
@@ -273,20 +268,12 @@ void frmRestore::showOutcomes(int reached) {
 }
 
 void ShowRestoreDialog(const QList<qint32>& ids, QWidget* parent) {
-    if (ids.isEmpty()) {
-        MsgBox(QStringLiteral("No Items to Restore."), MsgButtons::OK, MsgIcon::Exclamation, QString(),
-               parent);
-        return;
-    }
-    frmRestore dialog(ids, parent);
-    dialog.exec();
-    BringOwnerToFront(&dialog);
+    ShowDialogOn<frmRestore>(ids, parent, {QStringLiteral("No Items to Restore."), MsgIcon::Exclamation},
+                             ids);
 }
 
 void RestoreDialogOffer::ShowRestoreDialog(QList<qint32>& selectedObjectIds) {
-    frmRestore dialog(selectedObjectIds, parent_);
-    dialog.exec();
-    BringOwnerToFront(&dialog);
+    ShowDialogOn<frmRestore>(selectedObjectIds, parent_, {}, selectedObjectIds);
 }
 
 }  // namespace klv

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,11 +12,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
 
 #include "app/common/AppState.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "support/CleanState.h"
 
 using namespace klv;
@@ -91,6 +94,75 @@ TEST_F(Placement, ADialogOnTheSelectionSeesItsItemsAndLeavesNone) {
     EXPECT_THROW(ShowOnSelection({9}, [](const QList<qint32>&) { throw std::runtime_error("failed"); }),
                  std::runtime_error);
     EXPECT_TRUE(appstate().SelectedObjectIds.isEmpty());
+}
+
+// How the dialog on items below was made and shown.
+struct OnItemsSeen {
+    int made = 0;
+    QString label;
+    QList<qint32> ids;
+    QWidget* parent = nullptr;
+    bool modal = false;
+};
+
+// A dialog shown on items, which records how it was made and shown, leaves another window active
+// (as the desktop may) and then closes itself as told.
+struct OnItems : QDialog {
+    static inline OnItemsSeen seen;
+    static inline QWidget* elsewhere = nullptr;
+    OnItems(const QString& label, const QList<qint32>& ids, bool accept, QWidget* parent) : QDialog(parent) {
+        seen = {seen.made + 1, label, ids, parent, false};
+        QTimer::singleShot(0, this, [this, accept] {
+            seen.modal = isVisible() && isModal();
+            elsewhere->activateWindow();
+            if (!QTest::qWaitForWindowActive(elsewhere)) ADD_FAILURE() << "another window took no focus";
+            accept ? this->accept() : reject();
+        });
+    }
+};
+
+// A dialog on items: with none and a message for that, the message is said over the owner and
+// no dialog is made; else the dialog is made of its arguments and the owner, runs modally, says
+// whether it was accepted, and leaves its owner at the front.
+TEST_F(Placement, ADialogOnItemsSaysWhenThereAreNoneElseRunsModallyOverItsOwner) {
+    ScriptedPrompt prompt;
+    ScopedPrompt scoped(prompt);
+    QWidget owner;
+    QWidget elsewhere;
+    owner.show();
+    elsewhere.show();
+    OnItems::elsewhere = &elsewhere;
+    struct Case {
+        QList<qint32> ids;
+        NoItemsMessage noItems;
+        bool accept;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{}, {QStringLiteral("No Items to Restore."), MsgIcon::Exclamation}, true, false},
+        {{}, {}, true, true},
+        {{3, 5}, {QStringLiteral("No Items to Publish.")}, true, true},
+        {{3}, {QStringLiteral("No Items to Publish.")}, false, true},
+    };
+    for (const Case& c : cases) {
+        OnItems::seen = {};
+        if (!c.shown) prompt.answer(MsgResult::OK);
+        const bool accepted =
+            ShowDialogOn<OnItems>(c.ids, &owner, c.noItems, QStringLiteral("made"), c.ids, c.accept);
+        EXPECT_EQ(accepted, c.shown && c.accept) << c.ids.size();
+        EXPECT_EQ(OnItems::seen.made, c.shown ? 1 : 0);
+        if (c.shown) {
+            EXPECT_EQ(OnItems::seen.label, QStringLiteral("made"));
+            EXPECT_EQ(OnItems::seen.ids, c.ids);
+            EXPECT_EQ(OnItems::seen.parent, &owner);
+            EXPECT_TRUE(OnItems::seen.modal);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&owner));
+        } else {
+            EXPECT_EQ(prompt.messageTexts(), QStringList{c.noItems.text});
+            EXPECT_EQ(prompt.lastQuestion().icon, c.noItems.icon);
+        }
+    }
+    EXPECT_EQ(prompt.verify(), QString());
 }
 
 // The OK and Cancel row: named and captioned as the dialog asks, at the bottom right; Cancel and

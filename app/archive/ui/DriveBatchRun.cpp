@@ -1,0 +1,18 @@
+#include "app/archive/ui/DriveBatchRun.h"
+
+#include <QProgressBar>
+
+#include "app/archive/BatchRun.h"
+#include "app/common/LongOperation.h"
+
+namespace klv {
+
+void DriveBatchRun(BatchRun& run, const LongOperation& op, QProgressBar* bar) {
+    run.stopWanted = [&op] { return op.stopRequested(); };
+    run.progressed = [bar](int position) { bar->setValue(position); };
+    bar->setRange(0, run.count());
+    bar->setValue(0);
+    bar->show();
+}
+
+}  // namespace klv
