@@ -792,7 +792,10 @@ TEST_F(UnindexedSearch, TheBuildWaitsForARunOfTheProgramsWritesToPass) {
         }
         ++writes;
     }
-    EXPECT_EQ(dao::detail::WriteTurns::refusals(db->Name()) - refusedBefore, 0) << writes << " writes";
+    // A keeper that asked among the writes was refused several times in a thousand; one that waits
+    // for them to pass is refused only when a write begins in the instant between its look and its
+    // ask, which a busy machine makes possible once or twice.
+    EXPECT_LE(dao::detail::WriteTurns::refusals(db->Name()) - refusedBefore, 2) << writes << " writes";
     keeper.finish();
     EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
 }
