@@ -541,6 +541,90 @@ int PublishRun::publishRecord(qint32 objectId) {
     }
 }
 
+void PublishRun::failWaiting(Waiting& w, int code) {
+    w.record = false;
+    if (std::exchange(w.failed, true)) return;
+    failures_.append({w.objectId, code});
+}
+
+void PublishRun::copyFailed(Waiting& w, const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const NumberedError& e) {
+        causes_.insert(w.objectId, e.description());
+        stopsTheRun(w.row.ObjectName, e);
+    } catch (...) {
+    }
+    failWaiting(w, CannotPublish);
+}
+
+void PublishRun::placeCopies(std::vector<Waiting>& waiting, std::unique_ptr<CopyBatch>& batch) {
+    if (batch) {
+        std::exception_ptr placing;
+        try {
+            // Not one copy is put in place on a medium that is no longer the run's.
+            if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
+            batch->place();
+        } catch (...) {
+            // Copies renamed before the failure are in place; the rest went.
+            placing = std::current_exception();
+        }
+        for (Waiting& w : waiting) {
+            if (w.copy >= 0) w.placed = batch->placed(w.copy);
+            // A copy taken up whose flush failed is not known to be on the medium.
+            if (w.takenUp && placing) copyFailed(w, placing);
+        }
+        for (Waiting& w : waiting)
+            if (w.copy >= 0 && w.placed.isEmpty()) {
+                // A read given up is told with the document and why.
+                if (const QString why = batch->readGivenUp(w.copy); !why.isEmpty()) {
+                    causes_.insert(w.objectId, why);
+                    failWaiting(w, CannotPublish);
+                } else {
+                    copyFailed(w, batch->failure(w.copy) ? batch->failure(w.copy) : placing);
+                }
+            }
+        batch.reset();
+        // The folders made for copies that failed go, now that their temporaries went.
+        for (Waiting& w : waiting)
+            if (w.folders && w.failed && w.placed.isEmpty()) w.folders->removeEmpty();
+    }
+    step(PublishRunStep::Placed);
+}
+
+QList<qint32> PublishRun::markPublished(const dao::DatabasePtr& db, const QList<Waiting*>& recorded,
+                                        QList<NumberedError>& errors) {
+    QList<qint32> marked;
+    if (recorded.isEmpty()) return marked;
+    try {
+        // The batch's masters in two statements, whatever their number.
+        QList<qint32> masters;
+        for (const Waiting* w : recorded)
+            if (!masters.contains(w->row.masterID)) masters << w->row.masterID;
+        const QString in = dao::IdListIn(QStringLiteral("pIds"));
+        const QList<std::pair<QString, QVariant>> ids{{QStringLiteral("pIds"), dao::IdListText(masters)}};
+        InWriteTransaction(db, [&] {
+            ReadComposed(
+                db,
+                {QStringLiteral("PARAMETERS [pIds] string;select ObjectID from Object where ObjectID in ") +
+                     in,
+                 ids},
+                [&](const dao::RowValues& r) { marked << r.Int(0); });
+            ExecuteComposed(db,
+                            {QStringLiteral("PARAMETERS [pIds] string;update Object set Published = 'Yes', "
+                                            "Status = coalesce(Status, 0) | %1 where ObjectID in ")
+                                     .arg(statusbit::Published) +
+                                 in,
+                             ids});
+        });
+    } catch (const NumberedError& e) {
+        errors << e;
+        marked.clear();
+        for (Waiting* w : recorded) failures_.append({w->objectId, RecordFailed});
+    }
+    return marked;
+}
+
 void PublishRun::settle() {
     // What was read ahead, or looked at, may change once the batch is written.
     const auto forget = qScopeGuard([&] {
@@ -551,62 +635,14 @@ void PublishRun::settle() {
     if (waiting_.empty()) return;
     std::vector<Waiting> waiting = std::exchange(waiting_, {});
     std::unique_ptr<CopyBatch> batch = std::move(batch_);
-    const auto fail = [&](Waiting& w, int code) {
-        w.record = false;
-        if (std::exchange(w.failed, true)) return;
-        failures_.append({w.objectId, code});
-    };
-    // A copy that failed: its cause, and on a full or gone medium the run stops.
-    const auto copyFailed = [&](Waiting& w, const std::exception_ptr& error) {
-        try {
-            if (error) std::rethrow_exception(error);
-        } catch (const NumberedError& e) {
-            causes_.insert(w.objectId, e.description());
-            stopsTheRun(w.row.ObjectName, e);
-        } catch (...) {
-        }
-        fail(w, CannotPublish);
-    };
     // A row never names a file that is not whole on the medium: the rows are committed only once
     // the copies are in place. Until then an item whose copy failed is known by no row.
     bool placedYet = false;
-    const auto placeCopies = [&] {
-        if (placedYet) return;
-        placedYet = true;
-        if (batch) {
-            std::exception_ptr placing;
-            try {
-                // Not one copy is put in place on a medium that is no longer the run's.
-                if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
-                batch->place();
-            } catch (...) {
-                // Copies renamed before the failure are in place; the rest went.
-                placing = std::current_exception();
-            }
-            for (Waiting& w : waiting) {
-                if (w.copy >= 0) w.placed = batch->placed(w.copy);
-                // A copy taken up whose flush failed is not known to be on the medium.
-                if (w.takenUp && placing) copyFailed(w, placing);
-            }
-            for (Waiting& w : waiting)
-                if (w.copy >= 0 && w.placed.isEmpty()) {
-                    // A read given up is told with the document and why.
-                    if (const QString why = batch->readGivenUp(w.copy); !why.isEmpty()) {
-                        causes_.insert(w.objectId, why);
-                        fail(w, CannotPublish);
-                    } else {
-                        copyFailed(w, batch->failure(w.copy) ? batch->failure(w.copy) : placing);
-                    }
-                }
-            batch.reset();
-            // The folders made for copies that failed go, now that their temporaries went.
-            for (Waiting& w : waiting)
-                if (w.folders && w.failed && w.placed.isEmpty()) w.folders->removeEmpty();
-        }
-        step(PublishRunStep::Placed);
+    const auto placeCopiesOnce = [&] {
+        if (!std::exchange(placedYet, true)) placeCopies(waiting, batch);
     };
     // Whatever ends the settling, the copies made are put in place.
-    const auto placeAnyway = qScopeGuard([&] { Quietly(placeCopies); });
+    const auto placeAnyway = qScopeGuard([&] { Quietly(placeCopiesOnce); });
     QList<NumberedError> errors;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     QList<Waiting*> recorded;
@@ -652,11 +688,11 @@ void PublishRun::settle() {
                         // batch stands and nothing more is written.
                         if (!TransactionStands(target_)) throw;
                         if (!publishedStops(e)) errors << e;
-                        fail(w, RecordFailed);
+                        failWaiting(w, RecordFailed);
                     }
                 }
                 step(PublishRunStep::Recorded);
-                placeCopies();
+                placeCopiesOnce();
                 // The commit goes to the medium the run began on, or nowhere.
                 if (mediumGone()) throw NumberedError(fsoerr::DeviceUnavailable, stopped());
                 if (std::any_of(recorded.begin(), recorded.end(),
@@ -673,41 +709,13 @@ void PublishRun::settle() {
     } catch (const NumberedError& e) {
         if (!publishedStops(e)) errors << e;
         for (Waiting& w : waiting)
-            if (w.record) fail(w, RecordFailed);
+            if (w.record) failWaiting(w, RecordFailed);
         recorded.clear();
     }
-    placeCopies();
+    placeCopiesOnce();
     dropUnrecorded(waiting, rowWanted, recorded);
     // Marked only once their rows are in the published catalogue.
-    QList<qint32> marked;
-    if (!recorded.isEmpty()) {
-        try {
-            // The batch's masters in two statements, whatever their number.
-            QList<qint32> masters;
-            for (const Waiting* w : recorded)
-                if (!masters.contains(w->row.masterID)) masters << w->row.masterID;
-            const QString in = dao::IdListIn(QStringLiteral("pIds"));
-            const QList<std::pair<QString, QVariant>> ids{{QStringLiteral("pIds"), dao::IdListText(masters)}};
-            InWriteTransaction(db, [&] {
-                ReadComposed(db,
-                             {QStringLiteral(
-                                  "PARAMETERS [pIds] string;select ObjectID from Object where ObjectID in ") +
-                                  in,
-                              ids},
-                             [&](const dao::RowValues& r) { marked << r.Int(0); });
-                ExecuteComposed(
-                    db, {QStringLiteral("PARAMETERS [pIds] string;update Object set Published = 'Yes', "
-                                        "Status = coalesce(Status, 0) | %1 where ObjectID in ")
-                                 .arg(statusbit::Published) +
-                             in,
-                         ids});
-            });
-        } catch (const NumberedError& e) {
-            errors << e;
-            marked.clear();
-            for (Waiting* w : recorded) failures_.append({w->objectId, RecordFailed});
-        }
-    }
+    const QList<qint32> marked = markPublished(db, recorded, errors);
     step(PublishRunStep::Marked);
     if (!marked.isEmpty()) AnnounceObjects(marked, ItemChange::Changed);
     // What was published under another name is said once its row is in.

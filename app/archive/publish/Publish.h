@@ -136,6 +136,16 @@ private:
     void readAheadItems(int first, int n) override;
     void addItem(int index) override;
     void settleBatch(int first, int end) override;
+    // A batch's item failed with code: its row is not written, and it is told once.
+    void failWaiting(Waiting& w, int code);
+    // A batch's copy failed: its cause, and on a full or gone medium the run stops.
+    void copyFailed(Waiting& w, const std::exception_ptr& error);
+    // Puts the batch's copies in place (none on a medium that is no longer the run's) and fails
+    // the items whose copies did not get there; the folders made for them go.
+    void placeCopies(std::vector<Waiting>& waiting, std::unique_ptr<CopyBatch>& batch);
+    // Marks the masters of the recorded items published in this catalogue: those marked.
+    QList<qint32> markPublished(const dao::DatabasePtr& db, const QList<Waiting*>& recorded,
+                                QList<NumberedError>& errors);
     // Removes the copies placed for items whose rows the batch was to write and did not keep.
     void dropUnrecorded(std::vector<Waiting>& waiting, const QSet<const Waiting*>& rowWanted,
                         const QList<Waiting*>& recorded);
