@@ -58,6 +58,15 @@ protected:
                        .join('|');
         return out;
     }
+    // The published catalogue holds letter.doc, its document where the plan's would be published.
+    void letterAtThePlansPlace() {
+        writeFile("pub/Work/Plan.doc", "the letter");
+        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
+        other->Execute(
+            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
+            "values (1, 1, 'Cab', 'Cabinet', null, null), "
+            "(2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', 'Work/Plan.doc')");
+    }
     QString pub;
 };
 
@@ -740,16 +749,7 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
 // there, it takes a free name beside it and the run says so. The item's own document, at its
 // numbered place, is asked about as before, also for a reference that shares it.
 TEST_F(Publish, ACopyNeverReplacesAnotherItemsDocumentButTakesAFreeNameBesideIt) {
-    // The published catalogue holds letter.doc, its document where the plan's would go.
-    writeFile("pub/Work/Plan.doc", "the letter");
-    {
-        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
-        other->Execute(
-            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
-            "values "
-            "(1, 1, 'Cab', 'Cabinet', null, null), "
-            "(2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', 'Work/Plan.doc')");
-    }
+    letterAtThePlansPlace();
     const auto runItems = [&](const QList<qint32>& ids) {
         PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
         run.setItems(ids);
@@ -919,15 +919,6 @@ TEST_F(Publish, ARerunTakesUpTheCopiesAStoppedRunLeftWithoutAQuestion) {
         ASSERT_EQ(integrity(pub), "ok");
         ASSERT_EQ(published(), QStringList{});
     };
-    const auto letterAtThePlansPlace = [&] {
-        writeFile("pub/Work/Plan.doc", "the letter");
-        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
-        other->Execute(
-            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
-            "values "
-            "(1, 1, 'Cab', 'Cabinet', null, null), (2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', "
-            "'Work/Plan.doc')");
-    };
     // A file of the document's size and time whose bytes differ: only its bytes tell it apart.
     const auto sameSizeAndTime = [&](const QString& relative) {
         QByteArray other = contents[1];
@@ -1005,15 +996,7 @@ TEST_F(Publish, ARerunTakesUpTheCopiesAStoppedRunLeftWithoutAQuestion) {
 TEST_F(Publish, TwoItemsPassedOverInOneBatchEachTakeAFreeNameOfTheirOwn) {
     // Another plan on the stick, below the same folders as the first one.
     addDocument(5, "Plan of the stick.doc", "usb/Work/Plan.doc", Text("another plan"));
-    writeFile("pub/Work/Plan.doc", "the letter");
-    {
-        const dao::DatabasePtr other = dao::DBEngine::OpenDatabase(pub, false, false, DatabaseConnectText());
-        other->Execute(
-            "insert into Object (ObjectID, masterID, ObjectName, ObjectType, ObjectContainer, FilePath) "
-            "values "
-            "(1, 1, 'Cab', 'Cabinet', null, null), (2, 2, 'letter.doc', 'Electronic Files', 'Cab\\', "
-            "'Work/Plan.doc')");
-    }
+    letterAtThePlansPlace();
     PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
     run.setItems({1, 5});
     for (int position = 0; position < run.count();) position = run.runFrom(position);
