@@ -6,8 +6,8 @@
 //   LongText/advanced/N       the advanced search's keywords row (BuildAdvancedQuery and its rows read);
 // each against raw SQLite running the query a careful user writes for the same rows: the same words
 // bound to one statement of LIKE terms OR'ed in groups of 64 (SQLite's expression depth), prepared,
-// bound and read. Program and raw take turns going first, five rounds. us_per_word is the program's time over the
-// words: flat across N when a search costs what its words do.
+// bound and read. Program and raw take turns going first, five rounds. us_per_word is the program's
+// time over the words: flat across N when a search costs what its words do.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
