@@ -179,9 +179,10 @@ public:
         if (matchedAny_) *matchedAny_ = true;
         if (noMaster || master != id) {
             if (!noMaster) references_ << master;
-        } else if ((all_ || type == filter_) && !found_.contains(id)) {
+        } else if (all_ || type == filter_) {
+            const qsizetype before = found_.size();
             found_.insert(id);
-            return true;
+            return found_.size() > before;
         }
         return false;
     }
