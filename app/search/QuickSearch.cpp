@@ -7,6 +7,7 @@
 #include "app/database/ObjectTypes.h"
 #include "app/explorer/ItemRows.h"
 #include "app/explorer/PlainTextPreview.h"
+#include "app/search/ListedColumns.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/SearchText.h"
 #include "platform/dao/DaoError.h"
@@ -137,9 +138,10 @@ const QString kMatchedColumns = QStringLiteral("o.ObjectID, o.MasterID, o.Object
 // The matched rows, each with its MasterID and type (a row once for each of its annotations that
 // matches): the criteria applied to the filtered rows, or, where the index has matched their text
 // already (textChecked), only the location limit, so that no annotation and no long description
-// is read.
+// is read. With listed, each with the columns a list shows of it (ListedColumnsOf): the engine
+// reads them only for the rows that match.
 ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, const RowFilter& filter,
-                          bool textChecked) {
+                          bool textChecked, bool listed = false) {
     Query q;
     if (filter.kind == RowFilter::Ids) {
         q.bind(QStringLiteral("pIds"), "string", dao::IdListText(filter.ids));
@@ -154,40 +156,56 @@ ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, cons
     // Rows whose text the index has matched are not read for it: only the item's own row is.
     if (!textChecked) textCriteria(search.field, text, q);
     limitTo(search.location, q);
-    return q.select(kMatchedColumns + (textChecked ? QStringLiteral("Object as o") : rowsOf(search.field)));
+    return q.select(
+        (listed ? ListedColumnsOf(QStringLiteral("o")) + QStringLiteral(" from ") : kMatchedColumns) +
+        (textChecked ? QStringLiteral("Object as o") : rowsOf(search.field)));
 }
 
 // Gathers the masters of matched rows that pass the type filter, each handed once over all the
 // batches of a search. A row that is its own master is taken from its own row; only references
-// have their master read. matchedAny, when given, is set once any matched row is taken.
+// have their master read. matchedAny, when given, is set once any matched row is taken. With
+// listed, the rows are read with the columns a list shows (matchedRows' listed), and the masters
+// are handed with them.
 class Masters {
 public:
-    explicit Masters(const QString& filterBy, bool* matchedAny = nullptr)
-        : all_(filterBy == QLatin1String(kAllTypes)), filter_(filterBy.toUtf8()), matchedAny_(matchedAny) {}
+    explicit Masters(const QString& filterBy, bool* matchedAny = nullptr, bool listed = false)
+        : all_(filterBy == QLatin1String(kAllTypes)),
+          filter_(filterBy.toUtf8()),
+          matchedAny_(matchedAny),
+          listed_(listed) {}
 
-    void take(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
+    // Whether the row is a master of the type asked for, not taken in this batch before.
+    bool take(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
         if (matchedAny_) *matchedAny_ = true;
         if (noMaster || master != id) {
             if (!noMaster) references_ << master;
         } else if (all_ || type == filter_) {
+            const qsizetype before = found_.size();
             found_.insert(id);
+            return found_.size() > before;
         }
+        return false;
     }
-    void take(const dao::RowValues& v) { take(v.Int(0), v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Utf8(2)); }
+    void take(const dao::RowValues& v) {
+        const qint32 id = v.Int(0);
+        if (take(id, v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Utf8(2)) && listed_ && !handed_.contains(id))
+            columns_ << ReadListedColumns(v);
+    }
 
     // The masters gathered since the last call and not handed before, ascending.
-    QList<qint32> next(const dao::DatabasePtr& db) {
+    void next(const dao::DatabasePtr& db, QList<qint32>& out) {
         if (!references_.isEmpty()) {
             const ComposedQuery q{
-                QStringLiteral(
-                    "PARAMETERS [pIds] string;select m.ObjectID, m.MasterID, m.ObjectType from Object "
-                    "as m where m.MasterID = m.ObjectID and m.ObjectID in ") +
+                QStringLiteral("PARAMETERS [pIds] string;select ") +
+                    (listed_ ? ListedColumnsOf(QStringLiteral("m"))
+                             : QStringLiteral("m.ObjectID, m.MasterID, m.ObjectType")) +
+                    QStringLiteral(" from Object as m where m.MasterID = m.ObjectID and m.ObjectID in ") +
                     dao::IdListIn(QStringLiteral("pIds")),
                 {{QStringLiteral("pIds"), dao::IdListText(references_)}}};
             references_.clear();
             ReadComposed(db, q, [&](const dao::RowValues& v) { take(v); });
         }
-        QList<qint32> out;
+        out.clear();
         out.reserve(found_.size());
         for (qint32 id : std::as_const(found_)) {
             if (!handed_.contains(id)) out << id;
@@ -195,6 +213,18 @@ public:
         found_.clear();
         std::sort(out.begin(), out.end());
         for (qint32 id : std::as_const(out)) handed_.insert(id);
+    }
+    // The same, each with the columns its row was read with (listed only).
+    void next(const dao::DatabasePtr& db, QList<ListedColumns>& out) {
+        QList<qint32> ids;
+        next(db, ids);
+        out = std::exchange(columns_, {});
+        std::sort(out.begin(), out.end(),
+                  [](const ListedColumns& a, const ListedColumns& b) { return a.ObjectID < b.ObjectID; });
+    }
+    QList<qint32> next(const dao::DatabasePtr& db) {
+        QList<qint32> out;
+        next(db, out);
         return out;
     }
 
@@ -202,7 +232,9 @@ private:
     const bool all_;
     const QByteArray filter_;
     bool* const matchedAny_;
+    const bool listed_;
     QSet<qint32> found_;
+    QList<ListedColumns> columns_;  // of the masters in found_ not handed before
     QList<qint32> references_;
     QSet<qint32> handed_;
 };
@@ -335,21 +367,24 @@ RowsLeft allRows(const dao::DatabasePtr& db, SearchField field) {
 }
 
 // Reads the rows of range, a range of size at a time, the first firstSize; with left given, only
-// the first range, the rest left there.
+// the first range, the rest left there. Rows is what each batch hands: the masters' ObjectIDs, or
+// their ListedColumns.
+template <typename Rows>
 void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
-                   RowsLeft range, qint64 firstSize,
-                   const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny,
-                   RowsLeft* left) {
+                   RowsLeft range, qint64 firstSize, const std::function<void(const Rows&, bool more)>& each,
+                   bool* matchedAny, RowsLeft* left) {
+    constexpr bool listed = std::is_same_v<Rows, QList<ListedColumns>>;
     const RowFilter::Kind kind =
         search.field == SearchField::Annotation ? RowFilter::Range : RowFilter::Rowids;
-    Masters masters(search.filterBy, matchedAny);
+    Masters masters(search.filterBy, matchedAny, listed);
     qint64 size = firstSize;
     bool handedAny = false;
+    Rows found;
     for (qint64 from = range.from; from <= range.to; from += size, size = kLaterScanIds) {
         const RowFilter batch{kind, {}, from, std::min(from + size, range.to + 1)};
-        ReadComposed(db, matchedRows(search, text, batch, false),
+        ReadComposed(db, matchedRows(search, text, batch, false, listed),
                      [&](const dao::RowValues& v) { masters.take(v); });
-        const QList<qint32> found = masters.next(db);
+        masters.next(db, found);
         const bool more = batch.to <= range.to;
         if (left && more) {
             *left = RowsLeft{batch.to, range.to};
@@ -441,14 +476,15 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
             each({}, true);
             return;
         }
-        scanInBatches(db, search, text, all, kFirstScanIds, each, matchedAny, left);
+        scanInBatches<QList<qint32>>(db, search, text, all, kFirstScanIds, each, matchedAny, left);
     }
 }
 
 void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,
-                  const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
+                  const std::function<void(const QList<ListedColumns>&, bool more)>& each, bool* matchedAny) {
     if (matchedAny) *matchedAny = false;
-    scanInBatches(db, search, parse(search.text), left, kFirstScanIds, each, matchedAny, nullptr);
+    scanInBatches<QList<ListedColumns>>(db, search, parse(search.text), left, kFirstScanIds, each, matchedAny,
+                                        nullptr);
 }
 
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {

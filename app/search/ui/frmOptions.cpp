@@ -280,10 +280,10 @@ void frmOptions::scanRest(const dao::DatabasePtr& db, const TextSearch& search, 
     if (model_.rowCount() > 0) showList(true);
     List1->setCursor(Qt::BusyCursor);
     scan_ = std::make_unique<QuickSearchScan>(db, search, left);
-    connect(scan_.get(), &QuickSearchScan::found, this, [this](const QList<qint32>& ids, bool more) {
+    connect(scan_.get(), &QuickSearchScan::found, this, [this](const QList<ListedColumns>& rows, bool more) {
         const bool first = model_.rowCount() == 0;
-        model_.appendIds(ids);
-        if (ids.isEmpty() || !first) return;
+        model_.appendListed(rows);
+        if (rows.isEmpty() || !first) return;
         // The first rows are drawn as they come; the rest follow.
         showList(true);
         if (more && sortColumn_ < 0) {
