@@ -271,7 +271,7 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
 }
 
 ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
-    : BatchRun({kJobsPerBatch, kBatchMs}, std::move(media)), jobs_(std::move(jobs)) {
+    : BatchRunOf({kJobsPerBatch, kBatchMs}, std::move(media)), jobs_(std::move(jobs)) {
     batch_.media = &this->media();
 }
 
@@ -333,8 +333,6 @@ void ArchMigJobRun::settleBatch(int first, int end) {
     if (!stopped().isEmpty() && stopping) std::exchange(stopping, {})();
 }
 
-void ArchMigJobRun::ended(int index) {
-    if (jobEnded) jobEnded(index);
-}
+void ArchMigJobRun::ended(int index) { tellItem(index, jobs_[index]); }
 
 }  // namespace klv

@@ -101,4 +101,19 @@ private:
     int notDone_ = 0;
 };
 
+// A batch run whose items' news carries what became of each: the one form in which archive and
+// migrate, publish and restore tell their dialogs about an item.
+template <typename Outcome>
+class BatchRunOf : public BatchRun {
+public:
+    // An item ended, or its batch's settle changed what became of it: its position and outcome.
+    std::function<void(int index, const Outcome& outcome)> itemEnded;
+
+protected:
+    using BatchRun::BatchRun;
+    void tellItem(int index, const Outcome& outcome) {
+        if (itemEnded) itemEnded(index, outcome);
+    }
+};
+
 }  // namespace klv

@@ -113,15 +113,13 @@ void limitTo(const QString& location, Query& q) {
     q.conditions << QStringLiteral("o.ObjectContainer like [pLoc]");
 }
 
-// The search text's criteria over its column, each word a bound value.
+// The search text's criteria over its column: its words one bound value, read in one pass over a row.
 void textCriteria(SearchField field, const ParsedText& text, Query& q) {
     const FieldColumn column = columnOf(field);
-    const LikeCriteria c =
-        LikeCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
-    for (qsizetype i = 0; i < text.patterns.size(); ++i)
-        q.bind(QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(i + 1), "string",
-               text.patterns[i]);
-    q.conditions << u'(' + c.criteria + u')';
+    const LikeSetCriteria c =
+        LikeSetCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
+    q.bind(c.parameter, "string", c.value);
+    q.conditions << c.criteria;
 }
 
 // Which rows a query of matched rows takes before the criteria: all, some ObjectIDs, a range of
