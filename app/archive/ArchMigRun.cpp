@@ -330,7 +330,6 @@ void ArchMigJobRun::settleBatch(int first, int end) {
     if (stopAt_ >= 0)
         countNotDone(int(std::count_if(jobs_.cbegin() + stopAt_, jobs_.cbegin() + end,
                                        [](const ArchMigItem& j) { return j.Result != 1; })));
-    if (!stopped().isEmpty() && stopping) std::exchange(stopping, {})();
 }
 
 void ArchMigJobRun::ended(int index) { tellItem(index, jobs_[index]); }

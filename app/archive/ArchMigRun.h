@@ -117,8 +117,6 @@ public:
     ArchMigJob params;
     // itemEnded: after each job, and again for each job of a batch whose commit failed; the
     // outcome is the job (its Result, Version and Warning).
-    // Once the run must stop, before it says why: every job it ran has ended by then.
-    std::function<void()> stopping;
     // For tests: the batch of rows the jobs share.
     DurableBatch& batch() { return batch_; }
 

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
 
 #include "app/common/LongOperation.h"
 #include "platform/prompt/Prompt.h"
@@ -40,6 +41,7 @@ int BatchRun::runFrom(int position) {
 void BatchRun::tellStop(int notRun) {
     if (stopped().isEmpty() || stopTold_) return;
     stopTold_ = true;
+    if (stopping) std::exchange(stopping, {})();
     sayStop(stopped(), notDone_ + notRun);
 }
 

@@ -45,6 +45,9 @@ public:
     using RunGuard::stopped;
     // Says why the run stopped, once, counting notRun items more than those failed since.
     void tellStop(int notRun);
+    // Once the run must stop, before it says why: every item it ran has been told by then, so a
+    // dialog marks the rows the run will not come to.
+    std::function<void()> stopping;
     // The media the run writes to, as noted when their folders were chosen.
     using RunGuard::media;
 

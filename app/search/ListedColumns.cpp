@@ -65,6 +65,7 @@ ListedColumns ReadListedColumns(const dao::RowValues& v) {
     c.StatusIsNull = v.IsNull(10);
     c.RegisteredOn = dateOf(v, 11);
     c.Modified = dateOf(v, 12);
+    c.read = true;
     return c;
 }
 

@@ -14,6 +14,7 @@ class RowValues;
 namespace klv {
 
 // Only what a list row is made of, so that the rows a search hands before they are shown stay small.
+// A search that did not read an item's row hands its ObjectID alone (read false).
 struct ListedColumns {
     qint32 ObjectID = 0;
     qint32 masterID = 0;
@@ -31,6 +32,7 @@ struct ListedColumns {
     bool TypeIsNull = false;
     bool FilePathIsNull = false;
     bool StatusIsNull = false;
+    bool read = false;
 
     ObjectRecord record() const;
 };

@@ -189,6 +189,14 @@ public:
         if (take(id, v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Utf8(2)) && listed_ && !handed_.contains(id))
             columns_ << ReadListedColumns(v);
     }
+    // A master judged by what the index kept of it: listed by its ObjectID alone, its row unread.
+    void takeKept(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
+        if (take(id, noMaster, master, type) && listed_ && !handed_.contains(id)) {
+            ListedColumns unread;
+            unread.ObjectID = id;
+            columns_ << unread;
+        }
+    }
 
     // The masters gathered since the last call and not handed before, ascending.
     void next(const dao::DatabasePtr& db, QList<qint32>& out) {
@@ -290,15 +298,17 @@ bool folderHoldsAtMost(const dao::DatabasePtr& db, const QString& location, qsiz
 // match. The index keeps no folder: a search limited to one reads the item rows; without a
 // limit, where the index has matched the text and many keys are found, the items' columns it
 // keeps (carried) are read instead of their rows.
+template <typename Rows>
 void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
-                         const IndexAnswer& answer,
-                         const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
+                         const IndexAnswer& answer, const std::function<void(const Rows&, bool more)>& each,
+                         bool* matchedAny) {
+    constexpr bool listed = std::is_same_v<Rows, QList<ListedColumns>>;
     QList<QList<qint32>> chunks;
     qsizetype size = answer.found.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
     for (qsizetype at = 0; at < answer.found.size(); at += size, size = kLaterBatch)
         chunks.append(answer.found.mid(at, size));
     if (chunks.isEmpty()) chunks.append(QList<qint32>());
-    Masters masters(search.filterBy, matchedAny);
+    Masters masters(search.filterBy, matchedAny, listed);
     bool fromIndex = answer.textChecked && search.location.isEmpty() && answer.spec &&
                      answer.found.size() >= keptColumnsFrom;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
@@ -319,10 +329,10 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
                 continue;
             }
             const QVariantList& kept = carried[k];
-            masters.take(chunk[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
+            masters.takeKept(chunk[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
         }
         if (!unread.ids.isEmpty()) {
-            ReadComposed(db, matchedRows(search, text, unread, answer.textChecked),
+            ReadComposed(db, matchedRows(search, text, unread, answer.textChecked, listed),
                          [&](const dao::RowValues& v) { masters.take(v); });
         }
         const bool more = i + 1 < chunks.size();
@@ -333,12 +343,13 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
                     ++end;
                 const RowFilter run{
                     RowFilter::Range, {}, answer.pending[at], qint64(answer.pending[end - 1]) + 1};
-                ReadComposed(db, matchedRows(search, text, run, false),
+                ReadComposed(db, matchedRows(search, text, run, false, listed),
                              [&](const dao::RowValues& v) { masters.take(v); });
                 at = end;
             }
         }
-        const QList<qint32> found = masters.next(db);
+        Rows found;
+        masters.next(db, found);
         if (!found.isEmpty() || i == 0 || !more) each(found, more);
     }
 }
@@ -434,9 +445,13 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
     return keys;
 }
 
-void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
-                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
-                          bool* matchedAny, RowsLeft* left) {
+namespace {
+
+template <typename Rows>
+void findInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                   const std::function<void(const Rows&, bool more)>& each, SearchPath path, bool* matchedAny,
+                   RowsLeft* left) {
+    constexpr bool listed = std::is_same_v<Rows, QList<ListedColumns>>;
     if (matchedAny) *matchedAny = false;
     if (left) *left = RowsLeft{};
     const ParsedText text = parse(search.text);
@@ -451,17 +466,19 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
         if (!small && path == SearchPath::Indexed) answer = indexAnswer(db, search, text);
         if (small || !answer ||
             folderHoldsAtMost(db, search.location, answer->found.size() + answer->pending.size())) {
-            Masters masters(search.filterBy, matchedAny);
-            ReadComposed(db, matchedRows(search, text, RowFilter{}, false),
+            Masters masters(search.filterBy, matchedAny, listed);
+            ReadComposed(db, matchedRows(search, text, RowFilter{}, false, listed),
                          [&](const dao::RowValues& v) { masters.take(v); });
-            each(masters.next(db), false);
+            Rows found;
+            masters.next(db, found);
+            each(found, false);
             return;
         }
     } else if (path == SearchPath::Indexed) {
         answer = indexAnswer(db, search, text);
     }
     if (answer) {
-        candidatesInBatches(db, search, text, *answer, each, matchedAny);
+        candidatesInBatches<Rows>(db, search, text, *answer, each, matchedAny);
     } else {
         const RowsLeft all = allRows(db, search.field);
         // While the index is not built (or cannot be), every row of a large catalogue is read
@@ -474,8 +491,22 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
             each({}, true);
             return;
         }
-        scanInBatches<QList<qint32>>(db, search, text, all, kFirstScanIds, each, matchedAny, left);
+        scanInBatches<Rows>(db, search, text, all, kFirstScanIds, each, matchedAny, left);
     }
+}
+
+}  // namespace
+
+void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
+                          bool* matchedAny, RowsLeft* left) {
+    findInBatches<QList<qint32>>(db, search, each, path, matchedAny, left);
+}
+
+void FindListedInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                         const std::function<void(const QList<ListedColumns>&, bool more)>& each,
+                         SearchPath path, bool* matchedAny, RowsLeft* left) {
+    findInBatches<QList<ListedColumns>>(db, search, each, path, matchedAny, left);
 }
 
 void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,

@@ -83,6 +83,12 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each,
                           SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr,
                           RowsLeft* left = nullptr);
+// The same, each master with the columns a list shows of it where the search read its row (a row
+// judged by what the index kept of it is handed by its ObjectID alone, unread).
+void FindListedInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                         const std::function<void(const QList<ListedColumns>&, bool more)>& each,
+                         SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr,
+                         RowsLeft* left = nullptr);
 // The rest of such a search, on any connection to the catalogue, as FindObjectsInBatches hands it
 // (a master found in both parts may be handed by each), each master with the columns a list shows
 // of it, read with the row that matched: a list of tens of thousands need not read them again.

@@ -174,7 +174,7 @@ void SearchResultRows::appendCurrent(const QList<qint32>& ids, qint32 batch) {
         row.item.ofCurrent = true;
         row.item.ObjectID = ids[i];
         // An item with news since the list began may have been read before them: it is read again.
-        if (batch >= 0 && !touched_.contains(ids[i])) {
+        if (batch >= 0 && listed_.at(batch).at(i).read && !touched_.contains(ids[i])) {
             row.listedBatch = batch;
             row.listedAt = qint32(i);
         }

@@ -65,7 +65,8 @@ public:
     // Lists items of the current database by ObjectID, read when shown.
     void setIds(const QList<qint32>& ids);
     void appendIds(const QList<qint32>& ids);
-    // Lists items of the current database with the columns a search read of them.
+    // Lists items of the current database with the columns a search read of them (those it did
+    // not read are read when shown).
     void appendListed(const QList<ListedColumns>& rows);
     // The row, read now when it was not.
     const AdvancedResultRow& at(int row) const;

@@ -248,10 +248,10 @@ void frmOptions::find() {
         bool first = true;
         const TextSearch search{words->field(), text, filterBy, location};
         RowsLeft left;
-        FindObjectsInBatches(
+        FindListedInBatches(
             db, search,
-            [&](const QList<qint32>& batch, bool more) {
-                model_.appendIds(batch);
+            [&](const QList<ListedColumns>& batch, bool more) {
+                model_.appendListed(batch);
                 if (!first) return;
                 first = false;
                 // The first rows are drawn while the rest are found; all found at once, they are

@@ -163,16 +163,19 @@ TEST(BatchRun, APieceRunsItsItemsUntilItsBatchIsFullOrStopIsAskedThenSettlesThem
 }
 
 // A run that says its stop itself (in its summary) is given the reason and the items not done,
-// once, and no box is shown.
+// once, and no box is shown; the driver hears of the stop first, once, with every item run told.
 TEST(BatchRun, ARunThatSaysItsStopItselfGetsNoBox) {
     ScriptedPrompt prompt;
     ScopedPrompt scoped(prompt);
     RecordingRun run({2, -1, -1, false});
     run.stopAt = 1;
     run.sayInSummary = true;
+    run.stopping = [&] { run.asked << "stopping"; };
     EXPECT_EQ(run.runFrom(0), run.count());
     EXPECT_EQ(run.runFrom(0), run.count());
-    EXPECT_EQ(run.asked.filter("said").join('|'), "said The medium is gone., 3 not done");
+    EXPECT_EQ(
+        run.asked.join('|'),
+        "begin 0|ahead 0+2|item 0|item 1|settle 0-2|stopping|said The medium is gone., 3 not done|ended 2");
     EXPECT_TRUE(prompt.messageTexts().isEmpty());
     EXPECT_EQ(prompt.verify(), QString());
 }

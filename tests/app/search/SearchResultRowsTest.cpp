@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <functional>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/search/QuickSearch.h"
+#include "app/search/SearchIndex.h"
 #include "app/search/SearchResultRows.h"
 #include "tests/app/search/SearchCatalogue.h"
 
@@ -33,6 +35,22 @@ protected:
         for (int r = 0; r < rows.rowCount(); ++r) out << rows.at(r).name;
         return out;
     }
+
+    // Every cell of every row, with the row's icon, once the rows read have settled.
+    static QList<QStringList> cells(Rows& r) {
+        for (int i = 0; i < r.rowCount(); ++i) r.at(i);
+        QCoreApplication::processEvents();
+        QList<QStringList> out;
+        for (int i = 0; i < r.rowCount(); ++i) {
+            QStringList row{r.iconKey(i)};
+            for (int col = 0; col < r.columnCount(); ++col) row << r.data(r.index(i, col)).toString();
+            out << row;
+        }
+        return out;
+    }
+    static inline const QList<Rows::Field> kEveryField{Rows::Name,     Rows::Status,      Rows::Date,
+                                                       Rows::Location, Rows::Description, Rows::Database,
+                                                       Rows::ID,       Rows::Blank};
 
     Rows rows{{Rows::Name, Rows::Location, Rows::ID}, QuickResultRowOf};
 };
@@ -94,6 +112,38 @@ TEST_F(SearchResultRowsTest, SortingByTextReadsRowsBeyondTheFirstScreenful) {
     EXPECT_EQ(rows.data(rows.index(0, 2), Rows::SortRole).toInt(), 1000 + count - 1);
 }
 
+// Every way the quick search reaches its rows hands the list what it would read of them by their
+// ObjectIDs: through the index (the rows read, or judged by what the index kept of them and read
+// when shown), within a folder, and reading every row.
+TEST_F(SearchResultRowsTest, EveryPathOfTheQuickSearchListsWhatItsIdsList) {
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    const auto programs = qScopeGuard([] { SetIndexKeptColumnsFrom(-1); });
+    struct Path {
+        const char* what;
+        SearchPath path;
+        qsizetype keptFrom;
+        QString text;
+        QString location;
+    };
+    for (const Path& p : {Path{"index, rows read", SearchPath::Indexed, -1, "bill", ""},
+                          Path{"index, kept columns", SearchPath::Indexed, 0, "bill", ""},
+                          Path{"a reference through the index", SearchPath::Indexed, -1, "copy", ""},
+                          Path{"folder", SearchPath::Indexed, -1, "*", "Tax\\"},
+                          Path{"every row", SearchPath::Scan, -1, "*", ""}}) {
+        SetIndexKeptColumnsFrom(p.keptFrom);
+        const TextSearch search{SearchField::Name, p.text, QStringLiteral("All"), p.location};
+        Rows listed{kEveryField, QuickResultRowOf}, byId{kEveryField, QuickResultRowOf};
+        FindListedInBatches(
+            db, search, [&](const QList<ListedColumns>& batch, bool) { listed.appendListed(batch); }, p.path);
+        FindObjectsInBatches(
+            db, search, [&](const QList<qint32>& ids, bool) { byId.appendIds(ids); }, p.path);
+        const QList<QStringList> shown = cells(listed);
+        EXPECT_FALSE(shown.isEmpty()) << p.what;
+        EXPECT_EQ(shown, cells(byId)) << p.what;
+    }
+}
+
 // How rows reach the list and what happens to their items meanwhile.
 struct HandedCase {
     const char* what;
@@ -148,8 +198,7 @@ TEST_P(RowsHandedWithTheirColumns, ShowWhatRowsReadByTheirIdsShow) {
                {"Published", "Yes"},
                {"Modified", at(7, 9)},
                {"Description", "<u>plain</u>"}});
-    const QList<Rows::Field> every{Rows::Name,        Rows::Status,   Rows::Date, Rows::Location,
-                                   Rows::Description, Rows::Database, Rows::ID,   Rows::Blank};
+    const QList<Rows::Field>& every = kEveryField;
     const Rows::Reader advanced = [](const ObjectRecord& r, const QString& dbPath) {
         return ResultRowOf(r, dbPath, true);
     };
@@ -170,17 +219,6 @@ TEST_P(RowsHandedWithTheirColumns, ShowWhatRowsReadByTheirIdsShow) {
     }
     if (c.change && !c.before) c.change(db);
     // Every cell, once the rows read have settled.
-    const auto cells = [](Rows& r) {
-        for (int i = 0; i < r.rowCount(); ++i) r.at(i);
-        QCoreApplication::processEvents();
-        QList<QStringList> out;
-        for (int i = 0; i < r.rowCount(); ++i) {
-            QStringList row{r.iconKey(i)};
-            for (int col = 0; col < r.columnCount(); ++col) row << r.data(r.index(i, col)).toString();
-            out << row;
-        }
-        return out;
-    };
     const QList<QStringList> quick = cells(handedQuick);
     EXPECT_EQ(quick, cells(byIdQuick));
     EXPECT_EQ(cells(handedAdvanced), cells(byIdAdvanced));

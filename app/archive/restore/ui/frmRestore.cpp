@@ -164,14 +164,7 @@ frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : LongOperatio
 
     run_.begin = [this] { return begin(); };
     run_.count = [this] { return int(items_.size()); };
-    run_.runFrom = [this](int position) {
-        const int next = restores_->runFrom(position);
-        // A run that stopped comes to none of the requests left: their rows say so.
-        if (!restores_->stopped().isEmpty())
-            for (int i = 0; i < shown_.size(); ++i)
-                if (!shown_[i]) showOutcome(i, RestoreOutcome::NothingDone);
-        return next;
-    };
+    run_.runFrom = [this](int position) { return restores_->runFrom(position); };
     bindStartButton(Ok, caption);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done) unsetCursor();
@@ -240,6 +233,11 @@ LongOperation::Begin frmRestore::begin() {
     shown_ = QList<std::optional<RestoreOutcome>>(requests.size());
     std::fill(std::begin(counts_), std::end(counts_), 0);
     restores_->itemEnded = [this](int index, RestoreOutcome outcome) { showOutcome(index, outcome); };
+    // The rows a stopped run will not come to say so before the message about the stop.
+    restores_->stopping = [this] {
+        for (int i = 0; i < shown_.size(); ++i)
+            if (!shown_[i]) showOutcome(i, RestoreOutcome::NothingDone);
+    };
     DriveBatchRun(*restores_, run_, ProgressBar);
     setCursor(Qt::WaitCursor);
     return LongOperation::Begin::Start;
