@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -93,7 +94,7 @@ void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // klv_likeset(text, set): whether text matches the set of grouped patterns (jetLikeSetValue), in one
 // pass over the text for all the words of a search. The set is read once per statement and kept
 // with its argument.
-void likeSetFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void likeSet(sqlite3_context* ctx, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
@@ -123,6 +124,16 @@ void likeSetFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
                             [](void* p) { delete static_cast<jettext::LikeSet*>(p); });
     if (steps.stopped()) return endStopped(ctx);
     sqlite3_result_int(ctx, match ? 1 : 0);
+}
+
+// A set too large for memory (its words' automaton takes a few tens of bytes for each of their
+// characters) ends the statement as the engine's own lack of memory does, never inside the engine.
+void likeSetFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    try {
+        likeSet(ctx, argv);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    }
 }
 
 // The index range of a LIKE pattern's literal prefix; false (and a Null result, or the error) for a
