@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -34,6 +35,15 @@ constexpr const char* kLayout = "3";
 constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min();
 
 QString ident(const char* name) { return quoteIdent(QLatin1String(name)); }
+
+// How long a write of the program's may have waited for a step that writes out the text index's
+// data and still wait for its commit: the writing out is hardly ever ended between the engine's
+// steps (the text index runs it in its own code), and a step rolled back after it would have it
+// done again, often to meet the next write the same way.
+constexpr std::chrono::milliseconds kWriteOutPatience{50};
+// How long a write may wait for the statement under way of a step on this thread before it is
+// ended (see letGoWhen): at once while the step indexes keys.
+thread_local std::chrono::milliseconds patience{0};
 QString pendingOf(const TextIndexSpec& s) {
     return quoteIdent(QLatin1String(s.name) + QStringLiteral("_pending"));
 }
@@ -414,8 +424,10 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
             if (givenWay || clock.elapsed() >= budgetMs) break;
         }
         if (!givenWay) {
-            // The text index writes out what it holds in memory at a savepoint: here, where a write
-            // that comes still ends it, rather than in the commit, which the write would wait for.
+            // The text index writes out what it holds in memory at a savepoint: here rather than in
+            // the commit, so that a write that comes meanwhile may still have the step rolled back.
+            patience = kWriteOutPatience;
+            const auto back = qScopeGuard([] { patience = {}; });
             c.exec(QStringLiteral("SAVEPOINT klv_text_out"));
             c.exec(QStringLiteral("RELEASE klv_text_out"));
         }
@@ -424,9 +436,10 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         if (e.number() != jet::Cancelled || !c.othersWaitToWrite()) throw;
         givenWay = true;
     }
-    // A step that gave way keeps nothing: the write waits for its rollback alone, never for a
-    // commit, and the keys are done again by a later step.
-    if (givenWay || giveWay()) {
+    // A step that gave way keeps nothing: the write waits for its rollback, not for a commit, and
+    // the keys are done again by a later step. A write that came while the data was written out
+    // and has waited briefly waits for the commit too.
+    if (givenWay || c.othersWaitToWrite(kWriteOutPatience)) {
         if (gaveWay) *gaveWay = true;
         return false;
     }
@@ -482,7 +495,7 @@ void TextIndex::letGoWhen(Database& db, std::function<bool()> stop) {
     Connection* c = db.connection().get();
     c->setProgressCheck([c, stop = std::move(stop)] {
         // A commit is not ended for a write: the write waits for it, and the work is kept.
-        return stop() || (!c->committing() && c->othersWaitToWrite());
+        return stop() || (!c->committing() && c->othersWaitToWrite(patience));
     });
 }
 

@@ -73,10 +73,12 @@ public:
     // Indexes maxKeys more keys (first the build, then the pending keys) in a transaction of its
     // own, and more of them in the same transaction until budgetMs have passed. True when the
     // index is ready with nothing pending. Does nothing on a read-only file or inside a transaction
-    // of the caller's. On a connection that gives way, a step that a write waits for before its
-    // commit ends at once and is rolled back (the write waits for no commit; the keys are done
-    // again by a later step): it returns false and says so in gaveWay. A write that comes during
-    // the commit waits for it.
+    // of the caller's. On a connection that gives way, a step that a write waits for while it
+    // indexes keys ends at once and is rolled back (the write waits for no commit; the keys are
+    // done again by a later step): it returns false and says so in gaveWay. A write that comes
+    // while the step writes out the index's data waits for that, and for the commit unless it has
+    // waited long by then (the step is then rolled back); one that comes during the commit waits
+    // for it.
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0,
                      bool* gaveWay = nullptr);
     // Notes keys as changed, so that the next steps index them again from their rows, whatever
@@ -93,8 +95,9 @@ public:
     static bool othersWriting(Database& db);
     // For such a connection: its statement under way ends (its transaction rolled back) once stop
     // says so, or as soon as a write of the program's waits for it, whatever the statement runs
-    // (the step's own commit excepted: the write waits for it); the check is asked every few
-    // thousand steps of the engine.
+    // (while a step writes out the index's data, once the write has waited a while; never the
+    // step's own commit: the write waits for it); the check is asked every few thousand steps of
+    // the engine.
     static void letGoWhen(Database& db, std::function<bool()> stop);
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not
