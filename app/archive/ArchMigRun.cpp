@@ -36,6 +36,8 @@ constexpr qint64 kMissingFileEstimate = 20480;
 // Enough for the next copies to find their sources read, little enough to leave the cache alone.
 constexpr qint64 kReadAheadBytes = 32 << 20;
 constexpr int kReadAheadJobs = 64;
+// Progress is told after each piece.
+constexpr std::size_t kReadAheadChunk = 1 << 20;
 
 // Reads a regular file ahead to its end, so that no read of it the system started is left when
 // its claim ends; its size, 0 when it was passed over: not a regular file, larger than room, read
@@ -54,10 +56,9 @@ qint64 readAhead(const QString& path, qint64 room) {
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
         opened.st_ino != st.st_ino)
         return 0;
-    std::vector<char>& buffer = ReadBuffer();
     qint64 done = 0;
     for (;;) {
-        const ssize_t n = calls.read(fd.get(), buffer.data(), buffer.size());
+        const ssize_t n = calls.readAndDrop(fd.get(), kReadAheadChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
@@ -270,7 +271,7 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
 }
 
 ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
-    : BatchRun({kJobsPerBatch, kBatchMs}, std::move(media)), jobs_(std::move(jobs)) {
+    : BatchRunOf({kJobsPerBatch, kBatchMs}, std::move(media)), jobs_(std::move(jobs)) {
     batch_.media = &this->media();
 }
 
@@ -329,11 +330,8 @@ void ArchMigJobRun::settleBatch(int first, int end) {
     if (stopAt_ >= 0)
         countNotDone(int(std::count_if(jobs_.cbegin() + stopAt_, jobs_.cbegin() + end,
                                        [](const ArchMigItem& j) { return j.Result != 1; })));
-    if (!stopped().isEmpty() && stopping) std::exchange(stopping, {})();
 }
 
-void ArchMigJobRun::ended(int index) {
-    if (jobEnded) jobEnded(index);
-}
+void ArchMigJobRun::ended(int index) { tellItem(index, jobs_[index]); }
 
 }  // namespace klv

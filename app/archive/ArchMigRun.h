@@ -105,7 +105,7 @@ private:
 // each copy and each commit the destination must still be the medium chosen for the run; when
 // it is not, or it is full, that job fails and the run stops (stopped() says why). Each job's
 // result stays on it (Result, Version, Warning).
-class ArchMigJobRun : public BatchRun {
+class ArchMigJobRun : public BatchRunOf<ArchMigItem> {
 public:
     // media: the destination medium as noted when its folder was chosen (and labelled since).
     ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media);
@@ -115,10 +115,8 @@ public:
 
     // What each job is given; read afresh before each piece.
     ArchMigJob params;
-    // After each job, and again for each job of a batch whose commit failed.
-    std::function<void(int index)> jobEnded;
-    // Once the run must stop, before it says why: every job it ran has ended by then.
-    std::function<void()> stopping;
+    // itemEnded: after each job, and again for each job of a batch whose commit failed; the
+    // outcome is the job (its Result, Version and Warning).
     // For tests: the batch of rows the jobs share.
     DurableBatch& batch() { return batch_; }
 

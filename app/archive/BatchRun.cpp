@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
 
 #include "app/common/LongOperation.h"
 #include "platform/prompt/Prompt.h"
@@ -17,6 +18,7 @@ int BatchRun::runFrom(int position) {
     // run to stop; the batch is settled every few items, and before the piece returns.
     QElapsedTimer clock;
     clock.start();
+    staged_ = 0;
     pieceBegins(position);
     readAheadItems(position, std::min(limits_.items, total - position));
     int next = position;
@@ -24,9 +26,11 @@ int BatchRun::runFrom(int position) {
         addItem(next);
         ++next;
         if (progressed) progressed(next);
-        LongOperation::pump();
+        if (limits_.turnAfterEachItem) LongOperation::pump();
     } while (next < total && next - position < limits_.items &&
-             (limits_.ms < 0 || clock.elapsed() < limits_.ms) && stopped().isEmpty() && !stopAsked());
+             (limits_.ms < 0 || clock.elapsed() < limits_.ms) &&
+             (limits_.bytes < 0 || staged_ < limits_.bytes) && stopped().isEmpty() &&
+             !(stopAsked() && mayPauseBefore(next)));
     settleBatch(position, next);
     if (progressed) progressed(next);
     tellStop(total - next);
@@ -37,7 +41,12 @@ int BatchRun::runFrom(int position) {
 void BatchRun::tellStop(int notRun) {
     if (stopped().isEmpty() || stopTold_) return;
     stopTold_ = true;
-    MsgBox(RunStoppedMessage(stopped(), notDone_ + notRun), MsgButtons::OK, MsgIcon::Critical);
+    if (stopping) std::exchange(stopping, {})();
+    sayStop(stopped(), notDone_ + notRun);
+}
+
+void BatchRun::sayStop(const QString& why, int notDone) {
+    MsgBox(RunStoppedMessage(why, notDone), MsgButtons::OK, MsgIcon::Critical);
 }
 
 }  // namespace klv

@@ -1,15 +1,17 @@
 // The one loop of the runs that copy documents and record them in batches (archive and migrate,
-// publish, restore): a run gives it its item step and its batch's settle, nothing more.
+// publish, restore, the synchronization): a run gives it its item step and its batch's settle,
+// nothing more.
 #pragma once
 
 // The loop runs items one after another from a position, with a turn of the window's events
-// after each, so Stop takes effect after the item under way and a later press resumes at the
-// position reached; the batch is settled (its copies on the medium and in place, then its rows
-// committed durably) every few items or after a while, as the run's limits say, when Stop is
-// asked, when the run must stop, and before the piece returns. Its guard (RunGuard, the
-// synchronization's too) keeps the media the run's destinations lie on, which each copy and each
-// commit checks first; the stop for a full or gone medium, said once with the items not done;
-// and the watch of every document read (WatchedRead.h), whose wait Stop ends.
+// after each (unless the run's limits say not), so Stop takes effect after the item under way (or
+// at the next place the run may pause) and a later press resumes at the position reached; the
+// batch is settled (its copies on the medium and in place, then its rows committed durably) every
+// few items, after a while or once it staged so many bytes, as the run's limits say, when Stop is
+// asked, when the run must stop, and before the piece returns. Its guard (RunGuard) keeps the
+// media the run's destinations lie on, which each copy and each commit checks first; the stop for
+// a full or gone medium, said once with the items not done (in a box, unless the run says it
+// otherwise); and the watch of every document read (WatchedRead.h), whose wait Stop ends.
 
 #include <QString>
 #include <QtGlobal>
@@ -43,15 +45,22 @@ public:
     using RunGuard::stopped;
     // Says why the run stopped, once, counting notRun items more than those failed since.
     void tellStop(int notRun);
+    // Once the run must stop, before it says why: every item it ran has been told by then, so a
+    // dialog marks the rows the run will not come to.
+    std::function<void()> stopping;
     // The media the run writes to, as noted when their folders were chosen.
     using RunGuard::media;
 
 protected:
-    // A batch holds at most this many items, or what this long brings. The one bound of a batch:
-    // the piece ends with it.
+    // A batch holds at most this many items, what this long brings, or items that staged this many
+    // bytes (staged()). The one bound of a batch: the piece ends with it.
     struct Limits {
         int items = std::numeric_limits<int>::max();
-        qint64 ms = -1;  // none
+        qint64 ms = -1;     // none
+        qint64 bytes = -1;  // none
+        // A turn of the window's events after each item; without it the window takes presses
+        // between pieces only.
+        bool turnAfterEachItem = true;
     };
     BatchRun(Limits limits, RunMedia media);
 
@@ -65,22 +74,49 @@ protected:
     }
     // One item: checked, asked about, its copy begun, its rows left for the batch.
     virtual void addItem(int index) = 0;
+    // Whether Stop may pause the run before the item at index (after the one before it). A run
+    // whose items span several steps pauses only where one begins.
+    virtual bool mayPauseBefore(int index) const {
+        Q_UNUSED(index);
+        return true;
+    }
     // The batch of the items from first to end: its copies placed and its rows committed; what
     // failed is told (or counted, once the run stopped).
     virtual void settleBatch(int first, int end) = 0;
     // After a piece is settled and a stop said: next is where the run goes on.
     virtual void pieceEnded(int next) { Q_UNUSED(next); }
+    // Says why the run stopped, with the items not done: a box, unless the run says it its own way
+    // (in its summary).
+    virtual void sayStop(const QString& why, int notDone);
 
     // Stop asked (stopAsked), the run's first reason to stop (stop, said by tellStop), its
     // media (onMedium) and the watch of its reads (readWatch) are the guard's.
 
     // Items that failed once the run stopped: counted for the one message, not said each.
     void countNotDone(int items = 1) { notDone_ += items; }
+    // The item under way staged this many bytes for the batch (limits' bytes).
+    void staged(qint64 bytes) { staged_ += bytes; }
 
 private:
     Limits limits_;
+    qint64 staged_ = 0;
     bool stopTold_ = false;
     int notDone_ = 0;
+};
+
+// A batch run whose items' news carries what became of each: the one form in which archive and
+// migrate, publish and restore tell their dialogs about an item.
+template <typename Outcome>
+class BatchRunOf : public BatchRun {
+public:
+    // An item ended, or its batch's settle changed what became of it: its position and outcome.
+    std::function<void(int index, const Outcome& outcome)> itemEnded;
+
+protected:
+    using BatchRun::BatchRun;
+    void tellItem(int index, const Outcome& outcome) {
+        if (itemEnded) itemEnded(index, outcome);
+    }
 };
 
 }  // namespace klv

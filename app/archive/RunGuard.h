@@ -2,7 +2,7 @@
 // reason it must stop, the media it writes to, and the watch of its document reads.
 #pragma once
 
-// One object for the batch runs (BatchRun) and the synchronization, so a mend to a stop, a
+// One object for the batch runs (BatchRun, the synchronization among them), so a mend to a stop, a
 // medium check or a read's watch is made once.
 
 #include <QString>

@@ -59,20 +59,14 @@ struct Assembly {
         bindings.append({name, value});
     }
 
-    // One LIKE term per word of text over expression, the parameters named after column. An
-    // empty column matches no word, so that NOT before the piece takes its item in.
+    // The words of text over expression, all matched in one pass over each row. An empty column
+    // matches no word, so that NOT before the piece takes its item in.
     QString likePiece(const QString& text, const char* column, const char* expression) {
-        const QList<SearchTerm> terms = SearchTerms(text);
-        const LikeCriteria c = LikeCriteriaFor(terms, QLatin1String(column), QLatin1String(expression));
-        int n = 1;
-        for (const SearchTerm& t : terms) {
-            const QString parameter = QStringLiteral("p%1%2").arg(QLatin1String(column)).arg(n++);
-            declarations << QStringLiteral("[%1] string").arg(parameter);
-            patterns << WildcardValue(t.word);
-            bindings.append({parameter, patterns.last()});
-        }
-        return QStringLiteral("(Object.%1 is not null and (").arg(QLatin1String(column)) + c.criteria +
-               QStringLiteral("))");
+        const LikeSetCriteria c =
+            LikeSetCriteriaFor(SearchTerms(text), QLatin1String(column), QLatin1String(expression));
+        declare(c.parameter, "string", c.value);
+        patterns << c.patterns;
+        return QStringLiteral("(Object.%1 is not null and ").arg(QLatin1String(column)) + c.criteria + u')';
     }
 
     QString namePiece(const NameCriterion& c) {

@@ -7,6 +7,7 @@
 #include "app/database/ObjectTypes.h"
 #include "app/explorer/ItemRows.h"
 #include "app/explorer/PlainTextPreview.h"
+#include "app/search/ListedColumns.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/SearchText.h"
 #include "platform/dao/DaoError.h"
@@ -112,15 +113,13 @@ void limitTo(const QString& location, Query& q) {
     q.conditions << QStringLiteral("o.ObjectContainer like [pLoc]");
 }
 
-// The search text's criteria over its column, each word a bound value.
+// The search text's criteria over its column: its words one bound value, read in one pass over a row.
 void textCriteria(SearchField field, const ParsedText& text, Query& q) {
     const FieldColumn column = columnOf(field);
-    const LikeCriteria c =
-        LikeCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
-    for (qsizetype i = 0; i < text.patterns.size(); ++i)
-        q.bind(QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(i + 1), "string",
-               text.patterns[i]);
-    q.conditions << u'(' + c.criteria + u')';
+    const LikeSetCriteria c =
+        LikeSetCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
+    q.bind(c.parameter, "string", c.value);
+    q.conditions << c.criteria;
 }
 
 // Which rows a query of matched rows takes before the criteria: all, some ObjectIDs, a range of
@@ -137,9 +136,10 @@ const QString kMatchedColumns = QStringLiteral("o.ObjectID, o.MasterID, o.Object
 // The matched rows, each with its MasterID and type (a row once for each of its annotations that
 // matches): the criteria applied to the filtered rows, or, where the index has matched their text
 // already (textChecked), only the location limit, so that no annotation and no long description
-// is read.
+// is read. With listed, each with the columns a list shows of it (ListedColumnsOf): the engine
+// reads them only for the rows that match.
 ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, const RowFilter& filter,
-                          bool textChecked) {
+                          bool textChecked, bool listed = false) {
     Query q;
     if (filter.kind == RowFilter::Ids) {
         q.bind(QStringLiteral("pIds"), "string", dao::IdListText(filter.ids));
@@ -154,40 +154,64 @@ ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, cons
     // Rows whose text the index has matched are not read for it: only the item's own row is.
     if (!textChecked) textCriteria(search.field, text, q);
     limitTo(search.location, q);
-    return q.select(kMatchedColumns + (textChecked ? QStringLiteral("Object as o") : rowsOf(search.field)));
+    return q.select(
+        (listed ? ListedColumnsOf(QStringLiteral("o")) + QStringLiteral(" from ") : kMatchedColumns) +
+        (textChecked ? QStringLiteral("Object as o") : rowsOf(search.field)));
 }
 
 // Gathers the masters of matched rows that pass the type filter, each handed once over all the
 // batches of a search. A row that is its own master is taken from its own row; only references
-// have their master read. matchedAny, when given, is set once any matched row is taken.
+// have their master read. matchedAny, when given, is set once any matched row is taken. With
+// listed, the rows are read with the columns a list shows (matchedRows' listed), and the masters
+// are handed with them.
 class Masters {
 public:
-    explicit Masters(const QString& filterBy, bool* matchedAny = nullptr)
-        : all_(filterBy == QLatin1String(kAllTypes)), filter_(filterBy.toUtf8()), matchedAny_(matchedAny) {}
+    explicit Masters(const QString& filterBy, bool* matchedAny = nullptr, bool listed = false)
+        : all_(filterBy == QLatin1String(kAllTypes)),
+          filter_(filterBy.toUtf8()),
+          matchedAny_(matchedAny),
+          listed_(listed) {}
 
-    void take(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
+    // Whether the row is a master of the type asked for, not taken in this batch before.
+    bool take(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
         if (matchedAny_) *matchedAny_ = true;
         if (noMaster || master != id) {
             if (!noMaster) references_ << master;
         } else if (all_ || type == filter_) {
+            const qsizetype before = found_.size();
             found_.insert(id);
+            return found_.size() > before;
+        }
+        return false;
+    }
+    void take(const dao::RowValues& v) {
+        const qint32 id = v.Int(0);
+        if (take(id, v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Utf8(2)) && listed_ && !handed_.contains(id))
+            columns_ << ReadListedColumns(v);
+    }
+    // A master judged by what the index kept of it: listed by its ObjectID alone, its row unread.
+    void takeKept(qint32 id, bool noMaster, qint32 master, QByteArrayView type) {
+        if (take(id, noMaster, master, type) && listed_ && !handed_.contains(id)) {
+            ListedColumns unread;
+            unread.ObjectID = id;
+            columns_ << unread;
         }
     }
-    void take(const dao::RowValues& v) { take(v.Int(0), v.IsNull(1), v.IsNull(1) ? 0 : v.Int(1), v.Utf8(2)); }
 
     // The masters gathered since the last call and not handed before, ascending.
-    QList<qint32> next(const dao::DatabasePtr& db) {
+    void next(const dao::DatabasePtr& db, QList<qint32>& out) {
         if (!references_.isEmpty()) {
             const ComposedQuery q{
-                QStringLiteral(
-                    "PARAMETERS [pIds] string;select m.ObjectID, m.MasterID, m.ObjectType from Object "
-                    "as m where m.MasterID = m.ObjectID and m.ObjectID in ") +
+                QStringLiteral("PARAMETERS [pIds] string;select ") +
+                    (listed_ ? ListedColumnsOf(QStringLiteral("m"))
+                             : QStringLiteral("m.ObjectID, m.MasterID, m.ObjectType")) +
+                    QStringLiteral(" from Object as m where m.MasterID = m.ObjectID and m.ObjectID in ") +
                     dao::IdListIn(QStringLiteral("pIds")),
                 {{QStringLiteral("pIds"), dao::IdListText(references_)}}};
             references_.clear();
             ReadComposed(db, q, [&](const dao::RowValues& v) { take(v); });
         }
-        QList<qint32> out;
+        out.clear();
         out.reserve(found_.size());
         for (qint32 id : std::as_const(found_)) {
             if (!handed_.contains(id)) out << id;
@@ -195,6 +219,18 @@ public:
         found_.clear();
         std::sort(out.begin(), out.end());
         for (qint32 id : std::as_const(out)) handed_.insert(id);
+    }
+    // The same, each with the columns its row was read with (listed only).
+    void next(const dao::DatabasePtr& db, QList<ListedColumns>& out) {
+        QList<qint32> ids;
+        next(db, ids);
+        out = std::exchange(columns_, {});
+        std::sort(out.begin(), out.end(),
+                  [](const ListedColumns& a, const ListedColumns& b) { return a.ObjectID < b.ObjectID; });
+    }
+    QList<qint32> next(const dao::DatabasePtr& db) {
+        QList<qint32> out;
+        next(db, out);
         return out;
     }
 
@@ -202,7 +238,9 @@ private:
     const bool all_;
     const QByteArray filter_;
     bool* const matchedAny_;
+    const bool listed_;
     QSet<qint32> found_;
+    QList<ListedColumns> columns_;  // of the masters in found_ not handed before
     QList<qint32> references_;
     QSet<qint32> handed_;
 };
@@ -260,15 +298,17 @@ bool folderHoldsAtMost(const dao::DatabasePtr& db, const QString& location, qsiz
 // match. The index keeps no folder: a search limited to one reads the item rows; without a
 // limit, where the index has matched the text and many keys are found, the items' columns it
 // keeps (carried) are read instead of their rows.
+template <typename Rows>
 void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
-                         const IndexAnswer& answer,
-                         const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
+                         const IndexAnswer& answer, const std::function<void(const Rows&, bool more)>& each,
+                         bool* matchedAny) {
+    constexpr bool listed = std::is_same_v<Rows, QList<ListedColumns>>;
     QList<QList<qint32>> chunks;
     qsizetype size = answer.found.size() > kLaterBatch ? kFirstBatch : kLaterBatch;
     for (qsizetype at = 0; at < answer.found.size(); at += size, size = kLaterBatch)
         chunks.append(answer.found.mid(at, size));
     if (chunks.isEmpty()) chunks.append(QList<qint32>());
-    Masters masters(search.filterBy, matchedAny);
+    Masters masters(search.filterBy, matchedAny, listed);
     bool fromIndex = answer.textChecked && search.location.isEmpty() && answer.spec &&
                      answer.found.size() >= keptColumnsFrom;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
@@ -289,10 +329,10 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
                 continue;
             }
             const QVariantList& kept = carried[k];
-            masters.take(chunk[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
+            masters.takeKept(chunk[k], kept[0].isNull(), kept[0].toInt(), kept[1].toString().toUtf8());
         }
         if (!unread.ids.isEmpty()) {
-            ReadComposed(db, matchedRows(search, text, unread, answer.textChecked),
+            ReadComposed(db, matchedRows(search, text, unread, answer.textChecked, listed),
                          [&](const dao::RowValues& v) { masters.take(v); });
         }
         const bool more = i + 1 < chunks.size();
@@ -303,12 +343,13 @@ void candidatesInBatches(const dao::DatabasePtr& db, const TextSearch& search, c
                     ++end;
                 const RowFilter run{
                     RowFilter::Range, {}, answer.pending[at], qint64(answer.pending[end - 1]) + 1};
-                ReadComposed(db, matchedRows(search, text, run, false),
+                ReadComposed(db, matchedRows(search, text, run, false, listed),
                              [&](const dao::RowValues& v) { masters.take(v); });
                 at = end;
             }
         }
-        const QList<qint32> found = masters.next(db);
+        Rows found;
+        masters.next(db, found);
         if (!found.isEmpty() || i == 0 || !more) each(found, more);
     }
 }
@@ -335,21 +376,24 @@ RowsLeft allRows(const dao::DatabasePtr& db, SearchField field) {
 }
 
 // Reads the rows of range, a range of size at a time, the first firstSize; with left given, only
-// the first range, the rest left there.
+// the first range, the rest left there. Rows is what each batch hands: the masters' ObjectIDs, or
+// their ListedColumns.
+template <typename Rows>
 void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const ParsedText& text,
-                   RowsLeft range, qint64 firstSize,
-                   const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny,
-                   RowsLeft* left) {
+                   RowsLeft range, qint64 firstSize, const std::function<void(const Rows&, bool more)>& each,
+                   bool* matchedAny, RowsLeft* left) {
+    constexpr bool listed = std::is_same_v<Rows, QList<ListedColumns>>;
     const RowFilter::Kind kind =
         search.field == SearchField::Annotation ? RowFilter::Range : RowFilter::Rowids;
-    Masters masters(search.filterBy, matchedAny);
+    Masters masters(search.filterBy, matchedAny, listed);
     qint64 size = firstSize;
     bool handedAny = false;
+    Rows found;
     for (qint64 from = range.from; from <= range.to; from += size, size = kLaterScanIds) {
         const RowFilter batch{kind, {}, from, std::min(from + size, range.to + 1)};
-        ReadComposed(db, matchedRows(search, text, batch, false),
+        ReadComposed(db, matchedRows(search, text, batch, false, listed),
                      [&](const dao::RowValues& v) { masters.take(v); });
-        const QList<qint32> found = masters.next(db);
+        masters.next(db, found);
         const bool more = batch.to <= range.to;
         if (left && more) {
             *left = RowsLeft{batch.to, range.to};
@@ -401,9 +445,13 @@ std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const T
     return keys;
 }
 
-void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
-                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
-                          bool* matchedAny, RowsLeft* left) {
+namespace {
+
+template <typename Rows>
+void findInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                   const std::function<void(const Rows&, bool more)>& each, SearchPath path, bool* matchedAny,
+                   RowsLeft* left) {
+    constexpr bool listed = std::is_same_v<Rows, QList<ListedColumns>>;
     if (matchedAny) *matchedAny = false;
     if (left) *left = RowsLeft{};
     const ParsedText text = parse(search.text);
@@ -418,17 +466,19 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
         if (!small && path == SearchPath::Indexed) answer = indexAnswer(db, search, text);
         if (small || !answer ||
             folderHoldsAtMost(db, search.location, answer->found.size() + answer->pending.size())) {
-            Masters masters(search.filterBy, matchedAny);
-            ReadComposed(db, matchedRows(search, text, RowFilter{}, false),
+            Masters masters(search.filterBy, matchedAny, listed);
+            ReadComposed(db, matchedRows(search, text, RowFilter{}, false, listed),
                          [&](const dao::RowValues& v) { masters.take(v); });
-            each(masters.next(db), false);
+            Rows found;
+            masters.next(db, found);
+            each(found, false);
             return;
         }
     } else if (path == SearchPath::Indexed) {
         answer = indexAnswer(db, search, text);
     }
     if (answer) {
-        candidatesInBatches(db, search, text, *answer, each, matchedAny);
+        candidatesInBatches<Rows>(db, search, text, *answer, each, matchedAny);
     } else {
         const RowsLeft all = allRows(db, search.field);
         // While the index is not built (or cannot be), every row of a large catalogue is read
@@ -441,14 +491,29 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
             each({}, true);
             return;
         }
-        scanInBatches(db, search, text, all, kFirstScanIds, each, matchedAny, left);
+        scanInBatches<Rows>(db, search, text, all, kFirstScanIds, each, matchedAny, left);
     }
 }
 
+}  // namespace
+
+void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                          const std::function<void(const QList<qint32>&, bool more)>& each, SearchPath path,
+                          bool* matchedAny, RowsLeft* left) {
+    findInBatches<QList<qint32>>(db, search, each, path, matchedAny, left);
+}
+
+void FindListedInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                         const std::function<void(const QList<ListedColumns>&, bool more)>& each,
+                         SearchPath path, bool* matchedAny, RowsLeft* left) {
+    findInBatches<QList<ListedColumns>>(db, search, each, path, matchedAny, left);
+}
+
 void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,
-                  const std::function<void(const QList<qint32>&, bool more)>& each, bool* matchedAny) {
+                  const std::function<void(const QList<ListedColumns>&, bool more)>& each, bool* matchedAny) {
     if (matchedAny) *matchedAny = false;
-    scanInBatches(db, search, parse(search.text), left, kFirstScanIds, each, matchedAny, nullptr);
+    scanInBatches<QList<ListedColumns>>(db, search, parse(search.text), left, kFirstScanIds, each, matchedAny,
+                                        nullptr);
 }
 
 QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, SearchPath path) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/database/QueryStrings.h"
+#include "app/search/ListedColumns.h"
 #include "app/search/MultiDatabaseSearch.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -82,10 +83,17 @@ void FindObjectsInBatches(const dao::DatabasePtr& db, const TextSearch& search,
                           const std::function<void(const QList<qint32>&, bool more)>& each,
                           SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr,
                           RowsLeft* left = nullptr);
+// The same, each master with the columns a list shows of it where the search read its row (a row
+// judged by what the index kept of it is handed by its ObjectID alone, unread).
+void FindListedInBatches(const dao::DatabasePtr& db, const TextSearch& search,
+                         const std::function<void(const QList<ListedColumns>&, bool more)>& each,
+                         SearchPath path = SearchPath::Indexed, bool* matchedAny = nullptr,
+                         RowsLeft* left = nullptr);
 // The rest of such a search, on any connection to the catalogue, as FindObjectsInBatches hands it
-// (a master found in both parts may be handed by each).
+// (a master found in both parts may be handed by each), each master with the columns a list shows
+// of it, read with the row that matched: a list of tens of thousands need not read them again.
 void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,
-                  const std::function<void(const QList<qint32>&, bool more)>& each,
+                  const std::function<void(const QList<ListedColumns>&, bool more)>& each,
                   bool* matchedAny = nullptr);
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search);
 // From how many rows the index finds on, a search judges them by the items' MasterID and type

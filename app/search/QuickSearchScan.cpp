@@ -35,8 +35,8 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
             bool matched = false;
             ReadRowsLeft(
                 reader, search, left,
-                [&](const QList<qint32>& ids, bool more) {
-                    tell([self, ids, more] { emit self->found(ids, more); });
+                [&](const QList<ListedColumns>& rows, bool more) {
+                    tell([self, rows, more] { emit self->found(rows, more); });
                 },
                 &matched);
             tell([self, matched] { emit self->finished(matched); });

@@ -2,10 +2,11 @@
 // text index is built), read on a connection and thread of its own while the window goes on.
 #pragma once
 
-// The masters found come to the owner's thread in batches as they are found, each with whether
-// more are to come; the last says none, with whether any row matched at all. Letting go of the
-// object stops the read at once (its statement ends at the engine's next check) and drops what
-// it had not handed yet. An error of the read comes as failed(), once, and ends it.
+// The masters found come to the owner's thread in batches as they are found, each master with the
+// columns a list shows of it (read with its row), each batch with whether more are to come; the last says
+// none, with whether any row matched at all. Letting go of the object stops the read at once (its statement
+// ends at the engine's next check) and drops what it had not handed yet. An error of the read comes as
+// failed(), once, and ends it.
 
 #include <QObject>
 #include <memory>
@@ -25,7 +26,7 @@ public:
     static bool canRead(const dao::DatabasePtr& db);
 
 signals:
-    void found(const QList<qint32>& ids, bool more);
+    void found(const QList<ListedColumns>& rows, bool more);
     // The last: whether any row of the part read here matched, of whatever type.
     void finished(bool matchedAny);
     void failed(int number, const QString& description, const QString& source);

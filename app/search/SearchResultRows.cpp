@@ -15,7 +15,6 @@
 #include "app/explorer/ItemRows.h"
 #include "platform/dao/IdList.h"
 #include "platform/dao/QueryDef.h"
-#include "platform/dao/ValueCodec.h"
 
 namespace klv {
 
@@ -41,19 +40,20 @@ QString iconKeyOf(const AdvancedResultRow& r, ImageList* images) {
 // thousand read): the next list need not wait for the last. They hold only strings and dates.
 constexpr qsizetype kFreedAside = 2000;
 
-template <typename Rows, typename Index>
-void letGo(Rows& rows, Index& index) {
+// The rows and what is kept beside them (their index, the columns a search handed).
+template <typename Rows, typename... Beside>
+void letGo(Rows& rows, Beside&... beside) {
     if (rows.size() < kFreedAside) {
         rows.clear();
-        index.clear();
+        (beside.clear(), ...);
         return;
     }
-    std::thread([r = std::move(rows), i = std::move(index)]() mutable {
+    std::thread([r = std::move(rows), ... b = std::move(beside)]() mutable {
         r.clear();
-        i.clear();
+        (b.clear(), ...);
     }).detach();
     rows = Rows();
-    index = Index();
+    ((beside = Beside()), ...);
 }
 
 }  // namespace
@@ -98,7 +98,8 @@ int SearchResultRows::placeOf(const QString& dbPath, qint32 id) const {
 
 void SearchResultRows::clear() {
     beginResetModel();
-    letGo(rows_, index_);
+    letGo(rows_, index_, listed_);
+    touched_.clear();
     endResetModel();
 }
 
@@ -136,89 +137,92 @@ void SearchResultRows::addIds(const QList<qint32>& ids) {
 
 void SearchResultRows::setIds(const QList<qint32>& ids) {
     beginResetModel();
-    letGo(rows_, index_);
+    letGo(rows_, index_, listed_);
+    touched_.clear();
     rows_.reserve(ids.size());
     addIds(ids);
     endResetModel();
 }
 
-void SearchResultRows::appendIds(const QList<qint32>& ids) {
+void SearchResultRows::appendIds(const QList<qint32>& ids) { appendCurrent(ids, -1); }
+
+void SearchResultRows::appendListed(const QList<ListedColumns>& rows) {
+    QList<qint32> ids;
+    ids.reserve(rows.size());
+    for (const ListedColumns& c : rows) ids << c.ObjectID;
+    listed_ << rows;
+    appendCurrent(ids, qint32(listed_.size() - 1));
+}
+
+void SearchResultRows::appendCurrent(const QList<qint32>& ids, qint32 batch) {
     // Each row made in its place: a search may hand thousands of ids at a time.
     const QString current = dbstate().CurrentDbPath;
     const int first = int(rows_.size());
-    QList<qint32> fresh;
+    QList<qsizetype> fresh;  // places in ids
     fresh.reserve(ids.size());
     QHash<qint32, int>& places = index_[current];
-    for (qint32 id : ids) {
-        if (places.contains(id)) continue;
-        places.insert(id, first + int(fresh.size()));
-        fresh << id;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (places.contains(ids[i])) continue;
+        places.insert(ids[i], first + int(fresh.size()));
+        fresh << i;
     }
     if (fresh.isEmpty()) return;
     beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
-    for (qint32 id : std::as_const(fresh)) {
+    for (qsizetype i : std::as_const(fresh)) {
         Row& row = rows_.emplaceBack();
         row.item.dbPath = current;
         row.item.ofCurrent = true;
-        row.item.ObjectID = id;
+        row.item.ObjectID = ids[i];
+        // An item with news since the list began may have been read before them: it is read again.
+        if (batch >= 0 && listed_.at(batch).at(i).read && !touched_.contains(ids[i])) {
+            row.listedBatch = batch;
+            row.listedAt = qint32(i);
+        }
     }
     endInsertRows();
 }
 
+bool SearchResultRows::make(Row& row, const ObjectRecord& record) const {
+    std::optional<AdvancedResultRow> fresh = reader_(record, row.item.dbPath);
+    if (!fresh) return false;
+    fresh->ofCurrent = true;
+    row.iconKey = iconKeyOf(*fresh, images_);
+    row.item = std::move(*fresh);
+    return true;
+}
+
 QList<int> SearchResultRows::build(const QList<int>& positions) const {
     if (positions.isEmpty()) return {};
-    QList<qint32> ids;
-    ids.reserve(positions.size());
-    QHash<qint32, qsizetype> asked;  // where in positions each item is asked for
-    asked.reserve(positions.size());
-    for (qsizetype i = 0; i < positions.size(); ++i) {
-        ids << rows_.at(positions[i]).item.ObjectID;
-        asked.insert(ids.last(), i);
-    }
     QList<bool> read(positions.size(), false);
-    QList<int> gone;
-    if (const dao::DatabasePtr db = OpenCurrentDatabase()) {
+    QList<qint32> ids;
+    QHash<qint32, qsizetype> asked;  // where in positions each item to read is asked for
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        Row& row = rows_[positions[i]];
+        const qint32 id = row.item.ObjectID;
+        // Made from the columns a search handed, when it did.
+        if (row.listedBatch >= 0) {
+            read[i] = make(row, listed_.at(row.listedBatch).at(row.listedAt).record());
+            row.listedBatch = -1;
+            continue;
+        }
+        ids << id;
+        asked.insert(id, i);
+    }
+    if (const dao::DatabasePtr db = ids.isEmpty() ? nullptr : OpenCurrentDatabase()) {
         // The columns a row shows, read in one pass: a search may list tens of thousands. Each row
         // is made as it comes.
-        const ComposedQuery q{
-            QStringLiteral("PARAMETERS [pIds] string;select ObjectID, MasterID, ObjectType, ObjectName, "
-                           "ObjectContainer, Type, FilePath, Description, Restored, Published, Status, "
-                           "RegisteredOn, Modified from Object where ObjectID in ") +
-                dao::IdListIn(QStringLiteral("pIds")),
-            {{QStringLiteral("pIds"), dao::IdListText(ids)}}};
-        const auto date = [](const dao::RowValues& v, int c) {
-            const QByteArrayView t = v.Utf8(c);
-            return t.isEmpty() ? QDateTime() : dao::codec::textToDate(t.data(), int(t.size()));
-        };
+        const ComposedQuery q{QStringLiteral("PARAMETERS [pIds] string;select ") +
+                                  ListedColumnsOf(QStringLiteral("o")) +
+                                  QStringLiteral(" from Object as o where o.ObjectID in ") +
+                                  dao::IdListIn(QStringLiteral("pIds")),
+                              {{QStringLiteral("pIds"), dao::IdListText(ids)}}};
         ReadComposed(db, q, [&](const dao::RowValues& v) {
             const auto at = asked.constFind(v.Int(0));
             if (at == asked.constEnd()) return;
-            ObjectRecord r;
-            r.ObjectID = v.Int(0);
-            r.masterID = v.Int(1);
-            r.ObjectType = v.Text(2);
-            r.ObjectName = v.Text(3);
-            r.ObjectContainer = v.Text(4);
-            r.Type = v.Text(5);
-            r.TypeIsNull = v.IsNull(5);
-            r.FilePath = v.Text(6);
-            r.FilePathIsNull = v.IsNull(6);
-            r.Description = v.Text(7);
-            r.Restored = v.Text(8);
-            r.Published = v.Text(9);
-            r.Status = v.Int(10);
-            r.StatusIsNull = v.IsNull(10);
-            r.RegisteredOn = date(v, 11);
-            r.Modified = date(v, 12);
-            Row& row = rows_[positions[*at]];
-            std::optional<AdvancedResultRow> fresh = reader_(r, row.item.dbPath);
-            if (!fresh) return;
-            read[*at] = true;
-            fresh->ofCurrent = true;
-            row.iconKey = iconKeyOf(*fresh, images_);
-            row.item = std::move(*fresh);
+            read[*at] = make(rows_[positions[*at]], ReadListedColumns(v).record());
         });
     }
+    QList<int> gone;
     for (qsizetype i = 0; i < positions.size(); ++i) {
         rows_[positions[i]].built = true;
         if (!read[i]) gone << positions[i];
@@ -275,12 +279,17 @@ void SearchResultRows::removeRow(int p) {
 }
 
 void SearchResultRows::onObjectsChanged(const QList<qint32>& ids, ItemChange what) {
-    if (what == ItemChange::Added || rows_.isEmpty()) return;
+    if (what == ItemChange::Added) return;
+    // Rows a search read before this are read again, also those it hands later.
+    for (qint32 id : ids) touched_.insert(id);
+    if (rows_.isEmpty()) return;
     const QString current = dbstate().CurrentDbPath;
     QList<int> touched;
     for (qint32 id : ids) {
         const int p = placeOf(current, id);
-        if (p >= 0 && rows_.at(p).item.ofCurrent) touched << p;
+        if (p < 0 || !rows_.at(p).item.ofCurrent) continue;
+        rows_[p].listedBatch = -1;
+        touched << p;
     }
     if (touched.isEmpty()) return;
     QList<int> gone = touched;

@@ -10,14 +10,19 @@
 // item is read again, a removed one leaves the list; other catalogues are never changed by the
 // program. A row listed by ObjectID whose item, once read, is gone or is not what the reader lists
 // leaves the list (at the next turn of the event loop, not while it is drawn), and the list says so.
+// A search that read the rows it found may hand their shown columns with them: such a row is made
+// from them when shown rather than read again, unless its item had news since the list began (the
+// search may have read it before the change), when it is read as any other.
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <optional>
 
 #include "app/common/CurrentDatabase.h"
+#include "app/search/ListedColumns.h"
 #include "app/search/MultiDatabaseSearch.h"
 
 namespace klv {
@@ -26,11 +31,14 @@ class ImageList;
 struct ObjectRecord;
 
 namespace detail {
-// A row of the list: the item's fields once read, and its icon.
+// A row of the list: the item's fields once read, and its icon; until then, where a search handed
+// its columns (a batch and a place in it), if it did.
 struct ResultListRow {
     AdvancedResultRow item;
     QString iconKey;
     bool built = false;
+    qint32 listedBatch = -1;
+    qint32 listedAt = -1;
 };
 }  // namespace detail
 
@@ -57,6 +65,9 @@ public:
     // Lists items of the current database by ObjectID, read when shown.
     void setIds(const QList<qint32>& ids);
     void appendIds(const QList<qint32>& ids);
+    // Lists items of the current database with the columns a search read of them (those it did
+    // not read are read when shown).
+    void appendListed(const QList<ListedColumns>& rows);
     // The row, read now when it was not.
     const AdvancedResultRow& at(int row) const;
     // The icon key of a row: the file type's for a file, else its kind's.
@@ -80,6 +91,12 @@ private:
     // returns the rows whose item is gone or no longer listed.
     QList<int> build(const QList<int>& positions) const;
     void addIds(const QList<qint32>& ids);
+    // Appends rows of the current database for the ids not listed yet; with batch, ids[i]'s
+    // columns are listed_[batch][i].
+    void appendCurrent(const QList<qint32>& ids, qint32 batch);
+    // Makes a row of the current database from its item's columns; false when the reader does not
+    // list it.
+    bool make(Row& row, const ObjectRecord& record) const;
     void removeRow(int p);
     // Takes the rows at these positions out at the next turn of the event loop.
     void dropLater(const QList<int>& positions) const;
@@ -98,6 +115,10 @@ private:
     QHash<QString, QHash<qint32, int>> index_;
     // Rows of the current catalogue found not listed, by ObjectID, to be taken out.
     mutable QList<qint32> dropping_;
+    // The batches of columns a search handed for rows of the current catalogue.
+    QList<QList<ListedColumns>> listed_;
+    // The items of the current catalogue that had news since the list began.
+    QSet<qint32> touched_;
 };
 
 }  // namespace klv

@@ -1,6 +1,7 @@
 #include "app/search/SearchText.h"
 
 #include "app/database/keywords/SplitKeywords.h"
+#include "platform/dao/JetLike.h"
 
 namespace klv {
 
@@ -69,6 +70,22 @@ LikeCriteria LikeCriteriaFor(const QList<SearchTerm>& terms, const QString& colu
     QStringList alternatives;
     for (const QStringList& group : groups) alternatives << chain(group, QStringLiteral(" AND "));
     out.criteria = chain(alternatives, QStringLiteral(" OR "));
+    return out;
+}
+
+LikeSetCriteria LikeSetCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
+                                   const QString& expression) {
+    LikeSetCriteria out;
+    out.parameter = u'p' + columnName;
+    out.criteria = QStringLiteral("klv_likeset(%1, [%2])").arg(expression, out.parameter);
+    // AND binds before OR, as in LikeCriteriaFor.
+    QList<QStringList> groups;
+    for (const SearchTerm& term : terms) {
+        out.patterns << WildcardValue(term.word);
+        if (!term.andWithPrevious || groups.isEmpty()) groups.append(QStringList());
+        groups.last() << out.patterns.last();
+    }
+    out.value = dao::jetLikeSetValue(groups);
     return out;
 }
 

@@ -28,6 +28,19 @@ struct LikeCriteria {
 LikeCriteria LikeCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
                              const QString& expression);
 
+// The terms of a text over one column as one call of klv_likeset: criteria "klv_likeset(expression,
+// [pName])" and the one value it binds, each term's pattern ("*" + word + "*") in the groups AND and OR
+// make of them. The rows it finds are those of LikeCriteriaFor's terms, each row read once for all
+// the words rather than once for each.
+struct LikeSetCriteria {
+    QString parameter;     // "p" + columnName
+    QString criteria;      // no "and" or "or" at its top
+    QString value;         // bound to parameter
+    QStringList patterns;  // each term's pattern in term order, for checking them before a search
+};
+LikeSetCriteria LikeSetCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
+                                   const QString& expression);
+
 // The part of a qualified field after its first "." ("Keywords" for "Object.Keywords").
 QString LikeColumnName(const QString& field);
 

@@ -160,8 +160,8 @@ double publishOurs(const QString& pub) {
         };
         // As the dialog runs it: the run's own pieces, each item followed by a turn of the events.
         run.setItems(idsFrom(1, kFiles));
-        run.itemEnded = [&](qint32, int code) {
-            if (code != klv::publishresult::Done) ++failed;
+        run.itemEnded = [&](int, const klv::PublishOutcome& item) {
+            if (item.code != klv::publishresult::Done) ++failed;
         };
         run.progressed = [&](int) { steps.ended("items checked and copied, events"); };
         for (int position = 0; position < run.count();) position = run.runFrom(position);

@@ -9,6 +9,9 @@
 //                               beside the raw query's first row of the first file (raw_first_ms).
 //   Advanced/3x300000/cold      the first search after the files were dropped from the page cache and
 //                               every connection closed, both sides so.
+//   Advanced/3x300000/keywords  keywords "invoice receipt" alone, which no item holds: every item's
+//                               keywords read and matched, nothing listed; against the raw query of
+//                               the two words' LIKE terms.
 // Program and raw take turns going first. The catalogues are made once, by a process of their own.
 // The LongText cases (a pasted page of text on every search path) are LongSearchTextBench.cpp.
 #include <benchmark/benchmark.h>
@@ -44,8 +47,12 @@ QStringList catalogues() {
     return out;
 }
 
-klv::AdvancedCriteria criteria() {
+klv::AdvancedCriteria criteria(bool keywordsAlone) {
     klv::AdvancedCriteria c;
+    if (keywordsAlone) {
+        c.keywords = QStringLiteral("invoice receipt");
+        return c;
+    }
     c.name = klv::NameCriterion{QStringLiteral("Item 001*"), QStringLiteral("All")};
     c.keywords = QStringLiteral("tax");
     c.date = klv::DateCriterion{klv::DateColumn::Modified, QDate(2010, 1, 1), QDate(2012, 12, 31)};
@@ -57,20 +64,23 @@ const char* kRawSql =
     "select m.* from Object m where m.MasterID = m.ObjectID and m.ObjectID in (select MasterID from Object "
     "where ObjectName like 'Item 001%' and Keywords like '%tax%' and Modified >= '2010-01-01 00:00:00' and "
     "Modified < '2013-01-01 00:00:00')";
+const char* kRawKeywordsSql =
+    "select m.* from Object m where m.MasterID = m.ObjectID and m.ObjectID in (select MasterID from Object "
+    "where Keywords like '%invoice%' or Keywords like '%receipt%')";
 
 struct RawResult {
     int rows = 0;
     double firstMs = -1;
 };
 
-RawResult runRaw(const QStringList& files) {
+RawResult runRaw(const QStringList& files, bool keywordsAlone) {
     RawResult r;
     const Clock::time_point start = Clock::now();
     for (const QString& file : files) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, kRawSql, -1, &s, nullptr);
+        sqlite3_prepare_v2(db, keywordsAlone ? kRawKeywordsSql : kRawSql, -1, &s, nullptr);
         while (sqlite3_step(s) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(s); ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(s, c));
@@ -98,7 +108,7 @@ struct Program {
         klv::ResetDbState();
     }
     // Rows listed, and the time to the first batch.
-    std::pair<int, double> search() {
+    std::pair<int, double> search(bool keywordsAlone) {
         using Rows = klv::SearchResultRows;
         Rows model({Rows::Name, Rows::Status, Rows::Date, Rows::Location, Rows::Description, Rows::Database,
                     Rows::ID},
@@ -108,7 +118,7 @@ struct Program {
         double first = -1;
         const Clock::time_point start = Clock::now();
         klv::RunAdvancedSearch(
-            list, criteria(),
+            list, criteria(keywordsAlone),
             [&](const QList<klv::AdvancedResultRow>& rows) {
                 model.append(rows);
                 if (first < 0) first = klvbench::MsSince(start);
@@ -122,6 +132,7 @@ struct Program {
 void Advanced(benchmark::State& state, const char* mode) {
     const QStringList files = catalogues();
     const bool cold = qstrcmp(mode, "cold") == 0;
+    const bool keywordsAlone = qstrcmp(mode, "keywords") == 0;
     std::unique_ptr<Program> program;
     double programMs = 0, rawMs = 0, firstMs = 0, rawFirstMs = 0;
     int rows = 0, rawRows = 0;
@@ -137,7 +148,7 @@ void Advanced(benchmark::State& state, const char* mode) {
             round++,
             [&] {
                 const Clock::time_point start = Clock::now();
-                const auto [n, first] = program->search();
+                const auto [n, first] = program->search(keywordsAlone);
                 p = klvbench::MsSince(start);
                 rows = n;
                 firstMs = first;
@@ -146,7 +157,7 @@ void Advanced(benchmark::State& state, const char* mode) {
                 if (cold)
                     for (const QString& f : files) klvbench::EvictFromPageCache(f);
                 const Clock::time_point start = Clock::now();
-                const RawResult raw = runRaw(files);
+                const RawResult raw = runRaw(files, keywordsAlone);
                 r = klvbench::MsSince(start);
                 rawRows = raw.rows;
                 rawFirstMs = raw.firstMs;
@@ -184,7 +195,7 @@ int main(int argc, char** argv) {
     klvbench::RunSelf({QStringLiteral("--make")}, "the catalogues could not be made");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    for (const char* mode : {"all", "first", "cold"}) {
+    for (const char* mode : {"all", "first", "cold", "keywords"}) {
         const std::string name =
             QStringLiteral("Advanced/3x%1/%2").arg(kItems).arg(QLatin1String(mode)).toStdString();
         benchmark::RegisterBenchmark(name.c_str(), Advanced, mode)

@@ -6,8 +6,9 @@
 //   LongText/advanced/N       the advanced search's keywords row (BuildAdvancedQuery and its rows read);
 // each against raw SQLite running the query a careful user writes for the same rows: the same words
 // bound to one statement of LIKE terms OR'ed in groups of 64 (SQLite's expression depth), prepared,
-// bound and read. Program and raw take turns going first. us_per_word is the program's time over the
-// words: flat across N when a search costs what its words do.
+// bound and read. Program and raw take turns going first, five rounds (KLV_LONGTEXT_ROUNDS sets
+// another number, so that builds can take turns round by round). us_per_word is the program's time
+// over the words: flat across N when a search costs what its words do.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -136,6 +137,8 @@ void LongText(benchmark::State& state, Side side) {
 void MakeLongSearchTextCatalogue() { catalogue(); }
 
 void RegisterLongSearchTextBenchmarks() {
+    bool set = false;
+    const int rounds = qEnvironmentVariableIntValue("KLV_LONGTEXT_ROUNDS", &set);
     const struct {
         const char* name;
         Side side;
@@ -145,11 +148,10 @@ void RegisterLongSearchTextBenchmarks() {
         const std::string name = std::string("LongText/") + s.name;
         benchmark::RegisterBenchmark(name.c_str(), LongText, s.side)
             ->Arg(1000)
-            ->Arg(5000)
-            ->Arg(10000)
+            ->Arg(8000)
             ->Arg(40000)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(set && rounds > 0 ? rounds : 5);
     }
 }

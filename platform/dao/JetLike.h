@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace dao {
@@ -14,6 +16,12 @@ bool jetLike(QStringView text, QStringView pattern);
 // The text comparison of the engine's sort order: case-insensitive for all of Unicode.
 // <0, 0, >0 like strcmp.
 int jetCompare(QStringView a, QStringView b);
+
+// The value of a set of LIKE patterns in groups, as klv_likeset(text, set) takes it: true when text
+// matches every pattern of some group, the groups read in one pass over the text. Each pattern is
+// written as "|" (it starts a group) or "&" (it joins the group before), its length in code points,
+// ":" and the pattern itself.
+QString jetLikeSetValue(const QList<QStringList>& groups);
 
 // The literal start of a LIKE pattern (before its first wildcard or set).
 QString jetLikePrefix(QStringView pattern);

@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dao/JetLikeSet.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
 #include "platform/dao/SqliteErrors.h"
@@ -84,6 +86,41 @@ void likeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const unsigned char* text = sqlite3_value_text(argv[1]);
     jettext::Steps steps = stepsOf(ctx);
     const bool match = jettext::likeMatchUtf8(text, sqlite3_value_bytes(argv[1]), pattern, scratch, steps);
+    if (steps.stopped()) return endStopped(ctx);
+    sqlite3_result_int(ctx, match ? 1 : 0);
+}
+
+// klv_likeset(text, set): whether text matches the set of grouped patterns (jetLikeSetValue), in one
+// pass over the text for all the words of a search. The set is read once per statement and kept
+// with its argument.
+void likeSetFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    jettext::Steps steps = stepsOf(ctx);
+    auto* set = static_cast<jettext::LikeSet*>(sqlite3_get_auxdata(ctx, 1));
+    std::unique_ptr<jettext::LikeSet> read;
+    if (!set) {
+        jettext::LikeSet::Refusal refusal;
+        read =
+            jettext::LikeSet::read(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), refusal, steps);
+        if (refusal.kind == jettext::LikeSet::Refusal::TooLong) {
+            refusedPattern(ctx, int(refusal.bytes));
+            return;
+        }
+        if (refusal.kind != jettext::LikeSet::Refusal::None) {
+            sqlite3_result_error(ctx, kInvalidPattern, -1);
+            return;
+        }
+        if (!read) return endStopped(ctx);
+        set = read.get();
+    }
+    const bool match = set->match(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), steps);
+    // Kept for the next row; the engine may free it at once, so it is handed over last.
+    if (read)
+        sqlite3_set_auxdata(ctx, 1, read.release(),
+                            [](void* p) { delete static_cast<jettext::LikeSet*>(p); });
     if (steps.stopped()) return endStopped(ctx);
     sqlite3_result_int(ctx, match ? 1 : 0);
 }
@@ -178,6 +215,7 @@ int registerSqlFunctions(sqlite3* db, const FunctionStop* stop) {
         {"like", 2, flags, likeFunc},           {"klv_likelo", 1, flags, likeLowFunc},
         {"klv_likehi", 1, flags, likeHighFunc}, {"PlainText", 1, flags, plainTextFunc},
         {"klv_fold", 1, flags, foldFunc},       {"now", 0, SQLITE_UTF8, nowFunc},
+        {"klv_likeset", 2, flags, likeSetFunc},
     };
     int rc = sqlite3_create_collation(db, schema::kCollation, SQLITE_UTF8, nullptr, collate);
     for (const auto& f : functions) {

@@ -1,6 +1,7 @@
 // The SQL functions and the collation every connection carries: the engine's text order, its LIKE, the
 // index bounds of a LIKE pattern, PlainText() (what a rich text shows, so LIKE over it never meets
-// the markup), klv_fold() (each character folded as LIKE folds it) and now(). Each refuses a LIKE
+// the markup), klv_fold() (each character folded as LIKE folds it), klv_likeset() (a set of LIKE
+// patterns in groups over one text, in one pass: JetLike.h) and now(). Each refuses a LIKE
 // pattern past the engine's own limit, and a long call stops when the connection's stop check says so.
 #pragma once
 

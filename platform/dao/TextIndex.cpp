@@ -598,13 +598,22 @@ std::optional<TextCandidates> TextIndex::candidates(Database& db, const TextInde
     // index of every pending key for the few keys found.
     const QString fts = ident(spec.name);
     Pooled found(c, QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 ORDER BY rowid").arg(fts));
-    bindText(found.get(), 1, alternatives.join(QStringLiteral(" OR ")));
-    while ((rc = sqlite3_step(found.get())) == SQLITE_ROW) {
-        const qint32 key = qint32(sqlite3_column_int64(found.get(), 0));
-        if (!std::binary_search(out.pending.cbegin(), out.pending.cend(), key)) out.found << key;
+    // One query of thousands of alternatives (a pasted page of words) costs more than its words do;
+    // queries of a few hundred each cost what theirs do, and their keys are merged.
+    constexpr qsizetype kAlternativesPerQuery = 256;
+    for (qsizetype at = 0; at < alternatives.size(); at += kAlternativesPerQuery) {
+        bindText(found.get(), 1, alternatives.mid(at, kAlternativesPerQuery).join(QStringLiteral(" OR ")));
+        while ((rc = sqlite3_step(found.get())) == SQLITE_ROW) {
+            const qint32 key = qint32(sqlite3_column_int64(found.get(), 0));
+            if (!std::binary_search(out.pending.cbegin(), out.pending.cend(), key)) out.found << key;
+        }
+        sqlite3_reset(found.get());
+        if (rc != SQLITE_DONE) c.raise(rc);
     }
-    sqlite3_reset(found.get());
-    if (rc != SQLITE_DONE) c.raise(rc);
+    if (alternatives.size() > kAlternativesPerQuery) {
+        std::sort(out.found.begin(), out.found.end());
+        out.found.erase(std::unique(out.found.begin(), out.found.end()), out.found.end());
+    }
     return out;
 }
 

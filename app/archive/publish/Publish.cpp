@@ -228,7 +228,7 @@ struct PublishRun::Waiting {
 
 PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName, QString label,
                        RunMedia media)
-    : BatchRun({kItemsPerBatch, kBatchMs}, std::move(media)),
+    : BatchRunOf({kItemsPerBatch, kBatchMs}, std::move(media)),
       path_(std::move(publishedDbPath)),
       connect_(std::move(connect)),
       volName_(std::move(volName)),
@@ -236,7 +236,11 @@ PublishRun::PublishRun(QString publishedDbPath, QString connect, QString volName
     this->media().note(fso::GetParentFolderName(QDir::cleanPath(path_)));
 }
 
-void PublishRun::setItems(QList<qint32> ids) { ids_ = std::move(ids); }
+void PublishRun::setItems(QList<qint32> ids) {
+    ids_ = std::move(ids);
+    indexOf_.clear();
+    for (int i = int(ids_.size()) - 1; i >= 0; --i) indexOf_.insert(ids_[i], i);
+}
 
 bool PublishRun::mediumGone() {
     // Once gone, gone for the rest of the run.
@@ -264,7 +268,7 @@ QString PublishRun::causeOf(qint32 objectId) const { return causes_.value(object
 void PublishRun::tell(qint32 objectId, int code) {
     // Once the run stopped, what fails is counted for the one message that says so.
     if (!stopped().isEmpty() && code != Done && code != Declined) countNotDone();
-    if (itemEnded) itemEnded(objectId, code);
+    tellItem(indexOf_.value(objectId, -1), PublishOutcome{objectId, code});
 }
 
 void PublishRun::tellFailures() {

@@ -59,6 +59,12 @@ enum class PublishRunStep {
     Marked     // the rows are committed and their masters marked published
 };
 
+// What became of an item of a publish run: its code (publishresult).
+struct PublishOutcome {
+    qint32 objectId = 0;
+    int code = publishresult::Done;
+};
+
 // The items of one publish run, in batches, into one published catalogue opened once for the
 // run. Each item's document is checked and asked about when it is added, as PublishDocumentFile
 // does, and copied side by side while the run goes on. When the batch settles, the rows of its
@@ -67,7 +73,7 @@ enum class PublishRunStep {
 // committed (written again without an item whose copy failed), and then their masters are
 // marked in one transaction of the current catalogue. A killed run so leaves each document the
 // old one or the whole new one, and no row naming a file that is not whole.
-class PublishRun : public BatchRun {
+class PublishRun : public BatchRunOf<PublishOutcome> {
 public:
     // media: the publish folder's medium as noted when the folder was chosen; when it holds
     // none, the medium of the published catalogue's folder is noted now. Every copy and every
@@ -105,8 +111,8 @@ public:
     // Why an item's copy failed, as the system said it (a read given up: the document and why);
     // empty when not known.
     QString causeOf(qint32 objectId) const;
-    // An item's code as soon as it is known: as the item runs, and again when settling fails it.
-    std::function<void(qint32 objectId, int code)> itemEnded;
+    // itemEnded: an item's code as soon as it is known, as the item runs, and again when settling
+    // fails it.
 
     // How many items, or how long, the copies and rows of a run wait to be settled together.
     // Each batch commits in both catalogues and flushes its folders, so many small documents go
@@ -161,6 +167,7 @@ private:
 
     QString path_, connect_, volName_, label_;
     QList<qint32> ids_;
+    QHash<qint32, int> indexOf_;  // of an item in ids_
     bool mediumGone_ = false;
     QHash<qint32, QString> causes_;
     QStringList notes_;

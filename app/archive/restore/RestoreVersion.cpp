@@ -478,7 +478,7 @@ struct RestoreRun::Waiting {
 };
 
 RestoreRun::RestoreRun(RestorePathPicker pickPath)
-    : BatchRun({kRequestsPerBatch, kBatchMs}, RunMedia()), pick_(std::move(pickPath)) {}
+    : BatchRunOf({kRequestsPerBatch, kBatchMs}, RunMedia()), pick_(std::move(pickPath)) {}
 
 RestoreRun::~RestoreRun() {
     if (!waiting_.empty()) Quietly([&] { settle(); });
@@ -591,6 +591,8 @@ void RestoreRun::addItem(int index) {
     current_ = index;
     outcomes_[index] = add(r.objectId, r.kind, r.version, r.to);
     current_ = -1;
+    // Restored only once its batch is settled: told then.
+    if (outcomes_[index] != RestoreOutcome::Restored) tellItem(index, outcomes_[index]);
 }
 
 void RestoreRun::settleBatch(int, int) { settle(); }
@@ -604,6 +606,15 @@ void RestoreRun::pieceEnded(int next) {
 }
 
 int RestoreRun::settle() {
+    QList<int> settled;
+    for (const Waiting& w : waiting_)
+        if (w.index >= 0 && w.index < outcomes_.size()) settled << w.index;
+    const int restored = placeAndRecord();
+    for (const int index : std::as_const(settled)) tellItem(index, outcomes_[index]);
+    return restored;
+}
+
+int RestoreRun::placeAndRecord() {
     // What was read ahead, or looked at, may change once the batch is written.
     ahead_.clear();
     versionsAhead_.clear();

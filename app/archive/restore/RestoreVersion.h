@@ -68,7 +68,7 @@ enum class RestoreRunStep {
 // request either not restored, or its file whole in place (its rows marked, or not yet);
 // a row never names a copy that is not whole on the medium. A request whose place a waiting
 // copy holds already settles the batch first, so it sees that copy as it would without one.
-class RestoreRun : public BatchRun {
+class RestoreRun : public BatchRunOf<RestoreOutcome> {
 public:
     explicit RestoreRun(RestorePathPicker pickPath = {});
     // Settles what still waits.
@@ -85,8 +85,8 @@ public:
     // settle(), which may still fail it (and says so).
     RestoreOutcome add(qint32 objectId, int kind, const QString& version, const QString& to);
     bool pending() const;
-    // Puts the waiting copies in place and writes their rows; failures are told. Returns the
-    // number of requests restored.
+    // Puts the waiting copies in place and writes their rows; failures are told, then each
+    // request's outcome (itemEnded). Returns the number of requests restored.
     int settle();
 
     std::function<void(RestoreRunStep)> onStep;
@@ -96,6 +96,7 @@ public:
     void setRequests(QList<RestoreRequest> requests);
     int count() const override { return int(requests_.size()); }
     // Each request's outcome so far, in the order of the requests (NothingDone until it ran).
+    // itemEnded tells each once it is final: as the request ends, or when its batch settles.
     const QList<RestoreOutcome>& outcomes() const { return outcomes_; }
 
     // How many requests, or how long, the copies of a run wait to be settled together.
@@ -109,6 +110,8 @@ private:
     void addItem(int index) override;
     void settleBatch(int first, int end) override;
     void pieceEnded(int next) override;
+    // settle's work, before the outcomes are told.
+    int placeAndRecord();
     // Tells what ended a request with an error, unless the run stopped: then it is counted.
     void tellFailure(const QString& name, const std::exception_ptr& error);
 

@@ -389,7 +389,7 @@ LongOperation::Begin SetReplace::begin() {
     jobs_ = std::make_unique<ArchMigJobRun>(build.jobs, std::move(media));
     // The rows the run will not come to say so before the message about the stop.
     jobs_->stopping = [this] { markRowsNotDone(); };
-    jobs_->jobEnded = [this](int index) { showResult(jobs_->jobs()[index]); };
+    jobs_->itemEnded = [this](int, const ArchMigItem& job) { showResult(job); };
     // A row that gets no job says so at once, rather than looking like one still to come.
     QSet<qint32> withJob;
     for (const ArchMigItem& job : build.jobs) withJob.insert(job.ObjectID);

@@ -248,10 +248,10 @@ void frmOptions::find() {
         bool first = true;
         const TextSearch search{words->field(), text, filterBy, location};
         RowsLeft left;
-        FindObjectsInBatches(
+        FindListedInBatches(
             db, search,
-            [&](const QList<qint32>& batch, bool more) {
-                model_.appendIds(batch);
+            [&](const QList<ListedColumns>& batch, bool more) {
+                model_.appendListed(batch);
                 if (!first) return;
                 first = false;
                 // The first rows are drawn while the rest are found; all found at once, they are
@@ -280,10 +280,10 @@ void frmOptions::scanRest(const dao::DatabasePtr& db, const TextSearch& search, 
     if (model_.rowCount() > 0) showList(true);
     List1->setCursor(Qt::BusyCursor);
     scan_ = std::make_unique<QuickSearchScan>(db, search, left);
-    connect(scan_.get(), &QuickSearchScan::found, this, [this](const QList<qint32>& ids, bool more) {
+    connect(scan_.get(), &QuickSearchScan::found, this, [this](const QList<ListedColumns>& rows, bool more) {
         const bool first = model_.rowCount() == 0;
-        model_.appendIds(ids);
-        if (ids.isEmpty() || !first) return;
+        model_.appendListed(rows);
+        if (rows.isEmpty() || !first) return;
         // The first rows are drawn as they come; the rest follow.
         showList(true);
         if (more && sortColumn_ < 0) {

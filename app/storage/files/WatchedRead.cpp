@@ -1,6 +1,7 @@
 #include "app/storage/files/WatchedRead.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/common/LongOperation.h"
 
@@ -37,10 +39,29 @@ int systemOpen(const QByteArray& path, int flags) { return ::open(path.constData
 ssize_t systemRead(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 int systemFlush(int fd, const QString&, const QString&) { return ::fdatasync(fd) == 0 ? 0 : errno; }
 
+// Into a buffer kept for the thread: a fresh one costs a page fault for each of its pages.
+ssize_t readIntoScratch(const std::function<ssize_t(int, void*, std::size_t)>& read, int fd,
+                        std::size_t size) {
+    thread_local std::vector<char> scratch(std::size_t(1) << 20);
+    return read(fd, scratch.data(), std::min(size, scratch.size()));
+}
+
+// The kernel reads the pages and hands them to /dev/null, which takes them without a copy: a
+// look ahead then costs no copy of the document into the program.
+ssize_t systemReadAndDrop(int fd, std::size_t size) {
+    static const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink >= 0) {
+        const ssize_t n = ::sendfile(sink, fd, nullptr, size);
+        if (n >= 0 || (errno != EINVAL && errno != ENOSYS)) return n;
+    }
+    // A file the kernel cannot hand over so is read as any other.
+    return readIntoScratch(systemRead, fd, size);
+}
+
 // What tests may change. Never destroyed: a thread left blocked may still reach it at exit.
 struct Hooks {
     std::mutex lock;
-    DocumentFileCalls calls{systemOpen, systemRead, systemFlush};
+    DocumentFileCalls calls{systemOpen, systemRead, systemFlush, systemReadAndDrop};
     std::chrono::milliseconds stall{std::chrono::seconds(30)};
 };
 Hooks& hooks() {
@@ -66,8 +87,13 @@ ScopedDocumentFileCalls::ScopedDocumentFileCalls(DocumentFileCalls replacement) 
     DocumentFileCalls& calls = hooks().calls;
     previous_ = calls;
     if (replacement.open) calls.open = std::move(replacement.open);
+    if (replacement.read && !replacement.readAndDrop)
+        calls.readAndDrop = [read = replacement.read](int fd, std::size_t size) {
+            return readIntoScratch(read, fd, size);
+        };
     if (replacement.read) calls.read = std::move(replacement.read);
     if (replacement.flush) calls.flush = std::move(replacement.flush);
+    if (replacement.readAndDrop) calls.readAndDrop = std::move(replacement.readAndDrop);
 }
 
 ScopedDocumentFileCalls::~ScopedDocumentFileCalls() {

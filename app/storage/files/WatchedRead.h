@@ -29,18 +29,21 @@
 namespace klv {
 
 // The file calls a document read makes, for tests to stand in for: opening the document,
-// reading it, and flushing a copy's data to the medium before it is renamed into place (0 or an
-// errno). open and read return as the system calls do, with errno set.
+// reading it, flushing a copy's data to the medium before it is renamed into place (0 or an
+// errno), and reading up to size bytes only to have them read (a look ahead), which need not copy
+// them out. open, read and readAndDrop return as the system calls do, with errno set.
 struct DocumentFileCalls {
     std::function<int(const QByteArray& path, int flags)> open;
     std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
     std::function<int(int fd, const QString& temp, const QString& placed)> flush;
+    std::function<ssize_t(int fd, std::size_t size)> readAndDrop;
 };
 
 // The calls in place now.
 DocumentFileCalls CurrentDocumentFileCalls();
 
-// Puts calls in place while it lives; an empty member keeps the call before it.
+// Puts calls in place while it lives; an empty member keeps the call before it, except that a read
+// stood in for also stands in for readAndDrop unless that is given too.
 class ScopedDocumentFileCalls {
 public:
     explicit ScopedDocumentFileCalls(DocumentFileCalls calls);

@@ -155,7 +155,7 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
     const DocumentPlace place = ChooseDocumentPlace(
         use, target,
         [&](const QString& stored) {
-            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, doc.found, guard_.readWatch());
+            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, doc.found, readWatch());
         },
         [&](const StoredFileUser& user) { return filedAlike(dest.db, user, row); });
     if (place.path != target && cannotTake(place.path, root, doc.found))
@@ -173,7 +173,7 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
             if (!AgreeToReplace(place.path, place.existing, doc.found)) return failWith(Declined);
         }
         StoredFileLock lock(place.path);
-        const QString placed = PlaceStoredCopy(doc.found, place.path, guard_.readWatch(), place.existing);
+        const QString placed = PlaceStoredCopy(doc.found, place.path, readWatch(), place.existing);
         syncrun::DropSupersededForm(place.existing, placed);
     }
     if (!place.passedOver.isEmpty())

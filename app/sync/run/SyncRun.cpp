@@ -181,7 +181,8 @@ bool transactionStands(const dao::DatabasePtr& db) {
 
 }  // namespace
 
-SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model) : sides_(sides) {
+SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model)
+    : BatchRun({kPieceRows, -1, kPieceBytes, false}, RunMedia()), sides_(sides) {
     int items = 0;
     groupByItem(
         model.rowCount(), [&](int i) -> const DiffRow& { return model.rowAt(i); },
@@ -192,7 +193,8 @@ SyncRun::SyncRun(const SyncSides& sides, const DifferenceModel& model) : sides_(
     items_.resize(items);
 }
 
-SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows) : sides_(sides) {
+SyncRun::SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows)
+    : BatchRun({kPieceRows, -1, kPieceBytes, false}, RunMedia()), sides_(sides) {
     int items = 0;
     groupByItem(
         int(checkedRows.size()), [&](int i) -> const DiffRow& { return checkedRows[i]; },
@@ -209,7 +211,7 @@ QString SyncRun::open() {
     const DbState& state = dbstate();
     source_ = Side{};
     target_ = Side{};
-    guard_.restart(RunMedia());
+    restart(RunMedia());
     const dao::DatabasePtr current = OpenCurrentDatabase();
     if (!current) return QStringLiteral("No catalogue is open.");
     source_.db = current;
@@ -247,8 +249,8 @@ QString SyncRun::open() {
     // must still lie on it.
     for (const Side* side : {&source_, &target_}) {
         if (side->sync.rootDirectory.isEmpty()) continue;
-        guard_.media().note(side->sync.medium);
-        if (!guard_.media().checkOrNote(side->sync.rootDirectory).isEmpty())
+        media().note(side->sync.medium);
+        if (!media().checkOrNote(side->sync.rootDirectory).isEmpty())
             return QStringLiteral("Drive Not Ready");
     }
     statements_ = std::make_unique<LongStatements>([this] { return stopAsked(); });
@@ -260,7 +262,7 @@ void SyncRun::close() {
     statements_.reset();
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>(guard_.readWatch());
+    copies_ = std::make_unique<StagedCopies>(readWatch());
     if (target_.db) {
         try {
             target_.db->Close();
@@ -329,7 +331,7 @@ QString SyncRun::notADocument(const QString& found) const {
 
 QString SyncRun::mediumProblem(const Side& side) {
     if (side.sync.rootDirectory.isEmpty()) return QString();
-    const QString why = guard_.checkMedium(side.sync.rootDirectory);
+    const QString why = checkMedium(side.sync.rootDirectory);
     return why.isEmpty() ? why : why + QStringLiteral(" The run stops.");
 }
 
@@ -341,8 +343,7 @@ void SyncRun::checkTransaction(Side& side) {
                                   "nothing more was written to it.");
 }
 
-int SyncRun::runFrom(int position) {
-    if (position < 0 || position >= rows_.size() || stopped()) return rows_.size();
+void SyncRun::pieceBegins(int) {
     // The rows of a piece share one transaction in each catalogue (a row that fails is undone
     // alone), and their documents reach the medium together before it is committed.
     for (Side* side : {&source_, &target_}) {
@@ -357,38 +358,38 @@ int SyncRun::runFrom(int position) {
             side->readOnly = side->dbPath + QStringLiteral(" - ") + e.description();
         }
     }
-    qint64 staged = 0;
-    int p = position;
-    for (int rows = 0; p < rows_.size() && rows < kPieceRows && staged < kPieceBytes; ++p, ++rows) {
-        // Stop takes effect after the item under way.
-        if (rows > 0 && stopAsked() && rows_[p].item != item_) break;
-        const Step& step = rows_[p];
-        if (!executable(step.row)) continue;
-        item_ = step.item;
-        const DiffRow& row = step.row;
-        QString why;
-        Outcome outcome = Outcome::Failed;
-        const DiffSide& from = row.direction == SyncDirection::ToTarget ? row.source : row.target;
-        try {
-            outcome = runRow(row, why);
-        } catch (const NumberedError& e) {
-            why = from.text + QStringLiteral(" - ") + e.description();
-        } catch (const std::exception& e) {
-            why = from.text + QStringLiteral(" - ") + QString::fromUtf8(e.what());
-        }
-        // A failed statement may have taken the whole transaction with it.
-        if (outcome == Outcome::Failed)
-            for (Side* side : {&source_, &target_}) checkTransaction(*side);
-        if (outcome == Outcome::Pending) staged += pending_.back()->size;
-        note(step.item, outcome, why);
-        if (stopped()) {
-            ++p;
-            break;
-        }
+}
+
+bool SyncRun::mayPauseBefore(int index) const {
+    // Stop takes effect after the item under way, all of its rows.
+    return rows_[index].item != item_;
+}
+
+void SyncRun::addItem(int index) {
+    const Step& step = rows_[index];
+    if (!executable(step.row)) return;
+    item_ = step.item;
+    const DiffRow& row = step.row;
+    QString why;
+    Outcome outcome = Outcome::Failed;
+    const DiffSide& from = row.direction == SyncDirection::ToTarget ? row.source : row.target;
+    try {
+        outcome = runRow(row, why);
+    } catch (const NumberedError& e) {
+        why = from.text + QStringLiteral(" - ") + e.description();
+    } catch (const std::exception& e) {
+        why = from.text + QStringLiteral(" - ") + QString::fromUtf8(e.what());
     }
+    // A failed statement may have taken the whole transaction with it.
+    if (outcome == Outcome::Failed)
+        for (Side* side : {&source_, &target_}) checkTransaction(*side);
+    if (outcome == Outcome::Pending) staged(pending_.back()->size);
+    note(step.item, outcome, why);
+}
+
+void SyncRun::settleBatch(int, int) {
     finishPending();
     endPiece();
-    return stopped() ? int(rows_.size()) : p;
 }
 
 void SyncRun::endPiece() {
@@ -447,7 +448,7 @@ void SyncRun::finishPending() {
         }
     }
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>(guard_.readWatch());
+    copies_ = std::make_unique<StagedCopies>(readWatch());
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
             SyncDocumentFolder(it.key());

@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/archive/RunGuard.h"
+#include "app/archive/BatchRun.h"
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
 #include "app/sync/run/DocumentCopy.h"
@@ -56,31 +56,33 @@ struct SyncRunSummary {
     QString text() const;
 };
 
-class SyncRun {
+// The rows run on the one loop of the runs (BatchRun): an item of the loop is a row, Stop pauses
+// only where a difference list's item begins, no turn of the window's events comes between rows,
+// a piece's bound counts its rows and the bytes of its documents, its settle places the piece's
+// documents and commits both catalogues, and a stop is said in the summary.
+class SyncRun : public BatchRun {
 public:
     // The checked rows of the model in their order, taken now: the list may be cleared while
     // the run goes on. Rows belong to the item of the record row before them.
     SyncRun(const SyncSides& sides, const DifferenceModel& model);
     SyncRun(const SyncSides& sides, const QList<DiffRow>& checkedRows);
-    ~SyncRun();
+    ~SyncRun() override;
     SyncRun(const SyncRun&) = delete;
     SyncRun& operator=(const SyncRun&) = delete;
 
     // How long a document's read may go without progress, and what asks the run to stop.
     void setReadWatch(const ReadWatch& watch) {
-        guard_.stopWanted = watch.stop;
-        guard_.stall = watch.stall;
-        copies_ = std::make_unique<StagedCopies>(guard_.readWatch());
+        stopWanted = watch.stop;
+        stall = watch.stall;
+        copies_ = std::make_unique<StagedCopies>(readWatch());
     }
 
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
     // start (nothing was changed). Never throws.
     QString open();
-    // The checked rows, separators included (they are passed over).
-    int count() const { return rows_.size(); }
-    // Executes the rows from position on, a piece of them, and returns the position after it
-    // (count() once the run stopped).
-    int runFrom(int position);
+    // The checked rows, separators included (they are passed over). runFrom executes a piece of
+    // them.
+    int count() const override { return int(rows_.size()); }
     // Drops the other catalogue's connection and announces what changed in the current one.
     void close();
 
@@ -112,6 +114,14 @@ private:
     struct Pending;
     static constexpr int kPieceRows = 64;
     static constexpr qint64 kPieceBytes = 64 << 20;
+    // The loop's steps: a piece's transactions begun, a row, its documents placed and both sides
+    // committed.
+    void pieceBegins(int first) override;
+    void addItem(int index) override;
+    bool mayPauseBefore(int index) const override;
+    void settleBatch(int first, int end) override;
+    // Each row that met the stop says so among the summary's reasons.
+    void sayStop(const QString&, int) override {}
     void note(int item, Outcome outcome, const QString& why);
     void finishPending();
     void endPiece();
@@ -121,8 +131,6 @@ private:
     QString mediumProblem(const Side& side);
     // Why a file a row names as its document is none (" lies in /proc, ..."); empty when it may be.
     QString notADocument(const QString& found) const;
-    bool stopAsked() const { return guard_.stopAsked(); }
-    bool stopped() const { return !guard_.stopped().isEmpty(); }
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
                       QString& why);
@@ -162,12 +170,9 @@ private:
     Side target_;
     std::unique_ptr<CatalogueFiles> catalogues_;
     std::unique_ptr<LongStatements> statements_;  // Stop ends a long statement on either side
-    // Stop asked, the reason the run stopped, the media of the sides' roots, the reads' watch.
-    RunGuard guard_;
     std::vector<std::unique_ptr<Pending>> pending_;
-    std::unique_ptr<StagedCopies> copies_ =
-        std::make_unique<StagedCopies>(guard_.readWatch());  // the piece's
-    int item_ = 0;                                           // the item of the row under way
+    std::unique_ptr<StagedCopies> copies_ = std::make_unique<StagedCopies>(readWatch());  // the piece's
+    int item_ = 0;  // the item of the row under way
     bool changedCurrent_ = false;
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;

@@ -889,7 +889,7 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         bool changed = false;
         if (c.when == When::BetweenJobs) {
             run.params.removeOriginal = true;
-            run.jobEnded = [&](int index) {
+            run.itemEnded = [&](int index, const ArchMigItem&) {
                 if (index == 0 && !std::exchange(changed, true)) c.change();
             };
         } else {
@@ -985,7 +985,7 @@ TEST_F(Archive, AMediumUnmountedMidRunLeavesItsBareFolderUntouched) {
     ArchMigJobRun run(jobs, RunMedia(NoteMedium(disk.path())));
     run.params = options("Migrate", false, true);
     // As "umount -l" leaves it: the mount table may still be read as before, the folder is bare.
-    run.jobEnded = [&](int index) {
+    run.itemEnded = [&](int index, const ArchMigItem&) {
         if (index == 0) ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
     };
     for (int i = 0; i < 3; ++i) prompt.answer(MsgResult::OK);
@@ -1034,7 +1034,7 @@ TEST_F(Archive, AFailureOnAMediumThatWentMeanwhileIsTheOneStopMessage) {
                 if (s == ArchiveStep::CopyChunk) go();
             };
         else
-            run.jobEnded = [&](int index) {
+            run.itemEnded = [&](int index, const ArchMigItem&) {
                 if (index == 1) go();
             };
         prompt.clear();
@@ -1067,7 +1067,7 @@ TEST_F(Archive, AStatementAfterWhichTheEngineEndedTheBatchFailsItsJobsAndLeavesN
     ArchMigJobRun run({job(1), job(3), job(4)}, RunMedia(NoteMedium(at("usb"))));
     run.params = options("Migrate");
     QMap<int, int> shown;  // the last result each job was shown with
-    run.jobEnded = [&](int index) { shown[index] = run.jobs()[index].Result; };
+    run.itemEnded = [&](int index, const ArchMigItem& job) { shown[index] = job.Result; };
     prompt.answer(MsgResult::OK);
     prompt.answer(MsgResult::OK);
     for (int position = 0; position < run.count();) position = run.runFrom(position);

@@ -2,6 +2,8 @@
 // stopped is the first reason met.
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include "app/archive/BatchRun.h"
 #include "platform/prompt/ScriptedPrompt.h"
 
@@ -69,12 +71,16 @@ TEST(BatchRun, ARunStoppedKeepsAndTellsTheFirstReason) {
 
 namespace {
 
-// Five items; says what the loop asked of it, in order.
+// Five items; says what the loop asked of it, in order, and each turn of the window's events
+// that came between them.
 class RecordingRun : public BatchRun {
 public:
     explicit RecordingRun(Limits limits) : BatchRun(limits, RunMedia()) {}
     int count() const override { return 5; }
-    int stopAt = -1;  // the item whose step stops the run
+    int stopAt = -1;            // the item whose step stops the run
+    qint64 stagedEach = 0;      // the bytes each item stages
+    bool inPairs = false;       // Stop may pause the run only before an even item
+    bool sayInSummary = false;  // the run says its stop itself
     QStringList asked;
 
 private:
@@ -83,51 +89,93 @@ private:
     void addItem(int index) override {
         asked << QString("item %1").arg(index);
         if (index == stopAt) stop("The medium is gone.");
+        staged(stagedEach);
+        QMetaObject::invokeMethod(
+            &events_, [this] { asked << "turn"; }, Qt::QueuedConnection);
     }
+    bool mayPauseBefore(int index) const override { return !inPairs || index % 2 == 0; }
     void settleBatch(int first, int end) override { asked << QString("settle %1-%2").arg(first).arg(end); }
     void pieceEnded(int next) override { asked << QString("ended %1").arg(next); }
+    void sayStop(const QString& why, int notDone) override {
+        if (!sayInSummary) return BatchRun::sayStop(why, notDone);
+        asked << QString("said %1, %2 not done").arg(why).arg(notDone);
+    }
+    QObject events_;  // what a turn of the events would deliver, dropped with the run
 };
 
 }  // namespace
 
 // A piece begins, reads ahead for the items it may run, runs them until its batch holds its
-// items or its time, Stop is asked or the run must stop, then settles them and ends.
+// items, its time or its bytes, Stop is asked where the run may pause or the run must stop, then
+// settles them and ends; the window's events have a turn after each item unless the run says not.
 TEST(BatchRun, APieceRunsItsItemsUntilItsBatchIsFullOrStopIsAskedThenSettlesThem) {
     struct Case {
         const char* what;
         int items;
         qint64 ms;
+        qint64 bytes;
+        bool turns;  // a turn of the window's events after each item
         int from;
         int stopAskedAfter;  // the item after which Stop is asked
+        bool inPairs;        // Stop may pause the run only before an even item
         int stopAt;          // the item whose step stops the run
         int returned;
         const char* asked;
     };
     const int all = std::numeric_limits<int>::max();
     for (const Case& c : {
-             Case{"two items a batch", 2, -1, 0, -1, -1, 2,
+             Case{"two items a batch", 2, -1, -1, false, 0, -1, false, -1, 2,
                   "begin 0|ahead 0+2|item 0|item 1|settle 0-2|ended 2"},
-             Case{"the last items, fewer than a batch", 2, -1, 3, -1, -1, 5,
+             Case{"the last items, fewer than a batch", 2, -1, -1, false, 3, -1, false, -1, 5,
                   "begin 3|ahead 3+2|item 3|item 4|settle 3-5|ended 5"},
-             Case{"no time for a second item", all, 0, 1, -1, -1, 2,
+             Case{"no time for a second item", all, 0, -1, false, 1, -1, false, -1, 2,
                   "begin 1|ahead 1+4|item 1|settle 1-2|ended 2"},
-             Case{"no bound", all, -1, 0, -1, -1, 5,
+             Case{"25 bytes a batch, 10 an item", all, -1, 25, false, 0, -1, false, -1, 3,
+                  "begin 0|ahead 0+5|item 0|item 1|item 2|settle 0-3|ended 3"},
+             Case{"no bound", all, -1, -1, false, 0, -1, false, -1, 5,
                   "begin 0|ahead 0+5|item 0|item 1|item 2|item 3|item 4|settle 0-5|ended 5"},
-             Case{"Stop asked", all, -1, 0, 1, -1, 2, "begin 0|ahead 0+5|item 0|item 1|settle 0-2|ended 2"},
-             Case{"the run stopped", all, -1, 0, -1, 1, 5,
+             Case{"no bound, a turn after each item", all, -1, -1, true, 2, -1, false, -1, 5,
+                  "begin 2|ahead 2+3|item 2|turn|item 3|turn|item 4|turn|settle 2-5|ended 5"},
+             Case{"Stop asked", all, -1, -1, false, 0, 1, false, -1, 2,
                   "begin 0|ahead 0+5|item 0|item 1|settle 0-2|ended 2"},
+             Case{"Stop asked within a pair", all, -1, -1, false, 0, 2, true, -1, 4,
+                  "begin 0|ahead 0+5|item 0|item 1|item 2|item 3|settle 0-4|ended 4"},
+             Case{"the run stopped", all, -1, -1, false, 0, -1, false, 1, 5,
+                  "begin 0|ahead 0+5|item 0|item 1|settle 0-2|ended 2"},
+             Case{"the run stopped within a pair", all, -1, -1, false, 0, -1, true, 2, 5,
+                  "begin 0|ahead 0+5|item 0|item 1|item 2|settle 0-3|ended 3"},
          }) {
         SCOPED_TRACE(c.what);
         ScriptedPrompt prompt;
         ScopedPrompt scoped(prompt);
         if (c.stopAt >= 0) prompt.answer(MsgResult::OK);
-        RecordingRun run({c.items, c.ms});
+        RecordingRun run({c.items, c.ms, c.bytes, c.turns});
         run.stopAt = c.stopAt;
+        run.stagedEach = 10;
+        run.inPairs = c.inPairs;
         run.stopWanted = [&] {
-            return c.stopAskedAfter >= 0 && run.asked.last() == QString("item %1").arg(c.stopAskedAfter);
+            return c.stopAskedAfter >= 0 && run.asked.contains(QString("item %1").arg(c.stopAskedAfter));
         };
         EXPECT_EQ(run.runFrom(c.from), c.returned);
         EXPECT_EQ(run.asked.join('|'), c.asked);
         EXPECT_EQ(prompt.verify(), QString());
     }
+}
+
+// A run that says its stop itself (in its summary) is given the reason and the items not done,
+// once, and no box is shown; the driver hears of the stop first, once, with every item run told.
+TEST(BatchRun, ARunThatSaysItsStopItselfGetsNoBox) {
+    ScriptedPrompt prompt;
+    ScopedPrompt scoped(prompt);
+    RecordingRun run({2, -1, -1, false});
+    run.stopAt = 1;
+    run.sayInSummary = true;
+    run.stopping = [&] { run.asked << "stopping"; };
+    EXPECT_EQ(run.runFrom(0), run.count());
+    EXPECT_EQ(run.runFrom(0), run.count());
+    EXPECT_EQ(
+        run.asked.join('|'),
+        "begin 0|ahead 0+2|item 0|item 1|settle 0-2|stopping|said The medium is gone., 3 not done|ended 2");
+    EXPECT_TRUE(prompt.messageTexts().isEmpty());
+    EXPECT_EQ(prompt.verify(), QString());
 }

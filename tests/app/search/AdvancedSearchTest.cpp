@@ -95,24 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"NameTypeAndKeywords",
                   reportAndKeywords(None),
                   "((Object.ObjectName like [pName]) AND (Object.ObjectType = [pType])) AND (Object.Keywords "
-                  "is not "
-                  "null and (( Object.Keywords like [pKeywords1]) OR ( Object.Keywords like [pKeywords2])))",
-                  {"report*", "Electronic Files", "*tax*", "*bank*"}},
+                  "is not null and klv_likeset(Object.Keywords, [pKeywords]))",
+                  {"report*", "Electronic Files", "|5:*tax*|6:*bank*"}},
         QueryCase{
             "OrWrapsWhatStandsBefore",
             reportAndKeywords(Or),
             "(((Object.ObjectName like [pName]) AND (Object.ObjectType = [pType]))) OR (Object.Keywords "
-            "is not null and (( Object.Keywords like [pKeywords1]) OR ( Object.Keywords like "
-            "[pKeywords2])))",
-            {"report*", "Electronic Files", "*tax*", "*bank*"}},
+            "is not null and klv_likeset(Object.Keywords, [pKeywords]))",
+            {"report*", "Electronic Files", "|5:*tax*|6:*bank*"}},
         // The end day is taken whole: up to the first moment of the day after. An empty column
         // matches nothing.
         QueryCase{"DateNotDescriptionAsPlainText",
                   dateNotDescription(),
                   "(Object.Modified is not null and Object.Modified >= [pDateFrom] and Object.Modified < "
-                  "[pDateTo]) AND (NOT(Object.Description is not null and (( PlainText(Object.Description) "
-                  "like [pDescription1]))))",
-                  {midnight(2005, 1, 2), midnight(2005, 3, 5), "*invoice*"}},
+                  "[pDateTo]) AND (NOT(Object.Description is not null and "
+                  "klv_likeset(PlainText(Object.Description), [pDescription])))",
+                  {midnight(2005, 1, 2), midnight(2005, 3, 5), "|9:*invoice*"}},
         QueryCase{"MemoTypeWithLabelAndVolumeBound",
                   typeAndMedia(),
                   "((Object.Type = [pType]))  AND  (EXISTS (Select ObjectID from Migration where "
@@ -145,33 +143,39 @@ INSTANTIATE_TEST_SUITE_P(
                   }),
                   "((Object.ObjectName like [pName]))",
                   {"a, {b} 'c\" *"}},
-        QueryCase{"KeywordThenDescriptionNumberedApart",
+        QueryCase{"KeywordsAndDescriptionEachBindTheirWords",
                   only([](AdvancedCriteria& c) {
                       c.keywords = "tax AND bank";
                       c.description = "x";
                   }),
-                  "(Object.Keywords is not null and (( Object.Keywords like [pKeywords1]) AND ( "
-                  "Object.Keywords like [pKeywords2]))) AND (Object.Description is not null and (( "
-                  "PlainText(Object.Description) like [pDescription1])))",
-                  {"*tax*", "*bank*", "*x*"}},
+                  "(Object.Keywords is not null and klv_likeset(Object.Keywords, [pKeywords])) AND "
+                  "(Object.Description is not null and klv_likeset(PlainText(Object.Description), "
+                  "[pDescription]))",
+                  {"|5:*tax*&6:*bank*", "|3:*x*"}},
+        // Each word's length counts its characters, whatever their size in any encoding.
+        QueryCase{"WordsTravelWithTheirLengthInCharacters",
+                  only([](AdvancedCriteria& c) { c.keywords = "\xF0\x9F\x98\x80x AND \xC3\xA9 or a:b"; }),
+                  "(Object.Keywords is not null and klv_likeset(Object.Keywords, [pKeywords]))",
+                  {QString::fromUtf8("|4:*\xF0\x9F\x98\x80x*&3:*\xC3\xA9*|5:*a:b*")}},
         QueryCase{"LabelAloneOnlyBound",
                   only([](AdvancedCriteria& c) { c.label = "Bob's \"disk\" {1}"; }),
                   "(EXISTS (Select ObjectID from Migration where Object.ObjectID = Migration.ObjectID AND ( "
                   "coalesce(Migration.Label = [pLabel], 0))) OR ( coalesce(Object.Label = [pLabel], 0)))",
                   {"Bob's \"disk\" {1}"}},
         // The description row's OR joins the media clause whatever stands above.
-        QueryCase{"DescriptionOrJoinsTheMedia",
-                  only([](AdvancedCriteria& c) {
-                      c.name = NameCriterion{"a", ""};
-                      c.description = "b";
-                      c.descriptionOp = Or;
-                      c.label = "L";
-                  }),
-                  "(((Object.ObjectName like [pName])) AND (Object.Description is not null and (( "
-                  "PlainText(Object.Description) like [pDescription1]))) ) OR  (EXISTS (Select ObjectID from "
-                  "Migration where Object.ObjectID = Migration.ObjectID AND ( coalesce(Migration.Label = "
-                  "[pLabel], 0))) OR ( coalesce(Object.Label = [pLabel], 0)))",
-                  {"a", "*b*", "L"}},
+        QueryCase{
+            "DescriptionOrJoinsTheMedia",
+            only([](AdvancedCriteria& c) {
+                c.name = NameCriterion{"a", ""};
+                c.description = "b";
+                c.descriptionOp = Or;
+                c.label = "L";
+            }),
+            "(((Object.ObjectName like [pName])) AND (Object.Description is not null and "
+            "klv_likeset(PlainText(Object.Description), [pDescription])) ) OR  (EXISTS (Select ObjectID from "
+            "Migration where Object.ObjectID = Migration.ObjectID AND ( coalesce(Migration.Label = "
+            "[pLabel], 0))) OR ( coalesce(Object.Label = [pLabel], 0)))",
+            {"a", "|3:*b*", "L"}},
         // NOT on the first ticked status row negates the whole group.
         QueryCase{
             "NotOnStatusGroupAfterName",
@@ -194,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
                       c.keywords = "k";
                       c.status = status({{Restored, OrNot}});
                   }),
-                  "((Object.Keywords is not null and (( Object.Keywords like [pKeywords1])))) OR (NOT ( "
+                  "((Object.Keywords is not null and klv_likeset(Object.Keywords, [pKeywords]))) OR (NOT ( "
                   "coalesce(Object.Restored, 'No') <> 'No' ))",
-                  {"*k*"}}),
+                  {"|3:*k*"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Summaries, RowTextsForTheEye) {

@@ -3,9 +3,15 @@
 // current database's rows.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <functional>
+
 #include "app/common/CurrentDatabase.h"
 #include "app/database/ObjectRecord.h"
+#include "app/database/ObjectTypes.h"
 #include "app/search/QuickSearch.h"
+#include "app/search/SearchIndex.h"
 #include "app/search/SearchResultRows.h"
 #include "tests/app/search/SearchCatalogue.h"
 
@@ -29,6 +35,22 @@ protected:
         for (int r = 0; r < rows.rowCount(); ++r) out << rows.at(r).name;
         return out;
     }
+
+    // Every cell of every row, with the row's icon, once the rows read have settled.
+    static QList<QStringList> cells(Rows& r) {
+        for (int i = 0; i < r.rowCount(); ++i) r.at(i);
+        QCoreApplication::processEvents();
+        QList<QStringList> out;
+        for (int i = 0; i < r.rowCount(); ++i) {
+            QStringList row{r.iconKey(i)};
+            for (int col = 0; col < r.columnCount(); ++col) row << r.data(r.index(i, col)).toString();
+            out << row;
+        }
+        return out;
+    }
+    static inline const QList<Rows::Field> kEveryField{Rows::Name,     Rows::Status,      Rows::Date,
+                                                       Rows::Location, Rows::Description, Rows::Database,
+                                                       Rows::ID,       Rows::Blank};
 
     Rows rows{{Rows::Name, Rows::Location, Rows::ID}, QuickResultRowOf};
 };
@@ -89,5 +111,142 @@ TEST_F(SearchResultRowsTest, SortingByTextReadsRowsBeyondTheFirstScreenful) {
     rows.sort(2, Qt::DescendingOrder);
     EXPECT_EQ(rows.data(rows.index(0, 2), Rows::SortRole).toInt(), 1000 + count - 1);
 }
+
+// Every way the quick search reaches its rows hands the list what it would read of them by their
+// ObjectIDs: through the index (the rows read, or judged by what the index kept of them and read
+// when shown), within a folder, and reading every row.
+TEST_F(SearchResultRowsTest, EveryPathOfTheQuickSearchListsWhatItsIdsList) {
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    const auto programs = qScopeGuard([] { SetIndexKeptColumnsFrom(-1); });
+    struct Path {
+        const char* what;
+        SearchPath path;
+        qsizetype keptFrom;
+        QString text;
+        QString location;
+    };
+    for (const Path& p : {Path{"index, rows read", SearchPath::Indexed, -1, "bill", ""},
+                          Path{"index, kept columns", SearchPath::Indexed, 0, "bill", ""},
+                          Path{"a reference through the index", SearchPath::Indexed, -1, "copy", ""},
+                          Path{"folder", SearchPath::Indexed, -1, "*", "Tax\\"},
+                          Path{"every row", SearchPath::Scan, -1, "*", ""}}) {
+        SetIndexKeptColumnsFrom(p.keptFrom);
+        const TextSearch search{SearchField::Name, p.text, QStringLiteral("All"), p.location};
+        Rows listed{kEveryField, QuickResultRowOf}, byId{kEveryField, QuickResultRowOf};
+        FindListedInBatches(
+            db, search, [&](const QList<ListedColumns>& batch, bool) { listed.appendListed(batch); }, p.path);
+        FindObjectsInBatches(
+            db, search, [&](const QList<qint32>& ids, bool) { byId.appendIds(ids); }, p.path);
+        const QList<QStringList> shown = cells(listed);
+        EXPECT_FALSE(shown.isEmpty()) << p.what;
+        EXPECT_EQ(shown, cells(byId)) << p.what;
+    }
+}
+
+// How rows reach the list and what happens to their items meanwhile.
+struct HandedCase {
+    const char* what;
+    // Run after the search read the rows, before they reach the list (true) or after (false).
+    bool before;
+    std::function<void(const dao::DatabasePtr&)> change;
+    QStringList names;  // the names then shown, sorted
+    const char* text = "*";
+};
+
+void PrintTo(const HandedCase& c, std::ostream* os) { *os << c.what; }
+
+class RowsHandedWithTheirColumns : public SearchResultRowsTest,
+                                   public testing::WithParamInterface<HandedCase> {};
+
+const QStringList kAllNames{"<b>bold</b> <img src=\"x.png\">",
+                            "Bank site",
+                            "O'Neil letter",
+                            "Odd*?#['%",
+                            "Odd-x",
+                            "Straße Ärger",
+                            "Tax",
+                            "gas bill",
+                            "tax bill 2004"};
+
+QStringList without(QStringList names, const QString& gone, const QString& instead = QString()) {
+    names.removeOne(gone);
+    if (!instead.isEmpty()) names << instead;
+    names.sort();
+    return names;
+}
+
+void rename(const dao::DatabasePtr& db, qint32 id, const QString& name) {
+    db->Execute(QStringLiteral("update Object set ObjectName = '%1' where ObjectID = %2").arg(name).arg(id));
+    AnnounceObjects({id}, ItemChange::Changed);
+}
+
+void remove(const dao::DatabasePtr& db, qint32 id) {
+    db->Execute(QStringLiteral("delete from Object where ObjectID = %1").arg(id));
+    AnnounceObjects({id}, ItemChange::Removed);
+}
+
+// A list fed the columns a search that reads every row read shows what a list that reads its rows
+// by ObjectID when they are shown shows: every column under both windows' readers, icons, names
+// with markup as their text, and items changed or deleted after the search read them, whether
+// their news comes before the rows reach the list or after.
+TEST_P(RowsHandedWithTheirColumns, ShowWhatRowsReadByTheirIdsShow) {
+    addObject(db, 20, QStringLiteral("<b>bold</b> <img src=\"x.png\">"), "Tax\\", "Electronic Files",
+              {{"Type", ".png"},
+               {"FilePath", "<i>x</i>.png"},
+               {"Status", statusbit::Registered | statusbit::Archived},
+               {"Published", "Yes"},
+               {"Modified", at(7, 9)},
+               {"Description", "<u>plain</u>"}});
+    const QList<Rows::Field>& every = kEveryField;
+    const Rows::Reader advanced = [](const ObjectRecord& r, const QString& dbPath) {
+        return ResultRowOf(r, dbPath, true);
+    };
+    // Each reader's list fed both ways.
+    Rows handedQuick{every, QuickResultRowOf}, byIdQuick{every, QuickResultRowOf};
+    Rows handedAdvanced{every, advanced}, byIdAdvanced{every, advanced};
+    QList<QList<ListedColumns>> batches;
+    const HandedCase& c = GetParam();
+    ReadRowsLeft(db,
+                 TextSearch{SearchField::Name, QString::fromUtf8(c.text), QStringLiteral("All"), QString()},
+                 RowsLeft{0, 1000}, [&](const QList<ListedColumns>& batch, bool) { batches << batch; });
+    if (c.change && c.before) c.change(db);
+    for (const QList<ListedColumns>& batch : std::as_const(batches)) {
+        QList<qint32> ids;
+        for (const ListedColumns& l : batch) ids << l.ObjectID;
+        for (Rows* r : {&handedQuick, &handedAdvanced}) r->appendListed(batch);
+        for (Rows* r : {&byIdQuick, &byIdAdvanced}) r->appendIds(ids);
+    }
+    if (c.change && !c.before) c.change(db);
+    // Every cell, once the rows read have settled.
+    const QList<QStringList> quick = cells(handedQuick);
+    EXPECT_EQ(quick, cells(byIdQuick));
+    EXPECT_EQ(cells(handedAdvanced), cells(byIdAdvanced));
+    QStringList names;
+    for (const QStringList& row : quick) names << row.at(1);
+    names.sort();
+    EXPECT_EQ(names, c.names);
+    const auto bold =
+        std::find_if(quick.begin(), quick.end(), [](const QStringList& r) { return r.at(7) == "20"; });
+    if (!names.contains(kAllNames.first())) return;
+    ASSERT_NE(bold, quick.end());
+    EXPECT_EQ(*bold, (QStringList{"electronic", "<b>bold</b> <img src=\"x.png\">", "AP", "", "Tax\\",
+                                  "<u>plain</u>", file, "20", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowsHandedWithTheirColumns,
+    testing::Values(HandedCase{"unchanged", true, nullptr, kAllNames},
+                    // Found through a reference: its master is read with the columns.
+                    HandedCase{"throughAReference", true, nullptr, {"gas bill"}, "copy"},
+                    HandedCase{"changedBeforeListed", true, [](auto db) { rename(db, 11, "water bill"); },
+                               without(kAllNames, "gas bill", "water bill")},
+                    HandedCase{"changedAfterListed", false, [](auto db) { rename(db, 11, "water bill"); },
+                               without(kAllNames, "gas bill", "water bill")},
+                    HandedCase{"deletedBeforeListed", true, [](auto db) { remove(db, 12); },
+                               without(kAllNames, "O'Neil letter")},
+                    HandedCase{"deletedAfterListed", false, [](auto db) { remove(db, 12); },
+                               without(kAllNames, "O'Neil letter")}),
+    [](const testing::TestParamInfo<HandedCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Our SQL functions keep the engine's promises: a long call asks the connection's stop check (and
-// sees an interrupt) as the engine's own steps do, and a LIKE pattern past the engine's limit is
-// refused with a clear message on every path.
+// sees an interrupt) as the engine's own steps do, a LIKE pattern past the engine's limit is
+// refused with a clear message on every path, and a set of words matched in one pass finds what
+// its LIKE terms find.
 #include <sqlite3.h>
 
+#include <QRandomGenerator>
 #include <stdexcept>
 
 #include "DaoTestSupport.h"
@@ -43,6 +45,18 @@ const LongCall kLongCalls[] = {
      "SELECT like('*' || replace(hex(zeroblob(500)), '0', 'é') || 'b*', replace(hex(zeroblob(50000)), '0', "
      "'é'))"},
     {"Fold", "SELECT length(klv_fold(replace(hex(zeroblob(500000)), '0', 'Ä')))"},
+    // A set of words over a long text: its runs found in one pass, a word with wildcards on its own,
+    // a text to fold first, and a set so large that reading it is long.
+    {"WordSetRuns",
+     "SELECT klv_likeset(replace(hex(zeroblob(500000)), '0', 'a'), '|3:*b*&4:*aa*|503:*' || "
+     "replace(hex(zeroblob(250)), '0', 'a') || 'b*')"},
+    {"WordSetWildcards",
+     "SELECT klv_likeset(replace(hex(zeroblob(50000)), '0', 'a'), '|504:*?' || replace(hex(zeroblob(250)), "
+     "'0', "
+     "'a') || 'b*')"},
+    {"WordSetOverOtherText", "SELECT klv_likeset(replace(hex(zeroblob(500000)), '0', 'Ä'), '|3:*b*')"},
+    {"WordSetRead",
+     "SELECT klv_likeset('x', substr(replace(hex(zeroblob(200000)), '0', '|3:*b*'), 1, 1200000))"},
     {"PlainText",
      "SELECT length(PlainText('{\\rtf1 ' || replace(hex(zeroblob(100000)), '0', 'x\\par ') || '}'))"},
 };
@@ -124,6 +138,10 @@ TEST_F(SqlFunctions, APatternPastTheEnginesLimitIsRefusedOnEveryPath) {
         {"LowerBound", "SELECT klv_likelo(?1)", atLimit, false},
         {"LowerBound", "SELECT klv_likelo(?1)", pastLimit, true},
         {"UpperBound", "SELECT klv_likehi(?1)", pastLimit, true},
+        // Each word of a set counts on its own.
+        {"WordSet", "SELECT klv_likeset('x', '|1:a|' || length(?1) || ':' || ?1)", atLimit, false},
+        {"WordSet", "SELECT klv_likeset('x', '|1:a|' || length(?1) || ':' || ?1)", pastLimit, true},
+        {"WordSetWide", "SELECT klv_likeset('x', '|1:a&' || length(?1) || ':' || ?1)", widePastLimit, true},
     };
     for (const PatternCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.pattern.size());
@@ -152,6 +170,145 @@ TEST_F(SqlFunctions, APatternPastTheEnginesLimitIsRefusedOnEveryPath) {
     expectDaoError(jet::SyntaxError, [&] { jetLike(u"x", pastLimit); });
     expectDaoError(jet::SyntaxError, [&] { jetLike(u"x", widePastLimit); });
     EXPECT_FALSE(jetLike(u"x", wideAtLimit));
+}
+
+// A set of words as the searches bind it, over rows of one statement: it finds what its LIKE terms
+// find, "(x LIKE a AND x LIKE b) OR (x LIKE c)", row after row, a Null text giving Null as they do.
+struct WordSetCase {
+    const char* name;
+    QList<QStringList> groups;
+    QStringList found;  // the texts of kWordSetTexts it matches
+};
+
+const char* const kWordSetTexts[] = {
+    nullptr, "",      "abc",   "ABC",    "xabcx",       "ab",   "bc",   "a?c",  "a*c",    "a#c",        "a1c",
+    "[x]",   "Ärger", "ärger", "Kelvin", "\u212aelvin", "café", "cafe", "CAFÉ", "straße", "mississippi"};
+
+TEST_F(SqlFunctions, AWordSetFindsWhatItsLikeTermsFind) {
+    const QStringList everyText = [] {
+        QStringList all;
+        for (const char* t : kWordSetTexts)
+            if (t) all << QString::fromUtf8(t);
+        return all;
+    }();
+    const WordSetCase cases[] = {
+        {"OneWord", {{"*abc*"}}, {"abc", "ABC", "xabcx"}},
+        {"CaseOutsideAscii", {{"*ÄRGER*"}}, {"Ärger", "ärger"}},
+        {"TheKelvinSignFoldsToK", {{"*kel*"}}, {"Kelvin", "\u212aelvin"}},
+        {"AccentsStay", {{"*café*"}}, {"café", "CAFÉ"}},
+        {"AnyCharacter", {{"*a?c*"}}, {"abc", "ABC", "xabcx", "a?c", "a*c", "a#c", "a1c"}},
+        {"OneDigit", {{"*a#c*"}}, {"a1c"}},
+        {"BracketsTakeWildcardsLiterally", {{"*a[?]c*"}, {"*a[*]c*"}, {"*[[]x*"}}, {"a?c", "a*c", "[x]"}},
+        {"AnEmptyWordMatchesEveryText", {{"**"}}, everyText},
+        {"AndWithinAGroup", {{"*ab*", "*bc*"}}, {"abc", "ABC", "xabcx"}},
+        {"OrBetweenGroups", {{"*ab*", "*x*"}, {"*bc*"}}, {"abc", "ABC", "xabcx", "bc"}},
+        {"WordsInsideOneAnother", {{"*ississ*", "*ssi*", "*sis*", "*i*"}}, {"mississippi"}},
+        {"NoTextHoldsThemAll", {{"*ississ*", "*x*"}}, {}},
+        {"TheSameWordTwice", {{"*ab*"}, {"*ab*", "*ab*"}}, {"abc", "ABC", "xabcx", "ab"}},
+        {"RunsBesideWildcards", {{"*a?c*", "*x*"}, {"*ß*"}}, {"xabcx", "straße"}},
+        {"EveryTextAndOneRun", {{"*", "*abc*"}}, {"abc", "ABC", "xabcx"}},
+        {"NoWildcardAround", {{"abc"}, {"*c"}}, {"abc", "ABC", "bc", "a?c", "a*c", "a#c", "a1c"}},
+    };
+    conn().exec(QStringLiteral("CREATE TEMP TABLE Texts (x)"));
+    {
+        detail::Statement insert = conn().prepare(QStringLiteral("INSERT INTO Texts VALUES (?1)"));
+        for (const char* t : kWordSetTexts) {
+            sqlite3_reset(insert.get());
+            if (t) {
+                sqlite3_bind_text(insert.get(), 1, t, -1, SQLITE_STATIC);
+            } else {
+                sqlite3_bind_null(insert.get(), 1);
+            }
+            conn().run(insert);
+        }
+    }
+    // Each row's result: -1 for Null.
+    const auto results = [&](const QString& sql, const QStringList& values) {
+        detail::Statement s = conn().prepare(sql);
+        QList<QByteArray> utf8;
+        for (const QString& v : values) utf8 << v.toUtf8();
+        for (qsizetype i = 0; i < utf8.size(); ++i)
+            sqlite3_bind_text(s.get(), int(i + 1), utf8[i].constData(), int(utf8[i].size()), SQLITE_STATIC);
+        QList<int> out;
+        while (sqlite3_step(s.get()) == SQLITE_ROW)
+            out << (sqlite3_column_type(s.get(), 0) == SQLITE_NULL ? -1 : sqlite3_column_int(s.get(), 0));
+        return out;
+    };
+    const auto agree = [&](const QList<QStringList>& groups) {
+        QStringList alternatives;
+        QStringList patterns;
+        for (const QStringList& group : groups) {
+            QStringList terms;
+            for (const QString& pattern : group) {
+                patterns << pattern;
+                terms << QStringLiteral("x LIKE ?%1").arg(patterns.size());
+            }
+            alternatives << u'(' + terms.join(QStringLiteral(" AND ")) + u')';
+        }
+        const QList<int> set = results(QStringLiteral("SELECT klv_likeset(x, ?1) FROM Texts ORDER BY rowid"),
+                                       {jetLikeSetValue(groups)});
+        EXPECT_EQ(set, results(QStringLiteral("SELECT ") + alternatives.join(QStringLiteral(" OR ")) +
+                                   QStringLiteral(" FROM Texts ORDER BY rowid"),
+                               patterns));
+        return set;
+    };
+    for (const WordSetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<int> got = agree(c.groups);
+        ASSERT_EQ(got.size(), qsizetype(std::size(kWordSetTexts)));
+        for (size_t i = 0; i < std::size(kWordSetTexts); ++i) {
+            const char* t = kWordSetTexts[i];
+            EXPECT_EQ(got[qsizetype(i)], t ? int(c.found.contains(QString::fromUtf8(t))) : -1)
+                << (t ? t : "Null");
+        }
+    }
+    // Words made of a few letters, so that runs overlap, end inside one another and repeat; some
+    // with wildcards; in groups of one to three.
+    const QStringList pieces{"a", "b", "ab", "ba", "s", "ss", "i", "K", "\u212a", "é", "É", "?", "[ab]", "*"};
+    QRandomGenerator random(73);
+    for (int round = 0; round < 300; ++round) {
+        QList<QStringList> groups;
+        for (int g = int(random.bounded(4)); g >= 0; --g) {
+            QStringList group;
+            for (int t = int(random.bounded(3)); t >= 0; --t) {
+                QString word;
+                for (int k = int(random.bounded(4)); k >= 0; --k)
+                    word += pieces[int(random.bounded(int(pieces.size())))];
+                group << u'*' + word + u'*';
+            }
+            groups << group;
+        }
+        SCOPED_TRACE(jetLikeSetValue(groups).toStdString());
+        agree(groups);
+    }
+}
+
+// A pattern the engine refuses is refused in a set too, and a Null text or set gives Null first.
+TEST_F(SqlFunctions, AWordSetRefusesWhatLikeRefuses) {
+    const struct {
+        const char* sql;
+        bool refused;
+    } cases[] = {
+        {"SELECT klv_likeset('b', '|3:*b*|5:[c-a]')", true},
+        {"SELECT klv_likeset('b', '|3:*b*&')", true},
+        {"SELECT klv_likeset('b', '|9:*b*')", true},
+        {"SELECT klv_likeset('b', '&3:*b*')", true},
+        {"SELECT klv_likeset('b', 'x')", true},
+        {"SELECT klv_likeset(NULL, '|5:[c-a]') IS NULL", false},
+        {"SELECT klv_likeset('b', NULL) IS NULL", false},
+        {"SELECT klv_likeset('b', '') = 0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        if (c.refused) {
+            EXPECT_EQ(expectDaoError(jet::SyntaxError, [&] { conn().exec(QString::fromUtf8(c.sql)); }),
+                      QStringLiteral("Invalid pattern string."));
+            continue;
+        }
+        detail::Statement s = conn().prepare(QString::fromUtf8(c.sql));
+        ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(s.get(), 0), 1);
+    }
 }
 
 }  // namespace

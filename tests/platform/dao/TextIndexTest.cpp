@@ -109,6 +109,27 @@ TEST_F(TextIndexSteps, ChangedKeysAreOfferedAsPendingAloneInOneRunOrApart) {
     EXPECT_FALSE(c.found.contains(8));
 }
 
+// A search of many words (a pasted page) finds each key once, in ascending order, wherever its
+// words stand among them.
+TEST_F(TextIndexSteps, ManyWordsFindEachKeyOnceInOrder) {
+    db->BeginTrans();
+    for (int id = 1; id <= 30; ++id)
+        addObject(id,
+                  id == 4 || id == 17 ? QStringLiteral("medlar %1").arg(id)
+                                      : QStringLiteral("item %1 quince").arg(id),
+                  "Home\\");
+    db->CommitTrans();
+    ASSERT_TRUE(TextIndex::create(*db, spec));
+    while (!TextIndex::step(*db, spec, 40)) {
+    }
+    QList<QStringList> words;
+    for (int i = 0; i < 700; ++i) words << QStringList{QStringLiteral("*nowhere%1*").arg(i)};
+    words[5] = {QStringLiteral("*medlar*")};
+    words[300] = {QStringLiteral("*medlar 17*")};
+    words[650] = {QStringLiteral("*item 2 *")};
+    EXPECT_EQ(TextIndex::candidates(*db, spec, 0, words)->found, (QList<qint32>{2, 4, 17}));
+}
+
 // The columns an index keeps of each key's row are read apart, for the keys asked, in their order.
 TEST_F(TextIndexSteps, CarriedColumnsComeInTheOrderOfTheKeysAsked) {
     const TextIndexSpec carrying{"__klv_text_carry",

@@ -222,7 +222,7 @@ LongOperation::Begin Export::begin() {
         std::make_unique<PublishRun>(publishDbPath_, DatabaseConnectText(), fieldText(vol_label->text()),
                                      fieldText(VolLabels->currentText()), media_);
     publishing_->setItems(ids_);
-    publishing_->itemEnded = [this](qint32 id, int code) { said(id, code); };
+    publishing_->itemEnded = [this](int, const PublishOutcome& item) { said(item.objectId, item.code); };
     DriveBatchRun(*publishing_, run_, ProgressBar);
     DBList->setEnabled(false);
     VolLabels->setEnabled(false);

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 #include "app/archive/restore/RestoreVersion.h"
 #include "app/archive/ui/DriveBatchRun.h"
@@ -162,11 +164,7 @@ frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : LongOperatio
 
     run_.begin = [this] { return begin(); };
     run_.count = [this] { return int(items_.size()); };
-    run_.runFrom = [this](int position) {
-        const int next = restores_->runFrom(position);
-        showOutcomes(next);
-        return next;
-    };
+    run_.runFrom = [this](int position) { return restores_->runFrom(position); };
     bindStartButton(Ok, caption);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done) unsetCursor();
@@ -232,39 +230,55 @@ LongOperation::Begin frmRestore::begin() {
     for (const RestoreItem& r : items_)
         requests << RestoreRequest{r.ObjectID, RestoreKindOf(r.From), r.Version, r.To};
     restores_->setRequests(requests);
+    shown_ = QList<std::optional<RestoreOutcome>>(requests.size());
+    std::fill(std::begin(counts_), std::end(counts_), 0);
+    restores_->itemEnded = [this](int index, RestoreOutcome outcome) { showOutcome(index, outcome); };
+    // The rows a stopped run will not come to say so before the message about the stop.
+    restores_->stopping = [this] {
+        for (int i = 0; i < shown_.size(); ++i)
+            if (!shown_[i]) showOutcome(i, RestoreOutcome::NothingDone);
+    };
     DriveBatchRun(*restores_, run_, ProgressBar);
     setCursor(Qt::WaitCursor);
     return LongOperation::Begin::Start;
 }
 
-void frmRestore::showOutcomes(int reached) {
-    const QList<RestoreOutcome>& outcomes = restores_->outcomes();
-    int restored = 0, skipped = 0, other = 0;
-    for (int i = 0; i < ObjectList->topLevelItemCount() && i < outcomes.size() && i < reached; ++i) {
-        QString text;
-        switch (outcomes[i]) {
-            case RestoreOutcome::Restored:
-                text = QStringLiteral("Restored");
-                ++restored;
-                break;
-            case RestoreOutcome::Skipped:
-                text = QStringLiteral("Skipped");
-                ++skipped;
-                break;
-            case RestoreOutcome::Failed:
-                text = QStringLiteral("Failed");
-                ++other;
-                break;
-            case RestoreOutcome::NothingDone:
-                text = QStringLiteral("Not restored");
-                ++other;
-                break;
-        }
-        ObjectList->topLevelItem(i)->setText(ResultColumn, text);
+namespace {
+
+// How a row shows an outcome, and which of the bar's counts it goes to.
+struct ShownOutcome {
+    const char* text;
+    int count;  // restored, skipped, not restored
+};
+
+ShownOutcome shownAs(RestoreOutcome outcome) {
+    switch (outcome) {
+        case RestoreOutcome::Restored:
+            return {"Restored", 0};
+        case RestoreOutcome::Skipped:
+            return {"Skipped", 1};
+        case RestoreOutcome::Failed:
+            return {"Failed", 2};
+        case RestoreOutcome::NothingDone:
+            break;
     }
+    return {"Not restored", 2};
+}
+
+}  // namespace
+
+void frmRestore::showOutcome(int index, RestoreOutcome outcome) {
+    if (index < 0 || index >= shown_.size() || index >= ObjectList->topLevelItemCount()) return;
+    if (shown_[index]) --counts_[shownAs(*shown_[index]).count];
+    shown_[index] = outcome;
+    const ShownOutcome shown = shownAs(outcome);
+    ++counts_[shown.count];
+    ObjectList->topLevelItem(index)->setText(ResultColumn, QString::fromLatin1(shown.text));
     // The bar says how far the run got and what became of those it went through.
-    ProgressBar->setFormat(
-        QStringLiteral("%1 restored, %2 skipped, %3 not restored").arg(restored).arg(skipped).arg(other));
+    ProgressBar->setFormat(QStringLiteral("%1 restored, %2 skipped, %3 not restored")
+                               .arg(counts_[0])
+                               .arg(counts_[1])
+                               .arg(counts_[2]));
 }
 
 void ShowRestoreDialog(const QList<qint32>& ids, QWidget* parent) {

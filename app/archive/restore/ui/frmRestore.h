@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <optional>
 
 #include "app/archive/restore/RestoreList.h"
 #include "app/archive/restore/RestoreVersion.h"
@@ -52,13 +53,16 @@ private:
     void chooseVersion();
     void chooseTarget();
     LongOperation::Begin begin();
-    // Each request's result in its row, up to the position reached, and the counts in the bar.
-    void showOutcomes(int reached);
+    // A request's result in its row, as the run tells it, and the counts in the bar.
+    void showOutcome(int index, RestoreOutcome outcome);
 
     QList<qint32> ids_;
     QList<RestoreRow> rows_;
     QList<RestoreItem> items_;
     std::unique_ptr<RestoreRun> restores_;
+    // What each row shows, and how many show each kind of result (restored, skipped, not).
+    QList<std::optional<RestoreOutcome>> shown_;
+    int counts_[3] = {};
 
     QTreeWidget* ObjectList = nullptr;
     QTreeWidget* ObjectVerList = nullptr;

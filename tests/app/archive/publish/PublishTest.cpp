@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <csignal>
 
 #include "FlushLog.h"
@@ -491,9 +492,9 @@ TEST_F(Publish, AMediumRemovedMidRunStopsItAndNothingIsPlacedOrCommittedThere) {
             const auto go = [&] {
                 if (!std::exchange(gone, true)) fake.remove(folder);
             };
-            run.itemEnded = [&](qint32 id, int code) {
-                ended.append({id, code});
-                if (when == When::BetweenItems && id == 1) go();
+            run.itemEnded = [&](int, const PublishOutcome& item) {
+                ended.append({item.objectId, item.code});
+                if (when == When::BetweenItems && item.objectId == 1) go();
             };
             run.onStep = [&](PublishRunStep s) {
                 if ((when == When::BeforePlacing && s == PublishRunStep::Recorded) ||
@@ -509,8 +510,12 @@ TEST_F(Publish, AMediumRemovedMidRunStopsItAndNothingIsPlacedOrCommittedThere) {
         }
         EXPECT_TRUE(prompt.messageTexts().join("|").contains("no longer the medium this run began on"))
             << prompt.messageTexts().join("|").toStdString();
-        // Neither item is published, nor marked; the catalogue is as it was.
-        EXPECT_TRUE(ended.contains({3, CannotPublish}) || ended.contains({3, RecordFailed}));
+        // Neither item is published, nor marked; the catalogue is as it was. The second item fails
+        // too, unless the first one's batch took the whole of its time alone on a busy machine and
+        // the run stopped before the second began.
+        const bool secondRan =
+            std::any_of(ended.cbegin(), ended.cend(), [](const auto& told) { return told.first == 3; });
+        EXPECT_TRUE(!secondRan || ended.contains({3, CannotPublish}) || ended.contains({3, RecordFailed}));
         EXPECT_TRUE(ended.contains({1, CannotPublish}) || ended.contains({1, RecordFailed}));
         EXPECT_EQ(published(), before);
         EXPECT_NE(objectField(1, "Published"), "Yes");
@@ -539,7 +544,7 @@ TEST_F(Publish, AMediumUnmountedAfterTheFirstItemLeavesItsBareFolderUntouched) {
     {
         PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box", RunMedia(NoteMedium(disk.path())));
         run.setItems({1, 3});
-        run.itemEnded = [&](qint32 id, int code) { ended.append({id, code}); };
+        run.itemEnded = [&](int, const PublishOutcome& item) { ended.append({item.objectId, item.code}); };
         // Each item settled on its own, so the first is whole on the medium before it goes.
         run.stopWanted = [] { return true; };
         prompt.answer(MsgResult::OK);
@@ -575,7 +580,11 @@ TEST_F(Publish, AnEngineErrorOnAMediumThatWentIsTheOneStopMessage) {
     {
         PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
         run.setItems({1, 3});
-        run.itemEnded = [&](qint32 id, int code) { ended.append({id, code}); };
+        run.itemEnded = [&](int index, const PublishOutcome& item) {
+            // Told at its place in the run, as it ran or when its batch failed it.
+            EXPECT_EQ(index, QList<qint32>({1, 3}).indexOf(item.objectId));
+            ended.append({item.objectId, item.code});
+        };
         // Once the last item's copy is under way, before the batch writes its rows.
         int staged = 0;
         run.onStep = [&](PublishRunStep s) {
@@ -708,7 +717,11 @@ TEST_F(Publish, AFullMediumStopsTheRunWithOneMessageSayingHowManyItemsWereNotDon
     {
         PublishRun run(pub, DatabaseConnectText(), "SMALL", "Box");
         run.setItems({3, 4, 5, 6});
-        run.itemEnded = [&](qint32 id, int code) { ended.append({id, code}); };
+        run.itemEnded = [&](int index, const PublishOutcome& item) {
+            // Told at its place in the run, as it ran or when its batch failed it.
+            EXPECT_EQ(index, QList<qint32>({3, 4, 5, 6}).indexOf(item.objectId));
+            ended.append({item.objectId, item.code});
+        };
         // Each item settled on its own: the run is to stop after the first that found no room.
         run.stopWanted = [] { return true; };
         prompt.answer(MsgResult::OK);

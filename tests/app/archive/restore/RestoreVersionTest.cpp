@@ -292,6 +292,24 @@ TEST_F(Restore, KindsAndItemsThatRestoreNothing) {
     EXPECT_EQ(objectField(1, "Restored"), "");
 }
 
+// Each request is told once what became of it, at its place in the run: one that restores
+// nothing as it ends, a restored one only once its batch's rows are written.
+TEST_F(Restore, EachRequestIsToldItsOutcomeOnceARestoredOneOnlyWithItsRowsWritten) {
+    archiveBothAndLoseThem();
+    RestoreRun restores;
+    restores.setRequests({{1, 4, "Ver1", "Orig"}, {77, 4, "Ver1", "Orig"}, {3, 4, "Ver1", "Orig"}});
+    QStringList told;
+    restores.itemEnded = [&](int index, RestoreOutcome outcome) {
+        const qint32 id = QList<qint32>{1, 77, 3}.value(index);
+        told << QString("%1 %2 %3").arg(id).arg(int(outcome)).arg(objectField(id, "Restored"));
+    };
+    EXPECT_EQ(restores.runFrom(0), 3);
+    const int restored = int(RestoreOutcome::Restored), nothing = int(RestoreOutcome::NothingDone);
+    EXPECT_EQ(told, (QStringList{QString("77 %1 <no row>").arg(nothing), QString("1 %1 A-1").arg(restored),
+                                 QString("3 %1 A-1").arg(restored)}));
+    EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+}
+
 TEST_F(Restore, ARunKilledAnywhereLeavesEachDocumentOldOrWholeAndNoRowNamingAPartialCopy) {
     // Three requests settled together: over a file the user changed (asked, agreed), over a
     // document that is gone, and as a new item.

@@ -1,6 +1,7 @@
 // The reading threads every run reads documents on: each read judged by its own time without
 // progress, a read waiting for a thread never blamed for the ones holding them, Stop giving up
 // only reads that do not move, and one document read by one thread at a time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -416,4 +417,64 @@ TEST_F(ByHand, AReadWaitingBehindAHealthyReadOfItsDocumentMovesWithIt) {
     EXPECT_EQ(second->error, "");
     EXPECT_EQ(ReadDocument::maxOpen, 1);
     EXPECT_EQ(doc.file->opens, 2);
+}
+
+namespace {
+
+// Reads what fd holds to its end through readAndDrop; the bytes it says it read.
+qint64 dropAll(int fd) {
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = CurrentDocumentFileCalls().readAndDrop(fd, 1 << 20);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? -1 : total;
+        total += n;
+    }
+}
+
+}  // namespace
+
+// A look ahead reads a document to its end without taking its bytes: a file the kernel can hand
+// over (more than one piece of it) and a pipe it cannot, which is read as any other.
+TEST(DocumentFileCalls, ReadAndDropReadsToTheEndWhateverTheFileIs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 size = (3 << 20) + 5;
+    QFile file(dir.filePath("doc.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+    file.close();
+    const fileio::Fd fd(::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
+    EXPECT_EQ(dropAll(fd.get()), size);
+    EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), size);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const fileio::Fd readEnd(pipeFds[0]);
+    fileio::Fd writeEnd(pipeFds[1]);
+    const QByteArray bytes(40000, 'y');
+    ASSERT_EQ(::write(writeEnd.get(), bytes.constData(), bytes.size()), bytes.size());
+    ::close(writeEnd.release());
+    EXPECT_EQ(dropAll(readEnd.get()), bytes.size());
+}
+
+// A test that stands in for reads (to hold one, say) holds a look ahead's reads as well.
+TEST(DocumentFileCalls, AReadStoodInForAlsoReadsWhatALookAheadDrops) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("doc.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100000, 'x'));
+    file.close();
+    std::atomic<qint64> seen{0};
+    const ScopedDocumentFileCalls calls({{}, [&](int fd, void* buffer, std::size_t size) {
+                                             const ssize_t n = ::read(fd, buffer, size);
+                                             if (n > 0) seen += n;
+                                             return n;
+                                         }});
+    const fileio::Fd fd(::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
+    EXPECT_EQ(dropAll(fd.get()), 100000);
+    EXPECT_EQ(seen.load(), 100000);
 }

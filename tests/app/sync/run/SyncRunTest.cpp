@@ -886,6 +886,43 @@ TEST_F(SyncRunTest, ANewItemBecomesAFurtherFilingOnlyWhereEverythingAgrees) {
     EXPECT_EQ(otherField("select masterID from Object where ObjectName = 'Todo' and ObjectID <> 8"), "8");
 }
 
+// Stop pauses the run only where an item of the list begins: every row of the item under way
+// runs, its piece is kept, and the next item waits for Resume.
+TEST_F(SyncRunTest, StopPausesTheRunAfterEveryRowOfTheItemUnderWay) {
+    for (const auto& [id, name] : {std::pair{20, "First"}, std::pair{21, "Second"}})
+        addRow("Object", noteRow(id, id, name, "Cab\\", {{"Description", "new"}}));
+    addRow("Annotation", {{"ObjectID", 20},
+                          {"AnnoID", 1},
+                          {"AnnoCreation", kOld},
+                          {"AnnoModification", kNew},
+                          {"Annotation", "call back"}});
+    for (const auto& [id, name] : {std::pair{7, "First"}, std::pair{8, "Second"}})
+        put(other(), noteRow(id, id, name, "Cab\\", {{"Description", "old"}}));
+    closeOther();
+    // The first item: its record and its annotation; the second: its record.
+    DiffRow annotation;
+    annotation.kind = DiffKind::Annotation;
+    annotation.direction = SyncDirection::ToTarget;
+    annotation.source.held = true;
+    annotation.source.masterId = 20;
+    annotation.source.annoId = 1;
+    annotation.source.text = "call back";
+    annotation.target.masterId = 7;
+    SyncRun sync(sides(), QList<DiffRow>{recordRow(SyncDirection::ToTarget, 20, 7), annotation,
+                                         recordRow(SyncDirection::ToTarget, 21, 8)});
+    ASSERT_EQ(sync.open(), "");
+    sync.stopWanted = [] { return true; };
+    EXPECT_EQ(sync.runFrom(0), 2);
+    EXPECT_EQ(otherField("select Description from Object where ObjectID = 7"), "new");
+    EXPECT_EQ(otherField("select Annotation from Annotation where ObjectID = 7"), "call back");
+    EXPECT_EQ(otherField("select Description from Object where ObjectID = 8"), "old");
+    closeOther();
+    EXPECT_EQ(sync.runFrom(2), 3);
+    sync.close();
+    EXPECT_EQ(sync.summary().done, 2) << sync.summary().text().toStdString();
+    EXPECT_EQ(otherField("select Description from Object where ObjectID = 8"), "new");
+}
+
 TEST_F(SyncRunTest, APortableSideThatHoldsTheItemOnlyTakesItsDates) {
     const QDateTime newer(QDate(2024, 5, 6), QTime(7, 8, 9));
     addRow("Object", noteRow(20, 20, "Idea", "Cab\\", {{"Modified", newer}}));

@@ -149,6 +149,9 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     // Locked for the run, yet it still scrolls: a row clicked now is not chosen.
     auto* list = child<QTreeWidget>(dialog, "ObjectList");
     EXPECT_TRUE(list->isEnabled());
+    // The row of the request done says so; the next one's is still blank.
+    EXPECT_EQ(list->topLevelItem(0)->text(4), "Restored");
+    EXPECT_EQ(list->topLevelItem(1)->text(4), "");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->topLevelItem(1)).center());
     EXPECT_FALSE(list->topLevelItem(1)->isSelected());
@@ -157,6 +160,7 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     EXPECT_EQ(child<QPushButton>(dialog, "Ok")->text(), "Done Restore");
+    EXPECT_EQ(list->topLevelItem(1)->text(4), "Restored");
     EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
     EXPECT_EQ(objectField(3, "Restored"), "M-1");
     EXPECT_EQ(documentFiles(), withRestored({"docs/Work/Plan.doc", "docs/Mail/report.doc"}));
@@ -164,6 +168,33 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // What the run changed was announced to the open lists.
     EXPECT_TRUE(news.ids().contains(3));
+}
+
+// A run whose medium went shows in each row what became of its request: failed for those it
+// ran, not restored for those it never came to, and the bar counts them.
+TEST_F(RestoreDialog, ARunThatStoppedShowsEveryRowsResult) {
+    addDocument(11, "Sheet.doc", "docs/Sheet.doc", Text("a sheet"));
+    for (const int id : {1, 3, 11}) version("Archive", id);
+    for (const char* file : {"docs/Work/Plan.doc", "docs/Mail/report.doc", "docs/Sheet.doc"})
+        QFile::remove(at(file));
+    frmRestore dialog({1, 3, 11}, nullptr);
+    dialog.show();
+    // Another disk takes the documents' place once the first request is under way.
+    auto* bar = child<QProgressBar>(dialog, "ProgressBar");
+    QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
+        if (value == 1) fake.add(at("docs"), DriveType::Fixed, "DATA").device = "/dev/sdz9";
+    });
+    prompt.answer(MsgResult::OK);
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    QStringList results;
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        results << list->topLevelItem(r)->text(0) + ": " + list->topLevelItem(r)->text(4);
+    EXPECT_EQ(results, (QStringList{"Plan.doc: Failed", "report.doc: Failed", "Sheet.doc: Not restored"}));
+    EXPECT_EQ(bar->text(), "0 restored, 0 skipped, 3 not restored");
 }
 
 TEST_F(RestoreDialog, NothingSelectedSaysSoAndNothingListableIsDoneAtOnce) {
