@@ -114,8 +114,17 @@ void limitTo(const QString& location, Query& q) {
 }
 
 // The search text's criteria over its column: its words one bound value, read in one pass over a row.
+// A single word is the engine's own LIKE, which reads a row faster than the set does for one
+// pattern (a search that reads every row for two letters took about a fifth longer through the set).
 void textCriteria(SearchField field, const ParsedText& text, Query& q) {
     const FieldColumn column = columnOf(field);
+    if (text.terms.size() == 1) {
+        const LikeCriteria c =
+            LikeCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
+        q.bind(QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(1), "string", text.patterns[0]);
+        q.conditions << u'(' + c.criteria + u')';
+        return;
+    }
     const LikeSetCriteria c =
         LikeSetCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
     q.bind(c.parameter, "string", c.value);
