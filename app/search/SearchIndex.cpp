@@ -52,22 +52,22 @@ using namespace std::chrono_literals;
 const dao::TextIndexSpec* const kIndexes[] = {&ObjectTextIndex(), &AnnotationTextIndex()};
 
 // A step's transaction holds the write lock about this long before it commits, unless a write of
-// the program's comes: the step then commits after the key in hand, and the write waits for that
-// key and the commit. Each commit costs its flushes, so steps are not shorter; and not longer, so
-// that a commit has little to write and the changes of a step stay in the connection's cache.
+// the program's comes: the step is then rolled back at once, and the write waits for no commit.
+// Each commit costs its flushes, so steps are not shorter; and not longer, so that a commit has
+// little to write (a write that comes during it waits for it) and the changes of a step stay in
+// the connection's cache.
 constexpr auto kStepTime = 100ms;
+// After a step that gave way the next works half as long, down to this; after one that committed,
+// longer again by kStepGrowth: among a run of writes (a note every tenth of a second) the steps
+// come to fit between them, and alone they are kStepTime again after a few.
+constexpr auto kShortestStep = 10ms;
+constexpr auto kStepGrowth = 10ms;
 // Keys indexed at a time within a step.
 constexpr int kStepKeys = 200;
 // The pause after each step, and between looks while the program writes.
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.
 constexpr auto kRetry = 200ms;
-// A step's statement that keeps a write of the program's waiting this long is ended, whatever it
-// runs (a call of a function over a long text): the write goes on, the step is done again later.
-constexpr auto kPatience = 50ms;
-// A step that a write waits for keeps what it did once it has worked this long (the write then
-// waits for its commit); less is rolled back, and the write waits for no commit.
-constexpr auto kKeepAfter = 20ms;
 // The wait after item news, or after a search that met rows not taken up yet, before they are:
 // a run of writes is not made to wait for the steps between its transactions, nor a search for
 // their commits.
@@ -200,8 +200,7 @@ private:
                 std::make_shared<dao::Database>(dao::detail::Connection::open(path_, false, false, connect_));
             dao::TextIndex::yieldToOthers(*db);
             // Let go at once when told to, whatever a step runs.
-            dao::TextIndex::letGoWhen(
-                *db, [this] { return stopNow_.load(std::memory_order_relaxed); }, kPatience);
+            dao::TextIndex::letGoWhen(*db, [this] { return stopNow_.load(std::memory_order_relaxed); });
             db->SetCacheKiB(kCacheKiB);
             std::lock_guard<std::mutex> lock(dbLock_);
             db_ = std::move(db);
@@ -233,8 +232,12 @@ private:
                     if (pause(kBetweenSteps)) return false;
                 }
                 if (stopping()) return false;
+                bool gaveWay = false;
                 const bool done =
-                    dao::TextIndex::step(*db_, *spec, kStepKeys, int(kStepTime / 1ms), int(kKeepAfter / 1ms));
+                    dao::TextIndex::step(*db_, *spec, kStepKeys, int(stepTime_ / 1ms), &gaveWay);
+                stepTime_ = gaveWay ? std::max(kShortestStep, stepTime_ / 2)
+                                    : std::min(kStepTime, stepTime_ + kStepGrowth);
+                if (gaveWay) continue;
                 notifyProgress(builtPercent());
                 if (done) break;
                 if (pause(kBetweenSteps)) return false;
@@ -294,6 +297,7 @@ private:
     std::atomic<bool> stopNow_{false};  // stop_, read without the lock by the step's check
     bool ready_ = false;
     int lastPercent_ = -1;
+    std::chrono::milliseconds stepTime_ = kStepTime;  // how long the next step works
     std::mutex dbLock_;
     dao::DatabasePtr db_;  // used by the thread alone; others only interrupt it
     std::thread thread_;   // last: starts once the rest is made

@@ -8,9 +8,9 @@
 // a new index and takes up the noted rows off the window's thread: after the build, after each
 // announcement of changed items and whenever a search met noted rows. Until an index is built
 // the search reads every row. Its connection gives way to the program's own writes: it takes
-// the lock only between them, and a write that comes while it holds the lock has it after the key
-// in hand and the commit (see platform/dao/WriteTurns.h). It lets go of the file before the
-// catalogue is closed, replaced or another made current.
+// the lock only between them, and a write that comes while it holds the lock has it at once, the
+// step rolled back, unless the step is committing (see platform/dao/WriteTurns.h). It lets go of the file
+// before the catalogue is closed, replaced or another made current.
 
 #include <QObject>
 #include <QTimer>

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "platform/dao/Connection.h"
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/IdList.h"
+#include "platform/dao/JetErrors.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/SchemaSql.h"
 
@@ -32,6 +35,15 @@ constexpr const char* kLayout = "3";
 constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min();
 
 QString ident(const char* name) { return quoteIdent(QLatin1String(name)); }
+
+// How long a write of the program's may have waited for a step that writes out the text index's
+// data and still wait for its commit: the writing out is hardly ever ended between the engine's
+// steps (the text index runs it in its own code), and a step rolled back after it would have it
+// done again, often to meet the next write the same way.
+constexpr std::chrono::milliseconds kWriteOutPatience{50};
+// How long a write may wait for the statement under way of a step on this thread before it is
+// ended (see letGoWhen): at once while the step indexes keys.
+thread_local std::chrono::milliseconds patience{0};
 QString pendingOf(const TextIndexSpec& s) {
     return quoteIdent(QLatin1String(s.name) + QStringLiteral("_pending"));
 }
@@ -315,8 +327,9 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     return true;
 }
 
-bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs, int keepAfterMs) {
+bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs, bool* gaveWay) {
     Connection& c = *db.connection();
+    if (gaveWay) *gaveWay = false;
     std::optional<StateRow> row = readState(c, spec);
     if (!row) return false;
     const QString pending = pendingOf(spec);
@@ -332,22 +345,21 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     Statement texts = c.prepare(textsSql(spec));
     Statement insert = c.prepare(insertSql(spec));
     Statement carry = carries(spec) ? c.prepare(carrySql(spec)) : Statement();
-    // A write of the program's that waits for this transaction ends it after the key in hand.
+    // A write of the program's that waits for this transaction ends it after the key in hand (or
+    // at once, inside a statement: see letGoWhen), and it is rolled back.
     bool givenWay = false;
     const auto giveWay = [&] { return givenWay || (givenWay = c.othersWaitToWrite()); };
-    // Indexes the keys in (lo, hi]; returns the last one indexed, hi unless it gave way before.
+    // Indexes the keys in (lo, hi], unless it gives way first.
     const auto index = [&](qint64 lo, qint64 hi) {
         sqlite3_bind_int64(texts.get(), 1, lo);
         sqlite3_bind_int64(texts.get(), 2, hi);
         const size_t mark = c.startStatement(texts.get());
         int rc;
-        qint64 last = hi;
         while ((rc = sqlite3_step(texts.get())) == SQLITE_ROW) {
             for (int i = 0; i <= spec.columns.size(); ++i)
                 sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(texts.get(), i));
             c.run(insert);
             if (giveWay()) {
-                last = sqlite3_column_int64(texts.get(), 0);
                 rc = SQLITE_DONE;
                 break;
             }
@@ -357,64 +369,80 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
             c.statementFailed(mark);
             c.raise(rc);
         }
-        if (carry) {
+        if (carry && !givenWay) {
             sqlite3_bind_int64(carry.get(), 1, lo);
-            sqlite3_bind_int64(carry.get(), 2, last);
+            sqlite3_bind_int64(carry.get(), 2, hi);
             c.run(carry);
         }
-        return last;
     };
     QElapsedTimer clock;
     clock.start();
     const bool building = !row->ready;
-    bool more = true;
-    while (more) {
-        if (!row->ready) {
-            Pooled upper(c,
-                         QStringLiteral("SELECT max(k) FROM (SELECT DISTINCT %1 AS k FROM %2 WHERE %1 > ?1 "
-                                        "ORDER BY %1 LIMIT ?2)")
-                             .arg(ident(spec.key), ident(spec.table)));
-            sqlite3_bind_int64(upper.get(), 1, row->upto);
-            sqlite3_bind_int(upper.get(), 2, maxKeys);
-            const std::optional<qint64> hi = oneInteger(c, upper.get());
-            if (hi) {
-                row->upto = index(row->upto, *hi);
-            } else {
-                row->ready = true;
-            }
-        } else {
-            // Keys beyond the build's reach need no catching up: the build takes them as they are.
-            Pooled ids(c, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT ?1").arg(pending));
-            sqlite3_bind_int(ids.get(), 1, maxKeys);
-            QList<qint64> keys;
-            while (sqlite3_step(ids.get()) == SQLITE_ROW) keys << sqlite3_column_int64(ids.get(), 0);
-            sqlite3_reset(ids.get());
-            Pooled drop(c, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(ident(spec.name)));
-            Pooled done(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(pending));
-            std::optional<Pooled> dropRow;
-            if (carries(spec))
-                dropRow.emplace(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(rowsOf(spec)));
-            for (qint64 k : keys) {
-                if (giveWay()) break;
-                for (const Pooled* st : {&drop, dropRow ? &*dropRow : nullptr}) {
-                    if (!st) continue;
-                    sqlite3_bind_int64(st->get(), 1, k);
-                    c.run(st->statement());
+    try {
+        bool more = true;
+        while (more) {
+            if (!row->ready) {
+                Pooled upper(
+                    c, QStringLiteral("SELECT max(k) FROM (SELECT DISTINCT %1 AS k FROM %2 WHERE %1 > ?1 "
+                                      "ORDER BY %1 LIMIT ?2)")
+                           .arg(ident(spec.key), ident(spec.table)));
+                sqlite3_bind_int64(upper.get(), 1, row->upto);
+                sqlite3_bind_int(upper.get(), 2, maxKeys);
+                const std::optional<qint64> hi = oneInteger(c, upper.get());
+                if (hi) {
+                    index(row->upto, *hi);
+                    row->upto = *hi;
+                } else {
+                    row->ready = true;
                 }
-                if (k > kBeforeAll) index(k - 1, k);
-                sqlite3_bind_int64(done.get(), 1, k);
-                c.run(done.statement());
+            } else {
+                // Keys beyond the build's reach need no catching up: the build takes them as they are.
+                Pooled ids(c, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT ?1").arg(pending));
+                sqlite3_bind_int(ids.get(), 1, maxKeys);
+                QList<qint64> keys;
+                while (sqlite3_step(ids.get()) == SQLITE_ROW) keys << sqlite3_column_int64(ids.get(), 0);
+                sqlite3_reset(ids.get());
+                Pooled drop(c, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(ident(spec.name)));
+                Pooled done(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(pending));
+                std::optional<Pooled> dropRow;
+                if (carries(spec))
+                    dropRow.emplace(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(rowsOf(spec)));
+                for (qint64 k : keys) {
+                    if (giveWay()) break;
+                    for (const Pooled* st : {&drop, dropRow ? &*dropRow : nullptr}) {
+                        if (!st) continue;
+                        sqlite3_bind_int64(st->get(), 1, k);
+                        c.run(st->statement());
+                    }
+                    if (k > kBeforeAll) index(k - 1, k);
+                    sqlite3_bind_int64(done.get(), 1, k);
+                    c.run(done.statement());
+                }
+                more = keys.size() == maxKeys;
             }
-            more = keys.size() == maxKeys;
+            // More in the same transaction while the time allows: each commit costs its flushes.
+            if (givenWay || clock.elapsed() >= budgetMs) break;
         }
-        // More in the same transaction while the time allows: each commit costs its flushes.
-        if (givenWay || clock.elapsed() >= budgetMs) break;
+        if (!givenWay) {
+            // The text index writes out what it holds in memory at a savepoint: here rather than in
+            // the commit, so that a write that comes meanwhile may still have the step rolled back.
+            patience = kWriteOutPatience;
+            const auto back = qScopeGuard([] { patience = {}; });
+            c.exec(QStringLiteral("SAVEPOINT klv_text_out"));
+            c.exec(QStringLiteral("RELEASE klv_text_out"));
+        }
+    } catch (const DaoError& e) {
+        // Ended inside a statement for a write that waits: given way like between two keys.
+        if (e.number() != jet::Cancelled || !c.othersWaitToWrite()) throw;
+        givenWay = true;
     }
-    // What was done is committed, also when a write of the program's waits: it then waits for the
-    // key in hand and this commit, and the next step goes on from here rather than doing the keys
-    // again (under a write every tenth of a second a step that rolled back would never get far).
-    // Unless it is little: the write then has the lock at once.
-    if (givenWay && clock.elapsed() < keepAfterMs) return false;
+    // A step that gave way keeps nothing: the write waits for its rollback, not for a commit, and
+    // the keys are done again by a later step. A write that came while the data was written out
+    // and has waited briefly waits for the commit too.
+    if (givenWay || c.othersWaitToWrite(kWriteOutPatience)) {
+        if (gaveWay) *gaveWay = true;
+        return false;
+    }
     if (building) {
         Statement save = c.prepare(
             QStringLiteral("UPDATE %1 SET ready = ?2, upto = ?3 WHERE name = ?1").arg(ident(kStateTable)));
@@ -424,7 +452,7 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         c.run(save);
     }
     t.commit();
-    return !givenWay && row->ready && nothingPending();
+    return row->ready && nothingPending();
 }
 
 void TextIndex::retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys) {
@@ -463,9 +491,9 @@ void TextIndex::yieldToOthers(Database& db) { db.connection()->giveWay(); }
 
 bool TextIndex::othersWriting(Database& db) { return db.connection()->othersWriting(); }
 
-void TextIndex::letGoWhen(Database& db, std::function<bool()> stop, std::chrono::milliseconds patience) {
+void TextIndex::letGoWhen(Database& db, std::function<bool()> stop) {
     Connection* c = db.connection().get();
-    c->setProgressCheck([c, stop = std::move(stop), patience] {
+    c->setProgressCheck([c, stop = std::move(stop)] {
         // A commit is not ended for a write: the write waits for it, and the work is kept.
         return stop() || (!c->committing() && c->othersWaitToWrite(patience));
     });

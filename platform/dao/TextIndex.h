@@ -28,7 +28,6 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -74,11 +73,14 @@ public:
     // Indexes maxKeys more keys (first the build, then the pending keys) in a transaction of its
     // own, and more of them in the same transaction until budgetMs have passed. True when the
     // index is ready with nothing pending. Does nothing on a read-only file or inside a transaction
-    // of the caller's. On a connection that gives way, a step that a write waits for ends after
-    // the key in hand: it commits what it did once it has worked keepAfterMs, else rolls it back
-    // (the write then waits for no commit, and the keys are done again).
+    // of the caller's. On a connection that gives way, a step that a write waits for while it
+    // indexes keys ends at once and is rolled back (the write waits for no commit; the keys are
+    // done again by a later step): it returns false and says so in gaveWay. A write that comes
+    // while the step writes out the index's data waits for that, and for the commit unless it has
+    // waited long by then (the step is then rolled back); one that comes during the commit waits
+    // for it.
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0,
-                     int keepAfterMs = 0);
+                     bool* gaveWay = nullptr);
     // Notes keys as changed, so that the next steps index them again from their rows, whatever
     // the index holds of them now; in a transaction of its own.
     static void retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);
@@ -86,17 +88,17 @@ public:
     static std::optional<int> builtPercent(Database& db, const TextIndexSpec& spec);
     // For a connection that only keeps indexes: it gives way to the program's own writes to the
     // file (see Connection::giveWay): a step begins only while none is under way (3218 otherwise)
-    // and, once one waits for it, ends after the key in hand and commits what it did: the write
-    // waits for that key and the commit, and the next step goes on from there.
+    // and, once one waits for it, ends and is rolled back (see step).
     static void yieldToOthers(Database& db);
     // A write of the program's to the file is under way, waits, or has just ended: a step begun
     // now would only give way.
     static bool othersWriting(Database& db);
     // For such a connection: its statement under way ends (its transaction rolled back) once stop
-    // says so, or once a write of the program's has waited for it longer than patience, whatever
-    // the statement runs (the step's own commit excepted: the write waits for it); the check is
-    // asked every few thousand steps of the engine.
-    static void letGoWhen(Database& db, std::function<bool()> stop, std::chrono::milliseconds patience);
+    // says so, or as soon as a write of the program's waits for it, whatever the statement runs
+    // (while a step writes out the index's data, once the write has waited a while; never the
+    // step's own commit: the write waits for it); the check is asked every few thousand steps of
+    // the engine.
+    static void letGoWhen(Database& db, std::function<bool()> stop);
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not
     // ready, or a group holds no literal run of three characters.

@@ -183,18 +183,19 @@ void rawExec(const QString& path, const char* sql) {
 }
 
 // A write of the program's while a step of a keeping connection (another connection of the
-// process) holds the file: in a transaction, or a statement on its own.
+// process) holds the file: in a transaction, or a statement on its own; whenever it comes, or
+// while one of the step's statements runs.
 struct WriteCase {
     const char* name;
     bool inTransaction;
-    bool keeps;  // the step has worked long enough to keep what it did
+    bool insideAStatement;
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class StepAndWrite : public TextIndexSteps, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHand) {
+TEST_P(StepAndWrite, TheStepGivesWayAtOnceAndKeepsNothing) {
     // Enough rows that a step left alone would build for seconds.
     constexpr int kRows = 100000;
     rawExec(dbPath,
@@ -205,6 +206,19 @@ TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHand) {
     const DatabasePtr keeper = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
     TextIndex::yieldToOthers(*keeper);
     const QString journal = dbPath + QStringLiteral("-journal");
+    // The step's statements ask this between the engine's steps: once the step writes, it lets the
+    // write come and returns only once the write waits, so that the step meets it in a statement.
+    std::atomic<bool> writeNow{false};
+    TextIndex::letGoWhen(*keeper, [&] {
+        if (GetParam().insideAStatement && !writeNow && QFile::exists(journal)) {
+            writeNow = true;
+            QElapsedTimer w;
+            w.start();
+            while (!detail::WriteTurns::programWaits(dbPath) && w.elapsed() < 30000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    });
     std::atomic<int> outcome{-1};
     enum { GaveWay, Done, Refused, Failed };
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -214,8 +228,9 @@ TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHand) {
         // A step without a time limit: only a write that waits for it ends it early.
         std::thread step([&] {
             try {
-                const int keepAfter = GetParam().keeps ? 0 : 3600 * 1000;
-                outcome = TextIndex::step(*keeper, spec, 200, 3600 * 1000, keepAfter) ? Done : GaveWay;
+                bool gaveWay = false;
+                const bool done = TextIndex::step(*keeper, spec, 200, 3600 * 1000, &gaveWay);
+                outcome = done ? Done : gaveWay ? GaveWay : Failed;
             } catch (const DaoError& e) {
                 outcome = e.number() == jet::Locked ? Refused : Failed;
             }
@@ -223,7 +238,10 @@ TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHand) {
         // The step holds the file once its changes have a journal.
         QElapsedTimer t;
         t.start();
-        while (!QFile::exists(journal) && outcome == -1 && t.elapsed() < 30000)
+        const auto holds = [&] {
+            return GetParam().insideAStatement ? writeNow.load() : QFile::exists(journal);
+        };
+        while (!holds() && outcome == -1 && t.elapsed() < 30000)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (outcome == Refused) {
             step.join();
@@ -244,15 +262,9 @@ TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHand) {
         break;
     }
     EXPECT_EQ(outcome, GaveWay);
-    // What the step did before it gave way is kept (or, when it was little, rolled back, so that
-    // the write waited for no commit); the rest is left to the next steps.
-    const qint64 indexed = rawInteger(dbPath, "SELECT count(*) FROM __klv_text_test");
-    if (GetParam().keeps) {
-        EXPECT_GT(indexed, 0);
-        EXPECT_LT(indexed, kRows);
-    } else {
-        EXPECT_EQ(indexed, 0);
-    }
+    // Nothing of what the step did is kept: the write waited for its rollback, not for a commit.
+    // The keys are left to the next steps.
+    EXPECT_EQ(rawInteger(dbPath, "SELECT count(*) FROM __klv_text_test"), 0);
     EXPECT_EQ(TextIndex::state(*db, spec), TextIndexState::Building);
     // The rest, once the write has passed (until then the keeper is refused its turn).
     for (int steps = 0;; ++steps) {
@@ -269,9 +281,9 @@ TEST_P(StepAndWrite, TheStepGivesWayAfterTheKeyInHand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, StepAndWrite,
-                         ::testing::Values(WriteCase{"InATransaction", true, true},
-                                           WriteCase{"OnItsOwn", false, true},
-                                           WriteCase{"AfterLittleWork", false, false}),
+                         ::testing::Values(WriteCase{"InATransaction", true, false},
+                                           WriteCase{"OnItsOwn", false, false},
+                                           WriteCase{"InsideAStatement", false, true}),
                          [](const ::testing::TestParamInfo<WriteCase>& i) {
                              return std::string(i.param.name);
                          });
