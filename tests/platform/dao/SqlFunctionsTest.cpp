@@ -283,6 +283,21 @@ TEST_F(SqlFunctions, AWordSetFindsWhatItsLikeTermsFind) {
     }
 }
 
+// A statement run again with other words reads them, not the set it kept from the run before.
+TEST_F(SqlFunctions, AWordSetBoundAgainIsReadAgain) {
+    conn().exec(QStringLiteral("CREATE TEMP TABLE Words (x)"));
+    conn().exec(QStringLiteral("INSERT INTO Words VALUES ('abc'), ('xyz')"));
+    detail::Statement s =
+        conn().prepare(QStringLiteral("SELECT group_concat(klv_likeset(x, ?1), '') FROM Words"));
+    for (const auto& [set, found] : {std::pair{"|3:*b*", "10"}, {"|3:*y*", "01"}, {"|3:*b*|3:*z*", "11"}}) {
+        SCOPED_TRACE(set);
+        sqlite3_reset(s.get());
+        sqlite3_bind_text(s.get(), 1, set, -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)), found);
+    }
+}
+
 // A pattern the engine refuses is refused in a set too, and a Null text or set gives Null first.
 TEST_F(SqlFunctions, AWordSetRefusesWhatLikeRefuses) {
     const struct {
