@@ -1,5 +1,6 @@
 #include "app/search/QuickSearch.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <algorithm>
 
@@ -23,10 +24,16 @@ namespace {
 constexpr int kMostCandidates = 200000;
 constexpr qsizetype kFirstBatch = 500;
 constexpr qsizetype kLaterBatch = 5000;
-// Reading every row goes through the items in ranges of ObjectIDs: a small first range, so that
-// the first rows show at once, then larger ones.
+// Reading every row goes through the items in ranges of ObjectIDs, each a statement of its own: a
+// small first range, so that the first rows show at once, then ranges sized to about kScanRangeMs
+// of work. The catalogue keeps a rollback journal, so a read holds every commit off until its
+// statement ends: between two ranges a note's commit or the index keeper's gets its turn.
 constexpr qint64 kFirstScanIds = 16384;
-constexpr qint64 kLaterScanIds = 262144;
+constexpr qint64 kLeastScanIds = 1024;
+constexpr qint64 kMostScanIds = 262144;
+constexpr qint64 kScanRangeMs = 15;
+qint64 fixedScanIds = 0;
+std::function<void()> betweenScanRanges;
 // A folder of at most this many rows is read whole rather than through the index.
 constexpr qsizetype kSmallFolder = 4096;
 // From this many keys found on, they are judged by the items' columns the index keeps rather than
@@ -395,14 +402,23 @@ void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const P
     const RowFilter::Kind kind =
         search.field == SearchField::Annotation ? RowFilter::Range : RowFilter::Rowids;
     Masters masters(search.filterBy, matchedAny, listed);
-    qint64 size = firstSize;
+    qint64 size = fixedScanIds > 0 ? fixedScanIds : firstSize;
     bool handedAny = false;
     Rows found;
-    for (qint64 from = range.from; from <= range.to; from += size, size = kLaterScanIds) {
+    for (qint64 from = range.from; from <= range.to;) {
         const RowFilter batch{kind, {}, from, std::min(from + size, range.to + 1)};
+        QElapsedTimer work;
+        work.start();
         ReadComposed(db, matchedRows(search, text, batch, false, listed),
                      [&](const dao::RowValues& v) { masters.take(v); });
         masters.next(db, found);
+        // The next range sized to the work this one took, growing at most fourfold: ranges of
+        // rows deleted long ago cost nothing.
+        const qint64 ms = std::max<qint64>(work.elapsed(), 1);
+        from += size;
+        size = fixedScanIds > 0
+                   ? fixedScanIds
+                   : std::clamp(std::min(size * kScanRangeMs / ms, size * 4), kLeastScanIds, kMostScanIds);
         const bool more = batch.to <= range.to;
         if (left && more) {
             *left = RowsLeft{batch.to, range.to};
@@ -413,6 +429,7 @@ void scanInBatches(const dao::DatabasePtr& db, const TextSearch& search, const P
             each(found, more);
             handedAny = true;
         }
+        if (more && betweenScanRanges) betweenScanRanges();
     }
     if (left) *left = RowsLeft{};
     if (!handedAny) each({}, false);
@@ -533,6 +550,11 @@ QList<qint32> FindObjects(const dao::DatabasePtr& db, const TextSearch& search, 
 }
 
 void SetIndexKeptColumnsFrom(qsizetype rows) { keptColumnsFrom = rows < 0 ? kKeptColumnsFrom : rows; }
+
+void SetScanRanges(qint64 ids, std::function<void()> between) {
+    fixedScanIds = std::max<qint64>(ids, 0);
+    betweenScanRanges = std::move(between);
+}
 
 QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& search) {
     Masters masters(search.filterBy);

@@ -101,6 +101,10 @@ QList<qint32> FindObjectsByDate(const dao::DatabasePtr& db, const DateSearch& se
 // the rows, which the list reads next anyway). For tests, so that both ways are taken on a small
 // catalogue; a negative count puts the program's own back.
 void SetIndexKeptColumnsFrom(qsizetype rows);
+// For tests: a search that reads every row reads ranges of ids items each (0: a small first range, then
+// ranges sized by their work, the program's own), and calls between (when given) between two ranges, on
+// the thread that reads, while it holds no statement open.
+void SetScanRanges(qint64 ids, std::function<void()> between = {});
 
 // Whether a search with this type filter finds the item (filterBy as in the searches): a master
 // row of the type asked for. A list checks what it shows by it: the text index may offer an item

@@ -144,6 +144,39 @@ TEST_F(SearchResultRowsTest, EveryPathOfTheQuickSearchListsWhatItsIdsList) {
     }
 }
 
+// A search that reads every row lets go of the catalogue between its ranges, so that a write of the
+// program's (a note added, the index keeper's commit) gets its turn while it reads on: another
+// connection takes the exclusive lock a commit needs, without waiting, between every two ranges.
+// Every row is still read once.
+TEST_F(SearchResultRowsTest, AWriteGetsItsTurnBetweenTheRangesOfAScanOfEveryRow) {
+    QList<qint32> expected;
+    for (int i = 0; i < 300; ++i) {
+        addObject(db, 1000 + i, QStringLiteral("scan row %1").arg(i), "Tax\\", "Folder");
+        expected << 1000 + i;
+    }
+    int turns = 0;
+    int refused = 0;
+    SetScanRanges(40, [&] {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 0);
+        ++turns;
+        if (sqlite3_exec(other, "begin exclusive; commit", nullptr, nullptr, nullptr) != SQLITE_OK) ++refused;
+        sqlite3_close(other);
+    });
+    const auto programs = qScopeGuard([] { SetScanRanges(0); });
+    QList<qint32> found;
+    ReadRowsLeft(db,
+                 TextSearch{SearchField::Name, QStringLiteral("scan row"), QStringLiteral("All"), QString()},
+                 RowsLeft{0, 1400}, [&](const QList<ListedColumns>& batch, bool) {
+                     for (const ListedColumns& l : batch) found << l.ObjectID;
+                 });
+    EXPECT_GE(turns, 8);
+    EXPECT_EQ(refused, 0);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+}
+
 // How rows reach the list and what happens to their items meanwhile.
 struct HandedCase {
     const char* what;
