@@ -45,7 +45,8 @@ static int g_holding;
 static int g_held;
 static struct DiskCall* g_calls;
 static int g_count;
-// A slow disk: each read of a file opened under the folder first waits this long.
+// A slow disk: each call on a path under the folder, and each read of a file opened there, first
+// waits this long.
 static int g_slowMs;
 enum { kMaxFd = 65536 };
 static unsigned char g_watchedFd[kMaxFd];
@@ -114,6 +115,11 @@ static int see(const char* op, int dirfd, const char* path) {
         }
     }
     pthread_mutex_unlock(&g_lock);
+    const int ms = __atomic_load_n(&g_slowMs, __ATOMIC_RELAXED);
+    if (seen && ms > 0) {
+        const struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
+        nanosleep(&pause, NULL);
+    }
     errno = saved;
     return seen;
 }

@@ -16,7 +16,8 @@ void klv_disk_watch(const char* folder);
 void klv_disk_unwatch(void);
 // While stalled, each call seen waits (at most a few seconds, so a test cannot hang for good).
 void klv_disk_stall(int stalled);
-// A slow disk: each read of a file opened under the folder first waits ms (0: at once).
+// A slow disk: each call on a path under the folder, and each read of a file opened there, first
+// waits ms (0: at once).
 void klv_disk_slow(int ms);
 // The calls held now, and held since the watch began.
 int klv_disk_holding(void);
@@ -53,7 +54,8 @@ public:
     // The folder stops answering, or answers again (what waited goes on).
     void stall() { klv_disk_stall(1); }
     void answer() { klv_disk_stall(0); }
-    // Every read of a file opened under the folder waits ms first: a slow share that still moves.
+    // Every call on the folder's files, and every read of one, waits ms first: a slow share that
+    // still moves.
     void slow(int ms) { klv_disk_slow(ms); }
     int holding() const { return klv_disk_holding(); }
     int held() const { return klv_disk_held(); }

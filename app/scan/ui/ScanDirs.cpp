@@ -30,6 +30,7 @@
 #include "app/explorer/CabinetTreeModel.h"
 #include "app/explorer/ui/CabinetTreeView.h"
 #include "app/scan/WatchedFolders.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/layers/TransformStoredFile.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/opening/ShellOpen.h"
@@ -338,7 +339,17 @@ std::optional<QString> ScanDirs::folderToScan() {
         return std::nullopt;
     }
     const QString folder = QDir::cleanPath(text);
-    if (!QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()) {
+    bool isFolder = false;
+    if (QDir::isAbsolutePath(folder)) {
+        // The folder may lie on a disk that does not answer.
+        try {
+            isFolder = ThroughDoor(folder, [folder] { return QFileInfo(folder).isDir(); });
+        } catch (...) {
+            ReportCurrentException(QStringLiteral("Scan_Click"));
+            return std::nullopt;
+        }
+    }
+    if (!isFolder) {
         MsgBox(QStringLiteral("Directory: ") + text + QStringLiteral(" was not found."), MsgButtons::OK,
                MsgIcon::Exclamation, QString(), this);
         cmbDestDir->setFocus();

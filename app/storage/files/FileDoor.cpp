@@ -108,6 +108,10 @@ private:
     const WatchedWork& work_;
 };
 
+class DoorWork;
+// The call the reading thread runs now.
+thread_local DoorWork* tDoor = nullptr;
+
 class DoorWork : public WatchedWork {
 public:
     DoorWork(QString path, std::function<void()> call, std::shared_ptr<DoorState> state)
@@ -115,18 +119,30 @@ public:
 
     void run() override {
         try {
-            ClaimDocumentPath(path_);
+            if (!path_.isEmpty()) ClaimDocumentPath(path_);
         } catch (...) {
             refused = true;
             return;
         }
         Prompt* const previous = Prompt::installForThisThread(&questions_);
+        tDoor = this;
         try {
             call_();
         } catch (...) {
             error = std::current_exception();
         }
+        tDoor = nullptr;
         Prompt::installForThisThread(previous);
+    }
+
+    // The file the call is at now, for the message of a call given up.
+    void at(const QString& path) {
+        const std::lock_guard<std::mutex> hold(atLock_);
+        at_ = path;
+    }
+    QString at() const {
+        const std::lock_guard<std::mutex> hold(atLock_);
+        return at_.isEmpty() ? path_ : at_;
     }
 
     // Read by the window's thread once the work is over.
@@ -135,6 +151,8 @@ public:
 
 private:
     const QString path_;
+    mutable std::mutex atLock_;
+    QString at_;
     const std::function<void()> call_;
     QuestionsToWindow questions_;
 };
@@ -144,6 +162,15 @@ private:
 bool OnWindowThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread() && !OnReadingThread();
+}
+
+void DoorAt(const QString& path) {
+    if (tDoor) tDoor->at(path);
+    try {
+        ClaimDocumentPath(path);
+    } catch (const FsoError&) {
+        throw DiskDidNotAnswer(path);
+    }
 }
 
 void EndIfAsked() {
@@ -157,7 +184,7 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
     }
     // Only the first look: a path whose earlier call never returned is not tried again.
     try {
-        ClaimDocumentPath(path);
+        if (!path.isEmpty()) ClaimDocumentPath(path);
     } catch (const FsoError&) {
         throw DiskDidNotAnswer(path);
     }
@@ -172,7 +199,7 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
         } else {
             if (!state->notice && !state->cancelled && Clock::now() - state->since >= kShowWaitAfter) {
                 WaitRequest request;
-                request.text = QStringLiteral("Waiting for the disk: ") + path;
+                request.text = QStringLiteral("Waiting for the disk: ") + work->at();
                 state->notice = Prompt::instance().wait(request);
             }
             if (state->notice && state->notice->cancelled()) {
@@ -192,7 +219,8 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
     const ReadGivenUp why = RunWatched(work, readWatch);
     state->over = true;
     state->notice.reset();
-    if (why != ReadGivenUp::No || work->refused) throw DiskDidNotAnswer(path);
+    if (why != ReadGivenUp::No) throw DiskDidNotAnswer(work->at());
+    if (work->refused) throw DiskDidNotAnswer(path);
     if (!work->error) return;
     if (stopped) throw DoorCancelled{};
     std::rethrow_exception(work->error);

@@ -27,6 +27,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/fso/Fso.h"  // DiskDidNotAnswer
+
 namespace klv {
 
 // The user cancelled a call that still moved; it ended at its next step. Not an error: nothing
@@ -47,7 +49,13 @@ bool OnWindowThread();
 // checks before a step that changes a file, so one given up does not go on to change it.
 void EndIfAsked();
 
-// Runs call through the door (on the window's thread) or at once (elsewhere).
+// Inside a call that goes through many files (a validation of entries): the call is at path now.
+// The path is claimed as the door's own is, and a call given up is said to have stalled there.
+// Throws DiskDidNotAnswer naming path when an earlier call on it never returned.
+void DoorAt(const QString& path);
+
+// Runs call through the door (on the window's thread) or at once (elsewhere). An empty path
+// claims nothing: the call names its files with DoorAt.
 void RunThroughDoor(const QString& path, std::function<void()> call, const DoorWatch& watch = {});
 
 // The same, with what call returns.

@@ -1,5 +1,6 @@
 #include "app/storage/media/VolNameAndLabel.h"
 
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaLabelFile.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/fso/Fso.h"
@@ -59,7 +60,7 @@ bool VolNameAndLabel::SetKlvVolAndlabel(const QString& path, const QString& volu
     if (forceReset || !found) {
         VolumeName = volumeName;
         MediaLabel = mediaLabel;
-        if (volumes::IsReady(*drive)) {
+        if (ThroughDoor(drive->root, [volume = *drive] { return volumes::IsReady(volume); })) {
             const QString own = drive->name;
             if (SameMediaName(volumeName, own)) {
                 if (drive->type != DriveType::CDRom) {

@@ -18,6 +18,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
+#include "support/DiskCalls.h"
 #include "support/PinnedLocale.h"
 #include "support/ToolTipText.h"
 
@@ -214,16 +215,21 @@ TEST_F(FolderScanTest, ARemovableMediumRootScanTakesOnlyItsRelativeRows) {
     EXPECT_EQ(scan(dir.path(), ScanMode::Modified), QStringList({"docs/a.txt#1"}));
 }
 
+// The walk goes on off the window's thread while the pace is asked on it: on a disk slow enough
+// that the walk is still under way, a pace that says stop ends it with what was found so far.
 TEST_F(FolderScanTest, AStoppedPaceEndsTheScan) {
-    for (int i = 0; i < 600; ++i) writeFile(QString("big/f%1.txt").arg(i));
+    for (int i = 0; i < 600; ++i) writeFile(QString("big/d%1/f%2.txt").arg(i % 100).arg(i));
+    klvtest::DiskCalls disk(at("big"));
+    disk.slow(5);
     QList<ScanCandidate> out;
     int calls = 0;
-    const bool whole = CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, false},
+    const bool whole = CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, true},
                                              out, [&](qint64) { return ++calls < 2; });
     EXPECT_FALSE(whole);
     EXPECT_LT(out.size(), 600);
+    disk.slow(0);
     out.clear();
-    EXPECT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, false}, out,
+    EXPECT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, true}, out,
                                       [](qint64) { return true; }));
     EXPECT_EQ(out.size(), 600);
 }

@@ -107,7 +107,7 @@ TEST_F(FileDoorTest, CancelEndsAWaitForADiskThatDoesNotAnswer) {
     EXPECT_GE(elapsed.elapsed(), 500);
     EXPECT_LT(elapsed.elapsed(), 1500);
     EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + kPath});
-    EXPECT_GT(clock.ticks(), 20);
+    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
 
     // Refused at once, nothing run, while the first call is still out.
     ASSERT_EQ(held->holding(), 1);

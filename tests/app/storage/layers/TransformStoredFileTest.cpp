@@ -508,7 +508,7 @@ TEST_F(TransformTest, CompressOnAShareThatStopsAnsweringEndsAtCancelWithTheWindo
     EXPECT_LT(elapsed.elapsed(), 2000);
     EXPECT_EQ(message, plain + QStringLiteral(": the disk did not answer"));
     EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + plain});
-    EXPECT_GT(clock.ticks(), 20);
+    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
     EXPECT_EQ(disk.holding(), 1);
     EXPECT_TRUE(disk.onWindowThread().isEmpty());
     disk.answer();
@@ -539,7 +539,7 @@ TEST_F(TransformTest, CancelEndsACompressionOrEncryptionBetweenTwoChunks) {
                                                 Op::ApplyLayers, kind),
                      DoorCancelled);
         EXPECT_LT(elapsed.elapsed(), 1500);
-        EXPECT_GT(clock.ticks(), 20);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
         EXPECT_TRUE(disk.onWindowThread().isEmpty());
         EXPECT_EQ(prompt_.waits().size(), 1);
         EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("big.doc")});

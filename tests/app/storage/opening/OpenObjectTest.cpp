@@ -544,7 +544,7 @@ TEST_F(OpenTest, OpeningFromAShareThatStopsAnsweringEndsAtCancelWithTheWindowSer
         elapsed.start();
         c.open();
         EXPECT_LT(elapsed.elapsed(), 2000);
-        EXPECT_GT(clock.ticks(), 20);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
         EXPECT_TRUE(disk.onWindowThread().isEmpty());
         EXPECT_EQ(prompt.waits().size(), 1);
         EXPECT_EQ(prompt.messageTexts(), c.messages);
