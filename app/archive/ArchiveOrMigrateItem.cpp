@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/archive/DurableBatch.h"
-#include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/VersionRecords.h"
 #include "app/common/CurrentDatabase.h"
@@ -26,6 +25,7 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/storage/runs/RunMedia.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
 #include "platform/fso/Fso.h"
@@ -227,11 +227,9 @@ void Job::checkOriginalRemovable() {
 }
 
 void Job::checkMedium(const QString& folder) {
-    if (!job_.media || folder.isEmpty()) return;
-    if (const QString why = job_.media->checkOrNote(folder); !why.isEmpty()) {
-        item_.StopsRun = cannot() + QStringLiteral(" : ") + why;
-        fail(job_.runTellsStop ? QString() : item_.StopsRun);
-    }
+    if (!job_.onMedium || folder.isEmpty()) return;
+    // The run says why it stopped, once.
+    if (!job_.onMedium(folder, cannot())) fail();
 }
 
 void Job::findReplacedVersion() {

@@ -18,7 +18,6 @@
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/ArchiveOrMigrateItem.h"
-#include "app/archive/ui/DriveBatchRun.h"
 #include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
@@ -30,6 +29,7 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
 
