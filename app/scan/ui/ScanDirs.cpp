@@ -488,7 +488,13 @@ void ScanDirs::renameRow(int row, const QString& newName) {
     // A refusal leaves the file and its row as they were; a name refused or taken without a
     // word, a failure of the system with its reason.
     const QString path = model_.pathAt(row);
-    const RenameResult r = RenameListedFile(path, newName);
+    RenameResult r;
+    try {
+        r = ThroughDoor(path, [path, newName] { return RenameListedFile(path, newName); });
+    } catch (...) {
+        ReportCurrentException(QStringLiteral("ScanDirs.Rename"));
+        return;
+    }
     if (r.refusal == RenameRefusal::None) {
         if (r.newPath != path) model_.renameRow(row, r.newPath);
         return;

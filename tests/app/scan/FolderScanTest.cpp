@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <functional>
 #include <utility>
 
@@ -276,7 +277,13 @@ TEST_F(FolderScanTest, ListingPassesOverExcludedTypesAndTheListReadsDatesWhenSho
     ASSERT_TRUE(c.open(QIODevice::ReadWrite));
     ASSERT_TRUE(c.setFileTime(noon(day), QFileDevice::FileModificationTime));
     c.close();
-    const auto date = [&](int r) { return model.data(model.index(r, 2)).toString(); };
+    // A row shown asks for its date, which is read right after, off the window's thread.
+    const auto date = [&](int r) {
+        model.data(model.index(r, 2));
+        QCoreApplication::processEvents();
+        return model.data(model.index(r, 2)).toString();
+    };
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), "") << "never read while the view paints";
     EXPECT_EQ(date(0), FormatShortDate(day));
     EXPECT_EQ(date(1), FormatShortDate(day.addDays(1)));  // as the scan read it
     EXPECT_EQ(date(2), "");                               // gone
