@@ -402,7 +402,9 @@ TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlon
         const QByteArray after = readFile(c.guarded.mid(t.size() + 1));
         EXPECT_NE(after, contents[3]);
         // A catalogue's own rows may change in the run; the user's file may not.
-        if (c.guarded != otherPath && c.guarded != dbPath) EXPECT_EQ(after, before);
+        if (c.guarded != otherPath && c.guarded != dbPath) {
+            EXPECT_EQ(after, before);
+        }
         EXPECT_EQ(integrity(), "ok");
         EXPECT_EQ(integrity(otherPath), "ok");
     }
@@ -1250,9 +1252,10 @@ TEST_F(SyncRunTest, EveryPlacedDocumentReachesTheMediumWithItsFolderBeforeItsRow
             EXPECT_EQ(reportRow, "<no row>");
         EXPECT_NE(objectField(3, "Published"), "Yes");
         // A copy whose own flush failed never took the place.
-        if (c.failing == TheDocument && c.shape != TakenUp)
+        if (c.failing == TheDocument && c.shape != TakenUp) {
             EXPECT_EQ(readFile("other/Mail/report.doc"),
                       c.shape == NewerCopy ? QByteArray("their report") : QByteArray("<none>"));
+        }
         EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
     }
 }
@@ -1863,7 +1866,9 @@ TEST_F(SyncRunTest, ANewerCopyTakesTheOldOnesPlaceWhereThatSideMayBeWritten) {
             const bool report = r.kind == DiffKind::File && r.source.text.endsWith("report.doc");
             if (r.kind != DiffKind::Separator && !report)
                 model.setData(model.index(i, 0), Qt::Unchecked, Qt::CheckStateRole);
-            if (report) ASSERT_TRUE(model.isChecked(i));
+            if (report) {
+                ASSERT_TRUE(model.isChecked(i));
+            }
         }
         SyncSides s = sides();
         s.source.rootDirectory.clear();
