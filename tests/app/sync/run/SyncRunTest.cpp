@@ -2282,7 +2282,9 @@ TEST_F(SyncRunTest, ADocumentSavedAfterTheComparisonIsLeftAsItIsAndTheRowSaysWhy
                 }
                 const SyncRunSummary summary = run();
                 calls.reset();
-                if (when == WhileItIsCopied) EXPECT_TRUE(saved);
+                if (when == WhileItIsCopied) {
+                    EXPECT_TRUE(saved);
+                }
                 EXPECT_EQ(readFile(replaced), afterSave);
                 EXPECT_NE(readFile(replaced), ours ? QByteArray("their report") : contents[3]);
                 EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
@@ -2407,7 +2409,9 @@ TEST_F(SyncRunTest, ADocumentIsReadOnlyFromTheFileTheComparisonJudged) {
         EXPECT_EQ(summary.skipped, c.failed ? 0 : 1) << summary.text().toStdString();
         EXPECT_TRUE(summary.messages.join("\n").contains(c.said)) << summary.text().toStdString();
         EXPECT_EQ(readFile("docs/Mail/report.doc"), c.shape == Ours ? "another file" : "a report");
-        if (c.shape == Ours) EXPECT_EQ(readFile("other/Mail/report.doc"), theirs);
+        if (c.shape == Ours) {
+            EXPECT_EQ(readFile("other/Mail/report.doc"), theirs);
+        }
         EXPECT_EQ(db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
                       ->Field(0)
                       .toInt(),
@@ -2425,7 +2429,7 @@ TEST_F(SyncRunTest, ADocumentIsReadOnlyFromTheFileTheComparisonJudged) {
 // item is not added, neither without its document nor with the file the place climbs to.
 TEST_F(SyncRunTest, AnItemWhoseDocumentNamesNoPlaceIsNeitherProposedNorAddedWithoutIt) {
     writeFile("home/secret.txt", "the user's private file");
-    for (const QString stored : {QString("Mail/../../home/secret.txt"), QString("../home/secret.txt")}) {
+    for (const QString& stored : {QString("Mail/../../home/secret.txt"), QString("../home/secret.txt")}) {
         SCOPED_TRACE(stored.toStdString());
         freshOther();
         putOtherDocument("stray.doc", stored, kOld);
