@@ -123,9 +123,10 @@ TEST_F(SyncRunTest, EveryPlacedDocumentReachesTheMediumWithItsFolderBeforeItsRow
             EXPECT_EQ(reportRow, "<no row>");
         EXPECT_NE(objectField(3, "Published"), "Yes");
         // A copy whose own flush failed never took the place.
-        if (c.failing == TheDocument && c.shape != TakenUp)
+        if (c.failing == TheDocument && c.shape != TakenUp) {
             EXPECT_EQ(readFile("other/Mail/report.doc"),
                       c.shape == NewerCopy ? QByteArray("their report") : QByteArray("<none>"));
+        }
         EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
     }
 }

@@ -80,7 +80,9 @@ TEST_F(SyncRunTest, ADocumentSavedAfterTheComparisonIsLeftAsItIsAndTheRowSaysWhy
                 }
                 const SyncRunSummary summary = run();
                 calls.reset();
-                if (when == WhileItIsCopied) EXPECT_TRUE(saved);
+                if (when == WhileItIsCopied) {
+                    EXPECT_TRUE(saved);
+                }
                 EXPECT_EQ(readFile(replaced), afterSave);
                 EXPECT_NE(readFile(replaced), ours ? QByteArray("their report") : contents[3]);
                 EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
@@ -205,7 +207,9 @@ TEST_F(SyncRunTest, ADocumentIsReadOnlyFromTheFileTheComparisonJudged) {
         EXPECT_EQ(summary.skipped, c.failed ? 0 : 1) << summary.text().toStdString();
         EXPECT_TRUE(summary.messages.join("\n").contains(c.said)) << summary.text().toStdString();
         EXPECT_EQ(readFile("docs/Mail/report.doc"), c.shape == Ours ? "another file" : "a report");
-        if (c.shape == Ours) EXPECT_EQ(readFile("other/Mail/report.doc"), theirs);
+        if (c.shape == Ours) {
+            EXPECT_EQ(readFile("other/Mail/report.doc"), theirs);
+        }
         EXPECT_EQ(db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
                       ->Field(0)
                       .toInt(),

@@ -42,7 +42,9 @@ TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlon
         const QByteArray after = readFile(c.guarded.mid(t.size() + 1));
         EXPECT_NE(after, contents[3]);
         // A catalogue's own rows may change in the run; the user's file may not.
-        if (c.guarded != otherPath && c.guarded != dbPath) EXPECT_EQ(after, before);
+        if (c.guarded != otherPath && c.guarded != dbPath) {
+            EXPECT_EQ(after, before);
+        }
         EXPECT_EQ(integrity(), "ok");
         EXPECT_EQ(integrity(otherPath), "ok");
     }
@@ -575,7 +577,9 @@ TEST_F(SyncRunTest, ANewerCopyTakesTheOldOnesPlaceWhereThatSideMayBeWritten) {
             const bool report = r.kind == DiffKind::File && r.source.text.endsWith("report.doc");
             if (r.kind != DiffKind::Separator && !report)
                 model.setData(model.index(i, 0), Qt::Unchecked, Qt::CheckStateRole);
-            if (report) ASSERT_TRUE(model.isChecked(i));
+            if (report) {
+                ASSERT_TRUE(model.isChecked(i));
+            }
         }
         SyncSides s = sides();
         s.source.rootDirectory.clear();
@@ -700,7 +704,7 @@ TEST_F(SyncRunTest, AnotherItemsDocumentReachedByAnotherPathKeepsItsPlace) {
 // item is not added, neither without its document nor with the file the place climbs to.
 TEST_F(SyncRunTest, AnItemWhoseDocumentNamesNoPlaceIsNeitherProposedNorAddedWithoutIt) {
     writeFile("home/secret.txt", "the user's private file");
-    for (const QString stored : {QString("Mail/../../home/secret.txt"), QString("../home/secret.txt")}) {
+    for (const QString& stored : {QString("Mail/../../home/secret.txt"), QString("../home/secret.txt")}) {
         SCOPED_TRACE(stored.toStdString());
         freshOther();
         putOtherDocument("stray.doc", stored, kOld);
