@@ -48,6 +48,8 @@ static int g_count;
 // A slow disk: each call on a path under the folder, and each read of a file opened there, first
 // waits this long.
 static int g_slowMs;
+// Only the reads are slow, the calls on paths answer at once.
+static int g_slowReadsOnly;
 enum { kMaxFd = 65536 };
 static unsigned char g_watchedFd[kMaxFd];
 
@@ -115,7 +117,9 @@ static int see(const char* op, int dirfd, const char* path) {
         }
     }
     pthread_mutex_unlock(&g_lock);
-    const int ms = __atomic_load_n(&g_slowMs, __ATOMIC_RELAXED);
+    const int ms = __atomic_load_n(&g_slowReadsOnly, __ATOMIC_RELAXED)
+                       ? 0
+                       : __atomic_load_n(&g_slowMs, __ATOMIC_RELAXED);
     if (seen && ms > 0) {
         const struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
         nanosleep(&pause, NULL);
@@ -158,11 +162,20 @@ void klv_disk_unwatch(void) {
     __atomic_store_n(&g_watching, 0, __ATOMIC_RELEASE);
     g_stalled = 0;
     __atomic_store_n(&g_slowMs, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_slowReadsOnly, 0, __ATOMIC_RELAXED);
     pthread_cond_broadcast(&g_answered);
     pthread_mutex_unlock(&g_lock);
 }
 
-void klv_disk_slow(int ms) { __atomic_store_n(&g_slowMs, ms, __ATOMIC_RELAXED); }
+void klv_disk_slow(int ms) {
+    __atomic_store_n(&g_slowReadsOnly, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_slowMs, ms, __ATOMIC_RELAXED);
+}
+
+void klv_disk_slow_reads(int ms) {
+    __atomic_store_n(&g_slowReadsOnly, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_slowMs, ms, __ATOMIC_RELAXED);
+}
 
 void klv_disk_stall(int stalled) {
     pthread_mutex_lock(&g_lock);

@@ -19,6 +19,8 @@ void klv_disk_stall(int stalled);
 // A slow disk: each call on a path under the folder, and each read of a file opened there, first
 // waits ms (0: at once).
 void klv_disk_slow(int ms);
+// Only each read of a file opened under the folder waits ms; the calls on its paths answer at once.
+void klv_disk_slow_reads(int ms);
 // The calls held now, and held since the watch began.
 int klv_disk_holding(void);
 int klv_disk_held(void);
@@ -57,6 +59,8 @@ public:
     // Every call on the folder's files, and every read of one, waits ms first: a slow share that
     // still moves.
     void slow(int ms) { klv_disk_slow(ms); }
+    // Only the reads of its files wait ms: a share slow to stream that still looks up at once.
+    void slowReads(int ms) { klv_disk_slow_reads(ms); }
     int holding() const { return klv_disk_holding(); }
     int held() const { return klv_disk_held(); }
 

@@ -518,20 +518,20 @@ TEST_F(TransformTest, CompressOnAShareThatStopsAnsweringEndsAtCancelWithTheWindo
 }
 
 // The gzip tool and the cipher take Cancel between two chunks while the share still answers,
-// slowly: the command ends without a message, the document as it was and nothing of the
+// its reads slowly: the command ends without a message, the document as it was and nothing of the
 // unfinished layer left.
 TEST_F(TransformTest, CancelEndsACompressionOrEncryptionBetweenTwoChunks) {
     for (const Kind kind : {Kind::Compression, Kind::Encryption}) {
         SCOPED_TRACE(int(kind));
         QDir(path(QStringLiteral("docs"))).removeRecursively();
         QDir(dir_.path()).mkdir(QStringLiteral("docs"));
-        const QByteArray doc = Document(4 << 20);
+        const QByteArray doc = Document(16 << 20);
         document(int(kind) + 1, QStringLiteral("big.doc"), QString(), doc);
         prompt_.clear();
         if (kind == Kind::Encryption) prompt_.answerText(kKey);
         prompt_.cancelWait();
         klvtest::DiskCalls disk(path(QStringLiteral("docs")));
-        disk.slow(100);
+        disk.slowReads(20);
         const klvtest::WindowClock clock;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -545,5 +545,6 @@ TEST_F(TransformTest, CancelEndsACompressionOrEncryptionBetweenTwoChunks) {
         EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("big.doc")});
         EXPECT_EQ(Read(path(QStringLiteral("docs/big.doc"))), doc);
         EXPECT_EQ(prompt_.verify(), QString());
+        EXPECT_TRUE(klvtest::ReadsReturned());
     }
 }
