@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QLockFile>
+#include <QMap>
 #include <QSignalSpy>
 
 #include "app/common/Temporaries.h"
@@ -41,11 +42,16 @@ protected:
                {{"ObjectID", 5}, {"masterID", 5}, {"ObjectName", "A note"}, {"ObjectType", "Memo"}});
         addFile(6, "Gone", "src/gone.doc");
     }
-    // Runs every row.
+    // A batch a row, or every row in one batch, whatever the time.
+    static constexpr BatchRun::Limits kRowAtATime{1, -1, -1, false};
+    static constexpr BatchRun::Limits kOneBatch{std::numeric_limits<int>::max(), -1, -1, false};
+    // Runs every row, as the loop's driver does; each row's report as last told.
     QList<RowReport> runAll(RelocationRun& run) {
-        QList<RowReport> reports;
-        while (!run.atEnd()) reports << run.processNext();
-        return reports;
+        QMap<int, RowReport> told;
+        run.itemEnded = [&](int index, const RowReport& report) { told[index] = report; };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        run.itemEnded = {};
+        return told.values();
     }
     QString where(int id) const { return objectField(id, "FilePath"); }
     void setWhere(int id, const QString& path) {
@@ -88,18 +94,28 @@ TEST_F(Relocate, PairsInBothLayouts) {
     EXPECT_FALSE(GetRelocationPair(99, at("usb"), true).valid());
 }
 
-TEST_F(Relocate, TheListHoldsEachMasterWithAFileOnce) {
+// The list is read from the catalogue alone; a row whose document is not there is the run's to
+// pass over, looked for off the window's thread.
+TEST_F(Relocate, TheListHoldsEachMasterOnceAndTheRunPassesOverOneWithoutAFile) {
     const QList<RelocationRow> rows = CollectRelocationRows({2, 1, 5, 6, 99, 4});
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].objectId, 1);
     EXPECT_EQ(rows[0].name, "Tax a");
     EXPECT_EQ(rows[0].description, "the first");
-    EXPECT_EQ(rows[1].objectId, 4);
+    EXPECT_EQ(rows[1].objectId, 6);
+    EXPECT_EQ(rows[2].objectId, 4);
+    RelocationRun run(rows, at("usb"), true, {}, kRowAtATime);
+    const QList<RowReport> reports = runAll(run);
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_EQ(reports[1].outcome, RowOutcome::NoPair);
+    EXPECT_EQ(reports[2].outcome, RowOutcome::Moved);
+    EXPECT_EQ(where(6), stored("src/gone.doc"));
+    EXPECT_TRUE(prompt.messageTexts().isEmpty()) << "passed over without a word";
 }
 
 TEST_F(Relocate, TheFamilyFollowsTheFileToTheMedium) {
     QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
-    RelocationRun run(CollectRelocationRows({1, 4}), at("usb/Arch"), false);
+    RelocationRun run(CollectRelocationRows({1, 4}), at("usb/Arch"), false, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
@@ -119,7 +135,7 @@ TEST_F(Relocate, TheFamilyFollowsTheFileToTheMedium) {
               QStringList({"a.doc", "b.doc"}));
 
     // A second run over the same rows finds them in place (below the folder) and changes nothing.
-    RelocationRun again(CollectRelocationRows({1, 4}), at("usb/Arch"), false);
+    RelocationRun again(CollectRelocationRows({1, 4}), at("usb/Arch"), false, {}, kRowAtATime);
     const QList<RowReport> second = runAll(again);
     EXPECT_EQ(second[0].outcome, RowOutcome::AlreadyThere);
     EXPECT_EQ(second[1].outcome, RowOutcome::AlreadyThere);
@@ -128,7 +144,7 @@ TEST_F(Relocate, TheFamilyFollowsTheFileToTheMedium) {
 
 TEST_F(Relocate, ADriveWithoutALabelFileGivesEmptyIdentity) {
     mount("plain", DriveType::Removable, "BARE");
-    RelocationRun run(CollectRelocationRows({1}), at("plain"), true);
+    RelocationRun run(CollectRelocationRows({1}), at("plain"), true, {}, kRowAtATime);
     runAll(run);
     EXPECT_EQ(where(1), stored("plain/a.doc"));
     EXPECT_EQ(identity(1), ":");
@@ -140,7 +156,7 @@ TEST_F(Relocate, ACompressedDocumentArrivesPlain) {
     ASSERT_TRUE(ZlibInt().Compress(c, c + ".klc"));
     QFile::remove(c);
     addFile(7, "c", "src/Tax/c.doc");
-    RelocationRun run(CollectRelocationRows({7}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({7}), at("usb"), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(readFile("usb/c.doc"), "compressed c");
     EXPECT_FALSE(QFile::exists(at("usb/c.doc.klc")));
@@ -153,7 +169,7 @@ TEST_F(Relocate, AFailingCopyKeepsTheSourceAndItsRecords) {
     writeFile("src/Tax/bad.doc.klc", "this is no compressed data");
     addFile(7, "bad", "src/Tax/bad.doc");
     prompt.answer(MsgResult::OK);  // the error box
-    RelocationRun run(CollectRelocationRows({7, 4}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({7, 4}), at("usb"), true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     EXPECT_NE(reports[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(prompt.questions().size(), 1);
@@ -172,7 +188,7 @@ TEST_F(Relocate, AFullDeviceStopsTheRowOnly) {
     writeFile("src/big.doc", QByteArray(256 * 1024, 'x'));
     addFile(7, "big", "src/big.doc");
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({7, 4}), disk.path(), true);
+    RelocationRun run(CollectRelocationRows({7, 4}), disk.path(), true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
     ASSERT_EQ(prompt.questions().size(), 1);
@@ -205,8 +221,9 @@ TEST_F(Relocate, TwoDocumentsOfOneNameNeverShareAFile) {
             writeFile("usb/a.doc", "registered elsewhere");
             addFile(8, "Other a", "usb/a.doc");
         }
-        RelocationRun run(CollectRelocationRows({1, 3}), at("usb"), true);
-        const QList<RowReport> reports = c.oneGroup ? run.processSome(std::chrono::hours(1)) : runAll(run);
+        RelocationRun run(CollectRelocationRows({1, 3}), at("usb"), true, {},
+                          c.oneGroup ? kOneBatch : kRowAtATime);
+        const QList<RowReport> reports = runAll(run);
         ASSERT_EQ(reports.size(), 2);
         EXPECT_EQ(reports[0].destination, at(c.first));
         EXPECT_EQ(reports[1].destination, at(c.second));
@@ -227,14 +244,14 @@ TEST_F(Relocate, TwoDocumentsOfOneNameNeverShareAFile) {
 
 TEST_F(Relocate, AnUnregisteredFileThereIsReplacedOnlyWhenAsked) {
     writeFile("usb/b.doc", "stray");
-    RelocationRun keep(CollectRelocationRows({4}), at("usb"), true);
+    RelocationRun keep(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
     keep.replaceExisting = false;
     EXPECT_EQ(runAll(keep)[0].outcome, RowOutcome::DestinationExists);
     EXPECT_EQ(readFile("usb/b.doc"), "stray");
     EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
     EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
 
-    RelocationRun replace(CollectRelocationRows({4}), at("usb"), true);
+    RelocationRun replace(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(replace)[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(readFile("usb/b.doc"), "tax b");
     EXPECT_EQ(where(4), stored("usb/b.doc"));
@@ -253,8 +270,8 @@ TEST_F(Relocate, ASourceThatCouldNotGoAfterwardsIsRefused) {
             attributes.setUnwritable(at("src/Tax"));
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
-        EXPECT_EQ(run.processNext().outcome, RowOutcome::Failed);
+        RelocationRun run(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
+        EXPECT_EQ(runAll(run).value(0).outcome, RowOutcome::Failed);
         ASSERT_EQ(prompt.messageTexts().size(), 1);
         EXPECT_TRUE(prompt.messageTexts()[0].contains("Permission denied: " + at("src/Tax/b.doc")))
             << prompt.messageTexts()[0].toStdString();
@@ -269,7 +286,7 @@ TEST_F(Relocate, AFailedCommitLeavesNoCopiesBehind) {
     dao::DBEngine::SetBusyTimeout(50);
     ReleaseConnection();
     dao::DatabasePtr reader;
-    RelocationRun run(CollectRelocationRows({3, 4}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({3, 4}), at("usb"), true, {}, kOneBatch);
     run.onStep = [&](RelocationStep s) {
         if (s != RelocationStep::Placed || reader) return;
         reader = dao::DBEngine::OpenDatabase(dbPath, false, false, DatabaseConnectText());
@@ -277,7 +294,7 @@ TEST_F(Relocate, AFailedCommitLeavesNoCopiesBehind) {
         reader->OpenRecordset("select count(*) from Object")->MoveLast();
     };
     prompt.answer(MsgResult::OK);  // the commit's error
-    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 2);
     for (const RowReport& r : reports) EXPECT_EQ(r.outcome, RowOutcome::Failed);
     EXPECT_EQ(prompt.messageTexts().size(), 1);
@@ -299,8 +316,8 @@ TEST_F(Relocate, AGroupWhoseTransactionTheEngineEndsKeepsEveryDocumentWithItsRec
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true);
-    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true, {}, kOneBatch);
+    const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 3);
     for (const RowReport& r : reports) EXPECT_EQ(r.outcome, RowOutcome::Failed);
     EXPECT_EQ(where(1), stored("src/Tax/a.doc"));
@@ -314,29 +331,26 @@ TEST_F(Relocate, AGroupWhoseTransactionTheEngineEndsKeepsEveryDocumentWithItsRec
 }
 
 TEST_F(Relocate, ARunResumesFromItsPosition) {
-    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
-    run.processNext();
-    EXPECT_EQ(run.position(), 1);
-    // Removing a row already done keeps the position on the next one.
-    run.removeRow(0);
-    EXPECT_EQ(run.position(), 0);
-    EXPECT_EQ(run.rows()[0].objectId, 3);
-    runAll(run);
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false, {}, kRowAtATime);
+    EXPECT_EQ(run.runFrom(0), 1);
+    EXPECT_EQ(where(1), stored("usb/Tax/a.doc"));
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc")) << "not yet";
+    // Paused there, it goes on with the next row.
+    EXPECT_EQ(run.runFrom(1), 2);
+    EXPECT_EQ(run.runFrom(2), 3);
     EXPECT_EQ(where(3), stored("usb/Mail/a.doc"));
     EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
 }
 
-TEST_F(Relocate, RemovingTheRowAtThePositionMakesTheNextOneDue) {
-    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
-    run.processNext();
-    ASSERT_EQ(run.position(), 1);
+TEST_F(Relocate, ARowRemovedBeforeTheRunIsLeftWhereItIs) {
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false, {}, kRowAtATime);
     run.removeRow(1);
-    EXPECT_EQ(run.position(), 1);
-    ASSERT_EQ(run.rows().size(), 2);
+    ASSERT_EQ(run.count(), 2);
     EXPECT_EQ(run.rows()[1].objectId, 4);
     const QList<RowReport> reports = runAll(run);
-    ASSERT_EQ(reports.size(), 1);
+    ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
     EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
     EXPECT_EQ(where(3), stored("src/Mail/a.doc")) << "the removed row is left where it is";
 }
@@ -344,12 +358,12 @@ TEST_F(Relocate, RemovingTheRowAtThePositionMakesTheNextOneDue) {
 TEST_F(Relocate, ARecordsFailureRemovesTheCopy) {
     // The rows cannot be rewritten: the copy goes, the source and its records stay.
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
     run.onStep = [&](RelocationStep s) {
         if (s == RelocationStep::Placed) db()->Execute("DROP TABLE Object");
     };
     // Without table Object nothing can be rewritten; the table comes back for the checks.
-    const RowReport report = run.processNext();
+    const RowReport report = runAll(run).value(0);
     EXPECT_EQ(report.outcome, RowOutcome::Failed);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_EQ(prompt.messageTexts()[0],
@@ -373,11 +387,11 @@ TEST_F(Relocate, AGroupsOldFilesGoOnlyWhereNothingElseNamesThem) {
                          {"Destination", stored("src/Tax")},
                          {"UniqueName", "b.doc"}});
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({3, 4, 7, 8}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({3, 4, 7, 8}), at("usb"), true, {}, kOneBatch);
     run.onStep = [&](RelocationStep s) {
         if (s == RelocationStep::Placed) db()->Execute("delete from Object where ObjectID = 8");
     };
-    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 4);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
@@ -404,13 +418,13 @@ TEST_F(Relocate, AKilledRunLosesNothingAndTheNextRunFinishes) {
         ReleaseConnection();
         const pid_t child = klvtest::ForkChild(
             [&] {
-                RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+                RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false, {}, kRowAtATime);
                 int seen = 0;
                 run.onStep = [&](RelocationStep s) {
                     // The second row is killed at the step.
                     if (s == stop && ++seen == 2) ::_exit(0);
                 };
-                while (!run.atEnd()) run.processNext();
+                runAll(run);
             },
             1);
         ASSERT_GE(child, 0);
@@ -422,7 +436,7 @@ TEST_F(Relocate, AKilledRunLosesNothingAndTheNextRunFinishes) {
         for (int id : {1, 3, 4}) EXPECT_TRUE(QFile::exists(ResolvePath(dbPath, where(id)))) << id;
         EXPECT_EQ(where(1), stored("usb/Tax/a.doc"));
 
-        RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+        RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), false, {}, kRowAtATime);
         runAll(again);
         EXPECT_EQ(readFile("usb/Tax/a.doc"), "tax a");
         EXPECT_EQ(readFile("usb/Mail/a.doc"), "mail a");
@@ -459,11 +473,11 @@ TEST_F(Relocate, AKilledCopyLeavesOnlyATemporaryThatAStartUpRemoves) {
     ReleaseConnection();
     const pid_t child = klvtest::ForkChild(
         [&] {
-            RelocationRun run(CollectRelocationRows({7}), disk.path(), true);
+            RelocationRun run(CollectRelocationRows({7}), disk.path(), true, {}, kRowAtATime);
             run.onStep = [](RelocationStep s) {
                 if (s == RelocationStep::CopyChunk) ::_exit(0);
             };
-            run.processNext();
+            runAll(run);
         },
         1);
     ASSERT_GE(child, 0);
@@ -478,7 +492,7 @@ TEST_F(Relocate, AKilledCopyLeavesOnlyATemporaryThatAStartUpRemoves) {
     EXPECT_GE(RemoveStaleTemporaries(), 1);
     EXPECT_TRUE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    RelocationRun again(CollectRelocationRows({7}), disk.path(), true);
+    RelocationRun again(CollectRelocationRows({7}), disk.path(), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(again)[0].outcome, RowOutcome::Moved);
     QString moved = disk.path() + "/big.doc";
     EXPECT_EQ(where(7), MakeStoredPath(dbPath, moved, false));
@@ -489,12 +503,12 @@ TEST_F(Relocate, AGroupsSourcesGoOnlyOnceItsRecordsAreCommitted) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true);
+        RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true, {}, kOneBatch);
         int placed = 0;
         run.onStep = [&](RelocationStep s) {
             if (s == RelocationStep::Placed && ++placed == 3) ::_exit(0);
         };
-        run.processSome(std::chrono::hours(1));
+        runAll(run);
         ::_exit(1);
     }
     int status = 0;
@@ -506,8 +520,8 @@ TEST_F(Relocate, AGroupsSourcesGoOnlyOnceItsRecordsAreCommitted) {
     EXPECT_EQ(readFile("src/Tax/a.doc"), "tax a");
     EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
 
-    RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), true);
-    const QList<RowReport> reports = again.processSome(std::chrono::hours(1));
+    RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), true, {}, kOneBatch);
+    const QList<RowReport> reports = runAll(again);
     ASSERT_EQ(reports.size(), 3);
     EXPECT_EQ(readFile("usb/a.doc"), "tax a");
     EXPECT_EQ(readFile("usb/a (2).doc"), "mail a");
@@ -542,7 +556,7 @@ TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
         }
         QList<Flushed> flushed;
         const QString moved = at(copied ? "usb/c.doc" : "usb/b.doc");
-        RelocationRun run(CollectRelocationRows({id}), at("usb"), true);
+        RelocationRun run(CollectRelocationRows({id}), at("usb"), true, {}, kRowAtATime);
         run.flush = [&](const QString& folder) {
             flushed.append({folder, QFile::exists(moved), where(id)});
             return 0;
@@ -555,7 +569,7 @@ TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
         EXPECT_EQ(where(id), stored(copied ? "usb/c.doc" : "usb/b.doc"));
     }
     // A medium that cannot take it: the row stops, nothing is left there, nothing moved.
-    RelocationRun failing(CollectRelocationRows({3}), at("usb"), true);
+    RelocationRun failing(CollectRelocationRows({3}), at("usb"), true, {}, kRowAtATime);
     failing.flush = [](const QString&) { return EIO; };
     prompt.answer(MsgResult::OK);
     EXPECT_EQ(runAll(failing)[0].outcome, RowOutcome::Failed);
@@ -566,13 +580,12 @@ TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
     EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
     // A group's documents: each folder is flushed once, before any record names them.
     QList<Flushed> flushed;
-    RelocationRun group(CollectRelocationRows({1, 3}), at("usb"), false);
+    RelocationRun group(CollectRelocationRows({1, 3}), at("usb"), false, {}, kOneBatch);
     group.flush = [&](const QString& folder) {
         flushed.append({folder, QFile::exists(at("usb/Mail/a.doc")), where(3)});
         return 0;
     };
-    for (const RowReport& r : group.processSome(std::chrono::hours(1)))
-        EXPECT_EQ(r.outcome, RowOutcome::Moved);
+    for (const RowReport& r : runAll(group)) EXPECT_EQ(r.outcome, RowOutcome::Moved);
     ASSERT_EQ(flushed.size(), 2);
     EXPECT_EQ(QStringList({flushed[0].folder, flushed[1].folder}),
               QStringList({at("usb/Tax"), at("usb/Mail")}));
@@ -586,7 +599,7 @@ TEST_F(Relocate, ADocumentAnotherProcessIsChangingIsNotMoved) {
     QLockFile transform(at("src/Tax/" + StoredFileLockName("b.doc")));
     ASSERT_TRUE(transform.tryLock(0));
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({4, 3}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({4, 3}), at("usb"), true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
     EXPECT_TRUE(prompt.messageTexts().value(0).contains("another process is changing " + at("src/Tax/b.doc")))
@@ -597,7 +610,7 @@ TEST_F(Relocate, ADocumentAnotherProcessIsChangingIsNotMoved) {
     EXPECT_EQ(reports[1].outcome, RowOutcome::Moved) << "the others go on";
     // Once it is let go, the document moves.
     transform.unlock();
-    RelocationRun again(CollectRelocationRows({4}), at("usb"), true);
+    RelocationRun again(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(again)[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(readFile("usb/b.doc"), "tax b");
 }
@@ -617,7 +630,7 @@ TEST_F(Relocate, AnOldFileThatCouldNotGoIsNamedAndTheNextRunRemovesIt) {
         QFile::remove(at("usb/b.doc"));
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
+        RelocationRun run(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
         run.onStep = [&](RelocationStep s) {
             if (s == RelocationStep::RecordsRewritten)
                 attributes.setAttributes(at("src/Tax/b.doc"), attr::ReadOnly);
@@ -637,7 +650,7 @@ TEST_F(Relocate, AnOldFileThatCouldNotGoIsNamedAndTheNextRunRemovesIt) {
         // Another item filed at the old place meanwhile: the file is its document now.
         if (since == Since::FiledAgain) addFile(9, "Tax b, filed again", "src/Tax/b.doc");
 
-        RelocationRun next(CollectRelocationRows({3}), at("usb"), false);
+        RelocationRun next(CollectRelocationRows({3}), at("usb"), false, {}, kRowAtATime);
         runAll(next);
         EXPECT_EQ(QFile::exists(at("src/Tax/b.doc")), since != Since::Nothing);
         EXPECT_EQ(readFile("usb/b.doc"), "tax b");
@@ -655,7 +668,7 @@ TEST_F(Relocate, TheOpenCatalogueIsNeverRelocated) {
                       {"FilePath", MakeStoredPath(dbPath, dbPath, false)}});
     EXPECT_TRUE(CollectRelocationRows({9}).isEmpty());
     prompt.answer(MsgResult::OK);
-    RelocationRun run({{9, "catalogue", QString()}}, at("usb"), true);
+    RelocationRun run({{9, "catalogue", QString()}}, at("usb"), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Failed);
     EXPECT_TRUE(QFile::exists(dbPath));
     EXPECT_FALSE(QFile::exists(at("usb/cat.klv")));
@@ -665,7 +678,7 @@ TEST_F(Relocate, TheOpenCatalogueIsNeverRelocated) {
     db()->Execute("DELETE FROM Object WHERE ObjectID = 9");
     writeFile("src/cat.klv", "a document");
     addFile(10, "namesake", "src/cat.klv");
-    RelocationRun namesake(CollectRelocationRows({10}), t, true);
+    RelocationRun namesake(CollectRelocationRows({10}), t, true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(namesake);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(reports[0].destination, at("cat (2).klv"));
@@ -685,7 +698,7 @@ TEST_F(Relocate, TheDocumentsLockIsHeldUntilItsOldFileIsGone) {
         writeFile("src/Tax/b.doc", "tax b");
         db()->Execute(
             QString("update Object set FilePath = '%1' where ObjectID = 4").arg(stored("src/Tax/b.doc")));
-        RelocationRun run(CollectRelocationRows({4}), destination, true);
+        RelocationRun run(CollectRelocationRows({4}), destination, true, {}, kRowAtATime);
         QStringList free;
         run.onStep = [&](RelocationStep s) {
             QLockFile other(lockName);
@@ -711,7 +724,7 @@ TEST_F(Relocate, AnEntryThatIsNoRegularFileIsNeitherMovedNorRead) {
         SCOPED_TRACE(destination.toStdString());
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        RelocationRun run({{7, "pipe", QString()}}, destination, true);
+        RelocationRun run({{7, "pipe", QString()}}, destination, true, {}, kRowAtATime);
         EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Failed);
         EXPECT_TRUE(prompt.messageTexts().value(0).contains(at("src/Tax/pipe.doc") +
                                                             ": it is a FIFO, not a regular file"))
@@ -733,8 +746,8 @@ TEST_F(Relocate, ADriveMountedWhileTheRunAsksIsFound) {
         if (r.text == "Drive is not ready.") fake.add(at("late"), DriveType::Removable, "LATE");
     };
     prompt.answer(MsgResult::Retry);
-    RelocationRun run(CollectRelocationRows({1, 4}), at("late/Arch"), true);
-    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    RelocationRun run(CollectRelocationRows({1, 4}), at("late/Arch"), true, {}, kOneBatch);
+    const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
