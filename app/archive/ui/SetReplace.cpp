@@ -465,7 +465,9 @@ void SetReplace::showResult(const ArchMigItem& job) {
     ObjectList->scrollToItem(row);
     if (job.Result == 1) {
         row->setText(VersionColumn, job.Version);
-        row->setText(CompletionColumn, QStringLiteral("Succeeded"));
+        // A version made whose original "Remove Orig. document." had to keep says so here too.
+        row->setText(CompletionColumn, job.Warning.isEmpty() ? QStringLiteral("Succeeded")
+                                                             : QStringLiteral("Succeeded; original kept"));
     } else {
         row->setText(CompletionColumn, QStringLiteral("Failed"));
     }
