@@ -106,13 +106,13 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(cmdOK, &QPushButton::clicked, this,
             [this] { RunGuarded(kSource + QStringLiteral(".cmdOK_Click"), [this] { press(); }); });
     connect(txtVolName, &QLineEdit::textChanged, this, &frmRelocate::updateOkButton);
-    run_.begin = [this] { return begin(); };
-    run_.count = [this] { return rows_ ? rows_->count() : 0; };
-    run_.runFrom = [this](int position) { return runGroup(position); };
+    // Each batch shows the row it starts with.
+    DriveBatchRun(run_,
+                  {[this] { return rows_.get(); }, [this] { return begin(); },
+                   [this](int position) { showRow(position); }},
+                  ProgressBar);
     connect(&run_, &LongOperation::stateChanged, this,
             [this](LongOperationState state) { cmdOK->setText(RelocateButtonText(state)); });
-    connect(&run_, &LongOperation::progressed, this,
-            [this](int position, int) { ProgressBar->setValue(position); });
     connect(&run_, &LongOperation::closeRequested, this, &QWidget::close);
     connect(cmbVolLabels, &QComboBox::editTextChanged, this, &frmRelocate::updateOkButton);
 }
@@ -222,7 +222,6 @@ LongOperation::Begin frmRelocate::begin() {
     cmdRemove->setEnabled(false);
     chkReplaceAll->setEnabled(false);
     rows_->replaceExisting = chkReplaceAll->isChecked();
-    DriveBatchRun(*rows_, run_, ProgressBar);
     return LongOperation::Begin::Start;
 }
 
@@ -230,13 +229,11 @@ void frmRelocate::press() {
     if (rows_) run_.press();
 }
 
-int frmRelocate::runGroup(int position) {
+void frmRelocate::showRow(int position) {
     if (QTreeWidgetItem* item = ObjList->topLevelItem(position)) {
         ObjList->setCurrentItem(item);
         ObjList->scrollToItem(item);
     }
-    // Rows go in batches whose records commit together; Stop takes effect after the row under way.
-    return rows_->runFrom(position);
 }
 
 void frmRelocate::closeEvent(QCloseEvent* event) {

@@ -50,7 +50,7 @@ private:
     void updateOkButton();
     void press();
     LongOperation::Begin begin();
-    int runGroup(int position);
+    void showRow(int position);
 
     QTreeWidget* ObjList = nullptr;
     QCheckBox* chkReplaceAll = nullptr;

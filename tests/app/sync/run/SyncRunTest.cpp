@@ -27,6 +27,7 @@
 #include "app/database/settings/KlvSettings.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
+#include "app/storage/runs/RunDriving.h"
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/run/DocumentCopy.h"
@@ -283,7 +284,7 @@ TEST_F(SyncRunTest, APairCopiedBothWaysMatchesAfterwardsAndASecondComparisonFind
     SyncRun sync(sides(), model);
     ASSERT_EQ(sync.open(), "");
     LongOperation runner;
-    DriveWithRunner(runner, sync);
+    DriveBatchRun(runner, {[&] { return &sync; }});
     QSignalSpy progress(&runner, &LongOperation::progressed);
     QList<qint32> added;
     QObject::connect(&currentDatabase(), &CurrentDatabase::objectsChanged, &runner,
@@ -1544,7 +1545,7 @@ TEST_F(SyncRunTest, StopEndsAStatementThatRunsOnAndThePieceIsKeptOnNeitherSide) 
     SyncRun sync(sides(), model);
     ASSERT_EQ(sync.open(), "");
     LongOperation runner;
-    DriveWithRunner(runner, sync);
+    DriveBatchRun(runner, {[&] { return &sync; }});
     QElapsedTimer clock;
     clock.start();
     runner.press();
@@ -1969,7 +1970,7 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
         closeOther();
         ASSERT_EQ(sync.open(), "");
         LongOperation runner;
-        DriveWithRunner(runner, sync);
+        DriveBatchRun(runner, {[&] { return &sync; }});
         ReadWatch watch;
         // Long enough that a healthy read on a busy machine is not taken for a stalled one.
         watch.stall = std::chrono::milliseconds(stop ? 60000 : 1500);
