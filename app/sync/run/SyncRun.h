@@ -73,12 +73,6 @@ public:
     SyncRun(const SyncRun&) = delete;
     SyncRun& operator=(const SyncRun&) = delete;
 
-    // How long a document's read may go without progress, and what asks the run to stop.
-    void setReadWatch(const ReadWatch& watch) {
-        stopWanted = watch.stop;
-        stall = watch.stall;
-    }
-
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
     // start (nothing was changed). Never throws.
     QString open();
@@ -184,8 +178,5 @@ private:
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;
 };
-
-// Opens, runs every row and closes; the summary, or a failed run with the reason it did not start.
-SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model);
 
 }  // namespace klv
