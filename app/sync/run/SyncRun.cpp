@@ -667,6 +667,4 @@ SyncRun::Outcome SyncRun::runAnnotation(const DiffSide& from, const DiffSide& to
     return Outcome::Done;
 }
 
-}
-
 }  // namespace klv
