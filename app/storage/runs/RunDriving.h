@@ -16,11 +16,11 @@ struct RunDriving {
     std::function<BatchRun*()> run;
     // What a first press does: the dialog gets ready, and makes its run when it starts one. Unset:
     // the run made before the press starts, or is done at once when it has no item.
-    std::function<LongOperation::Begin()> begin;
+    std::function<LongOperation::Begin()> begin = {};
     // Before each batch from position: what the dialog gives its run's items, read afresh.
-    std::function<void(int position)> beforeBatch;
+    std::function<void(int position)> beforeBatch = {};
     // The run starts from its beginning (after begin, with Stop bound).
-    std::function<void(BatchRun& run)> started;
+    std::function<void(BatchRun& run)> started = {};
 };
 
 // Binds op to the run: a first press does begin; once a run starts, Stop (or the dialog closing)
