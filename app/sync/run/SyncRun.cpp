@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/publish/Publish.h"
 #include "app/common/CurrentDatabase.h"
@@ -36,6 +35,7 @@
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/storage/runs/RunMedia.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/run/SyncRunParts.h"
 #include "platform/dao/Connection.h"
@@ -343,7 +343,7 @@ void SyncRun::checkTransaction(Side& side) {
                                   "nothing more was written to it.");
 }
 
-void SyncRun::pieceBegins(int) {
+void SyncRun::batchBegins(int) {
     // The rows of a piece share one transaction in each catalogue (a row that fails is undone
     // alone), and their documents reach the medium together before it is committed.
     for (Side* side : {&source_, &target_}) {

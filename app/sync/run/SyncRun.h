@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/archive/BatchRun.h"
+#include "app/storage/runs/BatchRun.h"
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
 #include "app/sync/run/DocumentCopy.h"
@@ -116,7 +116,7 @@ private:
     static constexpr qint64 kPieceBytes = 64 << 20;
     // The loop's steps: a piece's transactions begun, a row, its documents placed and both sides
     // committed.
-    void pieceBegins(int first) override;
+    void batchBegins(int first) override;
     void addItem(int index) override;
     bool mayPauseBefore(int index) const override;
     void settleBatch(int first, int end) override;
