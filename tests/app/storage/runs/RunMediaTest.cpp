@@ -151,6 +151,24 @@ TEST_F(RunMediaTest, AnotherFileSystemMountedInTurnAtThePointIsNotTheMedium) {
     ::umount2(where.constData(), MNT_DETACH);
 }
 
+// Another file system in the medium's place that the volume table tells exactly as the medium
+// (the same point, device, type, name and UUID) and that even carries its label file: the kernel
+// reports another device for the root, and the folder is not on the medium.
+TEST_F(RunMediaTest, AFileSystemTheKernelReportsAsAnotherDeviceIsNotTheMedium) {
+    const QString stick = at("stick");
+    RunMedia media(NoteMedium(at("stick/Work")));
+    ASSERT_EQ(media.checkOrNote(at("stick/Work")), "");
+    const QByteArray where = QFile::encodeName(stick);
+    if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    QDir().mkpath(at("stick/Work"));
+    label("stick", "STICK:Box 1");
+    fake.add(stick, DriveType::Removable, "STICK").uuid = "1111-AAAA";
+    EXPECT_EQ(media.checkOrNote(at("stick/Work")),
+              stick + " is no longer the medium this run began on: it was removed or replaced.");
+    ::umount2(where.constData(), MNT_DETACH);
+}
+
 // With the system's own table: each mount or unmount is seen at the next check, even while the
 // run holds a folder of the medium open (a lazy unmount leaves it reachable through that handle,
 // and its root's bare folder in its place), and however quick the checks before it were.
