@@ -22,6 +22,7 @@
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/AskEncryptionKey.h"
+#include "app/storage/layers/VeDesInt.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/Sync.h"
@@ -173,10 +174,20 @@ public:
 
     QString staged_;  // the checked copy under its staging name (with its layers' suffixes)
     std::optional<CopiedSource> source_;  // with noteSource: the source as read
+    bool sourceGone_ = false;
+    bool keyProvable_ = true;
     std::exception_ptr error_;
 
 private:
     QString make() {
+        // The source as it is now: the stored file last looked at must still be there.
+        if (!fso::FileExists(r_.source)) {
+            sourceGone_ = true;
+            return QString();
+        }
+        if (StoredFileNaming::HasLayer(r_.source, Layer::Encrypted) &&
+            !StoredFileNaming::HasLayer(r_.source, Layer::Compressed))
+            keyProvable_ = VeDesInt::CarriesKeyCheck(r_.source);
         // A private folder only for undoing layers: a plain copy of a plain document needs none.
         std::optional<ScratchFolder> scratchFolder;
         const auto scratch = [&]() -> ScratchFolder& {
@@ -279,6 +290,11 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
             RethrowNamingFile(staging, r.target);
         }
     }
+    if (work->sourceGone_) {
+        result.sourceGone = true;
+        return result;
+    }
+    result.keyProvable = work->keyProvable_;
     const QString staged = work->staged_;
     struct Cleanup {
         const QString& staging;

@@ -52,9 +52,13 @@ struct CopiedSource {
 };
 
 struct VerifiedCopyResult {
-    bool done = false;   // false: a key prompt was cancelled, nothing was written
-    bool taken = false;  // mustBeFree and the name was taken meanwhile; nothing was written
-    QString placed;      // the copy as it lies now, with its layer suffixes
+    bool done = false;        // false: a key prompt was cancelled, nothing was written
+    bool taken = false;       // mustBeFree and the name was taken meanwhile; nothing was written
+    bool sourceGone = false;  // the source was no longer there as the copy began; nothing was written
+    // False for an encrypted source without a key check (nor a compressed inner layer): it
+    // decrypts under any key, so no copy of it proves the key right.
+    bool keyProvable = true;
+    QString placed;  // the copy as it lies now, with its layer suffixes
     bool compressed = false;
     bool encrypted = false;
     // With noteSource: the source as read; empty when it changed while it was read.
