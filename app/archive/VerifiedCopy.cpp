@@ -50,9 +50,8 @@ void step(const VerifiedCopyRequest& r, ArchiveStep s) {
 // the read as before it: then the bytes read are its bytes.
 void noteIfUnchanged(std::optional<CopiedSource>& noted, const QString& path, const struct stat& before,
                      const FileChecksum& bytes) {
-    struct stat after {};
-    if (::stat(native(path).constData(), &after) == 0 && FileSeen::of(after) == FileSeen::of(before))
-        noted = CopiedSource{FileSeen::of(before), bytes};
+    const SeenFile seen = SeenFileOf(path, before);
+    if (UnchangedSince(seen, path)) noted = CopiedSource{seen, bytes};
 }
 
 // Copies a plain file by the kernel and returns the checksum of the source taken from the same
@@ -129,15 +128,13 @@ FileChecksum ChecksumOf(const QString& path, struct stat* opened) {
 bool StillAsCopied(const QString& path, const CopiedSource& copied) {
     struct stat now {};
     if (::stat(native(path).constData(), &now) != 0) return false;
-    if (FileSeen::of(now) == copied.seen) return true;
+    if (UnchangedSince(copied.seen, now)) return true;
     // Another file, or other times (a save that wrote the same bytes, a copy put back): the bytes
     // decide, read from one open file that did not change meanwhile.
     if (now.st_size != copied.bytes.size) return false;
     struct stat opened {};
     const FileChecksum bytes = ChecksumOf(path, &opened);
-    struct stat after {};
-    return bytes == copied.bytes && ::stat(native(path).constData(), &after) == 0 &&
-           FileSeen::of(after) == FileSeen::of(opened);
+    return bytes == copied.bytes && UnchangedSince(SeenFileOf(path, opened), path);
 }
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/CopyPipeline.h"
-#include "app/common/FileIdentity.h"
+#include "app/common/SeenFile.h"
 #include "app/storage/files/WatchedRead.h"
 
 namespace klv {
@@ -47,7 +47,7 @@ struct VerifiedCopyRequest {
 // The source as a copy read it: the stored file (layers and all) as the file system showed it
 // before the read, its bytes the same all through the read.
 struct CopiedSource {
-    FileSeen seen;
+    SeenFile seen;
     FileChecksum bytes;
 };
 
