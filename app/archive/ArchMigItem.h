@@ -57,8 +57,11 @@ struct ArchMigJob {
     // The run's batch: the job's rows are committed with those of other jobs, when the run
     // commits it. Without one, a job commits its own before it returns.
     DurableBatch* batch = nullptr;
-    // The run's media: the destination is checked before the copy. Without them it is not.
+    // The run's media: a failure once one of them went is their going. Without them it is not asked.
     RunMedia* media = nullptr;
+    // The run's check of the destination's medium before the copy (BatchRun::checkMedium): false,
+    // and the run stops with cannot and why, once folder is no longer on it. Without it there is none.
+    std::function<bool(const QString& folder, const QString& cannot)> onMedium;
     // A run tells once why it stopped: a job failing so leaves its message in StopsRun unsaid.
     bool runTellsStop = false;
     // A run lists at its end the originals it did not remove: a job leaves its Warning unsaid.

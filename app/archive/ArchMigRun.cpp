@@ -275,11 +275,14 @@ ArchMigJobRun::ArchMigJobRun(QList<ArchMigItem> jobs, RunMedia media)
     batch_.media = &this->media();
 }
 
-void ArchMigJobRun::pieceBegins(int first) {
+void ArchMigJobRun::batchBegins(int first) {
     // What each job of the piece is given; the runner offers the window its turn after each.
     job_ = params;
     job_.batch = &batch_;
     job_.media = &media();
+    job_.onMedium = [this](const QString& folder, const QString& cannot) {
+        return checkMedium(folder, cannot).isEmpty();
+    };
     job_.runTellsStop = true;
     job_.runListsOriginals = true;
     job_.watch = readWatch();
@@ -301,10 +304,9 @@ void ArchMigJobRun::addItem(int index) {
         }
     results_ << jobs_[index].Result;
     ended(index);
-    if (!jobs_[index].StopsRun.isEmpty()) {
-        stop(jobs_[index].StopsRun);
-        stopAt_ = index;
-    }
+    if (!jobs_[index].StopsRun.isEmpty()) stop(jobs_[index].StopsRun);
+    // The job that stopped the run (its medium full or gone, or no longer the run's).
+    if (!stopped().isEmpty() && stopAt_ < 0) stopAt_ = index;
 }
 
 void ArchMigJobRun::settleBatch(int first, int end) {

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "app/archive/ArchMigItem.h"
-#include "app/archive/BatchRun.h"
 #include "app/archive/DurableBatch.h"
-#include "app/archive/RunMedia.h"
 #include "app/storage/files/WatchedRead.h"
+#include "app/storage/runs/BatchRun.h"
+#include "app/storage/runs/RunMedia.h"
 
 namespace klv {
 
@@ -125,7 +125,7 @@ public:
     static constexpr qint64 kBatchMs = 500;
 
 private:
-    void pieceBegins(int first) override;
+    void batchBegins(int first) override;
     void addItem(int index) override;
     void settleBatch(int first, int end) override;
     void ended(int index);

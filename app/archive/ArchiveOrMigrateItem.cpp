@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/archive/DurableBatch.h"
-#include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/VersionRecords.h"
 #include "app/common/CurrentDatabase.h"
@@ -26,6 +25,7 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/storage/runs/RunMedia.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
 #include "platform/fso/Fso.h"
@@ -43,10 +43,46 @@ QString fieldText(const dao::RecordsetPtr& rs, const QString& field) {
     return v.isNull() ? QString() : v.toString();
 }
 
+// The original removed on a reading thread, only while it is still what its copy read: the user
+// may have saved it since (the copy is verified and committed a while after it was read).
+class RemoveAsCopied : public WatchedWork {
+public:
+    RemoveAsCopied(QString path, QString copiedFrom, std::optional<CopiedSource> copied,
+                   const CatalogueFiles& catalogue)
+        : path_(std::move(path)),
+          copiedFrom_(std::move(copiedFrom)),
+          copied_(std::move(copied)),
+          catalogue_(catalogue) {}
+    void run() override {
+        try {
+            const QString now = FindStoredFile(path_);
+            // Gone meanwhile: there is nothing left to remove.
+            if (now.isEmpty()) return;
+            if (now != copiedFrom_ || !copied_ || !StillAsCopied(now, *copied_)) {
+                changed_ = true;
+                return;
+            }
+            DeleteStoredFile(path_, false, catalogue_);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    bool changed_ = false;
+    std::exception_ptr error_;
+
+private:
+    const QString path_, copiedFrom_;
+    const std::optional<CopiedSource> copied_;
+    const CatalogueFiles catalogue_;
+};
+
 // Removes the original of a recorded version; empty when it went, else why it stayed. It goes
-// only when no row outside its master's family, and no version, still names it.
+// only when no row outside its master's family, and no version, still names it, and only while
+// it is what the version's copy read (copiedFrom as copied).
 QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,
-                               qint32 master, const CatalogueFiles& catalogue) {
+                               qint32 master, const CatalogueFiles& catalogue, const QString& copiedFrom,
+                               const std::optional<CopiedSource>& copied, const ReadWatch& watch) {
     if (catalogue.contains(path)) return path + QStringLiteral(" is the open catalogue.");
     QSet<qint32> family{master};
     for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
@@ -58,7 +94,11 @@ QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath
                                                   .arg(user->version)
                                                   .arg(user->objectId));
     }
-    DeleteStoredFile(path, false);
+    const auto removal = std::make_shared<RemoveAsCopied>(path, copiedFrom, copied, catalogue);
+    if (const ReadGivenUp why = RunWatched(removal, watch); why != ReadGivenUp::No)
+        return path + QStringLiteral(" was kept") + ReadGivenUpText(why, watch);
+    if (removal->error_) std::rethrow_exception(removal->error_);
+    if (removal->changed_) return path + QStringLiteral(" was kept: it changed after it was copied.");
     return QString();
 }
 
@@ -130,7 +170,9 @@ private:
     VersionValues values_;
     bool recorded_ = false;
     bool sourceVerifiable_ = true;
-    MadeFolders folders_;  // for the copy: they go again when the job fails
+    QString copiedFrom_;                  // the stored file the copy read
+    std::optional<CopiedSource> copied_;  // as it read it
+    MadeFolders folders_;                 // for the copy: they go again when the job fails
 };
 
 void Job::checkSource() {
@@ -185,11 +227,9 @@ void Job::checkOriginalRemovable() {
 }
 
 void Job::checkMedium(const QString& folder) {
-    if (!job_.media || folder.isEmpty()) return;
-    if (const QString why = job_.media->checkOrNote(folder); !why.isEmpty()) {
-        item_.StopsRun = cannot() + QStringLiteral(" : ") + why;
-        fail(job_.runTellsStop ? QString() : item_.StopsRun);
-    }
+    if (!job_.onMedium || folder.isEmpty()) return;
+    // The run says why it stopped, once.
+    if (!job_.onMedium(folder, cannot())) fail();
 }
 
 void Job::findReplacedVersion() {
@@ -362,6 +402,7 @@ void Job::copyAndRecord() {
     request.mustBeFree = !mayOverwrite_;
     // Only an original about to go needs its copy proved on the medium itself first.
     request.durable = job_.removeOriginal;
+    request.noteSource = job_.removeOriginal;
     request.watch = job_.watch;
     request.onStep = job_.onStep;
     VerifiedCopyResult copy;
@@ -377,6 +418,8 @@ void Job::copyAndRecord() {
     if (copy.taken)
         fail(cannot() + QStringLiteral(" : ") + target_ + QStringLiteral(" was taken meanwhile."));
     if (!copy.done) fail();
+    copiedFrom_ = found;
+    copied_ = copy.source;
     // What the verified copy replaced at its place: the older forms of the version it overwrote.
     if (mayOverwrite_)
         for (const QString& other : StoredFileNaming::Candidates(target_))
@@ -436,8 +479,8 @@ void Job::removeOriginal() {
             QStringLiteral(" was kept: its encryption has no key check, so the key could not be proved.");
     } else {
         try {
-            item_.Warning =
-                RemoveOriginalDocument(db_, dbPath_, item_.SourcePath, master(), batch_.catalogueFiles());
+            item_.Warning = RemoveOriginalDocument(db_, dbPath_, item_.SourcePath, master(),
+                                                   batch_.catalogueFiles(), copiedFrom_, copied_, job_.watch);
         } catch (...) {
             item_.Warning = item_.SourcePath + QStringLiteral(" could not be removed.");
         }

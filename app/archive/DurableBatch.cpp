@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "app/archive/CopyPipeline.h"
-#include "app/archive/RunMedia.h"
 #include "app/common/HandlerGuard.h"
+#include "app/storage/runs/RunMedia.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {

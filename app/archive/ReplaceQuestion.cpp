@@ -8,8 +8,11 @@
 namespace klv {
 
 bool AgreeToReplace(const QString& target, const QString& existing, const QString& source) {
+    return AgreeToReplace(target, existing, QFileInfo(source).lastModified());
+}
+
+bool AgreeToReplace(const QString& target, const QString& existing, const QDateTime& ours) {
     const QDateTime theirs = QFileInfo(existing).lastModified();
-    const QDateTime ours = QFileInfo(source).lastModified();
     const MsgResult answer =
         theirs > ours
             ? MsgBox(target + QStringLiteral(" is newer, replace it?"), MsgButtons::OKCancel, MsgIcon::None)

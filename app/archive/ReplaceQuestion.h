@@ -2,6 +2,7 @@
 // place (publishing and synchronization).
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace klv {
@@ -12,5 +13,7 @@ namespace klv {
 // target + " already exists." CR LF "Replace existing file?" (information icon); OK and Cancel.
 // True only for OK.
 bool AgreeToReplace(const QString& target, const QString& existing, const QString& source);
+// The same with the source's modification time, for a source already opened and judged.
+bool AgreeToReplace(const QString& target, const QString& existing, const QDateTime& sourceModified);
 
 }  // namespace klv

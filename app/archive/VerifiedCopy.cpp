@@ -45,9 +45,19 @@ void step(const VerifiedCopyRequest& r, ArchiveStep s) {
     if (r.onStep) r.onStep(s);
 }
 
+// The source as read, noted when it is the same file with the same size and times at path after
+// the read as before it: then the bytes read are its bytes.
+void noteIfUnchanged(std::optional<CopiedSource>& noted, const QString& path, const struct stat& before,
+                     const FileChecksum& bytes) {
+    struct stat after {};
+    if (::stat(native(path).constData(), &after) == 0 && FileSeen::of(after) == FileSeen::of(before))
+        noted = CopiedSource{FileSeen::of(before), bytes};
+}
+
 // Copies a plain file by the kernel and returns the checksum of the source taken from the same
 // open file while it is copied. With r.durable the copy is on the medium when this returns.
-FileChecksum copyPlain(const QString& source, const QString& destination, const VerifiedCopyRequest& r) {
+FileChecksum copyPlain(const QString& source, const QString& destination, const VerifiedCopyRequest& r,
+                       std::optional<CopiedSource>& noted) {
     struct stat st {};
     Fd in(OpenDocumentForReading(source, st));
     Fd out(::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -57,6 +67,7 @@ FileChecksum copyPlain(const QString& source, const QString& destination, const 
     sourceSum.start();
     CopyFileBytes(in.get(), out.get(), source, destination, {}, [&] { step(r, ArchiveStep::CopyChunk); });
     const FileChecksum sum = sourceSum.finish();
+    if (r.noteSource) noteIfUnchanged(noted, source, st, sum);
     if (r.durable) {
         if (::fdatasync(out.get()) != 0) throwErrno(errno, destination);
         // What is read back next comes from the medium, not from what this process just wrote.
@@ -105,12 +116,27 @@ void removeStaged(const QString& base) {
 
 }  // namespace
 
-FileChecksum ChecksumOf(const QString& path) {
+FileChecksum ChecksumOf(const QString& path, struct stat* opened) {
     struct stat st {};
     Fd in(OpenDocumentForReading(path, st));
+    if (opened) *opened = st;
     PartedChecksum sum(in.get(), path);
     sum.start();
     return sum.finish();
+}
+
+bool StillAsCopied(const QString& path, const CopiedSource& copied) {
+    struct stat now {};
+    if (::stat(native(path).constData(), &now) != 0) return false;
+    if (FileSeen::of(now) == copied.seen) return true;
+    // Another file, or other times (a save that wrote the same bytes, a copy put back): the bytes
+    // decide, read from one open file that did not change meanwhile.
+    if (now.st_size != copied.bytes.size) return false;
+    struct stat opened {};
+    const FileChecksum bytes = ChecksumOf(path, &opened);
+    struct stat after {};
+    return bytes == copied.bytes && ::stat(native(path).constData(), &after) == 0 &&
+           FileSeen::of(after) == FileSeen::of(opened);
 }
 
 namespace {
@@ -146,6 +172,7 @@ public:
     void givenUp() override { removeStaged(staging_); }
 
     QString staged_;  // the checked copy under its staging name (with its layers' suffixes)
+    std::optional<CopiedSource> source_;  // with noteSource: the source as read
     std::exception_ptr error_;
 
 private:
@@ -159,23 +186,32 @@ private:
         };
         // The document's plain bytes: the source itself, or its layers undone in a private folder.
         QString plain = r_.source;
+        // A layered source as read, when it is to be noted: its own bytes, before they are undone.
+        struct stat layeredSeen {};
+        FileChecksum layeredBytes;
         if (!StoredFileNaming::Layers(r_.source).isEmpty()) {
+            if (r_.noteSource) layeredBytes = ChecksumOf(r_.source, &layeredSeen);
             plain = scratch().filePath(QStringLiteral("document"));
             CopyStoredFile(r_.source, plain, false, false, sourceKey_);
             if (!fso::FileExists(plain))
                 throw FsoError(fsoerr::DeviceIOError, r_.source + QStringLiteral(": it could not be read."));
+            if (r_.noteSource) noteIfUnchanged(source_, r_.source, layeredSeen, layeredBytes);
         }
 
         FileChecksum expected;
         QString staged = staging_;
         if (!r_.compress && !r_.encrypt) {
-            expected = copyPlain(plain, staging_, r_);
+            std::optional<CopiedSource> plainSource;
+            expected = copyPlain(plain, staging_, r_, plainSource);
+            if (plain == r_.source) source_ = plainSource;
         } else {
-            expected = ChecksumOf(plain);
+            struct stat plainSeen {};
+            expected = ChecksumOf(plain, &plainSeen);
             reservePrivately(layeredName(staging_, r_.compress, r_.encrypt));
             QString key = runKey_;
             const auto wipe = qScopeGuard([&] { WipeText(key); });
             CopyStoredFile(plain, staging_, r_.compress, r_.encrypt, key);
+            if (r_.noteSource && plain == r_.source) noteIfUnchanged(source_, plain, plainSeen, expected);
             staged = FindStoredFile(staging_);
             if (staged.isEmpty())
                 throw FsoError(fsoerr::DeviceIOError,
@@ -252,6 +288,7 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
         }
     } cleanup{staging};
 
+    result.source = work->source_;
     result.compressed = StoredFileNaming::HasLayer(staged, Layer::Compressed);
     result.encrypted = StoredFileNaming::HasLayer(staged, Layer::Encrypted);
     QString placed = r.target;

@@ -16,6 +16,7 @@
 
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/CopyPipeline.h"
+#include "app/common/FileIdentity.h"
 #include "app/storage/files/WatchedRead.h"
 
 namespace klv {
@@ -34,10 +35,20 @@ struct VerifiedCopyRequest {
     // it the copy's writing to the medium is only started; whoever records it flushes it
     // before a row names it (DurableBatch).
     bool durable = true;
+    // The source as it was read is noted (CopiedSource): for an original that is to go, which may
+    // go only while it is still what was copied.
+    bool noteSource = false;
     // How long the document's read may go without progress, and what asks it to stop.
     ReadWatch watch;
     // Told on the reading thread, the copy's chunks too.
     std::function<void(ArchiveStep)> onStep;
+};
+
+// The source as a copy read it: the stored file (layers and all) as the file system showed it
+// before the read, its bytes the same all through the read.
+struct CopiedSource {
+    FileSeen seen;
+    FileChecksum bytes;
 };
 
 struct VerifiedCopyResult {
@@ -46,6 +57,8 @@ struct VerifiedCopyResult {
     QString placed;      // the copy as it lies now, with its layer suffixes
     bool compressed = false;
     bool encrypted = false;
+    // With noteSource: the source as read; empty when it changed while it was read.
+    std::optional<CopiedSource> source;
 };
 
 // Throws FsoError (57 for a copy that does not read back as the source, or whose read was given
@@ -54,8 +67,14 @@ struct VerifiedCopyResult {
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& request);
 
 // A CRC-32C of the file's bytes and its size, its parts read side by side, on the calling thread
-// (inside a watched work). Throws FsoError when it cannot be read.
-FileChecksum ChecksumOf(const QString& path);
+// (inside a watched work); in opened, when given, the file that was read. Throws FsoError when it
+// cannot be read.
+FileChecksum ChecksumOf(const QString& path, struct stat* opened = nullptr);
+
+// Whether the stored file at path is still what a copy read: the same file with the same size and
+// times, or else the same bytes, the file not changing while they were read. On a reading thread
+// (inside a watched work). False when it is gone; throws FsoError when it cannot be read.
+bool StillAsCopied(const QString& path, const CopiedSource& copied);
 
 // The same of the plain document stored at storedPath (its layers undone in a private folder,
 // an encrypted one's key asked for first into key when it is empty), read on a reading thread

@@ -62,15 +62,23 @@ constexpr auto kStepTime = 100ms;
 // come to fit between them, and alone they are kStepTime again after a few.
 constexpr auto kShortestStep = 10ms;
 constexpr auto kStepGrowth = 10ms;
-// Keys indexed at a time within a step.
+// Keys indexed at a time within a step of kStepTime; a shorter step takes fewer at a time, so that
+// its first batch fits its time too.
 constexpr int kStepKeys = 200;
+constexpr int kFewestKeys = 10;
+// After this many steps in a row that gave way, the next holds on: a write that comes waits for
+// it, kept to a merge piece and kFewestKeys keys. Giving way must never mean never: work that does
+// not fit between the program's writes (a merge piece longer than their gap, a machine too busy to
+// commit between them) is otherwise rolled back again and again.
+constexpr int kGiveWaysBeforeHolding = 4;
 // The pause after each step, and between looks while the program writes.
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.
 constexpr auto kRetry = 200ms;
 // The wait after item news, or after a search that met rows not taken up yet, before they are:
-// a run of writes is not made to wait for the steps between its transactions, nor a search for
-// their commits.
+// a search is not made to wait for their commits, and a run of writes meets no step between its
+// transactions (the keeper's turn waits for the run to pass anyway). Counted from the first news:
+// news that kept coming, a note every tenth of a second, would otherwise put it off for as long.
 constexpr int kCatchUpDelayMs = 250;
 // The page cache of the keeper's connection: a step's changes stay in memory until it commits.
 constexpr int kCacheKiB = 32 * 1024;
@@ -233,10 +241,14 @@ private:
                 }
                 if (stopping()) return false;
                 bool gaveWay = false;
-                const bool done =
-                    dao::TextIndex::step(*db_, *spec, kStepKeys, int(stepTime_ / 1ms), &gaveWay);
+                const bool holdOn = gaveWayInARow_ >= kGiveWaysBeforeHolding;
+                const int keys =
+                    holdOn ? kFewestKeys : std::max(kFewestKeys, int(kStepKeys * stepTime_ / kStepTime));
+                const bool done = dao::TextIndex::step(*db_, *spec, keys, holdOn ? 0 : int(stepTime_ / 1ms),
+                                                       &gaveWay, holdOn);
                 stepTime_ = gaveWay ? std::max(kShortestStep, stepTime_ / 2)
                                     : std::min(kStepTime, stepTime_ + kStepGrowth);
+                gaveWayInARow_ = gaveWay ? gaveWayInARow_ + 1 : 0;
                 if (gaveWay) continue;
                 notifyProgress(builtPercent());
                 if (done) break;
@@ -298,6 +310,7 @@ private:
     bool ready_ = false;
     int lastPercent_ = -1;
     std::chrono::milliseconds stepTime_ = kStepTime;  // how long the next step works
+    int gaveWayInARow_ = 0;                           // steps that gave way since one committed
     std::mutex dbLock_;
     dao::DatabasePtr db_;  // used by the thread alone; others only interrupt it
     std::thread thread_;   // last: starts once the rest is made
@@ -318,12 +331,12 @@ SearchIndexKeeper::SearchIndexKeeper() {
     connect(&current, &CurrentDatabase::opened, this, [this] {
         if (!db_.expired() && db_.lock() != dbstate().CurrentDb) release();
     });
-    // Rows the program itself changed are taken up once its writes pause.
+    // Rows the program itself changed are taken up a moment after the first news of them.
     afterNews_.setSingleShot(true);
     afterNews_.setInterval(kCatchUpDelayMs);
     connect(&afterNews_, &QTimer::timeout, this, &SearchIndexKeeper::catchUp);
     connect(&current, &CurrentDatabase::objectsChanged, this, [this] {
-        if (!db_.expired()) afterNews_.start();
+        if (!db_.expired() && !afterNews_.isActive()) afterNews_.start();
     });
 }
 

@@ -9,8 +9,9 @@
 // announcement of changed items and whenever a search met noted rows. Until an index is built
 // the search reads every row. Its connection gives way to the program's own writes: it takes
 // the lock only between them, and a write that comes while it holds the lock has it at once, the
-// step rolled back, unless the step is committing (see platform/dao/WriteTurns.h). It lets go of the file
-// before the catalogue is closed, replaced or another made current.
+// step rolled back, unless the step is committing (see platform/dao/WriteTurns.h); after several
+// steps in a row gave way, the next, a short one, holds on and the write waits for it. It lets go
+// of the file before the catalogue is closed, replaced or another made current.
 
 #include <QObject>
 #include <QTimer>

@@ -58,6 +58,7 @@ struct FileSide {
     QDateTime time;
     QString stored;  // the stored file found
     qint64 size = 0;
+    SeenFile seen;  // what it is
 };
 
 // FAT keeps local times, so a move of the clock (a time zone, summer time) shifts every time
@@ -108,6 +109,7 @@ FileSide fileOf(const CatalogueSnapshot& side, const CatalogueRow* row, FolderCh
             qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
         f.stored = stored;
         f.size = st.st_size;
+        f.seen = SeenFileOf(stored, st);
     }
     return f;
 }
@@ -217,6 +219,8 @@ private:
 
         const FileSide sf = fileOf(src, s, folders);
         const FileSide tf = fileOf(tgt, t, folders);
+        entry.rows.front().source.seen = sf.seen;
+        entry.rows.front().target.seen = tf.seen;
         const bool named = !sf.path.isEmpty() || !tf.path.isEmpty();
         bool copiesHere = false;  // the file row copies their document here, or may be turned to
         if (named || !sf.unreachable.isEmpty() || !tf.unreachable.isEmpty()) {
@@ -227,10 +231,26 @@ private:
         // A row of the other catalogue may name any file the user can read: a copy of it here,
         // with an item new here or over a document of this side, is proposed only for a file of
         // that catalogue's own folder; the user may still ask for it. Equal documents copy nothing.
-        if (!tf.path.isEmpty() && (!s || copiesHere)) {
-            if (const QString why = otherOriginConcern(tf); !why.isEmpty()) {
-                for (DiffRow& r : entry.rows)
-                    if (!s || r.kind == DiffKind::File) r.otherOriginWhy = why;
+        // An item new here whose document names no place here is not proposed either: the item
+        // goes only with its document.
+        if (!s || copiesHere) {
+            Concern concern;
+            if (!tf.path.isEmpty())
+                concern = otherOriginConcern(tf);
+            else if (!s && !tf.unreachable.isEmpty())
+                concern = {QStringLiteral("Not checked: its document's place ") + tf.unreachable +
+                               QStringLiteral(" names no place on this computer."),
+                           QStringLiteral("not checked: its document names no place here")};
+            for (DiffRow& r : entry.rows) {
+                if (r.kind != DiffKind::Record && r.kind != DiffKind::File) continue;
+                if (!concern.why.isEmpty()) {
+                    if (!s || r.kind == DiffKind::File) {
+                        r.otherOriginWhy = concern.why;
+                        r.otherOriginNote = concern.note;
+                    }
+                } else if (tf.exists) {
+                    r.target.beneath = true;
+                }
             }
         }
 
@@ -265,6 +285,7 @@ private:
             side.held = f.exists;
             side.text = side.unreachable ? f.unreachable : f.path;
             side.date = f.time;
+            side.seen = f.seen;
         };
         fill(row.source, s, sf);
         fill(row.target, t, tf);
@@ -334,15 +355,22 @@ private:
         side.date = a->AnnoModification;
     }
 
-    // Why a document the other catalogue names is not proposed for copying here; empty when it is
-    // a file of that catalogue's own folder. Judged on the file the run would read (the stored
-    // form found), links followed to the end: a file outside the folder, one reached through a
-    // link (even a link back into it), and one with a hidden name on its way below the folder
-    // are not. A catalogue kept in the home folder itself, or above it, has no folder of its own:
-    // any file of the user's would be inside it. Each folder of documents is resolved once.
-    QString otherOriginConcern(const FileSide& f) {
+    // Why a document the other catalogue names is not proposed for copying here, in full and in
+    // a few words for the row; empty when it is a file of that catalogue's own folder. Judged on
+    // the file the run would read (the stored form found), links followed to the end: a file
+    // outside the folder, one reached through a link (even a link back into it), one with a
+    // hidden name on its way below the folder, and one with further names (a hard link, which may
+    // be any file of the user's) are not. A catalogue kept in the home folder itself, or above
+    // it, has no folder of its own: any file of the user's would be inside it. Each folder of
+    // documents is resolved once.
+    struct Concern {
+        QString why;
+        QString note;
+    };
+    Concern otherOriginConcern(const FileSide& f) {
         const QString why = QStringLiteral("Not checked: its document ") + f.path;
         const QString& catalogue = tgt.dbFile();
+        const QString catalogueName = QFileInfo(catalogue).fileName();
         if (otherFolder.isEmpty()) {
             otherSpelled = QDir::cleanPath(QFileInfo(catalogue).absolutePath());
             otherFolder = QFileInfo(otherSpelled).canonicalFilePath();
@@ -351,9 +379,11 @@ private:
             otherFolderOwn = home.isEmpty() || !volumes::IsUnder(home, otherFolder);
         }
         if (!otherFolderOwn) {
-            return QStringLiteral("Not checked: ") + catalogue +
-                   QStringLiteral(" lies in your home folder itself, so its document ") + f.path +
-                   QStringLiteral(" may be any file of yours.");
+            return {QStringLiteral("Not checked: ") + catalogue +
+                        QStringLiteral(" lies in your home folder itself, so its document ") + f.path +
+                        QStringLiteral(" may be any file of yours."),
+                    QStringLiteral("not checked: ") + catalogueName +
+                        QStringLiteral(" lies in your home folder itself")};
         }
         // Resolved places are absolute.
         const QString file = QDir::cleanPath(f.exists ? f.stored : f.path);
@@ -381,15 +411,23 @@ private:
             if (const QString end = QFileInfo(file).canonicalFilePath(); !end.isEmpty()) real = end;
         }
         if (!volumes::IsUnder(real, otherFolder))
-            return why + QStringLiteral(" lies outside the folder of ") + catalogue + QLatin1Char('.');
+            return {why + QStringLiteral(" lies outside the folder of ") + catalogue + QLatin1Char('.'),
+                    QStringLiteral("not checked: its document lies outside the folder of ") + catalogueName};
         if (linked) {
-            return why + QStringLiteral(" is reached through a link, to ") + real + QStringLiteral(".");
+            return {why + QStringLiteral(" is reached through a link, to ") + real + QStringLiteral("."),
+                    QStringLiteral("not checked: its document is reached through a link")};
         }
         const QStringView below =
             QStringView(real).mid(otherFolder.size() + (otherFolder.endsWith(u'/') ? 0 : 1));
         for (const QStringView part : below.split(u'/'))
             if (part.startsWith(u'.'))
-                return why + QStringLiteral(" is hidden in the folder of ") + catalogue + QLatin1Char('.');
+                return {why + QStringLiteral(" is hidden in the folder of ") + catalogue + QLatin1Char('.'),
+                        QStringLiteral("not checked: its document is hidden")};
+        // Another name of the file may lie anywhere: what it holds may be any file of the user's.
+        if (f.seen.links > 1)
+            return {why + QStringLiteral(
+                              " has more than one name (a hard link), so it may be any file of yours."),
+                    QStringLiteral("not checked: its document has more than one name")};
         return {};
     }
 

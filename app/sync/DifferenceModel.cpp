@@ -59,6 +59,13 @@ QString notProposedWhy(const DiffRow& d) {
     return d.direction == SyncDirection::ToSource ? d.otherOriginWhy : QString();
 }
 
+// The other side's cell of such a row: what it names, and in a few words why it is not proposed,
+// so the reason is seen in the row itself.
+QString otherSideText(const DiffRow& d) {
+    if (d.direction != SyncDirection::ToSource || d.otherOriginNote.isEmpty()) return d.target.text;
+    return d.target.text + QStringLiteral("  (") + d.otherOriginNote + QLatin1Char(')');
+}
+
 }  // namespace
 
 int DifferenceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
@@ -175,7 +182,7 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
         case TargetName:
             return separator                        ? kSeparatorText
                    : d.kind == DiffKind::Annotation ? shortened(d.target.text)
-                                                    : d.target.text;
+                                                    : otherSideText(d);
     }
     return {};
 }

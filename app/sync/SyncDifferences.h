@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "app/sync/SeenFile.h"
+
 namespace klv {
 
 enum class DiffKind { Separator, Record, File, Annotation };
@@ -29,6 +31,12 @@ struct DiffSide {
     // File rows: the side's item is a document whose stored path names no place on this computer
     // (another computer's path no mount reaches, a relative path climbing out); text holds it.
     bool unreachable = false;
+    // File rows, and record rows of documents: the stored file the comparison found, which a run
+    // reads or replaces only while it is still that file.
+    SeenFile seen;
+    // The other catalogue's document judged a file of that catalogue's own folder, reached
+    // without a link: a run opens it from that folder down, following none.
+    bool beneath = false;
 };
 
 struct DiffRow {
@@ -38,9 +46,11 @@ struct DiffRow {
     DiffSide source;
     DiffSide target;
     // Why a copy from the other catalogue's side is not proposed: its document is not a file of
-    // that catalogue's own folder. Whenever the row points that way ("<=") it starts unchecked
-    // with this reason (the user may still check it); empty for most.
+    // that catalogue's own folder, or names no place here. Whenever the row points that way ("<=")
+    // it starts unchecked with this reason (the user may still check it) and shows the note in
+    // the row; empty for most.
     QString otherOriginWhy;
+    QString otherOriginNote;
 };
 
 // The rows of one compared item: its record row, at most one file row and its annotation rows

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/archive/RunMedia.h"
+#include "app/storage/runs/RunMedia.h"
 
 namespace klv {
 

@@ -378,9 +378,7 @@ void Connection::giveWay() {
         this);
 }
 
-bool Connection::othersWaitToWrite(std::chrono::milliseconds atLeast) const {
-    return WriteTurns::programWaits(path_, atLeast);
-}
+bool Connection::othersWaitToWrite() const { return WriteTurns::programWaits(path_); }
 
 bool Connection::othersWriting() const { return WriteTurns::programBusy(path_); }
 

@@ -115,9 +115,8 @@ public:
     // transaction only while the program's own connections to the file do not write (3218
     // otherwise), waits for others' locks only a moment, and never while the program waits.
     void giveWay();
-    // While such a connection holds its transaction: a write of the program's waits for it (for
-    // at least atLeast).
-    bool othersWaitToWrite(std::chrono::milliseconds atLeast = {}) const;
+    // While such a connection holds its transaction: a write of the program's waits for it.
+    bool othersWaitToWrite() const;
     // A write of the program's is under way, waits or has just ended.
     bool othersWriting() const;
     quint32 fileVersion() const;

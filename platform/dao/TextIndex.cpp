@@ -4,9 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,14 +38,11 @@ constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min();
 
 QString ident(const char* name) { return quoteIdent(QLatin1String(name)); }
 
-// How long a write of the program's may have waited for a step that writes out the text index's
-// data and still wait for its commit: the writing out is hardly ever ended between the engine's
-// steps (the text index runs it in its own code), and a step rolled back after it would have it
-// done again, often to meet the next write the same way.
-constexpr std::chrono::milliseconds kWriteOutPatience{50};
-// How long a write may wait for the statement under way of a step on this thread before it is
-// ended (see letGoWhen): at once while the step indexes keys.
-thread_local std::chrono::milliseconds patience{0};
+// Pages of the text index's merge work done at a time: a piece, once begun, runs in the text
+// index's own code, which a write that waits cannot end, and waits for.
+constexpr int kMergePages = 64;
+// While a step of this thread holds on (see step), a write that waits does not end it.
+thread_local bool holdingOn = false;
 QString pendingOf(const TextIndexSpec& s) {
     return quoteIdent(QLatin1String(s.name) + QStringLiteral("_pending"));
 }
@@ -226,6 +225,21 @@ void dropOthersTriggers(Connection& c, const TextIndexSpec& spec) {
     t.commit();
 }
 
+// The text index merges what was written out only when a step asks it to, in pieces (see
+// StepWork::writeOutAndMerge), never on its own when it writes out, where a write of the program's that came
+// would wait for all of it. An index made before it was so is told now.
+void leaveMergesToSteps(Connection& c, const TextIndexSpec& spec) {
+    {
+        Pooled s(c, QStringLiteral("SELECT v FROM %1 WHERE k = 'automerge'")
+                        .arg(quoteIdent(QLatin1String(spec.name) + QStringLiteral("_config"))));
+        if (oneInteger(c, s.get()) == 0) return;
+    }
+    if (c.readOnly() || c.transactionLevel() > 0) return;
+    Transaction t(c);
+    c.exec(QStringLiteral("INSERT INTO %1 (%1, rank) VALUES ('automerge', 0)").arg(ident(spec.name)));
+    t.commit();
+}
+
 }  // namespace
 
 TextIndexState TextIndex::state(Database& db, const TextIndexSpec& spec) {
@@ -238,6 +252,7 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     Connection& c = *db.connection();
     if (readState(c, spec)) {
         dropOthersTriggers(c, spec);
+        leaveMergesToSteps(c, spec);
         return true;
     }
     if (c.readOnly() || c.transactionLevel() > 0) return false;
@@ -269,6 +284,7 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(rowsOf(spec)));
     c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')")
                .arg(fts, columns.join(QStringLiteral(", "))));
+    c.exec(QStringLiteral("INSERT INTO %1 (%1, rank) VALUES ('automerge', 0)").arg(fts));
     c.exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(pending));
     // Plain SQL only, so that every program that writes the file keeps the pending list.
     c.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
@@ -327,119 +343,200 @@ bool TextIndex::create(Database& db, const TextIndexSpec& spec) {
     return true;
 }
 
-bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs, bool* gaveWay) {
-    Connection& c = *db.connection();
-    if (gaveWay) *gaveWay = false;
-    std::optional<StateRow> row = readState(c, spec);
-    if (!row) return false;
-    const QString pending = pendingOf(spec);
-    const auto nothingPending = [&] {
-        Pooled s(c, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(pending));
-        return !oneInteger(c, s.get()).has_value();
-    };
-    if (row->ready && nothingPending()) return true;
-    if (c.readOnly() || c.transactionLevel() > 0) return false;
-    // The turn first: a write of the program's that comes while the statements are made then
-    // waits for this step rather than having it refused.
-    Transaction t(c);
-    Statement texts = c.prepare(textsSql(spec));
-    Statement insert = c.prepare(insertSql(spec));
-    Statement carry = carries(spec) ? c.prepare(carrySql(spec)) : Statement();
-    // A write of the program's that waits for this transaction ends it after the key in hand (or
-    // at once, inside a statement: see letGoWhen), and it is rolled back.
-    bool givenWay = false;
-    const auto giveWay = [&] { return givenWay || (givenWay = c.othersWaitToWrite()); };
+namespace {
+
+// The indexes whose merges a step of this process found done, by file and name, since a step last
+// wrote to them: a step that finds nothing to index for them returns at once, without the lock.
+std::mutex mergedMutex;
+QSet<QString> mergedIndexes;
+
+QString mergedKey(const Connection& c, const TextIndexSpec& spec) {
+    return c.path() + u'\n' + QLatin1String(spec.name);
+}
+
+bool mergesDone(const Connection& c, const TextIndexSpec& spec) {
+    std::lock_guard<std::mutex> lock(mergedMutex);
+    return mergedIndexes.contains(mergedKey(c, spec));
+}
+
+void noteMerges(const Connection& c, const TextIndexSpec& spec, bool done) {
+    std::lock_guard<std::mutex> lock(mergedMutex);
+    if (done)
+        mergedIndexes.insert(mergedKey(c, spec));
+    else
+        mergedIndexes.remove(mergedKey(c, spec));
+}
+
+bool hasPending(const Connection& c, const TextIndexSpec& spec) {
+    Pooled s(c, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(pendingOf(spec)));
+    return oneInteger(c, s.get()).has_value();
+}
+
+// The work of one step, in the transaction the step holds: keys indexed (those of the build, or
+// the pending ones) for half its time, then what the text index holds in memory written out and
+// merged for the rest. A write of the program's that waits for the step ends it after the key or
+// merge piece in hand (or at once, inside a statement: see letGoWhen), unless it holds on.
+class StepWork {
+public:
+    StepWork(Connection& c, const TextIndexSpec& spec, int budgetMs, bool holdOn)
+        : c_(c),
+          spec_(spec),
+          budgetMs_(budgetMs),
+          holdOn_(holdOn),
+          texts_(c.prepare(textsSql(spec))),
+          insert_(c.prepare(insertSql(spec))),
+          carry_(carries(spec) ? c.prepare(carrySql(spec)) : Statement()) {
+        clock_.start();
+    }
+
+    bool givenWay() const { return givenWay_; }
+    void setGivenWay() { givenWay_ = true; }
+
+    // Writes out what the text index holds in memory, then merges in pieces while the time allows
+    // (one piece at least); true when no merge is owed any more.
+    bool writeOutAndMerge() {
+        c_.exec(QStringLiteral("SAVEPOINT klv_text_out"));
+        c_.exec(QStringLiteral("RELEASE klv_text_out"));
+        Pooled piece(c_,
+                     QStringLiteral("INSERT INTO %1 (%1, rank) VALUES ('merge', ?1)").arg(ident(spec_.name)));
+        sqlite3_bind_int(piece.get(), 1, kMergePages);
+        do {
+            if (giveWay()) return false;
+            const sqlite3_int64 before = sqlite3_total_changes64(c_.db());
+            c_.run(piece.statement());
+            // A piece that found nothing to merge changes one row at most.
+            if (sqlite3_total_changes64(c_.db()) - before < 2) return true;
+        } while (clock_.elapsed() < budgetMs_);
+        return false;
+    }
+
+    // The build: keys beyond row.upto, maxKeys at a time, for half the time (one batch at least).
+    void build(StateRow& row, int maxKeys) {
+        Pooled upper(c_, QStringLiteral("SELECT max(k) FROM (SELECT DISTINCT %1 AS k FROM %2 WHERE %1 > ?1 "
+                                        "ORDER BY %1 LIMIT ?2)")
+                             .arg(ident(spec_.key), ident(spec_.table)));
+        do {
+            sqlite3_bind_int64(upper.get(), 1, row.upto);
+            sqlite3_bind_int(upper.get(), 2, maxKeys);
+            const std::optional<qint64> hi = oneInteger(c_, upper.get());
+            if (!hi) {
+                row.ready = true;
+                return;
+            }
+            index(row.upto, *hi);
+            if (givenWay_) return;
+            row.upto = *hi;
+        } while (indexTimeLeft());
+    }
+
+    // The catch-up: the pending keys, maxKeys at a time, for half the time (one batch at least).
+    // Each is taken out of the index and indexed again from its rows, if it has any.
+    void catchUp(int maxKeys) {
+        const QString pending = pendingOf(spec_);
+        Pooled ids(c_, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT ?1").arg(pending));
+        Pooled drop(c_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(ident(spec_.name)));
+        Pooled done(c_, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(pending));
+        std::optional<Pooled> dropRow;
+        if (carries(spec_))
+            dropRow.emplace(c_, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(rowsOf(spec_)));
+        bool more;
+        do {
+            sqlite3_bind_int(ids.get(), 1, maxKeys);
+            QList<qint64> keys;
+            while (sqlite3_step(ids.get()) == SQLITE_ROW) keys << sqlite3_column_int64(ids.get(), 0);
+            sqlite3_reset(ids.get());
+            for (qint64 k : keys) {
+                if (giveWay()) return;
+                for (const Pooled* st : {&drop, dropRow ? &*dropRow : nullptr}) {
+                    if (!st) continue;
+                    sqlite3_bind_int64(st->get(), 1, k);
+                    c_.run(st->statement());
+                }
+                if (k > kBeforeAll) index(k - 1, k);
+                sqlite3_bind_int64(done.get(), 1, k);
+                c_.run(done.statement());
+            }
+            more = keys.size() == maxKeys;
+        } while (more && indexTimeLeft());
+    }
+
+private:
+    bool indexTimeLeft() const { return clock_.elapsed() < budgetMs_ / 2; }
+    bool giveWay() { return givenWay_ || (!holdOn_ && (givenWay_ = c_.othersWaitToWrite())); }
+
     // Indexes the keys in (lo, hi], unless it gives way first.
-    const auto index = [&](qint64 lo, qint64 hi) {
-        sqlite3_bind_int64(texts.get(), 1, lo);
-        sqlite3_bind_int64(texts.get(), 2, hi);
-        const size_t mark = c.startStatement(texts.get());
+    void index(qint64 lo, qint64 hi) {
+        sqlite3_bind_int64(texts_.get(), 1, lo);
+        sqlite3_bind_int64(texts_.get(), 2, hi);
+        const size_t mark = c_.startStatement(texts_.get());
         int rc;
-        while ((rc = sqlite3_step(texts.get())) == SQLITE_ROW) {
-            for (int i = 0; i <= spec.columns.size(); ++i)
-                sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(texts.get(), i));
-            c.run(insert);
+        while ((rc = sqlite3_step(texts_.get())) == SQLITE_ROW) {
+            for (int i = 0; i <= spec_.columns.size(); ++i)
+                sqlite3_bind_value(insert_.get(), i + 1, sqlite3_column_value(texts_.get(), i));
+            c_.run(insert_);
             if (giveWay()) {
                 rc = SQLITE_DONE;
                 break;
             }
         }
-        sqlite3_reset(texts.get());
+        sqlite3_reset(texts_.get());
         if (rc != SQLITE_DONE) {
-            c.statementFailed(mark);
-            c.raise(rc);
+            c_.statementFailed(mark);
+            c_.raise(rc);
         }
-        if (carry && !givenWay) {
-            sqlite3_bind_int64(carry.get(), 1, lo);
-            sqlite3_bind_int64(carry.get(), 2, hi);
-            c.run(carry);
+        if (carry_ && !givenWay_) {
+            sqlite3_bind_int64(carry_.get(), 1, lo);
+            sqlite3_bind_int64(carry_.get(), 2, hi);
+            c_.run(carry_);
         }
-    };
-    QElapsedTimer clock;
-    clock.start();
+    }
+
+    Connection& c_;
+    const TextIndexSpec& spec_;
+    const int budgetMs_;
+    const bool holdOn_;
+    QElapsedTimer clock_;
+    bool givenWay_ = false;
+    Statement texts_;
+    Statement insert_;
+    Statement carry_;
+};
+
+}  // namespace
+
+bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs, bool* gaveWay,
+                     bool holdOn) {
+    Connection& c = *db.connection();
+    if (gaveWay) *gaveWay = false;
+    std::optional<StateRow> row = readState(c, spec);
+    if (!row) return false;
+    const bool nothingToIndex = row->ready && !hasPending(c, spec);
+    if (nothingToIndex && mergesDone(c, spec)) return true;
+    if (c.readOnly() || c.transactionLevel() > 0) return nothingToIndex;
+    // The turn first: a write of the program's that comes while the statements are made then
+    // waits for this step rather than having it refused.
+    Transaction t(c);
+    holdingOn = holdOn;
+    const auto back = qScopeGuard([] { holdingOn = false; });
+    StepWork work(c, spec, budgetMs, holdOn);
     const bool building = !row->ready;
+    bool merged = false;
     try {
-        bool more = true;
-        while (more) {
-            if (!row->ready) {
-                Pooled upper(
-                    c, QStringLiteral("SELECT max(k) FROM (SELECT DISTINCT %1 AS k FROM %2 WHERE %1 > ?1 "
-                                      "ORDER BY %1 LIMIT ?2)")
-                           .arg(ident(spec.key), ident(spec.table)));
-                sqlite3_bind_int64(upper.get(), 1, row->upto);
-                sqlite3_bind_int(upper.get(), 2, maxKeys);
-                const std::optional<qint64> hi = oneInteger(c, upper.get());
-                if (hi) {
-                    index(row->upto, *hi);
-                    row->upto = *hi;
-                } else {
-                    row->ready = true;
-                }
-            } else {
-                // Keys beyond the build's reach need no catching up: the build takes them as they are.
-                Pooled ids(c, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT ?1").arg(pending));
-                sqlite3_bind_int(ids.get(), 1, maxKeys);
-                QList<qint64> keys;
-                while (sqlite3_step(ids.get()) == SQLITE_ROW) keys << sqlite3_column_int64(ids.get(), 0);
-                sqlite3_reset(ids.get());
-                Pooled drop(c, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(ident(spec.name)));
-                Pooled done(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(pending));
-                std::optional<Pooled> dropRow;
-                if (carries(spec))
-                    dropRow.emplace(c, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(rowsOf(spec)));
-                for (qint64 k : keys) {
-                    if (giveWay()) break;
-                    for (const Pooled* st : {&drop, dropRow ? &*dropRow : nullptr}) {
-                        if (!st) continue;
-                        sqlite3_bind_int64(st->get(), 1, k);
-                        c.run(st->statement());
-                    }
-                    if (k > kBeforeAll) index(k - 1, k);
-                    sqlite3_bind_int64(done.get(), 1, k);
-                    c.run(done.statement());
-                }
-                more = keys.size() == maxKeys;
-            }
-            // More in the same transaction while the time allows: each commit costs its flushes.
-            if (givenWay || clock.elapsed() >= budgetMs) break;
-        }
-        if (!givenWay) {
-            // The text index writes out what it holds in memory at a savepoint: here rather than in
-            // the commit, so that a write that comes meanwhile may still have the step rolled back.
-            patience = kWriteOutPatience;
-            const auto back = qScopeGuard([] { patience = {}; });
-            c.exec(QStringLiteral("SAVEPOINT klv_text_out"));
-            c.exec(QStringLiteral("RELEASE klv_text_out"));
-        }
+        // Keys noted while the index is built wait for it to be done: those beyond the build's
+        // reach need no catching up, the build takes them as they are.
+        if (building)
+            work.build(*row, maxKeys);
+        else
+            work.catchUp(maxKeys);
+        if (!work.givenWay()) merged = work.writeOutAndMerge();
     } catch (const DaoError& e) {
         // Ended inside a statement for a write that waits: given way like between two keys.
-        if (e.number() != jet::Cancelled || !c.othersWaitToWrite()) throw;
-        givenWay = true;
+        if (e.number() != jet::Cancelled || holdOn || !c.othersWaitToWrite()) throw;
+        work.setGivenWay();
     }
     // A step that gave way keeps nothing: the write waits for its rollback, not for a commit, and
-    // the keys are done again by a later step. A write that came while the data was written out
-    // and has waited briefly waits for the commit too.
-    if (givenWay || c.othersWaitToWrite(kWriteOutPatience)) {
+    // the keys are done again by a later step.
+    if (work.givenWay()) {
         if (gaveWay) *gaveWay = true;
         return false;
     }
@@ -451,8 +548,10 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
         sqlite3_bind_int64(save.get(), 3, row->upto);
         c.run(save);
     }
+    // A write that comes during the commit waits for it.
     t.commit();
-    return row->ready && nothingPending();
+    noteMerges(c, spec, merged);
+    return merged && row->ready && !hasPending(c, spec);
 }
 
 void TextIndex::retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys) {
@@ -495,7 +594,7 @@ void TextIndex::letGoWhen(Database& db, std::function<bool()> stop) {
     Connection* c = db.connection().get();
     c->setProgressCheck([c, stop = std::move(stop)] {
         // A commit is not ended for a write: the write waits for it, and the work is kept.
-        return stop() || (!c->committing() && c->othersWaitToWrite(patience));
+        return stop() || (!holdingOn && !c->committing() && c->othersWaitToWrite());
     });
 }
 

@@ -70,17 +70,20 @@ public:
     // tables are dropped (they would run inside its steps). False when there is none and none
     // could be made.
     static bool create(Database& db, const TextIndexSpec& spec);
-    // Indexes maxKeys more keys (first the build, then the pending keys) in a transaction of its
-    // own, and more of them in the same transaction until budgetMs have passed. True when the
-    // index is ready with nothing pending. Does nothing on a read-only file or inside a transaction
-    // of the caller's. On a connection that gives way, a step that a write waits for while it
-    // indexes keys ends at once and is rolled back (the write waits for no commit; the keys are
-    // done again by a later step): it returns false and says so in gaveWay. A write that comes
-    // while the step writes out the index's data waits for that, and for the commit unless it has
-    // waited long by then (the step is then rolled back); one that comes during the commit waits
-    // for it.
+    // Does a step of the index's upkeep in a transaction of its own: maxKeys more keys indexed
+    // (first the build, then the pending keys), more of them while half of budgetMs has not
+    // passed, then what the text index holds in memory written out and merged in pieces (its
+    // merges are the steps' own) for the rest of budgetMs. True when the index is ready with
+    // nothing pending and nothing left to merge. Does nothing on a read-only file or
+    // inside a transaction of the caller's. On a connection that gives way, a step that a write
+    // waits for while it merges or indexes ends after the piece or key in hand (at once inside a
+    // statement) and is rolled back: the write waits for no commit, the work is done again by a
+    // later step; it returns false and says so in gaveWay. The commit, which writes out what the
+    // step indexed, is never ended: a write that comes during it waits for it. A step that holds
+    // on is not ended for a write at all (a keeper that gave way again and again takes a short
+    // step whole).
     static bool step(Database& db, const TextIndexSpec& spec, int maxKeys, int budgetMs = 0,
-                     bool* gaveWay = nullptr);
+                     bool* gaveWay = nullptr, bool holdOn = false);
     // Notes keys as changed, so that the next steps index them again from their rows, whatever
     // the index holds of them now; in a transaction of its own.
     static void retake(Database& db, const TextIndexSpec& spec, const QList<qint32>& keys);
@@ -95,9 +98,8 @@ public:
     static bool othersWriting(Database& db);
     // For such a connection: its statement under way ends (its transaction rolled back) once stop
     // says so, or as soon as a write of the program's waits for it, whatever the statement runs
-    // (while a step writes out the index's data, once the write has waited a while; never the
-    // step's own commit: the write waits for it); the check is asked every few thousand steps of
-    // the engine.
+    // (never a commit, nor a step that holds on: the write waits for them); the check is asked
+    // every few thousand steps of the engine.
     static void letGoWhen(Database& db, std::function<bool()> stop);
     // The keys whose column may match: each group is a list of LIKE patterns that must all
     // match, and any group may. Nothing when the index cannot narrow the search: it is not

@@ -22,17 +22,19 @@ constexpr auto kQuietInRun = 50ms;
 // A write begun this soon after the one before is part of a run.
 constexpr auto kRunGap = 25ms;
 
+std::atomic<WriteTurns::Now> turnClock{&Clock::now};
+Clock::time_point now() { return turnClock.load()(); }
+
 struct Turns {
-    int keepers = 0;                   // keepers holding their turn
-    int refusals = 0;                  // turns a keeper asked for and was refused
-    int writers = 0;                   // the program's writes under way or waiting
-    int waiting = 0;                   // of them, waiting for a keeper to let go
-    Clock::time_point waitingSince{};  // since when some have been waiting
+    int keepers = 0;   // keepers holding their turn
+    int refusals = 0;  // turns a keeper asked for and was refused
+    int writers = 0;   // the program's writes under way or waiting
+    int waiting = 0;   // of them, waiting for a keeper to let go
     Clock::time_point lastWrite{};
     Clock::duration quiet = kQuiet;  // after the last write
     bool inRun = false;              // the write under way came in a run
 
-    bool quietNow() const { return Clock::now() - lastWrite >= quiet; }
+    bool quietNow() const { return now() - lastWrite >= quiet; }
 };
 
 std::mutex m;
@@ -68,11 +70,11 @@ void WriteTurns::keeperLetsGo(const QString& file) {
     letGo.notify_all();
 }
 
-bool WriteTurns::programWaits(const QString& file, std::chrono::milliseconds atLeast) {
+bool WriteTurns::programWaits(const QString& file) {
     if (waitingAnywhere.load(std::memory_order_relaxed) == 0) return false;
     std::lock_guard<std::mutex> lock(m);
     const auto it = files.constFind(file);
-    return it != files.constEnd() && it->waiting > 0 && Clock::now() - it->waitingSince >= atLeast;
+    return it != files.constEnd() && it->waiting > 0;
 }
 
 bool WriteTurns::programBusy(const QString& file) {
@@ -84,9 +86,9 @@ bool WriteTurns::programBusy(const QString& file) {
 WriteTurns::ProgramWrite::ProgramWrite(const QString& file, std::chrono::milliseconds limit) : file_(file) {
     std::unique_lock<std::mutex> lock(m);
     Turns& t = files[file_];
-    if (t.writers++ == 0) t.inRun = Clock::now() - t.lastWrite < kRunGap;
+    if (t.writers++ == 0) t.inRun = now() - t.lastWrite < kRunGap;
     if (t.keepers == 0) return;
-    if (t.waiting++ == 0) t.waitingSince = Clock::now();
+    ++t.waiting;
     ++waitingAnywhere;
     // A keeper that outstays the limit is left to the engine, which says "locked".
     letGo.wait_for(lock, limit, [this] { return files[file_].keepers == 0; });
@@ -98,8 +100,12 @@ WriteTurns::ProgramWrite::~ProgramWrite() {
     std::lock_guard<std::mutex> lock(m);
     Turns& t = files[file_];
     --t.writers;
-    t.lastWrite = Clock::now();
+    t.lastWrite = now();
     t.quiet = t.inRun ? kQuietInRun : kQuiet;
 }
+
+WriteTurns::ScopedClock::ScopedClock(Now now) : previous_(turnClock.exchange(now)) {}
+
+WriteTurns::ScopedClock::~ScopedClock() { turnClock.store(previous_); }
 
 }  // namespace dao::detail

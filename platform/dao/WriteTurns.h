@@ -27,12 +27,26 @@ public:
     // How many times a keeper was refused its turn at file: one that waits for the program's
     // writes to pass before it asks is not.
     static int refusals(const QString& file);
-    // While the keeper holds its turn: a write of the program's waits for it to let go (for at
-    // least atLeast: a keeper's statement that runs that long is ended).
-    static bool programWaits(const QString& file, std::chrono::milliseconds atLeast = {});
+    // While the keeper holds its turn: a write of the program's waits for it to let go.
+    static bool programWaits(const QString& file);
     // A write of the program's to file is under way, waits, or ended within the last moment: a
     // keeper's turn begun now would only be given up.
     static bool programBusy(const QString& file);
+
+    // The clock the moments after a write are timed by: the steady clock, or what a test set for
+    // its lifetime (a test of the quiet after a write need not wait for it, nor hope the machine
+    // is quick enough to see it).
+    using Now = std::chrono::steady_clock::time_point (*)();
+    class ScopedClock {
+    public:
+        explicit ScopedClock(Now now);
+        ~ScopedClock();
+        ScopedClock(const ScopedClock&) = delete;
+        ScopedClock& operator=(const ScopedClock&) = delete;
+
+    private:
+        Now previous_;
+    };
 
     // Held by the program around a statement that may take file's write lock, or for the whole
     // of a write transaction: waits, at most limit, until no keeper holds its turn at file, and

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/archive/BatchRun.h"
-#include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/WatchedRead.h"
+#include "app/storage/runs/BatchRun.h"
+#include "app/storage/runs/RunMedia.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {

@@ -597,7 +597,7 @@ void RestoreRun::addItem(int index) {
 
 void RestoreRun::settleBatch(int, int) { settle(); }
 
-void RestoreRun::pieceEnded(int next) {
+void RestoreRun::batchEnded(int next) {
     // Ended or pausing: no lock file kept for reuse stays beside the documents meanwhile.
     if (next >= count() || !stopped().isEmpty() || stopAsked()) {
         reuseLocks_.reset();

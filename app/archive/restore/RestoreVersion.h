@@ -17,12 +17,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/archive/BatchRun.h"
-#include "app/archive/RunMedia.h"
 #include "app/common/FileIdentity.h"
 #include "app/database/ObjectRecord.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/WatchedRead.h"
+#include "app/storage/runs/BatchRun.h"
+#include "app/storage/runs/RunMedia.h"
 
 namespace klv {
 
@@ -109,7 +109,7 @@ private:
     void readAheadItems(int first, int n) override;
     void addItem(int index) override;
     void settleBatch(int first, int end) override;
-    void pieceEnded(int next) override;
+    void batchEnded(int next) override;
     // settle's work, before the outcomes are told.
     int placeAndRecord();
     // Tells what ended a request with an error, unless the run stopped: then it is counted.

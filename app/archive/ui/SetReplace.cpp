@@ -18,7 +18,6 @@
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/ArchiveOrMigrateItem.h"
-#include "app/archive/ui/DriveBatchRun.h"
 #include "app/common/AppState.h"
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
@@ -30,6 +29,7 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
 
@@ -465,7 +465,9 @@ void SetReplace::showResult(const ArchMigItem& job) {
     ObjectList->scrollToItem(row);
     if (job.Result == 1) {
         row->setText(VersionColumn, job.Version);
-        row->setText(CompletionColumn, QStringLiteral("Succeeded"));
+        // A version made whose original "Remove Orig. document." had to keep says so here too.
+        row->setText(CompletionColumn, job.Warning.isEmpty() ? QStringLiteral("Succeeded")
+                                                             : QStringLiteral("Succeeded; original kept"));
     } else {
         row->setText(CompletionColumn, QStringLiteral("Failed"));
     }

@@ -218,7 +218,11 @@ std::optional<StoredFileUser> StoredFileUse::namingFile(const QString& plain, co
     // compares them) were all there is to go by.
     if (inodes.isEmpty()) return std::nullopt;
     if (!objectsRead_) readObjects();
-    const QString entry = same == Same::Entry ? entryOf(plain) : QString();
+    const QString entry = entryOf(plain);
+    // Where identity does not join two spellings of one file (a medium that ignores letter case,
+    // reached through a link, say), the places themselves are compared: links resolved, letter
+    // case folded, as such a medium finds files.
+    const QString foldedEntry = same == Same::File ? entry.toCaseFolded() : QString();
     const auto names = [&](ObjectFile& f) {
         if (ignoredObjects.contains(f.objectId)) return false;
         if (!f.resolved) {
@@ -226,8 +230,9 @@ std::optional<StoredFileUser> StoredFileUse::namingFile(const QString& plain, co
             f.resolved = true;
         }
         if (f.place.isEmpty()) return false;
-        return same == Same::Entry ? !entry.isEmpty() && entryOf(f.place) == entry
-                                   : sameDocument(plain, inodes, f.place);
+        if (same == Same::Entry) return !entry.isEmpty() && entryOf(f.place) == entry;
+        if (sameDocument(plain, inodes, f.place)) return true;
+        return !foldedEntry.isEmpty() && entryOf(f.place).toCaseFolded() == foldedEntry;
     };
     const auto found = [&](QList<ObjectFile>& files) -> std::optional<StoredFileUser> {
         for (ObjectFile& f : files)

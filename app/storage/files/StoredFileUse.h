@@ -66,7 +66,8 @@ struct StoredFileUser {
 // compares texts without letter case; then, as the versions are, by what the file is: a row whose
 // resolved file is the file there (device and inode, links followed), however its text reaches
 // it (a symlinked folder; for a place, a hard link of the same name or, when the file has further
-// names, of any). The rows are read for that once, and only when a file lies at the place. A
+// names, of any), or, for a place a copy would take, whose place is the same with links resolved
+// and letter case folded. The rows are read for that once, and only when a file lies at the place. A
 // version's copy is found by its place, compared without letter case too, or by what its file is.
 class StoredFileUse {
 public:

@@ -18,13 +18,18 @@ QString FindStoredFile(const QString& path) {
 
 void DeleteStoredFile(const QString& path, bool force) {
     if (path.isEmpty()) return;
+    DeleteStoredFile(path, force, CatalogueFiles());
+}
+
+void DeleteStoredFile(const QString& path, bool force, const CatalogueFiles& catalogue) {
+    if (path.isEmpty()) return;
     QStringList present;
     for (const QString& candidate : StoredFileNaming::Candidates(path)) {
         if (fso::FileExists(candidate)) present << candidate;
     }
     // Refuse before the first delete, so a refusal never leaves half of the variants.
     for (const QString& f : present) {
-        if (IsCatalogueFile(f))
+        if (catalogue.contains(f))
             throw FsoError(fsoerr::PathFileAccessError,
                            QStringLiteral("The open catalogue is not deleted: ") + f);
     }

@@ -5,6 +5,8 @@
 
 namespace klv {
 
+class CatalogueFiles;
+
 // The first of the path's stored names (StoredFileNaming::Candidates) that exists as a file;
 // empty when none does or the path is empty. Never throws.
 QString FindStoredFile(const QString& path);
@@ -16,6 +18,9 @@ QString FindStoredFile(const QString& path);
 // to delete is no error. Whether the document may go at all is StoredFileUse's question.
 // Throws FsoError.
 void DeleteStoredFile(const QString& path, bool force);
+// The same, the catalogue's files as looked at once (by a run, whose removals may be made off the
+// window's thread).
+void DeleteStoredFile(const QString& path, bool force, const CatalogueFiles& catalogue);
 
 // Deletes a file even when it is read-only and never reports an error; true when no file is
 // left at the path, so callers that must not leave plain text behind can say so.

@@ -1,6 +1,7 @@
 // An item the other side lacks: its document placed there first, then its row (with the
 // containers it needs and its annotations), then the origin's published mark.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include "app/storage/files/VersionFiles.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/sync/SyncSettings.h"
 #include "app/sync/run/SyncRun.h"
 #include "app/sync/run/SyncRunParts.h"
 #include "platform/dao/Database.h"
@@ -58,13 +60,18 @@ bool isDocumentFile(const ObjectRecord& row) {
     return row.ObjectType == QLatin1String(objtype::ElectronicFiles);
 }
 
+QDateTime ModifiedTime(const struct stat& st) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
 }  // namespace
 
 // What is known of the new item's document before its row is written.
 struct SyncRun::NewDocument {
-    QString source;  // the origin's place for it
-    QString found;   // the file there; empty for one kept only as versions
-    QString copied;  // where the destination side now has it; empty: it stayed behind
+    QString source;       // the origin's place for it
+    OpenedOrigin opened;  // the file there, opened and judged; none for one kept only as versions
+    QString copied;       // where the destination side now has it; empty: it stayed behind
+    bool found() const { return !opened.found.isEmpty(); }
 };
 
 SyncRun::Outcome SyncRun::itemFailed(const Side& origin, qint32 originId, int code, QString& why,
@@ -75,15 +82,16 @@ SyncRun::Outcome SyncRun::itemFailed(const Side& origin, qint32 originId, int co
     return Outcome::Failed;
 }
 
-SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, QString& why) {
+SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, const DiffSide& from, qint32 originId,
+                                     QString& why) {
     const std::optional<ObjectRecord> row = ReadObjectByID(origin.db, originId);
     if (!row) return itemFailed(origin, originId, InvalidObject, why);
     if (IsContainer(row->ObjectType)) return Outcome::Skipped;
     // The document first: the row names it only once it is in place.
     NewDocument doc;
     if (isDocumentFile(*row)) {
-        if (const Outcome o = findNewDocument(origin, *row, doc, why); o != Outcome::Done) return o;
-        if (!doc.found.isEmpty())
+        if (const Outcome o = findNewDocument(origin, from, *row, doc, why); o != Outcome::Done) return o;
+        if (doc.found())
             if (const Outcome o = placeNewDocument(origin, dest, *row, doc, why); o != Outcome::Done)
                 return o;
     }
@@ -92,22 +100,57 @@ SyncRun::Outcome SyncRun::createItem(Side& origin, Side& dest, qint32 originId, 
     return Outcome::Done;
 }
 
-SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const ObjectRecord& row, NewDocument& doc,
-                                          QString& why) {
-    const std::optional<RowDocument> document =
-        FindRowDocument(origin.dbPath, StoredPathOf(row.FilePath), row.VolName, row.Label);
-    if (!document) return itemFailed(origin, row.ObjectID, Cancelled, why);
-    doc.source = document->place;
-    doc.found = document->found;
+SyncRun::Outcome SyncRun::findNewDocument(const Side& origin, const DiffSide& from, const ObjectRecord& row,
+                                          NewDocument& doc, QString& why) {
+    // The place the comparison resolved: an item whose document names no place here (another
+    // computer's path, a relative one climbing out of its folder) goes only with its document.
+    doc.source = SyncDocumentPlace(origin.dbPath, StoredPathOf(row.FilePath));
+    if (doc.source.isEmpty()) {
+        why = row.ObjectName + QStringLiteral(" - its document's place ") + row.FilePath +
+              QStringLiteral(" names no place on this computer; the item was not added.");
+        return Outcome::Failed;
+    }
+    // Looked for, judged and opened off the window's thread, under Stop and the stall limit.
+    const auto open = [&](const QString& place) -> Outcome {
+        try {
+            doc.opened = OpenCopyOriginWatched(originOf(origin, from, place), readWatch());
+        } catch (const ChangedSinceJudged& e) {
+            why = row.ObjectName + QStringLiteral(" - ") + e.description() +
+                  QStringLiteral(" The item was not added.");
+            return Outcome::Skipped;
+        } catch (const FsoError& e) {
+            if (e.number() == fsoerr::FileNotFound) return Outcome::Done;
+            return itemFailed(origin, row.ObjectID, CannotPublish, why,
+                              QStringLiteral(": ") + e.description());
+        }
+        return Outcome::Done;
+    };
+    if (const Outcome o = open(doc.source); o != Outcome::Done) return o;
+    // One on a removable medium that is not there is asked for.
+    if (!doc.found()) {
+        const auto drive = DriveOf(doc.source);
+        if (drive && drive->type == DriveType::Removable) {
+            const std::optional<RowDocument> document =
+                FindRowDocument(origin.dbPath, StoredPathOf(row.FilePath), row.VolName, row.Label);
+            if (!document) return itemFailed(origin, row.ObjectID, Cancelled, why);
+            if (!document->found.isEmpty()) {
+                doc.source = document->place;
+                if (const Outcome o = open(doc.source); o != Outcome::Done) return o;
+            }
+        }
+    }
     // A document kept only as versions (migrated off-line, say) stays behind: the record goes
     // without it and names the place it had.
-    if (doc.found.isEmpty() && !(row.Status & (statusbit::Archived | statusbit::Migrated)))
+    if (!doc.found() && !(row.Status & (statusbit::Archived | statusbit::Migrated)))
         return itemFailed(origin, row.ObjectID, NotAccessible, why);
     return Outcome::Done;
 }
 
-bool SyncRun::cannotTake(const QString& place, const QString& root, const QString& found) const {
-    return !StaysUnder(place, root) || catalogues_->contains(place) || IsSameFile(place, found);
+bool SyncRun::cannotTake(const QString& place, const QString& root, const NewDocument& doc) const {
+    struct stat st {};
+    const bool origin = ::stat(QFile::encodeName(place).constData(), &st) == 0 &&
+                        st.st_dev == doc.opened.st.st_dev && st.st_ino == doc.opened.st.st_ino;
+    return !StaysUnder(place, root) || catalogues_->contains(place) || origin;
 }
 
 SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row,
@@ -115,10 +158,6 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
     const auto failWith = [&](int code, const QString& detail = QString()) {
         return itemFailed(origin, row.ObjectID, code, why, detail);
     };
-    // Refused before anything is made for it on the other side.
-    if (const QString reason = notADocument(doc.found); !reason.isEmpty())
-        return failWith(CannotPublish, QStringLiteral(": ") + doc.source +
-                                           QStringLiteral(" is not a document: it") + reason);
     const QString root = QDir::cleanPath(dest.sync.rootDirectory);
     // Never the root's parent instead: the user chose this folder.
     if (dest.sync.rootDirectory.isEmpty() || !QFileInfo(root).isDir())
@@ -127,7 +166,7 @@ SyncRun::Outcome SyncRun::placeNewDocument(const Side& origin, Side& dest, const
     const QString tail = GetPathAfterDrive(doc.source);
     if (tail.isEmpty()) return failWith(CannotPublish);
     const QString target = fso::BuildPath(root, tail);
-    if (cannotTake(target, root, doc.found))
+    if (cannotTake(target, root, doc))
         return failWith(CannotPublish, QStringLiteral(": ") + target + QStringLiteral(" cannot be written."));
     if (const QString problem = mediumProblem(dest); !problem.isEmpty())
         return failWith(CannotPublish, QStringLiteral(": ") + problem);
@@ -155,10 +194,10 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
     const DocumentPlace place = ChooseDocumentPlace(
         use, target,
         [&](const QString& stored) {
-            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, doc.found, readWatch());
+            return !QFileInfo(stored).isSymLink() && SameDocumentBytes(stored, doc.opened, readWatch());
         },
         [&](const StoredFileUser& user) { return filedAlike(dest.db, user, row); });
-    if (place.path != target && cannotTake(place.path, root, doc.found))
+    if (place.path != target && cannotTake(place.path, root, doc))
         return failWith(CannotPublish,
                         QStringLiteral(": ") + place.path + QStringLiteral(" cannot be written."));
     if (place.whole) {
@@ -166,15 +205,24 @@ SyncRun::Outcome SyncRun::putNewDocument(const Side& origin, Side& dest, const O
         if (const int e = fileio::SyncFileAndFolder(QFile::encodeName(place.existing).toStdString()))
             throw FsoErrorFromErrno(e, place.path);
     } else {
+        // The file there is replaced only while it is the one the question was about.
+        SeenFile judged;
         if (!place.existing.isEmpty()) {
             if (syncrun::ReadOnlyFile(place.existing) || QFileInfo(place.existing).isSymLink())
                 return failWith(CannotPublish, QStringLiteral(": ") + place.existing +
                                                    QStringLiteral(": Permission denied."));
-            if (!AgreeToReplace(place.path, place.existing, doc.found)) return failWith(Declined);
+            judged = LookAtFile(place.existing);
+            if (!AgreeToReplace(place.path, place.existing, ModifiedTime(doc.opened.st)))
+                return failWith(Declined);
         }
         StoredFileLock lock(place.path);
-        const QString placed = PlaceStoredCopy(doc.found, place.path, readWatch(), place.existing);
-        syncrun::DropSupersededForm(place.existing, placed);
+        try {
+            PlaceStoredCopy(doc.opened, place.path, readWatch(), judged);
+        } catch (const ChangedSinceJudged& e) {
+            why = row.ObjectName + QStringLiteral(" - ") + e.description() +
+                  QStringLiteral(" The item was not added.");
+            return Outcome::Skipped;
+        }
     }
     if (!place.passedOver.isEmpty())
         why = row.ObjectName + QStringLiteral(" - its document was placed as ") + place.path +

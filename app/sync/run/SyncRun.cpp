@@ -1,10 +1,8 @@
 #include "app/sync/run/SyncRun.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
 
@@ -15,7 +13,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "app/archive/RunMedia.h"
 #include "app/archive/VerifiedCopy.h"
 #include "app/archive/publish/Publish.h"
 #include "app/common/CurrentDatabase.h"
@@ -36,6 +33,7 @@
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/storage/runs/RunMedia.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/run/SyncRunParts.h"
 #include "platform/dao/Connection.h"
@@ -49,6 +47,7 @@
 #include "platform/fso/CanWriteToPath.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
@@ -65,10 +64,6 @@ QString ItemName(const dao::DatabasePtr& db, qint32 id) {
 }
 
 bool ReadOnlyFile(const QString& path) { return fso::IsReadOnly(path) || !QFileInfo(path).isWritable(); }
-
-void DropSupersededForm(const QString& before, const QString& placed) {
-    if (!before.isEmpty() && before != placed && !IsSameFile(before, placed)) DeleteFileQuietly(before);
-}
 
 }  // namespace syncrun
 
@@ -99,30 +94,13 @@ dao::RecordsetPtr annotationRow(const dao::DatabasePtr& db, qint32 objectId, qin
                          {objectId, annoId});
 }
 
-// Why a file that a row names cannot be a document: it lies among the kernel's or the devices'
-// files; empty when it may be one.
-QString systemFileReason(const QString& found) {
-    QString real = QFileInfo(found).canonicalFilePath();
-    if (real.isEmpty()) real = QDir::cleanPath(QFileInfo(found).absoluteFilePath());
-    for (const QString& top : {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")}) {
-        if (real == top || real.startsWith(top + QLatin1Char('/')))
-            return QStringLiteral(" lies in ") + top + QStringLiteral(", which holds no documents.");
-    }
-    struct statfs fs {};
-    if (::statfs(QFile::encodeName(real).constData(), &fs) == 0 &&
-        (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC || fs.f_type == DEVPTS_SUPER_MAGIC))
-        return QStringLiteral(" lies among the system's own files, which hold no documents.");
-    return {};
-}
-
 }  // namespace
 
 struct SyncRun::Pending {
     int index = 0;  // in the piece's copies
     qint64 size = 0;
     StagedCopy copy;
-    QString there;  // the stored form the copy replaces
-    QString name;   // for messages: the destination's plain path
+    QString name;  // for messages: the destination's plain path
     std::unique_ptr<StoredFileLock> lock;
     int item = 0;
     const Side* side = nullptr;  // the side it is written to
@@ -244,7 +222,9 @@ QString SyncRun::open() {
     }
     if (!target_.db) return path + QStringLiteral(" cannot be opened.");
     // Neither catalogue, nor a file the engine keeps beside one, is ever a document's place.
-    catalogues_ = std::make_unique<CatalogueFiles>(QStringList{path});
+    catalogues_ = std::make_shared<const CatalogueFiles>(QStringList{path});
+    otherFolder_ = QDir::cleanPath(QFileInfo(path).absolutePath());
+    otherFolderReal_ = QFileInfo(otherFolder_).canonicalFilePath();
     // The medium each side's documents go to, as noted when its folder was chosen: the folder
     // must still lie on it.
     for (const Side* side : {&source_, &target_}) {
@@ -262,7 +242,7 @@ void SyncRun::close() {
     statements_.reset();
     for (const std::unique_ptr<Pending>& item : pending_) DiscardStagedCopy(item->copy);
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>(readWatch());
+    copies_.reset();
     if (target_.db) {
         try {
             target_.db->Close();
@@ -321,12 +301,20 @@ SyncRunSummary SyncRun::summary() const {
     return out;
 }
 
-QString SyncRun::notADocument(const QString& found) const {
-    if (const QString why = systemFileReason(found); !why.isEmpty()) return why;
+CopyOrigin SyncRun::originOf(const Side& origin, const DiffSide& from, const QString& place) const {
+    CopyOrigin o;
+    o.place = QDir::cleanPath(place);
+    o.seen = from.seen;
     // Read mid-run as a document, a catalogue would be copied over a newer document of the user's.
-    if (catalogues_->contains(found))
-        return QStringLiteral(" is a catalogue, or a file the engine keeps beside one.");
-    return {};
+    o.catalogues = catalogues_;
+    if (&origin == &target_ && from.beneath) {
+        // Spelled below the folder as the catalogue's path spells it, or as its real path.
+        o.beneath = !otherFolderReal_.isEmpty() && !volumes::IsUnder(o.place, otherFolder_) &&
+                            volumes::IsUnder(o.place, otherFolderReal_)
+                        ? otherFolderReal_
+                        : otherFolder_;
+    }
+    return o;
 }
 
 QString SyncRun::mediumProblem(const Side& side) {
@@ -343,9 +331,10 @@ void SyncRun::checkTransaction(Side& side) {
                                   "nothing more was written to it.");
 }
 
-void SyncRun::pieceBegins(int) {
+void SyncRun::batchBegins(int) {
     // The rows of a piece share one transaction in each catalogue (a row that fails is undone
     // alone), and their documents reach the medium together before it is committed.
+    copies_ = std::make_unique<StagedCopies>(readWatch());
     for (Side* side : {&source_, &target_}) {
         side->inPiece = false;
         side->lost.clear();
@@ -431,16 +420,30 @@ void SyncRun::endPiece() {
 
 void SyncRun::finishPending() {
     QHash<QString, QList<int>> folders;
-    copies_->wait();
+    if (copies_) copies_->wait();
     for (const std::unique_ptr<Pending>& item : pending_) {
         try {
-            item->copy = copies_->take(item->index);
+            try {
+                item->copy = copies_->take(item->index);
+            } catch (const ChangedSinceJudged& e) {
+                // The origin is not what was compared: nothing is wrong, and nothing is copied.
+                note(item->item, Outcome::Skipped,
+                     item->name + QStringLiteral(" was left as it is: ") + e.description());
+                continue;
+            }
+            if (item->copy.same) {
+                note(item->item, Outcome::Nothing, QString());
+                continue;
+            }
             if (const QString problem = mediumProblem(*item->side); !problem.isEmpty())
                 throw FsoError(fsoerr::DeviceUnavailable, problem);
             FinishStagedCopy(item->copy);
-            DropSupersededForm(item->there, item->copy.placed);
             folders[QFileInfo(item->copy.placed).absolutePath()] << item->item;
             note(item->item, Outcome::Done, QString());
+        } catch (const ChangedSinceJudged& e) {
+            // A document saved there since the comparison stays.
+            DiscardStagedCopy(item->copy);
+            note(item->item, Outcome::Skipped, e.description());
         } catch (const NumberedError& e) {
             DiscardStagedCopy(item->copy);
             note(item->item, Outcome::Failed,
@@ -448,7 +451,7 @@ void SyncRun::finishPending() {
         }
     }
     pending_.clear();
-    copies_ = std::make_unique<StagedCopies>(readWatch());
+    copies_.reset();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         try {
             SyncDocumentFolder(it.key());
@@ -485,7 +488,7 @@ SyncRun::Outcome SyncRun::runRow(const DiffRow& row, QString& why) {
         case DiffKind::Record:
             return runRecord(row, origin, dest, from, to, why);
         case DiffKind::File:
-            return runFile(from, to, dest, why);
+            return runFile(from, to, origin, dest, why);
         case DiffKind::Annotation:
             return runAnnotation(from, to, origin, dest, why);
         case DiffKind::Separator:
@@ -502,7 +505,7 @@ SyncRun::Outcome SyncRun::runRecord(const DiffRow&, Side& origin, Side& dest, co
         why = from.text + QStringLiteral(" no longer exists in ") + origin.dbPath + QStringLiteral(".");
         return Outcome::Failed;
     }
-    if (!to.held) return createItem(origin, dest, originMaster->ObjectID, why);
+    if (!to.held) return createItem(origin, dest, from, originMaster->ObjectID, why);
 
     const std::optional<ObjectRecord> destMaster = masterRow(dest.db, to.objectId);
     if (!destMaster) {
@@ -565,7 +568,8 @@ QString SyncRun::destinationRefusal(const DiffSide& to, const Side& dest, const 
     return {};
 }
 
-SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why) {
+SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, const Side& origin, Side& dest,
+                                  QString& why) {
     if (to.unreachable) {
         why = ItemName(dest.db, to.objectId) + QStringLiteral(" - its document's place in ") + dest.dbPath +
               QStringLiteral(", ") + to.text +
@@ -579,26 +583,23 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
         why = destPath + reason;
         return Outcome::Failed;
     };
-    const QString found = FindStoredFile(from.text);
-    if (found.isEmpty())
-        return refuse(QStringLiteral(" was left as it is: ") + from.text +
-                      QStringLiteral(" no longer exists."));
-    if (const QString why = notADocument(found); !why.isEmpty())
-        return refuse(QStringLiteral(" was left as it is: ") + from.text +
-                      QStringLiteral(" is not a document: it") + why);
-
     if (const QString reason = destinationRefusal(to, dest, destPath); !reason.isEmpty())
         return refuse(reason);
-    const QString there = FindStoredFile(destPath);
-    if (!there.isEmpty()) {
-        if (IsSameFile(there, found)) return Outcome::Nothing;
-        if (QFileInfo(there).isSymLink() || ReadOnlyFile(there))
-            return refuse(QStringLiteral(": Permission denied."));
-    }
     const QString folder = fso::GetParentFolderName(destPath);
     if (!QFileInfo(folder).isDir())
         return refuse(QStringLiteral(" was left as it is: its folder ") + folder +
                       QStringLiteral(" no longer exists."));
+    // Replaced only while it is the file the comparison saw: a document saved there since, or
+    // one that came where there was none, stays.
+    const QString there = FindStoredFile(destPath);
+    const SeenFile seenThere = to.held ? to.seen : SeenFile{};
+    if (!UnchangedSince(seenThere, seenThere.seen() ? there : destPath) ||
+        (!seenThere.seen() && !there.isEmpty())) {
+        why = destPath + QStringLiteral(" changed after the comparison; it was left as it is.");
+        return Outcome::Skipped;
+    }
+    if (!there.isEmpty() && (QFileInfo(there).isSymLink() || ReadOnlyFile(there)))
+        return refuse(QStringLiteral(": Permission denied."));
     if (!fso::IsWritable(folder)) return refuse(QStringLiteral(": Permission denied."));
 
     if (const QString problem = mediumProblem(dest); !problem.isEmpty())
@@ -606,10 +607,10 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, Side
 
     auto item = std::make_unique<Pending>();
     item->lock = std::make_unique<StoredFileLock>(destPath);
-    // Read while the run goes on; the piece waits for its copies before it places them.
-    item->index = copies_->start(found, destPath, there);
-    item->size = QFileInfo(found).size();
-    item->there = there;
+    // Looked for, judged and read off the window's thread while the run goes on; the piece
+    // waits for its copies before it places them.
+    item->index = copies_->start(originOf(origin, from, from.text), destPath, seenThere);
+    item->size = from.seen.size;
     item->name = destPath;
     item->item = item_;
     item->side = &dest;
@@ -673,9 +674,7 @@ void DriveWithRunner(LongOperation& runner, SyncRun& run) {
     };
     runner.count = [&run] { return run.count(); };
     runner.runFrom = [&run](int position) { return run.runFrom(position); };
-    ReadWatch watch;
-    watch.stop = [&runner] { return runner.stopRequested(); };
-    run.setReadWatch(watch);
+    run.stopWanted = [&runner] { return runner.stopRequested(); };
 }
 
 SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model) {

@@ -8,15 +8,19 @@
 // on after a failure; the summary counts each item once, with what became of it. A document is
 // written under a temporary name in its destination folder and renamed over the old one once it
 // is complete and on the medium, with the origin's modification time and stored form (layers
-// included); the old file is never deleted first. A document is read on a thread of its own, so
-// a read that blocks is given up after a time without progress or when the run is stopped. A
+// included); the old file is never deleted first. A document is looked for, judged, opened and
+// read on a thread of its own, so a look or a read that blocks is given up after a time without
+// progress or when the run is stopped; it is read from the very file the comparison judged (the
+// other catalogue's opened from its folder down following no link), or not at all. A
 // destination must be the place of the document its row names in that catalogue, lie below that
 // side's root without a link leading out, and be neither catalogue nor any file the engine keeps
-// beside one. Before each document is written the side's root must still be on the medium it
-// was on when the run opened; otherwise the item fails and the run stops. Rows are written in
-// one transaction per catalogue and piece; when the engine ends one by itself (a full disk), the
-// items of the piece that wrote into that catalogue fail and nothing more is written there. An
-// item's origin is marked published only after its copy was written.
+// beside one; a file is replaced only while it is still the one the comparison saw (a document
+// saved since, or one that came where there was none, is left as it is, and the row says why),
+// and an item new on a side is added only with its document. Before each document is written the side's root
+// must still be on the medium it was on when the run opened; otherwise the item fails and the run stops. Rows
+// are written in one transaction per catalogue and piece; when the engine ends one by itself (a full disk),
+// the items of the piece that wrote into that catalogue fail and nothing more is written there. An item's
+// origin is marked published only after its copy was written.
 
 #include <QList>
 #include <QString>
@@ -24,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/archive/BatchRun.h"
+#include "app/storage/runs/BatchRun.h"
 #include "app/sync/SyncDifferences.h"
 #include "app/sync/SyncSides.h"
 #include "app/sync/run/DocumentCopy.h"
@@ -74,7 +78,6 @@ public:
     void setReadWatch(const ReadWatch& watch) {
         stopWanted = watch.stop;
         stall = watch.stall;
-        copies_ = std::make_unique<StagedCopies>(readWatch());
     }
 
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
@@ -116,7 +119,7 @@ private:
     static constexpr qint64 kPieceBytes = 64 << 20;
     // The loop's steps: a piece's transactions begun, a row, its documents placed and both sides
     // committed.
-    void pieceBegins(int first) override;
+    void batchBegins(int first) override;
     void addItem(int index) override;
     bool mayPauseBefore(int index) const override;
     void settleBatch(int first, int end) override;
@@ -129,23 +132,25 @@ private:
     // Empty while the side's root is still on the medium it was on when the run opened; else
     // why not, and the run stops.
     QString mediumProblem(const Side& side);
-    // Why a file a row names as its document is none (" lies in /proc, ..."); empty when it may be.
-    QString notADocument(const QString& found) const;
+    // Where a row's document is read from: its place, what the comparison saw there and, for the
+    // other catalogue's document judged a file of its folder, that folder to open it from.
+    CopyOrigin originOf(const Side& origin, const DiffSide& from, const QString& place) const;
     Outcome runRow(const DiffRow& row, QString& why);
     Outcome runRecord(const DiffRow& row, Side& origin, Side& dest, const DiffSide& from, const DiffSide& to,
                       QString& why);
     // An item the other side lacks: its document, its row, its origin's marks.
     struct NewDocument;
-    Outcome createItem(Side& origin, Side& dest, qint32 originMaster, QString& why);
+    Outcome createItem(Side& origin, Side& dest, const DiffSide& from, qint32 originMaster, QString& why);
     static Outcome itemFailed(const Side& origin, qint32 originId, int code, QString& why,
                               const QString& detail = QString());
-    Outcome findNewDocument(const Side& origin, const ObjectRecord& row, NewDocument& doc, QString& why);
+    Outcome findNewDocument(const Side& origin, const DiffSide& from, const ObjectRecord& row,
+                            NewDocument& doc, QString& why);
     Outcome placeNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, NewDocument& doc,
                              QString& why);
     Outcome putNewDocument(const Side& origin, Side& dest, const ObjectRecord& row, const QString& root,
                            const QString& target, NewDocument& doc, QString& why);
     // Whether a new item's document may not be written at place below root.
-    bool cannotTake(const QString& place, const QString& root, const QString& found) const;
+    bool cannotTake(const QString& place, const QString& root, const NewDocument& doc) const;
     void addItemRows(Side& origin, Side& dest, const ObjectRecord& row, const NewDocument& doc);
     static QString newItemFilePath(const Side& dest, const ObjectRecord& row, const NewDocument& doc);
     static qint32 newItemMaster(const Side& dest, const ObjectRecord& row, const QString& filePath,
@@ -154,7 +159,7 @@ private:
                                 qint32 id, qint32 master, const QString& filePath);
     static void copyAnnotations(const Side& origin, const Side& dest, qint32 originId, qint32 id);
     void markPublished(Side& origin, const ObjectRecord& row);
-    Outcome runFile(const DiffSide& from, const DiffSide& to, Side& dest, QString& why);
+    Outcome runFile(const DiffSide& from, const DiffSide& to, const Side& origin, Side& dest, QString& why);
     // Why destPath may not take the other side's document (" is a catalogue; ..."): it is not the
     // place of the document the row names there, lies where that side's documents may not, or is
     // another item's document too. Empty when it may.
@@ -168,11 +173,14 @@ private:
     QStringList messages_;
     Side source_;
     Side target_;
-    std::unique_ptr<CatalogueFiles> catalogues_;
+    std::shared_ptr<const CatalogueFiles> catalogues_;  // the copies' reading threads ask it too
+    // The other catalogue's folder as its path spells it, and its real path.
+    QString otherFolder_;
+    QString otherFolderReal_;
     std::unique_ptr<LongStatements> statements_;  // Stop ends a long statement on either side
     std::vector<std::unique_ptr<Pending>> pending_;
-    std::unique_ptr<StagedCopies> copies_ = std::make_unique<StagedCopies>(readWatch());  // the piece's
-    int item_ = 0;  // the item of the row under way
+    std::unique_ptr<StagedCopies> copies_;  // the piece's, under the run's watch
+    int item_ = 0;                          // the item of the row under way
     bool changedCurrent_ = false;
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;

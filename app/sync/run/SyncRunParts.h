@@ -12,10 +12,8 @@ inline const char* const kAnnotationColumns[] = {"AnnoCreation", "AnnoModificati
 // The name of a row of db, for messages; "another item" when it cannot be read.
 QString ItemName(const dao::DatabasePtr& db, qint32 id);
 
+// Whether the file at path is the user's to keep as it is: marked read-only, or not writable by
+// the user. Such a document is never replaced.
 bool ReadOnlyFile(const QString& path);
-
-// The same after the copy: a stored form of the document that the new one replaces (another set
-// of layers) would otherwise be found before it.
-void DropSupersededForm(const QString& before, const QString& placed);
 
 }  // namespace klv::syncrun

@@ -48,8 +48,10 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "app/common/CurrentDatabase.h"
@@ -71,7 +73,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kItems = 1000000;
+// The items of the catalogue: 1,000,000 unless the arguments say items=N.
+int itemCount = 1000000;
 constexpr int kNotesEvery = 10;        // 100,000 notes
 constexpr int kAnnotationsEvery = 20;  // 50,000 annotations
 constexpr int kCommonEvery = 50;       // "marmalade": about 20,000 names, spread at random
@@ -169,12 +172,12 @@ struct Files {
 Files make() {
     const QString folder = cacheFolder();
     QDir().mkpath(folder);
-    const QString base = QStringLiteral("search-v3-%1").arg(kItems);
+    const QString base = QStringLiteral("search-v3-%1").arg(itemCount);
     Files f{QDir(folder).filePath(base + QStringLiteral(".klv")),
             QDir(folder).filePath(base + QStringLiteral("-names.txt")),
             QDir(folder).filePath(base + QStringLiteral("-plain.db"))};
     if (QFile::exists(f.catalogue) && QFile::exists(f.names) && QFile::exists(f.plain)) return f;
-    std::printf("Making the catalogue of %d items once...\n", kItems);
+    std::printf("Making the catalogue of %d items once...\n", itemCount);
     std::fflush(stdout);
     const QString part = f.catalogue + QStringLiteral(".part");
     QFile::remove(part);
@@ -214,7 +217,7 @@ Files make() {
     QRandomGenerator g(42);
     QByteArray lines;
     int annoId = 0;
-    for (int id = 1; id <= kItems; ++id) {
+    for (int id = 1; id <= itemCount; ++id) {
         const QString name = nameOf(id, g);
         lines += name.toUtf8() + '\n';
         const bool note = id % kNotesEvery == 3;
@@ -261,8 +264,8 @@ Files make() {
     execOrDie(raw, QStringLiteral("insert into Object (ObjectID, MasterID, ObjectType, ObjectName, "
                                   "ObjectContainer) values (%1, %1, 'Cabinet', 'Drawer', null), (%2, %2, "
                                   "'Folder', 'Added', 'Drawer\\')")
-                       .arg(kItems + 1)
-                       .arg(kItems + 2));
+                       .arg(itemCount + 1)
+                       .arg(itemCount + 2));
     names.write(lines);
     names.close();
     for (sqlite3_stmt* s : {obj, anno, plainNote, plainAnno}) sqlite3_finalize(s);
@@ -380,6 +383,12 @@ public:
     double longest = 0;
     int over50 = 0;
     int over100 = 0;
+    struct Figures {
+        double longest;
+        int over50;
+        int over100;
+    };
+    Figures figures() const { return {longest, over50, over100}; }
 
 private:
     QTimer timer_;
@@ -391,7 +400,7 @@ private:
 // every 2.5 s; Acts keeps the times, and how many adds failed. Once built, the same for a while.
 constexpr int kNoteEveryMs = 100;
 constexpr int kSearchEveryMs = 2500;
-constexpr int kOnceBuiltMs = 10000;
+constexpr int kOnceBuiltMs = 60000;
 // The longest a build is waited for.
 constexpr std::chrono::seconds kLongestBuild{3600};
 // The searches while the index is built take the pool's words from this one on, by turns (the
@@ -425,12 +434,19 @@ struct Acts {
     std::vector<double> firstScreens;  // Find Now to the first screen drawn
     std::vector<double> clicks;        // how long Find Now held the window itself
     std::vector<double> adds;
+    // The notes added, each with the moment its add returned.
+    struct Added {
+        qint32 id;
+        Clock::time_point at;
+    };
+    std::vector<Added> added;
     int searchRows = 0;
     int failed = 0;
 
-    // Acts when its time has come; true when it did (the turn was the user's own).
+    // Acts when its time has come. A search's turns are the user's own, not counted in turns; an
+    // add runs on the window's thread like any other turn and holds the window as long.
     template <typename FindNow>
-    bool tick(const FindNow& findNow, klv::frmOptions& window) {
+    void tick(const FindNow& findNow, klv::frmOptions& window, Turns& turns) {
         if (!sinceNote_.isValid()) {
             sinceNote_.start();
             sinceSearch_.start();
@@ -445,15 +461,15 @@ struct Acts {
         }
         if (sinceSearch_.elapsed() >= kSearchEveryMs) {
             sinceSearch_.restart();
+            turns.setOwn(true);
             search(findNow, window);
-            return true;
+            turns.setOwn(false);
+            return;
         }
         if (sinceNote_.elapsed() >= kNoteEveryMs) {
             sinceNote_.restart();
             addNote();
-            return true;
         }
-        return false;
     }
 
     void print(const char* when, const Acts& peer) const {
@@ -502,11 +518,13 @@ private:
         t.start();
         bool done = false;
         try {
-            done = klv::AddMemo(memo).result == klv::ItemAdded::Added;
+            added_ = klv::AddMemo(memo);
+            done = added_.result == klv::ItemAdded::Added;
         } catch (const std::exception&) {
         }
         adds.push_back(t.nsecsElapsed() / 1e6);
         if (!done) ++failed;
+        if (done) added.push_back({added_.id, Clock::now()});
     }
 
     const int firstWord_;
@@ -518,7 +536,87 @@ private:
     bool reading_ = false;  // a search reads on beside the window
     double first_ = -1;     // its first rows drawn, ms after Find Now
     QMetaObject::Connection firstWatch_;
+    klv::ItemAdded added_;
     static inline int notes_ = 0;
+};
+
+// The keys the keeper has yet to take up, as another program reading the file sees them: a thread
+// of its own reads the pending keys of both indexes every 100 ms.
+class PendingWatch {
+public:
+    struct Sample {
+        Clock::time_point at;
+        std::vector<qint32> pending;  // sorted
+    };
+
+    explicit PendingWatch(const QString& file) : thread_([this, file] { run(file); }) {}
+    ~PendingWatch() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // After stop().
+    const std::vector<Sample>& samples() const { return samples_; }
+
+    // How long after it was added each note left the pending keys (once it had a sample after its
+    // add), in ms; the notes never seen taken up are counted apart.
+    std::vector<double> lags(const std::vector<Acts::Added>& notes, int* never) const {
+        std::vector<double> out;
+        *never = 0;
+        for (const Acts::Added& n : notes) {
+            const auto it = std::find_if(samples_.begin(), samples_.end(), [&](const Sample& s) {
+                return s.at >= n.at && !std::binary_search(s.pending.begin(), s.pending.end(), n.id);
+            });
+            if (it == samples_.end())
+                ++*never;
+            else
+                out.push_back(std::chrono::duration<double, std::milli>(it->at - n.at).count());
+        }
+        return out;
+    }
+
+    // The pending count every step seconds from start on.
+    std::string counts(Clock::time_point start, int step) const {
+        std::string out;
+        Clock::time_point next = start;
+        for (const Sample& s : samples_) {
+            if (s.at < next) continue;
+            out += QStringLiteral(" %1").arg(s.pending.size()).toStdString();
+            next += std::chrono::seconds(step);
+        }
+        return out;
+    }
+
+private:
+    void run(const QString& file) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_busy_timeout(raw, 2000);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "SELECT id FROM __klv_text_object_pending UNION SELECT id FROM "
+                           "__klv_text_annotation_pending ORDER BY 1",
+                           -1, &s, nullptr);
+        // Once more after stop: the notes added last are seen taken up.
+        for (bool last = false; !last;) {
+            last = stop_;
+            if (s) {
+                Sample sample{Clock::now(), {}};
+                int rc;
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                    sample.pending.push_back(sqlite3_column_int(s, 0));
+                sqlite3_reset(s);
+                if (rc == SQLITE_DONE) samples_.push_back(std::move(sample));
+            }
+            if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        sqlite3_finalize(s);
+        sqlite3_close_v2(raw);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::vector<Sample> samples_;
+    std::thread thread_;
 };
 
 // Counts the paints of a widget it watches.
@@ -563,16 +661,22 @@ int main(int argc, char** argv) {
     QTemporaryDir dir(QDir(cacheFolder()).filePath(QStringLiteral("run-XXXXXX")));
     qputenv("KLV_CONFIG_DIR", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     klvbench::PrintLoad("before");
-    splitBench();
-    const Files files = make();
     // Arguments name the parts to run: idle, build, rounds (or some of its cases: fresh, common,
-    // folder, two, notes), catchup (all when none). Without build, the rest runs on the catalogue
-    // an earlier build left indexed.
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    // folder, two, notes), catchup (all when none), and items=N for a catalogue of N items. Without
+    // build, the rest runs on the catalogue an earlier build left indexed.
+    QStringList args = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = args.size() - 1; i >= 0; --i) {
+        if (!args[i].startsWith(QLatin1String("items="))) continue;
+        itemCount = args.takeAt(i).mid(6).toInt();
+        if (itemCount < 20000) qFatal("items=N takes 20,000 items or more");
+    }
+    if (args.isEmpty() || args.contains(QLatin1String("split"))) splitBench();
+    const Files files = make();
     const auto part = [&](const char* name) { return args.isEmpty() || args.contains(QLatin1String(name)); };
     const QString indexed =
-        QDir(cacheFolder()).filePath(QStringLiteral("search-v3-%1-indexed.klv").arg(kItems));
-    const QString fts = QDir(cacheFolder()).filePath(QStringLiteral("search-v3-%1-names-fts.db").arg(kItems));
+        QDir(cacheFolder()).filePath(QStringLiteral("search-v3-%1-indexed.klv").arg(itemCount));
+    const QString fts =
+        QDir(cacheFolder()).filePath(QStringLiteral("search-v3-%1-names-fts.db").arg(itemCount));
     const bool build = part("build") || !QFile::exists(indexed) || !QFile::exists(fts);
     klv::SearchIndexKeeper& keeper = klv::SearchIndexKeeper::instance();
     if (part("idle")) {
@@ -590,7 +694,7 @@ int main(int argc, char** argv) {
         runUntil([&] { return ready; }, kLongestBuild);
         QObject::disconnect(watch);
         if (!ready) qFatal("the index was not built after %lld s", qlonglong(kLongestBuild.count()));
-        std::printf("The index of %d items built with nobody at the window: %.1f s\n", kItems,
+        std::printf("The index of %d items built with nobody at the window: %.1f s\n", itemCount,
                     t.nsecsElapsed() / 1e9);
         klv::CloseCurrentDatabase();
         idleDb.reset();
@@ -655,40 +759,70 @@ int main(int argc, char** argv) {
     // The build: the first search on a catalogue without the index, then the index built beside
     // the window, which answers meanwhile.
     if (build) {
+        // Built: the keeper said 100 (or ready, when it had nothing to say first); idle: it said
+        // ready and has nothing under way or waiting.
+        bool built = false;
         bool ready = false;
-        QObject::connect(&keeper, &klv::SearchIndexKeeper::ready, &window, [&] { ready = true; });
+        QObject::connect(&keeper, &klv::SearchIndexKeeper::building, &window, [&](int percent) {
+            if (percent == 100) built = true;
+        });
+        QObject::connect(&keeper, &klv::SearchIndexKeeper::ready, &window, [&] { built = ready = true; });
         QElapsedTimer sinceClick;
         const double first = findNow(0, kRare, &sinceClick);
+        const Clock::time_point start = Clock::now();
         const int firstRows = window.rows().rowCount();
+        PendingWatch pending(work);
         Turns turns;
         // What a user does meanwhile: a note added every 100 ms, a search of a word new to the
-        // window every 2.5 s; the same for a while once the index is built.
+        // window every 2.5 s; the same for a while once the index is built; then nothing, until
+        // the keeper is idle.
         Acts during(kBuildWords, kLastWords - kBuildWords), after(kLastWords, kPoolWords - kLastWords);
         runUntil(
             [&] {
-                if (ready) return true;
-                turns.setOwn(true);
-                during.tick(findNow, window);
-                turns.setOwn(false);
-                return ready;
+                if (!built) during.tick(findNow, window, turns);
+                return built;
             },
             kLongestBuild);
         const double build = sinceClick.nsecsElapsed() / 1e6;
-        if (!ready)
+        const Turns::Figures duringTurns = turns.figures();
+        if (!built)
             std::printf("The index was not built after %lld s: the figures below are not worth much\n",
                         qlonglong(kLongestBuild.count()));
-        std::printf(
-            "First search on %d items without the index (%d rows): %.0f ms; index built beside the window "
-            "in %.1f s after it: the window's longest turn besides the user's own %.1f ms, %d over 50 ms, %d "
-            "over 100 ms\n",
-            kItems, firstRows, first, build / 1000.0, turns.longest, turns.over50, turns.over100);
+        turns.restart();
         QElapsedTimer onceBuilt;
         onceBuilt.start();
         runUntil([&] {
-            after.tick(findNow, window);
+            after.tick(findNow, window, turns);
             return onceBuilt.elapsed() >= kOnceBuiltMs;
         });
+        const Turns::Figures afterTurns = turns.figures();
+        QElapsedTimer sinceLastNote;
+        sinceLastNote.start();
+        ready = false;
+        runUntil([&] { return ready && !keeper.working(); }, kLongestBuild);
+        const double idle = sinceLastNote.nsecsElapsed() / 1e6;
+        pending.stop();
+        std::printf(
+            "First search on %d items without the index (%d rows): %.0f ms; index built beside the window "
+            "in %.1f s after it: the window's longest turn besides the user's searches %.1f ms, %d over 50 "
+            "ms, %d over 100 ms (the notes' adds counted)\n",
+            itemCount, firstRows, first, build / 1000.0, duringTurns.longest, duringTurns.over50,
+            duringTurns.over100);
         during.print("while the index is built", after);
+        std::printf(
+            "  once built, the window's longest turn besides the user's searches %.1f ms, %d over 50 ms, "
+            "%d over 100 ms\n",
+            afterTurns.longest, afterTurns.over50, afterTurns.over100);
+        int never = 0;
+        std::printf("  a note in the index after its add (pending keys read every 100 ms):\n");
+        const std::vector<double> lagsDuring = pending.lags(during.added, &never);
+        std::printf("    added while built: %s; %d never taken up\n", spread(lagsDuring).c_str(), never);
+        const std::vector<double> lagsAfter = pending.lags(after.added, &never);
+        std::printf("    added once built: %s; %d never taken up\n", spread(lagsAfter).c_str(), never);
+        std::printf("  the keeper idle %.1f s after the last note (%s)\n", idle / 1000.0,
+                    ready ? "ready" : "not ready");
+        std::printf("  keys pending every 5 s from the first search on:%s\n",
+                    pending.counts(start, 5).c_str());
         // sqlite3 making one FTS5 trigram table of the names.
         QFile::remove(fts);
         sqlite3* raw = nullptr;
@@ -703,7 +837,7 @@ int main(int argc, char** argv) {
         });
         sqlite3_close_v2(raw);
         std::printf("  sqlite3 making one FTS5 trigram table of the names: %.1f s\n", peer / 1000.0);
-        if (ready) klvbench::CopyCatalogue(work, indexed);
+        if (built) klvbench::CopyCatalogue(work, indexed);
     } else {
         keeper.keep(db);
         keeper.finish();
@@ -931,7 +1065,7 @@ int main(int argc, char** argv) {
         std::printf(
             "Quick search on %d items (%d rounds; cold = first round after dropping the files from the page "
             "cache, warm = median of the rest)\n",
-            kItems, kRounds);
+            itemCount, kRounds);
         std::printf(
             " A name word new to the window each round, in %d items (FTS5 %d rows, grep %d lines, LIKE %d "
             "rows):\n",
@@ -1001,7 +1135,7 @@ int main(int argc, char** argv) {
             const qint32 firstId = klv::dbclass().autoCabID(work);
             for (int i = 0; i < kCatchUpAdds; ++i) {
                 klv::dbclass().CreateMiscObject(
-                    work, kItems + 2, QStringLiteral("added note %1 fresh%2").arg(added + i).arg(round),
+                    work, itemCount + 2, QStringLiteral("added note %1 fresh%2").arg(added + i).arg(round),
                     QStringLiteral("A note added in the benchmark"), QString(), QStringLiteral("Notes"), now,
                     now, 0, QStringLiteral("Drawer 1"));
                 ids << firstId + i;

@@ -18,6 +18,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/layers/LayerComponents.h"
+#include "app/storage/paths/StoredFileNaming.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/archive/ArchiveSupport.h"
@@ -1214,4 +1215,145 @@ TEST_F(Archive, AFullMediumStopsTheRunWithOneMessageSayingHowManyJobsWereNotDone
         db()->Execute("delete from Migration");
         db()->Execute("update Object set Status = 0, Migrated = 'No', Archived = 'No'");
     }
+}
+
+namespace {
+
+// Ways a user saves a document, as editors do, with what Remove Orig. then owes the user: a save
+// that changed its bytes keeps the original (the only copy of the save); one that left the bytes
+// as they were lets it go, since its version holds them.
+struct Save {
+    const char* name;
+    std::function<void(const QString& path, const QByteArray& bytes)> save;
+    bool bytesChanged;
+};
+
+void writeBytes(const QString& path, const QByteArray& bytes,
+                QIODevice::OpenMode mode = QIODevice::WriteOnly) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(mode));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void setTimes(const QString& path, const struct timespec& modified) {
+    const struct timespec times[2] = {modified, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+const QList<Save>& saves() {
+    static const QList<Save> all{
+        {"not saved", [](const QString&, const QByteArray&) {}, false},
+        {"appended",
+         [](const QString& p, const QByteArray&) { writeBytes(p, "one more line\n", QIODevice::Append); },
+         true},
+        {"saved by rename",
+         [](const QString& p, const QByteArray& bytes) {
+             writeBytes(p + ".new", bytes + "edited\n");
+             ASSERT_EQ(::rename(QFile::encodeName(p + ".new").constData(), QFile::encodeName(p).constData()),
+                       0);
+         },
+         true},
+        {"the same bytes saved by rename",
+         [](const QString& p, const QByteArray& bytes) {
+             writeBytes(p + ".new", bytes);
+             ASSERT_EQ(::rename(QFile::encodeName(p + ".new").constData(), QFile::encodeName(p).constData()),
+                       0);
+         },
+         false},
+        {"only its time changed",
+         [](const QString& p, const QByteArray&) {
+             setTimes(p, {1000000000, 0});
+         },
+         false},
+        // Its size and modification time as they were: only the change time tells.
+        {"rewritten in place, its time put back",
+         [](const QString& p, const QByteArray& bytes) {
+             struct stat st {};
+             ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
+             QByteArray edited = bytes;
+             edited[0] = edited[0] == 'X' ? 'Y' : 'X';
+             writeBytes(p, edited, QIODevice::ReadWrite);
+             setTimes(p, st.st_mtim);
+         },
+         true},
+    };
+    return all;
+}
+
+}  // namespace
+
+// Migrate with Remove Orig. reads the original, verifies its copy and commits the version before
+// the original goes: a save meanwhile must not go with it.
+TEST_F(Archive, AnOriginalSavedAfterItsCopyWasReadIsKeptAndSaysSo) {
+    for (const QString layers : {"", "klc"}) {
+        for (const ArchiveStep when : {ArchiveStep::Verified, ArchiveStep::Recorded}) {
+            for (const Save& s : saves()) {
+                SCOPED_TRACE(std::string(s.name) +
+                             (when == ArchiveStep::Verified ? " once verified" : " once recorded") +
+                             (layers.isEmpty() ? "" : " compressed"));
+                writeFile("docs/Work/Plan.doc", contents[1]);
+                const QString original =
+                    layers.isEmpty() ? at("docs/Work/Plan.doc") : layer("docs/Work/Plan.doc", layers);
+                QByteArray before;
+                {
+                    QFile f(original);
+                    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                    before = f.readAll();
+                }
+                ArchMigJob o = options("Migrate", false, true);
+                o.onStep = [&](ArchiveStep step) {
+                    if (step == when) s.save(original, before);
+                };
+                ArchMigItem item = job(1);
+                if (s.bytesChanged) prompt.answer(MsgResult::OK);
+                ASSERT_EQ(run(item, o), 1);
+                EXPECT_EQ(plainOf(versions(1).value(0).path), contents[1]);
+                if (s.bytesChanged) {
+                    const QString kept = original.chopped(layers.isEmpty() ? 0 : 4) +
+                                         " was kept: it changed after it was copied.";
+                    EXPECT_EQ(item.Warning, kept);
+                    // A job on its own says so at once; a run lists it at its end.
+                    EXPECT_EQ(
+                        prompt.messageTexts(),
+                        QStringList{"The version was made, but the original was not removed:\r\n" + kept});
+                    QFile f(original);
+                    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                    EXPECT_NE(f.readAll(), before);
+                } else {
+                    EXPECT_EQ(item.Warning, QString());
+                    EXPECT_EQ(FindStoredFile(at("docs/Work/Plan.doc")), QString());
+                    EXPECT_TRUE(prompt.messageTexts().isEmpty())
+                        << prompt.messageTexts().join("|").toStdString();
+                }
+                prompt.clear();
+                db()->Execute("delete from Migration");
+                db()->Execute("update Object set Status = 0, Migrated = 'No'");
+                for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+                for (const QString& f : StoredFileNaming::Candidates(at("docs/Work/Plan.doc")))
+                    QFile::remove(f);
+            }
+        }
+    }
+}
+
+TEST_F(Archive, ARunListsTheOriginalsThatChangedAfterTheirCopies) {
+    ArchMigJobRun run({job(1), job(3)}, RunMedia(NoteMedium(at("usb"))));
+    run.params = options("Migrate", false, true);
+    bool saved = false;
+    run.params.onStep = [&](ArchiveStep step) {
+        if (step == ArchiveStep::Verified && !std::exchange(saved, true))
+            writeBytes(at("docs/Work/Plan.doc"), "saved meanwhile\n", QIODevice::Append);
+    };
+    int position = 0;
+    while (position < run.count()) position = run.runFrom(position);
+    ASSERT_EQ(run.jobs()[0].Result, 1);
+    ASSERT_EQ(run.jobs()[1].Result, 1);
+    EXPECT_EQ(
+        OriginalsNotRemoved(run.jobs(), "Migrate", [&](qint32 id) { return objectField(id, "ObjectName"); }),
+        QStringList{"Plan.doc: Ver1 made; " + at("docs/Work/Plan.doc") +
+                    " was kept: it changed after it was copied."});
+    EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1] + "saved meanwhile\n");
+    EXPECT_FALSE(QFile::exists(at("docs/Mail/report.doc")));
+    EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+    expectNothingLost();
 }

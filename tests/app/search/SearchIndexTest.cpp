@@ -10,7 +10,9 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -460,6 +462,28 @@ TEST_F(IndexedSearch, ItemsTheProgramAnnouncesAreTakenUpWithoutASearch) {
     EXPECT_EQ(IndexCandidates(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{41});
 }
 
+// A note added every 50 ms, each announced: the keeper takes each up while the news goes on,
+// rather than once it stops.
+TEST_F(IndexedSearch, ItemsAnnouncedOneAfterAnotherAreTakenUpWhileTheNewsGoesOn) {
+    ASSERT_TRUE(waitForTheKeeper());
+    addObject(db, 41, "zeppelin tour", "Tax\\", "Memo", {{"Type", "Notes"}});
+    AnnounceObjects({41}, ItemChange::Added);
+    QElapsedTimer t;
+    t.start();
+    int news = 0;
+    while (!pendingFor(db, "zeppelin").isEmpty() && t.elapsed() < 20000) {
+        addObject(db, 100 + news, QStringLiteral("walnut %1").arg(news), "Tax\\", "Memo",
+                  {{"Type", "Notes"}});
+        AnnounceObjects({100 + news}, ItemChange::Added);
+        ++news;
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(pendingFor(db, "zeppelin"), QList<qint32>{}) << news << " notes added meanwhile";
+    EXPECT_EQ(IndexCandidates(db, TextSearch{Name, QStringLiteral("zeppelin")}), QList<qint32>{41});
+}
+
 // Another program puts a trigger on the index's pending keys that does its work in one long call
 // of the program's like(); the keeper's next step runs it. The program's writes still go on, the
 // catalogue closes at once, and the trigger is dropped when the index is checked next.
@@ -798,6 +822,60 @@ TEST_F(UnindexedSearch, TheBuildWaitsForARunOfTheProgramsWritesToPass) {
     EXPECT_LE(dao::detail::WriteTurns::refusals(db->Name()) - refusedBefore, 2) << writes << " writes";
     keeper.finish();
     EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready);
+}
+
+// A write of the program's meets every step of the build while it indexes: steps that give way
+// are rolled back, and one that comes after several of them holds on, the write waiting for it,
+// so that the build goes on however the writes fall.
+TEST_F(UnindexedSearch, TheBuildGoesOnWhenAWriteMeetsEveryStep) {
+    db.reset();
+    CloseCurrentDatabase();
+    // Long descriptions, so that each key takes a while to index and a write meets the step.
+    rawExec(file,
+            "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type, "
+            "Description) SELECT i, i, 'Memo', 'note ' || i, 'Tax\\', 'Notes', replace(hex(zeroblob(500)), "
+            "'00', 'gas and water ' || i || ' ') FROM n;");
+    db = OpenKlvDatabase(file);
+    ASSERT_TRUE(db);
+    const dao::DatabasePtr writer = dao::DBEngine::OpenDatabase(file, false, false, db->Connect());
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    const QString journal = file + QStringLiteral("-journal");
+    std::thread meets([&] {
+        while (!stop) {
+            // A step of the keeper's has written: the write comes, and waits for it.
+            if (!QFile::exists(journal)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            try {
+                writer->Execute(
+                    QStringLiteral("UPDATE Object SET ObjectContainer = 'Tax\\' WHERE ObjectID = 10"));
+                ++writes;
+            } catch (const dao::DaoError& e) {
+                ADD_FAILURE() << e.number() << " " << e.what();
+                return;
+            }
+            while (!stop && QFile::exists(journal))
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    SearchIndexKeeper& keeper = SearchIndexKeeper::instance();
+    keeper.keep(db);
+    QElapsedTimer t;
+    t.start();
+    while (dao::TextIndex::state(*db, ObjectTextIndex()) != dao::TextIndexState::Ready && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    stop = true;
+    meets.join();
+    EXPECT_EQ(dao::TextIndex::state(*db, ObjectTextIndex()), dao::TextIndexState::Ready)
+        << writes << " writes";
+    EXPECT_GT(writes, 0);
+    keeper.finish();
+    const TextSearch water{SearchField::Description, QStringLiteral("199")};
+    EXPECT_EQ(sorted(FindObjects(db, water, SearchPath::Scan)), QList<qint32>{199});
+    EXPECT_EQ(sorted(FindObjects(db, water, SearchPath::Indexed)), QList<qint32>{199});
 }
 
 // The build says 100 only once every index is built, the annotations' too.

@@ -114,6 +114,33 @@ int openWatched(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fla
     return rc;
 }
 
+ShimVfs flushes;
+std::function<void()> flushHook;
+
+int hSync(sqlite3_file* f, int flags) {
+    if (ff(f)->limited) flushHook();
+    return realMethods(f)->xSync(ff(f)->real(), flags);
+}
+// The flag of a hooked file says it is hooked, not that its disk is full.
+int hWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+    return realMethods(f)->xWrite(ff(f)->real(), p, n, at);
+}
+const sqlite3_io_methods hookedMethods = [] {
+    sqlite3_io_methods methods = fullMethods;
+    methods.xWrite = hWrite;
+    methods.xSync = hSync;
+    return methods;
+}();
+
+int openHooked(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    FullFile* f = ff(file);
+    f->shim.pMethods = nullptr;
+    f->limited = name && std::strncmp(name, flushes.path.constData(), size_t(flushes.path.size())) == 0;
+    const int rc = flushes.base->xOpen(flushes.base, name, f->real(), flags, outFlags);
+    if (rc == SQLITE_OK && f->real()->pMethods) f->shim.pMethods = &hookedMethods;
+    return rc;
+}
+
 }  // namespace
 
 ScopedReadOnlyFile::ScopedReadOnlyFile(const QString& path) {
@@ -144,6 +171,17 @@ ScopedStatementJournalWatch::ScopedStatementJournalWatch() {
 }
 
 ScopedStatementJournalWatch::~ScopedStatementJournalWatch() { journals.remove(); }
+
+ScopedFlushHook::ScopedFlushHook(const QString& path, std::function<void()> hook) {
+    flushes.path = QFile::encodeName(path);
+    flushHook = std::move(hook);
+    flushes.install("klv-test-flushes", openHooked, int(sizeof(FullFile)));
+}
+
+ScopedFlushHook::~ScopedFlushHook() {
+    flushes.remove();
+    flushHook = nullptr;
+}
 
 int ScopedStatementJournalWatch::files() const { return journalFiles; }
 

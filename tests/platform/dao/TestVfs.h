@@ -1,8 +1,9 @@
 // SQLite file systems for tests: a file the system will not let us write, a disk that fills up,
-// and a look at the statement journals that reach the disk.
+// a look at the statement journals that reach the disk, and a hook on a commit's flushes.
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace daotest {
 
@@ -38,6 +39,16 @@ public:
 
     int files() const;
     qint64 bytes() const;
+};
+
+// While it lives, each flush of a file whose name starts with path (the file, its journal) calls
+// hook first, on the thread that flushes: a test does something while a commit is under way.
+class ScopedFlushHook {
+public:
+    ScopedFlushHook(const QString& path, std::function<void()> hook);
+    ~ScopedFlushHook();
+    ScopedFlushHook(const ScopedFlushHook&) = delete;
+    ScopedFlushHook& operator=(const ScopedFlushHook&) = delete;
 };
 
 }  // namespace daotest

@@ -1,8 +1,9 @@
 // The text index of the database layer: a pattern's literal runs read as the matcher reads the
 // pattern, and steps that write the index in transactions of their own, one after another on one
-// connection, each leaving it fit for the next write; on a connection that keeps the index beside
-// the program's own, a step gives way to the program's writes, and triggers others put on the
-// index's tables are dropped.
+// connection, each leaving it fit for the next write, and merging what they wrote in pieces of
+// their own; a long search's every word looked up; rows forged into the index indexed again once
+// retaken; on a connection that keeps the index beside the program's own, a step gives way to the
+// program's writes, and triggers others put on the index's tables are dropped.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -50,6 +51,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RunsCase{"*[draft*", {"[draft"}, true}, RunsCase{"*x[*]yz*", {}, false},
                       RunsCase{"*ab[[]cde*", {"cde"}, false}, RunsCase{"*ÄRGER*", {"ärger"}, true},
                       RunsCase{"*STRAẞE*", {"straße"}, true}));
+
+// One integer a query of the file returns, read as another program would.
+qint64 rawInteger(const QString& path, const char* sql) {
+    sqlite3* raw = daotest::openRaw(path);
+    sqlite3_stmt* s = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    return value;
+}
+
+void rawExec(const QString& path, const char* sql) {
+    sqlite3* raw = daotest::openRaw(path);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(raw);
+}
 
 class TextIndexSteps : public DaoFixture {
 protected:
@@ -130,6 +151,116 @@ TEST_F(TextIndexSteps, ManyWordsFindEachKeyOnceInOrder) {
     EXPECT_EQ(TextIndex::candidates(*db, spec, 0, words)->found, (QList<qint32>{2, 4, 17}));
 }
 
+// The words of a long search are looked up some hundreds at a time: a word is found wherever it
+// stands among them, at either side of the seams between those lots too.
+TEST_F(TextIndexSteps, AWordOfALongSearchIsFoundWhereverItStands) {
+    const QList<int> places{0, 1, 254, 255, 256, 257, 510, 511, 512, 767, 768, 999};
+    db->BeginTrans();
+    for (int i = 0; i < places.size(); ++i)
+        addObject(i + 1, QStringLiteral("item pos%1z").arg(places[i]), "Home\\");
+    addObject(50, QStringLiteral("item elsewhere"), "Home\\");
+    db->CommitTrans();
+    ASSERT_TRUE(TextIndex::create(*db, spec));
+    while (!TextIndex::step(*db, spec, 40)) {
+    }
+    QList<QStringList> words;
+    for (int i = 0; i < 1000; ++i) words << QStringList{QStringLiteral("*nowhere%1*").arg(i)};
+    QList<qint32> all;
+    for (int i = 0; i < places.size(); ++i) {
+        words[places[i]] = {QStringLiteral("*pos%1z*").arg(places[i])};
+        all << i + 1;
+    }
+    EXPECT_EQ(TextIndex::candidates(*db, spec, 0, words)->found, all);
+}
+
+// Another program wrote into the index's own tables: the text of an item and the columns kept
+// beside it say what its row does not. Once the list notices and has the item taken up again, the
+// index says what the row says.
+TEST_F(TextIndexSteps, ForgedRowsAreIndexedAgainFromTheirItemsWhenRetaken) {
+    const TextIndexSpec carrying{"__klv_text_forged",
+                                 "Object",
+                                 "ObjectID",
+                                 {QStringLiteral("ObjectName")},
+                                 {},
+                                 false,
+                                 "Object",
+                                 "ObjectID",
+                                 {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
+    db->BeginTrans();
+    addObject(4, "quince four", "Home\\", "Memo", {{"MasterID", 4}});
+    addObject(5, "quince five", "Home\\", "Memo", {{"MasterID", 5}});
+    db->CommitTrans();
+    ASSERT_TRUE(TextIndex::create(*db, carrying));
+    while (!TextIndex::step(*db, carrying, 40)) {
+    }
+    rawExec(dbPath,
+            "UPDATE __klv_text_forged SET c0 = 'medlar' WHERE rowid = 5;"
+            "UPDATE __klv_text_forged_rows SET c0 = 99, c1 = 'Folder' WHERE id = 5;");
+    const auto found = [&](const char* pattern) {
+        return TextIndex::candidates(*db, carrying, 0, {{QString::fromLatin1(pattern)}})->found;
+    };
+    ASSERT_EQ(found("*medlar*"), QList<qint32>{5});
+    TextIndex::retake(*db, carrying, {5});
+    while (!TextIndex::step(*db, carrying, 40)) {
+    }
+    EXPECT_EQ(found("*medlar*"), QList<qint32>{});
+    EXPECT_EQ(found("*quince*"), (QList<qint32>{4, 5}));
+    const QList<QVariantList> kept = TextIndex::carriedOf(*db, carrying, {5, 4});
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0], (QVariantList{5, QStringLiteral("Memo")}));
+    EXPECT_EQ(kept[1], (QVariantList{4, QStringLiteral("Memo")}));
+}
+
+// The text index merges what the steps wrote only when a step asks it to, in pieces, never all
+// of it on its own while it writes out (a write of the program's would wait for that): an index
+// made before it was so is told when checked. Steps that say they are done leave nothing to merge.
+TEST_F(TextIndexSteps, MergesAreTheStepsOwnAndDoneWhenTheStepsAre) {
+    const TextIndexSpec described{"__klv_text_merged",
+                                  "Object",
+                                  "ObjectID",
+                                  {QStringLiteral("ObjectName"), QStringLiteral("Description")},
+                                  {},
+                                  false,
+                                  nullptr,
+                                  nullptr,
+                                  {}};
+    // Descriptions of many different trigrams, so that merging them is more than a step merges
+    // at once.
+    rawExec(dbPath,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Description) "
+            "SELECT i, i, 'Memo', 'item ' || i || ' quince', 'Home\\', hex(randomblob(1500)) FROM n;");
+    ASSERT_TRUE(TextIndex::create(*db, described));
+    const auto automerge = [&] {
+        return rawInteger(dbPath, "SELECT v FROM __klv_text_merged_config WHERE k = 'automerge'");
+    };
+    EXPECT_EQ(automerge(), 0);
+    while (!TextIndex::step(*db, described, 100)) {
+    }
+    // A hundred items taken up again: with the three lots of the build, four lots to merge, more
+    // than a step merges at once; the steps that follow merge the rest, a piece each.
+    QList<qint32> again;
+    for (qint32 id = 1; id <= 100; ++id) again << id;
+    TextIndex::retake(*db, described, again);
+    int steps = 1;
+    while (!TextIndex::step(*db, described, 100)) ASSERT_LT(++steps, 1000);
+    EXPECT_GT(steps, 2);
+    sqlite3* raw = daotest::openRaw(dbPath);
+    const sqlite3_int64 before = sqlite3_total_changes64(raw);
+    ASSERT_EQ(
+        sqlite3_exec(raw, "INSERT INTO __klv_text_merged (__klv_text_merged, rank) VALUES ('merge', 100000)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    // A merge that found something to merge writes two rows or more.
+    EXPECT_LT(sqlite3_total_changes64(raw) - before, 2);
+    sqlite3_close(raw);
+    EXPECT_EQ(TextIndex::candidates(*db, described, 0, {{QStringLiteral("*quince*")}})->found.size(), 300);
+    // As an older index was left: merging on its own.
+    rawExec(dbPath, "DELETE FROM __klv_text_merged_config WHERE k = 'automerge'");
+    ASSERT_TRUE(TextIndex::create(*db, described));
+    EXPECT_EQ(automerge(), 0);
+}
+
 // The columns an index keeps of each key's row are read apart, for the keys asked, in their order.
 TEST_F(TextIndexSteps, CarriedColumnsComeInTheOrderOfTheKeysAsked) {
     const TextIndexSpec carrying{"__klv_text_carry",
@@ -160,26 +291,6 @@ TEST_F(TextIndexSteps, CarriedColumnsComeInTheOrderOfTheKeysAsked) {
     EXPECT_EQ(kept[3], (QVariantList{3, QStringLiteral("Folder")}));
     EXPECT_EQ(kept[4], kept[1]);
     EXPECT_TRUE(TextIndex::carriedOf(*db, carrying, {}).isEmpty());
-}
-
-// One integer a query of the file returns, read as another program would.
-qint64 rawInteger(const QString& path, const char* sql) {
-    sqlite3* raw = daotest::openRaw(path);
-    sqlite3_stmt* s = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-        value = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_close(raw);
-    return value;
-}
-
-void rawExec(const QString& path, const char* sql) {
-    sqlite3* raw = daotest::openRaw(path);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(raw);
 }
 
 // A write of the program's while a step of a keeping connection (another connection of the

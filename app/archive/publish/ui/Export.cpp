@@ -12,7 +12,6 @@
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/publish/Publish.h"
-#include "app/archive/ui/DriveBatchRun.h"
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/GetFolder.h"
@@ -28,6 +27,7 @@
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/prompt/Prompt.h"
 

@@ -13,11 +13,11 @@
 #include <iterator>
 
 #include "app/archive/restore/RestoreVersion.h"
-#include "app/archive/ui/DriveBatchRun.h"
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
+#include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {

@@ -558,7 +558,7 @@ TEST_F(ArchiveDialog, RowsTheRunDidNotComeToSaySoAfterAStop) {
 
 // Originals that "Remove Orig. document." could not remove are told once, when the run is done,
 // each with what became of its item and why: a read-only one refused its job before anything was
-// copied, one that another item names was kept beside its new version.
+// copied, one that another item names was kept beside its new version, and its row says so.
 TEST_F(ArchiveDialog, OriginalsNotRemovedAreListedOnceAtTheEnd) {
     const QString plan = at("docs/Work/Plan.doc");
     const QString report = at("docs/Mail/report.doc");
@@ -571,7 +571,8 @@ TEST_F(ArchiveDialog, OriginalsNotRemovedAreListedOnceAtTheEnd) {
     press(dialog);
     archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
-    EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded", "Succeeded"}));
+    // A row whose version was made and whose original stayed says so.
+    EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded; original kept", "Succeeded"}));
     ASSERT_EQ(prompt.messageTexts(), QStringList{"These originals were not removed:"});
     EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Exclamation);
     EXPECT_EQ(prompt.lastQuestion().list,

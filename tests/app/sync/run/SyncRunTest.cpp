@@ -446,11 +446,17 @@ TEST_F(SyncRunTest, ANewItemWhoseDocumentLiesOutsideTheOtherCataloguesFolderStar
         checks[name] << model.isChecked(i);
         const QString tip =
             model.data(model.index(i, DifferenceModel::TargetName), Qt::ToolTipRole).toString();
+        // The reason is seen in the row itself, not only in its tip.
+        const QString shown =
+            model.data(model.index(i, DifferenceModel::TargetName), Qt::DisplayRole).toString();
         if (name == "In.doc") {
             EXPECT_EQ(tip, "") << int(r.kind);
+            EXPECT_EQ(shown, r.target.text);
         } else {
             EXPECT_TRUE(tip.startsWith("Not checked: its document ")) << tip.toStdString();
             EXPECT_TRUE(tip.endsWith(" lies outside the folder of " + otherPath + ".")) << tip.toStdString();
+            EXPECT_EQ(shown,
+                      r.target.text + "  (not checked: its document lies outside the folder of other.klv)");
         }
     }
     EXPECT_EQ(checks.value("In.doc"), (QList<bool>{true, true}));
@@ -489,6 +495,10 @@ TEST_F(SyncRunTest, ADocumentTheOtherCatalogueNamesIsProposedOnlyWhenItIsAFileOf
     ASSERT_TRUE(QFile::link(at("home/secret.txt"), at("other/Mail/secret.doc")));
     ASSERT_TRUE(QFile::link(at("other/Mail"), at("other/Alias")));
     ASSERT_TRUE(QFile::link(at("other/Mail/theirs.doc"), at("other/Mail/alias.doc")));
+    writeFile("home/named.txt", "another private file");
+    ASSERT_EQ(::link(QFile::encodeName(at("home/named.txt")).constData(),
+                     QFile::encodeName(at("other/Mail/named.doc")).constData()),
+              0);
     const QByteArray homeBefore = qgetenv("HOME");
     struct Case {
         const char* what;
@@ -516,6 +526,8 @@ TEST_F(SyncRunTest, ADocumentTheOtherCatalogueNamesIsProposedOnlyWhenItIsAFileOf
          " is reached through a link, to "},
         {"a hidden folder", ".ssh/id_rsa", "other/.ssh/id_rsa", " is hidden in the folder of "},
         {"a hidden file", ".netrc", "other/.netrc", " is hidden in the folder of "},
+        {"another name of a file outside its folder", absolute("other/Mail/named.doc"),
+         "other/Mail/named.doc", " has more than one name (a hard link), so it may be any file of yours."},
         {"a file of a catalogue kept in the home folder", "Mail/theirs.doc", "other/Mail/theirs.doc",
          " lies in your home folder itself, so its document ", true},
     };
@@ -2150,6 +2162,16 @@ TEST_F(SyncRunTest, AnotherItemsDocumentReachedByAnotherPathKeepsItsPlace) {
              writeFile("other/MAIL/REPORT.DOC", "their letter");
          },
          "other/Mail/report (2).doc"},
+        {"a symlinked folder and other letters on a medium that ignores them", "fatlink/MAIL/REPORT.DOC",
+         [&] {
+             fake.add(at("other"), DriveType::Fixed, "OTHER").fsType = "vfat";
+             writeFile("other/MAIL/REPORT.DOC", "their letter");
+             // The same file as the medium finds it under the place's own letters.
+             writeFile("other/Mail/report.doc", "their letter");
+             QFile::remove(at("fatlink"));
+             ASSERT_TRUE(QFile::link(at("other"), at("fatlink")));
+         },
+         "other/Mail/report (2).doc"},
         {"a folder at the first free name", "other/Mail/report.doc",
          [&] {
              writeFile("other/Mail/report.doc", "their letter");
@@ -2183,5 +2205,254 @@ TEST_F(SyncRunTest, AnotherItemsDocumentReachedByAnotherPathKeepsItsPlace) {
             << summary.text().toStdString();
         // This side's own files are as they were.
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
+    }
+}
+
+// A document saved after the comparison is the user's now, on either side: a row that would
+// replace it leaves it as it is and says why, whether the save came before the run reached the
+// row or while the copy was made; a file that came where the comparison saw none stays too.
+TEST_F(SyncRunTest, ADocumentSavedAfterTheComparisonIsLeftAsItIsAndTheRowSaysWhy) {
+    enum When { BeforeTheRun, WhileItIsCopied };
+    struct Save {
+        const char* what;
+        std::function<void(const QString& relative)> save;
+        bool theirsOnly = false;  // made where the comparison saw none: their side only
+    };
+    const Save saves[] = {
+        {"written in place", [&](const QString& relative) { writeFile(relative, "saved in place"); }},
+        {"written anew by an editor",
+         [&](const QString& relative) {
+             writeFile(relative + ".new", "saved by an editor");
+             ASSERT_TRUE(::rename(QFile::encodeName(at(relative + ".new")).constData(),
+                                  QFile::encodeName(at(relative)).constData()) == 0);
+         }},
+        {"another file of the same size and time",
+         [&](const QString& relative) {
+             const QByteArray same = readFile(relative);
+             const QDateTime when = QFileInfo(at(relative)).lastModified();
+             writeFile(relative + ".new", same);
+             setTime(relative + ".new", when);
+             ASSERT_TRUE(::rename(QFile::encodeName(at(relative + ".new")).constData(),
+                                  QFile::encodeName(at(relative)).constData()) == 0);
+         }},
+        {"made where there was none", [&](const QString& relative) { writeFile(relative, "made meanwhile"); },
+         true},
+    };
+    for (const Save& s : saves) {
+        for (const bool ours : {false, true}) {
+            if (s.theirsOnly && ours) continue;
+            for (const When when : {BeforeTheRun, WhileItIsCopied}) {
+                SCOPED_TRACE(std::string(s.what) + (ours ? " / this side's" : " / theirs") +
+                             (when == BeforeTheRun ? " / before the run" : " / while it is copied"));
+                // The report on both sides, the newer one to be copied over the other.
+                freshOther();
+                putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+                writeFile("docs/Mail/report.doc", "a report");
+                setField(db(), 3, "Modified", kOld);
+                setTime("other/Mail/report.doc", ours ? kFuture : kOld);
+                setTime("docs/Mail/report.doc", ours ? kOld : kNew);
+                const QString replaced = ours ? "docs/Mail/report.doc" : "other/Mail/report.doc";
+                if (s.theirsOnly) QFile::remove(at(replaced));
+                compare();
+                checkOnly({"report.doc"});
+                std::atomic<bool> saved{false};
+                QByteArray afterSave;
+                const DocumentFileCalls before = CurrentDocumentFileCalls();
+                std::optional<ScopedDocumentFileCalls> calls;
+                if (when == BeforeTheRun) {
+                    s.save(replaced);
+                    afterSave = readFile(replaced);
+                } else {
+                    // Saved right before the copy would take its place.
+                    calls.emplace(DocumentFileCalls{{},
+                                                    {},
+                                                    [&](int fd, const QString& temp, const QString& placed) {
+                                                        if (!saved.exchange(true)) {
+                                                            s.save(replaced);
+                                                            afterSave = readFile(replaced);
+                                                        }
+                                                        return before.flush(fd, temp, placed);
+                                                    },
+                                                    {}});
+                }
+                const SyncRunSummary summary = run();
+                calls.reset();
+                if (when == WhileItIsCopied) EXPECT_TRUE(saved);
+                EXPECT_EQ(readFile(replaced), afterSave);
+                EXPECT_NE(readFile(replaced), ours ? QByteArray("their report") : contents[3]);
+                EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+                EXPECT_EQ(summary.skipped, 1) << summary.text().toStdString();
+                EXPECT_TRUE(summary.messages.contains(at(replaced) +
+                                                      " changed after the comparison; it was left as it is."))
+                    << summary.text().toStdString();
+                EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
+                EXPECT_EQ(files("docs").filter(".tmp"), QStringList{});
+            }
+        }
+    }
+}
+
+// The file a new item's document was to replace, once the user agreed, is replaced only while
+// it is the file the question was about: saved while the copy is made, it stays, and the item is
+// not added without its document.
+TEST_F(SyncRunTest, AFileSavedAfterTheUserAgreedToReplaceItStays) {
+    writeFile("other/Work/Plan.doc", "a file of theirs");
+    setTime("other/Work/Plan.doc", kFuture);
+    compare();
+    checkOnly({"Plan.doc"});
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    std::atomic<bool> saved{false};
+    const DocumentFileCalls before = CurrentDocumentFileCalls();
+    ScopedDocumentFileCalls calls({{},
+                                   {},
+                                   [&](int fd, const QString& temp, const QString& placed) {
+                                       if (!saved.exchange(true))
+                                           writeFile("other/Work/Plan.doc", "saved meanwhile");
+                                       return before.flush(fd, temp, placed);
+                                   },
+                                   {}});
+    const SyncRunSummary summary = run();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(prompt.messageTexts().value(0), at("other/Work/Plan.doc") + " is newer, replace it?");
+    EXPECT_EQ(readFile("other/Work/Plan.doc"), "saved meanwhile");
+    EXPECT_EQ(otherField("select count(*) from Object where ObjectName = 'Plan.doc'"), "0");
+    EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
+    EXPECT_EQ(summary.skipped, 1) << summary.text().toStdString();
+    EXPECT_TRUE(summary.messages.join("\n").contains(at("other/Work/Plan.doc") +
+                                                     " changed after the comparison; it was left as it is."))
+        << summary.text().toStdString();
+    EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
+}
+
+// A document is read from the very file the comparison judged. The other catalogue's, swapped
+// afterwards for a link, reached through a folder swapped for one, or replaced by another name of
+// a private file, is not read: this side's document, or the item new here, stays as it was. This
+// side's own document replaced by another file is not copied either.
+TEST_F(SyncRunTest, ADocumentIsReadOnlyFromTheFileTheComparisonJudged) {
+    writeFile("home/secret.txt", "the user's private file");
+    writeFile("home/Mail/report.doc", "a private report");
+    enum Shape { Theirs, NewHere, Ours };
+    const auto replaceWith = [&](const QString& from, const QString& relative) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(at(relative)).constData()),
+                  0);
+    };
+    struct Case {
+        const char* what;
+        Shape shape;
+        std::function<void()> swap;
+        QString said;  // in the row's reason
+        bool failed;   // else passed over: it changed, nothing is wrong
+    };
+    const Case cases[] = {
+        {"their document swapped for a link", Theirs,
+         [&] {
+             QFile::remove(at("other/Mail/report.doc"));
+             ASSERT_TRUE(QFile::link(at("home/secret.txt"), at("other/Mail/report.doc")));
+         },
+         at("other/Mail/report.doc") + " is reached through a link; it was not read.", true},
+        {"a folder on its way swapped for a link", Theirs,
+         [&] {
+             ASSERT_TRUE(QDir().rename(at("other/Mail"), at("other/Mail away")));
+             ASSERT_TRUE(QFile::link(at("home/Mail"), at("other/Mail")));
+         },
+         at("other/Mail/report.doc") + " is reached through a link; it was not read.", true},
+        {"their document replaced by another name of a private file", Theirs,
+         [&] {
+             ASSERT_EQ(::link(QFile::encodeName(at("home/secret.txt")).constData(),
+                              QFile::encodeName(at("other/Mail/report.tmp")).constData()),
+                       0);
+             replaceWith(at("other/Mail/report.tmp"), "other/Mail/report.doc");
+         },
+         at("other/Mail/report.doc") + " is another file than the one compared.", false},
+        {"a new item's document swapped for a link", NewHere,
+         [&] {
+             QFile::remove(at("other/Mail/stray.doc"));
+             ASSERT_TRUE(QFile::link(at("home/secret.txt"), at("other/Mail/stray.doc")));
+         },
+         at("other/Mail/stray.doc") + " is reached through a link; it was not read.", true},
+        {"this side's document replaced by another file", Ours,
+         [&] {
+             writeFile("docs/Mail/report.new", "another file");
+             replaceWith(at("docs/Mail/report.new"), "docs/Mail/report.doc");
+         },
+         at("docs/Mail/report.doc") + " is another file than the one compared.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshOther();
+        QFile::remove(at("docs/Mail/stray.doc"));
+        db()->Execute("delete from Object where ObjectName = 'stray.doc'");
+        writeFile("docs/Mail/report.doc", "a report");
+        setField(db(), 3, "Modified", kOld);
+        if (c.shape == NewHere) {
+            putOtherFile(7, "Cab\\", "stray.doc", "other/Mail/stray.doc", "their stray", kOld);
+        } else {
+            putOtherFile(4, "Cab\\", "report.doc", "other/Mail/report.doc", "their report", kOld);
+            setTime("other/Mail/report.doc", c.shape == Theirs ? kFuture : kOld);
+            setTime("docs/Mail/report.doc", c.shape == Theirs ? kOld : kNew);
+        }
+        compare();
+        checkOnly({c.shape == NewHere ? "stray.doc" : "report.doc"});
+        const QByteArray theirs = readFile("other/Mail/report.doc");
+        c.swap();
+        const SyncRunSummary summary = run();
+        EXPECT_EQ(summary.done, 0) << summary.text().toStdString();
+        EXPECT_EQ(summary.failed, c.failed ? 1 : 0) << summary.text().toStdString();
+        EXPECT_EQ(summary.skipped, c.failed ? 0 : 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.join("\n").contains(c.said)) << summary.text().toStdString();
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), c.shape == Ours ? "another file" : "a report");
+        if (c.shape == Ours) EXPECT_EQ(readFile("other/Mail/report.doc"), theirs);
+        EXPECT_EQ(db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
+                      ->Field(0)
+                      .toInt(),
+                  0);
+        for (const QString& f : files("docs"))
+            EXPECT_NE(readFile("docs/" + f), "the user's private file") << f.toStdString();
+        EXPECT_EQ(files("docs").filter(".tmp"), QStringList{});
+        // What the swap left goes with the next case's fresh side.
+        QFile::remove(at("other/Mail"));
+    }
+}
+
+// An item new here whose document's place climbs out of the other catalogue's folder names no
+// place here: neither of its rows is proposed, each says why, and asked for all the same, the
+// item is not added, neither without its document nor with the file the place climbs to.
+TEST_F(SyncRunTest, AnItemWhoseDocumentNamesNoPlaceIsNeitherProposedNorAddedWithoutIt) {
+    writeFile("home/secret.txt", "the user's private file");
+    for (const QString stored : {QString("Mail/../../home/secret.txt"), QString("../home/secret.txt")}) {
+        SCOPED_TRACE(stored.toStdString());
+        freshOther();
+        putOtherDocument("stray.doc", stored, kOld);
+        compare();
+        int rows = 0;
+        bool entry = false;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const DiffRow& r = model.rowAt(i);
+            if (r.kind == DiffKind::Record) entry = r.target.text.endsWith("\\stray.doc");
+            if (!entry || r.kind == DiffKind::Separator) continue;
+            ++rows;
+            EXPECT_FALSE(model.isChecked(i)) << int(r.kind);
+            EXPECT_TRUE(model.data(model.index(i, DifferenceModel::SourceName), Qt::ToolTipRole)
+                            .toString()
+                            .contains(stored + " names no place on this computer"))
+                << int(r.kind);
+            EXPECT_TRUE(model.data(model.index(i, DifferenceModel::TargetName), Qt::DisplayRole)
+                            .toString()
+                            .endsWith("(not checked: its document names no place here)"))
+                << int(r.kind);
+        }
+        EXPECT_EQ(rows, 2);
+        checkOnly({"stray.doc"});
+        const SyncRunSummary summary = run();
+        EXPECT_EQ(summary.failed, 1) << summary.text().toStdString();
+        EXPECT_TRUE(summary.messages.contains("stray.doc - its document's place " + stored +
+                                              " names no place on this computer; the item was not added."))
+            << summary.text().toStdString();
+        EXPECT_EQ(db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
+                      ->Field(0)
+                      .toInt(),
+                  0);
+        EXPECT_EQ(files("docs"), (QStringList{"Mail/report.doc", "Work/Plan.doc"}));
     }
 }

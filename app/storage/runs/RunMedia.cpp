@@ -1,4 +1,4 @@
-#include "app/archive/RunMedia.h"
+#include "app/storage/runs/RunMedia.h"
 
 #include <sys/stat.h>
 

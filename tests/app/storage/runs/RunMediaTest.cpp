@@ -7,7 +7,7 @@
 #include <QFile>
 #include <functional>
 
-#include "app/archive/RunMedia.h"
+#include "app/storage/runs/RunMedia.h"
 #include "platform/volumes/SystemVolumeTable.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/MediaTestSupport.h"

@@ -1,9 +1,9 @@
-#include "app/archive/ui/DriveBatchRun.h"
+#include "app/storage/runs/ui/DriveBatchRun.h"
 
 #include <QProgressBar>
 
-#include "app/archive/BatchRun.h"
 #include "app/common/LongOperation.h"
+#include "app/storage/runs/BatchRun.h"
 
 namespace klv {
 

@@ -1,10 +1,10 @@
-// The one loop of the runs that copy documents: what bounds and settles a piece, and why a run
+// The one loop of the runs that copy documents: what bounds and settles a batch, and why a run
 // stopped is the first reason met.
 #include <gtest/gtest.h>
 
 #include <QObject>
 
-#include "app/archive/BatchRun.h"
+#include "app/storage/runs/BatchRun.h"
 #include "platform/prompt/ScriptedPrompt.h"
 
 using namespace klv;
@@ -17,14 +17,14 @@ public:
     struct At {
         int item = -1;            // the item whose step stops the run
         bool settle = false;      // the batch's settle stops it
-        bool pieceEnded = false;  // the end of the piece does
+        bool batchEnded = false;  // the end of the batch does
     };
     StoppingRun(At first, At later) : BatchRun({}, RunMedia()), first_(first), later_(later) {}
     int count() const override { return 4; }
 
 private:
-    void stopAt(const At& at, int item, bool settle, bool pieceEnded, const QString& why) {
-        if ((at.item >= 0 && at.item == item) || (at.settle && settle) || (at.pieceEnded && pieceEnded))
+    void stopAt(const At& at, int item, bool settle, bool batchEnded, const QString& why) {
+        if ((at.item >= 0 && at.item == item) || (at.settle && settle) || (at.batchEnded && batchEnded))
             stop(why);
     }
     void addItem(int index) override {
@@ -35,7 +35,7 @@ private:
         stopAt(first_, -1, true, false, "The medium is gone.");
         stopAt(later_, -1, true, false, "The medium is full.");
     }
-    void pieceEnded(int) override {
+    void batchEnded(int) override {
         stopAt(first_, -1, false, true, "The medium is gone.");
         stopAt(later_, -1, false, true, "The medium is full.");
     }
@@ -53,7 +53,7 @@ TEST(BatchRun, ARunStoppedKeepsAndTellsTheFirstReason) {
     };
     for (const Case& c :
          {Case{"an item, then the settle", At{1, false, false}, At{-1, true, false}, 2},
-          Case{"the settle, then the piece's end", At{-1, true, false}, At{-1, false, true}, 0}}) {
+          Case{"the settle, then the batch's end", At{-1, true, false}, At{-1, false, true}, 0}}) {
         SCOPED_TRACE(c.what);
         ScriptedPrompt prompt;
         ScopedPrompt scoped(prompt);
@@ -84,7 +84,7 @@ public:
     QStringList asked;
 
 private:
-    void pieceBegins(int first) override { asked << QString("begin %1").arg(first); }
+    void batchBegins(int first) override { asked << QString("begin %1").arg(first); }
     void readAheadItems(int first, int n) override { asked << QString("ahead %1+%2").arg(first).arg(n); }
     void addItem(int index) override {
         asked << QString("item %1").arg(index);
@@ -95,7 +95,7 @@ private:
     }
     bool mayPauseBefore(int index) const override { return !inPairs || index % 2 == 0; }
     void settleBatch(int first, int end) override { asked << QString("settle %1-%2").arg(first).arg(end); }
-    void pieceEnded(int next) override { asked << QString("ended %1").arg(next); }
+    void batchEnded(int next) override { asked << QString("ended %1").arg(next); }
     void sayStop(const QString& why, int notDone) override {
         if (!sayInSummary) return BatchRun::sayStop(why, notDone);
         asked << QString("said %1, %2 not done").arg(why).arg(notDone);
@@ -105,10 +105,10 @@ private:
 
 }  // namespace
 
-// A piece begins, reads ahead for the items it may run, runs them until its batch holds its
+// A batch begins, reads ahead for the items it may run, runs them until it holds its
 // items, its time or its bytes, Stop is asked where the run may pause or the run must stop, then
 // settles them and ends; the window's events have a turn after each item unless the run says not.
-TEST(BatchRun, APieceRunsItsItemsUntilItsBatchIsFullOrStopIsAskedThenSettlesThem) {
+TEST(BatchRun, ABatchRunsItsItemsUntilItIsFullOrStopIsAskedThenSettlesThem) {
     struct Case {
         const char* what;
         int items;

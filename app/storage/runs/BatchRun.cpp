@@ -1,4 +1,4 @@
-#include "app/archive/BatchRun.h"
+#include "app/storage/runs/BatchRun.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -9,17 +9,30 @@
 
 namespace klv {
 
-BatchRun::BatchRun(Limits limits, RunMedia media) : RunGuard(std::move(media)), limits_(limits) {}
+BatchRun::BatchRun(Limits limits, RunMedia media) : media_(std::move(media)), limits_(limits) {}
+
+ReadWatch BatchRun::readWatch() const {
+    ReadWatch watch;
+    if (stall) watch.stall = *stall;
+    watch.stop = [this] { return stopAsked(); };
+    return watch;
+}
+
+QString BatchRun::checkMedium(const QString& folder, const QString& what) {
+    const QString why = media_.checkOrNote(folder);
+    if (!why.isEmpty()) stop(what.isEmpty() ? why : what + QStringLiteral(" : ") + why);
+    return why;
+}
 
 int BatchRun::runFrom(int position) {
     const int total = count();
     if (position < 0 || position >= total || !stopped().isEmpty()) return total;
     // Items run one after another, each followed by a turn of the message loop that may ask the
-    // run to stop; the batch is settled every few items, and before the piece returns.
+    // run to stop; the batch is settled once it is full, and before the call returns.
     QElapsedTimer clock;
     clock.start();
     staged_ = 0;
-    pieceBegins(position);
+    batchBegins(position);
     readAheadItems(position, std::min(limits_.items, total - position));
     int next = position;
     do {
@@ -34,7 +47,7 @@ int BatchRun::runFrom(int position) {
     settleBatch(position, next);
     if (progressed) progressed(next);
     tellStop(total - next);
-    pieceEnded(next);
+    batchEnded(next);
     return stopped().isEmpty() ? next : total;
 }
 

@@ -1,0 +1,354 @@
+// The turns of a connection that keeps a text index beside the program's own writes, timed by a
+// clock the test moves: when the keeper may step after the program's writes; what a write that
+// comes during a step waits for (the step's rollback while it works, its commit once it commits;
+// all of a step that holds on); and a step ended by Stop or a close fails rather than give way.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "DaoTestSupport.h"
+#include "TestVfs.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/JetErrors.h"
+#include "platform/dao/TextIndex.h"
+#include "platform/dao/WriteTurns.h"
+
+using namespace dao;
+using daotest::DaoFixture;
+using daotest::expectDaoError;
+using detail::WriteTurns;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// The turns' clock: it moves only when the test moves it.
+std::atomic<Steady::rep> fakeNow{0};
+Steady::time_point fakeClock() { return Steady::time_point(Steady::duration(fakeNow.load())); }
+
+// Waits (at most 30 s) until done says so.
+template <typename Done>
+bool waitUntil(Done done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 30000) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class KeeperTurns : public DaoFixture {
+protected:
+    const TextIndexSpec spec{"__klv_text_turns",
+                             "Object",
+                             "ObjectID",
+                             {QStringLiteral("ObjectName")},
+                             {},
+                             false,
+                             nullptr,
+                             nullptr,
+                             {}};
+
+    void SetUp() override {
+        DaoFixture::SetUp();
+        addObject(1, QStringLiteral("quince"), "Home\\");
+        addObject(2, QStringLiteral("medlar"), "Home\\");
+        ASSERT_TRUE(TextIndex::create(*db, spec));
+        while (!TextIndex::step(*db, spec, 40)) {
+        }
+        // Long past the program's last write by the steady clock.
+        fakeNow = (Steady::now() + 1h).time_since_epoch().count();
+        clock_.emplace(&fakeClock);
+    }
+    void TearDown() override {
+        keeper.reset();
+        clock_.reset();
+        DaoFixture::TearDown();
+    }
+
+    void openKeeper() {
+        keeper = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+        TextIndex::yieldToOthers(*keeper);
+    }
+    static void advance(Steady::duration by) { fakeNow += by.count(); }
+    // A write of the program's on its own: item 1 renamed, for the keeper to take up.
+    void rename(const QString& name) {
+        db->Execute(QStringLiteral("UPDATE Object SET ObjectName = '%1' WHERE ObjectID = 1").arg(name));
+    }
+    // A step of the keeper's: false when it was refused its turn.
+    bool keeperSteps() {
+        try {
+            TextIndex::step(*keeper, spec, 40);
+            return true;
+        } catch (const DaoError& e) {
+            EXPECT_EQ(e.number(), jet::Locked) << e.what();
+            return false;
+        }
+    }
+    QList<qint32> found(const char* word) {
+        const std::optional<TextCandidates> c =
+            TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*%1*").arg(QLatin1String(word))}});
+        return c ? c->found : QList<qint32>{-1};
+    }
+
+    DatabasePtr keeper;
+
+private:
+    std::optional<WriteTurns::ScopedClock> clock_;
+};
+
+// The program's writes on their own, each the given time after the one before ended; the keeper
+// then asks for its turn: refused until the quiet after the last write has passed.
+struct QuietCase {
+    const char* name;
+    std::vector<int> gapsMs;  // before each write after the first
+    int quietMs;              // after the last write
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class TheKeeperWaits : public KeeperTurns, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(TheKeeperWaits, ForTheQuietAfterTheProgramsLastWrite) {
+    const QuietCase& c = GetParam();
+    openKeeper();
+    rename(QStringLiteral("walnut 0"));
+    for (size_t i = 0; i < c.gapsMs.size(); ++i) {
+        advance(std::chrono::milliseconds(c.gapsMs[i]));
+        rename(QStringLiteral("walnut %1").arg(i + 1));
+    }
+    advance(std::chrono::milliseconds(c.quietMs - 1));
+    EXPECT_FALSE(keeperSteps()) << "a moment before the quiet has passed";
+    EXPECT_EQ(found("walnut"), QList<qint32>{});
+    advance(1ms);
+    EXPECT_TRUE(keeperSteps()) << "once it has passed";
+    EXPECT_EQ(found("walnut"), QList<qint32>{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, TheKeeperWaits,
+    ::testing::Values(
+        // A note added on its own: only the program's steps to its next statement are covered.
+        QuietCase{"AfterALoneWrite", {}, 10},
+        // A write begun 24 ms after the one before came in a run: the run goes on without meeting
+        // the keeper even when a busy machine holds the program's thread up between its writes.
+        QuietCase{"AfterARun", {24}, 50}, QuietCase{"AfterALongerRun", {5, 20, 24}, 50},
+        // 25 ms apart the writes are each on their own.
+        QuietCase{"AfterWritesApart", {25, 40}, 10}),
+    [](const ::testing::TestParamInfo<QuietCase>& i) { return std::string(i.param.name); });
+
+// A write transaction of the program's holds its turn until it ends, however long it lasts; then
+// the quiet after a write.
+TEST_F(KeeperTurns, TheKeeperWaitsForAProgramTransactionToEnd) {
+    openKeeper();
+    rename(QStringLiteral("sloe"));
+    advance(1s);
+    db->BeginTrans(true);
+    rename(QStringLiteral("walnut"));
+    advance(10s);
+    EXPECT_FALSE(keeperSteps());
+    db->CommitTrans();
+    advance(9ms);
+    EXPECT_FALSE(keeperSteps());
+    advance(1ms);
+    EXPECT_TRUE(keeperSteps());
+    EXPECT_EQ(found("walnut"), QList<qint32>{1});
+}
+
+// A transaction of the program's that could not begin (another program held the file) holds no
+// turn: the keeper steps after the quiet, not only once the program's next transaction has ended.
+TEST_F(KeeperTurns, AProgramTransactionThatCouldNotBeginHoldsNoTurn) {
+    rename(QStringLiteral("walnut"));
+    advance(1s);
+    const daotest::ScopedBusyTimeout briefly(20);
+    const DatabasePtr program = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
+    sqlite3* other = daotest::openRaw(dbPath);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_THROW(program->BeginTrans(true), DaoError);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    openKeeper();
+    advance(10ms);
+    EXPECT_TRUE(keeperSteps());
+    EXPECT_EQ(found("walnut"), QList<qint32>{1});
+}
+
+// A write that comes while the keeper commits a step waits for the commit: what the step did is
+// kept, and the write goes on after it.
+TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) {
+    rename(QStringLiteral("walnut"));
+    advance(1s);
+    std::atomic<bool> committing{false};
+    std::atomic<bool> blocked{false};
+    std::thread::id keeperThread;
+    // The program meets the lock the commit holds in the engine's own wait: it says so here.
+    sqlite3_busy_handler(
+        db->connection()->db(),
+        [](void* flag, int tries) {
+            static_cast<std::atomic<bool>*>(flag)->store(true);
+            std::this_thread::sleep_for(1ms);
+            return tries < 30000 ? 1 : 0;
+        },
+        &blocked);
+    // The keeper's commit flushes its journal and the file: the first flush waits until the
+    // program's write waits for the commit.
+    const daotest::ScopedFlushHook hook(dbPath, [&] {
+        if (std::this_thread::get_id() != keeperThread || committing.exchange(true)) return;
+        EXPECT_TRUE(waitUntil([&] { return blocked.load(); }));
+    });
+    openKeeper();
+    bool gaveWay = true;
+    std::thread step([&] {
+        keeperThread = std::this_thread::get_id();
+        try {
+            TextIndex::step(*keeper, spec, 40, 0, &gaveWay);
+        } catch (const DaoError& e) {
+            ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
+        }
+    });
+    const bool committed = waitUntil([&] { return committing.load(); });
+    if (committed) db->Execute("UPDATE Object SET ObjectName = 'sloe' WHERE ObjectID = 2");
+    step.join();
+    ASSERT_TRUE(committed);
+    EXPECT_FALSE(gaveWay);
+    const std::optional<TextCandidates> walnut =
+        TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*walnut*")}});
+    ASSERT_TRUE(walnut);
+    EXPECT_EQ(walnut->found, QList<qint32>{1});
+    EXPECT_EQ(walnut->pending, QList<qint32>{2});
+}
+
+// The build of an index of many items, as far as one step goes, with something happening during
+// the step's first statement.
+class BuildStep : public KeeperTurns {
+protected:
+    static constexpr int kItems = 20000;
+    void SetUp() override {
+        KeeperTurns::SetUp();
+        sqlite3* raw = daotest::openRaw(dbPath);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                               "20099) INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, "
+                               "ObjectContainer) SELECT i, i, 'Memo', 'item ' || i || ' of the accounts', "
+                               "'Home\\' FROM n;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+        ASSERT_TRUE(TextIndex::create(*db, built));
+        openKeeper();
+        advance(1s);
+    }
+    qint64 indexed() {
+        sqlite3* raw = daotest::openRaw(dbPath);
+        sqlite3_stmt* s = nullptr;
+        qint64 n = -1;
+        if (sqlite3_prepare_v2(raw, "SELECT count(*) FROM __klv_text_built", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(raw);
+        return n;
+    }
+    const TextIndexSpec built{"__klv_text_built",
+                              "Object",
+                              "ObjectID",
+                              {QStringLiteral("ObjectName")},
+                              {},
+                              false,
+                              nullptr,
+                              nullptr,
+                              {}};
+};
+
+// Stopped (the keeper let go of, the program closing) or interrupted (the catalogue closed under
+// it): the step fails at once with "Operation canceled by user." and keeps nothing; it did not
+// give way to a write, and the keeper does not take it for one.
+struct EndCase {
+    const char* name;
+    bool interrupt;  // else the stop check says so
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class AStepEnded : public BuildStep, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(AStepEnded, FailsAndKeepsNothingRatherThanGiveWay) {
+    bool asked = false;
+    TextIndex::letGoWhen(*keeper, [&] {
+        asked = true;
+        if (!GetParam().interrupt) return true;
+        keeper->Interrupt();
+        return false;
+    });
+    bool gaveWay = false;
+    expectDaoError(jet::Cancelled, [&] { TextIndex::step(*keeper, built, kItems, 0, &gaveWay); });
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(gaveWay);
+    EXPECT_EQ(indexed(), 0);
+    EXPECT_EQ(TextIndex::state(*db, built), TextIndexState::Building);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AStepEnded,
+                         ::testing::Values(EndCase{"Stopped", false}, EndCase{"Interrupted", true}),
+                         [](const ::testing::TestParamInfo<EndCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A write that comes while a step indexes: a step that gives way is rolled back at once (the write
+// waits for no commit), one that holds on goes on to its end and commits, the write waiting.
+struct DuringCase {
+    const char* name;
+    bool holdOn;
+};
+
+void PrintTo(const DuringCase& c, std::ostream* os) { *os << c.name; }
+
+class AWriteDuringAStep : public BuildStep, public ::testing::WithParamInterface<DuringCase> {};
+
+TEST_P(AWriteDuringAStep, WaitsForTheRollbackOrForAStepThatHoldsOn) {
+    constexpr int kKeys = 2000;
+    // Asked by the step's statements as they run: at the first ask, the program's write comes,
+    // and the step goes on once the write waits for it.
+    std::atomic<bool> writeNow{false};
+    TextIndex::letGoWhen(*keeper, [&] {
+        if (!writeNow.exchange(true))
+            EXPECT_TRUE(waitUntil([&] { return WriteTurns::programWaits(dbPath); }));
+        return false;
+    });
+    bool gaveWay = false;
+    std::thread step([&] {
+        try {
+            TextIndex::step(*keeper, built, kKeys, 0, &gaveWay, GetParam().holdOn);
+        } catch (const DaoError& e) {
+            ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
+        }
+    });
+    const bool asked = waitUntil([&] { return writeNow.load(); });
+    qint64 indexedWhenWritten = -1;
+    if (asked) {
+        db->BeginTrans(true);
+        db->Execute("UPDATE Object SET ObjectName = 'sloe' WHERE ObjectID = 2");
+        indexedWhenWritten = indexed();
+        db->CommitTrans();
+    }
+    step.join();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(gaveWay, !GetParam().holdOn);
+    // What the write saw once it had the file: the step's keys committed, or nothing.
+    EXPECT_EQ(indexedWhenWritten, GetParam().holdOn ? kKeys : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, AWriteDuringAStep,
+                         ::testing::Values(DuringCase{"GivingWay", false}, DuringCase{"HoldingOn", true}),
+                         [](const ::testing::TestParamInfo<DuringCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+}  // namespace
