@@ -15,6 +15,14 @@
 using namespace dao;
 using pagestest::MadeFile;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The reader's own reads are what the address sanitizer is here for: short stacks kept for each
+// allocation, no fill of fresh memory and a small quarantine keep thousands of runs quick.
+extern "C" const char* __asan_default_options() {
+    return "malloc_context_size=4:max_malloc_fill_size=0:quarantine_size_mb=16";
+}
+#endif
+
 namespace {
 
 struct Table {
