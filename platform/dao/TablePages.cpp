@@ -59,6 +59,45 @@ qint64 signedBigEndian(const uchar* p, int n) {
     return v;
 }
 
+// Pages of a file to visit, each once however often damaged pointers name it.
+class PageQueue {
+public:
+    explicit PageQueue(quint32 pageCount) : queued_(std::size_t(pageCount) + 1) {}
+    void operator()(quint32 n) {
+        if (mark(n)) pending_.push_back(n);
+    }
+    // Counts a page as seen without visiting it; false when it is no page of the file or was seen.
+    bool mark(quint32 n) {
+        if (n < 1 || n >= queued_.size() || queued_[n]) return false;
+        queued_[n] = true;
+        return true;
+    }
+    bool queued(quint32 n) const { return n < queued_.size() && queued_[n]; }
+    bool next(quint32& n) {
+        if (pending_.empty()) return false;
+        n = pending_.back();
+        pending_.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<bool> queued_;
+    std::vector<quint32> pending_;
+};
+
+// Hands on each page an interior page names: the child each of its cells starts with, and the
+// right-most one.
+template <typename Take>
+void eachChild(const uchar* p, int header, int usable, Take&& take) {
+    const int first = header + 12;
+    const int count = int(be16(p + header + 3));
+    for (int i = 0; i < count && first + 2 * i + 1 < usable; ++i) {
+        const int at = int(be16(p + first + 2 * i));
+        if (at >= first && at <= usable - 4) take(be32(p + at));
+    }
+    take(be32(p + header + 8));
+}
+
 // The head of one cell of a table's leaf page: where its record lies, and its values' types.
 struct Cell {
     int offset = 0;
@@ -316,77 +355,42 @@ const uchar* PageFile::page(quint32 number) const {
 TablePageRows PageFile::tableRows(quint32 root, int columns) const {
     if (!valid() || columns < 1 || columns > kMaxColumns) return {};
     PageReader reader{*this, columns, {}, {}, {}};
-    // Each page once, however often damaged pointers name it.
-    std::vector<bool> queued(std::size_t(pageCount_) + 1);
-    std::vector<quint32> pending;
-    const auto queue = [&](quint32 n) {
-        if (n < 1 || n > pageCount_ || queued[n]) return;
-        queued[n] = true;
-        pending.push_back(n);
-    };
+    PageQueue queue(pageCount_);
     queue(root);
-    while (!pending.empty()) {
-        const quint32 number = pending.back();
-        pending.pop_back();
+    for (quint32 number = 0; queue.next(number);) {
         const uchar* p = page(number);
         const int header = number == 1 ? 100 : 0;
         if (p[header] != kInteriorTable) {
             reader.leaf(number);
             continue;
         }
-        // Its children: the pages its cells name, and the right-most one.
-        const int first = header + 12;
-        const int count = int(be16(p + header + 3));
-        for (int i = 0; i < count && first + 2 * i + 1 < usable_; ++i) {
-            const int at = int(be16(p + first + 2 * i));
-            if (at >= first && at <= usable_ - 4) queue(be32(p + at));
-        }
-        queue(be32(p + header + 8));
+        eachChild(p, header, usable_, queue);
     }
     return reader.result();
 }
 
 std::vector<quint32> PageFile::lostLeaves(const std::vector<quint32>& roots) const {
     if (!valid()) return {};
-    std::vector<bool> held(std::size_t(pageCount_) + 1);
-    std::vector<quint32> pending;
-    const auto hold = [&](quint32 n) {
-        if (n < 1 || n > pageCount_ || held[n]) return;
-        held[n] = true;
-        pending.push_back(n);
-    };
-    hold(1);
-    for (quint32 root : roots) hold(root);
-    while (!pending.empty()) {
-        const quint32 number = pending.back();
-        pending.pop_back();
+    PageQueue held(pageCount_);
+    held(1);
+    for (quint32 root : roots) held(root);
+    for (quint32 number = 0; held.next(number);) {
         const uchar* p = page(number);
         const int header = number == 1 ? 100 : 0;
-        if (p[header] != kInteriorTable && p[header] != kInteriorIndex) continue;
-        // Every cell of an interior page starts with the child it names.
-        const int first = header + 12;
-        const int count = int(be16(p + header + 3));
-        for (int i = 0; i < count && first + 2 * i + 1 < usable_; ++i) {
-            const int at = int(be16(p + first + 2 * i));
-            if (at >= first && at <= usable_ - 4) hold(be32(p + at));
-        }
-        hold(be32(p + header + 8));
+        if (p[header] == kInteriorTable || p[header] == kInteriorIndex) eachChild(p, header, usable_, held);
     }
     // The free list: a chain of trunk pages, each naming free pages.
     const quint32 most = quint32(usable_ - 8) / 4;
-    for (quint32 trunk = be32(data_ + 32); trunk >= 2 && trunk <= pageCount_ && !held[trunk];) {
-        held[trunk] = true;
+    for (quint32 trunk = be32(data_ + 32); trunk >= 2 && trunk <= pageCount_ && !held.queued(trunk);) {
+        held.mark(trunk);
         const uchar* t = page(trunk);
         const quint32 leaves = std::min(be32(t + 4), most);
-        for (quint32 i = 0; i < leaves; ++i) {
-            const quint32 free = be32(t + 8 + 4 * i);
-            if (free >= 1 && free <= pageCount_) held[free] = true;
-        }
+        for (quint32 i = 0; i < leaves; ++i) held.mark(be32(t + 8 + 4 * i));
         trunk = be32(t);
     }
     std::vector<quint32> lost;
     for (quint32 n = 2; n <= pageCount_; ++n)
-        if (!held[n] && page(n)[0] == kLeafTable) lost.push_back(n);
+        if (!held.queued(n) && page(n)[0] == kLeafTable) lost.push_back(n);
     return lost;
 }
 
