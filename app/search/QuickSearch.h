@@ -32,7 +32,7 @@ struct TextSearch {
     SearchField field = SearchField::Name;
     QString text;
     QString filterBy = QString::fromLatin1(kAllTypes);
-    QString location;  // a ContainerPath; empty: no limit
+    QString location{};  // a ContainerPath; empty: no limit
 };
 
 struct DateSearch {

@@ -33,7 +33,7 @@ struct DiffSide {
     bool unreachable = false;
     // File rows, and record rows of documents: the stored file the comparison found, which a run
     // reads or replaces only while it is still that file.
-    SeenFile seen;
+    SeenFile seen{};
     // The other catalogue's document judged a file of that catalogue's own folder, reached
     // without a link: a run opens it from that folder down, following none.
     bool beneath = false;

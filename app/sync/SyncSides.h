@@ -15,7 +15,7 @@ struct SyncSide {
     QString label;
     bool portable = false;  // documents are kept relative to the catalogue's own folder
     bool enabled = false;   // this side receives documents in the run
-    NotedMedium medium;     // rootDirectory's medium, noted when the folder was chosen
+    NotedMedium medium{};   // rootDirectory's medium, noted when the folder was chosen
 };
 
 struct SyncSides {

@@ -255,8 +255,8 @@ double medianOf(std::vector<double> v) {
 struct Side {
     const char* name;
     std::function<double()> run;
-    std::vector<double> colds;
-    std::vector<double> warm;
+    std::vector<double> colds{};
+    std::vector<double> warm{};
     double cold() const { return medianOf(colds); }
     double median() const { return medianOf(warm); }
 };

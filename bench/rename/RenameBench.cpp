@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     struct Side {
         const char* label;
         std::function<void(bool cold)> run;
-        std::vector<double> warm;
+        std::vector<double> warm{};
         double cold = 0;
     };
     std::vector<Side> sides;

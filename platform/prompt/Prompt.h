@@ -32,14 +32,14 @@ QString ToString(MsgIcon icon);
 
 struct MessageRequest {
     QString text;
-    QString caption;  // empty: the program title
+    QString caption{};  // empty: the program title
     MsgButtons buttons = MsgButtons::OK;
     MsgIcon icon = MsgIcon::None;
     int defaultButton = 0;  // index into ButtonsOf(buttons)
     QObject* owner = nullptr;
     // Entries shown below the text in a list that scrolls: a long enumeration (thousands of
     // file names) never makes the box itself taller than the screen.
-    QStringList list;
+    QStringList list{};
 };
 
 struct InputRequest {
@@ -100,7 +100,7 @@ struct PrinterChoice {
     QString printerName;  // empty: the system's default printer
     QString outputFile;   // not empty: print into this file instead of on a printer
     int copies = 1;
-    QPageLayout layout;  // the paper and orientation the dialog ended with; not valid: the printer's own
+    QPageLayout layout{};  // the paper and orientation the dialog ended with; not valid: the printer's own
 };
 
 // Describes the filter pairs of a request in Qt's form.

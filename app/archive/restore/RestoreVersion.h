@@ -46,7 +46,7 @@ struct RestoreRequest {
     qint32 objectId = 0;
     int kind = 0;
     QString version;
-    QString to;  // "Orig" or "New"
+    QString to{};  // "Orig" or "New"
 };
 
 // A version row as a request reads it.

@@ -44,10 +44,10 @@ QPushButton* CommandButton(QWidget* parent, const char* name, const QString& cap
 struct OkCancelButtons {
     const char* okName = "cmdOK";
     QString okCaption = QStringLiteral("OK");
-    QString okTip;
+    QString okTip{};
     const char* cancelName = "cmdCancel";
     QString cancelCaption = QStringLiteral("Cancel");
-    QString cancelTip;
+    QString cancelTip{};
     // OK is the default button: Enter in a box of the dialog presses it.
     bool okDefault = true;
     // OK accepts the dialog; false: the dialog connects OK to a handler of its own.

@@ -33,10 +33,10 @@ namespace klv {
 // errno), and reading up to size bytes only to have them read (a look ahead), which need not copy
 // them out. open, read and readAndDrop return as the system calls do, with errno set.
 struct DocumentFileCalls {
-    std::function<int(const QByteArray& path, int flags)> open;
-    std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
-    std::function<int(int fd, const QString& temp, const QString& placed)> flush;
-    std::function<ssize_t(int fd, std::size_t size)> readAndDrop;
+    std::function<int(const QByteArray& path, int flags)> open{};
+    std::function<ssize_t(int fd, void* buffer, std::size_t size)> read{};
+    std::function<int(int fd, const QString& temp, const QString& placed)> flush{};
+    std::function<ssize_t(int fd, std::size_t size)> readAndDrop{};
 };
 
 // The calls in place now.

@@ -521,8 +521,12 @@ TEST_F(Archive, AKilledBatchedRunLeavesEachDocumentWithACompleteVersionOrNone) {
                 const QList<Version> recorded = versions(id);
                 ASSERT_LE(recorded.size(), 1);
                 EXPECT_EQ((objectField(id, "Status").toInt() & bit) != 0, !recorded.isEmpty());
-                if (!recorded.isEmpty()) EXPECT_EQ(plainOf(recorded[0].path), contents[id]);
-                if (finished) EXPECT_EQ(recorded.size(), 1);
+                if (!recorded.isEmpty()) {
+                    EXPECT_EQ(plainOf(recorded[0].path), contents[id]);
+                }
+                if (finished) {
+                    EXPECT_EQ(recorded.size(), 1);
+                }
             }
             db()->Execute("delete from Migration");
             db()->Execute("update Object set Status = 0, Archived = 'No', Migrated = 'No'");
@@ -987,7 +991,9 @@ TEST_F(Archive, AMediumUnmountedMidRunLeavesItsBareFolderUntouched) {
     run.params = options("Migrate", false, true);
     // As "umount -l" leaves it: the mount table may still be read as before, the folder is bare.
     run.itemEnded = [&](int index, const ArchMigItem&) {
-        if (index == 0) ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
+        if (index == 0) {
+            ASSERT_EQ(::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH), 0);
+        }
     };
     for (int i = 0; i < 3; ++i) prompt.answer(MsgResult::OK);
     int position = 0;

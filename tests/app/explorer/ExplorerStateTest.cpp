@@ -473,7 +473,9 @@ TEST_F(Explorer, ALongListSortedByTextTakesTheOrderOnceTheTextsAreRead) {
         for (int r = 1; r < n; ++r) {
             const int c = texts[r - 1].compare(texts[r], Qt::CaseInsensitive);
             ASSERT_LE(c, 0) << r;
-            if (c == 0) ASSERT_LT(before.indexOf(names[r - 1]), before.indexOf(names[r])) << r;
+            if (c == 0) {
+                ASSERT_LT(before.indexOf(names[r - 1]), before.indexOf(names[r])) << r;
+            }
         }
     }
     // The ID order asked for while a text order is read stays.

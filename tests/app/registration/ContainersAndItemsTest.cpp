@@ -71,7 +71,9 @@ TEST_F(Containers, DuplicatesAndUnusableNamesAndLocationsWriteNothing) {
             c.location ? AddFolder(container(c.name, c.location)) : AddCabinet(container(c.name));
         EXPECT_EQ(out.result, c.result);
         EXPECT_FALSE(out.text.isEmpty());
-        if (c.text) EXPECT_EQ(out.text, c.text);
+        if (c.text) {
+            EXPECT_EQ(out.text, c.text);
+        }
     }
     EXPECT_EQ(count("1 = 1"), before);
     EXPECT_TRUE(added.isEmpty());

@@ -53,7 +53,9 @@ TEST_P(TextSearchCases, SaysWhetherAnyRowMatchedWhateverItsType) {
             db, search, [&](const QList<qint32>& batch, bool) { ids += batch; }, path, &matched);
         EXPECT_EQ(matched, !FindObjects(db, anyType, path).isEmpty())
             << (path == SearchPath::Scan ? "scan" : "indexed");
-        if (!ids.isEmpty()) EXPECT_TRUE(matched);
+        if (!ids.isEmpty()) {
+            EXPECT_TRUE(matched);
+        }
     }
 }
 

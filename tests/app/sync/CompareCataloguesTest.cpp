@@ -280,7 +280,7 @@ TEST_P(CompareTest, DuplicateNamesPreferTheMasterAndAreReported) {
 
 // Names are user text: a "%1" or "%" in one stays as it is in every message that names it.
 TEST_P(CompareTest, MessagesNameItemsAsTheyAreWhateverTheirPercentSigns) {
-    for (const QString name : {QString("%1 plan"), QString("%2%3"), QString("50% of %4"), QString("%")}) {
+    for (const QString& name : {QString("%1 plan"), QString("%2%3"), QString("50% of %4"), QString("%")}) {
         SCOPED_TRACE(name.toStdString());
         target->Execute("delete from Object where ObjectID >= 10 and ObjectID < 100");
         db()->Execute("delete from Object where ObjectID >= 10 and ObjectID < 100");

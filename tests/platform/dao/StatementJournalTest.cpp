@@ -96,7 +96,9 @@ TEST_P(StatementJournal, AFailedStatementIsTakenBackAloneAndTheTransactionStands
     db->Close();
     // Small journals never reach the disk; one past the bound does, once.
     EXPECT_EQ(watch.files(), c.filesSpilled);
-    if (c.filesSpilled > 0) EXPECT_GT(watch.bytes(), detail::kJournalInMemory);
+    if (c.filesSpilled > 0) {
+        EXPECT_GT(watch.bytes(), detail::kJournalInMemory);
+    }
 
     sqlite3* raw = daotest::openRaw(dbPath);
     sqlite3_stmt* s = nullptr;

@@ -27,7 +27,9 @@ TEST(TempName, OnlyANameThatCarriesAProcessNumberIsATemporary) {
         SCOPED_TRACE(c.name);
         pid_t pid = -1;
         EXPECT_EQ(IsTempFileName(c.name, &pid), c.temporary);
-        if (c.temporary) EXPECT_EQ(pid, c.pid);
+        if (c.temporary) {
+            EXPECT_EQ(pid, c.pid);
+        }
     }
     pid_t own = -1;
     EXPECT_TRUE(IsTempFileName(TempFileName(), &own));

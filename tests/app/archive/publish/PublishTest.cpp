@@ -292,12 +292,17 @@ TEST_F(Publish, ABatchKilledAnywhereLeavesNoPublishedRowNamingAFileNotWholeInPla
             EXPECT_EQ(readFile("pub/Work/Plan.doc"), contents[1]);
             EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
         }
-        if (c.steps >= 1 && c.steps <= 4) EXPECT_FALSE(plan);
+        if (c.steps >= 1 && c.steps <= 4) {
+            EXPECT_FALSE(plan);
+        }
         // A master is marked only once its row is in the published catalogue.
-        if (objectField(1, "Published") == "Yes") EXPECT_TRUE(plan);
+        if (objectField(1, "Published") == "Yes") {
+            EXPECT_TRUE(plan);
+        }
         for (const QString& file : {QString("pub/Work/Plan.doc"), QString("pub/Mail/report.doc")})
-            if (QFile::exists(at(file)))
+            if (QFile::exists(at(file))) {
                 EXPECT_EQ(readFile(file), file.contains("Plan") ? contents[1] : contents[3]);
+            }
     }
 }
 
@@ -993,7 +998,9 @@ TEST_F(Publish, ARerunTakesUpTheCopiesAStoppedRunLeftWithoutAQuestion) {
         EXPECT_EQ(readFile("pub/" + c.planAt), contents[1]);
         EXPECT_EQ(readFile("pub/Mail/report.doc"), contents[3]);
         // A copy left at its place is taken up as it was: not copied again.
-        if (c.questions == 0 && left != 0) EXPECT_EQ(inode("pub/" + c.planAt), left);
+        if (c.questions == 0 && left != 0) {
+            EXPECT_EQ(inode("pub/" + c.planAt), left);
+        }
         const QStringList rows = published();
         EXPECT_TRUE(rows.contains("Cab\\|Plan.doc|Electronic Files|" + c.planAt + "|CARRY"))
             << rows.join("\n").toStdString();

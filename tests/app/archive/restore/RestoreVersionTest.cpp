@@ -371,9 +371,15 @@ TEST_F(Restore, ARunKilledAnywhereLeavesEachDocumentOldOrWholeAndNoRowNamingAPar
         EXPECT_TRUE(isAny(copy, {"<none>", contents[4]}));
         // A row marked restored, or naming the new copy, has the whole version behind it.
         EXPECT_EQ(integrity(), "ok");
-        if (objectField(1, "Restored") == "A-1") EXPECT_EQ(plan, contents[1]);
-        if (objectField(2, "Restored") == "A-1") EXPECT_EQ(plan, contents[1]);
-        if (objectField(3, "Restored") == "A-1") EXPECT_EQ(report, contents[3]);
+        if (objectField(1, "Restored") == "A-1") {
+            EXPECT_EQ(plan, contents[1]);
+        }
+        if (objectField(2, "Restored") == "A-1") {
+            EXPECT_EQ(plan, contents[1]);
+        }
+        if (objectField(3, "Restored") == "A-1") {
+            EXPECT_EQ(report, contents[3]);
+        }
         const auto added =
             db()->OpenRecordset("select FilePath from Object where ObjectName = 'Big_A_Ver1.doc'");
         if (!added->IsEOF()) {
@@ -384,7 +390,9 @@ TEST_F(Restore, ARunKilledAnywhereLeavesEachDocumentOldOrWholeAndNoRowNamingAPar
         const bool marked = objectField(1, "Restored") == "A-1";
         EXPECT_EQ(objectField(3, "Restored") == "A-1", marked);
         EXPECT_EQ(!added->IsEOF(), marked);
-        if (c.steps >= 1 && c.steps <= 5) EXPECT_FALSE(marked);
+        if (c.steps >= 1 && c.steps <= 5) {
+            EXPECT_FALSE(marked);
+        }
         if (c.steps == 4 || c.steps == 5) {
             // Killed once the copies were in place: every file is the whole version already.
             EXPECT_EQ(plan, contents[1]);
@@ -475,9 +483,9 @@ TEST_F(Restore, ARestoredDocumentTakesTheModeOfTheFileItReplacesOrOfItsVersion) 
 TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName) {
     struct Case {
         bool compress;
-        QByteArray there;   // what lies at the new entry's place, named by no row
-        QString entry;      // the new entry's name
-        QByteArray second;  // what lies at the first numbered name, named by no row (empty: nothing)
+        QByteArray there;     // what lies at the new entry's place, named by no row
+        QString entry;        // the new entry's name
+        QByteArray second{};  // what lies at the first numbered name, named by no row (empty: nothing)
     };
     const QByteArray whole = contents[1];
     for (const Case& c : {Case{false, whole, "Plan_M_Ver1.doc"}, Case{true, whole, "Plan_M_Ver1.doc"},
@@ -493,10 +501,11 @@ TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName)
         std::optional<daotest::FlushLog> log{std::in_place};
         EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::Restored);
         // A copy taken up reaches the medium with its folder before the row naming it commits.
-        if (c.there == whole)
+        if (c.there == whole) {
             EXPECT_TRUE(archivetest::FlushedBeforeCommit(
                 log->paths(), QFileInfo(at("docs/Work/" + c.entry)).canonicalFilePath(),
                 QFileInfo(dbPath).canonicalFilePath()));
+        }
         log.reset();
         EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.messageTexts().join("|").toStdString();
         ASSERT_EQ(rows(), before + 1);
@@ -506,7 +515,9 @@ TEST_F(Restore, ANewEntryWhoseCopyNoRowNamesIsTakenUpWhenWholeElseGetsAFreeName)
         EXPECT_EQ(readFile("docs/Work/" + c.entry), whole);
         // What was there and is not the version is left as it was.
         EXPECT_EQ(readFile("docs/Work/Plan_M_Ver1.doc"), c.there == whole ? whole : c.there);
-        if (!c.second.isEmpty()) EXPECT_EQ(readFile("docs/Work/Plan_M_Ver1 (2).doc"), c.second);
+        if (!c.second.isEmpty()) {
+            EXPECT_EQ(readFile("docs/Work/Plan_M_Ver1 (2).doc"), c.second);
+        }
         // Once a row names it, a second restore says so and copies nothing.
         prompt.answer(MsgResult::OK);
         EXPECT_EQ(RestoreVersion(1, 2, "Ver1", "New"), RestoreOutcome::NothingDone);

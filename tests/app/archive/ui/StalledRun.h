@@ -56,8 +56,9 @@ public:
         EXPECT_EQ(left, QStringList{});
         if (at_ == At::TheDocument) return;
         ASSERT_EQ(held_->size(), 1);
-        if (at_ == At::ItsPlainForm)
+        if (at_ == At::ItsPlainForm) {
             EXPECT_FALSE(QFileInfo::exists(QFileInfo(held_->first()).path())) << held_->first().toStdString();
+        }
     }
 
 private:

@@ -242,7 +242,9 @@ TEST_F(Placement, AGrownWindowStaysWholeOnItsScreen) {
         EXPECT_TRUE(area.contains(grown)) << c.at.x() << "," << c.at.y();
         EXPECT_EQ(window.size(), c.atLeast.boundedTo(area.size() - (grown.size() - window.size())))
             << c.at.x() << "," << c.at.y();
-        if (c.stays) EXPECT_EQ(grown.topLeft(), before);
+        if (c.stays) {
+            EXPECT_EQ(grown.topLeft(), before);
+        }
     }
 }
 

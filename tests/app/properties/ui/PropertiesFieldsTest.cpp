@@ -209,7 +209,9 @@ TEST_F(DialogFields, TheMemoPageShowsEachSubtypeAnewAtEverySwitch) {
         EXPECT_EQ(child<QCheckBox>("chkStickyNote")->isChecked(), c.stickyTicked);
         EXPECT_EQ(child<QGroupBox>("Miscellaneous")->title(), row(c.id).Type + ": " + row(c.id).ObjectName);
         EXPECT_EQ(child<QGroupBox>("Frame3")->title(), c.frame);
-        if (c.id != 23) EXPECT_EQ(placedAt->toolTip(), c.tip);
+        if (c.id != 23) {
+            EXPECT_EQ(placedAt->toolTip(), c.tip);
+        }
         EXPECT_FALSE(child<QPushButton>("Apply")->isEnabled()) << "loading is no edit";
     }
     expectMessages({});

@@ -93,9 +93,10 @@ TEST_F(Ticker, ADescriptionReadsAsInTheItemListsOnOneLineOfAtMost128Characters) 
     for (int i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(texts.at(i), cases[i].want) << i;
         // The list shows the same, blanks at the ends aside (the ticker trims them).
-        if (QString::fromLatin1(cases[i].type) == "Reminder" && !cases[i].description.startsWith(' '))
+        if (QString::fromLatin1(cases[i].type) == "Reminder" && !cases[i].description.startsWith(' ')) {
             EXPECT_EQ(texts.at(i), GetPlainTextPreview(cases[i].description))
                 << "as the list shows it: " << i;
+        }
     }
 }
 

@@ -347,8 +347,12 @@ struct Document {
     // The same file by another name: itself, a hard link or a symbolic link.
     QString reachedAs(const QString& how) const {
         const QString other = dir.filePath("other " + how + ".doc");
-        if (how == "hard link") EXPECT_EQ(::link(QFile::encodeName(path), QFile::encodeName(other)), 0);
-        if (how == "symbolic link") EXPECT_TRUE(QFile::link(path, other));
+        if (how == "hard link") {
+            EXPECT_EQ(::link(QFile::encodeName(path), QFile::encodeName(other)), 0);
+        }
+        if (how == "symbolic link") {
+            EXPECT_TRUE(QFile::link(path, other));
+        }
         return how == "its path" ? path : other;
     }
 };

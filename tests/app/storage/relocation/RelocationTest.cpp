@@ -210,7 +210,9 @@ TEST_F(Relocate, TwoDocumentsOfOneNameNeverShareAFile) {
         ASSERT_EQ(reports.size(), 2);
         EXPECT_EQ(reports[0].destination, at(c.first));
         EXPECT_EQ(reports[1].destination, at(c.second));
-        if (c.registeredThere) EXPECT_EQ(readFile("usb/a.doc"), "registered elsewhere");
+        if (c.registeredThere) {
+            EXPECT_EQ(readFile("usb/a.doc"), "registered elsewhere");
+        }
         EXPECT_EQ(readFile(c.first), "tax a");
         EXPECT_EQ(readFile(c.second), "mail a");
         EXPECT_EQ(where(1), stored(c.first));

@@ -402,7 +402,9 @@ TEST_F(SyncRunTest, DestinationsThatAreNotTheDocumentsPlaceAreRefusedAndLeftAlon
         const QByteArray after = readFile(c.guarded.mid(t.size() + 1));
         EXPECT_NE(after, contents[3]);
         // A catalogue's own rows may change in the run; the user's file may not.
-        if (c.guarded != otherPath && c.guarded != dbPath) EXPECT_EQ(after, before);
+        if (c.guarded != otherPath && c.guarded != dbPath) {
+            EXPECT_EQ(after, before);
+        }
         EXPECT_EQ(integrity(), "ok");
         EXPECT_EQ(integrity(otherPath), "ok");
     }
@@ -1262,9 +1264,10 @@ TEST_F(SyncRunTest, EveryPlacedDocumentReachesTheMediumWithItsFolderBeforeItsRow
             EXPECT_EQ(reportRow, "<no row>");
         EXPECT_NE(objectField(3, "Published"), "Yes");
         // A copy whose own flush failed never took the place.
-        if (c.failing == TheDocument && c.shape != TakenUp)
+        if (c.failing == TheDocument && c.shape != TakenUp) {
             EXPECT_EQ(readFile("other/Mail/report.doc"),
                       c.shape == NewerCopy ? QByteArray("their report") : QByteArray("<none>"));
+        }
         EXPECT_EQ(files("other").filter(".tmp"), QStringList{});
     }
 }
@@ -1875,7 +1878,9 @@ TEST_F(SyncRunTest, ANewerCopyTakesTheOldOnesPlaceWhereThatSideMayBeWritten) {
             const bool report = r.kind == DiffKind::File && r.source.text.endsWith("report.doc");
             if (r.kind != DiffKind::Separator && !report)
                 model.setData(model.index(i, 0), Qt::Unchecked, Qt::CheckStateRole);
-            if (report) ASSERT_TRUE(model.isChecked(i));
+            if (report) {
+                ASSERT_TRUE(model.isChecked(i));
+            }
         }
         SyncSides s = sides();
         s.source.rootDirectory.clear();
@@ -2277,7 +2282,9 @@ TEST_F(SyncRunTest, ADocumentSavedAfterTheComparisonIsLeftAsItIsAndTheRowSaysWhy
                 }
                 const SyncRunSummary summary = run();
                 calls.reset();
-                if (when == WhileItIsCopied) EXPECT_TRUE(saved);
+                if (when == WhileItIsCopied) {
+                    EXPECT_TRUE(saved);
+                }
                 EXPECT_EQ(readFile(replaced), afterSave);
                 EXPECT_NE(readFile(replaced), ours ? QByteArray("their report") : contents[3]);
                 EXPECT_EQ(summary.failed, 0) << summary.text().toStdString();
@@ -2402,7 +2409,9 @@ TEST_F(SyncRunTest, ADocumentIsReadOnlyFromTheFileTheComparisonJudged) {
         EXPECT_EQ(summary.skipped, c.failed ? 0 : 1) << summary.text().toStdString();
         EXPECT_TRUE(summary.messages.join("\n").contains(c.said)) << summary.text().toStdString();
         EXPECT_EQ(readFile("docs/Mail/report.doc"), c.shape == Ours ? "another file" : "a report");
-        if (c.shape == Ours) EXPECT_EQ(readFile("other/Mail/report.doc"), theirs);
+        if (c.shape == Ours) {
+            EXPECT_EQ(readFile("other/Mail/report.doc"), theirs);
+        }
         EXPECT_EQ(db()->OpenRecordset("select count(*) from Object where ObjectName = 'stray.doc'")
                       ->Field(0)
                       .toInt(),
@@ -2420,7 +2429,7 @@ TEST_F(SyncRunTest, ADocumentIsReadOnlyFromTheFileTheComparisonJudged) {
 // item is not added, neither without its document nor with the file the place climbs to.
 TEST_F(SyncRunTest, AnItemWhoseDocumentNamesNoPlaceIsNeitherProposedNorAddedWithoutIt) {
     writeFile("home/secret.txt", "the user's private file");
-    for (const QString stored : {QString("Mail/../../home/secret.txt"), QString("../home/secret.txt")}) {
+    for (const QString& stored : {QString("Mail/../../home/secret.txt"), QString("../home/secret.txt")}) {
         SCOPED_TRACE(stored.toStdString());
         freshOther();
         putOtherDocument("stray.doc", stored, kOld);
