@@ -240,7 +240,7 @@ private:
             else if (!s && !tf.unreachable.isEmpty())
                 concern = {QStringLiteral("Not checked: its document's place ") + tf.unreachable +
                                QStringLiteral(" names no place on this computer."),
-                           QStringLiteral("not checked: its document names no place here")};
+                           QStringLiteral("its place names nothing here")};
             for (DiffRow& r : entry.rows) {
                 if (r.kind != DiffKind::Record && r.kind != DiffKind::File) continue;
                 if (!concern.why.isEmpty()) {
@@ -382,8 +382,7 @@ private:
             return {QStringLiteral("Not checked: ") + catalogue +
                         QStringLiteral(" lies in your home folder itself, so its document ") + f.path +
                         QStringLiteral(" may be any file of yours."),
-                    QStringLiteral("not checked: ") + catalogueName +
-                        QStringLiteral(" lies in your home folder itself")};
+                    catalogueName + QStringLiteral(" lies in your home folder itself")};
         }
         // Resolved places are absolute.
         const QString file = QDir::cleanPath(f.exists ? f.stored : f.path);
@@ -412,22 +411,22 @@ private:
         }
         if (!volumes::IsUnder(real, otherFolder))
             return {why + QStringLiteral(" lies outside the folder of ") + catalogue + QLatin1Char('.'),
-                    QStringLiteral("not checked: its document lies outside the folder of ") + catalogueName};
+                    QStringLiteral("outside the folder of ") + catalogueName};
         if (linked) {
             return {why + QStringLiteral(" is reached through a link, to ") + real + QStringLiteral("."),
-                    QStringLiteral("not checked: its document is reached through a link")};
+                    QStringLiteral("reached through a link")};
         }
         const QStringView below =
             QStringView(real).mid(otherFolder.size() + (otherFolder.endsWith(u'/') ? 0 : 1));
         for (const QStringView part : below.split(u'/'))
             if (part.startsWith(u'.'))
                 return {why + QStringLiteral(" is hidden in the folder of ") + catalogue + QLatin1Char('.'),
-                        QStringLiteral("not checked: its document is hidden")};
+                        QStringLiteral("hidden in the folder of ") + catalogueName};
         // Another name of the file may lie anywhere: what it holds may be any file of the user's.
         if (f.seen.links > 1)
             return {why + QStringLiteral(
                               " has more than one name (a hard link), so it may be any file of yours."),
-                    QStringLiteral("not checked: its document has more than one name")};
+                    QStringLiteral("a file with more than one name")};
         return {};
     }
 

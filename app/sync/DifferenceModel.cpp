@@ -59,11 +59,13 @@ QString notProposedWhy(const DiffRow& d) {
     return d.direction == SyncDirection::ToSource ? d.otherOriginWhy : QString();
 }
 
-// The other side's cell of such a row: what it names, and in a few words why it is not proposed,
-// so the reason is seen in the row itself.
-QString otherSideText(const DiffRow& d) {
-    if (d.direction != SyncDirection::ToSource || d.otherOriginNote.isEmpty()) return d.target.text;
-    return d.target.text + QStringLiteral("  (") + d.otherOriginNote + QLatin1Char(')');
+// This side's name cell of such a row, where a new item's is empty: in a few words why it is not
+// proposed, before what the cell names, so the reason is seen in the row itself, not cut off
+// after a long path.
+QString thisSideText(const DiffRow& d) {
+    if (d.direction != SyncDirection::ToSource || d.otherOriginNote.isEmpty()) return d.source.text;
+    const QString note = QLatin1Char('(') + d.otherOriginNote + QLatin1Char(')');
+    return d.source.text.isEmpty() ? note : note + QStringLiteral("  ") + d.source.text;
 }
 
 }  // namespace
@@ -172,7 +174,7 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
         case SourceName:
             return separator                        ? kSeparatorText
                    : d.kind == DiffKind::Annotation ? shortened(d.source.text)
-                                                    : d.source.text;
+                                                    : thisSideText(d);
         case SourceDate:
             return separator ? kSeparatorText : dateText(d, d.source, false);
         case DirectionColumn:
@@ -182,7 +184,7 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
         case TargetName:
             return separator                        ? kSeparatorText
                    : d.kind == DiffKind::Annotation ? shortened(d.target.text)
-                                                    : otherSideText(d);
+                                                    : d.target.text;
     }
     return {};
 }

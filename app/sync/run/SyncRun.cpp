@@ -677,26 +677,4 @@ void DriveWithRunner(LongOperation& runner, SyncRun& run) {
     run.stopWanted = [&runner] { return runner.stopRequested(); };
 }
 
-SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model) {
-    SyncRun run(sides, model);
-    const QString refusal = run.open();
-    if (!refusal.isEmpty()) {
-        // Every item with a row to run failed.
-        SyncRunSummary out;
-        int item = -1;
-        groupByItem(
-            model.rowCount(), [&](int i) -> const DiffRow& { return model.rowAt(i); },
-            [&](int i, const DiffRow& row, int in) {
-                if (in == item || !model.isChecked(i) || !executable(row)) return;
-                item = in;
-                ++out.failed;
-            });
-        out.messages << refusal;
-        return out;
-    }
-    for (int position = 0; position < run.count();) position = run.runFrom(position);
-    run.close();
-    return run.summary();
-}
-
 }  // namespace klv

@@ -74,12 +74,6 @@ public:
     SyncRun(const SyncRun&) = delete;
     SyncRun& operator=(const SyncRun&) = delete;
 
-    // How long a document's read may go without progress, and what asks the run to stop.
-    void setReadWatch(const ReadWatch& watch) {
-        stopWanted = watch.stop;
-        stall = watch.stall;
-    }
-
     // Opens the other catalogue for writing; empty when both are ready, else why the run cannot
     // start (nothing was changed). Never throws.
     QString open();
@@ -189,8 +183,5 @@ private:
 // Sets the runner up for the run: its count, its pieces, and Stop, which also gives up a document
 // whose read does not move.
 void DriveWithRunner(LongOperation& runner, SyncRun& run);
-
-// Opens, runs every row and closes; the summary, or a failed run with the reason it did not start.
-SyncRunSummary RunSyncRows(const SyncSides& sides, const DifferenceModel& model);
 
 }  // namespace klv

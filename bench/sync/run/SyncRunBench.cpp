@@ -128,6 +128,15 @@ void restoreThere(const Work& w) {
     klvbench::SyncFileSystem(w.there());
 }
 
+// The run as the wizard drives it: opened, every piece run, closed.
+klv::SyncRunSummary runRows(const klv::SyncSides& sides, const klv::DifferenceModel& model) {
+    klv::SyncRun run(sides, model);
+    if (const QString refusal = run.open(); !refusal.isEmpty()) qFatal("%s", qPrintable(refusal));
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    run.close();
+    return run.summary();
+}
+
 klv::SyncSides sides(const Work& w) {
     klv::SyncSides s;
     s.source = {w.db(), w.here(), QString(), QString(), false, true};
@@ -158,7 +167,7 @@ double ours(const Work& w) {
         qFatal("%d differences instead of %d", checked, kRecords + kFiles + kAnnotations);
     QElapsedTimer t;
     t.start();
-    const klv::SyncRunSummary summary = klv::RunSyncRows(sides(w), model);
+    const klv::SyncRunSummary summary = runRows(sides(w), model);
     const double s = t.nsecsElapsed() / 1e9;
     if (summary.done != items || summary.failed != 0) qFatal("%s", qPrintable(summary.text()));
     return s;

@@ -632,3 +632,39 @@ TEST_F(SyncWizard, ADirectorysMediumUnmountedBeforeTheRunGetsNothing) {
     EXPECT_TRUE(QDir(at("usb")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
 }
+
+// A row left unchecked because its document is not one of the other catalogue's own says why in
+// the row itself, as the list shows it, and in full in its tip; a row proposed says nothing more.
+TEST_F(SyncWizard, ARowLeftUncheckedForItsDocumentSaysWhyInTheRowItself) {
+    putThere(5, "Theirs.doc", "their own", kNewer);
+    writeFile("home/Mine.doc", "the user's own file");
+    {
+        const dao::DatabasePtr other = raw(otherPath);
+        QString outside = at("home/Mine.doc");
+        put(other, 6, "Cab\\Work\\", "Mine.doc", "Electronic Files", kNewer,
+            MakeStoredPath(otherPath, outside, false));
+        other->Close();
+    }
+    FrmSync wizard(selection);
+    wizard.show();
+    chooseTarget(wizard, otherPath);
+    click(wizard, "CmdNext");
+    ASSERT_EQ(wizard.CurrentPage(), 1);
+    const QAbstractItemModel* shown = child<QTreeView>(wizard, "LstSelObjects")->model();
+    for (const DiffKind kind : {DiffKind::Record, DiffKind::File}) {
+        const int outside = rowOf(wizard, kind, "Mine.doc");
+        const int inside = rowOf(wizard, kind, "Theirs.doc");
+        // This side's cell, empty for an item new here, says why; the other side's names the item.
+        const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+            return shown->data(shown->index(row, column), role).toString();
+        };
+        EXPECT_FALSE(wizard.differences().isChecked(outside));
+        EXPECT_EQ(cell(outside, DifferenceModel::SourceName), "(outside the folder of other.klv)");
+        EXPECT_EQ(cell(outside, DifferenceModel::TargetName),
+                  wizard.differences().rowAt(outside).target.text);
+        EXPECT_TRUE(cell(outside, DifferenceModel::SourceName, Qt::ToolTipRole)
+                        .endsWith(" lies outside the folder of " + otherPath + "."));
+        EXPECT_TRUE(wizard.differences().isChecked(inside));
+        EXPECT_EQ(cell(inside, DifferenceModel::SourceName), "");
+    }
+}
