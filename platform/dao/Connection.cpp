@@ -30,7 +30,7 @@ int busyTimeoutMs = 5000;
 std::chrono::milliseconds fileCheckInterval{5};
 // A connection that gives way waits for another's lock at most about this many milliseconds (the
 // readers a commit of its own must outlast), and not at all while a write of the program's waits
-// for it.
+// for it, unless it commits: the write would wait for those readers too, and the work is kept.
 constexpr int kGiveWayBusyMs = 100;
 constexpr int kPasswordDigestRounds = 20000;
 
@@ -393,7 +393,7 @@ void Connection::giveWay() {
         db(),
         [](void* self, int tries) {
             const auto* c = static_cast<const Connection*>(self);
-            if (tries >= kGiveWayBusyMs || WriteTurns::programWaits(c->path_)) return 0;
+            if (tries >= kGiveWayBusyMs || (!c->committing_ && WriteTurns::programWaits(c->path_))) return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return 1;
         },
