@@ -4,14 +4,7 @@
 # sqlite3 shell and the damaged catalogue of the tests.
 # Usage: fuzz/run-pages.sh [seconds]   (default 600)
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-seconds=${1:-600}
-work=${PAGES_FUZZ_DIR:-$root/build-pages/fuzz}
-mkdir -p "$work/corpus" "$work/artifacts"
-
-cxx=${CXX:-clang++-14}
-flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC"
+. "$(dirname "$0")/fuzz-env.sh" pages "${1:-600}"
 qt=$(pkg-config --cflags --libs Qt6Core)
 
 # shellcheck disable=SC2086
