@@ -259,11 +259,14 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
 namespace {
 
 // The identity the records of a document at the path get: the label file at its drive's root,
-// else empty texts.
+// else the system disk's own, else empty texts.
 std::pair<QString, QString> destinationIdentity(const QString& destination) {
     VolNameAndLabel identity;
-    if (!identity.InitializeKLVLabel(destination)) return {};
-    return {identity.VolumeName, identity.MediaLabel};
+    if (identity.InitializeKLVLabel(destination)) return {identity.VolumeName, identity.MediaLabel};
+    if (const std::optional<Volume> drive = DriveOf(destination))
+        if (const std::optional<SystemDiskIdentity> own = SystemDiskIdentityOf(*drive))
+            return {own->volumeName, own->label};
+    return {};
 }
 
 // Rewrites the records of the row's family to name the destination and notes the file it
