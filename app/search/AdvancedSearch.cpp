@@ -62,8 +62,8 @@ struct Assembly {
     // The words of text over expression, all matched in one pass over each row. An empty column
     // matches no word, so that NOT before the piece takes its item in.
     QString likePiece(const QString& text, const char* column, const char* expression) {
-        const LikeSetCriteria c =
-            LikeSetCriteriaFor(SearchTerms(text), QLatin1String(column), QLatin1String(expression));
+        const WordCriteria c =
+            WordCriteriaFor(SearchTerms(text), QLatin1String(column), QLatin1String(expression));
         declare(c.parameter, "string", c.value);
         patterns << c.patterns;
         return QStringLiteral("(Object.%1 is not null and ").arg(QLatin1String(column)) + c.criteria + u')';

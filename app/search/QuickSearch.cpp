@@ -45,25 +45,6 @@ qsizetype keptColumnsFrom = kKeptColumnsFrom;
 
 using Bindings = QList<std::pair<QString, QVariant>>;
 
-// A search text read once: its terms, the pattern each binds, and the terms grouped as AND binds
-// them (the groups joined by OR).
-struct ParsedText {
-    QList<SearchTerm> terms;
-    QStringList patterns;
-    QList<QStringList> groups;
-};
-
-ParsedText parse(const QString& text) {
-    ParsedText p;
-    p.terms = SearchTerms(text);
-    for (const SearchTerm& t : p.terms) {
-        p.patterns << WildcardValue(t.word);
-        if (!t.andWithPrevious || p.groups.isEmpty()) p.groups.append(QStringList());
-        p.groups.last() << p.patterns.last();
-    }
-    return p;
-}
-
 struct FieldColumn {
     const char* name;        // names the parameters
     const char* expression;  // how the matched row's column is written ("o" is the row)
@@ -83,6 +64,25 @@ FieldColumn columnOf(SearchField field) {
             return {"Annotation", "PlainText(a.Annotation)"};
     }
     return {"ObjectName", "+o.ObjectName"};
+}
+
+// A search text read once: its words' criteria over the field's column, with the pattern each
+// binds, and the patterns grouped as AND binds them (the groups joined by OR).
+struct ParsedText {
+    WordCriteria words;
+    QList<QStringList> groups;
+};
+
+ParsedText parse(const TextSearch& search) {
+    ParsedText p;
+    const QList<SearchTerm> terms = SearchTerms(search.text);
+    const FieldColumn column = columnOf(search.field);
+    p.words = WordCriteriaFor(terms, QLatin1String(column.name), QLatin1String(column.expression));
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        if (!terms[i].andWithPrevious || p.groups.isEmpty()) p.groups.append(QStringList());
+        p.groups.last() << p.words.patterns[i];
+    }
+    return p;
 }
 
 // The rows a text search reads: its items, or their annotations with them.
@@ -121,21 +121,9 @@ void limitTo(const QString& location, Query& q) {
 }
 
 // The search text's criteria over its column: its words one bound value, read in one pass over a row.
-// A single word is the engine's own LIKE, which reads a row faster than the set does for one
-// pattern (a search that reads every row for two letters took about a fifth longer through the set).
-void textCriteria(SearchField field, const ParsedText& text, Query& q) {
-    const FieldColumn column = columnOf(field);
-    if (text.terms.size() == 1) {
-        const LikeCriteria c =
-            LikeCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
-        q.bind(QStringLiteral("p%1%2").arg(QLatin1String(column.name)).arg(1), "string", text.patterns[0]);
-        q.conditions << u'(' + c.criteria + u')';
-        return;
-    }
-    const LikeSetCriteria c =
-        LikeSetCriteriaFor(text.terms, QLatin1String(column.name), QLatin1String(column.expression));
-    q.bind(c.parameter, "string", c.value);
-    q.conditions << c.criteria;
+void textCriteria(const ParsedText& text, Query& q) {
+    q.bind(text.words.parameter, "string", text.words.value);
+    q.conditions << text.words.criteria;
 }
 
 // Which rows a query of matched rows takes before the criteria: all, some ObjectIDs, a range of
@@ -168,7 +156,7 @@ ComposedQuery matchedRows(const TextSearch& search, const ParsedText& text, cons
                              : QStringLiteral("o.rowid >= [pFrom] and o.rowid < [pTo]"));
     }
     // Rows whose text the index has matched are not read for it: only the item's own row is.
-    if (!textChecked) textCriteria(search.field, text, q);
+    if (!textChecked) textCriteria(text, q);
     limitTo(search.location, q);
     return q.select(
         (listed ? ListedColumnsOf(QStringLiteral("o")) + QStringLiteral(" from ") : kMatchedColumns) +
@@ -464,7 +452,7 @@ ComposedQuery DateSearchQuery(const DateSearch& search) {
 }
 
 std::optional<QList<qint32>> IndexCandidates(const dao::DatabasePtr& db, const TextSearch& search) {
-    std::optional<IndexAnswer> answer = indexAnswer(db, search, parse(search.text));
+    std::optional<IndexAnswer> answer = indexAnswer(db, search, parse(search));
     if (!answer) return std::nullopt;
     QList<qint32> keys = answer->found + answer->pending;
     std::sort(keys.begin(), keys.end());
@@ -480,9 +468,9 @@ void findInBatches(const dao::DatabasePtr& db, const TextSearch& search,
     constexpr bool listed = std::is_same_v<Rows, QList<ListedColumns>>;
     if (matchedAny) *matchedAny = false;
     if (left) *left = RowsLeft{};
-    const ParsedText text = parse(search.text);
+    const ParsedText text = parse(search);
     // Any error of the patterns themselves is the engine's to report, on every path.
-    for (const QString& pattern : text.patterns) dao::jetLike(QString(), pattern);
+    for (const QString& pattern : text.words.patterns) dao::jetLike(QString(), pattern);
     if (path == SearchPath::Indexed) SearchIndexKeeper::instance().keep(db);
     std::optional<IndexAnswer> answer;
     if (!search.location.isEmpty()) {
@@ -538,7 +526,7 @@ void FindListedInBatches(const dao::DatabasePtr& db, const TextSearch& search,
 void ReadRowsLeft(const dao::DatabasePtr& db, const TextSearch& search, const RowsLeft& left,
                   const std::function<void(const QList<ListedColumns>&, bool more)>& each, bool* matchedAny) {
     if (matchedAny) *matchedAny = false;
-    scanInBatches<QList<ListedColumns>>(db, search, parse(search.text), left, kFirstScanIds, each, matchedAny,
+    scanInBatches<QList<ListedColumns>>(db, search, parse(search), left, kFirstScanIds, each, matchedAny,
                                         nullptr);
 }
 

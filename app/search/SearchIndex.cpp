@@ -244,8 +244,16 @@ private:
                 const bool holdOn = gaveWayInARow_ >= kGiveWaysBeforeHolding;
                 const int keys =
                     holdOn ? kFewestKeys : std::max(kFewestKeys, int(kStepKeys * stepTime_ / kStepTime));
-                const bool done = dao::TextIndex::step(*db_, *spec, keys, holdOn ? 0 : int(stepTime_ / 1ms),
-                                                       &gaveWay, holdOn);
+                bool done = false;
+                try {
+                    done = dao::TextIndex::step(*db_, *spec, keys, holdOn ? 0 : int(stepTime_ / 1ms),
+                                                &gaveWay, holdOn);
+                } catch (const dao::DaoError& e) {
+                    // Refused its turn by a write of the program's that came since the look above:
+                    // the next step waits for it to pass, rather than for the retry's pause.
+                    if (e.number() != dao::jet::Locked || !dao::TextIndex::othersWriting(*db_)) throw;
+                    continue;
+                }
                 stepTime_ = gaveWay ? std::max(kShortestStep, stepTime_ / 2)
                                     : std::min(kStepTime, stepTime_ + kStepGrowth);
                 gaveWayInARow_ = gaveWay ? gaveWayInARow_ + 1 : 0;

@@ -73,11 +73,10 @@ LikeCriteria LikeCriteriaFor(const QList<SearchTerm>& terms, const QString& colu
     return out;
 }
 
-LikeSetCriteria LikeSetCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
-                                   const QString& expression) {
-    LikeSetCriteria out;
+WordCriteria WordCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
+                             const QString& expression) {
+    WordCriteria out;
     out.parameter = u'p' + columnName;
-    out.criteria = QStringLiteral("klv_likeset(%1, [%2])").arg(expression, out.parameter);
     // AND binds before OR, as in LikeCriteriaFor.
     QList<QStringList> groups;
     for (const SearchTerm& term : terms) {
@@ -85,7 +84,13 @@ LikeSetCriteria LikeSetCriteriaFor(const QList<SearchTerm>& terms, const QString
         if (!term.andWithPrevious || groups.isEmpty()) groups.append(QStringList());
         groups.last() << out.patterns.last();
     }
-    out.value = dao::jetLikeSetValue(groups);
+    if (out.patterns.size() == 1) {
+        out.criteria = QStringLiteral("(%1 like [%2])").arg(expression, out.parameter);
+        out.value = out.patterns.first();
+    } else {
+        out.criteria = QStringLiteral("klv_likeset(%1, [%2])").arg(expression, out.parameter);
+        out.value = dao::jetLikeSetValue(groups);
+    }
     return out;
 }
 

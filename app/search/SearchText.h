@@ -28,18 +28,20 @@ struct LikeCriteria {
 LikeCriteria LikeCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
                              const QString& expression);
 
-// The terms of a text over one column as one call of klv_likeset: criteria "klv_likeset(expression,
-// [pName])" and the one value it binds, each term's pattern ("*" + word + "*") in the groups AND and OR
-// make of them. The rows it finds are those of LikeCriteriaFor's terms, each row read once for all
+// The terms of a text over one column as the searches read them, in one bound value: one term is
+// the engine's own LIKE, criteria "(expression like [pName])" and the term's pattern ("*" + word +
+// "*"), which reads a row faster than a set of one pattern does; more terms are one call of
+// klv_likeset, criteria "klv_likeset(expression, [pName])" and the patterns in the groups AND and
+// OR make of them. The rows found are those of LikeCriteriaFor's terms, each row read once for all
 // the words rather than once for each.
-struct LikeSetCriteria {
+struct WordCriteria {
     QString parameter;     // "p" + columnName
     QString criteria;      // no "and" or "or" at its top
     QString value;         // bound to parameter
     QStringList patterns;  // each term's pattern in term order, for checking them before a search
 };
-LikeSetCriteria LikeSetCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
-                                   const QString& expression);
+WordCriteria WordCriteriaFor(const QList<SearchTerm>& terms, const QString& columnName,
+                             const QString& expression);
 
 // The part of a qualified field after its first "." ("Keywords" for "Object.Keywords").
 QString LikeColumnName(const QString& field);

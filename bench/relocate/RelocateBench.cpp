@@ -117,11 +117,12 @@ double ours(const QString& dest) {
     klv::RelocationRun run(klv::CollectRelocationRows(ids), dest, false);
     int moved = 0;
     std::vector<int> groups;
-    // As the window drives it: groups of rows of 150 ms, the event loop between them.
-    while (!run.atEnd()) {
-        const QList<klv::RowReport> reports = run.processSome(std::chrono::milliseconds(150));
-        for (const klv::RowReport& r : reports) moved += r.outcome == klv::RowOutcome::Moved;
-        groups.push_back(int(reports.size()));
+    run.itemEnded = [&](int, const klv::RowReport& r) { moved += r.outcome == klv::RowOutcome::Moved; };
+    // As the window drives it: a batch of rows (150 ms) at a time, the event loop between them.
+    for (int position = 0; position < run.count();) {
+        const int next = run.runFrom(position);
+        groups.push_back(next - position);
+        position = next;
         QCoreApplication::processEvents();
     }
     klvGroups = groups;

@@ -12,7 +12,10 @@
 //   Advanced/3x300000/keywords  keywords "invoice receipt" alone, which no item holds: every item's
 //                               keywords read and matched, nothing listed; against the raw query of
 //                               the two words' LIKE terms.
-// Program and raw take turns going first. The catalogues are made once, by a process of their own.
+//   Advanced/3x300000/keyword   the same with one word, "invoice", against its one LIKE term.
+// Program and raw take turns going first; each figure is the median of the rounds with their range
+// (_lo, _hi), ratio the median of the rounds' own ratios. The catalogues are made once, by a process
+// of their own.
 // The LongText cases (a pasted page of text on every search path) are LongSearchTextBench.cpp.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,6 +27,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <chrono>
+#include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -47,10 +51,13 @@ QStringList catalogues() {
     return out;
 }
 
-klv::AdvancedCriteria criteria(bool keywordsAlone) {
+// What a mode searches for: the keywords alone (one word or two), or all of the criteria.
+enum class Search { All, Keywords, Keyword };
+
+klv::AdvancedCriteria criteria(Search what) {
     klv::AdvancedCriteria c;
-    if (keywordsAlone) {
-        c.keywords = QStringLiteral("invoice receipt");
+    if (what != Search::All) {
+        c.keywords = what == Search::Keyword ? QStringLiteral("invoice") : QStringLiteral("invoice receipt");
         return c;
     }
     c.name = klv::NameCriterion{QStringLiteral("Item 001*"), QStringLiteral("All")};
@@ -67,20 +74,27 @@ const char* kRawSql =
 const char* kRawKeywordsSql =
     "select m.* from Object m where m.MasterID = m.ObjectID and m.ObjectID in (select MasterID from Object "
     "where Keywords like '%invoice%' or Keywords like '%receipt%')";
+const char* kRawKeywordSql =
+    "select m.* from Object m where m.MasterID = m.ObjectID and m.ObjectID in (select MasterID from Object "
+    "where Keywords like '%invoice%')";
 
 struct RawResult {
     int rows = 0;
     double firstMs = -1;
 };
 
-RawResult runRaw(const QStringList& files, bool keywordsAlone) {
+RawResult runRaw(const QStringList& files, Search what) {
     RawResult r;
     const Clock::time_point start = Clock::now();
     for (const QString& file : files) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, keywordsAlone ? kRawKeywordsSql : kRawSql, -1, &s, nullptr);
+        sqlite3_prepare_v2(db,
+                           what == Search::All        ? kRawSql
+                           : what == Search::Keywords ? kRawKeywordsSql
+                                                      : kRawKeywordSql,
+                           -1, &s, nullptr);
         while (sqlite3_step(s) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(s); ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(s, c));
@@ -108,7 +122,7 @@ struct Program {
         klv::ResetDbState();
     }
     // Rows listed, and the time to the first batch.
-    std::pair<int, double> search(bool keywordsAlone) {
+    std::pair<int, double> search(Search what) {
         using Rows = klv::SearchResultRows;
         Rows model({Rows::Name, Rows::Status, Rows::Date, Rows::Location, Rows::Description, Rows::Database,
                     Rows::ID},
@@ -118,7 +132,7 @@ struct Program {
         double first = -1;
         const Clock::time_point start = Clock::now();
         klv::RunAdvancedSearch(
-            list, criteria(keywordsAlone),
+            list, criteria(what),
             [&](const QList<klv::AdvancedResultRow>& rows) {
                 model.append(rows);
                 if (first < 0) first = klvbench::MsSince(start);
@@ -132,9 +146,12 @@ struct Program {
 void Advanced(benchmark::State& state, const char* mode) {
     const QStringList files = catalogues();
     const bool cold = qstrcmp(mode, "cold") == 0;
-    const bool keywordsAlone = qstrcmp(mode, "keywords") == 0;
+    const Search what = qstrcmp(mode, "keywords") == 0  ? Search::Keywords
+                        : qstrcmp(mode, "keyword") == 0 ? Search::Keyword
+                                                        : Search::All;
     std::unique_ptr<Program> program;
-    double programMs = 0, rawMs = 0, firstMs = 0, rawFirstMs = 0;
+    std::vector<double> programMs, rawMs, ratios;
+    double firstMs = 0, rawFirstMs = 0;
     int rows = 0, rawRows = 0;
     int round = 0;
     for (auto _ : state) {
@@ -148,7 +165,7 @@ void Advanced(benchmark::State& state, const char* mode) {
             round++,
             [&] {
                 const Clock::time_point start = Clock::now();
-                const auto [n, first] = program->search(keywordsAlone);
+                const auto [n, first] = program->search(what);
                 p = klvbench::MsSince(start);
                 rows = n;
                 firstMs = first;
@@ -157,19 +174,19 @@ void Advanced(benchmark::State& state, const char* mode) {
                 if (cold)
                     for (const QString& f : files) klvbench::EvictFromPageCache(f);
                 const Clock::time_point start = Clock::now();
-                const RawResult raw = runRaw(files, keywordsAlone);
+                const RawResult raw = runRaw(files, what);
                 r = klvbench::MsSince(start);
                 rawRows = raw.rows;
                 rawFirstMs = raw.firstMs;
             });
-        programMs += p;
-        rawMs += r;
+        programMs.push_back(p);
+        rawMs.push_back(r);
+        ratios.push_back(r > 0 ? p / r : 0);
         state.SetIterationTime(qstrcmp(mode, "first") == 0 ? firstMs / 1000.0 : p / 1000.0);
     }
-    const double n = double(state.iterations());
-    state.counters["program_ms"] = programMs / n;
-    state.counters["raw_ms"] = rawMs / n;
-    state.counters["ratio"] = rawMs > 0 ? programMs / rawMs : 0;
+    ReportSpread(state, "program_ms", programMs);
+    ReportSpread(state, "raw_ms", rawMs);
+    ReportSpread(state, "ratio", ratios);
     state.counters["first_ms"] = firstMs;
     state.counters["raw_first_ms"] = rawFirstMs;
     state.counters["rows"] = rows;
@@ -195,7 +212,7 @@ int main(int argc, char** argv) {
     klvbench::RunSelf({QStringLiteral("--make")}, "the catalogues could not be made");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    for (const char* mode : {"all", "first", "cold", "keywords"}) {
+    for (const char* mode : {"all", "first", "cold", "keywords", "keyword"}) {
         const std::string name =
             QStringLiteral("Advanced/3x%1/%2").arg(kItems).arg(QLatin1String(mode)).toStdString();
         benchmark::RegisterBenchmark(name.c_str(), Advanced, mode)

@@ -7,8 +7,10 @@
 // each against raw SQLite running the query a careful user writes for the same rows: the same words
 // bound to one statement of LIKE terms OR'ed in groups of 64 (SQLite's expression depth), prepared,
 // bound and read. Program and raw take turns going first, five rounds (KLV_LONGTEXT_ROUNDS sets
-// another number, so that builds can take turns round by round). us_per_word is the program's time
-// over the words: flat across N when a search costs what its words do.
+// another number, so that builds can take turns round by round). Each figure is the median of the
+// rounds with their range (_lo, _hi); ratio is the median of the rounds' own ratios, the two sides
+// on the same words in the same round. us_per_word is the program's median over the words: flat
+// across N when a search costs what its words do.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <chrono>
+#include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/OpenKlvDatabase.h"
@@ -88,10 +91,10 @@ void LongText(benchmark::State& state, Side side) {
     const QStringList ws =
         words(count, side == Side::Advanced ? QStringLiteral("bill") : QStringLiteral("0001234"));
     const QString text = ws.join(u' ');
-    double programMs = 0, rawMs = 0;
+    std::vector<double> programMs, rawMs, ratios;
     int rows = 0, rawRows = 0, round = 0;
     for (auto _ : state) {
-        double p = 0;
+        double p = 0, r = 0;
         klvbench::InTurn(
             round++,
             [&] {
@@ -116,18 +119,19 @@ void LongText(benchmark::State& state, Side side) {
             [&] {
                 const Clock::time_point start = Clock::now();
                 rawRows = runRaw(file, side == Side::Advanced ? "Keywords" : "ObjectName", ws);
-                rawMs += klvbench::MsSince(start);
+                r = klvbench::MsSince(start);
             });
-        programMs += p;
+        programMs.push_back(p);
+        rawMs.push_back(r);
+        ratios.push_back(r > 0 ? p / r : 0);
         state.SetIterationTime(p / 1000.0);
     }
     klv::SearchIndexKeeper::instance().release();
     klv::ResetDbState();
-    const double n = double(state.iterations());
-    state.counters["program_ms"] = programMs / n;
-    state.counters["raw_ms"] = rawMs / n;
-    state.counters["ratio"] = rawMs > 0 ? programMs / rawMs : 0;
-    state.counters["us_per_word"] = programMs / n * 1000.0 / count;
+    ReportSpread(state, "program_ms", programMs);
+    ReportSpread(state, "raw_ms", rawMs);
+    ReportSpread(state, "ratio", ratios);
+    state.counters["us_per_word"] = SpreadOf(programMs).median * 1000.0 / count;
     state.counters["rows"] = rows;
     state.counters["raw_rows"] = rawRows;
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -29,7 +30,7 @@ int busyTimeoutMs = 5000;
 std::chrono::milliseconds fileCheckInterval{5};
 // A connection that gives way waits for another's lock at most about this many milliseconds (the
 // readers a commit of its own must outlast), and not at all while a write of the program's waits
-// for it.
+// for it, unless it commits: the write would wait for those readers too, and the work is kept.
 constexpr int kGiveWayBusyMs = 100;
 constexpr int kPasswordDigestRounds = 20000;
 
@@ -63,19 +64,40 @@ Statement& Statement::operator=(Statement&& o) noexcept {
     return *this;
 }
 
+std::optional<QByteArray> Connection::fileHead(const QString& path, int bytes) {
+    sqlite3* db = nullptr;
+    std::optional<QByteArray> head;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+            file->pMethods) {
+            sqlite3_int64 size = 0;
+            if (file->pMethods->xFileSize(file, &size) == SQLITE_OK) {
+                head.emplace(int(std::min<sqlite3_int64>(size, bytes)), '\0');
+                if (!head->isEmpty() &&
+                    file->pMethods->xRead(file, head->data(), int(head->size()), 0) != SQLITE_OK)
+                    head.reset();
+            }
+        }
+    }
+    sqlite3_close_v2(db);
+    return head;
+}
+
 void Connection::checkDocumentFile(const QString& path) {
     const QFileInfo fi(path);
     if (!fi.exists())
         throw DaoError(jet::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     if (fi.isDir()) throw DaoError(jet::NotValidPath, QStringLiteral("'%1' is not a valid path.").arg(path));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> read = fileHead(path, 100);
+    if (!read) {
         throw DaoError(
             jet::CannotOpenFile,
             QStringLiteral("Cannot open the file '%1'. It is in use or you need permission to read it.")
                 .arg(path));
     }
-    const QByteArray head = f.read(100);
+    const QByteArray& head = *read;
     const bool sqliteFile = head.size() == 100 && head.startsWith(QByteArray("SQLite format 3\0", 16));
     const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
     const int appId = sqliteFile ? (h[68] << 24 | h[69] << 16 | h[70] << 8 | h[71]) : 0;
@@ -366,7 +388,7 @@ void Connection::giveWay() {
         db(),
         [](void* self, int tries) {
             const auto* c = static_cast<const Connection*>(self);
-            if (tries >= kGiveWayBusyMs || WriteTurns::programWaits(c->path_)) return 0;
+            if (tries >= kGiveWayBusyMs || (!c->committing_ && WriteTurns::programWaits(c->path_))) return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return 1;
         },

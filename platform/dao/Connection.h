@@ -62,8 +62,13 @@ public:
     // A new database at path, which must not exist; with intoEmptyFile an empty file made
     // beforehand (a private temporary) is taken as the place.
     static std::shared_ptr<Connection> create(const QString& path, bool intoEmptyFile = false);
-    // Checks that a file is a document database without letting SQLite touch it (3024, 3343).
+    // Checks that a file is a document database without letting SQLite read it as one (3024, 3343).
     static void checkDocumentFile(const QString& path);
+    // The first bytes of a file (fewer at its end), read through the engine's own file layer;
+    // nothing when it cannot be opened. The locks this process holds on a catalogue go with any
+    // descriptor of the file that is closed, and the engine keeps its own open until they are let
+    // go: a file a connection may have open is read only so.
+    static std::optional<QByteArray> fileHead(const QString& path, int bytes);
 
     ~Connection();
     Connection(const Connection&) = delete;

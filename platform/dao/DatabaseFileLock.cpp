@@ -14,8 +14,7 @@ namespace dao {
 namespace {
 
 bool isSqliteFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+    return detail::Connection::fileHead(path, 16) == QByteArray("SQLite format 3\0", 16);
 }
 
 }  // namespace

@@ -44,6 +44,23 @@ int jetCompare(QStringView a, QStringView b) {
     return fa.size() == fb.size() ? 0 : (fa.size() < fb.size() ? -1 : 1);
 }
 
+QString jetLikeSetValue(const QList<QStringList>& groups) {
+    QString out;
+    for (const QStringList& group : groups) {
+        for (qsizetype k = 0; k < group.size(); ++k) {
+            // In code points: a pair of surrogates is one, and so is anything else a unit stands for.
+            out += QLatin1Char(k == 0 ? '|' : '&') + QString::number(QStringView(group[k]).toUcs4().size()) +
+                   QLatin1Char(':') + group[k];
+        }
+    }
+    // As long as klv_likeset reads it, in UTF-8: refused here, before any search, on every path.
+    if (out.size() > jettext::kMaxLikeSetBytes / 3) {
+        const qsizetype bytes = out.toUtf8().size();
+        if (bytes > jettext::kMaxLikeSetBytes) detail::raiseSetTooLong(bytes);
+    }
+    return out;
+}
+
 QString jetLikePrefix(QStringView pattern) {
     qsizetype i = 0;
     while (i < pattern.size()) {

@@ -20,7 +20,8 @@ int jetCompare(QStringView a, QStringView b);
 // The value of a set of LIKE patterns in groups, as klv_likeset(text, set) takes it: true when text
 // matches every pattern of some group, the groups read in one pass over the text. Each pattern is
 // written as "|" (it starts a group) or "&" (it joins the group before), its length in code points,
-// ":" and the pattern itself.
+// ":" and the pattern itself. A value longer than klv_likeset takes (kMaxLikeSetBytes in UTF-8) is
+// refused (3075), as a long pattern is.
 QString jetLikeSetValue(const QList<QStringList>& groups);
 
 // The literal start of a LIKE pattern (before its first wildcard or set).

@@ -1,28 +1,8 @@
 #include "platform/dao/JetLikeSet.h"
 
-#include <QStringView>
 #include <algorithm>
 #include <array>
 #include <string>
-#include <unordered_map>
-
-#include "platform/dao/JetLike.h"
-
-namespace dao {
-
-QString jetLikeSetValue(const QList<QStringList>& groups) {
-    QString out;
-    for (const QStringList& group : groups) {
-        for (qsizetype k = 0; k < group.size(); ++k) {
-            // In code points: a pair of surrogates is one, and so is anything else a unit stands for.
-            out += QLatin1Char(k == 0 ? '|' : '&') + QString::number(QStringView(group[k]).toUcs4().size()) +
-                   QLatin1Char(':') + group[k];
-        }
-    }
-    return out;
-}
-
-}  // namespace dao
 
 namespace dao::jettext {
 
@@ -33,6 +13,22 @@ constexpr std::uint32_t kNone = UINT32_MAX;
 inline unsigned char foldAscii(unsigned char b) { return b >= 'A' && b <= 'Z' ? b | 0x20 : b; }
 
 }  // namespace
+
+// Work that asks steps once every kEvery of its units (a character read, a comparison, a node, a
+// group); false from the first time they said stop.
+class LikeSet::Asking {
+public:
+    explicit Asking(Steps& steps) : steps_(steps) {}
+    bool operator()() {
+        if (--left_ > 0) return true;
+        left_ = Steps::kEvery;
+        return steps_.goOn();
+    }
+
+private:
+    Steps& steps_;
+    int left_ = Steps::kEvery;
+};
 
 // The runs' automaton (Aho-Corasick over the bytes of folded UTF-8): one step per byte of a text
 // finds every run the text holds, however many runs there are. A run found in the folded bytes
@@ -55,26 +51,49 @@ struct LikeSet::Automaton {
         return at != last && *at == b ? std::uint32_t(at - byte.begin()) : 0;
     }
 
-    explicit Automaton(const std::vector<std::string>& runs) {
+    // Builds the automaton of runs, asking all along: a set of many words takes long to build. A run
+    // written more than once (a word in several groups) ends at one node: same[r] is the run that
+    // stands there for run r. False once asked to stop.
+    bool build(const std::vector<std::string>& runs, Asking& ask, std::vector<std::uint32_t>& same) {
+        struct Stopped {};
         std::vector<std::uint32_t> order(runs.size());
         for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
         const auto bytesBefore = [&](std::uint32_t a, std::uint32_t b) {
+            // The sort cannot be left otherwise; what it leaves is dropped.
+            if (!ask()) throw Stopped{};
             return std::lexicographical_compare(
                 runs[a].begin(), runs[a].end(), runs[b].begin(), runs[b].end(),
                 [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
         };
-        std::sort(order.begin(), order.end(), bytesBefore);
-        // Each node stands for the runs order[lo, hi) that share its depth's first bytes.
+        try {
+            std::sort(order.begin(), order.end(), bytesBefore);
+        } catch (const Stopped&) {
+            return false;
+        }
+        // Each node stands for the runs order[lo, hi) that share its depth's first bytes. Made room for
+        // at once, at most a node for each byte and the root, so that no copy of a growing table falls
+        // between two questions; the pages are taken as they are written.
         struct Span {
             std::uint32_t lo, hi, depth;
         };
-        std::vector<Span> spans{{0, std::uint32_t(order.size()), 0}};
+        size_t most = 1;
+        for (const std::string& run : runs) most += run.size();
+        std::vector<Span> spans;
+        for (auto* table : {&firstChild, &fail, &ends, &more}) table->reserve(most);
+        spans.reserve(most);
+        byte.reserve(most);
+        childCount.reserve(most);
+        spans.push_back({0, std::uint32_t(order.size()), 0});
         byte.push_back(0);
         ends.push_back(kNone);
         for (std::uint32_t node = 0; node < spans.size(); ++node) {
+            if (!ask()) return false;
             const Span span = spans[node];
             std::uint32_t k = span.lo;
-            if (k < span.hi && runs[order[k]].size() == span.depth) ends[node] = order[k++];
+            if (k < span.hi && runs[order[k]].size() == span.depth) {
+                ends[node] = order[k];
+                for (; k < span.hi && runs[order[k]].size() == span.depth; ++k) same[order[k]] = ends[node];
+            }
             firstChild.push_back(std::uint32_t(spans.size()));
             while (k < span.hi) {
                 const auto b = static_cast<unsigned char>(runs[order[k]][span.depth]);
@@ -88,22 +107,27 @@ struct LikeSet::Automaton {
             childCount.push_back(std::uint16_t(spans.size() - firstChild[node]));
         }
         for (std::uint32_t c = firstChild[0]; c < firstChild[0] + childCount[0]; ++c) fromRoot[byte[c]] = c;
-        fail.assign(spans.size(), 0);
-        more.assign(spans.size(), kNone);
+        // The nodes' children come in the nodes' order: each child's links are written after its
+        // parent's and every shorter suffix's.
+        fail.push_back(0);
+        more.push_back(kNone);
         for (std::uint32_t node = 0; node < spans.size(); ++node) {
+            if (!ask()) return false;
             for (std::uint32_t c = firstChild[node]; c < firstChild[node] + childCount[node]; ++c) {
+                std::uint32_t to = 0;
                 if (node != 0) {
                     std::uint32_t f = fail[node];
-                    std::uint32_t to = child(f, byte[c]);
+                    to = child(f, byte[c]);
                     while (!to && f != 0) {
                         f = fail[f];
                         to = child(f, byte[c]);
                     }
-                    fail[c] = to;
                 }
-                more[c] = ends[fail[c]] != kNone ? fail[c] : more[fail[c]];
+                fail.push_back(to);
+                more.push_back(ends[to] != kNone ? to : more[to]);
             }
         }
+        return true;
     }
 };
 
@@ -113,16 +137,26 @@ LikeSet::~LikeSet() = default;
 std::unique_ptr<LikeSet> LikeSet::read(const unsigned char* value, int bytes, Refusal& refusal,
                                        Steps& steps) {
     refusal = Refusal{};
+    // As a pattern past the engine's limit is, a set too large to read in a moment is refused.
+    if (bytes > kMaxLikeSetBytes) {
+        refusal = Refusal{Refusal::SetTooLong, bytes};
+        return nullptr;
+    }
     std::unique_ptr<LikeSet> set(new LikeSet);
-    std::vector<std::string> runs;
-    std::unordered_map<std::string, std::uint32_t> runIds;
+    Asking ask(steps);
+    // A pattern takes three bytes at least ("|0:"). Room is made for as many at once, its pages taken
+    // only as they are written, so that no copy of a growing table falls between two questions.
+    const size_t most = size_t(bytes) / 3 + 1;
+    set->terms_.reserve(most);
+    set->groupAt_.reserve(most + 1);
+    std::vector<std::string> runs;  // a pattern's run each, the same run again where a word repeats
+    runs.reserve(most);
     std::vector<char32_t> cps;
     const auto malformed = [&] {
         refusal.kind = Refusal::Malformed;
         return nullptr;
     };
     int i = 0;
-    int left = Steps::kEvery;
     while (i < bytes) {
         const unsigned char op = value[i++];
         if (op != '|' && (op != '&' || set->groupAt_.empty())) return malformed();
@@ -136,10 +170,7 @@ std::unique_ptr<LikeSet> LikeSet::read(const unsigned char* value, int bytes, Re
         for (qint64 k = 0; k < count; ++k) {
             if (i >= bytes) return malformed();
             cps.push_back(nextCodePoint(value, bytes, i));
-            if (--left == 0) {
-                if (!steps.goOn()) return nullptr;
-                left = Steps::kEvery;
-            }
+            if (!ask()) return nullptr;
         }
         // Each pattern as the engine's LIKE takes it: no longer than its limit, no reversed range.
         if (i - start > kMaxLikePatternBytes) {
@@ -163,14 +194,19 @@ std::unique_ptr<LikeSet> LikeSet::read(const unsigned char* value, int bytes, Re
         } else if (oneRun) {
             QByteArray run;
             for (size_t k = 1; k + 1 < items.size(); ++k) appendUtf8(run, items[k].ch);
-            const auto [at, added] = runIds.try_emplace(std::string(run.constData(), size_t(run.size())),
-                                                        std::uint32_t(runs.size()));
-            if (added) runs.push_back(at->first);
-            set->terms_.push_back({Term::Run, at->second});
+            set->terms_.push_back({Term::Run, std::uint32_t(runs.size())});
+            runs.emplace_back(run.constData(), size_t(run.size()));
         } else {
             set->terms_.push_back({Term::Other, std::uint32_t(set->others_.size())});
             set->others_.push_back(std::move(pattern));
         }
+    }
+    std::vector<std::uint32_t> same(runs.size());
+    set->runs_ = std::make_unique<Automaton>();
+    if (!set->runs_->build(runs, ask, same)) return nullptr;
+    for (Term& term : set->terms_) {
+        if (!ask()) return nullptr;
+        if (term.kind == Term::Run) term.index = same[term.index];
     }
     const auto groups = std::uint32_t(set->groupAt_.size());
     set->groupAt_.push_back(std::uint32_t(set->terms_.size()));
@@ -178,6 +214,7 @@ std::unique_ptr<LikeSet> LikeSet::read(const unsigned char* value, int bytes, Re
     set->runGroupAt_.assign(runs.size() + 1, 0);
     std::vector<char> hasRun(groups, 0);
     for (std::uint32_t g = 0; g < groups; ++g) {
+        if (!ask()) return nullptr;
         for (std::uint32_t t = set->groupAt_[g]; t < set->groupAt_[g + 1]; ++t) {
             if (set->terms_[t].kind != Term::Run) continue;
             ++set->runGroupAt_[set->terms_[t].index + 1];
@@ -188,12 +225,12 @@ std::unique_ptr<LikeSet> LikeSet::read(const unsigned char* value, int bytes, Re
     set->runGroups_.resize(set->runGroupAt_.back());
     std::vector<std::uint32_t> filled(set->runGroupAt_.begin(), set->runGroupAt_.end() - 1);
     for (std::uint32_t g = 0; g < groups; ++g) {
+        if (!ask()) return nullptr;
         if (!hasRun[g]) set->withoutRuns_.push_back(g);
         for (std::uint32_t t = set->groupAt_[g]; t < set->groupAt_[g + 1]; ++t) {
             if (set->terms_[t].kind == Term::Run) set->runGroups_[filled[set->terms_[t].index]++] = g;
         }
     }
-    set->runs_ = std::make_unique<Automaton>(runs);
     set->runSeen_.assign(runs.size(), 0);
     set->otherCall_.assign(set->others_.size(), 0);
     set->otherMatched_.assign(set->others_.size(), 0);

@@ -14,15 +14,16 @@ namespace dao::jettext {
 
 class LikeSet {
 public:
-    // Why a set's value was refused: a pattern past the engine's limit (bytes: its length), a pattern
-    // the engine refuses (a reversed range), or a value not written by jetLikeSetValue.
+    // Why a set's value was refused: a pattern past the engine's limit (bytes: its length), the whole
+    // set past kMaxLikeSetBytes (bytes: its length), a pattern the engine refuses (a reversed range), or
+    // a value not written by jetLikeSetValue.
     struct Refusal {
-        enum Kind { None, TooLong, Invalid, Malformed } kind = None;
+        enum Kind { None, TooLong, SetTooLong, Invalid, Malformed } kind = None;
         qint64 bytes = 0;
     };
 
-    // Reads a set from the value jetLikeSetValue (JetLike.h) wrote, in UTF-8; null and refusal set
-    // when refused, null alone once steps said stop.
+    // Reads a set from the value jetLikeSetValue (JetLike.h) wrote, in UTF-8, its automaton built;
+    // null and refusal set when refused, null alone once steps said stop (asked all along).
     static std::unique_ptr<LikeSet> read(const unsigned char* value, int bytes, Refusal& refusal,
                                          Steps& steps);
 
@@ -35,6 +36,7 @@ public:
 
 private:
     LikeSet();
+    class Asking;
     struct Automaton;
     struct Term {
         enum Kind : unsigned char { Run, Always, Other } kind;

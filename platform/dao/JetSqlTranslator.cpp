@@ -260,84 +260,114 @@ bool JetSqlTranslator::parseParamType(const QString& typeName, ParamType& out) {
     return false;
 }
 
-TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextColumnFn& isTextColumn,
-                                            int maxMarks) {
-    TranslatedQuery q;
-    QList<Token> tokens = tokenize(jetSql);
+namespace {
 
-    // Head: PARAMETERS [name] type, ...;
-    qsizetype pos = 0;
-    auto skipWs = [&](qsizetype p) {
-        while (p < tokens.size() && tokens[p].type == Token::Ws) ++p;
-        return p;
+// One statement's translation, a phase at a time: the PARAMETERS head, the statement's own tokens
+// and its kind, the select structure, the LIKE ranges, each token's text, and the marks.
+class Translation {
+public:
+    Translation(const QString& jetSql, const JetSqlTranslator::TextColumnFn& isTextColumn, int maxMarks)
+        : jetSql_(jetSql), isTextColumn_(isTextColumn), maxMarks_(maxMarks), tokens_(tokenize(jetSql)) {}
+
+    TranslatedQuery run() {
+        findStatement(readParameters());
+        readKind();
+        if (q_.kind == TranslatedQuery::Kind::Select) readSelect();
+        findLikeRanges();
+        writeTokens();
+        writeMarks();
+        q_.sql = join(0, sig_.size());
+        if (!limit_.isEmpty()) q_.sql += QStringLiteral(" LIMIT ") + limit_;
+        if (q_.kind == TranslatedQuery::Kind::Select && fromEnd_ > 0) {
+            q_.selectList = join(listBegin_, listEnd_);
+            q_.fromClause = join(fromBegin_, fromEnd_);
+            q_.tail = join(fromEnd_, sig_.size());
+            if (!limit_.isEmpty()) q_.tail += QStringLiteral(" LIMIT ") + limit_;
+        }
+        return std::move(q_);
+    }
+
+private:
+    // A LIKE over a text column of the one table, which gains a range on its pattern's literal prefix.
+    struct LikeRange {
+        qsizetype lhs;       // first token of the column reference
+        qsizetype patBegin;  // the pattern's tokens
+        qsizetype patEnd;
+        QString column;
     };
-    pos = skipWs(0);
-    if (pos < tokens.size() && isWord(tokens[pos], "PARAMETERS")) {
+
+    qsizetype skipWs(qsizetype p) const {
+        while (p < tokens_.size() && tokens_[p].type == Token::Ws) ++p;
+        return p;
+    }
+
+    // The k-th significant token of the statement; a blank before and after them.
+    const Token& S(qsizetype k) const {
+        static const Token none{Token::Ws, QString()};
+        return (k >= 0 && k < sig_.size()) ? tokens_[sig_[k]] : none;
+    }
+
+    // The head, "PARAMETERS [name] type, ...;": declares each. Returns the token after it.
+    qsizetype readParameters() {
+        qsizetype pos = skipWs(0);
+        if (pos >= tokens_.size() || !isWord(tokens_[pos], "PARAMETERS")) return pos;
         ++pos;
         while (true) {
             pos = skipWs(pos);
-            if (pos >= tokens.size() || !isNameToken(tokens[pos])) syntaxError(jetSql);
+            if (pos >= tokens_.size() || !isNameToken(tokens_[pos])) syntaxError(jetSql_);
             detail::ParamDecl decl;
-            decl.name = tokens[pos].text.trimmed();
+            decl.name = tokens_[pos].text.trimmed();
             ++pos;
             QString typeName;
-            while (pos < tokens.size() && !isOp(tokens[pos], ",") && !isOp(tokens[pos], ";")) {
-                if (tokens[pos].type == Token::Ident && typeName.isEmpty()) typeName = tokens[pos].text;
+            while (pos < tokens_.size() && !isOp(tokens_[pos], ",") && !isOp(tokens_[pos], ";")) {
+                if (tokens_[pos].type == Token::Ident && typeName.isEmpty()) typeName = tokens_[pos].text;
                 ++pos;
             }
-            if (pos >= tokens.size()) syntaxError(jetSql);
-            if (!parseParamType(typeName, decl.type)) syntaxError(typeName);
-            if (!q.declare(decl)) syntaxError(decl.name);
-            if (isOp(tokens[pos++], ";")) break;
+            if (pos >= tokens_.size()) syntaxError(jetSql_);
+            if (!JetSqlTranslator::parseParamType(typeName, decl.type)) syntaxError(typeName);
+            if (!q_.declare(decl)) syntaxError(decl.name);
+            if (isOp(tokens_[pos++], ";")) return pos;
         }
     }
-    const qsizetype stmtBegin = pos;
-    qsizetype stmtEnd = tokens.size();
-    // A closing ";" and blanks end the statement.
-    while (stmtEnd > stmtBegin && (tokens[stmtEnd - 1].type == Token::Ws || isOp(tokens[stmtEnd - 1], ";"))) {
-        --stmtEnd;
-    }
-    QList<qsizetype> sig;  // significant tokens of the statement
-    for (qsizetype i = stmtBegin; i < stmtEnd; ++i) {
-        if (tokens[i].type != Token::Ws) sig.append(i);
-    }
-    if (sig.isEmpty()) syntaxError(jetSql);
-    for (qsizetype k = 0; k < sig.size(); ++k) {
-        if (isOp(tokens[sig[k]], ";")) syntaxError(jetSql);  // one statement only
-    }
-    auto S = [&](qsizetype k) -> const Token& {
-        static const Token none{Token::Ws, QString()};
-        return (k >= 0 && k < sig.size()) ? tokens[sig[k]] : none;
-    };
 
-    QList<bool> removed(tokens.size(), false);
-    QString limit;
+    // The significant tokens of the one statement that starts at begin.
+    void findStatement(qsizetype begin) {
+        qsizetype end = tokens_.size();
+        // A closing ";" and blanks end the statement.
+        while (end > begin && (tokens_[end - 1].type == Token::Ws || isOp(tokens_[end - 1], ";"))) --end;
+        for (qsizetype i = begin; i < end; ++i) {
+            if (tokens_[i].type != Token::Ws) sig_.append(i);
+        }
+        if (sig_.isEmpty()) syntaxError(jetSql_);
+        for (qsizetype k = 0; k < sig_.size(); ++k) {
+            if (isOp(tokens_[sig_[k]], ";")) syntaxError(jetSql_);  // one statement only
+        }
+        removed_.fill(false, tokens_.size());
+    }
 
-    const Token& first = S(0);
-    if (isWord(first, "SELECT"))
-        q.kind = TranslatedQuery::Kind::Select;
-    else if (isWord(first, "INSERT"))
-        q.kind = TranslatedQuery::Kind::Insert;
-    else if (isWord(first, "UPDATE"))
-        q.kind = TranslatedQuery::Kind::Update;
-    else if (isWord(first, "DELETE"))
-        q.kind = TranslatedQuery::Kind::Delete;
-
-    if (q.kind == TranslatedQuery::Kind::Delete) {
-        // DELETE * FROM t, DELETE t.* FROM t
+    // The statement's kind, and the "*" of "DELETE *" / "DELETE t.*" dropped.
+    void readKind() {
+        const Token& first = S(0);
+        if (isWord(first, "SELECT"))
+            q_.kind = TranslatedQuery::Kind::Select;
+        else if (isWord(first, "INSERT"))
+            q_.kind = TranslatedQuery::Kind::Insert;
+        else if (isWord(first, "UPDATE"))
+            q_.kind = TranslatedQuery::Kind::Update;
+        else if (isWord(first, "DELETE"))
+            q_.kind = TranslatedQuery::Kind::Delete;
+        if (q_.kind != TranslatedQuery::Kind::Delete) return;
         if (isOp(S(1), "*")) {
-            removed[sig[1]] = true;
+            removed_[sig_[1]] = true;
         } else if (isNameToken(S(1)) && isOp(S(2), ".") && isOp(S(3), "*")) {
-            removed[sig[1]] = removed[sig[2]] = removed[sig[3]] = true;
+            removed_[sig_[1]] = removed_[sig_[2]] = removed_[sig_[3]] = true;
         }
     }
 
-    // Select structure at nesting depth 0.
-    qsizetype listBegin = -1, listEnd = -1, fromBegin = -1, fromEnd = -1;
-    bool distinct = false;
-    bool multi = false;
-    QString alias;
-    if (q.kind == TranslatedQuery::Kind::Select) {
+    // The select structure at nesting depth 0: its words before the list (TOP becomes a LIMIT), the
+    // list, the FROM target and whether the rows are those of one table.
+    void readSelect() {
+        bool distinct = false;
         qsizetype k = 1;
         while (true) {
             if (isWord(S(k), "DISTINCT")) {
@@ -345,23 +375,23 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
                 ++k;
             } else if (isWord(S(k), "DISTINCTROW")) {
                 // Rows of one table are distinct already; the result stays updatable.
-                removed[sig[k]] = true;
+                removed_[sig_[k]] = true;
                 ++k;
             } else if (isWord(S(k), "ALL")) {
                 ++k;
             } else if (isWord(S(k), "TOP")) {
-                if (S(k + 1).type != Token::Number || isWord(S(k + 2), "PERCENT")) syntaxError(jetSql);
-                limit = S(k + 1).text;
-                removed[sig[k]] = removed[sig[k + 1]] = true;
+                if (S(k + 1).type != Token::Number || isWord(S(k + 2), "PERCENT")) syntaxError(jetSql_);
+                limit_ = S(k + 1).text;
+                removed_[sig_[k]] = removed_[sig_[k + 1]] = true;
                 k += 2;
             } else {
                 break;
             }
         }
-        listBegin = k;
+        listBegin_ = k;
         int depth = 0;
         qsizetype fromAt = -1;
-        for (qsizetype m = k; m < sig.size(); ++m) {
+        for (qsizetype m = k; m < sig_.size(); ++m) {
             if (isOp(S(m), "("))
                 ++depth;
             else if (isOp(S(m), ")"))
@@ -371,91 +401,81 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
                 break;
             }
         }
-        if (fromAt >= 0) {
-            listEnd = fromAt;
-            fromBegin = fromAt + 1;
-            qsizetype m = fromBegin;
-            if (!isNameToken(S(m))) {
-                multi = true;  // a subquery or something else in FROM
-            } else {
-                q.table = S(m).text;
-                ++m;
-                if (isWord(S(m), "AS")) ++m;
-                if (S(m).type == Token::Ident && !isClauseKeyword(S(m))) {
-                    alias = S(m).text;
-                    ++m;
-                } else if (S(m).type == Token::Bracket) {
-                    alias = S(m).text;
-                    ++m;
-                }
-                fromEnd = m;
-                if (isOp(S(m), ",") || isOp(S(m), ".") || isWord(S(m), "JOIN") || isWord(S(m), "INNER") ||
-                    isWord(S(m), "LEFT") || isWord(S(m), "RIGHT") || isWord(S(m), "CROSS") ||
-                    isWord(S(m), "FULL") || isWord(S(m), "NATURAL") || isOp(S(m), "(")) {
-                    multi = true;
-                }
-            }
-            int d = 0;
-            for (qsizetype t = fromEnd < 0 ? fromBegin : fromEnd; t < sig.size(); ++t) {
-                if (isOp(S(t), "("))
-                    ++d;
-                else if (isOp(S(t), ")"))
-                    --d;
-                else if (d == 0 &&
-                         (isWord(S(t), "GROUP") || isWord(S(t), "HAVING") || isWord(S(t), "UNION") ||
-                          isWord(S(t), "EXCEPT") || isWord(S(t), "INTERSECT"))) {
-                    multi = true;
-                }
-            }
-        }
-        // Plain column list?
-        bool plain = listEnd > listBegin;
-        if (plain) {
-            qsizetype m = listBegin;
-            while (m < listEnd) {
-                if (isOp(S(m), "*")) {
-                    ++m;
-                } else if (isNameToken(S(m))) {
-                    ++m;
-                    if (isOp(S(m), ".")) {
-                        ++m;
-                        if (isOp(S(m), "*") || isNameToken(S(m)))
-                            ++m;
-                        else
-                            plain = false;
-                    }
-                } else {
-                    plain = false;
-                }
-                if (!plain) break;
-                if (m < listEnd) {
-                    if (isOp(S(m), ","))
-                        ++m;
-                    else
-                        plain = false;
-                }
-                if (!plain) break;
-            }
-        }
-        q.singleTable = fromEnd > 0 && !multi && !distinct && plain;
+        if (fromAt >= 0) readFrom(fromAt);
+        q_.singleTable = fromEnd_ > 0 && !multi_ && !distinct && plainList();
     }
 
-    // LIKE over a text column of the one table: add a range on its literal prefix so an index serves it.
-    struct LikeRange {
-        qsizetype lhs;       // first token of the column reference
-        qsizetype patBegin;  // the pattern's tokens
-        qsizetype patEnd;
-        QString column;
-    };
-    QList<LikeRange> likeRanges;
+    // The FROM target after fromAt: one table with its alias, or more than one table's rows.
+    void readFrom(qsizetype fromAt) {
+        listEnd_ = fromAt;
+        fromBegin_ = fromAt + 1;
+        qsizetype m = fromBegin_;
+        if (!isNameToken(S(m))) {
+            multi_ = true;  // a subquery or something else in FROM
+        } else {
+            q_.table = S(m).text;
+            ++m;
+            if (isWord(S(m), "AS")) ++m;
+            if (S(m).type == Token::Ident && !isClauseKeyword(S(m))) {
+                alias_ = S(m).text;
+                ++m;
+            } else if (S(m).type == Token::Bracket) {
+                alias_ = S(m).text;
+                ++m;
+            }
+            fromEnd_ = m;
+            if (isOp(S(m), ",") || isOp(S(m), ".") || isWord(S(m), "JOIN") || isWord(S(m), "INNER") ||
+                isWord(S(m), "LEFT") || isWord(S(m), "RIGHT") || isWord(S(m), "CROSS") ||
+                isWord(S(m), "FULL") || isWord(S(m), "NATURAL") || isOp(S(m), "(")) {
+                multi_ = true;
+            }
+        }
+        int d = 0;
+        for (qsizetype t = fromEnd_ < 0 ? fromBegin_ : fromEnd_; t < sig_.size(); ++t) {
+            if (isOp(S(t), "("))
+                ++d;
+            else if (isOp(S(t), ")"))
+                --d;
+            else if (d == 0 && (isWord(S(t), "GROUP") || isWord(S(t), "HAVING") || isWord(S(t), "UNION") ||
+                                isWord(S(t), "EXCEPT") || isWord(S(t), "INTERSECT"))) {
+                multi_ = true;
+            }
+        }
+    }
+
+    // Whether the select list is plain column references ("*", "c", "t.c", "t.*").
+    bool plainList() const {
+        if (listEnd_ <= listBegin_) return false;
+        qsizetype m = listBegin_;
+        while (m < listEnd_) {
+            if (isOp(S(m), "*")) {
+                ++m;
+            } else if (isNameToken(S(m))) {
+                ++m;
+                if (isOp(S(m), ".")) {
+                    ++m;
+                    if (!isOp(S(m), "*") && !isNameToken(S(m))) return false;
+                    ++m;
+                }
+            } else {
+                return false;
+            }
+            if (m < listEnd_) {
+                if (!isOp(S(m), ",")) return false;
+                ++m;
+            }
+        }
+        return true;
+    }
+
     // The end of the pattern that starts at token b: it runs to the first operator at its own level
     // that binds less than concatenation and arithmetic, as SQLite reads it, so "[p] & '*'" is one
     // pattern. -1 when the range cannot be added: the pattern holds more than literals, declared
     // parameters and those operators, or the LIKE is the operand of a comparison or an ESCAPE.
-    auto patternEnd = [&](qsizetype b) -> qsizetype {
+    qsizetype patternEnd(qsizetype b) const {
         int depth = 0;
         qsizetype e = b;
-        for (; e < sig.size(); ++e) {
+        for (; e < sig_.size(); ++e) {
             const Token& t = S(e);
             if (isOp(t, "(")) {
                 if (isWord(S(e + 1), "SELECT")) return -1;
@@ -469,22 +489,26 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
             }
             if (depth == 0 && (isClauseKeyword(t) || isOp(t, ",") || isOp(t, ";") || bindsLess(t))) break;
             const bool operand = t.type == Token::String || t.type == Token::Number ||
-                                 (t.type == Token::Bracket && q.paramIndex(t.text) >= 0);
+                                 (t.type == Token::Bracket && q_.paramIndex(t.text) >= 0);
             const bool arithmetic = isOp(t, "&") || isOp(t, "||") || isOp(t, "+") || isOp(t, "-") ||
                                     isOp(t, "*") || isOp(t, "/") || isOp(t, "%") || isWord(t, "MOD");
             if (!operand && !arithmetic) return -1;
         }
         if (e == b) return -1;
         const Token& stop = S(e);
-        const bool endsTerm = e >= sig.size() || isOp(stop, ")") || isWord(stop, "AND") ||
+        const bool endsTerm = e >= sig_.size() || isOp(stop, ")") || isWord(stop, "AND") ||
                               isWord(stop, "OR") || isClauseKeyword(stop) || isOp(stop, ";") ||
                               isWord(stop, "THEN") || isWord(stop, "ELSE") || isWord(stop, "WHEN") ||
                               isWord(stop, "END");
         return endsTerm ? e : -1;
-    };
-    if (q.kind == TranslatedQuery::Kind::Select && fromEnd > 0 && !multi && isTextColumn) {
+    }
+
+    // LIKE over a text column of the one table: each gets a range on its literal prefix so an index
+    // serves it.
+    void findLikeRanges() {
+        if (q_.kind != TranslatedQuery::Kind::Select || fromEnd_ <= 0 || multi_ || !isTextColumn_) return;
         QList<bool> sub;  // open parentheses: true when they hold a subquery
-        for (qsizetype k = fromEnd; k < sig.size(); ++k) {
+        for (qsizetype k = fromEnd_; k < sig_.size(); ++k) {
             if (isOp(S(k), "(")) {
                 sub.append(isWord(S(k + 1), "SELECT"));
                 continue;
@@ -508,132 +532,156 @@ TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextCol
                                   isWord(before, "NOT") || isOp(before, "(") || isWord(before, "HAVING") ||
                                   isWord(before, "ON");
             if (!boundary) continue;
-            if (!qualifier.isEmpty() && qualifier.compare(q.table, Qt::CaseInsensitive) != 0 &&
-                qualifier.compare(alias, Qt::CaseInsensitive) != 0) {
+            if (!qualifier.isEmpty() && qualifier.compare(q_.table, Qt::CaseInsensitive) != 0 &&
+                qualifier.compare(alias_, Qt::CaseInsensitive) != 0) {
                 continue;
             }
             const QString column = S(k - 1).text;
-            if (S(k - 1).type == Token::Bracket && qualifier.isEmpty() && q.paramIndex(column) >= 0) continue;
-            if (!isTextColumn(q.table, column)) continue;
+            if (S(k - 1).type == Token::Bracket && qualifier.isEmpty() && q_.paramIndex(column) >= 0)
+                continue;
+            if (!isTextColumn_(q_.table, column)) continue;
             QString colText = quoteIdent(column);
             if (!qualifier.isEmpty()) colText = quoteIdent(qualifier) + QLatin1Char('.') + colText;
-            likeRanges.append({lhs, k + 1, patEnd, colText});
+            likeRanges_.append({lhs, k + 1, patEnd, colText});
             k = patEnd - 1;
         }
     }
 
-    // Token by token; a declared parameter's mark is numbered below.
-    QList<QString> out(tokens.size());
-    QList<int> paramAt(tokens.size(), -1);
-    for (qsizetype k = 0; k < sig.size(); ++k) {
-        const qsizetype i = sig[k];
-        if (removed[i]) continue;
-        const Token& t = tokens[i];
-        QString text;
-        switch (t.type) {
-            case Token::Bracket: {
-                const int p = q.paramIndex(t.text);
-                if (p >= 0 && !isOp(S(k - 1), ".")) {
-                    q.params[p].used = true;
-                    paramAt[i] = p;
-                } else {
-                    text = quoteIdent(t.text);
+    // Each token's text in SQLite's dialect; a declared parameter's place is noted, its mark
+    // numbered by writeMarks.
+    void writeTokens() {
+        out_.resize(tokens_.size());
+        paramAt_.fill(-1, tokens_.size());
+        for (qsizetype k = 0; k < sig_.size(); ++k) {
+            const qsizetype i = sig_[k];
+            if (removed_[i]) continue;
+            const Token& t = tokens_[i];
+            QString text;
+            switch (t.type) {
+                case Token::Bracket: {
+                    const int p = q_.paramIndex(t.text);
+                    if (p >= 0 && !isOp(S(k - 1), ".")) {
+                        q_.params[p].used = true;
+                        paramAt_[i] = p;
+                    } else {
+                        text = quoteIdent(t.text);
+                    }
+                    break;
                 }
-                break;
-            }
-            case Token::String:
-            case Token::Date:
-                text = quoteString(t.text);
-                break;
-            case Token::Ident:
-                if ((isWord(t, "TRUE") || isWord(t, "FALSE")) && !isOp(S(k - 1), ".") &&
-                    !isOp(S(k + 1), "(")) {
-                    text = isWord(t, "TRUE") ? QStringLiteral("1") : QStringLiteral("0");
-                } else if (isWord(t, "MOD")) {
-                    text = QStringLiteral("%");
-                } else {
+                case Token::String:
+                case Token::Date:
+                    text = quoteString(t.text);
+                    break;
+                case Token::Ident:
+                    if ((isWord(t, "TRUE") || isWord(t, "FALSE")) && !isOp(S(k - 1), ".") &&
+                        !isOp(S(k + 1), "(")) {
+                        text = isWord(t, "TRUE") ? QStringLiteral("1") : QStringLiteral("0");
+                    } else if (isWord(t, "MOD")) {
+                        text = QStringLiteral("%");
+                    } else {
+                        text = t.text;
+                    }
+                    break;
+                case Token::Op:
+                    text = t.text == u"&" ? QStringLiteral("||") : t.text;
+                    break;
+                default:
                     text = t.text;
-                }
-                break;
-            case Token::Op:
-                text = t.text == u"&" ? QStringLiteral("||") : t.text;
-                break;
-            default:
-                text = t.text;
-                break;
+                    break;
+            }
+            out_[i] = text;
         }
-        out[i] = text;
     }
-    auto join = [&](qsizetype fromSig, qsizetype toSig) {
-        // Tokens sig[fromSig] .. sig[toSig - 1], with the blanks between them.
+
+    // Tokens sig[fromSig] .. sig[toSig - 1] as written, with the blanks between them.
+    QString join(qsizetype fromSig, qsizetype toSig) const {
         QString s;
         if (fromSig >= toSig) return s;
-        const qsizetype a = sig[fromSig];
-        const qsizetype b = sig[toSig - 1];
+        const qsizetype a = sig_[fromSig];
+        const qsizetype b = sig_[toSig - 1];
         bool blank = false;  // a blank was just written: removed words leave no double blanks
         for (qsizetype i = a; i <= b; ++i) {
-            if (tokens[i].type == Token::Ws) {
+            if (tokens_[i].type == Token::Ws) {
                 if (!blank) s += QLatin1Char(' ');
                 blank = true;
-            } else if (!removed[i]) {
-                s += out[i];
+            } else if (!removed_[i]) {
+                s += out_[i];
                 blank = false;
             }
         }
         return s.trimmed();
-    };
+    }
+
+    int marksIn(qsizetype fromSig, qsizetype toSig) const {
+        int n = 0;
+        for (qsizetype k = fromSig; k < toSig; ++k) n += paramAt_[sig_[k]] >= 0 ? 1 : 0;
+        return n;
+    }
+
+    QString mark(int p) {
+        q_.marks.append(p);
+        return QStringLiteral("?");
+    }
+
+    // The pattern of a range once more, with marks of its own.
+    QString copyOf(const LikeRange& r) {
+        QList<std::pair<qsizetype, QString>> own;
+        for (qsizetype k = r.patBegin; k < r.patEnd; ++k) {
+            const qsizetype i = sig_[k];
+            if (paramAt_[i] < 0) continue;
+            own.append({i, out_[i]});
+            out_[i] = mark(paramAt_[i]);
+        }
+        const QString copy = join(r.patBegin, r.patEnd);
+        for (const auto& [i, text] : own) out_[i] = text;
+        return copy;
+    }
+
     // Every mark is a plain "?", bound by its place in the text; a pattern's copies in an index range
     // are marks of their own. SQLite looks each numbered mark ("?12") up in a list of all marks while
     // it compiles, so that a search text of thousands of words took time growing with the square of
     // its words. A range is only a help: a statement that would need more marks than the connection
     // takes goes without its ranges.
-    auto marksIn = [&](qsizetype fromSig, qsizetype toSig) {
-        int n = 0;
-        for (qsizetype k = fromSig; k < toSig; ++k) n += paramAt[sig[k]] >= 0 ? 1 : 0;
-        return n;
-    };
-    qint64 needed = marksIn(0, sig.size());
-    for (const LikeRange& r : likeRanges) needed += 2 * marksIn(r.patBegin, r.patEnd);
-    if (needed > maxMarks) likeRanges.clear();
-    auto mark = [&](int p) {
-        q.marks.append(p);
-        return QStringLiteral("?");
-    };
-    // The pattern of a range once more, with marks of its own.
-    auto copyOf = [&](const LikeRange& r) {
-        QList<std::pair<qsizetype, QString>> own;
-        for (qsizetype k = r.patBegin; k < r.patEnd; ++k) {
-            const qsizetype i = sig[k];
-            if (paramAt[i] < 0) continue;
-            own.append({i, out[i]});
-            out[i] = mark(paramAt[i]);
-        }
-        const QString copy = join(r.patBegin, r.patEnd);
-        for (const auto& [i, text] : own) out[i] = text;
-        return copy;
-    };
-    qsizetype nextRange = 0;
-    for (qsizetype k = 0; k < sig.size(); ++k) {
-        const qsizetype i = sig[k];
-        if (paramAt[i] >= 0) out[i] = mark(paramAt[i]);
-        if (nextRange < likeRanges.size() && likeRanges[nextRange].patEnd - 1 == k) {
-            const LikeRange& r = likeRanges[nextRange++];
-            const QString low = copyOf(r);
-            const QString high = copyOf(r);
-            out[sig[r.lhs]].prepend(QLatin1Char('('));
-            out[i] +=
-                QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%3))").arg(r.column, low, high);
+    void writeMarks() {
+        qint64 needed = marksIn(0, sig_.size());
+        for (const LikeRange& r : likeRanges_) needed += 2 * marksIn(r.patBegin, r.patEnd);
+        if (needed > maxMarks_) likeRanges_.clear();
+        qsizetype nextRange = 0;
+        for (qsizetype k = 0; k < sig_.size(); ++k) {
+            const qsizetype i = sig_[k];
+            if (paramAt_[i] >= 0) out_[i] = mark(paramAt_[i]);
+            if (nextRange < likeRanges_.size() && likeRanges_[nextRange].patEnd - 1 == k) {
+                const LikeRange& r = likeRanges_[nextRange++];
+                const QString low = copyOf(r);
+                const QString high = copyOf(r);
+                out_[sig_[r.lhs]].prepend(QLatin1Char('('));
+                out_[i] += QStringLiteral(" AND %1 >= klv_likelo(%2) AND %1 < klv_likehi(%3))")
+                               .arg(r.column, low, high);
+            }
         }
     }
-    q.sql = join(0, sig.size());
-    if (!limit.isEmpty()) q.sql += QStringLiteral(" LIMIT ") + limit;
-    if (q.kind == TranslatedQuery::Kind::Select && fromEnd > 0) {
-        q.selectList = join(listBegin, listEnd);
-        q.fromClause = join(fromBegin, fromEnd);
-        q.tail = join(fromEnd, sig.size());
-        if (!limit.isEmpty()) q.tail += QStringLiteral(" LIMIT ") + limit;
-    }
-    return q;
+
+    const QString& jetSql_;
+    const JetSqlTranslator::TextColumnFn& isTextColumn_;
+    const int maxMarks_;
+    const QList<Token> tokens_;
+    TranslatedQuery q_;
+    QList<qsizetype> sig_;  // the significant tokens of the statement
+    QList<bool> removed_;   // tokens dropped from the output
+    QString limit_;         // TOP's count
+    qsizetype listBegin_ = -1, listEnd_ = -1, fromBegin_ = -1, fromEnd_ = -1;
+    bool multi_ = false;  // the rows are not those of one table
+    QString alias_;
+    QList<LikeRange> likeRanges_;
+    QList<QString> out_;  // each token's text
+    QList<int> paramAt_;  // each token's declared parameter, or -1
+};
+
+}  // namespace
+
+TranslatedQuery JetSqlTranslator::translate(const QString& jetSql, const TextColumnFn& isTextColumn,
+                                            int maxMarks) {
+    return Translation(jetSql, isTextColumn, maxMarks).run();
 }
 
 }  // namespace dao

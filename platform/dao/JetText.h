@@ -19,6 +19,11 @@ inline char32_t fold(char32_t c) {
 // past which its LIKE refuses a pattern too. Ours refuses it as well: matching costs the pattern's
 // length times the text's.
 inline constexpr int kMaxLikePatternBytes = 50000;
+// The longest set of patterns klv_likeset takes, in UTF-8 bytes: as many as twenty of the longest
+// patterns. Its automaton takes tens of bytes of memory for each of its characters; a search of
+// 40,000 pasted words makes a set of about 720,000 bytes. Past it the set is refused as a long
+// pattern is, rather than taking gigabytes and minutes.
+inline constexpr int kMaxLikeSetBytes = 20 * kMaxLikePatternBytes;
 
 // Long work asks whether to go on every kEvery steps (a character read, folded or compared). Our SQL
 // functions run inside one step of the engine, where its progress handler cannot reach them; they

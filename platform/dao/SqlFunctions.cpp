@@ -110,6 +110,11 @@ void likeSet(sqlite3_context* ctx, sqlite3_value** argv) {
             refusedPattern(ctx, int(refusal.bytes));
             return;
         }
+        if (refusal.kind == jettext::LikeSet::Refusal::SetTooLong) {
+            const QByteArray message = setTooLongMessage(refusal.bytes).toUtf8();
+            sqlite3_result_error(ctx, message.constData(), static_cast<int>(message.size()));
+            return;
+        }
         if (refusal.kind != jettext::LikeSet::Refusal::None) {
             sqlite3_result_error(ctx, kInvalidPattern, -1);
             return;

@@ -23,6 +23,17 @@ QString patternTooLongMessage(qint64 bytes) {
         .arg(jettext::kMaxLikePatternBytes);
 }
 
+QString setTooLongMessage(qint64 bytes) {
+    return QStringLiteral("%1: the words searched for together hold %2 bytes, and they may hold at most %3")
+        .arg(kPatternTooLong)
+        .arg(bytes)
+        .arg(jettext::kMaxLikeSetBytes);
+}
+
+void raiseSetTooLong(qint64 bytes) {
+    throw DaoError(jet::SyntaxError, setTooLongMessage(bytes) + QLatin1Char('.'));
+}
+
 void raisePatternTooLong(qint64 bytes) {
     throw DaoError(jet::SyntaxError, patternTooLongMessage(bytes) + QLatin1Char('.'));
 }

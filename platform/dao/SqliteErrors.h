@@ -13,6 +13,10 @@ inline constexpr const char* kInvalidPattern = "Invalid pattern string";
 // The message for a pattern of `bytes` bytes, past the engine's limit, and the error it becomes.
 QString patternTooLongMessage(qint64 bytes);
 [[noreturn]] void raisePatternTooLong(qint64 bytes);
+// The message for a set of patterns (klv_likeset) of `bytes` bytes, past kMaxLikeSetBytes; it becomes
+// the same error.
+QString setTooLongMessage(qint64 bytes);
+[[noreturn]] void raiseSetTooLong(qint64 bytes);
 
 // The caller's transaction was ended by the engine; writing on would commit outside it.
 [[noreturn]] void raiseTransactionEnded();

@@ -186,13 +186,12 @@ SetReplace::SetReplace(const QString& action, const QList<qint32>& ids, QWidget*
         updateOkButton();
     });
 
-    run_.begin = [this] { return begin(); };
+    // What each job is given is read afresh before each batch.
+    DriveBatchRun(run_,
+                  {[this] { return jobs_.get(); }, [this] { return begin(); },
+                   [this](int) { jobs_->params = params(); }},
+                  ProgressBar);
     run_.beforeRunning = [this] { return settleKey(); };
-    run_.count = [this] { return jobs_ ? jobs_->count() : 0; };
-    run_.runFrom = [this](int position) {
-        jobs_->params = params();
-        return jobs_->runFrom(position);
-    };
     bindStartButton(
         Ok, [action = action_](LongOperationState state) { return LongOperationCaption(state, action); });
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
@@ -408,7 +407,6 @@ LongOperation::Begin SetReplace::begin() {
     }
     NewVer->hide();
     Replace->hide();
-    DriveBatchRun(*jobs_, run_, ProgressBar);
     return LongOperation::Begin::Start;
 }
 

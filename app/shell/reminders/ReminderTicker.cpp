@@ -1,6 +1,5 @@
 #include "app/shell/reminders/ReminderTicker.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QVariant>
 #include <QtEndian>
@@ -12,6 +11,7 @@
 #include "app/shell/reminders/ReminderQueries.h"
 #include "app/shell/reminders/ReminderStates.h"
 #include "app/shell/reminders/Reminders.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Recordset.h"
 
 namespace klv {
@@ -45,9 +45,9 @@ QString tickerLine(const QString& status, const QString& description, bool remin
 // engine's change counter in the file header (bytes 24 to 27, kept in rollback-journal mode),
 // with the file's size and time in case the file itself is replaced. Empty when unreadable.
 QByteArray fileGeneration(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    const QByteArray header = f.read(28);
+    // Read through the engine's file layer: a descriptor of the file closed here would let go of
+    // the locks this process's other connections hold on it.
+    const QByteArray header = dao::detail::Connection::fileHead(file, 28).value_or(QByteArray());
     if (header.size() < 28 || !header.startsWith("SQLite format 3")) return QByteArray();
     const QFileInfo info(file);
     return header.mid(24, 4) + QByteArray::number(info.size()) + ':' +

@@ -1,19 +1,16 @@
 #include "app/storage/relocation/Relocation.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
-#include <cerrno>
-#include <cstring>
-#include <vector>
+#include <algorithm>
+#include <exception>
+#include <utility>
 
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
@@ -24,19 +21,17 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
-#include "app/storage/files/CopyStoredFile.h"
-#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
-#include "app/storage/files/VersionFiles.h"
-#include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/files/WatchedRead.h"
+#include "app/storage/layers/AskEncryptionKey.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/storage/relocation/RelocationFiles.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
-#include "platform/fileio/Pump.h"
 #include "platform/fileio/Sync.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
@@ -51,8 +46,7 @@ const QString kSource = QStringLiteral("frmRelocate");
 // A Custom row per source that is to go once its move is committed: the name is this prefix and
 // the source's stored path, the value its size and modification time (ns) when it was moved.
 const QString kLeaving = QStringLiteral("RelocationLeaves:");
-constexpr std::size_t kChunk = 1 << 20;
-// A copy this large runs with the host's events, alone in its batch.
+// A copy this large, or a key prompt, has what waits for its commit go first.
 constexpr qint64 kLargeFile = 8 << 20;
 
 qint32 masterOf(const ObjectRecord& row) { return row.masterID != 0 ? row.masterID : row.ObjectID; }
@@ -80,67 +74,13 @@ QHash<qint32, ObjectRecord> readObjects(const dao::DatabasePtr& db, const QList<
     return rows;
 }
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
-bool statOf(const QString& path, struct stat& st) { return ::stat(native(path).constData(), &st) == 0; }
-
-// Two names of one file (one of them possibly a link left by an earlier run).
-bool sameFile(const QString& a, const QString& b) {
-    struct stat sa {
-    }, sb{};
-    return statOf(a, sa) && statOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 [[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-// Equal bytes: an earlier run's complete copy, left when the run was killed before its records.
-bool sameContent(const QString& a, const QString& b) {
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    while (!fa.atEnd()) {
-        const QByteArray ca = fa.read(kChunk);
-        if (ca.isEmpty() || ca != fb.read(kChunk)) return false;
-    }
-    return true;
-}
 
 // A name of the program's temporary form in the folder; the folder is noted so a start-up
 // after a crash removes what is left there.
 QString temporaryIn(const QString& folder) {
     NoteTemporariesIn(folder);
     return fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
-}
-
-void putInPlace(const QString& temporary, const QString& destination) {
-    if (::rename(native(temporary).constData(), native(destination).constData()) != 0) {
-        const int error = errno;
-        ::unlink(native(temporary).constData());
-        throwErrno(error, destination);
-    }
-}
-
-// "<size> <modification time in ns>" of a file; empty when it is not there.
-QString fileStamp(const QString& path) {
-    struct stat st {};
-    if (::stat(native(path).constData(), &st) != 0) return QString();
-    const long long ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    return QStringLiteral("%1 %2").arg(qlonglong(st.st_size)).arg(ns);
 }
 
 void forgetLeaving(const dao::DatabasePtr& db, const QString& name) {
@@ -160,34 +100,6 @@ void tellNotRemoved(const QString& source, const QString& why) {
            MsgButtons::OK, MsgIcon::Exclamation);
 }
 
-// Removes the old file of a committed move unless a row still names it; true when nothing is
-// left to do for it. A failure names the file.
-bool removeSource(const dao::DatabasePtr& db, const QString& source) {
-    if (IsStoredFileStillUsed(db, dbstate().CurrentDbPath, source)) return true;
-    const FsoStatus removed = fso::DeleteFile(source);
-    if (removed.ok() || !QFileInfo::exists(source)) return true;
-    tellNotRemoved(source, removed.description());
-    return false;
-}
-
-int syncData(const QString& path) {
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
-    return ::fdatasync(fd.get()) == 0 ? 0 : errno;
-}
-
-// A second name for the file on the same file system. False when there is none to be had
-// (another file system, or one without links); nothing is left behind then.
-bool linkInto(const QString& source, const QString& destination) {
-    // A free name takes the link at once; a file there is replaced by a rename.
-    if (::link(native(source).constData(), native(destination).constData()) == 0) return true;
-    if (const int error = errno; error != EEXIST) return false;
-    const QString temporary = temporaryIn(fso::GetParentFolderName(destination));
-    if (::link(native(source).constData(), native(temporary).constData()) != 0) return false;
-    putInPlace(temporary, destination);
-    return true;
-}
-
 }  // namespace
 
 QString RelocateButtonText(LongOperationState state) {
@@ -200,13 +112,13 @@ QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
     const volumes::HeldTable drives;
     const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
     if (!db) return rows;
+    const QString catalogue = QDir::cleanPath(dbPath);
     const QHash<qint32, ObjectRecord> selected = readObjects(db, selectedIds);
     QList<qint32> masterIds;
     for (const ObjectRecord& row : selected) {
         if (row.masterID != 0 && row.isReference()) masterIds << row.masterID;
     }
     const QHash<qint32, ObjectRecord> masters = readObjects(db, masterIds);
-    const CatalogueFiles catalogue;
     QSet<qint32> listed;
     for (qint32 id : selectedIds) {
         auto at = selected.constFind(id);
@@ -218,8 +130,8 @@ QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
         const ObjectRecord& row = *at;
         if (row.ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
         if (listed.contains(row.ObjectID)) continue;
-        const QString found = FindStoredFile(ResolvePath(dbPath, row.FilePath));
-        if (found.isEmpty() || catalogue.contains(found)) continue;
+        // The catalogue as its own row names it; any other name of it the run knows by its identity.
+        if (QDir::cleanPath(ResolvePath(dbPath, row.FilePath)) == catalogue) continue;
         listed.insert(row.ObjectID);
         rows.append({row.ObjectID, row.ObjectName, row.Description});
     }
@@ -258,23 +170,12 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
 
 namespace {
 
-// The identity the records of a document at the path get: the label file at its drive's root,
-// else the system disk's own, else empty texts.
-std::pair<QString, QString> destinationIdentity(const QString& destination) {
-    VolNameAndLabel identity;
-    if (identity.InitializeKLVLabel(destination)) return {identity.VolumeName, identity.MediaLabel};
-    if (const std::optional<Volume> drive = DriveOf(destination))
-        if (const std::optional<SystemDiskIdentity> own = SystemDiskIdentityOf(*drive))
-            return {own->volumeName, own->label};
-    return {};
-}
-
 // Rewrites the records of the row's family to name the destination and notes the file it
-// leaves (when given), in a transaction of their own; inside a group's, a savepoint, so a row
+// leaves (when given, with its stamp), in a transaction of their own; inside a group's, a savepoint, so a row
 // that fails leaves the others. Returns the family's master; nothing, with nothing changed,
 // when the row is gone or anything fails.
 std::optional<qint32> rewriteFamily(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
-                                    const QString& leaving, const QString& note,
+                                    const QString& leaving, const QString& note, const QString& stamp,
                                     const std::pair<QString, QString>& identity) {
     try {
         const auto& [volName, label] = identity;
@@ -305,7 +206,7 @@ std::optional<qint32> rewriteFamily(const dao::DatabasePtr& db, qint32 objectId,
                 ExecuteComposed(
                     db, {QStringLiteral("PARAMETERS [pName] string, [pValue] string;INSERT INTO Custom "
                                         "(ParamName, ParamValue) VALUES ([pName], [pValue])"),
-                         {{QStringLiteral("pName"), note}, {QStringLiteral("pValue"), fileStamp(leaving)}}});
+                         {{QStringLiteral("pName"), note}, {QStringLiteral("pValue"), stamp}}});
             }
             return master;
         });
@@ -345,159 +246,224 @@ bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QS
                            const QString& leaving) {
     std::pair<QString, QString> identity;
     try {
-        identity = destinationIdentity(destination);
+        identity = relocation::DestinationIdentity(destination);
     } catch (...) {
         return false;
     }
     const QString note = leaving.isEmpty() ? QString() : leavingName(leaving);
-    const std::optional<qint32> master = rewriteFamily(db, objectId, destination, leaving, note, identity);
+    const std::optional<qint32> master =
+        rewriteFamily(db, objectId, destination, leaving, note, relocation::FileStamp(leaving), identity);
     if (!master) return false;
     announceFamilies(db, {*master}, {objectId});
     return true;
 }
 
-void WriteDestinationLabel(const QString& destPath, const QString& volName, const QString& label) {
-    RunGuarded(kSource, [&] {
-        const std::optional<Volume> drive = DriveOf(destPath);
-        if (!drive) return;
-        VolNameAndLabel().SetKlvVolAndlabel(drive->root, volName.trimmed(), label.trimmed(), false);
-    });
+void WriteDestinationLabel(RunMedia& media, const QString& destPath, const QString& volName,
+                           const QString& label) {
+    RunGuarded(kSource, [&] { LabelNotedMedium(media, destPath, volName.trimmed(), label.trimmed()); });
 }
 
-void RemoveRelocationLeftovers() {
-    RunGuarded(kSource, [&] {
-        const QString dbPath = dbstate().CurrentDbPath;
-        if (dbstate().DbReadOnly) return;
-        const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
-        if (!db || !db->HasTable(QStringLiteral("Custom"))) return;
-        QList<std::pair<QString, QString>> notes;
-        ReadComposed(db, {QStringLiteral("select ParamName, ParamValue from Custom"), {}},
-                     [&](const dao::RowValues& row) {
-                         if (row.Text(0).startsWith(kLeaving)) notes.append({row.Text(0), row.Text(1)});
-                     });
-        for (const auto& [name, stamp] : notes) {
-            const QString source = ResolveStoredFileToDelete(dbPath, name.mid(kLeaving.size()));
-            std::optional<StoredFileLock> lock;
-            if (!source.isEmpty()) {
-                try {
-                    lock.emplace(source, StoredFileLock::IfUnwritable::GoOn);
-                } catch (const FsoError&) {
-                    continue;  // another process is at that document now
-                }
-            }
-            // Only the very file that was moved goes: a file put there since is someone's document.
-            const bool leftOver = !source.isEmpty() && fso::FileExists(source) && !IsCatalogueFile(source) &&
-                                  fileStamp(source) == stamp;
-            if (leftOver && !removeSource(db, source)) continue;
-            forgetLeaving(db, name);
+namespace {
+
+// Work handed to a reading thread: what it throws is kept for the caller, and what it leaves
+// when given up goes once it returns.
+class CallWork : public WatchedWork {
+public:
+    CallWork(std::function<void(WatchedWork&)> work, std::function<void()> givenUp)
+        : work_(std::move(work)), givenUp_(std::move(givenUp)) {}
+    void run() override {
+        try {
+            work_(*this);
+        } catch (...) {
+            error_ = std::current_exception();
         }
-    });
+    }
+    void givenUp() override {
+        if (givenUp_) givenUp_();
+    }
+    std::exception_ptr error_;
+
+private:
+    std::function<void(WatchedWork&)> work_;
+    std::function<void()> givenUp_;
+};
+
+}  // namespace
+
+// A document placed at its destination on a reading thread; a copy given up takes its temporary
+// away whenever its read returns.
+struct RelocationRun::PlaceWork : WatchedWork {
+    explicit PlaceWork(relocation::PlaceAsked asked) : asked_(std::move(asked)) {}
+    void run() override {
+        try {
+            placed_ = relocation::PlaceDocument(asked_, [this] { return givenUpMeanwhile(); });
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+    void givenUp() override { DeleteFileQuietly(asked_.temporary); }
+
+    const relocation::PlaceAsked asked_;
+    bool placed_ = false;
+    std::exception_ptr error_;
+};
+
+namespace {
+
+// The text of a refused lock: the document changed hands while it was looked at.
+FsoError changing(const QString& found) {
+    return FsoError(fsoerr::PermissionDenied,
+                    QStringLiteral("Permission denied: another process is changing ") +
+                        StoredFileNaming::WithoutLayers(found));
 }
 
-RelocationRun::RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat)
-    : rows_(std::move(rows)), destPath_(std::move(destPath)), flat_(flat) {
+}  // namespace
+
+RelocationRun::RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat, RunMedia media,
+                             Limits limits)
+    : BatchRunOf(limits, std::move(media)),
+      rows_(std::move(rows)),
+      destPath_(std::move(destPath)),
+      flat_(flat) {
     flush = [](const QString& folder) { return fileio::SyncFolder(QFile::encodeName(folder).toStdString()); };
 }
 
-void RelocationRun::removeRow(int index) {
-    if (index < 0 || index >= rows_.size()) return;
-    rows_.removeAt(index);
-    if (index < position_) --position_;
+RelocationRun::~RelocationRun() {
+    Quietly([&] {
+        if (forget_.isEmpty()) return;
+        const dao::DatabasePtr db = OpenCurrentDatabase();
+        if (!db) return;
+        InWriteTransaction(db, [&] {
+            for (const QString& name : std::as_const(forget_)) forgetLeaving(db, name);
+        });
+    });
 }
 
-QList<RowReport> RelocationRun::processSome(std::chrono::milliseconds budget) {
-    QList<RowReport> reports;
-    QElapsedTimer clock;
-    clock.start();
-    if (!std::exchange(leftoversRemoved_, true)) RemoveRelocationLeftovers();
-    reports_ = &reports;
-    // The paths of a call are resolved against one reading of the mounted drives.
-    const volumes::HeldTable drives;
-    catalogue_.emplace();
+void RelocationRun::removeRow(int index) {
+    if (index >= 0 && index < rows_.size()) rows_.removeAt(index);
+}
+
+void RelocationRun::watched(const QString& path, std::function<void(WatchedWork&)> work,
+                            std::function<void()> givenUp) {
+    auto call = std::make_shared<CallWork>(std::move(work), std::move(givenUp));
+    const ReadWatch watch = readWatch();
+    if (const ReadGivenUp why = RunWatched(call, watch); why != ReadGivenUp::No)
+        throw ReadGivenUpError(path, why, watch);
+    if (call->error_) std::rethrow_exception(call->error_);
+}
+
+void RelocationRun::batchBegins(int) {
+    if (!std::exchange(leftoversRemoved_, true)) removeLeftovers();
+    // The paths of a batch are resolved against one reading of the mounted drives.
+    drives_.emplace();
+    catalogue_ = std::make_shared<const CatalogueFiles>();
+    lookAtOnce_ = int(kReadAhead);
     if (!reuseLocks_) reuseLocks_.emplace();
-    while (!atEnd()) {
-        const RelocationRow row = rows_.at(position_);
-        RowReport report;
-        try {
-            report = process(OpenCurrentDatabase(), row, int(reports.size()));
-        } catch (...) {
+}
+
+void RelocationRun::addItem(int index) {
+    RowReport report;
+    try {
+        report = process(OpenCurrentDatabase(), index);
+    } catch (...) {
+        report.outcome = RowOutcome::Failed;
+        // What failed once the destination's medium went is its going: the run stops and says so.
+        if (const QString gone = media().whyGone(); !gone.isEmpty()) {
+            stop(gone);
+            countNotDone();
+        } else {
             settle();
             ReportCurrentException(kSource);
-            report.outcome = RowOutcome::Failed;
         }
-        reports << report;
-        ++position_;
-        if (clock.elapsed() >= budget.count()) break;
     }
-    settle();
-    if (atEnd()) {
+    // A moved row is told once its records are committed.
+    if (report.outcome != RowOutcome::Moved) tellItem(index, report);
+}
+
+void RelocationRun::settleBatch(int, int) { settle(); }
+
+void RelocationRun::batchEnded(int next) {
+    if (next >= count()) {
         forgetRemoved();
         reuseLocks_.reset();
     }
-    reports_ = nullptr;
     // What was read ahead is read again when the run goes on: it may have changed meanwhile.
     writableFolders_.clear();
     readyFolders_.clear();
-    records_.clear();
+    ahead_.clear();
     namedAhead_.clear();
     askedAhead_.clear();
     catalogue_.reset();
-    return reports;
+    drives_.reset();
 }
 
-std::optional<ObjectRecord> RelocationRun::record(const dao::DatabasePtr& db, qint32 objectId) {
-    if (!records_.contains(objectId)) {
-        QList<qint32> ahead{objectId};
-        for (qsizetype i = position_ + 1; i < rows_.size() && ahead.size() < kReadAhead; ++i) {
-            if (!records_.contains(rows_[i].objectId)) ahead << rows_[i].objectId;
+void RelocationRun::lookAhead(const dao::DatabasePtr& db, int index) {
+    const int end = std::min(int(rows_.size()), index + std::max(1, lookAtOnce_));
+    QList<qint32> ids;
+    for (int i = index; i < end; ++i) ids << rows_[i].objectId;
+    const QHash<qint32, ObjectRecord> read = readObjects(db, ids);
+    const QString dbPath = dbstate().CurrentDbPath;
+    const QString folder = fso::WithTrailingSeparator(destPath_);
+    // Where they are to go, asked for them all at once: whether another document is stored
+    // there (a destination that turns out otherwise is asked on its own).
+    QJsonArray forms;
+    std::vector<std::pair<int, relocation::LookAsked>> asked;
+    for (int i = index; i < end; ++i) {
+        Ahead a;
+        const auto at = read.constFind(rows_[i].objectId);
+        if (at != read.cend()) {
+            a.master = masterOf(*at);
+            a.resolved = StoredFileNaming::WithoutLayers(ResolvePath(dbPath, at->FilePath));
+            // Below the drive, a path that would climb out of the folder gives nothing.
+            const QString rest = flat_ ? fso::GetFileName(a.resolved) : GetPathAfterDrive(a.resolved);
+            a.found = !a.resolved.isEmpty() && !rest.isEmpty();
+            if (a.found) {
+                a.wanted = folder + rest;
+                QString plain = a.wanted;
+                const QString stored = MakeStoredPath(dbPath, plain, false);
+                if (!askedAhead_.contains(stored)) {
+                    askedAhead_.insert(stored);
+                    forms.append(stored);
+                }
+                asked.push_back(
+                    {i,
+                     {a.resolved, a.wanted, destPath_, flat_, destCanonical_,
+                      writableFolders_.contains(fso::GetParentFolderName(a.resolved)), catalogue_}});
+            }
         }
-        const QHash<qint32, ObjectRecord> read = readObjects(db, ahead);
-        records_.insert(read);
-        // Where they are to go, asked for them all at once: whether another document is stored
-        // there (a destination that turns out otherwise is asked on its own).
-        const QString dbPath = dbstate().CurrentDbPath;
-        const QString folder = fso::WithTrailingSeparator(destPath_);
-        QJsonArray forms;
-        for (const ObjectRecord& r : read) {
-            const QString resolved = StoredFileNaming::WithoutLayers(ResolvePath(dbPath, r.FilePath));
-            const QString rest = flat_ ? fso::GetFileName(resolved) : GetPathAfterDrive(resolved);
-            if (resolved.isEmpty() || rest.isEmpty()) continue;
-            QString plain = folder + rest;
-            const QString stored = MakeStoredPath(dbPath, plain, false);
-            if (askedAhead_.contains(stored)) continue;
-            askedAhead_.insert(stored);
-            forms.append(stored);
-        }
-        if (!forms.isEmpty()) {
-            ReadComposed(
-                db,
-                {QStringLiteral("PARAMETERS [pForms] string;select f.value, o.ObjectID, o.masterID from "
-                                "json_each([pForms]) as f, Object as o where o.FilePath = f.value"),
-                 {{QStringLiteral("pForms"),
-                   QString::fromUtf8(QJsonDocument(forms).toJson(QJsonDocument::Compact))}}},
-                [&](const dao::RowValues& row) {
-                    namedAhead_[row.Text(0)] << (row.Int(2) != 0 ? row.Int(2) : row.Int(1));
-                });
-        }
+        ahead_.insert(i, a);
     }
-    const auto at = records_.constFind(objectId);
-    if (at == records_.cend()) return std::nullopt;
-    std::optional<ObjectRecord> row = *at;
-    records_.erase(at);
-    return row;
+    if (!forms.isEmpty()) {
+        ReadComposed(db,
+                     {QStringLiteral("PARAMETERS [pForms] string;select f.value, o.ObjectID, o.masterID from "
+                                     "json_each([pForms]) as f, Object as o where o.FilePath = f.value"),
+                      {{QStringLiteral("pForms"),
+                        QString::fromUtf8(QJsonDocument(forms).toJson(QJsonDocument::Compact))}}},
+                     [&](const dao::RowValues& row) {
+                         namedAhead_[row.Text(0)] << (row.Int(2) != 0 ? row.Int(2) : row.Int(1));
+                     });
+    }
+    if (asked.empty()) return;
+    // The documents and what lies where they are to go, looked at off the window's thread.
+    auto looks = std::make_shared<std::vector<relocation::Look>>();
+    try {
+        watched(ahead_[index].resolved, [looks, asked](WatchedWork& work) {
+            for (const auto& [row, a] : asked) {
+                looks->push_back(relocation::LookAt(a));
+                work.advance(0);
+            }
+        });
+    } catch (...) {
+        // Given up, or failed: each row is looked at on its own when its turn comes.
+        for (const auto& [row, a] : asked) ahead_.remove(row);
+        lookAtOnce_ = 1;
+        throw;
+    }
+    for (std::size_t k = 0; k < asked.size(); ++k) ahead_[asked[k].first].look = (*looks)[k];
 }
-
-RowReport RelocationRun::processNext() { return processSome(std::chrono::milliseconds(0)).value(0); }
 
 void RelocationRun::step(RelocationStep s) const {
     if (onStep) onStep(s);
-}
-
-void RelocationRun::abandon(const QList<Placed>& placed) const {
-    for (const Placed& p : placed) {
-        if (!p.inPlace) DeleteFileQuietly(p.destination);
-        if (reports_ && p.report < reports_->size()) (*reports_)[p.report].outcome = RowOutcome::Failed;
-    }
 }
 
 bool RelocationRun::pendingElsewhere(const QString& destination, qint32 master) const {
@@ -507,48 +473,288 @@ bool RelocationRun::pendingElsewhere(const QString& destination, qint32 master) 
     return false;
 }
 
+bool RelocationRun::taken(const dao::DatabasePtr& db, const QString& plain, qint32 master) const {
+    if (pendingElsewhere(plain, master)) return true;
+    QString p = plain;
+    const QString stored = MakeStoredPath(dbstate().CurrentDbPath, p, false);
+    if (askedAhead_.contains(stored)) {
+        const QList<qint32> masters = namedAhead_.value(stored);
+        return std::any_of(masters.begin(), masters.end(), [&](qint32 m) { return m != master; });
+    }
+    bool other = false;
+    ReadComposed(db,
+                 {QStringLiteral("PARAMETERS [FPath] string;select ObjectID, masterID from Object where "
+                                 "FilePath = [FPath]"),
+                  {{QStringLiteral("FPath"), stored}}},
+                 [&](const dao::RowValues& row) {
+                     const qint32 itsMaster = row.Int(1) != 0 ? row.Int(1) : row.Int(0);
+                     other = other || itsMaster != master;
+                 });
+    return other;
+}
+
+bool RelocationRun::makeFolders(const QString& folder) {
+    for (;;) {
+        auto ready = std::make_shared<bool>(false);
+        watched(folder, [ready, folder](WatchedWork&) { *ready = relocation::MakeFoldersWhenReady(folder); });
+        if (*ready) return true;
+        // Nothing waits for its commit while the user is asked.
+        settle();
+        if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) ==
+            MsgResult::Cancel)
+            return false;
+        // The drive may have been mounted meanwhile.
+        volumes::LookAgain();
+    }
+}
+
+RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
+    RowReport report;
+    if (!db) return report;
+    if (!ahead_.contains(index)) lookAhead(db, index);
+    const Ahead ahead = ahead_.take(index);
+    if (!ahead.found) return report;
+    const qint32 master = ahead.master;
+    const QString& wanted = ahead.wanted;
+    const std::optional<relocation::Look>& look = ahead.look;
+    const QString found = look->found;
+    if (found.isEmpty()) return report;
+    if (look->catalogue)
+        throw FsoError(fsoerr::PathFileAccessError,
+                       QStringLiteral("The open catalogue is not relocated: ") + found);
+    if (!look->whyNot.isEmpty())
+        throw FsoError(fsoerr::PathFileAccessError, found + QStringLiteral(": ") + look->whyNot);
+    report.source = found;
+    report.destination = wanted;
+    if (!flat_ && destCanonical_.isEmpty()) destCanonical_ = look->destCanonical;
+    // Done by an earlier run: the file is its own destination, or, keeping folders, it already
+    // lies below the destination folder (going again would only nest it one level deeper).
+    if (look->alreadyThere) {
+        report.outcome = RowOutcome::AlreadyThere;
+        return report;
+    }
+    // Taken before the document is placed, which checks it is still the file looked at: a
+    // transform that held it may have renamed it meanwhile.
+    const auto lock = std::make_shared<StoredFileLock>(found);
+
+    // The destination, or the first free name "name (n).ext" beside it when another document is
+    // stored there (the open catalogue among them): two documents never share a file. A free
+    // name may hold this document already: the copy of a run stopped before its records.
+    QString destination = wanted;
+    relocation::CandidateLook there{look->there, look->thereIsCatalogue, look->thereHoldsIt,
+                                    look->thereReadOnly};
+    if (there.catalogue || taken(db, wanted, master)) {
+        const QString folder = fso::GetParentFolderName(wanted);
+        const QString name = fso::GetFileName(wanted);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot > 0 ? name.left(dot) : name;
+        const QString ext = dot > 0 ? name.mid(dot) : QString();
+        for (int n = 2;; ++n) {
+            const QString candidate = fso::BuildPath(folder, base + QStringLiteral(" (%1)").arg(n) + ext);
+            auto c = std::make_shared<relocation::CandidateLook>();
+            watched(candidate, [c, candidate, found, catalogue = catalogue_](WatchedWork&) {
+                *c = relocation::LookAtCandidate(candidate, found, catalogue);
+            });
+            if ((c->there.isEmpty() || c->holdsIt) && !c->catalogue && !taken(db, candidate, master)) {
+                destination = candidate;
+                there = *c;
+                break;
+            }
+        }
+    }
+    report.destination = destination;
+    const bool inPlace = look->plain && there.holdsIt;
+    if (!there.there.isEmpty() && !inPlace) {
+        if (!replaceExisting) {
+            report.outcome = RowOutcome::DestinationExists;
+            return report;
+        }
+        if (there.readOnly)
+            throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + there.there);
+    }
+    // A long copy or a key prompt: what waits for its commit goes first.
+    if (!look->plain || look->seen.size > kLargeFile) settle();
+    // The source must be able to go once its copy is in place.
+    if (look->readOnly || !look->sourceFolderWritable)
+        throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + found);
+    writableFolders_.insert(fso::GetParentFolderName(found));
+    const QString destinationFolder = fso::GetParentFolderName(destination);
+    if (!readyFolders_.contains(destinationFolder) && makeFolders(destinationFolder))
+        readyFolders_.insert(destinationFolder);
+    if (!readyFolders_.contains(destinationFolder)) {
+        report.outcome = RowOutcome::Cancelled;
+        return report;
+    }
+    // Nothing is written on a medium other than the one chosen.
+    if (!checkMedium(destinationFolder).isEmpty()) {
+        report.outcome = RowOutcome::Failed;
+        countNotDone();
+        return report;
+    }
+    int read = -1;
+    std::shared_ptr<PlaceWork> placing;
+    if (!inPlace) {
+        relocation::PlaceAsked place;
+        // An encrypted document's key is asked for here, where the window is.
+        if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted)) {
+            place.key = AskEncryptionKey();
+            if (place.key.isEmpty()) {
+                report.outcome = RowOutcome::Cancelled;
+                return report;
+            }
+        }
+        place.found = found;
+        place.seen = look->seen;
+        place.destination = destination;
+        place.temporary = temporaryIn(destinationFolder);
+        place.chunkCopied = [onStep = onStep] {
+            if (onStep) onStep(RelocationStep::CopyChunk);
+        };
+        // Only what the row saw there, and chose to replace, is replaced.
+        place.replace = !there.there.isEmpty();
+        // Placed on a reading thread while the run goes on; the batch's settle waits for it.
+        auto work = std::make_shared<PlaceWork>(std::move(place));
+        if (!places_) places_ = std::make_unique<WatchedReads>(readWatch());
+        read = places_->start(work);
+        placing = std::move(work);
+        // A copy's bytes count towards the batch's bound; a second name's do not.
+        if (look->seen.dev != look->destDev) staged(look->seen.size);
+    }
+    // Its folder's entries are flushed, and its records written, with the batch's (settle).
+    placed_.append({rows_.at(index).objectId, master, index, found, leavingName(found), destination, inPlace,
+                    QString(), lock, read, placing});
+    report.outcome = RowOutcome::Moved;
+    return report;
+}
+
+void RelocationRun::abandon(const QList<Placed>& placed, bool removeCopies) {
+    QStringList copies;
+    for (const Placed& p : placed) {
+        if (!p.inPlace) copies << p.destination;
+        tellItem(p.index, {RowOutcome::Failed, p.source, p.destination});
+    }
+    if (!removeCopies || copies.isEmpty()) return;
+    Quietly([&] {
+        watched(copies.first(), [copies](WatchedWork&) {
+            for (const QString& copy : copies) DeleteFileQuietly(copy);
+        });
+    });
+}
+
 void RelocationRun::settle() {
     if (placed_.isEmpty()) return;
     QList<Placed> placed = std::exchange(placed_, {});
-    // Each folder once for the whole group: its entries hold every name given in it so far.
-    QStringList folders;
-    for (const Placed& p : std::as_const(placed)) {
-        const QString folder = fso::GetParentFolderName(p.destination);
-        if (folders.contains(folder)) continue;
-        folders << folder;
-        if (const int error = flush ? flush(folder) : 0) {
-            // Nothing of the group is named anywhere yet: each document stays at its old place.
-            abandon(placed);
+    // What was looked at ahead is looked at again: what the batch placed changed it.
+    ahead_.clear();
+    askedAhead_.clear();
+    namedAhead_.clear();
+    // The documents being placed, waited for with the window answering; those that could not be
+    // placed fail, told once the others' records are committed.
+    QList<std::pair<Placed, std::exception_ptr>> failures;
+    if (const std::unique_ptr<WatchedReads> reads = std::move(places_)) {
+        for (qsizetype i = 0; i < placed.size();) {
+            const Placed& p = placed[i];
+            std::exception_ptr why;
+            if (p.read < 0) {
+            } else if (const ReadGivenUp given = reads->wait(p.read); given != ReadGivenUp::No) {
+                why = std::make_exception_ptr(ReadGivenUpError(p.source, given, reads->watch()));
+            } else if (p.work->error_) {
+                why = p.work->error_;
+            } else if (!p.work->placed_) {
+                why = std::make_exception_ptr(changing(p.source));
+            }
+            if (!why) {
+                ++i;
+                continue;
+            }
+            failures.append({p, why});
+            placed.removeAt(i);
+        }
+    }
+    // What failed once the destination's medium went is its going: the run stops and says so.
+    if (!failures.isEmpty()) {
+        if (const QString gone = media().whyGone(); !gone.isEmpty()) {
+            stop(gone);
+            for (const auto& [p, why] : std::as_const(failures))
+                tellItem(p.index, {RowOutcome::Failed, p.source, p.destination});
+            countNotDone(int(failures.size()));
+            failures.clear();
+        }
+    }
+    const auto tellFailures = [&] {
+        for (const auto& [p, why] : std::as_const(failures)) {
+            tellItem(p.index, {RowOutcome::Failed, p.source, p.destination});
             try {
-                throwErrno(error, p.destination);
+                std::rethrow_exception(why);
             } catch (...) {
                 ReportCurrentException(kSource);
             }
+        }
+    };
+    const auto told = qScopeGuard(tellFailures);
+    if (placed.isEmpty()) return;
+    QStringList folders;
+    for (const Placed& p : std::as_const(placed)) {
+        const QString folder = fso::GetParentFolderName(p.destination);
+        if (!folders.contains(folder)) folders << folder;
+    }
+    // Nothing is named on a medium other than the one chosen; what was placed on one that went
+    // went with it, and whatever lies at those places now is not this run's to remove.
+    for (const QString& folder : std::as_const(folders)) {
+        if (!checkMedium(folder).isEmpty()) {
+            abandon(placed, false);
+            countNotDone(int(placed.size()));
             return;
         }
     }
-    for (int i = 0; i < placed.size(); ++i) step(RelocationStep::Placed);
+    // Each folder once for the whole batch, its entries holding every name given in it so far,
+    // with the identity the label file at its drive gives and the stamps of the files left.
+    auto flushed = std::make_shared<relocation::FoldersFlushed>();
+    auto stamps = std::make_shared<QStringList>();
+    QStringList sources;
+    for (const Placed& p : std::as_const(placed)) sources << p.source;
+    try {
+        watched(folders.first(), [flushed, stamps, folders, sources, flush = flush](WatchedWork&) {
+            *flushed = relocation::FlushFolders(folders, flush);
+            if (flushed->error != 0) return;
+            for (const QString& source : sources) *stamps << relocation::FileStamp(source);
+        });
+        if (flushed->error != 0) {
+            const auto at = std::find_if(placed.cbegin(), placed.cend(), [&](const Placed& p) {
+                return fso::GetParentFolderName(p.destination) == flushed->failed;
+            });
+            throwErrno(flushed->error, at != placed.cend() ? at->destination : flushed->failed);
+        }
+    } catch (...) {
+        // Nothing of the batch is named anywhere yet: each document stays at its old place.
+        abandon(placed);
+        ReportCurrentException(kSource);
+        return;
+    }
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        placed[i].stamp = stamps->value(i);
+        step(RelocationStep::Placed);
+    }
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) {
         abandon(placed);
         return;
     }
+    QHash<QString, std::pair<QString, QString>> identities;
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        identities.insert(folders[i], flushed->identities.value(i));
     QList<Placed> failed;
     QList<qint32> masters;
     QList<qint32> ids;
     try {
-        // One label file read per folder, not per document.
-        QHash<QString, std::pair<QString, QString>> identities;
         InWriteTransaction(db, [&] {
-            // The notes of the sources the group before removed ride along.
+            // The notes of the sources the batch before removed ride along.
             for (const QString& name : std::as_const(forget_)) forgetLeaving(db, name);
             for (qsizetype i = 0; i < placed.size();) {
                 const Placed& p = placed[i];
-                const QString folder = fso::GetParentFolderName(p.destination);
-                if (!identities.contains(folder))
-                    identities.insert(folder, destinationIdentity(p.destination));
-                if (const std::optional<qint32> master = rewriteFamily(
-                        db, p.objectId, p.destination, p.source, p.note, identities.value(folder))) {
+                if (const std::optional<qint32> master =
+                        rewriteFamily(db, p.objectId, p.destination, p.source, p.note, p.stamp,
+                                      identities.value(fso::GetParentFolderName(p.destination)))) {
                     masters << *master;
                     ids << p.objectId;
                     ++i;
@@ -558,7 +764,7 @@ void RelocationRun::settle() {
             }
         });
     } catch (...) {
-        // Nothing of the group holds: each document stays at its old place with its old records.
+        // Nothing of the batch holds: each document stays at its old place with its old records.
         abandon(placed + failed);
         ReportCurrentException(kSource);
         return;
@@ -570,42 +776,45 @@ void RelocationRun::settle() {
         MsgBox(QStringLiteral("Error moving file: ") + p.source + QStringLiteral("\r\nto: ") + p.destination,
                MsgButtons::OK, MsgIcon::Exclamation);
     }
-    if (!placed.isEmpty()) removeSources(db, placed);
-    // The notes of the removed sources go with the next group's records, or together once the
-    // run ends or pauses; a run killed before forgets them at its next start, their files being gone.
+    if (placed.isEmpty()) return;
+    removeSources(db, placed);
+    for (const Placed& p : std::as_const(placed))
+        tellItem(p.index, {RowOutcome::Moved, p.source, p.destination});
+    // The notes of the removed sources go with the next batch's records, or together once the
+    // run ends; a run killed before forgets them at its next start, their files being gone.
 }
 
 void RelocationRun::removeSources(const dao::DatabasePtr& db, const QList<Placed>& placed) {
-    QList<std::pair<QString, QString>> notRemoved;
+    auto notRemoved = std::make_shared<QList<std::pair<QString, QString>>>();
     std::exception_ptr error;
     try {
-        // The whole group asked at once, and the catalogue held until its old files are gone, so
+        // The whole batch asked at once, and the catalogue held until its old files are gone, so
         // no other process names one of them between the answer and the removal.
         InWriteTransaction(db, [&] {
             QStringList sources;
             for (const Placed& p : placed) sources << p.source;
             const QList<bool> used = StoredFileUse(db, dbstate().CurrentDbPath).stillUsedEach(sources);
-            for (qsizetype i = 0; i < placed.size(); ++i) {
-                const Placed& p = placed[i];
-                step(RelocationStep::RecordsRewritten);
-                // Moved all the same when it stays: the records name the new place, and the old
-                // file stays noted for the next run.
-                if (used[i]) {
-                    forget_ << p.note;
-                } else if (const FsoStatus removed = fso::DeleteFile(p.source);
-                           removed.ok() || !QFileInfo::exists(p.source)) {
-                    forget_ << p.note;
-                } else {
-                    notRemoved.append({p.source, removed.description()});
+            // Moved all the same when one stays: the records name the new place, and the old
+            // file stays noted for the next run.
+            auto gone = std::make_shared<QList<bool>>();
+            watched(sources.first(), [sources, used, gone, notRemoved, onStep = onStep](WatchedWork&) {
+                for (qsizetype i = 0; i < sources.size(); ++i) {
+                    if (onStep) onStep(RelocationStep::RecordsRewritten);
+                    QString why;
+                    if (!used.value(i)) why = relocation::RemoveFile(sources[i]);
+                    if (!why.isEmpty()) notRemoved->append({sources[i], why});
+                    *gone << why.isEmpty();
+                    if (onStep) onStep(RelocationStep::SourceRemoved);
                 }
-                step(RelocationStep::SourceRemoved);
-            }
+            });
+            for (qsizetype i = 0; i < placed.size(); ++i)
+                if (gone->value(i)) forget_ << placed[i].note;
         });
     } catch (...) {
         error = std::current_exception();
     }
     // Told once the catalogue is let go: a message box waits for the user.
-    for (const auto& [source, why] : notRemoved) tellNotRemoved(source, why);
+    for (const auto& [source, why] : std::as_const(*notRemoved)) tellNotRemoved(source, why);
     if (error) {
         try {
             std::rethrow_exception(error);
@@ -629,255 +838,48 @@ void RelocationRun::forgetRemoved() {
     }
 }
 
-RelocationRun::~RelocationRun() {
-    Quietly([&] {
-        if (forget_.isEmpty()) return;
-        const dao::DatabasePtr db = OpenCurrentDatabase();
-        if (!db) return;
-        InWriteTransaction(db, [&] {
-            for (const QString& name : std::as_const(forget_)) forgetLeaving(db, name);
-        });
-    });
-}
-
-namespace {
-
-// The work of one row, with the run's settings.
-class RowMove {
-public:
-    // pending: whether a destination is taken by a document of another family placed in the
-    // group, its records not yet written.
-    // namedAhead: whether a stored path is another family's, when the rows read ahead told.
-    RowMove(RelocationRun& run, const dao::DatabasePtr& db, const CatalogueFiles& catalogue,
-            std::function<bool(const QString&, qint32)> pending,
-            std::function<std::optional<bool>(const QString&, qint32)> namedAhead)
-        : run_(run),
-          db_(db),
-          catalogue_(catalogue),
-          pending_(std::move(pending)),
-          namedAhead_(std::move(namedAhead)) {}
-
-    void step(RelocationStep s) const {
-        if (run_.onStep) run_.onStep(s);
-    }
-    // Other handlers must not run while records wait for their commit.
-    void pump() const {
-        if (run_.pump && !run_.batchOpen()) run_.pump();
-    }
-
-    // True when the plain path is the stored file of a document outside the family.
-    bool taken(const QString& plain, qint32 master) const {
-        // Never in the place of the open catalogue either, whatever the overwrite option says.
-        if (catalogue_.contains(plain) || pending_(plain, master)) return true;
-        QString p = plain;
-        const QString stored = MakeStoredPath(dbstate().CurrentDbPath, p, false);
-        if (const std::optional<bool> known = namedAhead_(stored, master)) return *known;
-        bool other = false;
-        ReadComposed(db_,
-                     {QStringLiteral("PARAMETERS [FPath] string;select ObjectID, masterID from Object where "
-                                     "FilePath = [FPath]"),
-                      {{QStringLiteral("FPath"), stored}}},
+void RelocationRun::removeLeftovers() {
+    RunGuarded(kSource, [&] {
+        const QString dbPath = dbstate().CurrentDbPath;
+        if (dbstate().DbReadOnly) return;
+        const dao::DatabasePtr db = OpenKlvDatabase(dbPath);
+        if (!db || !db->HasTable(QStringLiteral("Custom"))) return;
+        QList<std::pair<QString, QString>> notes;
+        ReadComposed(db, {QStringLiteral("select ParamName, ParamValue from Custom"), {}},
                      [&](const dao::RowValues& row) {
-                         const qint32 itsMaster = row.Int(1) != 0 ? row.Int(1) : row.Int(0);
-                         other = other || itsMaster != master;
+                         if (row.Text(0).startsWith(kLeaving)) notes.append({row.Text(0), row.Text(1)});
                      });
-        return other;
-    }
-
-    // The destination, or the first free name "name (n).ext" beside it when another document
-    // is stored there: two documents never share a file.
-    QString freeDestination(const QString& plain, qint32 master, const QString& found) const {
-        if (!taken(plain, master)) return plain;
-        const QString folder = fso::GetParentFolderName(plain);
-        const QString name = fso::GetFileName(plain);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString base = dot > 0 ? name.left(dot) : name;
-        const QString ext = dot > 0 ? name.mid(dot) : QString();
-        for (int n = 2;; ++n) {
-            const QString candidate = fso::BuildPath(folder, base + QStringLiteral(" (%1)").arg(n) + ext);
-            // A free name may hold this document already: the copy of a run stopped before its records.
-            const QString there = FindStoredFile(candidate);
-            const bool free = there.isEmpty() ||
-                              (there == candidate && (sameFile(there, found) || sameContent(there, found)));
-            if (free && !taken(candidate, master)) return candidate;
-        }
-    }
-
-    // Makes the destination's folders, asking while its drive is not ready (what waits for its
-    // commit goes first). False on Cancel.
-    bool makeFolders(const QString& folder) const {
-        pump();
-        return !CreateDirectoryPath(folder, [this] { run_.settle(); }).isEmpty();
-    }
-
-    // A copy under a temporary name beside the destination, renamed into place once it holds as
-    // many bytes as the source and is on disk.
-    void copyPlain(const QString& source, const QString& destination) const {
-        // A FIFO put in its place meanwhile would hold the run for ever.
-        struct stat st {};
-        Fd in(OpenDocumentForReading(source, st));
-        const QString temporary = temporaryIn(fso::GetParentFolderName(destination));
-        const QByteArray tmp = native(temporary);
-        Fd out(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (out.get() < 0) throwErrno(errno, destination);
-        const auto fail = [&](int error, const QString& path) {
-            ::unlink(tmp.constData());
-            throwErrno(error, path);
-        };
-        fileio::FileOperation operation;
-        if (!run_.batchOpen()) operation.pump = run_.pump;
-        fileio::Pump pumping(operation);
-        std::vector<char> buffer(kChunk);
-        qint64 copied = 0;
-        for (;;) {
-            const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno, source);
-            }
-            if (n == 0) break;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    fail(errno, destination);
+        for (const auto& [name, stamp] : notes) {
+            const QString source = ResolveStoredFileToDelete(dbPath, name.mid(kLeaving.size()));
+            // Only the very file that was moved goes: a file put there since is someone's document.
+            auto left = std::make_shared<bool>(false);
+            if (!source.isEmpty())
+                watched(source, [left, source, stamp](WatchedWork&) {
+                    *left = fso::FileExists(source) && !IsCatalogueFile(source) &&
+                            relocation::FileStamp(source) == stamp;
+                });
+            if (*left) {
+                std::optional<StoredFileLock> lock;
+                try {
+                    lock.emplace(source, StoredFileLock::IfUnwritable::GoOn);
+                } catch (const FsoError&) {
+                    continue;  // another process is at that document now
                 }
-                done += w;
+                if (!IsStoredFileStillUsed(db, dbPath, source)) {
+                    // Looked at again right before it goes.
+                    auto why = std::make_shared<QString>();
+                    watched(source, [why, source, stamp](WatchedWork&) {
+                        if (relocation::FileStamp(source) == stamp) *why = relocation::RemoveFile(source);
+                    });
+                    if (!why->isEmpty()) {
+                        tellNotRemoved(source, *why);
+                        continue;
+                    }
+                }
             }
-            copied += n;
-            try {
-                step(RelocationStep::CopyChunk);
-                pumping.maybe();
-            } catch (...) {
-                ::unlink(tmp.constData());
-                throw;
-            }
+            forgetLeaving(db, name);
         }
-        struct stat written {};
-        if (::fstat(out.get(), &written) != 0) fail(errno, destination);
-        if (copied != st.st_size || written.st_size != st.st_size) {
-            ::unlink(tmp.constData());
-            throw FsoError(fsoerr::DeviceIOError, QStringLiteral("The copy is incomplete: ") + destination);
-        }
-        ::fchmod(out.get(), st.st_mode & 07777);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(out.get(), times);
-        if (::fdatasync(out.get()) != 0) fail(errno, destination);
-        if (::close(out.release()) != 0) fail(errno, destination);
-        putInPlace(temporary, destination);
-    }
-
-    // The document in plain form at the destination. False when the key prompt was cancelled.
-    bool place(const QString& found, const QString& destination) const {
-        if (StoredFileNaming::Layers(found).isEmpty()) {
-            if (!linkInto(found, destination)) copyPlain(found, destination);
-            return true;
-        }
-        // Layers come off on the way; the plain result takes shape under a temporary name, so
-        // a cancelled key or a failed step never counts an older file there as the copy.
-        const QString temporary = temporaryIn(fso::GetParentFolderName(destination));
-        QString key;
-        try {
-            CopyStoredFile(found, temporary, false, false, key);
-        } catch (...) {
-            DeleteFileQuietly(temporary);
-            throw;
-        }
-        if (!QFileInfo(temporary).isFile()) return false;
-        // Its bytes on the medium before its name is.
-        if (const int error = syncData(temporary)) {
-            DeleteFileQuietly(temporary);
-            throwErrno(error, destination);
-        }
-        putInPlace(temporary, destination);
-        return true;
-    }
-
-private:
-    RelocationRun& run_;
-    dao::DatabasePtr db_;
-    const CatalogueFiles& catalogue_;
-    std::function<bool(const QString&, qint32)> pending_;
-    std::function<std::optional<bool>(const QString&, qint32)> namedAhead_;
-};
-
-}  // namespace
-
-RowReport RelocationRun::process(const dao::DatabasePtr& db, const RelocationRow& row, int reportIndex) {
-    RowReport report;
-    if (!db) return report;
-    const std::optional<ObjectRecord> record = this->record(db, row.objectId);
-    if (!record) return report;
-    if (!catalogue_) catalogue_.emplace();
-    const RelocationPair pair = pairOf(dbstate().CurrentDbPath, *record, destPath_, flat_);
-    if (!pair.valid()) return report;
-    // Taken before the stored file is looked up: a transform that held it may have renamed it.
-    const auto lock = std::make_shared<StoredFileLock>(pair.source);
-    const QString found = FindStoredFile(StoredFileNaming::WithoutLayers(pair.source));
-    if (found.isEmpty()) return report;
-    if (catalogue_->contains(found))
-        throw FsoError(fsoerr::PathFileAccessError,
-                       QStringLiteral("The open catalogue is not relocated: ") + found);
-    // Only a regular file is a document: a FIFO, a socket or a device is neither moved nor read.
-    if (const QString why = WhyNotADocument(found); !why.isEmpty())
-        throw FsoError(fsoerr::PathFileAccessError, found + QStringLiteral(": ") + why);
-    report.source = found;
-    QString destination = StoredFileNaming::WithoutLayers(pair.destination);
-    report.destination = destination;
-    const QString there = FindStoredFile(destination);
-    // Done by an earlier run: the file is its own destination, or, keeping folders, it already
-    // lies below the destination folder (going again would only nest it one level deeper).
-    if (!flat_ && destCanonical_.isEmpty()) destCanonical_ = QFileInfo(destPath_).canonicalFilePath();
-    const bool below = !flat_ && !destCanonical_.isEmpty() &&
-                       volumes::IsUnder(QFileInfo(found).canonicalFilePath(), destCanonical_);
-    if (below ||
-        (!there.isEmpty() && QFileInfo(there).canonicalFilePath() == QFileInfo(found).canonicalFilePath())) {
-        report.outcome = RowOutcome::AlreadyThere;
-        return report;
-    }
-    RowMove move(
-        *this, db, *catalogue_, [this](const QString& d, qint32 m) { return pendingElsewhere(d, m); },
-        [this](const QString& stored, qint32 master) -> std::optional<bool> {
-            if (!askedAhead_.contains(stored)) return std::nullopt;
-            const QList<qint32> masters = namedAhead_.value(stored);
-            return std::any_of(masters.begin(), masters.end(), [&](qint32 m) { return m != master; });
-        });
-    const QString wanted = destination;
-    destination = move.freeDestination(destination, masterOf(*record), found);
-    report.destination = destination;
-
-    // An earlier run may have placed this very document there and been stopped before its records.
-    const QString existing = destination == wanted ? there : FindStoredFile(destination);
-    const bool plainSource = StoredFileNaming::Layers(found).isEmpty();
-    const bool inPlace =
-        existing == destination && plainSource && (sameFile(existing, found) || sameContent(existing, found));
-    if (!existing.isEmpty() && !inPlace) {
-        if (!replaceExisting) {
-            report.outcome = RowOutcome::DestinationExists;
-            return report;
-        }
-        if (fso::IsReadOnly(existing))
-            throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + existing);
-    }
-    // A long copy or a key prompt runs with the host's events: what waits for its commit goes first.
-    if (batchOpen() && (!plainSource || QFileInfo(found).size() > kLargeFile)) settle();
-    // The source must be able to go once its copy is in place.
-    const QString sourceFolder = fso::GetParentFolderName(found);
-    if (fso::IsReadOnly(found) || !(writableFolders_.contains(sourceFolder) || fso::IsWritable(sourceFolder)))
-        throw FsoError(fsoerr::PermissionDenied, QStringLiteral("Permission denied: ") + found);
-    writableFolders_.insert(sourceFolder);
-    const QString destinationFolder = fso::GetParentFolderName(destination);
-    if (!readyFolders_.contains(destinationFolder) && move.makeFolders(destinationFolder))
-        readyFolders_.insert(destinationFolder);
-    if (!readyFolders_.contains(destinationFolder) || (!inPlace && !move.place(found, destination))) {
-        report.outcome = RowOutcome::Cancelled;
-        return report;
-    }
-    // Its folder's entries are flushed, and its records written, with the group's (settle).
-    placed_.append({row.objectId, masterOf(*record), found, leavingName(found), destination, inPlace,
-                    reportIndex, lock});
-    report.outcome = RowOutcome::Moved;
-    return report;
+    });
 }
 
 }  // namespace klv

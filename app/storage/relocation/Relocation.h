@@ -1,5 +1,6 @@
 // Relocating registered files: moving the stored files of electronic-file items to another
-// folder, one row at a time, with the records following every file. Logic only.
+// folder, row after row on the one loop of the runs, with the records following every file.
+// Logic only.
 #pragma once
 
 // A row is done in three steps, each complete before the next starts: the document is placed
@@ -15,21 +16,21 @@
 // names it and it is still the very file that was moved (size and time unchanged).
 //
 // A document is moved under its lock (StoredFileLock, the one the transforms take), held from
-// before its stored file is looked up until its source is gone: a compression or encryption of
-// the same document in another process waits its turn or is refused, never half-applied. The
-// open catalogue is never relocated.
+// before it is placed until its source is gone, and placed only while it is still the file that
+// was looked at (identity, size and time): a compression or encryption of the same document in
+// another process is refused, never half-applied. The open catalogue is never relocated.
 //
 // A destination that is the stored file of another registered document, or where another
 // document of the same group was just placed, is never overwritten: the copy takes a free name
-// ("a (2).doc"). A source that is already at its destination is
-// passed over as done, and so is one that already lies below the destination folder when
-// folders are kept: a second run over relocated rows changes nothing.
+// ("a (2).doc"); what lies at a destination is replaced only when the row saw it there and the
+// user allows it, never a file that came there since. A source that is already at its
+// destination is passed over as done, and so is one that already lies below the destination
+// folder when folders are kept: a second run over relocated rows changes nothing.
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,7 +39,12 @@
 #include "app/common/LongOperation.h"
 #include "app/database/ObjectRecord.h"
 #include "app/storage/files/StoredFileLock.h"
+#include "app/storage/files/WatchedRead.h"
+#include "app/storage/relocation/RelocationFiles.h"
+#include "app/storage/runs/BatchRun.h"
+#include "app/storage/runs/RunMedia.h"
 #include "platform/dao/DaoTypes.h"
+#include "platform/volumes/Volumes.h"
 
 namespace klv {
 
@@ -52,9 +58,11 @@ struct RelocationRow {
     QString description;
 };
 
-// The masters of the selected objects (a reference gives its master) that are electronic files
-// whose stored file exists, once each, in selection order. Nothing when the current database
-// does not open. Engine errors go to the caller.
+// The masters of the selected objects (a reference gives its master) that are electronic files,
+// once each, in selection order; not the open catalogue as its rows name it. Read from the
+// catalogue alone: whether a row's document is there is the run's question, asked off the
+// window's thread (a row without one is passed over). Nothing when the current database does
+// not open. Engine errors go to the caller.
 QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds);
 
 // Where one document goes: its stored file as it lies on disk (suffixes included) and its
@@ -80,15 +88,11 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
 bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QString& destination,
                            const QString& leaving = QString());
 
-// Removes the sources that runs killed between their commit and the removal left behind, and
-// forgets each note: a source goes only when the catalogue notes it, no row or version names it,
-// and it is the file that was moved (its size and modification time unchanged). A source that
-// cannot be removed is named in a message and stays noted. Nothing on a read-only catalogue.
-void RemoveRelocationLeftovers();
-
-// Gives the destination's drive the identity typed for it (blanks trimmed); what the label
-// file then holds is what the records get. The result is of no consequence to a run.
-void WriteDestinationLabel(const QString& destPath, const QString& volName, const QString& label);
+// Gives the destination's drive the identity typed for it (blanks trimmed) while it is still the
+// medium media noted there, which then knows the label; what the label file then holds is what
+// the records get. The result is of no consequence to a run.
+void WriteDestinationLabel(RunMedia& media, const QString& destPath, const QString& volName,
+                           const QString& label);
 
 // What became of one row.
 enum class RowOutcome {
@@ -106,94 +110,128 @@ struct RowReport {
     QString destination;  // where the document went (a free name when the first was taken)
 };
 
-// The points of a row's work, for tests that stop a run there.
+// The points of a row's work, for tests that stop a run there. CopyChunk is told on the reading
+// thread that copies; the others on the run's.
 enum class RelocationStep { CopyChunk, Placed, RecordsRewritten, SourceRemoved };
 
-// A relocation over a list of rows, processed one at a time from a position kept between calls,
-// so the window decides when the next row runs (and a pause falls between rows).
-class RelocationRun {
+// A relocation over a list of rows, run by the one loop of the runs (BatchRun): a row is an item,
+// whose step decides where its document goes and starts placing it there; a batch's rows have
+// their records committed together, and only then do their sources go (its settle). Looking at
+// the documents and their destinations, placing them, flushing their folders and removing the
+// sources is done on reading threads while the window answers, watched as every run's reads are
+// (WatchedRead.h): a call that makes no progress for the stall limit, or does not move once Stop
+// is asked, is given up and its row fails; a copy given up takes its temporary away when its
+// read returns. (The lock files, and the question whether a row still names an old file, stay
+// the window's thread's.) The destination's medium is the one noted when its folder was chosen:
+// checked before each copy and each commit, the run stops once it is gone. Errors are reported
+// (message boxes) and end that row only. Needs the current database.
+class RelocationRun : public BatchRunOf<RowReport> {
 public:
-    RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat);
-    ~RelocationRun();
-    RelocationRun(const RelocationRun&) = delete;
-    RelocationRun& operator=(const RelocationRun&) = delete;
+    // A batch: the rows of 150 ms, or whose copies hold 64 MiB; a large copy or a key prompt
+    // after what waits goes first.
+    static constexpr Limits kBatch{std::numeric_limits<int>::max(), 150, qint64(64) << 20, true};
+
+    // media: the destination's, as noted when destPath was chosen.
+    RelocationRun(QList<RelocationRow> rows, QString destPath, bool flat, RunMedia media = {},
+                  Limits limits = kBatch);
+    ~RelocationRun() override;
 
     bool replaceExisting = true;  // "Overwrite destination file"
-    // Offered to the host while the folders are made and while a large copy runs (at most every
-    // few milliseconds), so its window stays responsive.
-    std::function<void()> pump;
     std::function<void(RelocationStep)> onStep;
     // Writes the entries of a folder that documents were placed in through to the medium before
-    // their records name them; 0 or an errno. Tests stand in for a medium that fails.
+    // their records name them; 0 or an errno. Called on a reading thread. Tests stand in for a
+    // medium that fails.
     std::function<int(const QString& folder)> flush;
+    // itemEnded: once a row's outcome is known, a moved row's once its records are committed.
 
+    int count() const override { return int(rows_.size()); }
     const QList<RelocationRow>& rows() const { return rows_; }
+    // Before the run: the row leaves the list.
     void removeRow(int index);
     const QString& destPath() const { return destPath_; }
     bool flat() const { return flat_; }
-    // The next row to process (0-based), rows().size() at the end.
-    int position() const { return position_; }
-    bool atEnd() const { return position_ >= rows_.size(); }
-    void restart() { position_ = 0; }
-
-    // Processes rows from the position until the budget is spent (one row at least) and moves
-    // on. Their records are committed together, and only then do their sources go; a long copy,
-    // a prompt or an error first commits what is pending. Errors are reported (message boxes) and
-    // end that row only. Needs the current database.
-    QList<RowReport> processSome(std::chrono::milliseconds budget);
-    // One row: its records are committed and its source gone when it returns.
-    RowReport processNext();
-
-    // Flushes the folders of the documents placed so far, commits their records and removes
-    // their sources.
-    void settle();
-    // Placed documents wait for their records.
-    bool batchOpen() const { return !placed_.isEmpty(); }
 
 private:
+    struct PlaceWork;
     struct Placed {
         qint32 objectId = 0;
         qint32 master = 0;
+        int index = 0;  // the row's
         QString source;
         QString note;  // the source's name in the catalogue's notes of files to remove
         QString destination;
-        bool inPlace = false;  // the destination was already there, not made by this row
-        int report = 0;
+        bool inPlace = false;                  // the destination was already there, not made by this row
+        QString stamp;                         // the source's, noted with it
         std::shared_ptr<StoredFileLock> lock;  // held until the source is gone
+        int read = -1;                         // its placing among the batch's reads (places_)
+        std::shared_ptr<PlaceWork> work;
     };
-    RowReport process(const dao::DatabasePtr& db, const RelocationRow& row, int reportIndex);
-    // The row of a list entry, read with those of the next entries in one query.
-    std::optional<ObjectRecord> record(const dao::DatabasePtr& db, qint32 objectId);
+    // A row ahead: where its document is and goes, and what was seen there.
+    struct Ahead {
+        bool found = false;  // its row and a path for it
+        qint32 master = 0;
+        QString resolved;
+        QString wanted;
+        std::optional<relocation::Look> look;
+    };
+
+    void batchBegins(int first) override;
+    void addItem(int index) override;
+    void settleBatch(int first, int end) override;
+    void batchEnded(int next) override;
+
+    // The row's work up to its document placed: the report, Moved once it waits in placed_.
+    RowReport process(const dao::DatabasePtr& db, int index);
+    // Waits for the documents being placed, flushes their folders, commits their records and
+    // removes their sources; each row is told.
+    void settle();
+    // The rows from index on: their records read in one query, their documents and destinations
+    // looked at in one go off the window's thread.
+    void lookAhead(const dao::DatabasePtr& db, int index);
+    // Whether plain is the stored file of another family's document (master's is its own).
+    bool taken(const dao::DatabasePtr& db, const QString& plain, qint32 master) const;
+    // Makes the destination's folders, asking while its drive is not ready (what waits for its
+    // commit goes first). False on Cancel.
+    bool makeFolders(const QString& folder);
     // Removes the sources of a committed group that no row or version names.
     void removeSources(const dao::DatabasePtr& db, const QList<Placed>& placed);
+    // Removes the sources runs killed between their commit and the removal left behind.
+    void removeLeftovers();
     void step(RelocationStep s) const;
-    // The group's placed documents leave: their copies go, their reports say Failed.
-    void abandon(const QList<Placed>& placed) const;
+    // The batch's placed documents stay where they were: their rows fail, and their copies go
+    // unless they went with their medium.
+    void abandon(const QList<Placed>& placed, bool removeCopies = true);
     // The destination of a placed document of another family, waiting for its records.
     bool pendingElsewhere(const QString& destination, qint32 master) const;
     // Forgets the notes of the sources removed so far, in one commit.
     void forgetRemoved();
+    // Runs work on a reading thread under the run's watch; what it throws is thrown here, and
+    // a work given up throws the error of a read given up, naming path.
+    void watched(const QString& path, std::function<void(WatchedWork&)> work,
+                 std::function<void()> givenUp = {});
 
     QList<RelocationRow> rows_;
     QString destPath_;
     bool flat_ = false;
-    int position_ = 0;
     QList<Placed> placed_;
     // Notes of removed sources still in the catalogue; they go with the next group's records.
     QStringList forget_;
-    QList<RowReport>* reports_ = nullptr;
     bool leftoversRemoved_ = false;
-    QHash<qint32, ObjectRecord> records_;  // read ahead, for the rows of this call only
+    QHash<int, Ahead> ahead_;  // by row, for the rows of this batch only
+    int lookAtOnce_ = 1;       // rows looked at in one go; one at a time after a look was given up
+    std::unique_ptr<WatchedReads> places_;  // the batch's documents being placed
     // For the destinations of the rows read ahead: the masters of the rows that name each (by
     // its stored form), and which were asked about.
     QHash<QString, QList<qint32>> namedAhead_;
     QSet<QString> askedAhead_;
-    std::optional<CatalogueFiles> catalogue_;
-    // Folders found writable (sources) and made (destinations) in this call: asked once each.
+    // Looked at on the reading threads, so shared with what they still do.
+    std::shared_ptr<const CatalogueFiles> catalogue_;
+    std::optional<volumes::HeldTable> drives_;  // one reading of the drives per batch
+    // Folders found writable (sources) and made (destinations) in this batch: asked once each.
     QSet<QString> writableFolders_;
     QSet<QString> readyFolders_;
     QString destCanonical_;
-    // From the first group to the end of the run: the groups take turns with the same lock files.
+    // From the first batch to the end of the run: the batches take turns with the same lock files.
     std::optional<StoredFileLock::Reuse> reuseLocks_;
 };
 

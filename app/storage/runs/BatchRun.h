@@ -28,6 +28,17 @@ namespace klv {
 
 class BatchRun {
 public:
+    // A batch holds at most this many items, what this long brings, or items that staged this many
+    // bytes (staged()).
+    struct Limits {
+        int items = std::numeric_limits<int>::max();
+        qint64 ms = -1;     // none
+        qint64 bytes = -1;  // none
+        // A turn of the window's events after each item; without it the window takes presses
+        // between batches only.
+        bool turnAfterEachItem = true;
+    };
+
     virtual ~BatchRun() = default;
     BatchRun(const BatchRun&) = delete;
     BatchRun& operator=(const BatchRun&) = delete;
@@ -56,16 +67,6 @@ public:
     RunMedia& media() { return media_; }
 
 protected:
-    // A batch holds at most this many items, what this long brings, or items that staged this many
-    // bytes (staged()).
-    struct Limits {
-        int items = std::numeric_limits<int>::max();
-        qint64 ms = -1;     // none
-        qint64 bytes = -1;  // none
-        // A turn of the window's events after each item; without it the window takes presses
-        // between batches only.
-        bool turnAfterEachItem = true;
-    };
     BatchRun(Limits limits, RunMedia media);
 
     // The hooks, in the order the loop calls them. A batch begins at first: what the run keeps for

@@ -17,7 +17,6 @@
 #include "app/archive/publish/Publish.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/FileIdentity.h"
-#include "app/common/LongOperation.h"
 #include "app/common/LongStatements.h"
 #include "app/common/Temporaries.h"
 #include "app/common/WriteTransaction.h"
@@ -666,15 +665,6 @@ SyncRun::Outcome SyncRun::runAnnotation(const DiffSide& from, const DiffSide& to
     }
     noteChange(dest, to.masterId, false);
     return Outcome::Done;
-}
-
-void DriveWithRunner(LongOperation& runner, SyncRun& run) {
-    runner.begin = [&run] {
-        return run.count() > 0 ? LongOperation::Begin::Start : LongOperation::Begin::Empty;
-    };
-    runner.count = [&run] { return run.count(); };
-    runner.runFrom = [&run](int position) { return run.runFrom(position); };
-    run.stopWanted = [&runner] { return runner.stopRequested(); };
 }
 
 }  // namespace klv

@@ -38,7 +38,6 @@ namespace klv {
 
 class CatalogueFiles;
 class DifferenceModel;
-class LongOperation;
 class LongStatements;
 struct ObjectRecord;
 
@@ -179,9 +178,5 @@ private:
     QList<qint32> addedHere_;
     QList<qint32> changedHere_;
 };
-
-// Sets the runner up for the run: its count, its pieces, and Stop, which also gives up a document
-// whose read does not move.
-void DriveWithRunner(LongOperation& runner, SyncRun& run);
 
 }  // namespace klv

@@ -20,6 +20,7 @@
 #include "app/registration/NewDatabase.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "app/storage/runs/ui/DriveBatchRun.h"
 #include "app/sync/CompareCatalogues.h"
 #include "app/sync/DifferenceModel.h"
 #include "app/sync/SyncSettings.h"
@@ -147,9 +148,8 @@ FrmSync::FrmSync(const QList<qint32>& ids, QWidget* parent)
         }
     });
 
-    // The run of the checked rows: a piece at a time, its progress in the same bar.
-    connect(&run_, &LongOperation::progressed, this,
-            [this](int position, int) { ProgressBar->setValue(position); });
+    // The run of the checked rows: a batch at a time, its progress in the same bar.
+    DriveBatchRun(run_, {[this] { return sync_.get(); }}, ProgressBar, BarMoves::EachBatch);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done)
             RunGuarded(kSource + QStringLiteral(".SynchronizeSelectedEntries"), [this] { runDone(); });
@@ -461,12 +461,8 @@ void FrmSync::startRun() {
         MsgBox(refusal, MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return;
     }
-    ProgressBar->setRange(0, sync_->count());
-    ProgressBar->setValue(0);
-    ProgressBar->show();
     setBusy(true);
     run_.reset();
-    DriveWithRunner(run_, *sync_);
     run_.press();
 }
 

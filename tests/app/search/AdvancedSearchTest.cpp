@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                   dateNotDescription(),
                   "(Object.Modified is not null and Object.Modified >= [pDateFrom] and Object.Modified < "
                   "[pDateTo]) AND (NOT(Object.Description is not null and "
-                  "klv_likeset(PlainText(Object.Description), [pDescription])))",
-                  {midnight(2005, 1, 2), midnight(2005, 3, 5), "|9:*invoice*"}},
+                  "(PlainText(Object.Description) like [pDescription])))",
+                  {midnight(2005, 1, 2), midnight(2005, 3, 5), "*invoice*"}},
         QueryCase{"MemoTypeWithLabelAndVolumeBound",
                   typeAndMedia(),
                   "((Object.Type = [pType]))  AND  (EXISTS (Select ObjectID from Migration where "
@@ -143,15 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                   }),
                   "((Object.ObjectName like [pName]))",
                   {"a, {b} 'c\" *"}},
+        // Several words are read in one pass (klv_likeset), one word by the engine's own LIKE.
         QueryCase{"KeywordsAndDescriptionEachBindTheirWords",
                   only([](AdvancedCriteria& c) {
                       c.keywords = "tax AND bank";
                       c.description = "x";
                   }),
                   "(Object.Keywords is not null and klv_likeset(Object.Keywords, [pKeywords])) AND "
-                  "(Object.Description is not null and klv_likeset(PlainText(Object.Description), "
+                  "(Object.Description is not null and (PlainText(Object.Description) like "
                   "[pDescription]))",
-                  {"|5:*tax*&6:*bank*", "|3:*x*"}},
+                  {"|5:*tax*&6:*bank*", "*x*"}},
         // Each word's length counts its characters, whatever their size in any encoding.
         QueryCase{"WordsTravelWithTheirLengthInCharacters",
                   only([](AdvancedCriteria& c) { c.keywords = "\xF0\x9F\x98\x80x AND \xC3\xA9 or a:b"; }),
@@ -163,19 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "coalesce(Migration.Label = [pLabel], 0))) OR ( coalesce(Object.Label = [pLabel], 0)))",
                   {"Bob's \"disk\" {1}"}},
         // The description row's OR joins the media clause whatever stands above.
-        QueryCase{
-            "DescriptionOrJoinsTheMedia",
-            only([](AdvancedCriteria& c) {
-                c.name = NameCriterion{"a", ""};
-                c.description = "b";
-                c.descriptionOp = Or;
-                c.label = "L";
-            }),
-            "(((Object.ObjectName like [pName])) AND (Object.Description is not null and "
-            "klv_likeset(PlainText(Object.Description), [pDescription])) ) OR  (EXISTS (Select ObjectID from "
-            "Migration where Object.ObjectID = Migration.ObjectID AND ( coalesce(Migration.Label = "
-            "[pLabel], 0))) OR ( coalesce(Object.Label = [pLabel], 0)))",
-            {"a", "|3:*b*", "L"}},
+        QueryCase{"DescriptionOrJoinsTheMedia",
+                  only([](AdvancedCriteria& c) {
+                      c.name = NameCriterion{"a", ""};
+                      c.description = "b";
+                      c.descriptionOp = Or;
+                      c.label = "L";
+                  }),
+                  "(((Object.ObjectName like [pName])) AND (Object.Description is not null and "
+                  "(PlainText(Object.Description) like [pDescription])) ) OR  (EXISTS (Select ObjectID from "
+                  "Migration where Object.ObjectID = Migration.ObjectID AND ( coalesce(Migration.Label = "
+                  "[pLabel], 0))) OR ( coalesce(Object.Label = [pLabel], 0)))",
+                  {"a", "*b*", "L"}},
         // NOT on the first ticked status row negates the whole group.
         QueryCase{
             "NotOnStatusGroupAfterName",
@@ -198,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
                       c.keywords = "k";
                       c.status = status({{Restored, OrNot}});
                   }),
-                  "((Object.Keywords is not null and klv_likeset(Object.Keywords, [pKeywords]))) OR (NOT ( "
+                  "((Object.Keywords is not null and (Object.Keywords like [pKeywords]))) OR (NOT ( "
                   "coalesce(Object.Restored, 'No') <> 'No' ))",
-                  {"|3:*k*"}}),
+                  {"*k*"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Summaries, RowTextsForTheEye) {

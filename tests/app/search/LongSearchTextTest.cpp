@@ -9,6 +9,7 @@
 #include "app/search/SearchIndex.h"
 #include "platform/dao/JetSqlTranslator.h"
 #include "tests/app/search/SearchCatalogue.h"
+#include "tests/support/RaisedError.h"
 
 using namespace klv;
 
@@ -127,6 +128,48 @@ TEST_F(LongSearchText, TheAdvancedSearchsKeywordAndDescriptionRowsTakeAThousandW
     both.keywordsOp = SearchOperator::Or;
     // "energy" among the keywords OR every description word: only "excellence" of them stands anywhere.
     EXPECT_EQ(advanced(both), QList<qint32>{11});
+}
+
+// Words past what a search takes at once (their set past 1,000,000 bytes in UTF-8) are refused with
+// the reason before anything is read, on every path and in the advanced search's rows; as many as
+// it takes are searched.
+TEST_F(LongSearchText, WordsPastWhatASearchTakesAreRefusedWithTheReason) {
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    // 980,000 bytes of words and 1,034,000 ("|14:*nowhere12345*" is 18 bytes).
+    for (const auto& [count, refused] : {std::pair{55000, false}, std::pair{58000, true}}) {
+        const QString text = manyWords(QStringLiteral("energy"), count);
+        qsizetype bytes = 0;
+        for (const QString& word : text.split(u' '))
+            bytes += QStringLiteral("|%1:*%2*").arg(word.size() + 2).arg(word).size();
+        ASSERT_EQ(bytes > 1000000, refused);
+        const QString reason =
+            QStringLiteral(
+                "Pattern string too long: the words searched for together hold %1 bytes, and "
+                "they may hold at most 1000000.")
+                .arg(bytes);
+        for (SearchPath path : {SearchPath::Indexed, SearchPath::Scan}) {
+            SCOPED_TRACE(testing::Message() << count << " words, path " << int(path));
+            if (!refused) {
+                EXPECT_EQ(quick(SearchField::Keywords, text, path), QList<qint32>{11});
+                continue;
+            }
+            QString description;
+            EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { quick(SearchField::Keywords, text, path); },
+                                                           &description),
+                      3075);
+            EXPECT_EQ(description, reason);
+        }
+        AdvancedCriteria keywords;
+        keywords.keywords = text;
+        if (refused) {
+            QString description;
+            EXPECT_EQ(klvtest::NumberRaised<NumberedError>([&] { advanced(keywords); }, &description), 3075);
+            EXPECT_EQ(description, reason);
+        } else {
+            EXPECT_EQ(advanced(keywords), QList<qint32>{11});
+        }
+    }
 }
 
 }  // namespace

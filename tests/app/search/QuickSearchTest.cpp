@@ -6,9 +6,17 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "app/search/QuickSearch.h"
+#include "app/search/QuickSearchScan.h"
 #include "platform/dao/Connection.h"
 #include "tests/app/search/SearchCatalogue.h"
 
@@ -135,6 +143,79 @@ TEST_F(ScanInRanges, ReadingEveryRowHandsTheItemsOfEachRangeOfTheTableAsItGoes) 
         EXPECT_EQ(batches, (QList<QList<qint32>>{{70}, {60}, {50}})) << int(path);
         EXPECT_EQ(more, (QList<bool>{true, true, false})) << int(path);
     }
+}
+
+// A search that leaves the rows past its first range to be read beside the window, and that read,
+// find every matching row once between them: the rows on either side of the border too. Items by
+// their places in the table, annotations by their items' ObjectIDs.
+TEST_F(ScanInRanges, WhatTheFirstRangeLeavesIsReadFromTheRowAfterIt) {
+    klvtest::RawExec(
+        file,
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 219) "
+        "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+        "SELECT i, i, 'Memo', 'ab ' || i, 'Tax\\', 'Notes' FROM n;"
+        "INSERT INTO Annotation (ObjectID, AnnoID, Annotation) SELECT ObjectID, ObjectID, 'ab note' "
+        "FROM Object WHERE ObjectID >= 100;");
+    QList<qint32> expected;
+    for (int id = 100; id < 220; ++id) expected << id;
+    SetScanRanges(40);
+    const auto programs = qScopeGuard([] { SetScanRanges(0); });
+    for (SearchField field : {Name, Annotation}) {
+        SCOPED_TRACE(int(field));
+        const TextSearch search{field, QStringLiteral("ab")};
+        const auto take = [](QList<qint32>& into) {
+            return [&into](const QList<ListedColumns>& batch, bool) {
+                for (const ListedColumns& l : batch) into << l.ObjectID;
+            };
+        };
+        QList<qint32> found;
+        RowsLeft left;
+        FindListedInBatches(db, search, take(found), SearchPath::Scan, nullptr, &left);
+        ASSERT_FALSE(left.isEmpty());
+        ASSERT_LT(found.size(), expected.size());
+        ReadRowsLeft(db, search, left, take(found));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+}
+
+// A read beside the window ends when it is let go, within the range it reads: no range is read
+// after, nothing more is said.
+TEST_F(ScanInRanges, AReadBesideTheWindowEndsWithinItsRangeWhenLetGo) {
+    klvtest::RawExec(file,
+                     "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 20999) "
+                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+                     "SELECT i, i, 'Memo', 'ab ' || i, 'Tax\\', 'Notes' FROM n;");
+    std::atomic<int> ranges{0};
+    std::atomic<bool> inRange{false};
+    std::atomic<bool> letGo{false};
+    std::atomic<int> rangesAfter{0};
+    SetScanRanges(2000, [&] {
+        if (letGo) {
+            ++rangesAfter;
+            return;
+        }
+        if (++ranges < 2) return;
+        inRange = true;
+        while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The scan is let go right after: the next range starts once it is.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    const auto programs = qScopeGuard([] { SetScanRanges(0); });
+    int said = 0;
+    auto scan =
+        std::make_unique<QuickSearchScan>(db, TextSearch{Name, QStringLiteral("ab")}, RowsLeft{0, 30000});
+    QObject::connect(scan.get(), &QuickSearchScan::finished, [&] { ++said; });
+    QObject::connect(scan.get(), &QuickSearchScan::failed, [&] { ++said; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!inRange && waited.elapsed() < 60000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(inRange);
+    letGo = true;
+    scan.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rangesAfter, 0);
+    EXPECT_EQ(said, 0);
 }
 
 class DateSearchTest : public klvtest::SearchCatalogue {};

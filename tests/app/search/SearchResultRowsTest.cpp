@@ -144,6 +144,58 @@ TEST_F(SearchResultRowsTest, EveryPathOfTheQuickSearchListsWhatItsIdsList) {
     }
 }
 
+// The fields of an item that a list is handed with the rows found.
+QVariantList listedFields(const ObjectRecord& r) {
+    return {r.ObjectID,   r.masterID,     r.ObjectType,     r.ObjectName,  r.ObjectContainer, r.Type,
+            r.TypeIsNull, r.FilePath,     r.FilePathIsNull, r.Description, r.Restored,        r.Published,
+            r.Status,     r.StatusIsNull, r.RegisteredOn,   r.Modified};
+}
+
+// The columns handed with the rows a search read are the item's own, each in its place, on every path
+// that reads rows: a file registered on one day and changed on another, a memo of Nulls, a reference
+// that hands its master.
+TEST_F(SearchResultRowsTest, TheColumnsHandedWithTheRowsFoundAreTheItemsOwn) {
+    addObject(db, 30, QStringLiteral("dated file"), "Tax\\", "Electronic Files",
+              {{"Type", ".txt"},
+               {"FilePath", "dated.txt"},
+               {"Description", "changed since"},
+               {"Restored", "Yes"},
+               {"Published", "No"},
+               {"Status", statusbit::Registered},
+               {"RegisteredOn", at(3, 8)},
+               {"Modified", at(7, 9)}});
+    addObject(db, 31, QStringLiteral("dated memo"), "Tax\\", "Memo", {{"RegisteredOn", at(4, 10)}});
+    addObject(db, 32, QStringLiteral("dated copy"), "Tax\\Odd-x\\", "Electronic Files", {{"MasterID", 30}});
+    SearchIndexKeeper::instance().keep(db);
+    SearchIndexKeeper::instance().finish();
+    const TextSearch everywhere{SearchField::Name, QStringLiteral("dated"), QStringLiteral("All"), QString()};
+    TextSearch inFolder = everywhere;
+    inFolder.location = QStringLiteral("Tax\\");
+    const std::function<void(const std::function<void(const QList<ListedColumns>&, bool)>&)> paths[] = {
+        [&](const auto& each) { FindListedInBatches(db, everywhere, each, SearchPath::Indexed); },
+        [&](const auto& each) { FindListedInBatches(db, everywhere, each, SearchPath::Scan); },
+        [&](const auto& each) { FindListedInBatches(db, inFolder, each, SearchPath::Indexed); },
+        [&](const auto& each) {
+            ReadRowsLeft(db, everywhere, RowsLeft{0, 1000}, each);
+        },
+    };
+    for (size_t p = 0; p < std::size(paths); ++p) {
+        SCOPED_TRACE(testing::Message() << "path " << p);
+        QList<qint32> ids;
+        paths[p]([&](const QList<ListedColumns>& batch, bool) {
+            for (const ListedColumns& l : batch) {
+                ids << l.ObjectID;
+                ASSERT_TRUE(l.read);
+                const std::optional<ObjectRecord> item = ReadObjectByID(db, l.ObjectID);
+                ASSERT_TRUE(item);
+                EXPECT_EQ(listedFields(l.record()), listedFields(*item)) << l.ObjectID;
+            }
+        });
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (QList<qint32>{30, 31}));
+    }
+}
+
 // A search that reads every row lets go of the catalogue between its ranges, so that a write of the
 // program's (a note added, the index keeper's commit) gets its turn while it reads on: another
 // connection takes the exclusive lock a commit needs, without waiting, between every two ranges.

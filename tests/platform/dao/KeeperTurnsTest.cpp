@@ -225,6 +225,49 @@ TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) 
     EXPECT_EQ(walnut->pending, QList<qint32>{2});
 }
 
+// A step whose commit waits for another connection's read to end is kept when a write of the
+// program's comes meanwhile: the write would wait for that read as well.
+TEST_F(KeeperTurns, ACommitThatWaitsForAReadIsKeptWhenAWriteComes) {
+    rename(QStringLiteral("walnut"));
+    advance(1s);
+    const std::thread::id keeperThread = std::this_thread::get_id();
+    sqlite3* reader = nullptr;
+    int exclusiveAsked = 0;
+    std::thread write;
+    // The commit asks for the file to itself and is refused while the read goes on: then the
+    // program's write comes and waits for the keeper; asked again, the read has ended.
+    const daotest::ScopedLockHook hook(dbPath, [&](int level) {
+        if (std::this_thread::get_id() != keeperThread || level != SQLITE_LOCK_EXCLUSIVE) return;
+        if (++exclusiveAsked == 1) {
+            write =
+                std::thread([&] { db->Execute("UPDATE Object SET ObjectName = 'sloe' WHERE ObjectID = 2"); });
+            EXPECT_TRUE(waitUntil([&] { return WriteTurns::programWaits(dbPath); }));
+        } else if (exclusiveAsked == 2) {
+            sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    });
+    reader = daotest::openRaw(dbPath);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM Object;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    openKeeper();
+    bool gaveWay = true;
+    try {
+        TextIndex::step(*keeper, spec, 40, 0, &gaveWay);
+    } catch (const DaoError& e) {
+        ADD_FAILURE() << "the step failed: " << e.number() << " " << e.what();
+    }
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    if (write.joinable()) write.join();
+    sqlite3_close(reader);
+    ASSERT_GE(exclusiveAsked, 2);
+    EXPECT_FALSE(gaveWay);
+    const std::optional<TextCandidates> walnut =
+        TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*walnut*")}});
+    ASSERT_TRUE(walnut);
+    EXPECT_EQ(walnut->found, QList<qint32>{1});
+    EXPECT_EQ(walnut->pending, QList<qint32>{2});
+}
+
 // The build of an index of many items, as far as one step goes, with something happening during
 // the step's first statement.
 class BuildStep : public KeeperTurns {
@@ -318,8 +361,9 @@ TEST_P(AWriteDuringAStep, WaitsForTheRollbackOrForAStepThatHoldsOn) {
     // and the step goes on once the write waits for it.
     std::atomic<bool> writeNow{false};
     TextIndex::letGoWhen(*keeper, [&] {
-        if (!writeNow.exchange(true))
+        if (!writeNow.exchange(true)) {
             EXPECT_TRUE(waitUntil([&] { return WriteTurns::programWaits(dbPath); }));
+        }
         return false;
     });
     bool gaveWay = false;

@@ -4,8 +4,12 @@
 // its LIKE terms find.
 #include <sqlite3.h>
 
+#include <time.h>
+
 #include <QRandomGenerator>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "DaoTestSupport.h"
 #include "platform/dao/Connection.h"
@@ -55,8 +59,9 @@ const LongCall kLongCalls[] = {
      "'0', "
      "'a') || 'b*')"},
     {"WordSetOverOtherText", "SELECT klv_likeset(replace(hex(zeroblob(500000)), '0', 'Ä'), '|3:*b*')"},
+    // The largest set taken: 166,666 words.
     {"WordSetRead",
-     "SELECT klv_likeset('x', substr(replace(hex(zeroblob(200000)), '0', '|3:*b*'), 1, 1200000))"},
+     "SELECT klv_likeset('x', substr(replace(hex(zeroblob(200000)), '0', '|3:*b*'), 1, 999996))"},
     {"PlainText",
      "SELECT length(PlainText('{\\rtf1 ' || replace(hex(zeroblob(100000)), '0', 'x\\par ') || '}'))"},
 };
@@ -181,8 +186,13 @@ struct WordSetCase {
 };
 
 const char* const kWordSetTexts[] = {
-    nullptr, "",      "abc",   "ABC",    "xabcx",       "ab",   "bc",   "a?c",  "a*c",    "a#c",        "a1c",
-    "[x]",   "Ärger", "ärger", "Kelvin", "\u212aelvin", "café", "cafe", "CAFÉ", "straße", "mississippi"};
+    nullptr, "", "abc", "ABC", "xabcx", "ab", "bc", "a?c", "a*c", "a#c", "a1c", "[x]", "Ärger", "ärger",
+    "Kelvin", "\u212aelvin", "café", "cafe", "CAFÉ", "straße", "mississippi",
+    // Every letter of ASCII in capitals, and the characters on either side of them, which fold to
+    // nothing else.
+    "Zurich", "ZYXWVUTSRQPONMLKJIHGFEDCBA", "@[", "`{",
+    // Text another program wrote: a character cut off at the end reads as one U+FFFD, as LIKE reads it.
+    "caf\xC3"};
 
 TEST_F(SqlFunctions, AWordSetFindsWhatItsLikeTermsFind) {
     const QStringList everyText = [] {
@@ -208,6 +218,19 @@ TEST_F(SqlFunctions, AWordSetFindsWhatItsLikeTermsFind) {
         {"RunsBesideWildcards", {{"*a?c*", "*x*"}, {"*ß*"}}, {"xabcx", "straße"}},
         {"EveryTextAndOneRun", {{"*", "*abc*"}}, {"abc", "ABC", "xabcx"}},
         {"NoWildcardAround", {{"abc"}, {"*c"}}, {"abc", "ABC", "bc", "a?c", "a*c", "a#c", "a1c"}},
+        {"EveryCapitalFolds",
+         {{"*zurich*"}, {"*zyxwvutsrqponmlkjihgfedcba*"}},
+         {"Zurich", "ZYXWVUTSRQPONMLKJIHGFEDCBA"}},
+        {"TheFirstAndLastCapitalInAGroup", {{"*zy*", "*ba*"}}, {"ZYXWVUTSRQPONMLKJIHGFEDCBA"}},
+        {"NeighboursOfTheCapitalsStayThemselves", {{"*@*"}, {"*{*"}}, {"@[", "`{"}},
+        // "**" matches every text, the empty one too, beside plain words in its group or another.
+        {"AnEmptyWordBesideAWordInItsGroup", {{"**", "*bc*"}}, {"abc", "ABC", "xabcx", "bc"}},
+        {"AnEmptyWordBesideAGroupOfWords", {{"*zz*"}, {"**"}}, everyText},
+        {"AnEmptyWordBesideAWildcardWord",
+         {{"**", "*a?c*"}},
+         {"abc", "ABC", "xabcx", "a?c", "a*c", "a#c", "a1c"}},
+        {"ACutOffCharacterAtTheEnd", {{"*f\uFFFD*"}}, {"caf\xC3"}},
+        {"ACutOffCharacterBesideAWord", {{"*caf*", "*\uFFFD*"}}, {"caf\xC3"}},
     };
     conn().exec(QStringLiteral("CREATE TEMP TABLE Texts (x)"));
     {
@@ -296,6 +319,80 @@ TEST_F(SqlFunctions, AWordSetBoundAgainIsReadAgain) {
         ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
         EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)), found);
     }
+}
+
+// A set past its limit is refused with the reason, as a long pattern is: by klv_likeset whatever
+// wrote the value (a view or a trigger of a received catalogue), and where a search makes it, before
+// anything is read.
+TEST_F(SqlFunctions, AWordSetPastItsLimitIsRefusedWithTheReason) {
+    // 166,666 words in 999,996 bytes; one more reaches the limit or passes it.
+    const QByteArray words = QByteArray("|3:*b*").repeated(166666);
+    const struct {
+        const char* name;
+        QByteArray value;
+        bool refused;
+    } cases[] = {
+        {"AtTheLimit", words + "|1:b", false},
+        {"OneBytePast", words + "|2:bb", true},
+        {"ACharacterOfTwoBytesPast", words + "|1:\xC3\xA9", true},
+        {"FarPast", QByteArray("|3:*b*").repeated(400000), true},
+    };
+    const QString message = QStringLiteral(
+        "Pattern string too long: the words searched for together hold %1 bytes, and they may hold at "
+        "most 1000000.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.value.size() > jettext::kMaxLikeSetBytes, c.refused);
+        detail::Statement s = conn().prepare(QStringLiteral("SELECT klv_likeset('abc', ?1)"));
+        sqlite3_bind_text(s.get(), 1, c.value.constData(), int(c.value.size()), SQLITE_STATIC);
+        // The groups that make the value, as a search has them.
+        QList<QStringList> groups;
+        for (const QByteArray& part : c.value.split('|')) {
+            if (!part.isEmpty()) groups << QStringList{QString::fromUtf8(part.mid(part.indexOf(':') + 1))};
+        }
+        if (!c.refused) {
+            ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+            EXPECT_EQ(sqlite3_column_int(s.get(), 0), 1);
+            EXPECT_EQ(jetLikeSetValue(groups).toUtf8(), c.value);
+            continue;
+        }
+        EXPECT_EQ(expectDaoError(jet::SyntaxError, [&] { conn().run(s); }), message.arg(c.value.size()));
+        EXPECT_EQ(expectDaoError(jet::SyntaxError, [&] { jetLikeSetValue(groups); }),
+                  message.arg(c.value.size()));
+    }
+}
+
+// Stop is heard all along a long call, while a large set's automaton is built as much as while the
+// set is read: no stretch of the call's work between two questions to the stop check is a large
+// part of it. Counted in the thread's processor time, which other programs' load stretches little.
+TEST_F(SqlFunctions, AWordSetOfManyWordsAsksTheStopCheckAllAlong) {
+    QList<QStringList> groups;
+    QRandomGenerator random(11);
+    while (groups.size() < 60000)
+        groups << QStringList{QStringLiteral("*%1*").arg(random.generate(), 8, 16, QLatin1Char('0'))};
+    const QByteArray value = jetLikeSetValue(groups).toUtf8();
+    const auto processorTime = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    std::vector<qint64> asked;
+    db->SetProgressCheck([&] {
+        asked.push_back(processorTime());
+        return false;
+    });
+    detail::Statement s = conn().prepare(QStringLiteral("SELECT klv_likeset('x', ?1)"));
+    sqlite3_bind_text(s.get(), 1, value.constData(), int(value.size()), SQLITE_STATIC);
+    asked.push_back(processorTime());
+    ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+    asked.push_back(processorTime());
+    EXPECT_EQ(sqlite3_column_int(s.get(), 0), 0);
+    qint64 longest = 0;
+    for (size_t i = 1; i < asked.size(); ++i) longest = std::max(longest, asked[i] - asked[i - 1]);
+    const qint64 whole = asked.back() - asked.front();
+    // Unasked, the automaton's build alone was two thirds of the call.
+    EXPECT_LT(longest * 3, whole) << "longest " << longest << " ns of " << whole << " ns, "
+                                  << asked.size() - 2 << " questions";
 }
 
 // A pattern the engine refuses is refused in a set too, and a Null text or set gives Null first.

@@ -141,6 +141,29 @@ int openHooked(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flag
     return rc;
 }
 
+ShimVfs locks;
+std::function<void(int)> lockHook;
+
+int kLock(sqlite3_file* f, int level) {
+    if (ff(f)->limited) lockHook(level);
+    return realMethods(f)->xLock(ff(f)->real(), level);
+}
+const sqlite3_io_methods lockedMethods = [] {
+    sqlite3_io_methods methods = fullMethods;
+    methods.xWrite = hWrite;
+    methods.xLock = kLock;
+    return methods;
+}();
+
+int openLocked(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    FullFile* f = ff(file);
+    f->shim.pMethods = nullptr;
+    f->limited = name && (flags & SQLITE_OPEN_MAIN_DB) && std::strcmp(name, locks.path.constData()) == 0;
+    const int rc = locks.base->xOpen(locks.base, name, f->real(), flags, outFlags);
+    if (rc == SQLITE_OK && f->real()->pMethods) f->shim.pMethods = &lockedMethods;
+    return rc;
+}
+
 }  // namespace
 
 ScopedReadOnlyFile::ScopedReadOnlyFile(const QString& path) {
@@ -181,6 +204,17 @@ ScopedFlushHook::ScopedFlushHook(const QString& path, std::function<void()> hook
 ScopedFlushHook::~ScopedFlushHook() {
     flushes.remove();
     flushHook = nullptr;
+}
+
+ScopedLockHook::ScopedLockHook(const QString& path, std::function<void(int)> hook) {
+    locks.path = QFile::encodeName(path);
+    lockHook = std::move(hook);
+    locks.install("klv-test-locks", openLocked, int(sizeof(FullFile)));
+}
+
+ScopedLockHook::~ScopedLockHook() {
+    locks.remove();
+    lockHook = nullptr;
 }
 
 int ScopedStatementJournalWatch::files() const { return journalFiles; }

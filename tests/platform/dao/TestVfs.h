@@ -1,5 +1,5 @@
 // SQLite file systems for tests: a file the system will not let us write, a disk that fills up,
-// a look at the statement journals that reach the disk, and a hook on a commit's flushes.
+// a look at the statement journals that reach the disk, and hooks on a commit's flushes and on locks.
 #pragma once
 
 #include <QString>
@@ -49,6 +49,16 @@ public:
     ~ScopedFlushHook();
     ScopedFlushHook(const ScopedFlushHook&) = delete;
     ScopedFlushHook& operator=(const ScopedFlushHook&) = delete;
+};
+
+// While it lives, each lock asked for on the file at path (SQLITE_LOCK_SHARED and up) calls hook
+// first with its level, on the thread that asks: a test acts while a connection waits for a lock.
+class ScopedLockHook {
+public:
+    ScopedLockHook(const QString& path, std::function<void(int)> hook);
+    ~ScopedLockHook();
+    ScopedLockHook(const ScopedLockHook&) = delete;
+    ScopedLockHook& operator=(const ScopedLockHook&) = delete;
 };
 
 }  // namespace daotest

@@ -111,9 +111,7 @@ Export::Export(const QList<qint32>& ids, QWidget* parent) : LongOperationDialog(
     connect(Ok, &QPushButton::clicked, this,
             [this] { RunGuarded(kSource + QStringLiteral(".Ok_Click"), [this] { run_.press(); }); });
 
-    run_.begin = [this] { return begin(); };
-    run_.count = [this] { return int(ids_.size()); };
-    run_.runFrom = [this](int position) { return publishing_->runFrom(position); };
+    DriveBatchRun(run_, {[this] { return publishing_.get(); }, [this] { return begin(); }}, ProgressBar);
     bindStartButton(Ok, caption);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done || state == LongOperationState::Paused) unsetCursor();
@@ -231,7 +229,6 @@ LongOperation::Begin Export::begin() {
                                      fieldText(VolLabels->currentText()), media_);
     publishing_->setItems(ids_);
     publishing_->itemEnded = [this](int, const PublishOutcome& item) { said(item.objectId, item.code); };
-    DriveBatchRun(*publishing_, run_, ProgressBar);
     DBList->setEnabled(false);
     VolLabels->setEnabled(false);
     vol_label->setEnabled(false);

@@ -162,9 +162,7 @@ frmRestore::frmRestore(const QList<qint32>& ids, QWidget* parent) : LongOperatio
     connect(Ok, &QPushButton::clicked, this,
             [this] { RunGuarded(kSource + QStringLiteral(".Ok_Click"), [this] { run_.press(); }); });
 
-    run_.begin = [this] { return begin(); };
-    run_.count = [this] { return int(items_.size()); };
-    run_.runFrom = [this](int position) { return restores_->runFrom(position); };
+    DriveBatchRun(run_, {[this] { return restores_.get(); }, [this] { return begin(); }}, ProgressBar);
     bindStartButton(Ok, caption);
     connect(&run_, &LongOperation::stateChanged, this, [this](LongOperationState state) {
         if (state == LongOperationState::Done) unsetCursor();
@@ -238,7 +236,6 @@ LongOperation::Begin frmRestore::begin() {
         for (int i = 0; i < shown_.size(); ++i)
             if (!shown_[i]) showOutcome(i, RestoreOutcome::NothingDone);
     };
-    DriveBatchRun(*restores_, run_, ProgressBar);
     setCursor(Qt::WaitCursor);
     return LongOperation::Begin::Start;
 }

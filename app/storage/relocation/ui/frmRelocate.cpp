@@ -25,13 +25,13 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/runs/ui/DriveBatchRun.h"
 
 namespace klv {
 
 namespace {
 
 const QString kSource = QStringLiteral("frmRelocate");
-constexpr std::chrono::milliseconds kGroupTime{150};
 
 }  // namespace
 
@@ -106,13 +106,13 @@ frmRelocate::frmRelocate(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(cmdOK, &QPushButton::clicked, this,
             [this] { RunGuarded(kSource + QStringLiteral(".cmdOK_Click"), [this] { press(); }); });
     connect(txtVolName, &QLineEdit::textChanged, this, &frmRelocate::updateOkButton);
-    run_.begin = [this] { return begin(); };
-    run_.count = [this] { return rows_ ? int(rows_->rows().size()) : 0; };
-    run_.runFrom = [this](int) { return runGroup(); };
+    // Each batch shows the row it starts with.
+    DriveBatchRun(run_,
+                  {[this] { return rows_.get(); }, [this] { return begin(); },
+                   [this](int position) { showRow(position); }},
+                  ProgressBar);
     connect(&run_, &LongOperation::stateChanged, this,
             [this](LongOperationState state) { cmdOK->setText(RelocateButtonText(state)); });
-    connect(&run_, &LongOperation::progressed, this,
-            [this](int position, int) { ProgressBar->setValue(position); });
     connect(&run_, &LongOperation::closeRequested, this, &QWidget::close);
     connect(cmbVolLabels, &QComboBox::editTextChanged, this, &frmRelocate::updateOkButton);
 }
@@ -165,8 +165,9 @@ void frmRelocate::rebuild() {
     ObjList->setColumnWidth(0, width / 3);
     ObjList->setColumnWidth(1, width * 2 / 3);
 
+    // The destination's medium is the one chosen: the run writes on no other.
     rows_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
-                                            Relative == 1);
+                                            Relative == 1, RunMedia(NoteMedium(destPath)));
     for (const RelocationRow& row : rows_->rows()) {
         auto* item = new QTreeWidgetItem(ObjList, {row.name, row.description});
         item->setData(0, Qt::UserRole, QStringLiteral("O:%1").arg(row.objectId));
@@ -215,16 +216,12 @@ void frmRelocate::updateOkButton() {
 
 LongOperation::Begin frmRelocate::begin() {
     if (!rows_) return LongOperation::Begin::Stay;
-    WriteDestinationLabel(destPath, txtVolName->text(), cmbVolLabels->currentText());
+    WriteDestinationLabel(rows_->media(), destPath, txtVolName->text(), cmbVolLabels->currentText());
     if (!OpenCurrentDatabase()) return LongOperation::Begin::Stay;
-    if (rows_->rows().isEmpty()) return LongOperation::Begin::Empty;
-    ProgressBar->setRange(0, int(rows_->rows().size()));
-    ProgressBar->show();
+    if (rows_->count() == 0) return LongOperation::Begin::Empty;
     cmdRemove->setEnabled(false);
     chkReplaceAll->setEnabled(false);
-    rows_->restart();
     rows_->replaceExisting = chkReplaceAll->isChecked();
-    rows_->pump = &LongOperation::pump;
     return LongOperation::Begin::Start;
 }
 
@@ -232,14 +229,11 @@ void frmRelocate::press() {
     if (rows_) run_.press();
 }
 
-int frmRelocate::runGroup() {
-    if (QTreeWidgetItem* item = ObjList->topLevelItem(rows_->position())) {
+void frmRelocate::showRow(int position) {
+    if (QTreeWidgetItem* item = ObjList->topLevelItem(position)) {
         ObjList->setCurrentItem(item);
         ObjList->scrollToItem(item);
     }
-    // Rows go in small groups whose records commit together; Stop takes effect after the group.
-    RunGuarded(kSource, [this] { rows_->processSome(kGroupTime); });
-    return rows_->position();
 }
 
 void frmRelocate::closeEvent(QCloseEvent* event) {

@@ -4,8 +4,9 @@
 
 // Modeless and without an owner. The main window opens it through Open(); the window keeps its
 // run while it is paused or running, so a later relocate command only brings it to the front.
-// The run goes one row at a time, each row started from the event loop, so a press on the
-// button (Stop) takes effect between rows and the window stays responsive during large copies.
+// The run goes on the one loop of the runs, a batch started from the event loop at a time: a
+// press on the button (Stop) takes effect after the row under way, and the window answers while
+// the run reads and writes documents.
 
 #include <QWidget>
 #include <memory>
@@ -49,7 +50,7 @@ private:
     void updateOkButton();
     void press();
     LongOperation::Begin begin();
-    int runGroup();
+    void showRow(int position);
 
     QTreeWidget* ObjList = nullptr;
     QCheckBox* chkReplaceAll = nullptr;

@@ -1,18 +1,19 @@
-// How the dialog of archive and migrate, publish or restore drives its run (BatchRun): Stop and
-// the progress bar, bound in one go.
+// How every run's dialog drives its run (BatchRun): the press that begins, the count, each batch,
+// Stop and the progress bar, bound in one go.
 #pragma once
+
+#include "app/storage/runs/RunDriving.h"
 
 class QProgressBar;
 
 namespace klv {
 
-class BatchRun;
-class LongOperation;
+// How the bar follows the run: after each item, or after each batch.
+enum class BarMoves { EachItem, EachBatch };
 
-// Binds run to the dialog's long operation and progress bar: Stop, or the dialog closing,
-// pauses the run after the item under way and ends the wait for a document that does not read;
-// the bar is shown counting the run's items from none and follows the position reached. op and
-// bar must outlive the run.
-void DriveBatchRun(BatchRun& run, const LongOperation& op, QProgressBar* bar);
+// DriveBatchRun (RunDriving.h), and the bar: once a run starts it is shown counting the run's items
+// from none, and follows the position reached. bar must outlive op.
+void DriveBatchRun(LongOperation& op, RunDriving driving, QProgressBar* bar,
+                   BarMoves moves = BarMoves::EachItem);
 
 }  // namespace klv

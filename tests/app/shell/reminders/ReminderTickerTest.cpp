@@ -9,6 +9,7 @@
 #include "platform/clock/Clock.h"
 #include "support/DbFixture.h"
 #include "support/MemoRows.h"
+#include "support/ProcessLocks.h"
 #include "support/QtPrint.h"
 
 using namespace klv;
@@ -179,6 +180,22 @@ TEST_F(Ticker, ARefillSeesChangesMadeSinceTheLastOneAndNothingElse) {
     EXPECT_EQ(nextRefill(ticker), "Reminder: one, changed");
     EXPECT_EQ(ticker.DueReminderTexts, QStringList({"two"}));
     EXPECT_EQ(StatusOf(db, 2), "Active");
+}
+
+// A refill's look at whether the catalogue changed keeps the locks this process holds on it: a write
+// under way on another of its connections (the index keeper's, say) stays the only one.
+TEST_F(Ticker, LookingWhetherTheCatalogueChangedKeepsTheLocksOfThisProcess) {
+    add(1, "Reminder", "", in(-kHour), in(kHour), "one");
+    ReminderTicker ticker;
+    EXPECT_EQ(nextRefill(ticker), "Reminder: one");
+    const dao::DatabasePtr other = rawOpen(file);
+    other->BeginTrans();
+    other->Execute("UPDATE Object SET Description = 'one' WHERE ObjectID = 1");
+    ASSERT_TRUE(klvtest::LockedForOthers(file, klvtest::kReservedByte, 1));
+    EXPECT_EQ(nextRefill(ticker), "Reminder: one");
+    EXPECT_TRUE(klvtest::LockedForOthers(file, klvtest::kReservedByte, 1));
+    other->Rollback();
+    other->Close();
 }
 
 TEST_F(Ticker, ARefillSeesTheClockPassAStartOrAnEnd) {

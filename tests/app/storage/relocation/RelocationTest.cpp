@@ -1,24 +1,32 @@
 // Relocating registered files between fake media: pairs, the list, the records that follow
-// each file, and what a failing copy, a name collision, a pause and a killed run leave.
+// each file, and what a failing copy, a name collision, a pause, a killed run, a read that does
+// not return and a medium that goes leave.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLockFile>
+#include <QMap>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "app/common/Temporaries.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/relocation/Relocation.h"
+#include "app/storage/runs/RunMedia.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/DBEngine.h"
+#include "support/BlockedRead.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
+using namespace std::chrono_literals;
 using mediatest::MediaDbTest;
 
 namespace {
@@ -41,13 +49,25 @@ protected:
                {{"ObjectID", 5}, {"masterID", 5}, {"ObjectName", "A note"}, {"ObjectType", "Memo"}});
         addFile(6, "Gone", "src/gone.doc");
     }
-    // Runs every row.
+    // A batch a row, or every row in one batch, whatever the time.
+    static constexpr BatchRun::Limits kRowAtATime{1, -1, -1, false};
+    static constexpr BatchRun::Limits kOneBatch{std::numeric_limits<int>::max(), -1, -1, false};
+    // Runs every row, as the loop's driver does; each row's report as last told.
     QList<RowReport> runAll(RelocationRun& run) {
-        QList<RowReport> reports;
-        while (!run.atEnd()) reports << run.processNext();
-        return reports;
+        QMap<int, RowReport> told;
+        run.itemEnded = [&](int index, const RowReport& report) { told[index] = report; };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        run.itemEnded = {};
+        return told.values();
     }
     QString where(int id) const { return objectField(id, "FilePath"); }
+    // The program's temporaries left below folder.
+    static QStringList temporariesIn(const QString& folder) {
+        QStringList left;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            if (const QString f = it.next(); IsProgramFileName(QFileInfo(f).fileName())) left << f;
+        return left;
+    }
     void setWhere(int id, const QString& path) {
         db()->Execute(
             QString("update Object set FilePath = '%1' where ObjectID = %2").arg(stored(path)).arg(id));
@@ -88,18 +108,28 @@ TEST_F(Relocate, PairsInBothLayouts) {
     EXPECT_FALSE(GetRelocationPair(99, at("usb"), true).valid());
 }
 
-TEST_F(Relocate, TheListHoldsEachMasterWithAFileOnce) {
+// The list is read from the catalogue alone; a row whose document is not there is the run's to
+// pass over, looked for off the window's thread.
+TEST_F(Relocate, TheListHoldsEachMasterOnceAndTheRunPassesOverOneWithoutAFile) {
     const QList<RelocationRow> rows = CollectRelocationRows({2, 1, 5, 6, 99, 4});
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].objectId, 1);
     EXPECT_EQ(rows[0].name, "Tax a");
     EXPECT_EQ(rows[0].description, "the first");
-    EXPECT_EQ(rows[1].objectId, 4);
+    EXPECT_EQ(rows[1].objectId, 6);
+    EXPECT_EQ(rows[2].objectId, 4);
+    RelocationRun run(rows, at("usb"), true, {}, kRowAtATime);
+    const QList<RowReport> reports = runAll(run);
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_EQ(reports[1].outcome, RowOutcome::NoPair);
+    EXPECT_EQ(reports[2].outcome, RowOutcome::Moved);
+    EXPECT_EQ(where(6), stored("src/gone.doc"));
+    EXPECT_TRUE(prompt.messageTexts().isEmpty()) << "passed over without a word";
 }
 
 TEST_F(Relocate, TheFamilyFollowsTheFileToTheMedium) {
     QSignalSpy news(&currentDatabase(), &CurrentDatabase::objectsChanged);
-    RelocationRun run(CollectRelocationRows({1, 4}), at("usb/Arch"), false);
+    RelocationRun run(CollectRelocationRows({1, 4}), at("usb/Arch"), false, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
@@ -119,7 +149,7 @@ TEST_F(Relocate, TheFamilyFollowsTheFileToTheMedium) {
               QStringList({"a.doc", "b.doc"}));
 
     // A second run over the same rows finds them in place (below the folder) and changes nothing.
-    RelocationRun again(CollectRelocationRows({1, 4}), at("usb/Arch"), false);
+    RelocationRun again(CollectRelocationRows({1, 4}), at("usb/Arch"), false, {}, kRowAtATime);
     const QList<RowReport> second = runAll(again);
     EXPECT_EQ(second[0].outcome, RowOutcome::AlreadyThere);
     EXPECT_EQ(second[1].outcome, RowOutcome::AlreadyThere);
@@ -128,7 +158,7 @@ TEST_F(Relocate, TheFamilyFollowsTheFileToTheMedium) {
 
 TEST_F(Relocate, ADriveWithoutALabelFileGivesEmptyIdentity) {
     mount("plain", DriveType::Removable, "BARE");
-    RelocationRun run(CollectRelocationRows({1}), at("plain"), true);
+    RelocationRun run(CollectRelocationRows({1}), at("plain"), true, {}, kRowAtATime);
     runAll(run);
     EXPECT_EQ(where(1), stored("plain/a.doc"));
     EXPECT_EQ(identity(1), ":");
@@ -140,7 +170,7 @@ TEST_F(Relocate, ACompressedDocumentArrivesPlain) {
     ASSERT_TRUE(ZlibInt().Compress(c, c + ".klc"));
     QFile::remove(c);
     addFile(7, "c", "src/Tax/c.doc");
-    RelocationRun run(CollectRelocationRows({7}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({7}), at("usb"), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(readFile("usb/c.doc"), "compressed c");
     EXPECT_FALSE(QFile::exists(at("usb/c.doc.klc")));
@@ -153,7 +183,7 @@ TEST_F(Relocate, AFailingCopyKeepsTheSourceAndItsRecords) {
     writeFile("src/Tax/bad.doc.klc", "this is no compressed data");
     addFile(7, "bad", "src/Tax/bad.doc");
     prompt.answer(MsgResult::OK);  // the error box
-    RelocationRun run(CollectRelocationRows({7, 4}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({7, 4}), at("usb"), true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     EXPECT_NE(reports[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(prompt.questions().size(), 1);
@@ -172,7 +202,7 @@ TEST_F(Relocate, AFullDeviceStopsTheRowOnly) {
     writeFile("src/big.doc", QByteArray(256 * 1024, 'x'));
     addFile(7, "big", "src/big.doc");
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({7, 4}), disk.path(), true);
+    RelocationRun run(CollectRelocationRows({7, 4}), disk.path(), true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
     ASSERT_EQ(prompt.questions().size(), 1);
@@ -205,8 +235,9 @@ TEST_F(Relocate, TwoDocumentsOfOneNameNeverShareAFile) {
             writeFile("usb/a.doc", "registered elsewhere");
             addFile(8, "Other a", "usb/a.doc");
         }
-        RelocationRun run(CollectRelocationRows({1, 3}), at("usb"), true);
-        const QList<RowReport> reports = c.oneGroup ? run.processSome(std::chrono::hours(1)) : runAll(run);
+        RelocationRun run(CollectRelocationRows({1, 3}), at("usb"), true, {},
+                          c.oneGroup ? kOneBatch : kRowAtATime);
+        const QList<RowReport> reports = runAll(run);
         ASSERT_EQ(reports.size(), 2);
         EXPECT_EQ(reports[0].destination, at(c.first));
         EXPECT_EQ(reports[1].destination, at(c.second));
@@ -229,14 +260,14 @@ TEST_F(Relocate, TwoDocumentsOfOneNameNeverShareAFile) {
 
 TEST_F(Relocate, AnUnregisteredFileThereIsReplacedOnlyWhenAsked) {
     writeFile("usb/b.doc", "stray");
-    RelocationRun keep(CollectRelocationRows({4}), at("usb"), true);
+    RelocationRun keep(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
     keep.replaceExisting = false;
     EXPECT_EQ(runAll(keep)[0].outcome, RowOutcome::DestinationExists);
     EXPECT_EQ(readFile("usb/b.doc"), "stray");
     EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
     EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
 
-    RelocationRun replace(CollectRelocationRows({4}), at("usb"), true);
+    RelocationRun replace(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(replace)[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(readFile("usb/b.doc"), "tax b");
     EXPECT_EQ(where(4), stored("usb/b.doc"));
@@ -255,8 +286,8 @@ TEST_F(Relocate, ASourceThatCouldNotGoAfterwardsIsRefused) {
             attributes.setUnwritable(at("src/Tax"));
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
-        EXPECT_EQ(run.processNext().outcome, RowOutcome::Failed);
+        RelocationRun run(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
+        EXPECT_EQ(runAll(run).value(0).outcome, RowOutcome::Failed);
         ASSERT_EQ(prompt.messageTexts().size(), 1);
         EXPECT_TRUE(prompt.messageTexts()[0].contains("Permission denied: " + at("src/Tax/b.doc")))
             << prompt.messageTexts()[0].toStdString();
@@ -271,7 +302,7 @@ TEST_F(Relocate, AFailedCommitLeavesNoCopiesBehind) {
     dao::DBEngine::SetBusyTimeout(50);
     ReleaseConnection();
     dao::DatabasePtr reader;
-    RelocationRun run(CollectRelocationRows({3, 4}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({3, 4}), at("usb"), true, {}, kOneBatch);
     run.onStep = [&](RelocationStep s) {
         if (s != RelocationStep::Placed || reader) return;
         reader = dao::DBEngine::OpenDatabase(dbPath, false, false, DatabaseConnectText());
@@ -279,7 +310,7 @@ TEST_F(Relocate, AFailedCommitLeavesNoCopiesBehind) {
         reader->OpenRecordset("select count(*) from Object")->MoveLast();
     };
     prompt.answer(MsgResult::OK);  // the commit's error
-    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 2);
     for (const RowReport& r : reports) EXPECT_EQ(r.outcome, RowOutcome::Failed);
     EXPECT_EQ(prompt.messageTexts().size(), 1);
@@ -301,8 +332,8 @@ TEST_F(Relocate, AGroupWhoseTransactionTheEngineEndsKeepsEveryDocumentWithItsRec
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true);
-    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true, {}, kOneBatch);
+    const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 3);
     for (const RowReport& r : reports) EXPECT_EQ(r.outcome, RowOutcome::Failed);
     EXPECT_EQ(where(1), stored("src/Tax/a.doc"));
@@ -316,29 +347,26 @@ TEST_F(Relocate, AGroupWhoseTransactionTheEngineEndsKeepsEveryDocumentWithItsRec
 }
 
 TEST_F(Relocate, ARunResumesFromItsPosition) {
-    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
-    run.processNext();
-    EXPECT_EQ(run.position(), 1);
-    // Removing a row already done keeps the position on the next one.
-    run.removeRow(0);
-    EXPECT_EQ(run.position(), 0);
-    EXPECT_EQ(run.rows()[0].objectId, 3);
-    runAll(run);
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false, {}, kRowAtATime);
+    EXPECT_EQ(run.runFrom(0), 1);
+    EXPECT_EQ(where(1), stored("usb/Tax/a.doc"));
+    EXPECT_EQ(where(3), stored("src/Mail/a.doc")) << "not yet";
+    // Paused there, it goes on with the next row.
+    EXPECT_EQ(run.runFrom(1), 2);
+    EXPECT_EQ(run.runFrom(2), 3);
     EXPECT_EQ(where(3), stored("usb/Mail/a.doc"));
     EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
 }
 
-TEST_F(Relocate, RemovingTheRowAtThePositionMakesTheNextOneDue) {
-    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
-    run.processNext();
-    ASSERT_EQ(run.position(), 1);
+TEST_F(Relocate, ARowRemovedBeforeTheRunIsLeftWhereItIs) {
+    RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false, {}, kRowAtATime);
     run.removeRow(1);
-    EXPECT_EQ(run.position(), 1);
-    ASSERT_EQ(run.rows().size(), 2);
+    ASSERT_EQ(run.count(), 2);
     EXPECT_EQ(run.rows()[1].objectId, 4);
     const QList<RowReport> reports = runAll(run);
-    ASSERT_EQ(reports.size(), 1);
+    ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
+    EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
     EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
     EXPECT_EQ(where(3), stored("src/Mail/a.doc")) << "the removed row is left where it is";
 }
@@ -346,12 +374,12 @@ TEST_F(Relocate, RemovingTheRowAtThePositionMakesTheNextOneDue) {
 TEST_F(Relocate, ARecordsFailureRemovesTheCopy) {
     // The rows cannot be rewritten: the copy goes, the source and its records stay.
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
     run.onStep = [&](RelocationStep s) {
         if (s == RelocationStep::Placed) db()->Execute("DROP TABLE Object");
     };
     // Without table Object nothing can be rewritten; the table comes back for the checks.
-    const RowReport report = run.processNext();
+    const RowReport report = runAll(run).value(0);
     EXPECT_EQ(report.outcome, RowOutcome::Failed);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_EQ(prompt.messageTexts()[0],
@@ -375,11 +403,11 @@ TEST_F(Relocate, AGroupsOldFilesGoOnlyWhereNothingElseNamesThem) {
                          {"Destination", stored("src/Tax")},
                          {"UniqueName", "b.doc"}});
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({3, 4, 7, 8}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({3, 4, 7, 8}), at("usb"), true, {}, kOneBatch);
     run.onStep = [&](RelocationStep s) {
         if (s == RelocationStep::Placed) db()->Execute("delete from Object where ObjectID = 8");
     };
-    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 4);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
@@ -406,13 +434,13 @@ TEST_F(Relocate, AKilledRunLosesNothingAndTheNextRunFinishes) {
         ReleaseConnection();
         const pid_t child = klvtest::ForkChild(
             [&] {
-                RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+                RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), false, {}, kRowAtATime);
                 int seen = 0;
                 run.onStep = [&](RelocationStep s) {
                     // The second row is killed at the step.
                     if (s == stop && ++seen == 2) ::_exit(0);
                 };
-                while (!run.atEnd()) run.processNext();
+                runAll(run);
             },
             1);
         ASSERT_GE(child, 0);
@@ -424,7 +452,7 @@ TEST_F(Relocate, AKilledRunLosesNothingAndTheNextRunFinishes) {
         for (int id : {1, 3, 4}) EXPECT_TRUE(QFile::exists(ResolvePath(dbPath, where(id)))) << id;
         EXPECT_EQ(where(1), stored("usb/Tax/a.doc"));
 
-        RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), false);
+        RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), false, {}, kRowAtATime);
         runAll(again);
         EXPECT_EQ(readFile("usb/Tax/a.doc"), "tax a");
         EXPECT_EQ(readFile("usb/Mail/a.doc"), "mail a");
@@ -461,11 +489,11 @@ TEST_F(Relocate, AKilledCopyLeavesOnlyATemporaryThatAStartUpRemoves) {
     ReleaseConnection();
     const pid_t child = klvtest::ForkChild(
         [&] {
-            RelocationRun run(CollectRelocationRows({7}), disk.path(), true);
+            RelocationRun run(CollectRelocationRows({7}), disk.path(), true, {}, kRowAtATime);
             run.onStep = [](RelocationStep s) {
                 if (s == RelocationStep::CopyChunk) ::_exit(0);
             };
-            run.processNext();
+            runAll(run);
         },
         1);
     ASSERT_GE(child, 0);
@@ -480,7 +508,7 @@ TEST_F(Relocate, AKilledCopyLeavesOnlyATemporaryThatAStartUpRemoves) {
     EXPECT_GE(RemoveStaleTemporaries(), 1);
     EXPECT_TRUE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    RelocationRun again(CollectRelocationRows({7}), disk.path(), true);
+    RelocationRun again(CollectRelocationRows({7}), disk.path(), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(again)[0].outcome, RowOutcome::Moved);
     QString moved = disk.path() + "/big.doc";
     EXPECT_EQ(where(7), MakeStoredPath(dbPath, moved, false));
@@ -491,12 +519,12 @@ TEST_F(Relocate, AGroupsSourcesGoOnlyOnceItsRecordsAreCommitted) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true);
+        RelocationRun run(CollectRelocationRows({1, 3, 4}), at("usb"), true, {}, kOneBatch);
         int placed = 0;
         run.onStep = [&](RelocationStep s) {
             if (s == RelocationStep::Placed && ++placed == 3) ::_exit(0);
         };
-        run.processSome(std::chrono::hours(1));
+        runAll(run);
         ::_exit(1);
     }
     int status = 0;
@@ -508,8 +536,8 @@ TEST_F(Relocate, AGroupsSourcesGoOnlyOnceItsRecordsAreCommitted) {
     EXPECT_EQ(readFile("src/Tax/a.doc"), "tax a");
     EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
 
-    RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), true);
-    const QList<RowReport> reports = again.processSome(std::chrono::hours(1));
+    RelocationRun again(CollectRelocationRows({1, 3, 4}), at("usb"), true, {}, kOneBatch);
+    const QList<RowReport> reports = runAll(again);
     ASSERT_EQ(reports.size(), 3);
     EXPECT_EQ(readFile("usb/a.doc"), "tax a");
     EXPECT_EQ(readFile("usb/a (2).doc"), "mail a");
@@ -544,7 +572,7 @@ TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
         }
         QList<Flushed> flushed;
         const QString moved = at(copied ? "usb/c.doc" : "usb/b.doc");
-        RelocationRun run(CollectRelocationRows({id}), at("usb"), true);
+        RelocationRun run(CollectRelocationRows({id}), at("usb"), true, {}, kRowAtATime);
         run.flush = [&](const QString& folder) {
             flushed.append({folder, QFile::exists(moved), where(id)});
             return 0;
@@ -557,7 +585,7 @@ TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
         EXPECT_EQ(where(id), stored(copied ? "usb/c.doc" : "usb/b.doc"));
     }
     // A medium that cannot take it: the row stops, nothing is left there, nothing moved.
-    RelocationRun failing(CollectRelocationRows({3}), at("usb"), true);
+    RelocationRun failing(CollectRelocationRows({3}), at("usb"), true, {}, kRowAtATime);
     failing.flush = [](const QString&) { return EIO; };
     prompt.answer(MsgResult::OK);
     EXPECT_EQ(runAll(failing)[0].outcome, RowOutcome::Failed);
@@ -568,13 +596,12 @@ TEST_F(Relocate, ADocumentIsOnItsMediumBeforeItsRecordsNameIt) {
     EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
     // A group's documents: each folder is flushed once, before any record names them.
     QList<Flushed> flushed;
-    RelocationRun group(CollectRelocationRows({1, 3}), at("usb"), false);
+    RelocationRun group(CollectRelocationRows({1, 3}), at("usb"), false, {}, kOneBatch);
     group.flush = [&](const QString& folder) {
         flushed.append({folder, QFile::exists(at("usb/Mail/a.doc")), where(3)});
         return 0;
     };
-    for (const RowReport& r : group.processSome(std::chrono::hours(1)))
-        EXPECT_EQ(r.outcome, RowOutcome::Moved);
+    for (const RowReport& r : runAll(group)) EXPECT_EQ(r.outcome, RowOutcome::Moved);
     ASSERT_EQ(flushed.size(), 2);
     EXPECT_EQ(QStringList({flushed[0].folder, flushed[1].folder}),
               QStringList({at("usb/Tax"), at("usb/Mail")}));
@@ -588,7 +615,7 @@ TEST_F(Relocate, ADocumentAnotherProcessIsChangingIsNotMoved) {
     QLockFile transform(at("src/Tax/" + StoredFileLockName("b.doc")));
     ASSERT_TRUE(transform.tryLock(0));
     prompt.answer(MsgResult::OK);
-    RelocationRun run(CollectRelocationRows({4, 3}), at("usb"), true);
+    RelocationRun run(CollectRelocationRows({4, 3}), at("usb"), true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
     EXPECT_TRUE(prompt.messageTexts().value(0).contains("another process is changing " + at("src/Tax/b.doc")))
@@ -599,7 +626,7 @@ TEST_F(Relocate, ADocumentAnotherProcessIsChangingIsNotMoved) {
     EXPECT_EQ(reports[1].outcome, RowOutcome::Moved) << "the others go on";
     // Once it is let go, the document moves.
     transform.unlock();
-    RelocationRun again(CollectRelocationRows({4}), at("usb"), true);
+    RelocationRun again(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(again)[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(readFile("usb/b.doc"), "tax b");
 }
@@ -619,7 +646,7 @@ TEST_F(Relocate, AnOldFileThatCouldNotGoIsNamedAndTheNextRunRemovesIt) {
         QFile::remove(at("usb/b.doc"));
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        RelocationRun run(CollectRelocationRows({4}), at("usb"), true);
+        RelocationRun run(CollectRelocationRows({4}), at("usb"), true, {}, kRowAtATime);
         run.onStep = [&](RelocationStep s) {
             if (s == RelocationStep::RecordsRewritten)
                 attributes.setAttributes(at("src/Tax/b.doc"), attr::ReadOnly);
@@ -639,7 +666,7 @@ TEST_F(Relocate, AnOldFileThatCouldNotGoIsNamedAndTheNextRunRemovesIt) {
         // Another item filed at the old place meanwhile: the file is its document now.
         if (since == Since::FiledAgain) addFile(9, "Tax b, filed again", "src/Tax/b.doc");
 
-        RelocationRun next(CollectRelocationRows({3}), at("usb"), false);
+        RelocationRun next(CollectRelocationRows({3}), at("usb"), false, {}, kRowAtATime);
         runAll(next);
         EXPECT_EQ(QFile::exists(at("src/Tax/b.doc")), since != Since::Nothing);
         EXPECT_EQ(readFile("usb/b.doc"), "tax b");
@@ -657,7 +684,7 @@ TEST_F(Relocate, TheOpenCatalogueIsNeverRelocated) {
                       {"FilePath", MakeStoredPath(dbPath, dbPath, false)}});
     EXPECT_TRUE(CollectRelocationRows({9}).isEmpty());
     prompt.answer(MsgResult::OK);
-    RelocationRun run({{9, "catalogue", QString()}}, at("usb"), true);
+    RelocationRun run({{9, "catalogue", QString()}}, at("usb"), true, {}, kRowAtATime);
     EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Failed);
     EXPECT_TRUE(QFile::exists(dbPath));
     EXPECT_FALSE(QFile::exists(at("usb/cat.klv")));
@@ -667,7 +694,7 @@ TEST_F(Relocate, TheOpenCatalogueIsNeverRelocated) {
     db()->Execute("DELETE FROM Object WHERE ObjectID = 9");
     writeFile("src/cat.klv", "a document");
     addFile(10, "namesake", "src/cat.klv");
-    RelocationRun namesake(CollectRelocationRows({10}), t, true);
+    RelocationRun namesake(CollectRelocationRows({10}), t, true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(namesake);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(reports[0].destination, at("cat (2).klv"));
@@ -687,7 +714,7 @@ TEST_F(Relocate, TheDocumentsLockIsHeldUntilItsOldFileIsGone) {
         writeFile("src/Tax/b.doc", "tax b");
         db()->Execute(
             QString("update Object set FilePath = '%1' where ObjectID = 4").arg(stored("src/Tax/b.doc")));
-        RelocationRun run(CollectRelocationRows({4}), destination, true);
+        RelocationRun run(CollectRelocationRows({4}), destination, true, {}, kRowAtATime);
         QStringList free;
         run.onStep = [&](RelocationStep s) {
             QLockFile other(lockName);
@@ -713,7 +740,7 @@ TEST_F(Relocate, AnEntryThatIsNoRegularFileIsNeitherMovedNorRead) {
         SCOPED_TRACE(destination.toStdString());
         prompt.clear();
         prompt.answer(MsgResult::OK);
-        RelocationRun run({{7, "pipe", QString()}}, destination, true);
+        RelocationRun run({{7, "pipe", QString()}}, destination, true, {}, kRowAtATime);
         EXPECT_EQ(runAll(run)[0].outcome, RowOutcome::Failed);
         EXPECT_TRUE(prompt.messageTexts().value(0).contains(at("src/Tax/pipe.doc") +
                                                             ": it is a FIFO, not a regular file"))
@@ -735,12 +762,156 @@ TEST_F(Relocate, ADriveMountedWhileTheRunAsksIsFound) {
         if (r.text == "Drive is not ready.") fake.add(at("late"), DriveType::Removable, "LATE");
     };
     prompt.answer(MsgResult::Retry);
-    RelocationRun run(CollectRelocationRows({1, 4}), at("late/Arch"), true);
-    const QList<RowReport> reports = run.processSome(std::chrono::hours(1));
+    RelocationRun run(CollectRelocationRows({1, 4}), at("late/Arch"), true, {}, kOneBatch);
+    const QList<RowReport> reports = runAll(run);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].outcome, RowOutcome::Moved);
     EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
     EXPECT_EQ(prompt.messageTexts(), QStringList({"Drive is not ready."}));
     EXPECT_EQ(readFile("late/Arch/b.doc"), "tax b");
     EXPECT_EQ(where(4), stored("late/Arch/b.doc"));
+}
+
+// A document on a share that stops answering, its open or its read held: the run waits for it no
+// longer than the stall limit, the window answering meanwhile, and the row fails alone with why;
+// once the call returns, nothing it made is left at the destination.
+TEST_F(Relocate, AReadThatStallsIsGivenUpAtTheLimitAndLeavesNothing) {
+    writeFile("src/big.doc", QByteArray(3 << 20, 'y'));
+    addFile(7, "big", "src/big.doc");
+    klvtest::SmallDisk disk(8 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(disk.path(), DriveType::Removable, "OTHER");
+    for (const bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "the open held" : "the read held");
+        const ScopedDocumentReadStall stall(400ms);
+        klvtest::BlockedRead blocked(at("src/big.doc"), atOpen);
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        bool served = false;
+        QTimer::singleShot(100, [&] { served = true; });
+        RelocationRun run(CollectRelocationRows({7, 4}), disk.path(), true, {}, kOneBatch);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<RowReport> reports = runAll(run);
+        EXPECT_LT(clock.elapsed(), 4000) << "the run went on without the read";
+        EXPECT_TRUE(served) << "the window answered while the run waited";
+        EXPECT_EQ(blocked.blocked(), 1);
+        ASSERT_EQ(reports.size(), 2);
+        EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
+        EXPECT_EQ(reports[1].outcome, RowOutcome::Moved);
+        EXPECT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts().value(0).contains(at("src/big.doc") +
+                                                            ": reading it made no progress for 0.4 seconds."))
+            << prompt.messageTexts().value(0).toStdString();
+        EXPECT_EQ(where(7), stored("src/big.doc"));
+        EXPECT_EQ(readFile("src/big.doc").size(), 3 << 20);
+
+        blocked.release();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_EQ(temporariesIn(disk.path()), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(disk.path() + "/big.doc"));
+        // The next round moves b.doc again.
+        QFile::remove(disk.path() + "/b.doc");
+        writeFile("src/Tax/b.doc", "tax b");
+        db()->Execute(
+            QString("update Object set FilePath = '%1' where ObjectID = 4").arg(stored("src/Tax/b.doc")));
+    }
+}
+
+// Stop ends the wait for a read that does not return at once, not after the stall limit: the
+// row fails as stopped, and the run rests where it was.
+TEST_F(Relocate, StopEndsTheWaitForAReadThatDoesNotReturn) {
+    writeFile("src/big.doc", QByteArray(3 << 20, 'y'));
+    addFile(7, "big", "src/big.doc");
+    klvtest::SmallDisk disk(8 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(disk.path(), DriveType::Removable, "OTHER");
+    const ScopedDocumentReadStall stall(60s);
+    klvtest::BlockedRead blocked(at("src/big.doc"));
+    prompt.answer(MsgResult::OK);
+    RelocationRun run(CollectRelocationRows({7, 4}), disk.path(), true, {}, kRowAtATime);
+    bool stop = false;
+    run.stopWanted = [&] { return stop; };
+    QList<RowReport> reports;
+    run.itemEnded = [&](int, const RowReport& report) { reports << report; };
+    // Pressed while the window waits for the read; the driver goes no further.
+    QTimer::singleShot(200, [&] { stop = true; });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(run.runFrom(0), 1);
+    EXPECT_LT(clock.elapsed(), 4000);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].outcome, RowOutcome::Failed);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts()[0].contains(at("src/big.doc") + ": reading it was stopped."))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_EQ(where(7), stored("src/big.doc"));
+    EXPECT_EQ(where(4), stored("src/Tax/b.doc")) << "not come to";
+    blocked.release();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(temporariesIn(disk.path()), QStringList());
+}
+
+// The destination's medium is the one noted when its folder was chosen: unmounted or swapped
+// while the run goes on, nothing more is placed or recorded there, and the run stops saying why
+// once, with the rows it did not do.
+TEST_F(Relocate, AMediumGoneMidRunStopsItAndNothingIsWrittenThere) {
+    writeFile("src/Tax/c.doc", "tax c");
+    addFile(8, "Tax c", "src/Tax/c.doc");
+    const QString usb = at("usb");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    for (const Case& c :
+         {Case{"unmounted", [&] { fake.remove(usb); }}, Case{"another label file", [&] {
+                                                                 mount("usb", DriveType::Removable, "STICK");
+                                                                 label("usb", "STICK:Box 2");
+                                                             }}}) {
+        SCOPED_TRACE(c.what);
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        RelocationRun run(CollectRelocationRows({4, 3, 8}), usb, true, RunMedia(NoteMedium(usb)),
+                          kRowAtATime);
+        run.itemEnded = [&](int index, const RowReport&) {
+            if (index == 0) c.change();
+        };
+        int position = 0;
+        while (position < run.count()) position = run.runFrom(position);
+        EXPECT_FALSE(run.stopped().isEmpty());
+        ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+        EXPECT_TRUE(prompt.messageTexts()[0].contains("no longer the medium this run began on"))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_TRUE(prompt.messageTexts()[0].endsWith("The run stopped: 2 items were not done."))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_EQ(where(4), stored("usb/b.doc"));
+        EXPECT_EQ(where(3), stored("src/Mail/a.doc"));
+        EXPECT_EQ(where(8), stored("src/Tax/c.doc"));
+        EXPECT_EQ(readFile("src/Mail/a.doc"), "mail a");
+        EXPECT_FALSE(QFileInfo::exists(at("usb/a.doc")));
+        EXPECT_FALSE(QFileInfo::exists(at("usb/c.doc")));
+        // Back for the next case.
+        QFile::rename(at("usb/b.doc"), at("src/Tax/b.doc"));
+        db()->Execute(
+            QString("update Object set FilePath = '%1' where ObjectID = 4").arg(stored("src/Tax/b.doc")));
+    }
+}
+
+// What a row saw at its destination is what it replaces: a file that came there after the row
+// was looked at (another program saving there) is not replaced, and the row fails naming it.
+TEST_F(Relocate, AFileThatCameToTheDestinationSinceItWasLookedAtIsNotReplaced) {
+    prompt.answer(MsgResult::OK);
+    RelocationRun run(CollectRelocationRows({6, 4}), at("usb"), true, {}, kOneBatch);
+    // The first row has no document: told at once, before the second is placed.
+    run.itemEnded = [&](int index, const RowReport&) {
+        if (index == 0) writeFile("usb/b.doc", "saved meanwhile");
+    };
+    EXPECT_EQ(run.runFrom(0), 2);
+    EXPECT_EQ(readFile("usb/b.doc"), "saved meanwhile");
+    EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
+    EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts()[0].contains(at("usb/b.doc"))) << prompt.messageTexts()[0].toStdString();
 }

@@ -10,6 +10,7 @@
 #include "app/common/LongOperation.h"
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
+#include "app/storage/runs/RunDriving.h"
 #include "platform/dao/TextIndex.h"
 
 #include "tests/app/sync/run/SyncRunSupport.h"
@@ -70,7 +71,7 @@ TEST_F(SyncRunTest, APairCopiedBothWaysMatchesAfterwardsAndASecondComparisonFind
     SyncRun sync(sides(), model);
     ASSERT_EQ(sync.open(), "");
     LongOperation runner;
-    DriveWithRunner(runner, sync);
+    DriveBatchRun(runner, {[&] { return &sync; }});
     QSignalSpy progress(&runner, &LongOperation::progressed);
     QList<qint32> added;
     QObject::connect(&currentDatabase(), &CurrentDatabase::objectsChanged, &runner,

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/common/LongOperation.h"
+#include "app/storage/runs/RunDriving.h"
 #include "support/BlockedRead.h"
 
 #include "tests/app/sync/run/SyncRunSupport.h"
@@ -71,7 +72,7 @@ TEST_F(SyncRunTest, StopEndsAStatementThatRunsOnAndThePieceIsKeptOnNeitherSide) 
     SyncRun sync(sides(), model);
     ASSERT_EQ(sync.open(), "");
     LongOperation runner;
-    DriveWithRunner(runner, sync);
+    DriveBatchRun(runner, {[&] { return &sync; }});
     QElapsedTimer clock;
     clock.start();
     runner.press();
@@ -112,7 +113,7 @@ TEST_F(SyncRunTest, AReadThatBlocksFailsItsItemAfterItsTimeOrAtStop) {
         closeOther();
         ASSERT_EQ(sync.open(), "");
         LongOperation runner;
-        DriveWithRunner(runner, sync);
+        DriveBatchRun(runner, {[&] { return &sync; }});
         // Long enough that a healthy read on a busy machine is not taken for a stalled one.
         const ScopedDocumentReadStall stall(std::chrono::milliseconds(stop ? 60000 : 1500));
         QElapsedTimer clock;

@@ -3,16 +3,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
+#include "app/storage/files/WatchedRead.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
+#include "support/BlockedRead.h"
+#include "support/SmallDisk.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
@@ -185,4 +190,38 @@ TEST_F(RelocateWindow, ADestinationIsOfferedOnlyItsOwnLabelAndTheSystemDiskNone)
         EXPECT_FALSE(QFile::exists(at(disk + "/klv.lbl")));
         EXPECT_EQ(objectField(20, "VolName") + ":" + objectField(20, "Label"), ":uuid:0f1e2d3c-aaaa");
     }
+
+// A document whose read does not return holds neither the window nor the run: Stop, pressed while
+// the window waits for it, ends the wait at once, and its row fails saying so.
+TEST_F(RelocateWindow, StopEndsTheWaitForADocumentThatDoesNotRead) {
+    klvtest::SmallDisk disk(8 << 20);
+    if (!disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fake.add(disk.path(), DriveType::Removable, "OTHER");
+    const ScopedDocumentReadStall stall(std::chrono::seconds(60));
+    klvtest::BlockedRead blocked(at("src/Tax/d1.doc"));
+    prompt.answer(MsgResult::OK).answer(MsgResult::OK);  // not labelled; "… reading it was stopped."
+    appstate().SelectedObjectIds = {1};
+    window.Open(1, disk.path());
+    window.findChild<QComboBox*>("cmbVolLabels")->setEditText("Box 3");
+    // Stop is pressed as a user presses it: while the window waits for the read.
+    QTimer pressStop;
+    QElapsedTimer sinceStop;
+    QObject::connect(&pressStop, &QTimer::timeout, [&] {
+        if (blocked.holding() != 1) return;
+        pressStop.stop();
+        sinceStop.start();
+        QTest::mouseClick(ok(), Qt::LeftButton);
+    });
+    pressStop.start(20);
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    waitDone();
+    ASSERT_TRUE(sinceStop.isValid()) << "the read was held and Stop pressed";
+    EXPECT_LT(sinceStop.elapsed(), 4000);
+    ASSERT_EQ(prompt.messageTexts().size(), 2) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[1].contains(at("src/Tax/d1.doc") + ": reading it was stopped."))
+        << prompt.messageTexts()[1].toStdString();
+    EXPECT_EQ(objectField(1, "FilePath"), stored("src/Tax/d1.doc"));
+    blocked.release();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"klv.lbl"});
 }

@@ -1,0 +1,277 @@
+#include "app/storage/relocation/RelocationFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "app/common/LongOperation.h"
+#include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/DocumentEntry.h"
+#include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/VersionFiles.h"
+#include "app/storage/files/WatchedRead.h"
+#include "app/storage/media/MediaChecks.h"
+#include "app/storage/media/VolNameAndLabel.h"
+#include "app/storage/paths/StoredFileNaming.h"
+#include "app/storage/paths/StoredPaths.h"
+#include "platform/fileio/Fd.h"
+#include "platform/fileio/Sync.h"
+#include "platform/fso/Fso.h"
+#include "platform/volumes/Volumes.h"
+
+namespace klv::relocation {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool statOf(const QString& path, struct stat& st) { return ::stat(native(path).constData(), &st) == 0; }
+
+[[noreturn]] void throwErrno(int error, const QString& path) { throw FsoErrorFromErrno(error, path); }
+
+// Two names of one file (one of them possibly a link left by an earlier run).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    return statOf(a, sa) && statOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Equal bytes: an earlier run's complete copy, left when the run was killed before its records.
+bool sameContent(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray ca = fa.read(kChunk);
+        if (ca.isEmpty() || ca != fb.read(kChunk)) return false;
+        NoteReadProgress(ca.size());
+    }
+    return true;
+}
+
+bool holds(const QString& there, const QString& found) {
+    return sameFile(there, found) || sameContent(there, found);
+}
+
+// Renames temporary to destination, over what lies there only when replace.
+void putInPlace(const QString& temporary, const QString& destination, bool replace) {
+    if (::renameat2(AT_FDCWD, native(temporary).constData(), AT_FDCWD, native(destination).constData(),
+                    replace ? 0 : RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        ::unlink(native(temporary).constData());
+        throwErrno(error, destination);
+    }
+}
+
+// A second name for the file on the same file system. False when there is none to be had
+// (another file system, or one without links); nothing is left behind then.
+bool linkInto(const QString& source, const QString& destination, const QString& temporary, bool replace) {
+    // A free name takes the link at once; a file there is replaced by a rename, when it may be.
+    if (::link(native(source).constData(), native(destination).constData()) == 0) return true;
+    if (const int error = errno; error != EEXIST) return false;
+    if (!replace) throwErrno(EEXIST, destination);
+    if (::link(native(source).constData(), native(temporary).constData()) != 0) return false;
+    putInPlace(temporary, destination, true);
+    return true;
+}
+
+// A copy of the document's bytes under the temporary name, read from the descriptor that was
+// judged, renamed into place once it holds as many bytes as the source and is on the medium.
+bool copyPlain(const PlaceAsked& a, const std::function<bool()>& givenUp) {
+    struct stat st {};
+    // Without waiting, and only a regular file: a FIFO put in its place would hold the run for ever.
+    fileio::Fd in(OpenDocumentForReading(a.found, st));
+    if (!a.seen.sameAs(st)) return false;
+    const QByteArray tmp = native(a.temporary);
+    fileio::Fd out(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) throwErrno(errno, a.destination);
+    try {
+        const DocumentFileCalls calls = CurrentDocumentFileCalls();
+        std::vector<char> buffer(kChunk);
+        qint64 copied = 0;
+        for (;;) {
+            const ssize_t n = calls.read(in.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throwErrno(errno, a.found);
+            }
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    throwErrno(errno, a.destination);
+                }
+                done += w;
+            }
+            copied += n;
+            NoteReadProgress(n);
+            if (a.chunkCopied) a.chunkCopied();
+        }
+        struct stat written {};
+        if (::fstat(out.get(), &written) != 0) throwErrno(errno, a.destination);
+        if (copied != st.st_size || written.st_size != st.st_size)
+            throw FsoError(fsoerr::DeviceIOError, QStringLiteral("The copy is incomplete: ") + a.destination);
+        ::fchmod(out.get(), st.st_mode & 07777);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out.get(), times);
+        if (const int error = calls.flush(out.get(), a.temporary, a.destination))
+            throwErrno(error, a.destination);
+        if (::close(out.release()) != 0) throwErrno(errno, a.destination);
+        // A copy whose caller has gone no longer counts: it never takes the destination's place.
+        if (givenUp()) throw FsoError(fsoerr::DeviceIOError, a.destination);
+    } catch (...) {
+        ::unlink(tmp.constData());
+        throw;
+    }
+    putInPlace(a.temporary, a.destination, a.replace);
+    return true;
+}
+
+// The document's layers undone on the way into the temporary, which reaches the medium before
+// it is renamed into place.
+void copyLayered(const PlaceAsked& a, const std::function<bool()>& givenUp) {
+    QString key = a.key;
+    try {
+        CopyStoredFile(a.found, a.temporary, false, false, key);
+        if (!QFileInfo(a.temporary).isFile())
+            throw FsoError(fsoerr::DeviceIOError, a.found + QStringLiteral(": it could not be read."));
+        fileio::Fd fd(::open(native(a.temporary).constData(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0 || ::fdatasync(fd.get()) != 0) throwErrno(errno, a.destination);
+        if (givenUp()) throw FsoError(fsoerr::DeviceIOError, a.destination);
+    } catch (...) {
+        DeleteFileQuietly(a.temporary);
+        throw;
+    }
+    putInPlace(a.temporary, a.destination, a.replace);
+}
+
+}  // namespace
+
+PlaceAsked::~PlaceAsked() { WipeText(key); }
+
+FileSeen FileSeen::of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+bool FileSeen::sameAs(const struct stat& st) const {
+    return st.st_dev == dev && st.st_ino == ino && st.st_size == size && st.st_mtim.tv_sec == mtime.tv_sec &&
+           st.st_mtim.tv_nsec == mtime.tv_nsec;
+}
+
+Look LookAt(const LookAsked& a) {
+    Look look;
+    look.found = FindStoredFile(a.resolved);
+    if (look.found.isEmpty()) return look;
+    if (a.catalogue->contains(look.found)) {
+        look.catalogue = true;
+        return look;
+    }
+    // Only a regular file is a document: a FIFO, a socket or a device is neither moved nor read.
+    look.whyNot = WhyNotADocument(look.found);
+    struct stat st {};
+    if (!look.whyNot.isEmpty() || !statOf(look.found, st)) return look;
+    look.seen = FileSeen::of(st);
+    look.plain = StoredFileNaming::Layers(look.found).isEmpty();
+    look.there = FindStoredFile(a.destination);
+    look.destCanonical = a.destCanonical;
+    if (struct stat dest{}; statOf(a.destPath, dest)) look.destDev = dest.st_dev;
+    if (!a.flat && look.destCanonical.isEmpty())
+        look.destCanonical = QFileInfo(a.destPath).canonicalFilePath();
+    const QString foundCanonical = QFileInfo(look.found).canonicalFilePath();
+    const bool below =
+        !a.flat && !look.destCanonical.isEmpty() && volumes::IsUnder(foundCanonical, look.destCanonical);
+    look.alreadyThere =
+        below || (!look.there.isEmpty() && QFileInfo(look.there).canonicalFilePath() == foundCanonical);
+    if (look.alreadyThere) return look;
+    look.thereIsCatalogue = a.catalogue->contains(a.destination);
+    if (!look.there.isEmpty()) {
+        look.thereHoldsIt = look.there == a.destination && look.plain && holds(look.there, look.found);
+        look.thereReadOnly = fso::IsReadOnly(look.there);
+    }
+    look.readOnly = fso::IsReadOnly(look.found);
+    look.sourceFolderWritable =
+        a.sourceFolderKnownWritable || fso::IsWritable(fso::GetParentFolderName(look.found));
+    return look;
+}
+
+CandidateLook LookAtCandidate(const QString& candidate, const QString& found,
+                              const std::shared_ptr<const CatalogueFiles>& catalogue) {
+    CandidateLook look;
+    look.catalogue = catalogue->contains(candidate);
+    look.there = FindStoredFile(candidate);
+    if (!look.there.isEmpty()) {
+        look.holdsIt = look.there == candidate && holds(look.there, found);
+        look.readOnly = fso::IsReadOnly(look.there);
+    }
+    return look;
+}
+
+bool MakeFoldersWhenReady(const QString& folder) {
+    if (DriveStateOf(folder) != DriveState::Ready) return false;
+    const QString clean = QDir::cleanPath(folder);
+    const QStringList made = MissingFolders(clean);
+    fso::CreateFolder(clean).check();
+    for (const QString& f : made) {
+        if (fileio::SyncFolder(native(QFileInfo(f).path()).toStdString()) != 0)
+            FsoStatus::error(fsoerr::DeviceIOError).check();
+    }
+    return true;
+}
+
+bool PlaceDocument(const PlaceAsked& a, const std::function<bool()>& givenUp) {
+    struct stat st {};
+    // Still the file that was judged, right before it is linked or copied.
+    if (!statOf(a.found, st) || !a.seen.sameAs(st)) return false;
+    if (StoredFileNaming::Layers(a.found).isEmpty()) {
+        if (linkInto(a.found, a.destination, a.temporary, a.replace)) return true;
+        return copyPlain(a, givenUp);
+    }
+    copyLayered(a, givenUp);
+    return true;
+}
+
+FoldersFlushed FlushFolders(const QStringList& folders, const std::function<int(const QString&)>& flush) {
+    FoldersFlushed out;
+    for (const QString& folder : folders) {
+        if (const int error = flush ? flush(folder) : 0) {
+            out.error = error;
+            out.failed = folder;
+            return out;
+        }
+        // One label file read per folder, not per document.
+        out.identities << DestinationIdentity(folder);
+    }
+    return out;
+}
+
+std::pair<QString, QString> DestinationIdentity(const QString& destination) {
+    VolNameAndLabel identity;
+    if (identity.InitializeKLVLabel(destination)) return {identity.VolumeName, identity.MediaLabel};
+    // The disk the system runs from takes no label file: it is known by its own identity.
+    if (const std::optional<Volume> drive = DriveOf(destination))
+        if (const std::optional<SystemDiskIdentity> own = SystemDiskIdentityOf(*drive))
+            return {own->volumeName, own->label};
+    return {};
+}
+
+QString FileStamp(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) return QString();
+    const long long ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return QStringLiteral("%1 %2").arg(qlonglong(st.st_size)).arg(ns);
+}
+
+QString RemoveFile(const QString& path) {
+    const FsoStatus removed = fso::DeleteFile(path);
+    if (removed.ok() || !QFileInfo::exists(path)) return QString();
+    return removed.description();
+}
+
+}  // namespace klv::relocation

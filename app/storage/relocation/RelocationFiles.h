@@ -1,0 +1,122 @@
+// What a relocation does to files: looking at a document and its destination, placing it there,
+// flushing the folders it went into and removing what it left. Logic only, called on a reading
+// thread inside the run's watched item step (WatchedRead.h); none of it asks anything or touches
+// the catalogue, and what it is given it owns (a work given up may still run after its caller left).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/common/FileIdentity.h"
+
+namespace klv::relocation {
+
+// A file as it was looked at: what it is (device and inode), its size and modification time.
+struct FileSeen {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    static FileSeen of(const struct stat& st);
+    bool sameAs(const struct stat& st) const;
+};
+
+// The document of a row and the place it is to go.
+struct LookAsked {
+    QString resolved;     // the plain stored path its row names
+    QString destination;  // its plain destination
+    QString destPath;     // the folder it goes into
+    bool flat = false;
+    QString destCanonical;  // destPath's real path when known already (it is looked for once)
+    bool sourceFolderKnownWritable = false;
+    std::shared_ptr<const CatalogueFiles> catalogue;
+};
+
+struct Look {
+    QString found;  // the stored file as it lies (its layers included); empty: none
+    FileSeen seen;
+    QString whyNot;          // not a document (a FIFO, a device...): why
+    bool catalogue = false;  // the open catalogue's own file
+    bool plain = false;      // it carries no layers
+    bool readOnly = false;
+    bool sourceFolderWritable = false;
+    QString destCanonical;
+    dev_t destDev = 0;  // the destination folder's file system (a second name is had only there)
+    // Already done: the document is its own destination, or, keeping folders, lies below the
+    // destination folder.
+    bool alreadyThere = false;
+    // At the destination: the stored file there, whether it is one of the catalogue's files,
+    // whether it is this very document (a second name, or a complete copy an earlier run left),
+    // and read-only.
+    QString there;
+    bool thereIsCatalogue = false;
+    bool thereHoldsIt = false;
+    bool thereReadOnly = false;
+};
+Look LookAt(const LookAsked& asked);
+
+// A name beside the destination, for when the destination is another document's: the stored
+// file there, whether it is one of the catalogue's files, whether it already holds this very
+// document (an earlier run's copy, left when it was stopped before its records), and read-only.
+struct CandidateLook {
+    QString there;
+    bool catalogue = false;
+    bool holdsIt = false;
+    bool readOnly = false;
+};
+CandidateLook LookAtCandidate(const QString& candidate, const QString& found,
+                              const std::shared_ptr<const CatalogueFiles>& catalogue);
+
+// Whether the drive of folder is ready, and, when it is, makes every missing folder of it, each
+// flushed into its parent. Throws FsoError.
+bool MakeFoldersWhenReady(const QString& folder);
+
+// Places the document found (as seen when looked at) at destination in plain form: a second name
+// on the same file system for a plain one, else a copy under temporary (layers undone with key)
+// that reaches the medium and is then renamed into place; read from the very file seen, checked
+// again right before. False when the file changed since it was seen. A copy given up meanwhile
+// is never renamed into place; its temporary goes. Throws FsoError.
+struct PlaceAsked {
+    PlaceAsked() = default;
+    PlaceAsked(const PlaceAsked&) = default;
+    PlaceAsked& operator=(const PlaceAsked&) = default;
+    ~PlaceAsked();  // the key is wiped
+    QString found;
+    FileSeen seen;
+    QString destination;
+    QString temporary;  // in the destination's folder, noted for the start-up's clean-up
+    QString key;        // an encrypted document's
+    // What lies at the destination was seen and is to be replaced; else a file that came there
+    // meanwhile is never replaced (FsoError, file exists).
+    bool replace = false;
+    std::function<void()> chunkCopied;
+};
+bool PlaceDocument(const PlaceAsked& asked, const std::function<bool()>& givenUp);
+
+// Flushes the folders (flush: 0 or an errno) and reads the identity the label file at each one's
+// drive gives (volume name, label; empty texts without one), in the order given; the first
+// folder that fails names its errno, and nothing after it is read.
+struct FoldersFlushed {
+    int error = 0;
+    QString failed;
+    QList<std::pair<QString, QString>> identities;
+};
+FoldersFlushed FlushFolders(const QStringList& folders, const std::function<int(const QString&)>& flush);
+
+// The identity a document at destination (a file or a folder) gets: the label file at its
+// drive's root, else the system disk's own identity, or empty texts.
+std::pair<QString, QString> DestinationIdentity(const QString& destination);
+
+// "<size> <modification time in ns>" of a file; empty when it is not there.
+QString FileStamp(const QString& path);
+
+// Removes a file, unless it was removed already; empty when it is gone, else why not.
+QString RemoveFile(const QString& path);
+
+}  // namespace klv::relocation
