@@ -190,6 +190,7 @@ TEST_F(RelocateWindow, ADestinationIsOfferedOnlyItsOwnLabelAndTheSystemDiskNone)
         EXPECT_FALSE(QFile::exists(at(disk + "/klv.lbl")));
         EXPECT_EQ(objectField(20, "VolName") + ":" + objectField(20, "Label"), ":uuid:0f1e2d3c-aaaa");
     }
+}
 
 // A document whose read does not return holds neither the window nor the run: Stop, pressed while
 // the window waits for it, ends the wait at once, and its row fails saying so.
