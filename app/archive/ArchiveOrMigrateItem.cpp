@@ -21,7 +21,6 @@
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/VersionFiles.h"
-#include "app/storage/layers/VeDesInt.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -55,6 +54,8 @@ public:
           catalogue_(catalogue) {}
     void run() override {
         try {
+            isCatalogue_ = catalogue_.contains(path_);
+            if (isCatalogue_) return;
             const QString now = FindStoredFile(path_);
             // Gone meanwhile: there is nothing left to remove.
             if (now.isEmpty()) return;
@@ -68,6 +69,7 @@ public:
         }
     }
 
+    bool isCatalogue_ = false;
     bool changed_ = false;
     std::exception_ptr error_;
 
@@ -83,7 +85,6 @@ private:
 QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,
                                qint32 master, const CatalogueFiles& catalogue, const QString& copiedFrom,
                                const std::optional<CopiedSource>& copied, const ReadWatch& watch) {
-    if (catalogue.contains(path)) return path + QStringLiteral(" is the open catalogue.");
     QSet<qint32> family{master};
     for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
         family << rs->Field(QStringLiteral("ObjectID")).toInt();
@@ -98,6 +99,7 @@ QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath
     if (const ReadGivenUp why = RunWatched(removal, watch); why != ReadGivenUp::No)
         return path + QStringLiteral(" was kept") + ReadGivenUpText(why, watch);
     if (removal->error_) std::rethrow_exception(removal->error_);
+    if (removal->isCatalogue_) return path + QStringLiteral(" is the open catalogue.");
     if (removal->changed_) return path + QStringLiteral(" was kept: it changed after it was copied.");
     return QString();
 }
@@ -110,6 +112,17 @@ struct JobFailed {};
 void settle(DurableBatch& batch) {
     if (batch.pending()) batch.commit();
 }
+
+// The source as a look saw it, on a reading thread under the run's watch: a share that stopped
+// answering ends the job with the stall limit or at Stop, never the window.
+struct SourceLook {
+    bool isCatalogue = false;
+    QString found;  // the stored file; empty when there is none
+    QString whyNotDocument;
+    // Of found, when the original is to go.
+    bool readOnly = false;
+    bool folderWritable = true;
+};
 
 // The job's state while it runs.
 class Job {
@@ -143,6 +156,8 @@ private:
 
     // The destination folder is still on the medium the run began on.
     void checkMedium(const QString& folder);
+    // The source looked at again (look_).
+    void lookAtSource();
     void checkSource();
     // The original that the job is to remove can be removed; refuses the job when not.
     void checkOriginalRemovable();
@@ -170,10 +185,29 @@ private:
     VersionValues values_;
     bool recorded_ = false;
     bool sourceVerifiable_ = true;
+    SourceLook look_;
     QString copiedFrom_;                  // the stored file the copy read
     std::optional<CopiedSource> copied_;  // as it read it
     MadeFolders folders_;                 // for the copy: they go again when the job fails
 };
+
+void Job::lookAtSource() {
+    const bool forRemoval = job_.removeOriginal;
+    look_ = RunWatchedCall(item_.SourcePath, job_.watch,
+                           [path = item_.SourcePath, catalogue = batch_.catalogueFiles(), forRemoval] {
+                               SourceLook look;
+                               look.isCatalogue = catalogue.contains(path);
+                               look.found = FindStoredFile(path);
+                               if (look.found.isEmpty()) return look;
+                               look.whyNotDocument = WhyNotADocument(look.found);
+                               if (forRemoval) {
+                                   look.readOnly = fso::IsReadOnly(look.found);
+                                   look.folderWritable =
+                                       fso::IsWritable(fso::GetParentFolderName(look.found));
+                               }
+                               return look;
+                           });
+}
 
 void Job::checkSource() {
     // 2. Nothing to read.
@@ -181,14 +215,12 @@ void Job::checkSource() {
     // The row first: every later message names it.
     row_ = ReadObjectByID(db_, item_.ObjectID);
     if (!row_) fail(cannot());
+    lookAtSource();
     // The current catalogue is never a document to copy away or remove.
-    if (batch_.catalogueFiles().contains(item_.SourcePath))
-        fail(cannot() + QStringLiteral(" : it is the open catalogue."));
+    if (look_.isCatalogue) fail(cannot() + QStringLiteral(" : it is the open catalogue."));
     // Only a regular file is a document: a FIFO would hold the copy for ever.
-    if (const QString found = FindStoredFile(item_.SourcePath); !found.isEmpty()) {
-        if (const QString why = WhyNotADocument(found); !why.isEmpty())
-            fail(cannot() + QStringLiteral(" : ") + why + QLatin1Char('.'));
-    }
+    if (!look_.whyNotDocument.isEmpty())
+        fail(cannot() + QStringLiteral(" : ") + look_.whyNotDocument + QLatin1Char('.'));
     // 3. One removable medium cannot hold both: compare the volumes themselves.
     const QString destFolder = ResolveFolderPath(dbPath_, item_.Destination);
     const auto from = DriveOf(item_.SourcePath);
@@ -197,7 +229,7 @@ void Job::checkSource() {
         fail(QStringLiteral("Cannot Archive ") + item_.ItemName +
              QStringLiteral(". Source and destination media is same."));
     // 5. The document's file is missing.
-    if (!FindStoredFile(item_.SourcePath).isEmpty()) return;
+    if (!look_.found.isEmpty()) return;
     const int status = row_->Status;
     if (row_->StatusIsNull) fail(item_.SourcePath + QStringLiteral(" File not found."));
     const bool migrated = status & statusbit::Migrated;
@@ -209,19 +241,19 @@ void Job::checkSource() {
     settle(batch_);
     if (!MountMediaForFile(path, row_->Label, row_->VolName)) fail();
     item_.SourcePath = path;
+    lookAtSource();
 }
 
 void Job::checkOriginalRemovable() {
-    if (!job_.removeOriginal) return;
-    const QString found = FindStoredFile(item_.SourcePath);
-    if (found.isEmpty()) return;
+    if (!job_.removeOriginal || look_.found.isEmpty()) return;
+    const QString& found = look_.found;
     // A read-only original is never forced: the job is refused before anything is copied, so
     // the document stays as it was, without a version it did not ask for.
-    if (fso::IsReadOnly(found))
+    if (look_.readOnly)
         item_.Warning = QStringLiteral("the original ") + found + QStringLiteral(" is read-only.");
-    else if (const QString folder = fso::GetParentFolderName(found); !fso::IsWritable(folder))
+    else if (!look_.folderWritable)
         item_.Warning = QStringLiteral("the original ") + found + QStringLiteral(" cannot be removed: ") +
-                        folder + QStringLiteral(" cannot be written.");
+                        fso::GetParentFolderName(found) + QStringLiteral(" cannot be written.");
     if (item_.Warning.isEmpty()) return;
     fail(job_.runListsOriginals ? QString() : cannot() + QStringLiteral(" : ") + item_.Warning);
 }
@@ -375,19 +407,13 @@ void Job::checkFit() {
 }
 
 void Job::copyAndRecord() {
-    // 11. The source once more, as it is now.
-    const QString found = FindStoredFile(item_.SourcePath);
+    // 11. The source as last looked at; the copy finds it there still, as it is now.
+    const QString found = look_.found;
     if (found.isEmpty()) fail(item_.SourcePath + QStringLiteral(" File not found."));
     // 13. Write probes: the target's folder, and the original when it is to go, before any copy.
     if (!fso::IsWritable(fso::GetParentFolderName(target_)))
         fail(cannot() + QStringLiteral(" : ") + fso::GetParentFolderName(target_) +
              QStringLiteral(" cannot be written."));
-    // A file without a key check decrypts under any key; only its compressed inner layer, when
-    // it has one, proves the key right.
-    if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted) &&
-        !VeDesInt::CarriesKeyCheck(found) &&
-        !StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Compressed))
-        sourceVerifiable_ = false;
 
     // Decrypting the source may ask for its key.
     if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted)) settle(batch_);
@@ -417,7 +443,11 @@ void Job::copyAndRecord() {
     }
     if (copy.taken)
         fail(cannot() + QStringLiteral(" : ") + target_ + QStringLiteral(" was taken meanwhile."));
+    if (copy.sourceGone) fail(item_.SourcePath + QStringLiteral(" File not found."));
     if (!copy.done) fail();
+    // A file without a key check decrypts under any key; only its compressed inner layer, when
+    // it has one, proves the key right.
+    sourceVerifiable_ = copy.keyProvable;
     copiedFrom_ = found;
     copied_ = copy.source;
     // What the verified copy replaced at its place: the older forms of the version it overwrote.

@@ -22,6 +22,7 @@
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/AskEncryptionKey.h"
+#include "app/storage/layers/VeDesInt.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/Sync.h"
@@ -49,9 +50,8 @@ void step(const VerifiedCopyRequest& r, ArchiveStep s) {
 // the read as before it: then the bytes read are its bytes.
 void noteIfUnchanged(std::optional<CopiedSource>& noted, const QString& path, const struct stat& before,
                      const FileChecksum& bytes) {
-    struct stat after {};
-    if (::stat(native(path).constData(), &after) == 0 && FileSeen::of(after) == FileSeen::of(before))
-        noted = CopiedSource{FileSeen::of(before), bytes};
+    const SeenFile seen = SeenFileOf(path, before);
+    if (UnchangedSince(seen, path)) noted = CopiedSource{seen, bytes};
 }
 
 // Copies a plain file by the kernel and returns the checksum of the source taken from the same
@@ -128,15 +128,13 @@ FileChecksum ChecksumOf(const QString& path, struct stat* opened) {
 bool StillAsCopied(const QString& path, const CopiedSource& copied) {
     struct stat now {};
     if (::stat(native(path).constData(), &now) != 0) return false;
-    if (FileSeen::of(now) == copied.seen) return true;
+    if (UnchangedSince(copied.seen, now)) return true;
     // Another file, or other times (a save that wrote the same bytes, a copy put back): the bytes
     // decide, read from one open file that did not change meanwhile.
     if (now.st_size != copied.bytes.size) return false;
     struct stat opened {};
     const FileChecksum bytes = ChecksumOf(path, &opened);
-    struct stat after {};
-    return bytes == copied.bytes && ::stat(native(path).constData(), &after) == 0 &&
-           FileSeen::of(after) == FileSeen::of(opened);
+    return bytes == copied.bytes && UnchangedSince(SeenFileOf(path, opened), path);
 }
 
 namespace {
@@ -173,10 +171,20 @@ public:
 
     QString staged_;  // the checked copy under its staging name (with its layers' suffixes)
     std::optional<CopiedSource> source_;  // with noteSource: the source as read
+    bool sourceGone_ = false;
+    bool keyProvable_ = true;
     std::exception_ptr error_;
 
 private:
     QString make() {
+        // The source as it is now: the stored file last looked at must still be there.
+        if (!fso::FileExists(r_.source)) {
+            sourceGone_ = true;
+            return QString();
+        }
+        if (StoredFileNaming::HasLayer(r_.source, Layer::Encrypted) &&
+            !StoredFileNaming::HasLayer(r_.source, Layer::Compressed))
+            keyProvable_ = VeDesInt::CarriesKeyCheck(r_.source);
         // A private folder only for undoing layers: a plain copy of a plain document needs none.
         std::optional<ScratchFolder> scratchFolder;
         const auto scratch = [&]() -> ScratchFolder& {
@@ -279,6 +287,11 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
             RethrowNamingFile(staging, r.target);
         }
     }
+    if (work->sourceGone_) {
+        result.sourceGone = true;
+        return result;
+    }
+    result.keyProvable = work->keyProvable_;
     const QString staged = work->staged_;
     struct Cleanup {
         const QString& staging;

@@ -16,7 +16,7 @@
 
 #include "app/archive/ArchMigItem.h"
 #include "app/archive/CopyPipeline.h"
-#include "app/common/FileIdentity.h"
+#include "app/common/SeenFile.h"
 #include "app/storage/files/WatchedRead.h"
 
 namespace klv {
@@ -47,14 +47,18 @@ struct VerifiedCopyRequest {
 // The source as a copy read it: the stored file (layers and all) as the file system showed it
 // before the read, its bytes the same all through the read.
 struct CopiedSource {
-    FileSeen seen;
+    SeenFile seen;
     FileChecksum bytes;
 };
 
 struct VerifiedCopyResult {
-    bool done = false;   // false: a key prompt was cancelled, nothing was written
-    bool taken = false;  // mustBeFree and the name was taken meanwhile; nothing was written
-    QString placed;      // the copy as it lies now, with its layer suffixes
+    bool done = false;        // false: a key prompt was cancelled, nothing was written
+    bool taken = false;       // mustBeFree and the name was taken meanwhile; nothing was written
+    bool sourceGone = false;  // the source was no longer there as the copy began; nothing was written
+    // False for an encrypted source without a key check (nor a compressed inner layer): it
+    // decrypts under any key, so no copy of it proves the key right.
+    bool keyProvable = true;
+    QString placed;  // the copy as it lies now, with its layer suffixes
     bool compressed = false;
     bool encrypted = false;
     // With noteSource: the source as read; empty when it changed while it was read.

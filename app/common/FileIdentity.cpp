@@ -23,24 +23,6 @@ bool IsSameFile(const QString& a, const QString& b) {
            QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
-FileSeen FileSeen::of(const struct stat& st) {
-    FileSeen seen;
-    seen.dev = st.st_dev;
-    seen.ino = st.st_ino;
-    seen.size = st.st_size;
-    seen.modified = st.st_mtim;
-    seen.changed = st.st_ctim;
-    return seen;
-}
-
-bool FileSeen::operator==(const FileSeen& o) const {
-    const auto same = [](const struct timespec& a, const struct timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    return dev == o.dev && ino == o.ino && size == o.size && same(modified, o.modified) &&
-           same(changed, o.changed);
-}
-
 namespace {
 
 QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }

@@ -2,7 +2,6 @@
 // hard link of the open database must never pass for a different file.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <QString>
 #include <QStringList>
@@ -14,21 +13,6 @@ namespace klv {
 // True when both paths exist and are the same file (device and inode). When either does
 // not exist, true only for the same absolute, cleaned path.
 bool IsSameFile(const QString& a, const QString& b);
-
-// A file as one look saw it: which file (device and inode), its size, and its times of
-// modification and of change. Two looks that agree saw the same file unchanged as far as the
-// file system tells: a save in place changes the size or a time, a save by rename brings another
-// inode, and a change the program did not make always moves the change time.
-struct FileSeen {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    struct timespec modified {};
-    struct timespec changed {};
-
-    static FileSeen of(const struct stat& st);
-    bool operator==(const FileSeen& other) const;
-};
 
 // True when path is the current catalogue, the working copy open in its place, or a journal
 // the engine keeps beside either ("-journal", "-wal", "-shm"), under any spelling or link.

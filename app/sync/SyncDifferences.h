@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/sync/SeenFile.h"
+#include "app/common/SeenFile.h"
 
 namespace klv {
 

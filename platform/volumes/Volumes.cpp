@@ -55,12 +55,10 @@ QString kernelFileSystemId(const QString& root) {
     }
     struct statfs st {};
     if (id.isEmpty() && ::fstatfs(fd, &st) == 0) {
-        unsigned int words[2];
+        quint32 words[2];
         static_assert(sizeof words == sizeof st.f_fsid);
         std::memcpy(words, &st.f_fsid, sizeof words);
-        id = QStringLiteral("fsid:%1%2")
-                 .arg(words[0], 8, 16, QLatin1Char('0'))
-                 .arg(words[1], 8, 16, QLatin1Char('0'));
+        id = volumes::FsidIdentity(words);
     }
     ::close(fd);
     return id;
@@ -97,6 +95,12 @@ QString HostName() {
 }
 
 quint64 Generation() { return table().generation(); }
+
+QString FsidIdentity(const quint32 (&words)[2]) {
+    return QStringLiteral("fsid:%1%2")
+        .arg(words[0], 8, 16, QLatin1Char('0'))
+        .arg(words[1], 8, 16, QLatin1Char('0'));
+}
 
 QString FileSystemId(const Volume& volume) {
     if (!volume.uuid.isEmpty()) return QStringLiteral("uuid:") + volume.uuid.toLower();

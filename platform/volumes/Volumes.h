@@ -80,6 +80,9 @@ quint64 Generation();
 // not share: "uuid:" and its UUID where the system gives one (the table's, else the kernel's),
 // else "fsid:" and the f_fsid statfs reports; empty when its root cannot be reached.
 QString FileSystemId(const Volume& volume);
+// The "fsid:" identity of a file system whose f_fsid statfs gives as these two words: both of
+// them, as file systems that differ in either one are two.
+QString FsidIdentity(const quint32 (&words)[2]);
 
 // While one lives on a thread, the mounted volumes and the host name are read there once, at
 // their first use, and kept: a command that resolves many paths in one go asks the kernel once,

@@ -143,6 +143,8 @@ private:
     void checkMedia(RunMedia& media);
     void confirmTarget();
     void markOriginal(QList<qint32>& changed);
+    // The medium a new entry in a picked place lies on, when it is not its master's.
+    void noteEntryMedium();
     void addEntry(QList<qint32>& added);
     std::optional<ObjectRecord> read(qint32 objectId) const {
         if (const auto it = ahead_.constFind(objectId); it != ahead_.cend()) return *it;
@@ -170,6 +172,10 @@ private:
     QString source_;       // the version's stored file as found
     QString versionLabel_, versionVolName_;
     QString restored_;  // "A-2"
+    struct EntryMedium {
+        QString volName, label, storeType;
+    };
+    std::optional<EntryMedium> entryMedium_;
 };
 
 void VersionRestore::findTarget() {
@@ -362,19 +368,10 @@ void VersionRestore::addEntry(QList<qint32>& added) {
         end();
     }
     QString volName = master->VolName, label = master->Label, storeType = master->StoreType;
-    // A copy in a picked place lies on its own medium, which the master's columns may not name.
-    const auto drive = DriveOf(target_);
-    const auto masterDrive = DriveOf(StoredPlace(dbPath_, master->FilePath));
-    if (picked_ && drive && (!masterDrive || masterDrive->root != drive->root)) {
-        VolNameAndLabel medium;
-        if (medium.InitializeKLVLabel(target_)) {
-            volName = medium.VolumeName;
-            label = medium.MediaLabel;
-        } else {
-            volName = drive->name;
-            label.clear();
-        }
-        storeType = StoreTypeName(drive->type);
+    if (entryMedium_) {
+        volName = entryMedium_->volName;
+        label = entryMedium_->label;
+        storeType = entryMedium_->storeType;
     }
     QString place = target_;
     const QString stored = MakeStoredPath(dbPath_, place, false);
@@ -435,6 +432,26 @@ void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCo
     else
         beforeCopy(target_);
     confirmTarget();
+    noteEntryMedium();
+}
+
+void VersionRestore::noteEntryMedium() {
+    if (!asNew_ || !picked_) return;
+    // A copy in a picked place lies on its own medium, which the master's columns may not name.
+    const auto drive = DriveOf(target_);
+    const auto masterDrive = DriveOf(StoredPlace(dbPath_, master_->FilePath));
+    if (!drive || (masterDrive && masterDrive->root == drive->root)) return;
+    // Its label file is read here, in the request's step under the run's watch, not once the
+    // batch's rows are being written.
+    entryMedium_ = RunWatchedCall(target_, watch_, [target = target_, drive = *drive] {
+        EntryMedium medium{drive.name, QString(), StoreTypeName(drive.type)};
+        VolNameAndLabel file;
+        if (file.InitializeKLVLabel(target)) {
+            medium.volName = file.VolumeName;
+            medium.label = file.MediaLabel;
+        }
+        return medium;
+    });
 }
 
 void VersionRestore::record(QList<qint32>& changed, QList<qint32>& added) {

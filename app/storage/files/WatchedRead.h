@@ -20,8 +20,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/fso/Fso.h"
@@ -167,6 +170,45 @@ private:
 // Runs one piece of work as a group of its own and waits for it. On a reading thread itself it
 // runs the work at once: a read never waits for another read's thread.
 ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch& watch);
+
+// Runs call as a watched work (RunWatched) and returns what it returns: a look at a document or a
+// medium inside a run's item step (a stat, a label file, a header), which may block for good on a
+// share that stopped answering, so the stall limit and Stop end its wait as they end a read's.
+// Its errors are thrown here as they were thrown there. Given up, it throws ReadGivenUpError
+// naming path, and call is left to its thread: it holds by value what it uses.
+template <typename F>
+auto RunWatchedCall(const QString& path, const ReadWatch& watch, F call) -> std::invoke_result_t<F&>;
+
+namespace detail {
+template <typename R>
+class WatchedCall : public WatchedWork {
+public:
+    explicit WatchedCall(std::function<R()> call) : call_(std::move(call)) {}
+    void run() override {
+        try {
+            if constexpr (std::is_void_v<R>)
+                call_();
+            else
+                result_.emplace(call_());
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+    std::function<R()> call_;
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result_;
+    std::exception_ptr error_;
+};
+}  // namespace detail
+
+template <typename F>
+auto RunWatchedCall(const QString& path, const ReadWatch& watch, F call) -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    auto work = std::make_shared<detail::WatchedCall<R>>(std::move(call));
+    if (const ReadGivenUp why = RunWatched(work, watch); why != ReadGivenUp::No)
+        throw ReadGivenUpError(path, why, watch);
+    if (work->error_) std::rethrow_exception(work->error_);
+    if constexpr (!std::is_void_v<R>) return std::move(*work->result_);
+}
 
 // One document is read by one thread at a time. A second read of a file while one is under way
 // only waits behind it; and after a read that never returns (a share that stopped answering) it

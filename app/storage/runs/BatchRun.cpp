@@ -32,6 +32,8 @@ int BatchRun::runFrom(int position) {
     QElapsedTimer clock;
     clock.start();
     staged_ = 0;
+    // What the run's media look at on the disk, they look at under the run's watch.
+    media_.watchWith(readWatch());
     batchBegins(position);
     readAheadItems(position, std::min(limits_.items, total - position));
     int next = position;

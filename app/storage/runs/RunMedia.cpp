@@ -24,6 +24,19 @@ QString goneText(const QString& root) {
     return root + QStringLiteral(" is no longer the medium this run began on: it was removed or replaced.");
 }
 
+// A look at the medium given up: one that does not answer is as good as gone, for this item and
+// every later one.
+FsoError didNotAnswer(const QString& path) {
+    return FsoError(fsoerr::DeviceUnavailable, path + QStringLiteral(": the disk did not answer"));
+}
+
+// Whether the volume table alone answers for m: no mount or unmount since the last whole
+// comparison, which found the folder (cleaned) on it.
+bool seenUnchanged(const NotedMedium& m, const QString& clean) {
+    return m.isNoted() && volumes::IsUnder(clean, m.root) && m.generation == volumes::Generation() &&
+           m.foldersSeen.contains(clean);
+}
+
 }  // namespace
 
 NotedMedium NoteMedium(const QString& folder) {
@@ -104,13 +117,37 @@ void RunMedia::note(const NotedMedium& chosen) {
     media_ << chosen;
 }
 
+NotedMedium RunMedia::lookAt(const QString& folder) {
+    if (!watch_) return NoteMedium(folder);
+    try {
+        return RunWatchedCall(folder, *watch_, [folder] { return NoteMedium(folder); });
+    } catch (const NumberedError&) {
+        throw didNotAnswer(folder);
+    }
+}
+
+QString RunMedia::check(NotedMedium& m, const QString& folder) {
+    if (!watch_ || seenUnchanged(m, QDir::cleanPath(folder))) return CheckNotedMedium(m, folder);
+    try {
+        // Compared on a copy: a look given up may still write to its own.
+        const auto [why, after] = RunWatchedCall(folder, *watch_, [m, folder]() mutable {
+            const QString why = CheckNotedMedium(m, folder);
+            return std::pair{why, m};
+        });
+        m = after;
+        return why;
+    } catch (const NumberedError&) {
+        return didNotAnswer(m.root).description();
+    }
+}
+
 void RunMedia::note(const QString& folder) {
     if (folder.isEmpty() || noted(folder)) return;
-    note(NoteMedium(folder));
+    note(lookAt(folder));
 }
 
 void RunMedia::noteConfirmed(const QString& folder) {
-    const NotedMedium now = NoteMedium(folder);
+    const NotedMedium now = lookAt(folder);
     if (!now.isNoted()) return;
     media_.removeIf([&](const NotedMedium& m) { return m.root == now.root; });
     media_ << now;
@@ -119,15 +156,19 @@ void RunMedia::noteConfirmed(const QString& folder) {
 QString RunMedia::checkOrNote(const QString& folder) {
     NotedMedium* m = noted(folder);
     if (!m) {
-        note(folder);
+        try {
+            note(folder);
+        } catch (const NumberedError& e) {
+            return e.description();
+        }
         return QString();
     }
-    return CheckNotedMedium(*m, folder);
+    return check(*m, folder);
 }
 
 QString RunMedia::whyGone() {
     for (NotedMedium& m : media_)
-        if (const QString why = CheckNotedMedium(m, m.root); !why.isEmpty()) return why;
+        if (const QString why = check(m, m.root); !why.isEmpty()) return why;
     return QString();
 }
 

@@ -23,6 +23,7 @@
 #include <QString>
 #include <optional>
 
+#include "app/storage/files/WatchedRead.h"
 #include "platform/volumes/NotedMedium.h"
 
 namespace klv {
@@ -52,6 +53,13 @@ public:
     // A run that begins on the medium chosen for it.
     explicit RunMedia(const NotedMedium& chosen) { note(chosen); }
 
+    // The watch of the run these media are a run's: every look that reaches a disk (a medium's
+    // root, its label file) is made on a reading thread under it, so a medium that stopped
+    // answering ends the look with the stall limit or at Stop, never the window; such a look
+    // says the medium did not answer, and the run stops. Without one, where it is called. A look
+    // whose answer the volume table gives alone (no mount or unmount since the last) stays here.
+    void watchWith(ReadWatch watch) { watch_ = std::move(watch); }
+
     // Takes a medium noted when its folder was chosen, unless one noted before has its root.
     void note(const NotedMedium& chosen);
     // Notes the medium that carries folder now, unless a medium noted before holds it: for a
@@ -78,7 +86,12 @@ public:
 
 private:
     NotedMedium* noted(const QString& folder);
+    // The medium that carries folder now, looked at under the watch.
+    NotedMedium lookAt(const QString& folder);
+    // CheckNotedMedium of m under the watch.
+    QString check(NotedMedium& m, const QString& folder);
     QList<NotedMedium> media_;
+    std::optional<ReadWatch> watch_;
 };
 
 // Whether an error of an item means every later item of the run would meet it too: no room

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/storage/files/WatchedRead.h"
-#include "app/sync/SeenFile.h"
+#include "app/common/SeenFile.h"
 #include "platform/fso/Fso.h"
 
 namespace klv {

@@ -66,47 +66,59 @@ private:
 }  // namespace
 
 // The read-ahead never reads beside another read of a document: not the job about to run, which
-// reads its own, and not a document whose read stalled, through whatever path a later job names
-// it. The documents after them are read.
-TEST(SourceReadAhead, ReadsNeitherTheJobAboutToRunNorADocumentWhoseReadStalled) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const auto write = [&](const QString& name) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(50000, 'x'));
-        return f.fileName();
-    };
-    const QString running = write("running.doc"), stalled = write("stalled.doc"), next = write("next.doc");
-    const QString link = dir.filePath("stalled link.doc");
-    ASSERT_EQ(::link(QFile::encodeName(stalled).constData(), QFile::encodeName(link).constData()), 0);
-    const auto jobs = [](const QStringList& sources) {
-        QList<ArchMigItem> out;
-        for (const QString& s : sources) {
-            ArchMigItem job;
-            job.SourcePath = s;
-            out << job;
+// reads its own, not a document whose read stalled, through whatever path a later job names it,
+// and not one another read still holds (a job's copy of it). It never waits for either: the
+// documents after them are read while that read still holds its own.
+TEST(SourceReadAhead, PassesOverTheJobAboutToRunAndADocumentAnotherReadHolds) {
+    for (const bool givenUp : {true, false}) {
+        SCOPED_TRACE(givenUp ? "a read that stalled and was given up" : "a read still under way");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const auto write = [&](const QString& name) {
+            QFile f(dir.filePath(name));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(50000, 'x'));
+            return f.fileName();
+        };
+        const QString running = write("running.doc"), held = write("held.doc"), next = write("next.doc");
+        const QString link = dir.filePath("held link.doc");
+        ASSERT_EQ(::link(QFile::encodeName(held).constData(), QFile::encodeName(link).constData()), 0);
+        const auto jobs = [](const QStringList& sources) {
+            QList<ArchMigItem> out;
+            for (const QString& s : sources) {
+                ArchMigItem job;
+                job.SourcePath = s;
+                out << job;
+            }
+            return out;
+        };
+
+        klvtest::BlockedRead blocked(held);
+        klvtest::FileOpens opensOfHeld(held);
+        // Not waited for while the read ahead runs: nothing gives it up meanwhile.
+        WatchedReads underWay(ReadWatch{std::chrono::minutes(1), {}});
+        if (givenUp) {
+            ReadWatch stop;
+            stop.stop = [] { return true; };
+            ASSERT_EQ(RunWatched(std::make_shared<JobRead>(held), stop), ReadGivenUp::Stopped);
+        } else {
+            underWay.start(std::make_shared<JobRead>(held));
+            for (int i = 0; i < 500 && blocked.holding() == 0; ++i) ::usleep(10000);
+            ASSERT_EQ(blocked.holding(), 1);
         }
-        return out;
-    };
+        // Taken now: the system tells a second open like the first as one while neither was read.
+        EXPECT_EQ(opensOfHeld.opened(), 1);
 
-    // A read of the stalled document, given up at Stop and still under way.
-    klvtest::BlockedRead blocked(stalled);
-    ReadWatch stop;
-    stop.stop = [] { return true; };
-    klvtest::FileOpens opensOfStalled(stalled);
-    ASSERT_EQ(RunWatched(std::make_shared<JobRead>(stalled), stop), ReadGivenUp::Stopped);
-    // Taken now: the system tells a second open like the first as one while neither was read.
-    EXPECT_EQ(opensOfStalled.opened(), 1);
+        klvtest::FileOpens opensOfRunning(running), opensOfNext(next);
+        SourceReadAhead readAhead;
+        readAhead.advance(jobs({running, link, next}), 0);
+        // The documents are read in turn: once the last is, the others were passed over or read.
+        EXPECT_TRUE(opensOfNext.closed(1));
+        EXPECT_EQ(blocked.holding(), 1);
+        EXPECT_EQ(opensOfRunning.opened(), 0);
+        EXPECT_EQ(opensOfHeld.opened(), 1);
 
-    klvtest::FileOpens opensOfRunning(running), opensOfNext(next);
-    SourceReadAhead readAhead;
-    readAhead.advance(jobs({running, link, next}), 0);
-    // The documents are read in turn: once the last is, the others were passed over or read.
-    EXPECT_TRUE(opensOfNext.closed(1));
-    EXPECT_EQ(opensOfRunning.opened(), 0);
-    EXPECT_EQ(opensOfStalled.opened(), 1);
-
-    blocked.release();
-    EXPECT_TRUE(klvtest::ReadsReturned());
+        blocked.release();
+        EXPECT_TRUE(klvtest::ReadsReturned());
+    }
 }

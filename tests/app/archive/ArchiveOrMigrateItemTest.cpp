@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QLockFile>
 #include <atomic>
+#include <optional>
 
 #include "FlushLog.h"
 #include "app/archive/ArchMigRun.h"
@@ -19,8 +20,10 @@
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/layers/LayerComponents.h"
 #include "app/storage/paths/StoredFileNaming.h"
+#include "support/BlockedRead.h"
 #include "support/ForkChild.h"
 #include "support/SmallDisk.h"
+#include "support/StalledLook.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/storage/FakeComponents.h"
 
@@ -861,6 +864,8 @@ TEST_F(Archive, VersionCopiesTakeTheDocumentsModeAndNoTemporaryIsLeftBehind) {
     }
 }
 
+// A medium that stopped answering is as good as gone: its look, made under the run's watch, ends
+// at the stall limit, and the run stops there as it would for a medium removed.
 TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
     addDocument(4, "notes.txt", "docs/notes.txt", Text("notes"));
     enum class When { BetweenJobs, BeforeCommit };
@@ -868,9 +873,19 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         const char* what;
         When when;
         std::function<void()> change;
+        const char* said = "no longer the medium this run began on";
     };
     const QString usb = at("usb");
+    ScopedDocumentReadStall limit(std::chrono::milliseconds(500));
+    std::optional<klvtest::StalledVolumeTable> stalled;
     const std::vector<Case> cases{
+        {"stopped answering after a mount", When::BetweenJobs,
+         [&] {
+             fake.setReady(usb, true);
+             stalled.emplace(usb);
+             stalled->gate.shut();
+         },
+         ": the disk did not answer"},
         {"unmounted", When::BetweenJobs, [&] { fake.remove(usb); }},
         {"another file system", When::BetweenJobs,
          [&] { fake.add(usb, DriveType::Removable).device = "/dev/sdz1"; }},
@@ -911,7 +926,7 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         // Said once, clearly, with the jobs not done, and nothing more was tried.
         const bool firstKept = c.when == When::BetweenJobs;
         ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
-        EXPECT_TRUE(prompt.messageTexts()[0].contains("no longer the medium this run began on"));
+        EXPECT_TRUE(prompt.messageTexts()[0].contains(c.said)) << prompt.messageTexts()[0].toStdString();
         EXPECT_TRUE(prompt.messageTexts()[0].endsWith(
             QString("The run stopped: %1 items were not done.").arg(firstKept ? 2 : 3)))
             << prompt.messageTexts()[0].toStdString();
@@ -924,6 +939,11 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
         EXPECT_EQ(readFile("docs/notes.txt"), contents[4]);
         EXPECT_EQ(files("usb").size(), firstKept ? 1 : 0) << files("usb").join(",").toStdString();
+        if (stalled) {
+            stalled->gate.letGo();
+            ASSERT_TRUE(klvtest::ReadsReturned());
+            stalled.reset();
+        }
         expectNothingLost();
         // The next case starts with the first document back and no version.
         db()->Execute("delete from Migration");

@@ -390,9 +390,10 @@ TEST_F(SqlFunctions, AWordSetOfManyWordsAsksTheStopCheckAllAlong) {
     qint64 longest = 0;
     for (size_t i = 1; i < asked.size(); ++i) longest = std::max(longest, asked[i] - asked[i - 1]);
     const qint64 whole = asked.back() - asked.front();
-    // Unasked, the automaton's build alone was two thirds of the call.
-    EXPECT_LT(longest * 3, whole) << "longest " << longest << " ns of " << whole << " ns, "
-                                  << asked.size() - 2 << " questions";
+    // Unasked, the automaton's build alone was two thirds of the call, and the sort of its words a
+    // seventh; asked all along, no stretch between two questions is a tenth of it.
+    EXPECT_LT(longest * 10, whole) << "longest " << longest << " ns of " << whole << " ns, "
+                                   << asked.size() - 2 << " questions";
 }
 
 // A pattern the engine refuses is refused in a set too, and a Null text or set gives Null first.

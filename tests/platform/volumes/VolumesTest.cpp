@@ -1,6 +1,9 @@
 // The volume layer: reading the mount table, drive types, shares, and which volume holds a path.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -12,6 +15,7 @@
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/SystemVolumeTable.h"
 #include "platform/volumes/Volumes.h"
+#include "support/ForkChild.h"
 #include "support/QtPrint.h"
 
 using namespace klv;
@@ -373,4 +377,45 @@ TEST(SystemVolumes, TheRealTableHoldsTheRootAndATemporaryFolder) {
     ASSERT_TRUE(second);
     EXPECT_NE(volumes::FileSystemId(*second), firstId);
     ::umount2(where.constData(), MNT_DETACH);
+}
+
+// A file system without a UUID is known by both words of the f_fsid the kernel gives: two that
+// differ in either word, or whose words are swapped, are two file systems.
+TEST(Volumes, AFileSystemsFsidIdentityHoldsBothWordsOfIt) {
+    const quint32 fsid[2] = {0x12345678u, 0x9abcdef0u};
+    const quint32 same[2] = {0x12345678u, 0x9abcdef0u};
+    EXPECT_EQ(volumes::FsidIdentity(fsid), volumes::FsidIdentity(same));
+    const quint32 others[][2] = {{0x12345679u, 0x9abcdef0u},
+                                 {0x12345678u, 0x9abcdef1u},
+                                 {0x9abcdef0u, 0x12345678u},
+                                 {0x12345678u, 0u},
+                                 {0u, 0x9abcdef0u}};
+    for (const auto& other : others)
+        EXPECT_NE(volumes::FsidIdentity(fsid), volumes::FsidIdentity(other)) << other[0] << " " << other[1];
+}
+
+// A mount table that cannot be read vouches for nothing: every question of its generation is a
+// new one, so no check of a medium passes on what was seen before. Made unreadable in a child
+// process that may open no more files.
+TEST(SystemVolumes, AnUnreadableTableIsANewGenerationAtEveryQuestion) {
+    const pid_t child = klvtest::ForkChild(
+        [] {
+            SystemVolumeTable table;
+            // The lowest free descriptor becomes the limit: the table's open fails.
+            const int free = ::dup(0);
+            if (free < 0) ::_exit(2);
+            ::close(free);
+            const struct rlimit limit { rlim_t(free), rlim_t(free) };
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+            if (table.read()) ::_exit(4);
+            const quint64 first = table.generation();
+            const quint64 second = table.generation();
+            ::_exit(second != first ? 0 : 1);
+        },
+        5);
+    ASSERT_GE(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -1011,6 +1011,46 @@ TEST_F(Publish, ARerunTakesUpTheCopiesAStoppedRunLeftWithoutAQuestion) {
     }
 }
 
+// A copy a stopped run left, which a rerun takes up, is on the medium before the commit that names
+// it, as a copy made anew is; one that cannot be flushed there is not published, and its item
+// says so.
+TEST_F(Publish, ACopyTakenUpIsOnTheMediumBeforeItsRowAndOneThatCannotBeIsNotPublished) {
+    const QString catalogue = QFileInfo(pub).canonicalFilePath();
+    for (const bool flushFails : {false, true}) {
+        SCOPED_TRACE(flushFails ? "its flush fails" : "its flush succeeds");
+        ReleaseConnection();
+        QDir(at("pub")).removeRecursively();
+        mount("pub", DriveType::Removable, "CARRY");
+        dbclass().createDB(pub);
+        db()->Execute("update Object set Published = 'No', Status = 0");
+        // Left by a run stopped before its commit: the plan's very bytes at its place.
+        writeFile("pub/Work/Plan.doc", contents[1]);
+        const QString left = QFileInfo(at("pub/Work/Plan.doc")).canonicalFilePath();
+        daotest::FlushLog log;
+        if (flushFails) log.failFlushesOf(left, EIO);
+        prompt.clear();
+        if (flushFails) prompt.answer(MsgResult::OK);
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        run.setItems({1, 3});
+        QList<std::pair<qint32, int>> ended;
+        run.itemEnded = [&](int, const PublishOutcome& o) { ended.append({o.objectId, o.code}); };
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        const QStringList rows = published();
+        if (flushFails) {
+            EXPECT_EQ(rows.filter("Plan.doc"), QStringList{}) << rows.join("\n").toStdString();
+            EXPECT_NE(objectField(1, "Published"), "Yes");
+            EXPECT_TRUE(ended.contains(std::pair<qint32, int>{1, CannotPublish}));
+        } else {
+            EXPECT_TRUE(rows.contains("Cab\\|Plan.doc|Electronic Files|Work/Plan.doc|CARRY"))
+                << rows.join("\n").toStdString();
+            EXPECT_TRUE(rows.contains("Cab\\|report.doc|Electronic Files|Mail/report.doc|CARRY"))
+                << rows.join("\n").toStdString();
+            EXPECT_TRUE(archivetest::FlushedBeforeCommit(log.paths(), left, catalogue));
+            EXPECT_FALSE(ended.contains(std::pair<qint32, int>{1, CannotPublish}));
+        }
+    }
+}
+
 // Two items of one batch passed over to the same free name: the second finds the first's copy
 // there once it is settled, and takes the next free name instead of asking to replace it.
 TEST_F(Publish, TwoItemsPassedOverInOneBatchEachTakeAFreeNameOfTheirOwn) {

@@ -16,6 +16,7 @@
 #include "support/BlockedRead.h"
 #include "support/FileOpens.h"
 #include "support/SmallDisk.h"
+#include "support/StalledLook.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
 #include "tests/app/archive/ui/StalledRun.h"
@@ -330,6 +331,46 @@ TEST_F(ArchiveDialog, ADocumentWhoseReadStalledIsNotOpenedAgainByTheRun) {
     stuck.releaseAndExpectNothingLeftIn(at("disk"));
     EXPECT_EQ(opens.opened(), 1);
     EXPECT_EQ(stuck.blocked().blocked(), 1);
+}
+
+// A source whose look does not answer (its attributes, asked before an original may go, on a
+// share that stopped) holds neither the dialog nor the run: the look is made under the run's
+// watch, so its job fails after the time without progress or at once at Stop, the original and
+// its row stay as they were, and the next job is made.
+TEST_F(ArchiveDialog, ASourceWhoseLookDoesNotAnswerFailsItsJobAfterItsTimeOrAtStop) {
+    const QString plan = at("docs/Work/Plan.doc");
+    struct Case {
+        bool stop;
+        int next;  // the job after it, whose original goes
+        QString nextDocument;
+    };
+    for (const Case& c : {Case{false, 3, "docs/Mail/report.doc"}, Case{true, 4, "docs/notes.txt"}}) {
+        SCOPED_TRACE(c.stop ? "stopped" : "at the limit");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ScopedDocumentReadStall limit(c.stop ? 60s : 1500ms);
+        klvtest::StalledAttributes stalled(plan);
+        stalled.gate.shut();
+        SetReplace dialog("Migrate", {1, c.next}, nullptr);
+        dialog.show();
+        child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), stalled.gate, c.stop);
+        // The one look was left waiting; nothing else came to the source after it.
+        EXPECT_EQ(stalled.gate.held(), 1);
+        EXPECT_EQ(stalled.gate.holding(), 1);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"Cannot Migrate Plan.doc :" + plan +
+                              (c.stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 1.5 seconds.")});
+        EXPECT_EQ(column(dialog, 4), (QStringList{"Failed", "Succeeded"}));
+        EXPECT_TRUE(versions(1).isEmpty());
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), contents[1]);
+        EXPECT_EQ(versions(c.next).size(), 1);
+        EXPECT_FALSE(QFile::exists(at(c.nextDocument)));
+        stalled.gate.letGo();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        forgetRuns();
+    }
 }
 
 TEST_F(ArchiveDialog, AMediumGoneOrSwappedAfterItsFolderWasChosenIsNotWrittenTo) {

@@ -85,9 +85,10 @@ inline void Settle(const klv::LongOperationDialog& dialog) {
 // Presses start, and start again (Stop) once the read is held when stop is asked, and runs the
 // window's events until the run is no longer Running (20 s at most). The window must have taken
 // turns while the read was held, and the run let go of it long before the read would return.
-// A run stopped after the item under way is resumed, so the rest of it is made.
-inline void RunPastAStall(klv::LongOperationDialog& dialog, QPushButton* start,
-                          const klvtest::BlockedRead& stuck, bool stop) {
+// A run stopped after the item under way is resumed, so the rest of it is made. Whatever holds
+// the read (a BlockedRead, a look's gate) tells how many calls it holds now.
+template <typename Held>
+void RunPastAStall(klv::LongOperationDialog& dialog, QPushButton* start, const Held& stuck, bool stop) {
     int turnsWhileHeld = 0;
     QTimer turns;
     QObject::connect(&turns, &QTimer::timeout, [&] {

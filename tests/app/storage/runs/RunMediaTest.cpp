@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 
 #include "app/storage/runs/RunMedia.h"
 #include "platform/volumes/SystemVolumeTable.h"
+#include "support/BlockedRead.h"
 #include "support/SmallDisk.h"
+#include "support/StalledLook.h"
 #include "tests/app/storage/MediaTestSupport.h"
 
 using namespace klv;
@@ -151,6 +154,24 @@ TEST_F(RunMediaTest, AnotherFileSystemMountedInTurnAtThePointIsNotTheMedium) {
     ::umount2(where.constData(), MNT_DETACH);
 }
 
+// Another file system in the medium's place that the volume table tells exactly as the medium
+// (the same point, device, type, name and UUID) and that even carries its label file: the kernel
+// reports another device for the root, and the folder is not on the medium.
+TEST_F(RunMediaTest, AFileSystemTheKernelReportsAsAnotherDeviceIsNotTheMedium) {
+    const QString stick = at("stick");
+    RunMedia media(NoteMedium(at("stick/Work")));
+    ASSERT_EQ(media.checkOrNote(at("stick/Work")), "");
+    const QByteArray where = QFile::encodeName(stick);
+    if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    QDir().mkpath(at("stick/Work"));
+    label("stick", "STICK:Box 1");
+    fake.add(stick, DriveType::Removable, "STICK").uuid = "1111-AAAA";
+    EXPECT_EQ(media.checkOrNote(at("stick/Work")),
+              stick + " is no longer the medium this run began on: it was removed or replaced.");
+    ::umount2(where.constData(), MNT_DETACH);
+}
+
 // With the system's own table: each mount or unmount is seen at the next check, even while the
 // run holds a folder of the medium open (a lazy unmount leaves it reachable through that handle,
 // and its root's bare folder in its place), and however quick the checks before it were.
@@ -203,5 +224,46 @@ TEST_F(RunMediaTest, TheKernelsReportOfAMountOrUnmountIsSeenAtTheNextCheck) {
         while (::umount2(where.constData(), MNT_DETACH) == 0 ||
                ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0) {
         }
+    }
+}
+
+// A medium that does not answer (a share that stopped) holds neither the run's thread nor its
+// Stop: under the run's watch, noting the medium of a new folder and checking a noted one after
+// a mount both end at Stop, or once the look made no progress for the limit, while the look still
+// waits; the medium is then taken as gone for the run, which says the disk did not answer.
+TEST_F(RunMediaTest, ALookAtAMediumThatDoesNotAnswerEndsAtStopOrTheLimit) {
+    using namespace std::chrono_literals;
+    const QString stick = at("stick");
+    struct Case {
+        const char* what;
+        bool noted;  // the medium noted before (and a mount since), or the folder new to the run
+        ReadWatch watch;
+    };
+    ReadWatch stop;
+    stop.stall = 60s;
+    stop.stop = [] { return true; };
+    ReadWatch limit;
+    limit.stall = 300ms;
+    for (const Case& c :
+         {Case{"noting, stopped", false, stop}, Case{"noting, at the limit", false, limit},
+          Case{"checking, stopped", true, stop}, Case{"checking, at the limit", true, limit}}) {
+        SCOPED_TRACE(c.what);
+        RunMedia media;
+        if (c.noted) {
+            media.note(NoteMedium(at("stick/Work")));
+            ASSERT_EQ(media.checkOrNote(at("stick/Work")), "");
+            fake.setReady(stick, true);
+        }
+        media.watchWith(c.watch);
+        klvtest::StalledVolumeTable stalled(stick, !c.noted);
+        stalled.gate.shut();
+        QElapsedTimer clock;
+        clock.start();
+        const QString why = media.checkOrNote(at("stick/Work"));
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(stalled.gate.holding(), 1);
+        EXPECT_EQ(why, (c.noted ? stick : at("stick/Work")) + ": the disk did not answer");
+        stalled.gate.letGo();
+        ASSERT_TRUE(klvtest::ReadsReturned());
     }
 }

@@ -170,8 +170,8 @@ TEST_F(RestoreDialog, ARunStopsBetweenRequestsAndResumesWhereItStopped) {
     EXPECT_TRUE(news.ids().contains(3));
 }
 
-// A run whose medium went shows in each row what became of its request: failed for those it
-// ran, not restored for those it never came to, and the bar counts them.
+// A run whose medium went shows in each row what became of its request, already when the stop
+// is said: failed for those it ran, not restored for those it never came to; the bar counts them.
 TEST_F(RestoreDialog, ARunThatStoppedShowsEveryRowsResult) {
     addDocument(11, "Sheet.doc", "docs/Sheet.doc", Text("a sheet"));
     for (const int id : {1, 3, 11}) version("Archive", id);
@@ -184,16 +184,23 @@ TEST_F(RestoreDialog, ARunThatStoppedShowsEveryRowsResult) {
     QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
         if (value == 1) fake.add(at("docs"), DriveType::Fixed, "DATA").device = "/dev/sdz9";
     });
+    auto* list = child<QTreeWidget>(dialog, "ObjectList");
+    const auto results = [&] {
+        QStringList out;
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            out << list->topLevelItem(r)->text(0) + ": " + list->topLevelItem(r)->text(4);
+        return out;
+    };
+    QStringList whenTold;
+    prompt.whileAsked = [&](const MessageRequest&) { whenTold = results(); };
     prompt.answer(MsgResult::OK);
     press(dialog);
     archivetest::Settle(dialog);
     EXPECT_EQ(dialog.state(), LongOperationState::Done);
     ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
-    auto* list = child<QTreeWidget>(dialog, "ObjectList");
-    QStringList results;
-    for (int r = 0; r < list->topLevelItemCount(); ++r)
-        results << list->topLevelItem(r)->text(0) + ": " + list->topLevelItem(r)->text(4);
-    EXPECT_EQ(results, (QStringList{"Plan.doc: Failed", "report.doc: Failed", "Sheet.doc: Not restored"}));
+    const QStringList shown{"Plan.doc: Failed", "report.doc: Failed", "Sheet.doc: Not restored"};
+    EXPECT_EQ(whenTold, shown);
+    EXPECT_EQ(results(), shown);
     EXPECT_EQ(bar->text(), "0 restored, 0 skipped, 3 not restored");
 }
 

@@ -1,4 +1,4 @@
-#include "app/sync/SeenFile.h"
+#include "app/common/SeenFile.h"
 
 #include <QFile>
 

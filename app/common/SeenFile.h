@@ -1,5 +1,5 @@
-// What a comparison saw of a file, so that a run acts on a file only while it is still the one
-// that was seen: the same file (device and inode), of the same size and times.
+// What a look saw of a file (a comparison, a copy's read), so that a run acts on a file only while
+// it is still the one that was seen: the same file (device and inode), of the same size and times.
 #pragma once
 
 #include <sys/stat.h>
