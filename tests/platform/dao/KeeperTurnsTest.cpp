@@ -98,6 +98,16 @@ protected:
         return c ? c->found : QList<qint32>{-1};
     }
 
+    // After a step that took up item 1 renamed "walnut" and a write that renamed item 2 meanwhile:
+    // the step's work is in the index, the write's change noted for the next.
+    void expectStepKeptAndWriteNoted() {
+        const std::optional<TextCandidates> walnut =
+            TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*walnut*")}});
+        ASSERT_TRUE(walnut);
+        EXPECT_EQ(walnut->found, QList<qint32>{1});
+        EXPECT_EQ(walnut->pending, QList<qint32>{2});
+    }
+
     DatabasePtr keeper;
 
 private:
@@ -218,11 +228,7 @@ TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) 
     step.join();
     ASSERT_TRUE(committed);
     EXPECT_FALSE(gaveWay);
-    const std::optional<TextCandidates> walnut =
-        TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*walnut*")}});
-    ASSERT_TRUE(walnut);
-    EXPECT_EQ(walnut->found, QList<qint32>{1});
-    EXPECT_EQ(walnut->pending, QList<qint32>{2});
+    expectStepKeptAndWriteNoted();
 }
 
 // A step whose commit waits for another connection's read to end is kept when a write of the
@@ -261,11 +267,7 @@ TEST_F(KeeperTurns, ACommitThatWaitsForAReadIsKeptWhenAWriteComes) {
     sqlite3_close(reader);
     ASSERT_GE(exclusiveAsked, 2);
     EXPECT_FALSE(gaveWay);
-    const std::optional<TextCandidates> walnut =
-        TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*walnut*")}});
-    ASSERT_TRUE(walnut);
-    EXPECT_EQ(walnut->found, QList<qint32>{1});
-    EXPECT_EQ(walnut->pending, QList<qint32>{2});
+    expectStepKeptAndWriteNoted();
 }
 
 // The build of an index of many items, as far as one step goes, with something happening during

@@ -132,13 +132,22 @@ const sqlite3_io_methods hookedMethods = [] {
     return methods;
 }();
 
-int openHooked(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+// Opens a file through a shim's methods, the real file behind them; hooked says whether the hook
+// acts on it.
+int openThrough(const ShimVfs& shim, const sqlite3_io_methods* methods, bool hooked, sqlite3_filename name,
+                sqlite3_file* file, int flags, int* outFlags) {
     FullFile* f = ff(file);
     f->shim.pMethods = nullptr;
-    f->limited = name && std::strncmp(name, flushes.path.constData(), size_t(flushes.path.size())) == 0;
-    const int rc = flushes.base->xOpen(flushes.base, name, f->real(), flags, outFlags);
-    if (rc == SQLITE_OK && f->real()->pMethods) f->shim.pMethods = &hookedMethods;
+    f->limited = hooked;
+    const int rc = shim.base->xOpen(shim.base, name, f->real(), flags, outFlags);
+    if (rc == SQLITE_OK && f->real()->pMethods) f->shim.pMethods = methods;
     return rc;
+}
+
+int openHooked(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    const bool hooked =
+        name && std::strncmp(name, flushes.path.constData(), size_t(flushes.path.size())) == 0;
+    return openThrough(flushes, &hookedMethods, hooked, name, file, flags, outFlags);
 }
 
 ShimVfs locks;
@@ -156,12 +165,9 @@ const sqlite3_io_methods lockedMethods = [] {
 }();
 
 int openLocked(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
-    FullFile* f = ff(file);
-    f->shim.pMethods = nullptr;
-    f->limited = name && (flags & SQLITE_OPEN_MAIN_DB) && std::strcmp(name, locks.path.constData()) == 0;
-    const int rc = locks.base->xOpen(locks.base, name, f->real(), flags, outFlags);
-    if (rc == SQLITE_OK && f->real()->pMethods) f->shim.pMethods = &lockedMethods;
-    return rc;
+    const bool hooked =
+        name && (flags & SQLITE_OPEN_MAIN_DB) && std::strcmp(name, locks.path.constData()) == 0;
+    return openThrough(locks, &lockedMethods, hooked, name, file, flags, outFlags);
 }
 
 }  // namespace
