@@ -3,14 +3,7 @@
 # and runs it for a bounded time, seeded with the RTF fixtures.
 # Usage: fuzz/run-rtf.sh [seconds]   (default 600)
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-seconds=${1:-600}
-work=${RTF_FUZZ_DIR:-$root/build-rtf/fuzz}
-mkdir -p "$work/corpus" "$work/artifacts"
-
-cxx=${CXX:-clang++-14}
-flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC"
+. "$(dirname "$0")/fuzz-env.sh" rtf "${1:-600}"
 qt=$(pkg-config --cflags --libs Qt6Gui)
 
 # shellcheck disable=SC2086

@@ -7,6 +7,7 @@
 #include "app/common/FileIdentity.h"
 #include "app/common/HandlerGuard.h"
 #include "app/common/Temporaries.h"
+#include "app/database/DbSchema.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/KlvSettings.h"
@@ -28,16 +29,25 @@ QString engineErrorText(const dao::DaoError& e) {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+struct RepairCounts {
+    qint64 items = 0, itemsHad = 0, others = 0, othersHad = 0;
+};
+
+RepairCounts repairCounts(const dao::RepairReport& report) {
+    RepairCounts c;
+    for (const dao::RepairReport::Table& t : report.tables) {
+        const bool isItems = t.name.compare(QLatin1String(schema::kItemTable), Qt::CaseInsensitive) == 0;
+        (isItems ? c.items : c.others) += t.kept;
+        (isItems ? c.itemsHad : c.othersHad) += t.had;
+    }
+    return c;
+}
+
 // What the repair did, after " - Repair completed.": nothing to a sound catalogue; else how many
 // items (and other records) the rebuilt one kept of those the damaged one held, and where that is.
 QString repairOutcome(const dao::RepairReport& report) {
     if (report.sound) return QStringLiteral("The catalogue is sound; nothing was changed.");
-    qint64 items = 0, itemsHad = 0, others = 0, othersHad = 0;
-    for (const dao::RepairReport::Table& t : report.tables) {
-        const bool isItems = t.name.compare(QLatin1String("Object"), Qt::CaseInsensitive) == 0;
-        (isItems ? items : others) += t.kept;
-        (isItems ? itemsHad : othersHad) += t.had;
-    }
+    const auto [items, itemsHad, others, othersHad] = repairCounts(report);
     QString text = QStringLiteral("The catalogue was damaged and has been rebuilt: %1 of %2 items were kept.")
                        .arg(items)
                        .arg(itemsHad);
@@ -46,6 +56,11 @@ QString repairOutcome(const dao::RepairReport& report) {
             kCrLf + QStringLiteral("Of its other records (versions, notes, settings), %1 of %2 were kept.")
                         .arg(others)
                         .arg(othersHad);
+    // What was not kept is not gone: the user is told where to look for it.
+    if (items < itemsHad || others < othersHad)
+        return text + kCrLf +
+               QStringLiteral("What could not be read is still in the damaged file, kept as ") +
+               report.damagedCopy + QLatin1Char('.');
     return text + kCrLf + QStringLiteral("The damaged file was kept as ") + report.damagedCopy +
            QLatin1Char('.');
 }
@@ -97,11 +112,19 @@ MaintenanceResult RepairDatabaseFile(QObject* owner) {
             // The repaired file is written beside the damaged one first.
             NoteTemporariesIn(QFileInfo(path).absolutePath());
             try {
-                report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText());
+                report = dao::DBEngine::RepairDatabase(path, DatabaseConnectText(),
+                                                       QLatin1String(schema::kItemTable));
             } catch (const dao::DaoError& e) {
                 tell(engineErrorText(e), owner);
                 return MaintenanceResult::Failed;
             }
+        }
+        if (!report.sound && !report.rebuilt) {
+            tell(path + QStringLiteral(" could not be repaired: none of its %1 items could be read. The file "
+                                       "was left as it was.")
+                            .arg(repairCounts(report).itemsHad),
+                 owner);
+            return MaintenanceResult::Failed;
         }
         tell(path + QStringLiteral(" - Repair completed.") + kCrLf + repairOutcome(report), owner);
         return MaintenanceResult::Done;

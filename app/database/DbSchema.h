@@ -15,6 +15,9 @@ inline constexpr const char* kVersion = "1.0";
 // Options of a new file: the version-3.0 format (32) plus encryption (2).
 inline constexpr int kCreateOptions = 34;
 
+// The table of the items: a repair that can keep none of them leaves the file as it was.
+inline constexpr const char* kItemTable = "Object";
+
 dao::TableDef ObjectTable();
 dao::TableDef MigrationTable();
 dao::TableDef UserTabTable();

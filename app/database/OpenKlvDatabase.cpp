@@ -5,6 +5,7 @@
 #include "app/common/BusyPointer.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
+#include "app/database/DbSchema.h"
 #include "app/database/WorkingCopy.h"
 #include "app/database/settings/KlvSettings.h"
 #include "platform/dao/DBEngine.h"
@@ -143,7 +144,8 @@ dao::DatabasePtr OpenKlvDatabase(const QString& pathArg) {
                 }
                 try {
                     // The database itself, never a working copy.
-                    dao::DBEngine::RepairDatabase(path, DatabaseConnectText());
+                    dao::DBEngine::RepairDatabase(path, DatabaseConnectText(),
+                                                  QLatin1String(schema::kItemTable));
                 } catch (const dao::DaoError&) {
                     ReportCurrentException(kOpenSource, DaoErrorBox::Numbered);
                     return {};

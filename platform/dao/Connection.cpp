@@ -108,7 +108,7 @@ void Connection::checkDocumentFile(const QString& path) {
 }
 
 std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive, bool readOnly,
-                                             const QString& connect, bool verifyPassword) {
+                                             const QString& connect, Opening opening) {
     checkDocumentFile(path);
     std::shared_ptr<Connection> c(new Connection);
     c->path_ = QFileInfo(path).absoluteFilePath();
@@ -121,11 +121,16 @@ std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive
     try {
         // SQLite falls back to reading a file the system will not let it write.
         if (sqlite3_db_readonly(c->db_, "main") == 1) c->readOnly_ = true;
+        // The engine takes a file shorter than its header says for damaged at the first statement,
+        // unless its schema may be written; nothing is written through this connection.
+        if (opening == Opening::ForRepair)
+            sqlite3_db_config(c->db_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
         c->configure();
         if (exclusive) c->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
         // Reads the schema: a damaged file fails here rather than in the first query.
         Statement s = c->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         c->run(s);
+        const bool verifyPassword = opening == Opening::ForUse || !connect.isEmpty();
         if (verifyPassword && c->hasPassword() && !c->checkPassword(passwordFromConnect(connect))) {
             throw DaoError(jet::NotValidPassword, QStringLiteral("Not a valid password."));
         }

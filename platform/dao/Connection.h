@@ -56,9 +56,12 @@ public:
     // application_id of a document database ("KLVD").
     static constexpr int kApplicationId = 0x4B4C5644;
 
-    // verifyPassword false only for repair, which reads no data out to the caller.
+    // For repair, which reads no data out to the caller: the password is checked only when one is
+    // given, and a file cut short is read as far as it goes (the engine refuses it otherwise at the
+    // first read of the schema, before anything of it can be saved).
+    enum class Opening { ForUse, ForRepair };
     static std::shared_ptr<Connection> open(const QString& path, bool exclusive, bool readOnly,
-                                            const QString& connect, bool verifyPassword = true);
+                                            const QString& connect, Opening opening = Opening::ForUse);
     // A new database at path, which must not exist; with intoEmptyFile an empty file made
     // beforehand (a private temporary) is taken as the place.
     static std::shared_ptr<Connection> create(const QString& path, bool intoEmptyFile = false);

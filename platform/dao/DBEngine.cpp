@@ -9,10 +9,12 @@
 #include <QFileInfo>
 
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -220,8 +222,10 @@ public:
     const QSet<qint64>& copied() const { return copied_; }
     // The table's columns.
     int columns() const { return cols_ - 1; }
-    // The rows read from the table's pages: those the engine could not read go in too.
-    void add(const TablePageRows& found, int rowidColumn) {
+    // The rows read from the table's pages: those the engine could not read go in too. The
+    // rowids of the rows it kept.
+    QSet<qint64> add(const TablePageRows& found, int rowidColumn) {
+        QSet<qint64> kept;
         for (const PageRow& row : found.rows) {
             const int n = std::min(int(row.values.size()), columns());
             // A row written before a column was added holds fewer values: the others take their
@@ -260,6 +264,19 @@ public:
             // A row the table's rules refuse is not kept; the rows already copied are ignored.
             if (rc != SQLITE_DONE && (rc & 0xff) != SQLITE_CONSTRAINT && (rc & 0xff) != SQLITE_MISMATCH)
                 to_.raise(rc);
+            if (rc == SQLITE_DONE && sqlite3_changes(to_.db()) > 0) kept.insert(row.rowid);
+        }
+        return kept;
+    }
+
+    // Takes the rows with these rowids out of the rebuilt table.
+    void drop(const QSet<qint64>& rowids) {
+        if (rowids.isEmpty()) return;
+        detail::Statement d = to_.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table_));
+        for (qint64 rowid : rowids) {
+            sqlite3_bind_int64(d.get(), 1, rowid);
+            to_.run(d);
+            copied_.remove(rowid);
         }
     }
 
@@ -277,6 +294,13 @@ private:
         int rc;
         qint64 next = x;
         while ((rc = sqlite3_step(r)) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(r, 0);
+            // A sound tree gives each id once, in order; a damaged one that leads back to rows
+            // already read would be read for ever.
+            if (id < next) {
+                rc = SQLITE_CORRUPT;
+                break;
+            }
             for (int i = 0; i < cols_; ++i)
                 sqlite3_bind_value(write_.get(), i + 1, sqlite3_column_value(r, i));
             const int wrc = sqlite3_step(write_.get());
@@ -285,8 +309,9 @@ private:
                 sqlite3_reset(r);
                 to_.raise(wrc);
             }
-            const qint64 id = sqlite3_column_int64(r, 0);
-            copied_.insert(id);
+            // Counted once kept: what the engine makes of a damaged page may be no row at all,
+            // and the table's rules refuse it.
+            if (sqlite3_changes(to_.db()) > 0) copied_.insert(id);
             if (id == hi) {
                 rc = SQLITE_DONE;
                 break;
@@ -386,6 +411,86 @@ qint64 rowCount(detail::Connection& conn, const QString& table) {
     detail::Statement s =
         conn.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoteIdent(table)));
     return sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
+}
+
+// What each column of table may hold, as its declared type gives the engine's affinity.
+std::vector<ColumnKind> columnKinds(detail::Connection& conn, const QString& table, int rowidColumn) {
+    detail::Statement s =
+        conn.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoteIdent(table)));
+    std::vector<ColumnKind> kinds;
+    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+        const QByteArray type =
+            QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 2))).toUpper();
+        // The engine's rules, in its order: INT first, then the kinds of text.
+        const bool text = !type.contains("INT") &&
+                          (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT"));
+        if (int(kinds.size()) == rowidColumn)
+            kinds.push_back(ColumnKind::Rowid);
+        else
+            kinds.push_back(text ? ColumnKind::Text : ColumnKind::Any);
+    }
+    return kinds;
+}
+
+// The rowids an index of table names, read from the index alone; none when it does not read whole.
+QSet<qint64> indexedRows(detail::Connection& conn, const QString& table, const QString& index) {
+    QSet<qint64> rows;
+    try {
+        detail::Statement s = conn.prepare(QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2")
+                                               .arg(schema::quoteIdent(table), schema::quoteIdent(index)));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) rows.insert(sqlite3_column_int64(s.get(), 0));
+        if (rc != SQLITE_DONE) rows.clear();
+    } catch (const DaoError&) {
+        rows.clear();
+    }
+    return rows;
+}
+
+// One table of a damaged file and what its repair finds.
+struct SalvagedTable {
+    QString name;
+    QString sql;
+    quint32 root = 0;
+    std::vector<std::pair<QString, QString>> indexes;  // name and statement, in the order made
+    std::unique_ptr<Salvage> salvage;
+    int rowidColumn = -1;
+    std::vector<ColumnKind> kinds;
+    std::vector<quint32> lost;  // leaves cut off a tree that are taken for this table's
+};
+
+// The tables of the file to rebuild, in the order they were made, with their indexes, and the
+// root page of every tree of the file.
+std::vector<SalvagedTable> readSchema(detail::Connection& conn, std::vector<quint32>& roots) {
+    detail::Statement s = conn.prepare(
+        QStringLiteral("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master ORDER BY rowid"));
+    std::vector<SalvagedTable> tables;
+    std::vector<std::pair<QString, std::pair<QString, QString>>> indexes;  // table, index
+    const auto text = [&](int column) {
+        return jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column)));
+    };
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const qint64 root = sqlite3_column_int64(s.get(), 4);
+        if (root > 0 && root <= std::numeric_limits<quint32>::max()) roots.push_back(quint32(root));
+        const QString type = text(0);
+        const bool hasSql = sqlite3_column_type(s.get(), 3) != SQLITE_NULL;
+        if (type == QLatin1String("table") && hasSql && !schema::isSystemTable(text(1))) {
+            SalvagedTable t;
+            t.name = text(1);
+            t.sql = text(3);
+            t.root = quint32(std::clamp<qint64>(root, 0, std::numeric_limits<quint32>::max()));
+            tables.push_back(std::move(t));
+        } else if (type == QLatin1String("index") && hasSql) {
+            indexes.push_back({text(2), {text(1), text(3)}});
+        }
+    }
+    if (rc != SQLITE_DONE) conn.raise(rc);
+    for (auto& [table, index] : indexes) {
+        for (SalvagedTable& t : tables)
+            if (t.name.compare(table, Qt::CaseInsensitive) == 0) t.indexes.push_back(index);
+    }
+    return tables;
 }
 
 }  // namespace
@@ -503,10 +608,10 @@ void DBEngine::CopyDatabase(const QString& src, const QString& dst) {
                        QStringLiteral("Unrecognized database format '%1'.").arg(src));
 }
 
-RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connect) {
+RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connect, const QString& mainTable) {
     // Refuses what is not a document database before anything is opened for writing.
     detail::Connection::checkDocumentFile(path);
-    auto old = detail::Connection::open(path, false, false, connect, !connect.isEmpty());
+    auto old = detail::Connection::open(path, false, false, connect, detail::Connection::Opening::ForRepair);
     RepairReport report;
     if (integrityOk(*old)) return report;
     report.sound = false;
@@ -522,6 +627,7 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
                          mapped ? file.size() : read.size());
 
     const QString tmp = siblingTempFile(path);
+    bool keep = true;
     try {
         auto fresh = detail::Connection::create(tmp, true);
         fresh->exec(QStringLiteral("BEGIN"));
@@ -541,54 +647,90 @@ RepairReport DBEngine::RepairDatabase(const QString& path, const QString& connec
             }
         } catch (const DaoError&) {
         }
-        detail::Statement tables = old->prepare(QStringLiteral(
-            "SELECT name, sql, rootpage FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
-        int rc;
-        while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW) {
-            const QString t =
-                jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0)));
-            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 1));
-            if (schema::isSystemTable(t) || !sql) continue;
-            fresh->exec(jettext::textFromUtf8(sql));
-            Salvage salvage(*old, *fresh, t);
-            salvage.run();
-            RepairReport::Table counts{t, 0, 0};
-            QSet<qint64> had = salvage.copied();
-            if (!salvage.whole()) {
-                // What the engine could not read may still lie whole in the table's pages.
-                const TablePageRows found =
-                    pages.tableRows(quint32(sqlite3_column_int64(tables.get(), 2)), salvage.columns());
-                salvage.add(found, rowidColumn(*old, t));
-                had.unite(found.seen);
+        std::vector<quint32> roots;
+        std::vector<SalvagedTable> tables = readSchema(*old, roots);
+        bool whole = true;
+        for (SalvagedTable& t : tables) {
+            fresh->exec(t.sql);
+            t.salvage = std::make_unique<Salvage>(*old, *fresh, t.name);
+            t.salvage->run();
+            t.rowidColumn = rowidColumn(*old, t.name);
+            t.kinds = columnKinds(*old, t.name, t.rowidColumn);
+            whole = whole && t.salvage->whole();
+        }
+        // Leaves that a damaged interior page or root cut off their tree go to the damaged table
+        // whose columns they fit best, when no other table fits them as well.
+        if (!whole) {
+            for (quint32 leaf : pages.lostLeaves(roots)) {
+                PageFit best = PageFit::None;
+                SalvagedTable* owner = nullptr;
+                for (SalvagedTable& t : tables) {
+                    const PageFit fit = pages.fit(leaf, t.kinds);
+                    if (fit > best) {
+                        best = fit;
+                        owner = &t;
+                    } else if (fit == best) {
+                        owner = nullptr;
+                    }
+                }
+                if (owner && !owner->salvage->whole()) owner->lost.push_back(leaf);
             }
-            counts.kept = rowCount(*fresh, t);
+        }
+        for (SalvagedTable& t : tables) {
+            // Its indexes before the rows read from the pages: a row a unique index refuses (an
+            // older copy of one already kept) is left out, as is any other row the table refuses.
+            for (const auto& [name, sql] : t.indexes) fresh->exec(sql);
+            QSet<qint64> had = t.salvage->copied();
+            if (!t.salvage->whole()) {
+                const int columns = t.salvage->columns();
+                const TablePageRows reached = pages.tableRows(t.root, columns);
+                const TablePageRows cutOff = pages.leafRows(t.lost, columns);
+                // What the table held: every index of it that reads whole names its rows.
+                QSet<qint64> indexed;
+                for (const auto& [name, sql] : t.indexes) indexed.unite(indexedRows(*old, t.name, name));
+                // What the engine makes of a damaged page may be no row of the file: a row it read
+                // that no cell of the table's pages and no index names is taken out again.
+                const QSet<qint64> unnamed = had - reached.seen - cutOff.seen - indexed;
+                t.salvage->drop(unnamed);
+                had.subtract(unnamed);
+                t.salvage->add(reached, t.rowidColumn);
+                had.unite(reached.seen);
+                // A leaf outside every tree may also be an older copy of rows kept under other
+                // rowids: its rows count once kept.
+                had.unite(t.salvage->add(cutOff, t.rowidColumn));
+                had.unite(indexed);
+            }
+            RepairReport::Table counts{t.name, rowCount(*fresh, t.name), 0};
             counts.had = std::max<qint64>(counts.kept, had.size());
             report.tables << counts;
+            // A catalogue emptied by its repair would hide what the damaged file still holds.
+            if (t.name.compare(mainTable, Qt::CaseInsensitive) == 0 && counts.kept == 0 && counts.had > 0)
+                keep = false;
         }
-        if (rc != SQLITE_DONE) old->raise(rc);
-        // Indexes last, built from the rows that were saved.
-        for (const QString& sql :
-             readStrings(*old, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS "
-                                              "NOT NULL ORDER BY rowid"))) {
-            fresh->exec(sql);
-        }
-        fresh->exec(QStringLiteral("COMMIT"));
-        if (!integrityOk(*fresh)) {
-            throw DaoError(jet::UnrecognizedFormat,
-                           QStringLiteral("Unrecognized database format '%1'.").arg(path));
+        if (keep) {
+            fresh->exec(QStringLiteral("COMMIT"));
+            if (!integrityOk(*fresh)) {
+                throw DaoError(jet::UnrecognizedFormat,
+                               QStringLiteral("Unrecognized database format '%1'.").arg(path));
+            }
         }
         fresh->close();
-        tables = detail::Statement();
+        tables.clear();
         old->close();
         // The damaged file stays, under a name of its own, before the rebuilt one takes its place.
-        report.damagedCopy = keepDamaged(path);
+        if (keep) report.damagedCopy = keepDamaged(path);
     } catch (...) {
         removeTempFile(tmp);
         throw;
     }
+    if (!keep) {
+        removeTempFile(tmp);
+        return report;
+    }
     // A journal left by the damaged file must not be played into the new one.
     QFile::remove(path + QStringLiteral("-journal"));
     replaceFile(tmp, path);
+    report.rebuilt = true;
     return report;
 }
 

@@ -9,14 +9,17 @@ namespace dao {
 
 // What a repair found and did.
 struct RepairReport {
-    bool sound = true;    // the file was sound and left as it was, byte for byte
-    QString damagedCopy;  // a rebuilt file's damaged one, kept beside it under this name
+    bool sound = true;     // the file was sound and left as it was, byte for byte
+    bool rebuilt = false;  // a rebuilt file took the damaged one's place
+    QString damagedCopy;   // a rebuilt file's damaged one, kept beside it under this name
     struct Table {
         QString name;
         qint64 kept = 0;  // rows in the rebuilt file
-        qint64 had = 0;   // rows the damaged file showed, read or not
+        // Rows the damaged file held: those read, those whose cells were found but not read, and
+        // those an index that reads whole names.
+        qint64 had = 0;
     };
-    QList<Table> tables;  // of a rebuilt file
+    QList<Table> tables;  // of a rebuilt file, or of the rebuild left aside
 };
 
 // The engine: creates, opens, compacts and repairs document databases, and holds the workspaces.
@@ -50,11 +53,14 @@ public:
                                 int options = 0, const QString& connect = QString());
 
     // Checks the file and, when it is damaged, rebuilds it from every row that can be read, by the
-    // engine or from the table's pages themselves; the damaged file is kept beside it ("name
-    // (damaged).klv", never over another file) and the file replaced only when the rebuild
-    // succeeded. A sound file is left as it was. A file that is not a document database is
-    // refused (3343). connect, when given, is checked like an open's.
-    static RepairReport RepairDatabase(const QString& path, const QString& connect = QString());
+    // engine or from the table's pages themselves (also pages a damaged page cut off their table,
+    // and those of a file cut short); the damaged file is kept beside it ("name (damaged).klv",
+    // never over another file) and the file replaced only when the rebuild succeeded. A sound
+    // file is left as it was. A rebuild that kept none of the rows mainTable held is not put in
+    // the file's place either (rebuilt false): the file is left as it was. A file that is not a
+    // document database is refused (3343). connect, when given, is checked like an open's.
+    static RepairReport RepairDatabase(const QString& path, const QString& connect = QString(),
+                                       const QString& mainTable = QString());
 
     // Writes a copy of the database src into dst, a new or empty file. The copy is read through the
     // engine under one read transaction, so a writer at work is waited for (3218 after the busy

@@ -9,7 +9,13 @@
 // ones its pointers name, in its cell area outside its free blocks. A cell is taken only when its
 // record decodes exactly (its values fill the record to its last byte, no more than the table's
 // columns, not all of them null when it was searched for); a record whose overflow chain is
-// broken is counted as seen, not read. Reads only; never throws for what the file holds.
+// broken is counted as seen, not read. A damaged interior page or root cuts whole subtrees off
+// their tree: the leaves no tree and no free list holds are found by looking at every page.
+//
+// The bytes are the file's, never trusted: every size, offset and count is checked against the
+// page and the file before use, every loop is bounded by the page's size or the file's page
+// count, an overflow page serves one record only. Reads only; never throws for what the file
+// holds.
 
 #include <QByteArray>
 #include <QList>
@@ -43,8 +49,16 @@ struct TablePageRows {
     QSet<qint64> seen;    // the rowids of every cell found, read or not
 };
 
+// What a column may hold, as the engine stores a value in it: a text column never holds a
+// number, the rowid's own column only null (the rowid stands for it), any other column anything.
+enum class ColumnKind { Any, Text, Rowid };
+
+// How the records of a page fit a table: not at all, with fewer values than its columns (written
+// before a column was added), or exactly.
+enum class PageFit { None, Fewer, Exact };
+
 // A database file's bytes (the whole file, mapped or read). Empty when they are not a database
-// file's: its page size unknown.
+// file's: its page size unknown. A file cut short holds the pages that are there whole.
 class PageFile {
 public:
     PageFile(const uchar* data, qint64 size);
@@ -54,11 +68,19 @@ public:
     // The rows of the table whose tree starts at root, which has `columns` columns.
     TablePageRows tableRows(quint32 root, int columns) const;
 
+    // The table leaf pages that neither a tree from one of roots (the schema's own, page 1,
+    // always) nor the free list holds, in page order.
+    std::vector<quint32> lostLeaves(const std::vector<quint32>& roots) const;
+    // How the cells of a page, by its cell pointers, fit a table of these columns.
+    PageFit fit(quint32 page, const std::vector<ColumnKind>& columns) const;
+    // The rows of these pages read as leaves of a table with `columns` columns.
+    TablePageRows leafRows(const std::vector<quint32>& pages, int columns) const;
+
 private:
+    friend struct PageReader;
     const uchar* page(quint32 number) const;
 
     const uchar* data_;
-    qint64 size_;
     int pageSize_ = 0;
     int usable_ = 0;  // bytes of a page the format uses
     quint32 pageCount_ = 0;

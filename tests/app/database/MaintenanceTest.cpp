@@ -316,14 +316,18 @@ TEST_F(Repair, KeepsTheDamagedFileAndSaysHowManyItemsTheRebuiltOneKept) {
             prompt.clear();
             prompt.answerFile(p).answer(MsgResult::OK);
             EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Done);
-            EXPECT_EQ(
-                prompt.messageTexts(),
-                QStringList{p + QStringLiteral(" - Repair completed.\r\nThe catalogue was damaged and has "
-                                               "been rebuilt: %1 of %2 items were kept.\r\nThe damaged file "
-                                               "was kept as %3.")
-                                    .arg(texts.size())
-                                    .arg(had)
-                                    .arg(copy)});
+            // When items were lost, the message says where they still are.
+            const QString where = texts.size() < had ? QStringLiteral(
+                                                           "What could not be read is still in the "
+                                                           "damaged file, kept as ")
+                                                     : QStringLiteral("The damaged file was kept as ");
+            EXPECT_EQ(prompt.messageTexts(),
+                      QStringList{p +
+                                  QStringLiteral(" - Repair completed.\r\nThe catalogue was damaged and has "
+                                                 "been rebuilt: %1 of %2 items were kept.\r\n")
+                                      .arg(texts.size())
+                                      .arg(had) +
+                                  where + copy + QLatin1Char('.')});
             EXPECT_EQ(objectTexts(p), texts);
             EXPECT_EQ(klvtest::FileDigest(copy), damaged);
             had = int(texts.size());
@@ -401,7 +405,38 @@ TEST_F(Repair, TheWorkingCopyTheCurrentDatabaseIsOpenedFromIsRefused) {
     EXPECT_TRUE(HasOpenConnection());
 }
 
-TEST_F(Repair, AnIntactDatabaseIsReportedRepairedAndCancelDoesNothing) {
+// A catalogue none of whose items can be read is not replaced by an empty one: it stays as it was,
+// with no copy beside it, and the message says why; a catalogue cut short is rebuilt from the
+// pages that are there, and the message counts the items it held.
+TEST_F(Repair, ACatalogueWithoutReadableItemsIsLeftAsItWasAndOneCutShortIsRebuilt) {
+    const QString p = makeDatabase(QStringLiteral("shelf.klv"), {}, 8);
+    const QStringList texts = objectTexts(p);
+    const ItemPages at = itemPagesOf(p);
+    overwrite(p, qint64(at.root - 1) * at.pageSize, QByteArray(at.pageSize, '\0'));
+    const QByteArray damaged = klvtest::FileDigest(p);
+    prompt.answerFile(p).answer(MsgResult::OK);
+    EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Failed);
+    EXPECT_EQ(prompt.messageTexts(),
+              QStringList{p + QStringLiteral(" could not be repaired: none of its 8 items could be read. The "
+                                             "file was left as it was.")});
+    EXPECT_EQ(klvtest::FileDigest(p), damaged);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*damaged*")}), QStringList{});
+
+    const QString cut = makeDatabase(QStringLiteral("cut.klv"), {}, 8);
+    ASSERT_TRUE(QFile::resize(cut, QFileInfo(cut).size() - itemPagesOf(cut).pageSize));
+    ASSERT_EQ(objectRows(cut), -1);
+    prompt.clear();
+    prompt.answerFile(cut).answer(MsgResult::OK);
+    EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Done);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts()[0].startsWith(
+        cut + QStringLiteral(" - Repair completed.\r\nThe catalogue was damaged and has been rebuilt: 8 of 8 "
+                             "items were kept.")))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_EQ(objectTexts(cut), texts);
+}
+
+TEST_F(Repair, AnIntactCatalogueKeepsItsItemsAndCancelDoesNothing) {
     const QString p = makeDatabase(QStringLiteral("fine.klv"), {}, 3);
     prompt.answerFile(p).answer(MsgResult::OK);
     EXPECT_EQ(RepairDatabaseFile(nullptr), MaintenanceResult::Done);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "DaoTestSupport.h"
 #include "TestVfs.h"
@@ -141,6 +142,41 @@ TEST_F(StatementJournal, AStatementPastTheBoundSucceeds) {
         readBack("SELECT sum(v = 'a' || printf('%0300d', id) || 'b' AND k = -id) FROM j");
     EXPECT_EQ(changed, kRowsPastTheBound);
     EXPECT_EQ(integrity, QStringLiteral("ok"));
+}
+
+// A journal that spills holds on the disk what was written to it and nothing more: each piece
+// of its memory is written once, the last no further than the journal's end (past it lies no
+// part of the journal, only whatever the program's memory holds). Written as the engine writes
+// its journals, a page and its number at a time, across the bound.
+TEST_F(StatementJournal, ASpilledJournalHoldsWhatWasWrittenAndNothingMore) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(detail::JournalInMemoryVfs());
+    ASSERT_TRUE(vfs);
+    for (const int record : {4096 + 4, 1024 + 4, 65536 + 4}) {
+        SCOPED_TRACE(record);
+        const daotest::ScopedStatementJournalWatch watch;
+        std::vector<sqlite3_int64> room(std::size_t(vfs->szOsFile) / sizeof(sqlite3_int64) + 1);
+        auto* file = reinterpret_cast<sqlite3_file*>(room.data());
+        ASSERT_EQ(vfs->xOpen(vfs, nullptr, file,
+                             SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                 SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_DELETEONCLOSE,
+                             nullptr),
+                  SQLITE_OK);
+        QByteArray written;
+        for (int n = 0; written.size() < detail::kJournalInMemory + 3 * record; ++n) {
+            const QByteArray piece(record, char('a' + n % 26));
+            ASSERT_EQ(file->pMethods->xWrite(file, piece.constData(), record, written.size()), SQLITE_OK);
+            written += piece;
+        }
+        sqlite3_int64 size = 0;
+        ASSERT_EQ(file->pMethods->xFileSize(file, &size), SQLITE_OK);
+        EXPECT_EQ(size, written.size());
+        QByteArray back(written.size(), '\0');
+        ASSERT_EQ(file->pMethods->xRead(file, back.data(), int(back.size()), 0), SQLITE_OK);
+        EXPECT_TRUE(back == written);
+        EXPECT_EQ(watch.files(), 1);
+        EXPECT_EQ(watch.bytes(), written.size());
+        file->pMethods->xClose(file);
+    }
 }
 
 // The engine's folder for temporary files while it lives.
