@@ -288,6 +288,13 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
                                                        other.MediaLabel});
                 continue;
             }
+            // The disk the system runs from is known without a question.
+            if (const std::optional<Volume> drive = DriveOf(f.OriginalPath)) {
+                if (const std::optional<SystemDiskIdentity> own = SystemDiskIdentityOf(*drive)) {
+                    identities.insert(root, MediumIdentity{own->volumeName, own->label});
+                    continue;
+                }
+            }
             const std::optional<MediumIdentity> given =
                 (askMedium && !root.isEmpty()) ? askMedium(f.OriginalPath) : std::nullopt;
             if (!given) {

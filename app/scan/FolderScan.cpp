@@ -12,6 +12,7 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/scan/FileTimes.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -77,6 +78,8 @@ private:
             // only entries that can be found again are listed.
             const QString name = QFile::decodeName(entry->d_name);
             if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) continue;
+            // A medium's label file is the program's own, never a document to register.
+            if (!WhyNotADocumentName(name).isEmpty()) continue;
             unsigned char type = entry->d_type;
             struct stat st {};
             if (type == DT_UNKNOWN) {

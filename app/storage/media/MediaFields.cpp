@@ -64,6 +64,19 @@ void showLabelFile(const VolNameAndLabel& file, MediaFields& f) {
     f.volumeName.enabled = false;
 }
 
+// The disk the system runs from, without a label file, shows the identity it is known by; a user
+// can write no label file at its root. False for any other medium.
+bool showSystemIdentity(const Volume& drive, MediaFields& f) {
+    const std::optional<SystemDiskIdentity> identity = SystemDiskIdentityOf(drive);
+    if (!identity) return false;
+    f.volumeName.text = identity->volumeName;
+    f.volumeName.enabled = false;
+    f.label.text = identity->label;
+    f.label.list = QStringList{identity->label};
+    f.label.enabled = false;
+    return true;
+}
+
 }  // namespace
 
 MediaState& mediastate() {
@@ -85,7 +98,7 @@ bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
     VolNameAndLabel file;
     if (file.InitializeKLVLabel(drive->root)) {
         showLabelFile(file, f);
-    } else {
+    } else if (!showSystemIdentity(*drive, f)) {
         MsgBox(notLabelledNotice(drive->root, f.volumeName.enabled), MsgButtons::OK, MsgIcon::Information,
                QStringLiteral("Assign volume name and label"));
         if (f.volumeName.enabled) {
@@ -103,8 +116,23 @@ bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
     return true;
 }
 
+void ShowNotedMediumInfo(const NotedMedium& medium, MediaFields& f) {
+    f.volumeName.visible = f.label.visible = true;
+    VolNameAndLabel file;
+    if (medium.labelFile && file.SplitVolumeNameAndLabel(*medium.labelFile)) {
+        showLabelFile(file, f);
+        return;
+    }
+    f.volumeName.text = medium.name;
+    f.volumeName.enabled = false;
+    f.label.enabled = true;
+    f.label.text = kLabelPlaceholder;
+    f.focus = MediaFocus::Label;
+}
+
 void FillLabelComboForVolume(MediaFields& f) {
-    if (f.volumeName.text == kVolNamePlaceholder) return;
+    // Labels are proposed only for the medium they were recorded on: no name names none.
+    if (f.volumeName.text == kVolNamePlaceholder || f.volumeName.text.isEmpty()) return;
     if (!f.label.enabled || f.label.text != kLabelPlaceholder) return;
     const QStringList labels = GetMediaLabels(dbstate().CurrentDbPath, f.volumeName.text);
     if (labels.isEmpty()) return;
@@ -129,7 +157,7 @@ bool SelectTargetDrive(QString& drive, MediaFields& f) {
     VolNameAndLabel file;
     if (file.InitializeKLVLabel(volume->root)) {
         showLabelFile(file, f);
-    } else {
+    } else if (!showSystemIdentity(*volume, f)) {
         if (f.volumeName.enabled) {
             f.volumeName.text = kVolNamePlaceholder;
             f.focus = MediaFocus::VolumeName;
@@ -148,7 +176,8 @@ void FillLabelCombo(MediaFields& f) {
         f.label.text = kLabelPlaceholder;
         return;
     }
-    const QStringList forVolume = GetMediaLabels(db, f.volumeName.text);
+    const QStringList forVolume =
+        f.volumeName.text.isEmpty() ? QStringList() : GetMediaLabels(db, f.volumeName.text);
     // Another medium's label is no proposal for this one.
     f.label.text = forVolume.isEmpty() ? QString(kLabelPlaceholder) : forVolume.first();
 }

@@ -9,6 +9,7 @@
 #include "app/storage/media/VolNameAndLabel.h"
 #include "platform/error/NumberedError.h"
 #include "platform/fso/Fso.h"
+#include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
 
 namespace klv {
@@ -89,6 +90,16 @@ QString CheckNotedMedium(NotedMedium& m, const QString& folder) {
     if (m.foldersSeen.size() >= 1024) m.foldersSeen.clear();
     m.foldersSeen.insert(clean);
     return QString();
+}
+
+bool RememberedMediumThere(NotedMedium medium, const QString& folder, QObject* owner) {
+    while (!CheckNotedMedium(medium, folder).isEmpty()) {
+        const QString text = QStringLiteral("Drive is not ready.\r\nThe medium that held ") + folder +
+                             QStringLiteral(" is not there: it was removed or replaced.");
+        if (MsgBox(text, MsgButtons::RetryCancel, MsgIcon::Critical, QString(), owner) != MsgResult::Retry)
+            return false;
+    }
+    return true;
 }
 
 NotedMedium* RunMedia::noted(const QString& folder) {

@@ -19,6 +19,7 @@
 // stays mounted leaves it the same medium.
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -39,6 +40,12 @@ void NoteLabelWritten(NotedMedium& medium);
 // with the same name and label file, and ready; else what the user is told. A medium never
 // noted is not there. What the comparison found is kept in medium, so the next look is quick.
 QString CheckNotedMedium(NotedMedium& medium, const QString& folder);
+
+// A dialog opening again on a folder remembered with the medium it was chosen on: True while that
+// medium is there. Otherwise "Drive is not ready." says that it is not, and nothing is asked about
+// whatever lies at its mount point now (the bare mount point, or another disk); Retry looks
+// again. False once the user cancels.
+bool RememberedMediumThere(NotedMedium medium, const QString& folder, QObject* owner = nullptr);
 
 class RunMedia {
 public:

@@ -49,6 +49,9 @@ TEST_F(FolderScanTest, NewFilesAreThoseNoRowHoldsWithOrWithoutSubFolders) {
     writeFile("docs/new.doc");
     writeFile("docs/KNOWN.TXT.bak");
     writeFile("docs/.hidden");
+    // The label file a registration wrote at a medium's root, in any letters, is no new file.
+    writeFile("docs/klv.lbl");
+    writeFile("docs/sub/deep/KLV.LBL");
     writeFile("docs/sub/packed.pdf.klc");
     writeFile("docs/sub/deep/c.txt");
     writeFile("docs2/elsewhere.txt");

@@ -27,6 +27,7 @@
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/runs/RunMedia.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/prompt/Prompt.h"
@@ -147,8 +148,15 @@ void Export::selectDirectory() {
 void Export::choosePublishDir(const QString& dir, const std::optional<NotedMedium>& remembered) {
     publishDir_ = dir;
     txtPublishDir->setText(dir);
+    // A remembered folder shows the fields of the medium it was chosen on: no label is asked for
+    // another.
     MediaFields fields = ReadMediaFields(vol_label, VolLabels);
-    if (ShowMediaVolumeInfo(dir, fields)) ApplyMediaFields(fields, vol_label, VolLabels);
+    if (remembered && !RememberedMediumThere(*remembered, dir, this)) {
+        ShowNotedMediumInfo(*remembered, fields);
+        ApplyMediaFields(fields, vol_label, VolLabels);
+    } else if (ShowMediaVolumeInfo(dir, fields)) {
+        ApplyMediaFields(fields, vol_label, VolLabels);
+    }
     // What the fields show is of this medium: the run writes to it or to nothing, now and when
     // the dialog opens on this folder again.
     publishMedium_ = remembered ? *remembered : NoteMedium(dir);

@@ -113,6 +113,52 @@ TEST_F(MediaFieldsTest, ShowMediaVolumeInfo) {
     }
 }
 
+// The disk the system runs from takes no label file from a user: without one it shows its own
+// name and its file system's identity, asks nothing, and its fields pass; a label file an
+// administrator put there is read as on any medium.
+TEST_F(MediaFieldsTest, TheSystemDiskIsKnownByItsOwnIdentity) {
+    record({{"", "Share one"}});
+    struct Case {
+        const char* name;
+        QString ownName;
+        QString uuid;
+        std::optional<QByteArray> labelFile;
+        QString volume;
+        QString mediaLabel;
+    };
+    const QList<Case> cases = {
+        {"unnamed, with a UUID", "", "4B1F-0C3E", std::nullopt, "", "uuid:4b1f-0c3e"},
+        {"named", "rootfs", "77AA", std::nullopt, "rootfs", "uuid:77aa"},
+        {"with a label file", "rootfs", "77AA", QByteArray("rootfs:Desk"), "rootfs", "Desk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(at("sys")).removeRecursively();
+        QDir().mkpath(at("sys/home/ann"));
+        Volume& v = fake.add(at("sys"), DriveType::Fixed, c.ownName);
+        v.system = true;
+        v.uuid = c.uuid;
+        if (c.labelFile) label("sys", *c.labelFile);
+        prompt.clear();
+        MediaFields f;
+        ASSERT_TRUE(ShowMediaVolumeInfo(at("sys/home/ann"), f));
+        EXPECT_EQ(prompt.questions().size(), 0);
+        EXPECT_EQ(f.volumeName.text, c.volume);
+        EXPECT_FALSE(f.volumeName.enabled);
+        EXPECT_EQ(f.label.text, c.mediaLabel);
+        EXPECT_FALSE(f.label.enabled);
+        EXPECT_TRUE(UpdateMediaOkButton(f));
+        EXPECT_TRUE(GetVolInfoOkAllowed(f));
+
+        QString drive = at("sys/home/ann");
+        MediaFields target;
+        ASSERT_TRUE(SelectTargetDrive(drive, target));
+        EXPECT_EQ(target.label.text, c.mediaLabel);
+        EXPECT_FALSE(target.label.enabled);
+        EXPECT_EQ(prompt.questions().size(), 0);
+    }
+}
+
 TEST_F(MediaFieldsTest, ANotReadyDriveAsksAndNoOtherPlaceIsTaken) {
     mount("m", DriveType::Removable, "STICK");
     fake.setReady(at("m"), false);
@@ -142,7 +188,7 @@ TEST_F(MediaFieldsTest, ANotReadyDriveAsksAndNoOtherPlaceIsTaken) {
 }
 
 TEST_F(MediaFieldsTest, LabelsRecordedForATypedVolumeName) {
-    record({{"SALES", "Q1"}, {"BACKUP", "Box 1"}, {"BACKUP", "Box 2"}});
+    record({{"SALES", "Q1"}, {"BACKUP", "Box 1"}, {"BACKUP", "Box 2"}, {"", "Share one"}});
     struct Case {
         QString volume;
         QStringList list;
@@ -153,6 +199,8 @@ TEST_F(MediaFieldsTest, LabelsRecordedForATypedVolumeName) {
         {"BACKUP", {"<Enter Label>", "Box 1", "Box 2"}, "<Enter Label>"},
         {"NEW", {"<Enter Label>"}, "<Enter Label>"},
         {"<Vol. Name>", {"<Enter Label>"}, "<Enter Label>"},
+        // No name names no medium: a share's label is no proposal for every unnamed disk.
+        {"", {"<Enter Label>"}, "<Enter Label>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume.toStdString());
@@ -167,11 +215,14 @@ TEST_F(MediaFieldsTest, LabelsRecordedForATypedVolumeName) {
 }
 
 TEST_F(MediaFieldsTest, FillLabelComboNeverProposesAnotherMediumsLabel) {
-    record({{"SALES", "Q1"}, {"BACKUP", "Box 1"}});
+    record({{"SALES", "Q1"}, {"BACKUP", "Box 1"}, {"", "Share one"}});
     MediaFields f;
     f.volumeName.text = "NEW";
     FillLabelCombo(f);
-    EXPECT_EQ(sorted(f.label.list), sorted({"Q1", "Box 1"}));
+    EXPECT_EQ(sorted(f.label.list), sorted({"Q1", "Box 1", "Share one"}));
+    EXPECT_EQ(f.label.text, "<Enter Label>");
+    f.volumeName.text = "";
+    FillLabelCombo(f);
     EXPECT_EQ(f.label.text, "<Enter Label>");
     f.volumeName.text = "BACKUP";
     FillLabelCombo(f);

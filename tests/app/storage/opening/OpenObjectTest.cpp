@@ -221,20 +221,64 @@ TEST_F(OpenTest, ADocumentNoApplicationTakesIsReportedAndNothingElseRuns) {
 }
 
 // The desktop's opener is not waited for; when it ends finding no application for the document
-// (its exit status 3), that is said then, naming the document as plain text.
-TEST_F(OpenTest, ADocumentTheDesktopFindsNoApplicationForSaysSoWithItsName) {
+// (its exit status 3), or its choice could not be started (4, with the reason on its error
+// output), that is said then, naming the document as plain text and the application where the
+// opener names it. An application that ran and ended badly is its own business.
+TEST_F(OpenTest, WhatTheDesktopSaysOfADocumentItCouldNotOpenIsToldWithItsName) {
     const QString odd = document(12, "odd <b>x.zzz");
-    const QString opener = write("xdg-open", "#!/bin/sh\nexit 3\n");
-    QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SetDesktopOpenerProgram(opener);
+    const struct {
+        const char* script;
+        QString told;
+    } cases[] = {
+        {"exit 3", "No application is set to open odd <b>x.zzz."},
+        {"echo 'xdg-open: 813: x-terminal-emulator: not found' >&2; exit 4",
+         "The application x-terminal-emulator could not be started to open odd <b>x.zzz: it is not "
+         "installed."},
+        {"echo 'gio: Failed to execute child process <b>viewer</b>' >&2; exit 4",
+         "The application chosen to open odd <b>x.zzz could not be started:\r\n"
+         "gio: Failed to execute child process <b>viewer</b>"},
+        {"exit 4", ""},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const QString opener =
+            write(QString("xdg-open%1").arg(++round), QString("#!/bin/sh\n%1\n").arg(c.script).toUtf8());
+        QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SetDesktopOpenerProgram(opener);
+        const auto restore = qScopeGuard([] { SetDesktopOpenerProgram(QString()); });
+        launcher.reset();  // the desktop's own launcher
+        prompt.clear();
+        if (!c.told.isEmpty()) prompt.answer(MsgResult::OK);
+        EXPECT_EQ(OpenObject(12, false), kOpenDone);
+        ASSERT_TRUE(WaitForDesktopOpeners(std::chrono::seconds(60)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompt.messageTexts(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
+        }
+        EXPECT_TRUE(QFile::exists(odd));
+    }
+}
+
+// Without the desktop's opener, and nothing of Qt's to take its place, what is missing is said.
+TEST_F(OpenTest, ADocumentWithoutTheDesktopsOpenerSaysWhatIsMissing) {
+    class NoOpenerAtAll : public DesktopLauncher {
+    protected:
+        bool openByQt(const QUrl&) override { return false; }
+    } desktop;
+    document(13, "letter.txt", "a letter");
+    SetDesktopOpenerProgram(at("no/such/xdg-open"));
     const auto restore = qScopeGuard([] { SetDesktopOpenerProgram(QString()); });
-    launcher.reset();  // the desktop's own launcher
+    launcher.reset();
+    DesktopLauncher* previous = installDesktopLauncher(&desktop);
+    const auto back = qScopeGuard([previous] { installDesktopLauncher(previous); });
     prompt.answer(MsgResult::OK);
-    EXPECT_EQ(OpenObject(12, false), kOpenDone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.questions().isEmpty(); }, 60000));
-    EXPECT_EQ(prompt.messageTexts(), QStringList{"No application is set to open odd <b>x.zzz."});
-    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
-    EXPECT_TRUE(QFile::exists(odd));
+    EXPECT_EQ(OpenObject(13, false), kOpenDone);
+    EXPECT_EQ(
+        prompt.messageTexts(),
+        QStringList{"xdg-open, which hands documents and addresses to the desktop's applications, is not "
+                    "installed (Debian package xdg-utils)."});
 }
 
 TEST_F(OpenTest, DocumentsThatCannotBeReached) {

@@ -146,6 +146,52 @@ TEST_F(RelocateWindow, AnUnlabelledDestinationNeedsALabel) {
     EXPECT_EQ(objectField(1, "VolName") + ":" + objectField(1, "Label"), "BARE:Box 2");
 }
 
+// A label is proposed only for the medium it was read from: documents on a share without a volume
+// name propose its label to no other unnamed medium. The disk the system runs from takes no label
+// file and is known by its file system's identity, without a question.
+TEST_F(RelocateWindow, ADestinationIsOfferedOnlyItsOwnLabelAndTheSystemDiskNone) {
+    fake.addShare(at("share"), "smb", "srv", "/Docs");
+    label("share", ":Share one");
+    writeFile("share/s.doc", "on the share");
+    addFile(20, "Shared", "share/s.doc", "", "Share one");
+    appstate().SelectedObjectIds = {20};
+    struct Case {
+        const char* name;
+        bool system;
+        bool notice;
+        QString shown;
+        bool labelEnabled;
+    };
+    const QList<Case> cases = {
+        {"an unnamed fixed disk", false, true, "<Enter Label>", true},
+        {"the disk the system runs from", true, false, "uuid:0f1e2d3c-aaaa", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString disk = c.system ? "sys" : "plain";
+        QDir().mkpath(at(disk + "/home/ann"));
+        Volume& v = fake.add(at(disk), DriveType::Fixed);
+        v.system = c.system;
+        v.uuid = "0F1E2D3C-AAAA";
+        prompt.clear();
+        if (c.notice) prompt.answer(MsgResult::OK);  // "Assign volume name and label"
+        frmRelocate dialog;
+        dialog.Open(1, at(disk + "/home/ann"));
+        EXPECT_EQ(prompt.questions().size(), c.notice ? 1 : 0);
+        QComboBox* labels = dialog.findChild<QComboBox*>("cmbVolLabels");
+        EXPECT_EQ(labels->currentText(), c.shown);
+        EXPECT_EQ(labels->isEnabled(), c.labelEnabled);
+        if (!c.system) continue;
+        QPushButton* begin = dialog.findChild<QPushButton*>("cmdOK");
+        ASSERT_TRUE(begin->isEnabled());
+        QTest::mouseClick(begin, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.state(), LongOperationState::Done, 10000);
+        EXPECT_EQ(readFile(disk + "/home/ann/s.doc"), "on the share");
+        EXPECT_FALSE(QFile::exists(at(disk + "/klv.lbl")));
+        EXPECT_EQ(objectField(20, "VolName") + ":" + objectField(20, "Label"), ":uuid:0f1e2d3c-aaaa");
+    }
+}
+
 // A document whose read does not return holds neither the window nor the run: Stop, pressed while
 // the window waits for it, ends the wait at once, and its row fails saying so.
 TEST_F(RelocateWindow, StopEndsTheWaitForADocumentThatDoesNotRead) {
