@@ -62,7 +62,9 @@ QString StoredPathInFolder(const QString& storedFolder, const QString& name);
 // layer suffixes, and whose path as found, no row holds; hidden entries, linked folders and the
 // program's own files (a medium's label file) are passed over. Modified: the electronic-file rows filed under
 // the folder (on a path boundary) whose stored file exists and whose time differs from the recorded one
-// (FileTimes). Returns false when the pace stopped it; errors go to the caller, out keeps what was found.
+// (FileTimes). The disk is walked through the FileDoor, the pace asked on the window's thread meanwhile.
+// Returns false when the pace stopped it, out then holding what was found; errors go to the caller, a
+// disk that did not answer as DiskDidNotAnswer, and out keeps what it held.
 bool CollectCandidateFiles(const dao::DatabasePtr& db, const QString& dbPath, const ScanRequest& request,
                            QList<ScanCandidate>& out, const WorkPace& pace = {});
 

@@ -1,10 +1,13 @@
 #include "app/storage/media/MediaFields.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
 
@@ -79,6 +82,45 @@ bool showSystemIdentity(const Volume& drive, MediaFields& f) {
 
 }  // namespace
 
+bool showMediaVolumeInfo(const QString& drivePath, MediaFields& f);
+bool selectTargetDrive(QString& drive, MediaFields& f);
+
+namespace {
+
+// The medium may not answer (its root and label file are looked at through the FileDoor): its
+// wait given up, or cancelled, is said once and leaves the fields as they were.
+template <typename Fn>
+bool unlessNotAnswering(Fn&& fn) {
+    try {
+        return fn();
+    } catch (const DiskDidNotAnswer&) {
+        ReportCurrentException(QStringLiteral("Media"));
+    } catch (const DoorCancelled&) {
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& fields) {
+    MediaFields shown = fields;
+    if (!unlessNotAnswering([&] { return showMediaVolumeInfo(drivePath, shown); })) return false;
+    fields = shown;
+    return true;
+}
+
+bool SelectTargetDrive(QString& drive, MediaFields& fields) {
+    MediaFields shown = fields;
+    QString chosen = drive;
+    if (!unlessNotAnswering([&] { return selectTargetDrive(chosen, shown); })) {
+        drive = chosen == drive ? mediastate().LastGoodDrive : chosen;
+        return false;
+    }
+    drive = chosen;
+    fields = shown;
+    return true;
+}
+
 MediaState& mediastate() {
     static MediaState state;
     return state;
@@ -86,10 +128,11 @@ MediaState& mediastate() {
 
 void ResetMediaState() { mediastate() = MediaState(); }
 
-bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
+bool showMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
     const auto drive = DriveOf(drivePath);
     if (!drive) return false;
-    while (!volumes::IsReady(*drive)) {
+    // The medium may not answer: its root is looked at through the door.
+    while (!ThroughDoor(drive->root, [volume = *drive] { return volumes::IsReady(volume); })) {
         if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) !=
             MsgResult::Retry)
             return false;
@@ -144,7 +187,7 @@ void FillLabelComboForVolume(MediaFields& f) {
     }
 }
 
-bool SelectTargetDrive(QString& drive, MediaFields& f) {
+bool selectTargetDrive(QString& drive, MediaFields& f) {
     const auto volume = DriveOf(drive);
     if (!volume || !CheckMediaLabel(volume->root, QString(), QString(), false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical);

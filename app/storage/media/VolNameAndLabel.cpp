@@ -1,5 +1,6 @@
 #include "app/storage/media/VolNameAndLabel.h"
 
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaLabelFile.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/fso/Fso.h"
@@ -72,7 +73,7 @@ bool VolNameAndLabel::SetKlvVolAndlabel(const QString& path, const QString& volu
             result = true;
         } else if (mediaLabel.isEmpty()) {
             // No label is no identity to write.
-        } else if (volumes::IsReady(*drive)) {
+        } else if (ThroughDoor(drive->root, [volume = *drive] { return volumes::IsReady(volume); })) {
             const QString own = drive->name;
             if (SameMediaName(volumeName, own)) {
                 if (drive->type != DriveType::CDRom) {

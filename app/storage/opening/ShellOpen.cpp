@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "app/common/HandlerGuard.h"
+#include "app/storage/files/FileDoor.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/shell/DesktopOpener.h"
 
@@ -155,14 +156,26 @@ bool confirmed(const QString& text) {
     return Prompt::instance().message(question) == MsgResult::Yes;
 }
 
+// What the desktop is handed, looked at through the door (FileDoor.h): the file may lie on a
+// disk that does not answer.
+struct LocalFile {
+    bool exists = false;
+    bool runnable = false;
+    QString absolute;
+};
+
 bool openLocal(const QString& target) {
     const QString path = QUrl(target).isLocalFile() ? QUrl(target).toLocalFile() : target;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) return fail(QStringLiteral("File not found."));
-    if (info.isFile() && IsRunnableFile(path) &&
+    if (path.isEmpty()) return fail(QStringLiteral("File not found."));
+    const LocalFile file = ThroughDoor(path, [path] {
+        const QFileInfo info(path);
+        return LocalFile{info.exists(), info.isFile() && IsRunnableFile(path), info.absoluteFilePath()};
+    });
+    if (!file.exists) return fail(QStringLiteral("File not found."));
+    if (file.runnable &&
         !confirmed(path + QStringLiteral("\r\nis a program. Opening it runs it. Run it anyway?")))
         return false;
-    if (desktopLauncher().open(QUrl::fromLocalFile(info.absoluteFilePath()))) return true;
+    if (desktopLauncher().open(QUrl::fromLocalFile(file.absolute))) return true;
     if (!desktopLauncher().missing().isEmpty()) return fail(desktopLauncher().missing());
     return fail(QStringLiteral("No association for file extension"));
 }

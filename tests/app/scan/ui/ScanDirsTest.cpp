@@ -1,6 +1,7 @@
 // The scan window driven as a user drives it: scans, the list, its menus, renaming, validation.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -13,7 +14,10 @@
 
 #include "../ScanFixture.h"
 #include "app/scan/ui/ScanDirs.h"
+#include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
 #include "support/Widgets.h"
+#include "support/WindowClock.h"
 
 using namespace klv;
 
@@ -323,3 +327,55 @@ TEST_F(ScanDirsTest, ColumnClicksSortAsTextAndFlip) {
 }
 
 }  // namespace
+
+// A scan reaches a folder on a share that stops answering: the window stays served while the walk
+// waits, and its own Cancel ends the wait at once with the one message; the window made no call
+// on the share's files.
+TEST_F(ScanDirsTest, TheWindowsCancelEndsAScanWaitingForAShareThatStopsAnswering) {
+    writeFile("docs/deep/a.txt");
+    ScanDirs& s = open();
+    s.SubFolders->setChecked(true);
+    scanFolder(at("docs"));
+    klvtest::DiskCalls disk(at("docs/deep"));
+    disk.stall();
+    prompt.answer(MsgResult::OK);
+    QTimer::singleShot(700, s.Cancel, [&] { QTest::mouseClick(s.Cancel, Qt::LeftButton); });
+    const klvtest::WindowClock clock;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    s.Scan_Click();
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+    EXPECT_TRUE(disk.onWindowThread().isEmpty());
+    EXPECT_GE(disk.held(), 1);
+    expectMessages({at("docs") + ": the disk did not answer"});
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_FALSE(s.isBusy());
+    disk.answer();
+    EXPECT_TRUE(klvtest::ReadsReturned());
+}
+
+// Validation reaches a document on a share that stops answering: the window stays served, and its
+// own Cancel ends the wait at once with the one message naming the document.
+TEST_F(ScanDirsTest, TheWindowsCancelEndsAValidationWaitingForAShareThatStopsAnswering) {
+    registerFile(1, stored(writeFile("share/x.txt")), {}, "Cab\\");
+    ScanDirs& s = open();
+    s.TabStrip1->setCurrentIndex(1);
+    klvtest::DiskCalls disk(at("share"));
+    disk.stall();
+    prompt.answer(MsgResult::OK);
+    QTimer::singleShot(700, s.cmdCancel, [&] { QTest::mouseClick(s.cmdCancel, Qt::LeftButton); });
+    const klvtest::WindowClock clock;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+    EXPECT_TRUE(disk.onWindowThread().isEmpty());
+    EXPECT_GE(disk.held(), 1);
+    expectMessages({at("share/x.txt") + ": the disk did not answer"});
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_FALSE(s.isBusy());
+    disk.answer();
+    EXPECT_TRUE(klvtest::ReadsReturned());
+}

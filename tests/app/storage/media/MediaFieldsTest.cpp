@@ -4,7 +4,12 @@
 #include "app/storage/media/MediaFields.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
+#include "support/WindowClock.h"
 #include "tests/app/storage/MediaTestSupport.h"
+
+#include <QElapsedTimer>
 
 using namespace klv;
 using mediatest::MediaTest;
@@ -295,4 +300,30 @@ TEST_F(MediaFieldsTest, OkButtonRules) {
     MediaField empty;
     SetLabelPlaceholder(empty);
     EXPECT_EQ(empty.text, "<Enter Label>");
+}
+
+// The medium's fields for registration, its label file on a share that stops answering: the window
+// is served while the label waits, the wait shows with Cancel, and Cancel ends it at once with the
+// one message, the fields as they were; the window made no call on the medium's files.
+TEST_F(MediaFieldsTest, ALabelFileThatDoesNotAnswerEndsAtCancelWithTheFieldsAsTheyWere) {
+    mount("m", DriveType::Removable, "");
+    label("m", "SALES:Q1");
+    klvtest::DiskCalls disk(at("m"));
+    disk.stall();
+    prompt.cancelWait();
+    prompt.answer(MsgResult::OK);
+    MediaFields f;
+    f.volumeName.text = "typed";
+    const klvtest::WindowClock clock;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(ShowMediaVolumeInfo(at("m/Letters"), f));
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+    EXPECT_TRUE(disk.onWindowThread().isEmpty());
+    EXPECT_EQ(prompt.waits().size(), 1);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{at("m") + "/klv.lbl: the disk did not answer"});
+    EXPECT_EQ(f.volumeName.text, "typed");
+    disk.answer();
+    EXPECT_TRUE(klvtest::ReadsReturned());
 }

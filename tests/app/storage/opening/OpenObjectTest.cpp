@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/opening/OpenObject.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/clock/Clock.h"
@@ -21,7 +23,10 @@
 #include "platform/dao/Recordset.h"
 #include "platform/shell/DesktopOpener.h"
 #include "platform/volumes/FakeVolumeTable.h"
+#include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
 #include "support/RecordingLauncher.h"
+#include "support/WindowClock.h"
 #include "tests/app/storage/LayerFixture.h"
 #include "tests/app/storage/MediaTestSupport.h"
 #include "tests/app/storage/ScriptedRestore.h"
@@ -551,4 +556,46 @@ TEST_F(OpenTest, TheListOpenerStopsAtACatalogueAndNamesRowsThatAreGone) {
     EXPECT_EQ(dbstate().CurrentDbPath, other);
     EXPECT_FALSE(propertiesShown);
     (void)b;
+}
+
+// Opening documents on a share that stops answering, a plain one and a compressed one: the window
+// is served while it waits, the wait shows with Cancel, and Cancel ends the whole command at once
+// with the one message, opening nothing; the window made no call on the share's files.
+TEST_F(OpenTest, OpeningFromAShareThatStopsAnsweringEndsAtCancelWithTheWindowServed) {
+    const QString plain = document(20, "plain.txt");
+    document(21, "packed.txt", Document(), ".klc");
+    const QList<ListRow> rows = {{"plain.txt", true, 20}, {"packed.txt", true, 21}};
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"one item",
+         [] { EXPECT_EQ(OpenObject(21, false), kOpenDone); },
+         {at("docs/packed.txt") + ": the disk did not answer"}},
+        {"the list's rows", [&] { EXPECT_THROW(OpenSelectedObjects(rows), DiskDidNotAnswer); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        prompt.cancelWait();
+        for (int i = 0; i < c.messages.size(); ++i) prompt.answer(MsgResult::OK);
+        klvtest::DiskCalls disk(at("docs"));
+        disk.stall();
+        const klvtest::WindowClock clock;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        c.open();
+        EXPECT_LT(elapsed.elapsed(), 2000);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_TRUE(disk.onWindowThread().isEmpty());
+        EXPECT_EQ(prompt.waits().size(), 1);
+        EXPECT_EQ(prompt.messageTexts(), c.messages);
+        EXPECT_TRUE(opened().isEmpty());
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    EXPECT_EQ(entries(at("docs")), (QStringList{"packed.txt.klc", "plain.txt"}));
+    EXPECT_EQ(QFile(plain).size(), 4);
 }
