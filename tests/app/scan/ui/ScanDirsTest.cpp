@@ -15,9 +15,8 @@
 #include "../ScanFixture.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "support/BlockedRead.h"
-#include "support/DiskCalls.h"
+#include "support/StalledShare.h"
 #include "support/Widgets.h"
-#include "support/WindowClock.h"
 
 using namespace klv;
 
@@ -336,22 +335,16 @@ TEST_F(ScanDirsTest, TheWindowsCancelEndsAScanWaitingForAShareThatStopsAnswering
     ScanDirs& s = open();
     s.SubFolders->setChecked(true);
     scanFolder(at("docs"));
-    klvtest::DiskCalls disk(at("docs/deep"));
-    disk.stall();
     prompt.answer(MsgResult::OK);
     QTimer::singleShot(700, s.Cancel, [&] { QTest::mouseClick(s.Cancel, Qt::LeftButton); });
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    klvtest::StalledShare share(at("docs/deep"));
     s.Scan_Click();
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
-    EXPECT_GE(disk.held(), 1);
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_GE(share.disk.held(), 1);
     expectMessages({at("docs") + ": the disk did not answer"});
     EXPECT_TRUE(s.isVisible());
     EXPECT_FALSE(s.isBusy());
-    disk.answer();
+    share.disk.answer();
     EXPECT_TRUE(klvtest::ReadsReturned());
 }
 
@@ -361,21 +354,15 @@ TEST_F(ScanDirsTest, TheWindowsCancelEndsAValidationWaitingForAShareThatStopsAns
     registerFile(1, stored(writeFile("share/x.txt")), {}, "Cab\\");
     ScanDirs& s = open();
     s.TabStrip1->setCurrentIndex(1);
-    klvtest::DiskCalls disk(at("share"));
-    disk.stall();
     prompt.answer(MsgResult::OK);
     QTimer::singleShot(700, s.cmdCancel, [&] { QTest::mouseClick(s.cmdCancel, Qt::LeftButton); });
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    klvtest::StalledShare share(at("share"));
     QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton);
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
-    EXPECT_GE(disk.held(), 1);
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_GE(share.disk.held(), 1);
     expectMessages({at("share/x.txt") + ": the disk did not answer"});
     EXPECT_TRUE(s.isVisible());
     EXPECT_FALSE(s.isBusy());
-    disk.answer();
+    share.disk.answer();
     EXPECT_TRUE(klvtest::ReadsReturned());
 }
