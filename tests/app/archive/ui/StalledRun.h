@@ -18,8 +18,7 @@
 #include "platform/fso/Fso.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "support/BlockedRead.h"
-#include "support/DiskCalls.h"
-#include "support/WindowClock.h"
+#include "support/StalledShare.h"
 
 namespace archivetest {
 
@@ -132,24 +131,16 @@ inline void BeginOnAMediumThatStopsAnswering(klv::LongOperationDialog& dialog, Q
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     };
     const QStringList before = entries();
-    klvtest::DiskCalls disk(folder);
-    disk.stall();
     prompt.clear();
-    prompt.cancelWait();
     prompt.answer(klv::MsgResult::OK);
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    klvtest::StalledShare share(folder, prompt);
     start->click();
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+    share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(prompt.waits().size(), 1);
     EXPECT_EQ(prompt.messageTexts(), QStringList{named + ": the disk did not answer"});
     EXPECT_EQ(dialog.state(), klv::LongOperationState::NotStarted);
-    EXPECT_GT(disk.held(), 0) << "the medium was looked at";
-    for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
-        ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
-    disk.answer();
+    EXPECT_GT(share.disk.held(), 0) << "the medium was looked at";
+    share.disk.answer();
     EXPECT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(entries(), before);
 }
