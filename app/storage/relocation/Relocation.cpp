@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "app/common/CurrentDatabase.h"
@@ -21,11 +22,13 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/WatchedRead.h"
 #include "app/storage/layers/AskEncryptionKey.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "app/storage/relocation/RelocationFiles.h"
@@ -131,7 +134,7 @@ QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
         if (row.ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
         if (listed.contains(row.ObjectID)) continue;
         // The catalogue as its own row names it; any other name of it the run knows by its identity.
-        if (QDir::cleanPath(ResolvePath(dbPath, row.FilePath)) == catalogue) continue;
+        if (QDir::cleanPath(NamedPlace(dbPath, StoredPathOf(row.FilePath))) == catalogue) continue;
         listed.insert(row.ObjectID);
         rows.append({row.ObjectID, row.ObjectName, row.Description});
     }
@@ -165,7 +168,9 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
     if (!db) return {};
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row) return {};
-    return pairOf(dbPath, *row, destPath, flat);
+    // Where the document lies is looked for off the window's thread.
+    return ThroughDoor(NamedPlace(dbPath, StoredPathOf(row->FilePath)),
+                       [dbPath, row = *row, destPath, flat] { return pairOf(dbPath, row, destPath, flat); });
 }
 
 namespace {
@@ -260,7 +265,12 @@ bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QS
 
 void WriteDestinationLabel(RunMedia& media, const QString& destPath, const QString& volName,
                            const QString& label) {
-    RunGuarded(kSource, [&] { LabelNotedMedium(media, destPath, volName.trimmed(), label.trimmed()); });
+    // Written off the window's thread on a copy of the media: a call given up may run on.
+    media = ThroughDoor(destPath,
+                        [media, destPath, volName = volName.trimmed(), label = label.trimmed()]() mutable {
+                            RunGuarded(kSource, [&] { LabelNotedMedium(media, destPath, volName, label); });
+                            return media;
+                        });
 }
 
 namespace {
@@ -287,6 +297,38 @@ private:
     std::function<void(WatchedWork&)> work_;
     std::function<void()> givenUp_;
 };
+
+// The lock of a document (or the lock files kept for reuse) let go on a reading thread: its files
+// lie beside the document. One that never ran (given up while it waited for a thread) goes on a
+// thread of its own.
+template <typename T>
+class LetGo : public WatchedWork {
+public:
+    explicit LetGo(std::unique_ptr<T> held) : held_(std::move(held)) {}
+    ~LetGo() override {
+        if (T* held = held_.release()) std::thread([held] { delete held; }).detach();
+    }
+    void run() override { held_.reset(); }
+
+private:
+    std::unique_ptr<T> held_;
+};
+
+// Lets held go off the window's thread; the window waits with its events served, as for a read,
+// until the stall limit at most.
+template <typename T>
+void letGoOffTheWindow(T* held) {
+    if (!OnWindowThread()) {
+        delete held;
+        return;
+    }
+    RunWatched(std::make_shared<LetGo<T>>(std::unique_ptr<T>(held)), ReadWatch{});
+}
+
+template <typename T>
+std::shared_ptr<T> heldOffTheWindow(T* held) {
+    return std::shared_ptr<T>(held, letGoOffTheWindow<T>);
+}
 
 }  // namespace
 
@@ -329,6 +371,11 @@ RelocationRun::RelocationRun(QList<RelocationRow> rows, QString destPath, bool f
 }
 
 RelocationRun::~RelocationRun() {
+    // The lock files kept for reuse go on a thread of their own: a window closing waits for nothing.
+    if (reuseLocks_) {
+        auto* reuse = new std::shared_ptr<StoredFileLock::Reuse>(std::move(reuseLocks_));
+        std::thread([reuse] { delete reuse; }).detach();
+    }
     Quietly([&] {
         if (forget_.isEmpty()) return;
         const dao::DatabasePtr db = OpenCurrentDatabase();
@@ -358,7 +405,7 @@ void RelocationRun::batchBegins(int) {
     drives_.emplace();
     catalogue_ = std::make_shared<const CatalogueFiles>();
     lookAtOnce_ = int(kReadAhead);
-    if (!reuseLocks_) reuseLocks_.emplace();
+    if (!reuseLocks_) reuseLocks_ = heldOffTheWindow(new StoredFileLock::Reuse);
 }
 
 void RelocationRun::addItem(int index) {
@@ -462,6 +509,15 @@ void RelocationRun::lookAhead(const dao::DatabasePtr& db, int index) {
     for (std::size_t k = 0; k < asked.size(); ++k) ahead_[asked[k].first].look = (*looks)[k];
 }
 
+std::shared_ptr<StoredFileLock> RelocationRun::lockOf(const QString& found,
+                                                      StoredFileLock::IfUnwritable ifUnwritable) {
+    auto lock = std::make_shared<std::shared_ptr<StoredFileLock>>();
+    watched(found, [lock, found, ifUnwritable](WatchedWork&) {
+        *lock = heldOffTheWindow(new StoredFileLock(found, ifUnwritable));
+    });
+    return *lock;
+}
+
 void RelocationRun::step(RelocationStep s) const {
     if (onStep) onStep(s);
 }
@@ -535,7 +591,7 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
     }
     // Taken before the document is placed, which checks it is still the file looked at: a
     // transform that held it may have renamed it meanwhile.
-    const auto lock = std::make_shared<StoredFileLock>(found);
+    const std::shared_ptr<StoredFileLock> lock = lockOf(found);
 
     // The destination, or the first free name "name (n).ext" beside it when another document is
     // stored there (the open catalogue among them): two documents never share a file. A free
@@ -784,7 +840,7 @@ void RelocationRun::settle() {
     // run ends; a run killed before forgets them at its next start, their files being gone.
 }
 
-void RelocationRun::removeSources(const dao::DatabasePtr& db, const QList<Placed>& placed) {
+void RelocationRun::removeSources(const dao::DatabasePtr& db, QList<Placed>& placed) {
     auto notRemoved = std::make_shared<QList<std::pair<QString, QString>>>();
     std::exception_ptr error;
     try {
@@ -797,7 +853,10 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, const QList<Placed
             // Moved all the same when one stays: the records name the new place, and the old
             // file stays noted for the next run.
             auto gone = std::make_shared<QList<bool>>();
-            watched(sources.first(), [sources, used, gone, notRemoved, onStep = onStep](WatchedWork&) {
+            // Each lock goes there once its source is gone (or stays, named).
+            auto locks = std::make_shared<QList<std::shared_ptr<StoredFileLock>>>();
+            for (Placed& p : placed) *locks << std::exchange(p.lock, {});
+            watched(sources.first(), [sources, used, gone, notRemoved, locks, onStep = onStep](WatchedWork&) {
                 for (qsizetype i = 0; i < sources.size(); ++i) {
                     if (onStep) onStep(RelocationStep::RecordsRewritten);
                     QString why;
@@ -806,6 +865,7 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, const QList<Placed
                     *gone << why.isEmpty();
                     if (onStep) onStep(RelocationStep::SourceRemoved);
                 }
+                locks->clear();
             });
             for (qsizetype i = 0; i < placed.size(); ++i)
                 if (gone->value(i)) forget_ << placed[i].note;
@@ -859,9 +919,9 @@ void RelocationRun::removeLeftovers() {
                             relocation::FileStamp(source) == stamp;
                 });
             if (*left) {
-                std::optional<StoredFileLock> lock;
+                std::shared_ptr<StoredFileLock> lock;
                 try {
-                    lock.emplace(source, StoredFileLock::IfUnwritable::GoOn);
+                    lock = lockOf(source, StoredFileLock::IfUnwritable::GoOn);
                 } catch (const FsoError&) {
                     continue;  // another process is at that document now
                 }

@@ -23,6 +23,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
@@ -152,6 +153,9 @@ void frmRelocate::rebuild() {
     rows_.reset();
     ObjList->clear();
     run_.reset();
+    // Nothing to press until the rows and their destination's medium are known.
+    cmdOK->setEnabled(false);
+    cmdRemove->setEnabled(false);
     if (!OpenCurrentDatabase()) return;
     ProgressBar->hide();
     ProgressBar->setValue(0);
@@ -165,9 +169,11 @@ void frmRelocate::rebuild() {
     ObjList->setColumnWidth(0, width / 3);
     ObjList->setColumnWidth(1, width * 2 / 3);
 
-    // The destination's medium is the one chosen: the run writes on no other.
+    // The destination's medium is the one chosen: the run writes on no other. It is looked at off
+    // the window's thread; one that does not answer lists nothing.
+    const NotedMedium medium = ThroughDoor(destPath, [destPath = destPath] { return NoteMedium(destPath); });
     rows_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
-                                            Relative == 1, RunMedia(NoteMedium(destPath)));
+                                            Relative == 1, RunMedia(medium));
     for (const RelocationRow& row : rows_->rows()) {
         auto* item = new QTreeWidgetItem(ObjList, {row.name, row.description});
         item->setData(0, Qt::UserRole, QStringLiteral("O:%1").arg(row.objectId));
@@ -186,6 +192,9 @@ void frmRelocate::rebuild() {
 void frmRelocate::showPair() {
     const int index = ObjList->indexOfTopLevelItem(ObjList->currentItem());
     if (!rows_ || index < 0 || index >= rows_->rows().size()) return;
+    // Not the pair of the row before while this one's is looked for, or when it is not found.
+    txtSrcDir->clear();
+    txtDestDir->clear();
     const RelocationPair pair = GetRelocationPair(rows_->rows().at(index).objectId, destPath, Relative == 1);
     if (!pair.valid()) return;
     txtSrcDir->setText(pair.source);

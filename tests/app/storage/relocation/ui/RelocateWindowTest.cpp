@@ -17,7 +17,9 @@
 #include "app/storage/files/WatchedRead.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
 #include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
 #include "support/SmallDisk.h"
+#include "support/WindowClock.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
@@ -45,6 +47,31 @@ protected:
     QPushButton* removeButton() { return window.findChild<QPushButton*>("cmdRemove"); }
     QString text(const char* name) { return window.findChild<QLineEdit*>(name)->text(); }
     void waitDone() { QTRY_COMPARE_WITH_TIMEOUT(window.state(), LongOperationState::Done, 10000); }
+
+    // Does act while the files under folder do not answer and the user cancels the wait: the
+    // window was served all along, the wait ended at Cancel with the one message naming named,
+    // and the window's own thread made no call there. The disk answers again afterwards.
+    void expectCancelledWait(const QString& folder, const QString& named, const std::function<void()>& act) {
+        klvtest::DiskCalls disk(folder);
+        disk.stall();
+        prompt.cancelWait();
+        prompt.answer(MsgResult::OK);  // the message
+        const klvtest::WindowClock clock;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        act();
+        EXPECT_LT(elapsed.elapsed(), 2500);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_GE(disk.held(), 1) << "nothing waited for the disk";
+        for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
+            ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+        EXPECT_EQ(prompt.waits().size(), 1);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{named + ": the disk did not answer"});
+        disk.answer();
+        // What the call given up asks once it returns is asked of the window, which takes it.
+        QTRY_COMPARE_WITH_TIMEOUT(ReadsUnderWay(), 0, 5000);
+        prompt.clear();
+    }
 
     frmRelocate window;
 };
@@ -225,4 +252,58 @@ TEST_F(RelocateWindow, StopEndsTheWaitForADocumentThatDoesNotRead) {
     blocked.release();
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"klv.lbl"});
+}
+
+// The destination's medium does not answer when the window opens: the wait ends at Cancel with
+// the window served, and nothing is listed to relocate to it. Opened again once it answers, the
+// window lists the documents.
+TEST_F(RelocateWindow, OpeningOnADestinationThatDoesNotAnswerEndsAtCancel) {
+    expectCancelledWait(at("usb"), at("usb/Arch"), [&] { window.Open(1, at("usb/Arch")); });
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(ok()->isEnabled());
+    EXPECT_FALSE(removeButton()->isEnabled());
+
+    window.Open(1, at("usb/Arch"));
+    EXPECT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_TRUE(ok()->isEnabled());
+}
+
+// A row's document lies on a disk that stops answering: the click's look for it ends at Cancel,
+// the fields show no pair (not the row's before), and the next click once it answers shows it.
+TEST_F(RelocateWindow, ARowWhoseDocumentDoesNotAnswerEndsAtCancel) {
+    window.Open(1, at("usb"));
+    ASSERT_EQ(text("txtSrcDir"), at("src/Tax/d1.doc"));
+    expectCancelledWait(at("src"), at("src/Tax/d2.doc"),
+                        [&] { list()->setCurrentItem(list()->topLevelItem(1)); });
+    EXPECT_EQ(text("txtSrcDir"), "");
+    EXPECT_EQ(text("txtDestDir"), "");
+
+    list()->setCurrentItem(list()->topLevelItem(2));
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d3.doc"));
+    list()->setCurrentItem(list()->topLevelItem(1));
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d2.doc"));
+    EXPECT_EQ(text("txtDestDir"), at("usb/d2.doc"));
+}
+
+// Begin writes the destination's label file: on a medium that stopped answering since the window
+// opened, the wait ends at Cancel and nothing starts, nothing is left on either side, and Begin
+// once it answers relocates every row.
+TEST_F(RelocateWindow, BeginOnADestinationThatStoppedAnsweringEndsAtCancel) {
+    window.Open(1, at("usb"));
+    expectCancelledWait(at("usb"), at("usb"), [&] { QTest::mouseClick(ok(), Qt::LeftButton); });
+    EXPECT_EQ(window.state(), LongOperationState::NotStarted);
+    EXPECT_EQ(ok()->text(), "Begin &Relocate");
+    EXPECT_TRUE(removeButton()->isEnabled());
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(objectField(i, "FilePath"), stored(QString("src/Tax/d%1.doc").arg(i)));
+    EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), QStringList{"klv.lbl"});
+    EXPECT_EQ(QDir(at("src/Tax")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"d1.doc", "d2.doc", "d3.doc", "d4.doc"}));
+
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    waitDone();
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(objectField(i, "FilePath"), stored(QString("usb/d%1.doc").arg(i)));
+        EXPECT_EQ(objectField(i, "Label"), "Box 1");
+    }
 }
