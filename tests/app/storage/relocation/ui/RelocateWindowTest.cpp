@@ -307,3 +307,40 @@ TEST_F(RelocateWindow, BeginOnADestinationThatStoppedAnsweringEndsAtCancel) {
         EXPECT_EQ(objectField(i, "Label"), "Box 1");
     }
 }
+// Every file-system call on the documents' disks while a user opens the window, clicks a row,
+// begins, stops and resumes to the end is made off the window's thread.
+TEST_F(RelocateWindow, NoCallOnTheDocumentsDisksIsTheWindowsThreads) {
+    mount("disk/a", DriveType::Fixed, "A");
+    mount("disk/b", DriveType::Removable, "B");
+    label("disk/b", "B:Box 9");
+    for (int i = 11; i <= 14; ++i) {
+        writeFile(QString("disk/a/Tax/e%1.doc").arg(i), "doc " + QByteArray::number(i));
+        addFile(i, QString("Doc %1").arg(i), QString("disk/a/Tax/e%1.doc").arg(i));
+    }
+    // One more on the same file system as its destination, moved by a second name.
+    writeFile("disk/b/In/e15.doc", "doc 15");
+    addFile(15, "Doc 15", "disk/b/In/e15.doc");
+    appstate().SelectedObjectIds = {11, 12, 13, 14, 15};
+    klvtest::DiskCalls disk(at("disk"));
+
+    window.Open(0, at("disk/b/Arch"));
+    ASSERT_EQ(list()->topLevelItemCount(), 5);
+    list()->setCurrentItem(list()->topLevelItem(2));
+    EXPECT_EQ(text("txtSrcDir"), at("disk/a/Tax/e13.doc"));
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    QTest::mouseClick(ok(), Qt::LeftButton);  // Stop
+    EXPECT_EQ(window.state(), LongOperationState::Paused);
+    QTest::mouseClick(ok(), Qt::LeftButton);  // Resume
+    waitDone();
+    window.close();
+    const QList<klvtest::DiskCalls::Call> calls = disk.calls();
+    const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+    for (int i = 11; i <= 14; ++i)
+        EXPECT_EQ(readFile(QString("disk/b/Arch/Tax/e%1.doc").arg(i)), "doc " + QByteArray::number(i));
+    EXPECT_EQ(readFile("disk/b/Arch/In/e15.doc"), "doc 15");
+    EXPECT_EQ(objectField(15, "FilePath"), stored("disk/b/Arch/In/e15.doc"));
+
+    EXPECT_GT(calls.size(), 20) << "the calls were not seen";
+    for (const klvtest::DiskCalls::Call& c : onWindow)
+        ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+}
