@@ -450,35 +450,76 @@ void RelocationRun::lookAhead(const dao::DatabasePtr& db, int index) {
     for (int i = index; i < end; ++i) ids << rows_[i].objectId;
     const QHash<qint32, ObjectRecord> read = readObjects(db, ids);
     const QString dbPath = dbstate().CurrentDbPath;
-    const QString folder = fso::WithTrailingSeparator(destPath_);
+    // A row's document, and what lies where it is to go, looked at off the window's thread: even
+    // where its stored path leads (a relative one is looked for beside the catalogue).
+    struct Asked {
+        int row = 0;
+        QString stored;
+    };
+    struct Seen {
+        QString resolved;
+        QString wanted;
+        std::optional<relocation::Look> look;
+    };
+    std::vector<Asked> asked;
+    QHash<int, qint32> masters;
+    for (int i = index; i < end; ++i) {
+        const auto at = read.constFind(rows_[i].objectId);
+        if (at == read.cend()) {
+            ahead_.insert(i, Ahead{});
+            continue;
+        }
+        masters.insert(i, masterOf(*at));
+        asked.push_back({i, at->FilePath});
+    }
+    if (asked.empty()) return;
+    auto seen = std::make_shared<std::vector<Seen>>();
+    try {
+        watched(NamedPlace(dbPath, StoredPathOf(asked.front().stored)),
+                [seen, asked, dbPath, folder = fso::WithTrailingSeparator(destPath_), destPath = destPath_,
+                 flat = flat_, destCanonical = destCanonical_, writable = writableFolders_,
+                 catalogue = catalogue_](WatchedWork& work) {
+                    for (const Asked& a : asked) {
+                        Seen s;
+                        s.resolved = StoredFileNaming::WithoutLayers(ResolvePath(dbPath, a.stored));
+                        // Below the drive, a path that would climb out of the folder gives nothing.
+                        const QString rest =
+                            flat ? fso::GetFileName(s.resolved) : GetPathAfterDrive(s.resolved);
+                        if (!s.resolved.isEmpty() && !rest.isEmpty()) {
+                            s.wanted = folder + rest;
+                            s.look = relocation::LookAt(
+                                {s.resolved, s.wanted, destPath, flat, destCanonical,
+                                 writable.contains(fso::GetParentFolderName(s.resolved)), catalogue});
+                        }
+                        seen->push_back(std::move(s));
+                        work.advance(0);
+                    }
+                });
+    } catch (...) {
+        // Given up, or failed: each row is looked at on its own when its turn comes.
+        lookAtOnce_ = 1;
+        throw;
+    }
     // Where they are to go, asked for them all at once: whether another document is stored
     // there (a destination that turns out otherwise is asked on its own).
     QJsonArray forms;
-    std::vector<std::pair<int, relocation::LookAsked>> asked;
-    for (int i = index; i < end; ++i) {
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        Seen& s = (*seen)[k];
         Ahead a;
-        const auto at = read.constFind(rows_[i].objectId);
-        if (at != read.cend()) {
-            a.master = masterOf(*at);
-            a.resolved = StoredFileNaming::WithoutLayers(ResolvePath(dbPath, at->FilePath));
-            // Below the drive, a path that would climb out of the folder gives nothing.
-            const QString rest = flat_ ? fso::GetFileName(a.resolved) : GetPathAfterDrive(a.resolved);
-            a.found = !a.resolved.isEmpty() && !rest.isEmpty();
-            if (a.found) {
-                a.wanted = folder + rest;
-                QString plain = a.wanted;
-                const QString stored = MakeStoredPath(dbPath, plain, false);
-                if (!askedAhead_.contains(stored)) {
-                    askedAhead_.insert(stored);
-                    forms.append(stored);
-                }
-                asked.push_back(
-                    {i,
-                     {a.resolved, a.wanted, destPath_, flat_, destCanonical_,
-                      writableFolders_.contains(fso::GetParentFolderName(a.resolved)), catalogue_}});
+        a.master = masters.value(asked[k].row);
+        a.resolved = s.resolved;
+        a.found = s.look.has_value();
+        if (a.found) {
+            a.wanted = s.wanted;
+            a.look = std::move(s.look);
+            QString plain = a.wanted;
+            const QString stored = MakeStoredPath(dbPath, plain, false);
+            if (!askedAhead_.contains(stored)) {
+                askedAhead_.insert(stored);
+                forms.append(stored);
             }
         }
-        ahead_.insert(i, a);
+        ahead_.insert(asked[k].row, a);
     }
     if (!forms.isEmpty()) {
         ReadComposed(db,
@@ -490,23 +531,6 @@ void RelocationRun::lookAhead(const dao::DatabasePtr& db, int index) {
                          namedAhead_[row.Text(0)] << (row.Int(2) != 0 ? row.Int(2) : row.Int(1));
                      });
     }
-    if (asked.empty()) return;
-    // The documents and what lies where they are to go, looked at off the window's thread.
-    auto looks = std::make_shared<std::vector<relocation::Look>>();
-    try {
-        watched(ahead_[index].resolved, [looks, asked](WatchedWork& work) {
-            for (const auto& [row, a] : asked) {
-                looks->push_back(relocation::LookAt(a));
-                work.advance(0);
-            }
-        });
-    } catch (...) {
-        // Given up, or failed: each row is looked at on its own when its turn comes.
-        for (const auto& [row, a] : asked) ahead_.remove(row);
-        lookAtOnce_ = 1;
-        throw;
-    }
-    for (std::size_t k = 0; k < asked.size(); ++k) ahead_[asked[k].first].look = (*looks)[k];
 }
 
 std::shared_ptr<StoredFileLock> RelocationRun::lockOf(const QString& found,
@@ -910,14 +934,19 @@ void RelocationRun::removeLeftovers() {
                          if (row.Text(0).startsWith(kLeaving)) notes.append({row.Text(0), row.Text(1)});
                      });
         for (const auto& [name, stamp] : notes) {
-            const QString source = ResolveStoredFileToDelete(dbPath, name.mid(kLeaving.size()));
+            const QString stored = name.mid(kLeaving.size());
             // Only the very file that was moved goes: a file put there since is someone's document.
+            // Where it is, too, is looked for off the window's thread.
+            auto found = std::make_shared<QString>();
             auto left = std::make_shared<bool>(false);
-            if (!source.isEmpty())
-                watched(source, [left, source, stamp](WatchedWork&) {
-                    *left = fso::FileExists(source) && !IsCatalogueFile(source) &&
-                            relocation::FileStamp(source) == stamp;
-                });
+            watched(NamedPlace(dbPath, StoredPathOf(stored)),
+                    [found, left, dbPath, stored, stamp](WatchedWork&) {
+                        *found = ResolveStoredFileToDelete(dbPath, stored);
+                        const QString& source = *found;
+                        *left = !source.isEmpty() && fso::FileExists(source) && !IsCatalogueFile(source) &&
+                                relocation::FileStamp(source) == stamp;
+                    });
+            const QString source = *found;
             if (*left) {
                 std::shared_ptr<StoredFileLock> lock;
                 try {

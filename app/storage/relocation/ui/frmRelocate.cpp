@@ -170,8 +170,17 @@ void frmRelocate::rebuild() {
     ObjList->setColumnWidth(1, width * 2 / 3);
 
     // The destination's medium is the one chosen: the run writes on no other. It is looked at off
-    // the window's thread; one that does not answer lists nothing.
-    const NotedMedium medium = ThroughDoor(destPath, [destPath = destPath] { return NoteMedium(destPath); });
+    // the window's thread; while it does not answer the rows are listed but nothing begins, and
+    // no row's document is looked for until the user clicks one.
+    NotedMedium medium;
+    destinationReached_ = false;
+    try {
+        medium = ThroughDoor(destPath, [destPath = destPath] { return NoteMedium(destPath); });
+        destinationReached_ = true;
+    } catch (const DiskDidNotAnswer&) {
+        ReportCurrentException(kSource);
+    } catch (const DoorCancelled&) {
+    }
     rows_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
                                             Relative == 1, RunMedia(medium));
     for (const RelocationRow& row : rows_->rows()) {
@@ -179,14 +188,16 @@ void frmRelocate::rebuild() {
         item->setData(0, Qt::UserRole, QStringLiteral("O:%1").arg(row.objectId));
     }
 
-    MediaFields fields = ReadMediaFields(txtVolName, cmbVolLabels);
-    if (ShowMediaVolumeInfo(destPath, fields)) ApplyMediaFields(fields, txtVolName, cmbVolLabels);
+    if (destinationReached_) {
+        MediaFields fields = ReadMediaFields(txtVolName, cmbVolLabels);
+        if (ShowMediaVolumeInfo(destPath, fields)) ApplyMediaFields(fields, txtVolName, cmbVolLabels);
+    }
     updateOkButton();
 
     const bool any = ObjList->topLevelItemCount() > 0;
     cmdRemove->setEnabled(any);
     cmdOK->setEnabled(any && cmdOK->isEnabled());
-    if (any) ObjList->setCurrentItem(ObjList->topLevelItem(0));
+    if (any && destinationReached_) ObjList->setCurrentItem(ObjList->topLevelItem(0));
 }
 
 void frmRelocate::showPair() {
@@ -219,7 +230,7 @@ void frmRelocate::remove() {
 void frmRelocate::updateOkButton() {
     // Once the run has started the button drives it, whatever the fields say.
     if (state() != LongOperationState::NotStarted || !cmbVolLabels->isEnabled()) return;
-    cmdOK->setEnabled(GetVolInfoOkAllowed(ReadMediaFields(txtVolName, cmbVolLabels)) &&
+    cmdOK->setEnabled(destinationReached_ && GetVolInfoOkAllowed(ReadMediaFields(txtVolName, cmbVolLabels)) &&
                       ObjList->topLevelItemCount() > 0);
 }
 

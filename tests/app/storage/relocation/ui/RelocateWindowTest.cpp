@@ -15,6 +15,7 @@
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/storage/files/WatchedRead.h"
+#include "app/storage/relocation/RelocationFiles.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
@@ -255,16 +256,23 @@ TEST_F(RelocateWindow, StopEndsTheWaitForADocumentThatDoesNotRead) {
 }
 
 // The destination's medium does not answer when the window opens: the wait ends at Cancel with
-// the window served, and nothing is listed to relocate to it. Opened again once it answers, the
-// window lists the documents.
+// the window served; the documents are listed but nothing begins, and no row's document is looked
+// for until one is clicked. Opened again once the medium answers, Begin may be pressed.
 TEST_F(RelocateWindow, OpeningOnADestinationThatDoesNotAnswerEndsAtCancel) {
     expectCancelledWait(at("usb"), at("usb/Arch"), [&] { window.Open(1, at("usb/Arch")); });
-    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_EQ(list()->currentItem(), nullptr);
+    EXPECT_EQ(text("txtSrcDir"), "");
     EXPECT_FALSE(ok()->isEnabled());
-    EXPECT_FALSE(removeButton()->isEnabled());
+    window.findChild<QLineEdit*>("txtVolName")->setText("STICK");
+    EXPECT_FALSE(ok()->isEnabled());
+    EXPECT_TRUE(removeButton()->isEnabled());
+    list()->setCurrentItem(list()->topLevelItem(1));
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d2.doc"));
 
     window.Open(1, at("usb/Arch"));
     EXPECT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d1.doc"));
     EXPECT_TRUE(ok()->isEnabled());
 }
 
@@ -317,14 +325,21 @@ TEST_F(RelocateWindow, NoCallOnTheDocumentsDisksIsTheWindowsThreads) {
         writeFile(QString("disk/a/Tax/e%1.doc").arg(i), "doc " + QByteArray::number(i));
         addFile(i, QString("Doc %1").arg(i), QString("disk/a/Tax/e%1.doc").arg(i));
     }
-    // One more on the same file system as its destination, moved by a second name.
+    // One more on the same file system as its destination, moved by a second name; one whose row
+    // names it beside the catalogue, where it is looked for.
     writeFile("disk/b/In/e15.doc", "doc 15");
     addFile(15, "Doc 15", "disk/b/In/e15.doc");
-    appstate().SelectedObjectIds = {11, 12, 13, 14, 15};
+    writeFile("disk/a/Tax/e16.doc", "doc 16");
+    addFile(16, "Doc 16", "disk/a/Tax/e16.doc", "", "", 0, {{"FilePath", "disk/a/Tax/e16.doc"}});
+    // The old file a killed run left behind, noted beside the catalogue as its stored path.
+    writeFile("disk/a/Old/left.doc", "left");
+    addRow("Custom", {{"ParamName", "RelocationLeaves:disk/a/Old/left.doc"},
+                      {"ParamValue", relocation::FileStamp(at("disk/a/Old/left.doc"))}});
+    appstate().SelectedObjectIds = {11, 12, 13, 14, 15, 16};
     klvtest::DiskCalls disk(at("disk"));
 
     window.Open(0, at("disk/b/Arch"));
-    ASSERT_EQ(list()->topLevelItemCount(), 5);
+    ASSERT_EQ(list()->topLevelItemCount(), 6);
     list()->setCurrentItem(list()->topLevelItem(2));
     EXPECT_EQ(text("txtSrcDir"), at("disk/a/Tax/e13.doc"));
     QTest::mouseClick(ok(), Qt::LeftButton);
@@ -339,6 +354,12 @@ TEST_F(RelocateWindow, NoCallOnTheDocumentsDisksIsTheWindowsThreads) {
         EXPECT_EQ(readFile(QString("disk/b/Arch/Tax/e%1.doc").arg(i)), "doc " + QByteArray::number(i));
     EXPECT_EQ(readFile("disk/b/Arch/In/e15.doc"), "doc 15");
     EXPECT_EQ(objectField(15, "FilePath"), stored("disk/b/Arch/In/e15.doc"));
+    EXPECT_EQ(readFile("disk/b/Arch/Tax/e16.doc"), "doc 16");
+    EXPECT_FALSE(QFile::exists(at("disk/a/Old/left.doc")));
+    EXPECT_EQ(db()->OpenRecordset("select count(*) from Custom where ParamName like 'RelocationLeaves:%'")
+                  ->Field(0)
+                  .toInt(),
+              0);
 
     EXPECT_GT(calls.size(), 20) << "the calls were not seen";
     for (const klvtest::DiskCalls::Call& c : onWindow)
