@@ -191,12 +191,14 @@ void frmRelocate::rebuild() {
     if (destinationReached_) {
         MediaFields fields = ReadMediaFields(txtVolName, cmbVolLabels);
         if (ShowMediaVolumeInfo(destPath, fields)) ApplyMediaFields(fields, txtVolName, cmbVolLabels);
+    } else {
+        // Not the identity of a medium shown before.
+        ApplyMediaFields(MediaFields(), txtVolName, cmbVolLabels);
     }
     updateOkButton();
 
     const bool any = ObjList->topLevelItemCount() > 0;
     cmdRemove->setEnabled(any);
-    cmdOK->setEnabled(any && cmdOK->isEnabled());
     if (any && destinationReached_) ObjList->setCurrentItem(ObjList->topLevelItem(0));
 }
 
@@ -229,9 +231,11 @@ void frmRelocate::remove() {
 
 void frmRelocate::updateOkButton() {
     // Once the run has started the button drives it, whatever the fields say.
-    if (state() != LongOperationState::NotStarted || !cmbVolLabels->isEnabled()) return;
-    cmdOK->setEnabled(destinationReached_ && GetVolInfoOkAllowed(ReadMediaFields(txtVolName, cmbVolLabels)) &&
-                      ObjList->topLevelItemCount() > 0);
+    if (state() != LongOperationState::NotStarted) return;
+    // A medium whose identity is known (its fields locked) needs nothing typed.
+    const bool identified =
+        !cmbVolLabels->isEnabled() || GetVolInfoOkAllowed(ReadMediaFields(txtVolName, cmbVolLabels));
+    cmdOK->setEnabled(destinationReached_ && identified && ObjList->topLevelItemCount() > 0);
 }
 
 LongOperation::Begin frmRelocate::begin() {

@@ -20,7 +20,7 @@
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
 #include "support/SmallDisk.h"
-#include "support/WindowClock.h"
+#include "support/StalledShare.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
@@ -53,22 +53,14 @@ protected:
     // window was served all along, the wait ended at Cancel with the one message naming named,
     // and the window's own thread made no call there. The disk answers again afterwards.
     void expectCancelledWait(const QString& folder, const QString& named, const std::function<void()>& act) {
-        klvtest::DiskCalls disk(folder);
-        disk.stall();
-        prompt.cancelWait();
         prompt.answer(MsgResult::OK);  // the message
-        const klvtest::WindowClock clock;
-        QElapsedTimer elapsed;
-        elapsed.start();
+        klvtest::StalledShare share(folder, prompt);
         act();
-        EXPECT_LT(elapsed.elapsed(), 2500);
-        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-        EXPECT_GE(disk.held(), 1) << "nothing waited for the disk";
-        for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
-            ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+        share.expectEndedAtOnceWithTheWindowServed();
+        EXPECT_GE(share.disk.held(), 1) << "nothing waited for the disk";
         EXPECT_EQ(prompt.waits().size(), 1);
         EXPECT_EQ(prompt.messageTexts(), QStringList{named + ": the disk did not answer"});
-        disk.answer();
+        share.disk.answer();
         // What the call given up asks once it returns is asked of the window, which takes it.
         QTRY_COMPARE_WITH_TIMEOUT(ReadsUnderWay(), 0, 5000);
         prompt.clear();
@@ -103,6 +95,7 @@ TEST_F(RelocateWindow, ShowsTheDocumentsAndTheDestination) {
     window.Open(0, at("usb"));
     EXPECT_EQ(window.windowTitle(), "Relocate electronic files relative to: " + at("usb"));
     EXPECT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_TRUE(ok()->isEnabled());
 }
 
 TEST_F(RelocateWindow, NothingToListDisablesTheButtons) {
