@@ -126,6 +126,23 @@ protected:
         click(wizard, "CmdNext");
         ASSERT_EQ(wizard.CurrentPage(), 2);
     }
+    // On to the confirmation page, the documents going to the usb stick.
+    void toConfirmation(FrmSync& wizard) {
+        toDirectories(wizard);
+        wizard.chooseDirectory(true, at("usb"));
+        click(wizard, "CmdNext");
+        ASSERT_EQ(wizard.CurrentPage(), 3);
+    }
+    // Begins the run and takes the window's events until the wizard went (8 s at most); the time it took.
+    static qint64 runUntilClosed(FrmSync& wizard) {
+        QElapsedTimer clock;
+        clock.start();
+        click(wizard, "CmdNext");
+        while (wizard.isVisible() && clock.elapsed() < 8000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(wizard.isVisible());
+        return clock.elapsed();
+    }
     // Chooses the other catalogue with the select button.
     void chooseTarget(FrmSync& wizard, const QString& path) {
         prompt.answerFile(path);
@@ -589,21 +606,12 @@ TEST_F(SyncWizard, SynchronizeRunsTheCheckedRowsShowsTheirSummaryAndComparesAgai
 // summary says so and the wizard goes; the read's temporary goes once the read returns.
 TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
     FrmSync wizard(selection);
-    toDirectories(wizard);
-    wizard.chooseDirectory(true, at("usb"));
-    click(wizard, "CmdNext");
-    ASSERT_EQ(wizard.CurrentPage(), 3);
+    toConfirmation(wizard);
 
     klvtest::BlockedRead plan(at("docs/Work/Plan.doc"));
     prompt.answer(MsgResult::OK);
     QTimer::singleShot(200, &wizard, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
-    QElapsedTimer clock;
-    clock.start();
-    click(wizard, "CmdNext");
-    while (wizard.isVisible() && clock.elapsed() < 8000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(wizard.isVisible());
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(runUntilClosed(wizard), 3000);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.messageTexts().first().contains("reading it was stopped"))
         << prompt.messageTexts().first().toStdString();
@@ -675,10 +683,7 @@ TEST_F(SyncWizard, ARowLeftUncheckedForItsDocumentSaysWhyInTheRowItself) {
 // the look waits, ends it at once: the item fails, the summary says so and the wizard goes.
 TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard) {
     FrmSync wizard(selection);
-    toDirectories(wizard);
-    wizard.chooseDirectory(true, at("usb"));
-    click(wizard, "CmdNext");
-    ASSERT_EQ(wizard.CurrentPage(), 3);
+    toConfirmation(wizard);
 
     klvtest::StalledShare share(at("docs/Work"));
     prompt.answer(MsgResult::OK);
@@ -689,12 +694,7 @@ TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard)
         QTest::keyClick(&wizard, Qt::Key_Escape);
     });
     escape.start(10);
-    QElapsedTimer clock;
-    clock.start();
-    click(wizard, "CmdNext");
-    while (wizard.isVisible() && clock.elapsed() < 8000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(wizard.isVisible());
+    runUntilClosed(wizard);
     share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(share.disk.held(), 1);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
