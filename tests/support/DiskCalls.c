@@ -41,6 +41,8 @@ static int g_watching;  // read without the lock first: most calls are of no con
 static char g_folder[PATH_MAX];
 static size_t g_folderLength;
 static int g_stalled;
+// While stalled, only the opens are held: the looks at a file answer, its opening does not.
+static int g_opensOnly;
 static int g_holding;
 static int g_held;
 static struct DiskCall* g_calls;
@@ -105,7 +107,7 @@ static int see(const char* op, int dirfd, const char* path) {
             c->op = op;
             snprintf(c->path, sizeof c->path, "%.*s", (int)sizeof c->path - 1, full);
         }
-        if (g_stalled) {
+        if (g_stalled && (!g_opensOnly || strstr(op, "open"))) {
             ++g_holding;
             ++g_held;
             struct timespec until;
@@ -153,6 +155,7 @@ void klv_disk_watch(const char* folder) {
     g_count = 0;
     g_held = 0;
     g_stalled = 0;
+    g_opensOnly = 0;
     __atomic_store_n(&g_watching, 1, __ATOMIC_RELEASE);
     pthread_mutex_unlock(&g_lock);
 }
@@ -180,7 +183,15 @@ void klv_disk_slow_reads(int ms) {
 void klv_disk_stall(int stalled) {
     pthread_mutex_lock(&g_lock);
     g_stalled = stalled;
+    g_opensOnly = 0;
     if (!stalled) pthread_cond_broadcast(&g_answered);
+    pthread_mutex_unlock(&g_lock);
+}
+
+void klv_disk_stall_opens(void) {
+    pthread_mutex_lock(&g_lock);
+    g_stalled = 1;
+    g_opensOnly = 1;
     pthread_mutex_unlock(&g_lock);
 }
 

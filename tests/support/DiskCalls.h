@@ -16,6 +16,8 @@ void klv_disk_watch(const char* folder);
 void klv_disk_unwatch(void);
 // While stalled, each call seen waits (at most a few seconds, so a test cannot hang for good).
 void klv_disk_stall(int stalled);
+// Stalled for the opens alone (of files and folders); the other calls answer. klv_disk_stall(0) ends it.
+void klv_disk_stall_opens(void);
 // A slow disk: each call on a path under the folder, and each read of a file opened there, first
 // waits ms (0: at once).
 void klv_disk_slow(int ms);
@@ -56,6 +58,8 @@ public:
     // The folder stops answering, or answers again (what waited goes on).
     void stall() { klv_disk_stall(1); }
     void answer() { klv_disk_stall(0); }
+    // Only the opens stop answering: a file is looked at, but whoever opens it waits.
+    void stallOpens() { klv_disk_stall_opens(); }
     // Every call on the folder's files, and every read of one, waits ms first: a slow share that
     // still moves.
     void slow(int ms) { klv_disk_slow(ms); }

@@ -26,6 +26,14 @@ public:
         prompt.cancelWait();
     }
 
+    // The share answers until the test stops it (disk.stall() or disk.stallOpens(), at the moment
+    // of the command it is after); the wait is cancelled as soon as it shows.
+    struct AnswersForNow {};
+    StalledShare(const QString& folder, klv::ScriptedPrompt& prompt, AnswersForNow) : disk(folder) {
+        elapsed_.start();
+        prompt.cancelWait();
+    }
+
     // After the command: it ended at once, the window was served while it waited, and the
     // window's thread made no call on the share's files.
     void expectEndedAtOnceWithTheWindowServed() const {

@@ -6,7 +6,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/logins/LoginDigest.h"
 #include "app/database/logins/UserLogins.h"
-#include "platform/dao/DBEngine.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/error/NumberedError.h"
 #include "platform/prompt/Prompt.h"
@@ -54,7 +54,9 @@ LoginStepOutcome RunLoginStep(const dao::DatabasePtr& db, const QString& path, L
 LoginStepOutcome RunLoginStep(const QString& path, LoginWindowHost& host, const QString& connect) {
     dao::DatabasePtr db;
     try {
-        db = dao::DBEngine::OpenDatabase(path, false, true, connect);
+        // In no workspace: the step may run off the window's thread (a published catalogue looked
+        // at on its destination), and nothing the window's thread does reaches this connection.
+        db = std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
     } catch (const NumberedError& e) {
         LoginStepOutcome refused;
         refused.openError = e.number();

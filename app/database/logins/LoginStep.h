@@ -42,7 +42,8 @@ struct LoginStepOutcome {
 // "Login:- " followed by the database file's name.
 QString LoginWindowCaption(const QString& path);
 
-// Opens path read-only on a connection of its own (not the current database), and asks for
+// Opens path read-only on a connection of its own (not the current database, in no workspace:
+// it may run on a thread of its own), and asks for
 // the login until it passes or the user cancels (the window, or the wrong-login question, which
 // offers a retry).
 // The typed password is wiped once it is checked. No process-wide state is changed: on

@@ -72,10 +72,18 @@ public:
     std::optional<PrinterChoice> printer(const PrinterRequest& r) override {
         return ask([&] { return Prompt::instance().printer(r); });
     }
+    void run(const std::function<void()>& question) {
+        ask([&] {
+            question();
+            return true;
+        });
+    }
 
 private:
     template <typename F>
     auto ask(F question) -> decltype(question()) {
+        // Not even sent: the window's thread may not turn again before this thread would wait.
+        if (work_.endAsked() || work_.givenUpMeanwhile()) throw DoorCancelled{};
         std::optional<decltype(question())> answer;
         auto q = std::make_shared<Question>();
         q->ask = [&] { answer.emplace(question()); };
@@ -168,6 +176,8 @@ public:
         return at_.isEmpty() ? path_ : at_;
     }
 
+    QuestionsToWindow& questions() { return questions_; }
+
     // Read by the window's thread once the work is over.
     bool refused = false;  // an earlier call on the path never returned
     std::exception_ptr error;
@@ -197,6 +207,13 @@ void DoorAt(const QString& path) {
     } catch (const FsoError&) {
         throw DiskDidNotAnswer(path);
     }
+}
+
+void AskOnWindowThread(const std::function<void()>& question) {
+    if (tDoor)
+        tDoor->questions().run(question);
+    else
+        question();
 }
 
 void EndIfAsked() {

@@ -50,6 +50,11 @@ bool OnWindowThread();
 // checks before a step that changes a file, so one given up does not go on to change it.
 void EndIfAsked();
 
+// Inside a call: runs question on the window's thread, as the prompt's questions are, and waits
+// for it (a window of the program's own that the prompt layer does not ask, the login window).
+// Elsewhere it runs at once.
+void AskOnWindowThread(const std::function<void()>& question);
+
 // Inside a call that goes through many files (a validation of entries): the call is at path now.
 // The path is claimed as the door's own is, and a call given up is said to have stalled there.
 // Throws DiskDidNotAnswer naming path when an earlier call on it never returned.

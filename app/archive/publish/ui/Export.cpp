@@ -1,5 +1,7 @@
 #include "app/archive/publish/ui/Export.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 #include "app/archive/ArchMigRun.h"
 #include "app/archive/publish/Publish.h"
@@ -16,6 +20,7 @@
 #include "app/common/CurrentDatabase.h"
 #include "app/common/GetFolder.h"
 #include "app/common/HandlerGuard.h"
+#include "app/common/Temporaries.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/database/DbHost.h"
 #include "app/database/ObjectRecord.h"
@@ -31,6 +36,10 @@
 #include "app/storage/runs/RunMedia.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/dao/JetErrors.h"
+#include "platform/fileio/Fd.h"
+#include "platform/fileio/Sync.h"
+#include "platform/fileio/TempName.h"
+#include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 
 namespace klv {
@@ -47,6 +56,55 @@ QString publishErrorMessage(qint32 id, int code) {
     if (const dao::DatabasePtr db = OpenCurrentDatabase())
         if (const std::optional<ObjectRecord> row = ReadObjectByID(db, id)) name = row->ObjectName;
     return name + QStringLiteral(" - ") + PublishResultText(code);
+}
+
+// The login window of the host, asked on the window's thread by a step that runs off it.
+class LoginOnWindowThread : public LoginWindowHost {
+public:
+    LoginEntry ShowLoginWindow(const QString& caption) override {
+        LoginEntry entry;
+        AskOnWindowThread([&] { entry = dbHost().ShowLoginWindow(caption); });
+        return entry;
+    }
+};
+
+// Puts the bytes of a new catalogue in the place of path, on the destination, off the window's
+// thread: written whole under a temporary name beside it and on the medium, then named without
+// replacing anything there. The temporary goes on any failure, and a call given up meanwhile
+// names nothing. Empty text, or what went wrong.
+QString placeNewCatalogue(const QByteArray& bytes, const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    NoteTemporariesIn(folder);
+    std::string made;
+    fileio::Fd out(fileio::CreateTempFile(QFile::encodeName(folder).toStdString(), &made));
+    if (out.get() < 0)
+        return QStringLiteral("A new database cannot be written in the folder of ") + path + QLatin1Char('.');
+    const QString temp = QFile::decodeName(made.c_str());
+    const auto failed = [&](const QString& why) {
+        out.reset();
+        QFile::remove(temp);
+        return QStringLiteral("The new database could not take the place of ") + path + QStringLiteral(": ") +
+               why;
+    };
+    const auto failedWith = [&](int error) { return failed(QString::fromLocal8Bit(std::strerror(error))); };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(out.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failedWith(n < 0 ? errno : EIO);
+        done += n;
+    }
+    // As a catalogue made in place would be: for others to read as the user's umask allows.
+    if (::fchmod(out.get(), fileio::NewFileMode()) != 0 || ::fsync(out.get()) != 0) return failedWith(errno);
+    if (::close(out.release()) != 0) return failedWith(errno);
+    try {
+        EndIfAsked();
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    if (const FsoStatus named = fso::RenameEntry(temp, path); !named) return failed(named.description());
+    fileio::SyncFolder(QFile::encodeName(folder).toStdString());
+    return QString();
 }
 
 // A medium field's text without its placeholder.
@@ -245,8 +303,13 @@ bool Export::preparePublishedCatalogue() {
     if (appstate().LastPublishFolder.path == publishDir_)
         appstate().LastPublishFolder.medium = publishMedium_;
     if (ThroughDoor(publishDbPath_, [path = publishDbPath_] { return QFileInfo::exists(path); })) {
-        // Asked on a connection of its own: the program's catalogue and its login stay as they are.
-        const LoginStepOutcome login = RunLoginStep(publishDbPath_, dbHost(), DatabaseConnectText());
+        // Asked on a connection of its own, opened and closed off the window's thread (the file lies
+        // on the destination): the program's catalogue and its login stay as they are.
+        const LoginStepOutcome login =
+            ThroughDoor(publishDbPath_, [path = publishDbPath_, connect = DatabaseConnectText()] {
+                LoginOnWindowThread host;
+                return RunLoginStep(path, host, connect);
+            });
         if (login.result == LoginStepResult::Cancelled) return false;
         if (login.result == LoginStepResult::Unreadable && login.openError == dao::jet::NotValidPassword) {
             // A catalogue that refuses this catalogue's password: the publish is over.
@@ -268,9 +331,32 @@ bool Export::preparePublishedCatalogue() {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return false;
     }
-    // Made under a temporary name and put in place only when complete: a publish killed
+    return createPublishedCatalogue();
+}
+
+bool Export::createPublishedCatalogue() {
+    // Made on this machine's disk, the one way a catalogue is made, and copied to the destination
+    // off the window's thread. Put in place only when complete: a publish killed or given up
     // meanwhile leaves no half-made catalogue that every later publish would stumble on.
-    return CreateNewDatabase(publishDbPath_, false);
+    const auto cannotWrite = [this] {
+        MsgBox(QStringLiteral("A new database cannot be written in the folder of ") + publishDbPath_ +
+                   QLatin1Char('.'),
+               MsgButtons::OK, MsgIcon::Critical, QString(), this);
+        return false;
+    };
+    ScratchFolder scratch;
+    if (scratch.path().isEmpty()) return cannotWrite();
+    const QString made = scratch.filePath(QStringLiteral("new.klv"));
+    if (!CreateNewDatabase(made, false)) return false;  // it said why
+    QFile file(made);
+    if (!file.open(QIODevice::ReadOnly)) return cannotWrite();
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) return cannotWrite();
+    const QString problem = ThroughDoor(
+        publishDbPath_, [bytes, path = publishDbPath_] { return placeNewCatalogue(bytes, path); });
+    if (problem.isEmpty()) return true;
+    MsgBox(problem, MsgButtons::OK, MsgIcon::Critical, QString(), this);
+    return false;
 }
 
 void Export::said(qint32 id, int code) {

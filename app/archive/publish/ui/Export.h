@@ -47,6 +47,7 @@ private:
     void updateOkButton();
     LongOperation::Begin begin();
     bool preparePublishedCatalogue();
+    bool createPublishedCatalogue();
     void said(qint32 id, int code);
 
     QList<qint32> ids_;

@@ -541,3 +541,70 @@ TEST_F(PublishDialog, BeginOnAMediumThatStopsAnsweringEndsAtCancelWithTheWindowS
     EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "Plan.doc"}));
     EXPECT_EQ(prompt.verify(), "");
 }
+
+// Begin's own steps on the publish folder's medium, after its look at the medium: the login of a
+// catalogue that is there, opened on the medium, and the making of a new one. Each medium stops
+// answering at that step: Cancel ends the press with the one message, the window served, no login
+// asked and nothing left on the medium; once it answers, Begin publishes.
+TEST_F(PublishDialog, BeginsStepsOnTheCatalogueOfAMediumThatStopsAnsweringEndAtCancelWithTheWindowServed) {
+    ScopedLoginDigestIterations fast(1000);
+    const QString file = at("pub/Carry.klv");
+    struct Case {
+        const char* what;
+        bool there;  // a catalogue with a login lies there already
+    };
+    for (const Case& c :
+         {Case{"the login of the catalogue there", true}, Case{"the making of a new one", false}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        klvtest::RecordingHost host;
+        ScopedDbHost hosted(host);
+        if (c.there) {
+            dbclass().createDB(file);
+            const dao::DatabasePtr raw =
+                dao::DBEngine::OpenDatabase(file, false, false, DatabaseConnectText());
+            raw->Execute("insert into UserTab (LoginName, LoginPassword) values ('anna', '" +
+                         HashLoginPassword("secret") + "')");
+            raw->Close();
+        }
+        Export dialog({1}, nullptr);
+        aim(dialog);
+        const auto entries = [&] {
+            return QDir(at("pub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList before = entries();
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        {
+            // The catalogue there stops answering at its opening; the medium, at the making of
+            // the new one, once the catalogue takes shape on this machine.
+            klvtest::StalledShare share(c.there ? file : at("pub"), prompt,
+                                        klvtest::StalledShare::AnswersForNow{});
+            if (c.there)
+                share.disk.stallOpens();
+            else
+                dbclass::setYieldHook([&] { share.disk.stall(); });
+            press(dialog);
+            dbclass::setYieldHook({});
+            share.expectEndedAtOnceWithTheWindowServed();
+            EXPECT_EQ(prompt.waits().size(), 1);
+            EXPECT_EQ(prompt.messageTexts(), QStringList{file + ": the disk did not answer"});
+            EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+            EXPECT_GT(share.disk.held(), 0);
+            EXPECT_EQ(host.events.filter("LoginWindow:"), QStringList{});
+            share.disk.answer();
+            EXPECT_TRUE(klvtest::ReadsReturned());
+            EXPECT_EQ(entries(), before) << "the step given up went on";
+            EXPECT_EQ(QFile::exists(file), c.there);
+        }
+        prompt.clear();
+        host.logins << LoginEntry{"anna", "secret", false};
+        press(dialog);
+        archivetest::Settle(dialog);
+        EXPECT_EQ(dialog.state(), LongOperationState::Done);
+        EXPECT_EQ(published(file), (QStringList{"Cab", "Plan.doc"}));
+        EXPECT_EQ(host.events.filter("LoginWindow:").size(), c.there ? 1 : 0);
+        EXPECT_EQ(prompt.verify(), "");
+        dialog.close();
+    }
+}
