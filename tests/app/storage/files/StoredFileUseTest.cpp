@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include "app/common/CurrentDatabase.h"
@@ -15,7 +14,7 @@
 #include "platform/fso/Fso.h"
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
-#include "support/WindowClock.h"
+#include "support/StalledShare.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
@@ -296,13 +295,8 @@ TEST_F(StoredFileUseTest, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndTheNex
     for (const QString stalled : {"docs", "docslink"})
         for (const bool each : {false, true}) {
             SCOPED_TRACE((stalled + (each ? ", many at once" : ", one")).toStdString());
-            klvtest::DiskCalls disk(at(stalled));
-            disk.stall();
             prompt.clear();
-            prompt.cancelWait();
-            const klvtest::WindowClock clock;
-            QElapsedTimer elapsed;
-            elapsed.start();
+            klvtest::StalledShare share(at(stalled), prompt);
             QString message;
             try {
                 if (each)
@@ -313,11 +307,9 @@ TEST_F(StoredFileUseTest, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndTheNex
             } catch (const DiskDidNotAnswer& e) {
                 message = e.description();
             }
-            EXPECT_LT(elapsed.elapsed(), 2000);
-            EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+            share.expectEndedAtOnceWithTheWindowServed();
             EXPECT_EQ(message, at("docs/Mail/alt.doc") + ": the disk did not answer");
-            EXPECT_TRUE(disk.onWindowThread().isEmpty());
-            disk.answer();
+            share.disk.answer();
             ASSERT_TRUE(klvtest::ReadsReturned());
             EXPECT_EQ(use.userOf(at("docs/Mail/alt.doc")).value_or(StoredFileUser{}).objectId, 7);
             EXPECT_EQ(use.stillUsedEach({at("docs/Mail/alt.doc")}), QList<bool>{true});

@@ -542,3 +542,30 @@ TEST_F(TransformTest, CancelEndsACompressionOrEncryptionBetweenTwoChunks) {
         EXPECT_TRUE(klvtest::ReadsReturned());
     }
 }
+
+// On a share slow to answer each call that still answers, Cancel pressed while the document is
+// still being looked for, before its first chunk, ends the command quietly at its next step: no
+// message, the document as it was, and the next command on it goes through.
+TEST_F(TransformTest, CancelOnASlowShareBeforeTheFirstChunkEndsTheCommandQuietly) {
+    const QByteArray doc = Document();
+    document(1, QStringLiteral("x.doc"), QString(), doc);
+    {
+        klvtest::DiskCalls disk(path(QStringLiteral("docs")));
+        disk.slow(300);
+        prompt_.cancelWait();
+        const klvtest::WindowClock clock;
+        EXPECT_THROW(TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers,
+                                                Kind::Compression),
+                     DoorCancelled);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_TRUE(disk.onWindowThread().isEmpty());
+        EXPECT_EQ(prompt_.waits().size(), 1);
+        EXPECT_EQ(prompt_.messageTexts(), QStringList{});
+    }
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc")});
+    EXPECT_EQ(Read(path(QStringLiteral("docs/x.doc"))), doc);
+    TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers, Kind::Compression);
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc.klc")});
+    EXPECT_EQ(prompt_.verify(), QString());
+}
