@@ -6,6 +6,7 @@ klv_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl fonts-dejavu-core adwaita-icon-theme
     poppler-utils
+    xdg-utils  # xdg-open, which hands documents to the desktop's applications
     sqlite3 enscript ghostscript  # what report_bench compares with
 )
 

@@ -4,13 +4,18 @@
 
 #include "platform/dao/JetErrors.h"
 #include "platform/error/NumberedError.h"
+#include "platform/fso/Fso.h"
 #include "platform/prompt/ErrorBox.h"
+#include "platform/prompt/Prompt.h"
 
 namespace klv {
 
 void ReportCurrentException(const QString& source, DaoErrorBox daoBox, UnknownThrow unknown) noexcept {
     try {
         throw;
+    } catch (const DiskDidNotAnswer& e) {
+        // Nothing went wrong in the program: the message says all there is.
+        Quietly([&] { MsgBox(e.description(), MsgButtons::OK, MsgIcon::Critical); });
     } catch (const NumberedError& e) {
         if (daoBox == DaoErrorBox::Numbered) {
             Quietly([&] { ShowNumberedError(e.number(), e.description()); });

@@ -17,10 +17,9 @@ enum class UnknownThrow {
     Show     // the standard box with "Unexpected error."
 };
 
-// Shows the exception being handled: a numbered error (database, file, control) with its own
-// number, description and source; any other std::exception as the reserved engine error 3000
-// with its text and source.
-// Call it only inside a catch block. Never throws.
+// Shows the exception being handled: a disk that did not answer as its plain message; a numbered
+// error (database, file, control) with its own number, description and source; any other std::exception as
+// the reserved engine error 3000 with its text and source. Call it only inside a catch block. Never throws.
 void ReportCurrentException(const QString& source, DaoErrorBox daoBox = DaoErrorBox::Standard,
                             UnknownThrow unknown = UnknownThrow::Ignore) noexcept;
 

@@ -5,8 +5,10 @@
 #include "app/database/settings/LocaleObj.h"
 #include "app/properties/SelectItemList.h"
 #include "app/storage/files/FileDetails.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
@@ -21,59 +23,100 @@ void PromptedMedia::add(const QString& key) {
 
 namespace {
 
-void fillFromFile(FileDetailsView& v, const QString& file, const ObjectRecord& row) {
-    v.present = true;
+// What the file part finds: the document's file and its times, or why nothing is shown. Plain
+// values: the window formats them.
+struct FoundFile {
+    QString filePath;  // where the document was found, when its medium turned up elsewhere
+    bool present = false;
+    bool browse = false;
+    qint64 size = -1;
+    QDateTime modified;
+    QDateTime created;
+    QDateTime accessed;
+    PromptedMedia prompted;  // the caller's, with the medium the user declined now
+};
+
+void readFile(FoundFile& f, const QString& file) {
+    f.present = true;
+    Quietly([&] { f.size = fso::FileSize(file); });
+    Quietly([&] { f.modified = fso::DateLastModified(file); });
+    Quietly([&] { f.created = fso::DateCreated(file); });
+    Quietly([&] { f.accessed = fso::DateLastAccessed(file); });
+}
+
+// The file part, off the window's thread (FileDoor.h): the stored file, or the medium asked for
+// until it is there or the user declines it.
+FoundFile findFile(const ObjectRecord& row, const QString& place, PromptedMedia prompted) {
+    FoundFile f;
+    f.prompted = std::move(prompted);
+    const bool restorable = FlagSet(row.Migrated) || FlagSet(row.Archived);
     Quietly([&] {
-        const qint64 size = fso::FileSize(file);
-        if (size >= 0) v.FileSize = FormatFileSize(size);
+        for (;;) {
+            const QString found = FindStoredFile(place);
+            if (!found.isEmpty()) {
+                readFile(f, found);
+                return;
+            }
+            if (CheckMediaLabel(place, row.VolName, row.Label, true)) {
+                f.browse = !restorable;
+                return;
+            }
+            if (const auto moved = FindMediumElsewhere(place, row.VolName, row.Label, true)) {
+                const QString there = FindStoredFile(*moved);
+                if (there.isEmpty()) return;
+                f.filePath = *moved;
+                readFile(f, there);
+                return;
+            }
+            const QString key = row.VolName + QLatin1Char(':') + row.Label;
+            if (f.prompted.contains(key)) return;
+            const MsgResult answer =
+                MsgBox(place + QStringLiteral(": is inaccessible, load media with VolName:Label - ") + key,
+                       MsgButtons::RetryCancel);
+            if (answer != MsgResult::Retry) {
+                f.prompted.add(key);
+                return;
+            }
+        }
     });
-    Quietly([&] { v.FileModified = FormatGeneralDate(fso::DateLastModified(file)); });
-    Quietly([&] { v.FileCreation = FormatGeneralDate(fso::DateCreated(file)); });
-    Quietly([&] { v.FileLastAccessed = FormatGeneralDate(fso::DateLastAccessed(file)); });
-    if (v.FileLastAccessed.isEmpty()) v.FileLastAccessed = FormatGeneralDate(row.LastAccessed);
+    return f;
 }
 
 }  // namespace
 
 FileDetailsView ShowFileDetails(const ObjectRecord& row, PromptedMedia& prompted) {
     FileDetailsView v;
-    QString place;
-    Quietly([&] { place = StoredPlace(dbstate().CurrentDbPath, row.FilePath); });
-    v.FilePath = place;
-    const bool restorable = FlagSet(row.Migrated) || FlagSet(row.Archived);
-    Quietly([&] {
-        if (row.FilePath.isEmpty()) {
-            v.Browse = !restorable;
-            return;
+    const QString dbPath = dbstate().CurrentDbPath;
+    const StoredPath stored = StoredPathOf(row.FilePath);
+    v.FilePath = NamedPlace(dbPath, stored);
+    if (row.FilePath.isEmpty()) {
+        v.Browse = !(FlagSet(row.Migrated) || FlagSet(row.Archived));
+    } else {
+        try {
+            const FoundFile f = ThroughDoor(v.FilePath, [row, dbPath, stored, prompted] {
+                QString place;
+                Quietly([&] { place = StoredPlace(dbPath, stored); });
+                FoundFile found = findFile(row, place, prompted);
+                if (found.filePath.isEmpty()) found.filePath = place;
+                return found;
+            });
+            prompted = f.prompted;
+            v.FilePath = f.filePath;
+            v.present = f.present;
+            v.Browse = f.browse;
+            if (f.present) {
+                if (f.size >= 0) v.FileSize = FormatFileSize(f.size);
+                v.FileModified = FormatGeneralDate(f.modified);
+                v.FileCreation = FormatGeneralDate(f.created);
+                v.FileLastAccessed = FormatGeneralDate(f.accessed);
+                if (v.FileLastAccessed.isEmpty()) v.FileLastAccessed = FormatGeneralDate(row.LastAccessed);
+            }
+        } catch (const DiskDidNotAnswer&) {
+            // Said once; the page shows the document as not reached.
+            ReportCurrentException(QStringLiteral("ShowFileDetails"));
+        } catch (...) {
         }
-        for (;;) {
-            const QString found = FindStoredFile(place);
-            if (!found.isEmpty()) {
-                fillFromFile(v, found, row);
-                return;
-            }
-            if (CheckMediaLabel(place, row.VolName, row.Label, true)) {
-                v.Browse = !restorable;
-                return;
-            }
-            if (const auto moved = FindMediumElsewhere(place, row.VolName, row.Label, true)) {
-                const QString there = FindStoredFile(*moved);
-                if (there.isEmpty()) return;
-                v.FilePath = *moved;
-                fillFromFile(v, there, row);
-                return;
-            }
-            const QString key = row.VolName + QLatin1Char(':') + row.Label;
-            if (prompted.contains(key)) return;
-            const MsgResult answer =
-                MsgBox(place + QStringLiteral(": is inaccessible, load media with VolName:Label - ") + key,
-                       MsgButtons::RetryCancel);
-            if (answer != MsgResult::Retry) {
-                prompted.add(key);
-                return;
-            }
-        }
-    });
+    }
     v.VolName = row.VolName;
     v.Label = row.Label;
     v.StoreType = row.StoreType;

@@ -49,7 +49,9 @@ struct FileDetailsView {
 // What the page shows for the electronic file row (a master row of the current database).
 // Asks for a medium that is not there ("<path>: is inaccessible, load media with
 // VolName:Label - <VolName>:<Label>", Retry and Cancel) until it is there or the user cancels,
-// which puts it into prompted. Never throws: a step that fails leaves its field empty.
+// which puts it into prompted. The file and its medium are reached through the FileDoor: a disk
+// that does not answer is said in its one message and the page shows the document as not
+// reached. Never throws: a step that fails leaves its field empty.
 FileDetailsView ShowFileDetails(const ObjectRecord& row, PromptedMedia& prompted);
 
 // The address an internet link shows: its FilePath, or its name when that is empty.

@@ -12,7 +12,9 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
+#include "app/storage/files/WatchedRead.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
 
@@ -70,7 +72,11 @@ QList<Prototype> PrototypesOfType(const dao::DatabasePtr& db, const QString& typ
     return out;
 }
 
-QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key) {
+namespace {
+
+// The copy itself, off the window's thread (FileDoor.h): the prototype and the new document's
+// folder may lie on a disk that does not answer.
+QString copyPrototype(const QString& prototypePath, const QString& newPath, QString& key) {
     if (FindStoredFile(prototypePath).isEmpty()) return QStringLiteral("The prototype's file was not found.");
     const QFileInfo target(newPath);
     QString temp;
@@ -92,6 +98,11 @@ QString CopyPrototype(const QString& prototypePath, const QString& newPath, QStr
         DeleteFileQuietly(temp);
         return QStringLiteral("The prototype could not be copied.");
     }
+    // A copy given up meanwhile (its disk did not answer in time) is not put in place later.
+    if (ReadEndAsked()) {
+        DeleteFileQuietly(temp);
+        return QStringLiteral("The copy was cancelled.");
+    }
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(newPath).constData()) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         DeleteFileQuietly(temp);
@@ -100,9 +111,31 @@ QString CopyPrototype(const QString& prototypePath, const QString& newPath, QStr
     return QString();
 }
 
+}  // namespace
+
+QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key) {
+    try {
+        const auto [failure, typed] = ThroughDoor(prototypePath, [prototypePath, newPath, key]() mutable {
+            const QString why = copyPrototype(prototypePath, newPath, key);
+            return std::pair(why, key);
+        });
+        key = typed;
+        return failure;
+    } catch (const DiskDidNotAnswer& e) {
+        return e.description();
+    } catch (const DoorCancelled&) {
+        return QStringLiteral("The copy was cancelled.");
+    }
+}
+
 void DeleteMadeDocument(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
-    Quietly([&] { (void)fso::DeleteFile(path, false); });
+    if (path.isEmpty()) return;
+    Quietly([&] {
+        RunThroughDoor(path, [path] {
+            if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+            (void)fso::DeleteFile(path, false);
+        });
+    });
 }
 
 }  // namespace klv

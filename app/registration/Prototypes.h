@@ -41,7 +41,9 @@ QList<Prototype> PrototypesOfType(const dao::DatabasePtr& db, const QString& typ
 // Copies the prototype (found under its stored names; layers are undone on the way) to newPath
 // as a plain file. The copy is made beside newPath and takes its place only when complete, so
 // a failure leaves newPath as it was and nothing else behind. The key serves an encrypted
-// prototype (asked when empty). Returns the reason of a failure, empty on success.
+// prototype (asked when empty). Returns the reason of a failure, empty on success. The copy goes
+// through the FileDoor: a disk that does not answer, or a wait the user cancelled, is a failure
+// whose reason says so, and nothing is put in place later.
 QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key);
 
 // Deletes the new document a page made and did not register: exactly that file, never a

@@ -1,8 +1,6 @@
 #include "app/registration/clsRegister.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHash>
 
 #include "app/common/BusyPointer.h"
@@ -15,6 +13,7 @@
 #include "app/registration/ContainerPath.h"
 #include "app/registration/RegistrationRows.h"
 #include "app/storage/files/DocumentEntry.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/media/VolNameAndLabel.h"
@@ -38,26 +37,6 @@ const QString kAlreadyRegistered = QStringLiteral("are already registered and wi
 constexpr int kNamesInText = 10;
 // The name box shows at most this many names.
 constexpr int kNamesInBox = 200;
-
-// Lets the windows repaint now and then during a long walk; the user's clicks wait until it
-// is done, so no command starts in the middle of a collection.
-class Breather {
-public:
-    Breather() { clock_.start(); }
-    void breathe() {
-        if (clock_.elapsed() < 50) return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        clock_.restart();
-    }
-
-private:
-    QElapsedTimer clock_;
-};
-
-Breather& breather() {
-    static Breather b;
-    return b;
-}
 
 QString plainNameOf(const QString& name) { return CEInterface().CEGetFileName(name); }
 
@@ -114,10 +93,11 @@ void clsRegister::preload(const dao::DatabasePtr& db, const QString& folder) {
         known_->load(db, StoredFolderPrefix(*forms_, QDir::cleanPath(folder), folderRelative));
 }
 
-bool clsRegister::addStored(const dao::DatabasePtr& db, const QFileInfo& stored, const QString& givenName) {
+bool clsRegister::addStored(const dao::DatabasePtr& db, const FileDetails& details, const QString& storedPath,
+                            const QString& givenName) {
     if (!known_) known_.emplace();
     if (!forms_) forms_.emplace(dbstate().CurrentDbPath);
-    const QString plain = plainNameOf(stored.filePath());
+    const QString plain = plainNameOf(storedPath);
     const QString driveRelative = forms_->of(plain, false);
     bool registered = known_->contains(db, driveRelative);
     if (!registered) {
@@ -129,32 +109,116 @@ bool clsRegister::addStored(const dao::DatabasePtr& db, const QFileInfo& stored,
         RegisteredNames << givenName;
         return false;
     }
-    FileDetails details;
-    FileDetailsOf(details, stored, types_.of(stored.filePath()));
     FilesToRegister().append(details);
     return true;
 }
 
+namespace {
+
+// A document found on disk with the details registration records of it.
+struct FoundDocument {
+    FileDetails details;
+    QString storedPath;
+    QString givenName;
+    bool top = true;  // directly in the folder walked, not in one below it
+};
+
+// What a look at the disk found: the documents, and each file or folder left out with why.
+struct Collected {
+    QList<FoundDocument> found;
+    QStringList errors;
+    int topErrors = 0;  // of the folder walked itself
+};
+
+FoundDocument documentOf(const QFileInfo& stored, const QString& givenName, FileTypeNames& types) {
+    FoundDocument d;
+    d.storedPath = stored.filePath();
+    d.givenName = givenName;
+    FileDetailsOf(d.details, stored, types.of(d.storedPath));
+    return d;
+}
+
+// The files of a folder (and of the folders below it, deepest first, with recurse), off the
+// window's thread (FileDoor.h): the catalogue is asked about them afterwards.
+void listFolder(const QString& folder, bool recurse, Collected& out, FileTypeNames& types, bool top = true) {
+    QDir dir(folder);
+    if (!dir.isReadable()) {
+        out.errors << NumberedErrorText(fsoerr::PermissionDenied, QStringLiteral("Permission denied")) +
+                          QStringLiteral(" - ") + folder;
+        out.topErrors += top;
+        return;
+    }
+    const QDir::Filters hidden = QDir::Hidden | QDir::System;
+    if (recurse) {
+        // A link to a folder could lead back above it: only real folders are walked.
+        for (const QFileInfo& sub :
+             dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | hidden, QDir::Unsorted))
+            listFolder(sub.filePath(), recurse, out, types, false);
+    }
+    // System entries too (FIFOs, sockets, devices, links to nothing), and names the listing
+    // cannot give: each is told why it is left out, never dropped without a word.
+    for (const QString& name : NamesNotInEncoding(folder)) {
+        out.errors << fso::BuildPath(folder, name) + QStringLiteral(": ") + QLatin1String(kNameNotInEncoding);
+        out.topErrors += top;
+    }
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | hidden, QDir::Unsorted)) {
+        if (const QString why = WhyNotAListedDocument(file.filePath()); !why.isEmpty()) {
+            out.errors << file.filePath() + QStringLiteral(": ") + why;
+            out.topErrors += top;
+            continue;
+        }
+        out.found << documentOf(file, file.fileName(), types);
+        out.found.last().top = top;
+    }
+}
+
+}  // namespace
+
 bool clsRegister::AddFileNameToRegister(const QString& strFileName) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return false;
-    const QString stored = FindStoredFile(strFileName);
-    if (stored.isEmpty()) {
-        if (!fso::FolderExists(strFileName)) {
-            WalkErrors << strFileName + QStringLiteral(": ") + WhyNotADocument(strFileName);
-            return false;
-        }
+    // One look at the disk, through the door: the stored file, or a folder, or why it is none.
+    struct Looked {
+        bool folder = false;
+        QString why;
+        std::optional<FoundDocument> document;
+    };
+    Looked looked;
+    try {
+        looked = ThroughDoor(strFileName, [strFileName] {
+            Looked l;
+            const QString stored = FindStoredFile(strFileName);
+            if (stored.isEmpty()) {
+                l.folder = fso::FolderExists(strFileName);
+                if (!l.folder) l.why = strFileName + QStringLiteral(": ") + WhyNotADocument(strFileName);
+                return l;
+            }
+            if (const QString why = WhyNotAListedDocument(stored); !why.isEmpty()) {
+                l.why = stored + QStringLiteral(": ") + why;
+                return l;
+            }
+            FileTypeNames types;
+            l.document = documentOf(QFileInfo(stored), fso::GetFileName(strFileName), types);
+            return l;
+        });
+    } catch (const DiskDidNotAnswer& e) {
+        WalkErrors << e.description();
+        return false;
+    } catch (const DoorCancelled&) {
+        return false;
+    }
+    if (!looked.why.isEmpty()) {
+        WalkErrors << looked.why;
+        return false;
+    }
+    if (looked.folder) {
         const QString folderName = fso::GetFileName(QDir::cleanPath(strFileName));
         const MsgResult answer =
             MsgBox(QStringLiteral("Register all folders in ") + folderName, MsgButtons::YesNo);
         AddFilesInFolder(strFileName, answer == MsgResult::Yes);
         return false;
     }
-    if (const QString why = WhyNotAListedDocument(stored); !why.isEmpty()) {
-        WalkErrors << stored + QStringLiteral(": ") + why;
-        return false;
-    }
-    return addStored(db, QFileInfo(stored), fso::GetFileName(strFileName));
+    return addStored(db, looked.document->details, looked.document->storedPath, looked.document->givenName);
 }
 
 bool clsRegister::AddFilesInFolder(const QString& folder, bool Recurse) {
@@ -170,42 +234,34 @@ bool clsRegister::AddFilesInFolder(const QString& folder, bool Recurse) {
 }
 
 bool clsRegister::walk(const dao::DatabasePtr& db, const QString& folder, bool recurse) {
-    breather().breathe();
-    QDir dir(folder);
-    if (!dir.isReadable()) {
-        WalkErrors << NumberedErrorText(fsoerr::PermissionDenied, QStringLiteral("Permission denied")) +
-                          QStringLiteral(" - ") + folder;
+    Collected collected;
+    try {
+        collected = ThroughDoor(folder, [folder, recurse] {
+            Collected c;
+            FileTypeNames types;
+            listFolder(folder, recurse, c, types);
+            return c;
+        });
+    } catch (const DiskDidNotAnswer& e) {
+        WalkErrors << e.description();
+        return false;
+    } catch (const DoorCancelled&) {
         return false;
     }
-    const QDir::Filters hidden = QDir::Hidden | QDir::System;
-    if (recurse) {
-        // A link to a folder could lead back above it: only real folders are walked.
-        for (const QFileInfo& sub :
-             dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | hidden, QDir::Unsorted))
-            walk(db, sub.filePath(), recurse);
-    }
-    bool all = true;
-    // System entries too (FIFOs, sockets, devices, links to nothing), and names the listing
-    // cannot give: each is told why it is left out, never dropped without a word.
-    for (const QString& name : NamesNotInEncoding(folder)) {
-        WalkErrors << fso::BuildPath(folder, name) + QStringLiteral(": ") + QLatin1String(kNameNotInEncoding);
-        all = false;
-    }
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | hidden, QDir::Unsorted)) {
-        if (const QString why = WhyNotAListedDocument(file.filePath()); !why.isEmpty()) {
-            WalkErrors << file.filePath() + QStringLiteral(": ") + why;
-            all = false;
-            continue;
-        }
+    WalkErrors << collected.errors;
+    // Whether every file directly in the folder was appended; those below it count for nothing.
+    bool all = collected.topErrors == 0;
+    for (const FoundDocument& f : std::as_const(collected.found)) {
         try {
-            all = addStored(db, file, file.fileName()) && all;
+            const bool added = addStored(db, f.details, f.storedPath, f.givenName);
+            if (f.top) all = added && all;
         } catch (const std::exception& e) {
-            all = false;
+            if (f.top) all = false;
             const auto* numbered = dynamic_cast<const NumberedError*>(&e);
             WalkErrors << NumberedErrorText(
                               numbered ? numbered->number() : 0,
                               numbered ? numbered->description() : QString::fromUtf8(e.what())) +
-                              QStringLiteral(" - ") + file.filePath();
+                              QStringLiteral(" - ") + f.storedPath;
         }
     }
     return all;
@@ -263,6 +319,35 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
     QList<FileDetails>& pending = FilesToRegister();
     if (pending.isEmpty()) return out;
 
+    // Each pending file looked at once more, through the door: the catalogue itself, or gone or
+    // replaced since it was listed (empty: it is there as listed).
+    struct Present {
+        bool catalogue = false;
+        QString why;
+    };
+    QHash<QString, Present> present;
+    try {
+        QStringList paths;
+        for (const FileDetails& f : std::as_const(pending)) paths << f.OriginalPath;
+        present = ThroughDoor(QString(), [paths, catalogues = CatalogueFiles()] {
+            QHash<QString, Present> looked;
+            for (const QString& path : paths) {
+                DoorAt(path);
+                Present p;
+                p.catalogue = catalogues.contains(path);
+                const QString source = FindStoredFile(path);
+                p.why = source.isEmpty() ? QStringLiteral("it is gone") : WhyNotADocumentToOpen(source);
+                looked.insert(path, p);
+            }
+            return looked;
+        });
+    } catch (const DiskDidNotAnswer& e) {
+        out.error = e.description();
+        return out;
+    } catch (const DoorCancelled&) {
+        return out;
+    }
+
     // The label step, once per medium: the first file's medium takes the identity typed in the
     // dialog; another takes the one its label file names, or the one the user gives for it.
     MediumOf media;
@@ -279,7 +364,8 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
         identities.insert(first, MediumIdentity{r.VolName, r.VolLabel});
         for (const FileDetails& f : std::as_const(pending)) {
             const QString root = media.root(f.OriginalPath);
-            if (identities.contains(root) || declined.contains(root) || IsCatalogueFile(f.OriginalPath))
+            if (identities.contains(root) || declined.contains(root) ||
+                present.value(f.OriginalPath).catalogue)
                 continue;
             VolNameAndLabel other;
             if (!root.isEmpty() && other.InitializeKLVLabel(f.OriginalPath)) {
@@ -287,6 +373,13 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
                 identities.insert(root, MediumIdentity{drive ? MediumVolumeName(*drive) : other.VolumeName,
                                                        other.MediaLabel});
                 continue;
+            }
+            // The disk the system runs from is known without a question.
+            if (const std::optional<Volume> drive = DriveOf(f.OriginalPath)) {
+                if (const std::optional<SystemDiskIdentity> own = SystemDiskIdentityOf(*drive)) {
+                    identities.insert(root, MediumIdentity{own->volumeName, own->label});
+                    continue;
+                }
             }
             const std::optional<MediumIdentity> given =
                 (askMedium && !root.isEmpty()) ? askMedium(f.OriginalPath) : std::nullopt;
@@ -300,10 +393,15 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
             if (other.LabelWriteFailed) TellLabelNotWritten(f.OriginalPath);
             identities.insert(root, MediumIdentity{other.VolumeName, other.MediaLabel});
         }
+    } catch (const DiskDidNotAnswer& e) {
+        out.error = e.description();
+        return out;
     } catch (const std::exception& e) {
         const auto* numbered = dynamic_cast<const NumberedError*>(&e);
         out.error = numbered ? NumberedErrorText(numbered->number(), numbered->description())
                              : QString::fromUtf8(e.what());
+        return out;
+    } catch (const DoorCancelled&) {
         return out;
     }
 
@@ -330,7 +428,7 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
             const QString creator = s.CurrentLoginName;
             const QString yesNo[2] = {QStringLiteral("No"), QStringLiteral("Yes")};
             for (const FileDetails& f : std::as_const(pending)) {
-                if (IsCatalogueFile(f.OriginalPath)) {
+                if (present.value(f.OriginalPath).catalogue) {
                     written.notStored << f.Name + QStringLiteral(": it is the open catalogue");
                     left << f;
                     continue;
@@ -370,10 +468,7 @@ RegisterOutcome clsRegister::RegisterFilesInDatabase(RegisterRequest& r, const M
                     continue;
                 }
                 // Gone or replaced since it was listed: it stays pending, and the user is told.
-                const QString source = FindStoredFile(f.OriginalPath);
-                if (const QString why =
-                        source.isEmpty() ? QStringLiteral("it is gone") : WhyNotADocumentToOpen(source);
-                    !why.isEmpty()) {
+                if (const QString why = present.value(f.OriginalPath).why; !why.isEmpty()) {
                     written.notStored << f.Name + QStringLiteral(": ") + why;
                     left << f;
                     continue;

@@ -72,7 +72,9 @@ public:
     void InitRegister();
     // Examines one path: a document in any stored form, or a folder (whose files are appended
     // after a question whether its subfolders count too). True only when exactly this file was
-    // appended; already registered files are noted in RegisteredNames.
+    // appended; already registered files are noted in RegisteredNames. The disk is looked at
+    // through the FileDoor: a disk that does not answer is a walk error naming the path, a wait
+    // the user cancelled ends the collection.
     bool AddFileNameToRegister(const QString& strFileName);
     // Appends every file of the folder (and with Recurse of every folder below it, deepest
     // first, never following a symbolic link to a folder); true when every file directly in
@@ -90,15 +92,16 @@ public:
     void DisplayWalkErrors(QObject* owner = nullptr) const;
 
 private:
-    // The document of an existing stored file, unless its plain path is registered already.
-    bool addStored(const dao::DatabasePtr& db, const QFileInfo& stored, const QString& givenName);
+    // The document of an existing stored file as its details were read, unless its plain path is
+    // registered already.
+    bool addStored(const dao::DatabasePtr& db, const FileDetails& details, const QString& storedPath,
+                   const QString& givenName);
     bool walk(const dao::DatabasePtr& db, const QString& folder, bool recurse);
     // Reads the stored paths under a folder before it is walked.
     void preload(const dao::DatabasePtr& db, const QString& folder);
 
     std::optional<KnownStoredPaths> known_;
     std::optional<StoredFormCache> forms_;
-    FileTypeNames types_;
 };
 
 // Tells that a medium did not take its label file: its documents are registered all the same,

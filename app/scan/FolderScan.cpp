@@ -12,6 +12,7 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
 #include "app/scan/FileTimes.h"
+#include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -77,6 +78,8 @@ private:
             // only entries that can be found again are listed.
             const QString name = QFile::decodeName(entry->d_name);
             if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) continue;
+            // A medium's label file is the program's own, never a document to register.
+            if (!WhyNotADocumentName(name).isEmpty()) continue;
             unsigned char type = entry->d_type;
             struct stat st {};
             if (type == DT_UNKNOWN) {
@@ -118,8 +121,22 @@ bool TellsCaseApart(const QString& folder) {
     return kExact.contains(v->fsType, Qt::CaseInsensitive);
 }
 
-void collectModified(const dao::DatabasePtr& db, const QString& dbPath, const QString& folder,
-                     QList<ScanCandidate>& out, PaceKeeper& pace) {
+// The electronic-file rows a Modified scan looks at, read from the catalogue on the window's thread.
+struct ModifiedRows {
+    struct Row {
+        qint32 id;
+        QString filePath;
+        QDateTime recorded;
+    };
+    QList<Row> rows;
+    bool relativeOnly = false;  // the folder is the root of the database's own medium
+    // Where the file system tells case apart: the stored folder the rows must lie in once resolved.
+    QString withinStored;
+};
+
+ModifiedRows readModified(const dao::DatabasePtr& db, const QString& dbPath, const QString& folder,
+                          PaceKeeper& pace) {
+    ModifiedRows out;
     QString local = QDir::cleanPath(folder);
     const QString storedFolder = MakeStoredPath(dbPath, local, false);
     dao::RecordsetPtr rs;
@@ -128,6 +145,7 @@ void collectModified(const dao::DatabasePtr& db, const QString& dbPath, const QS
         rs = RunParamQuery(
             db, QStringLiteral("PARAMETERS [pType] string;select * from Object where ObjectType = [pType]"),
             {kElectronicFiles});
+        out.relativeOnly = true;
     } else {
         // The folder's own files and those of its sub-folders, never those of a sibling whose
         // name merely begins with the folder's.
@@ -139,24 +157,37 @@ void collectModified(const dao::DatabasePtr& db, const QString& dbPath, const QS
     }
     // The engine's LIKE does not tell letter case apart: where the file system does, a row under
     // a folder spelled otherwise lies in another folder and is passed over.
-    const QString within =
-        !storedFolder.isEmpty() && TellsCaseApart(local) ? ResolvePath(dbPath, storedFolder) : QString();
+    if (!storedFolder.isEmpty() && TellsCaseApart(local)) out.withinStored = storedFolder;
     const ObjectColumns columns(*rs);
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        if (!pace.step()) return;
+        if (!pace.check()) break;
         const ObjectRecord row = columns.read(*rs);
-        if (storedFolder.isEmpty() && StoredPathOf(row.FilePath).form != StoredPathForm::Relative) continue;
-        const QString resolved = ResolvePath(dbPath, row.FilePath);
+        out.rows.append({row.ObjectID, row.FilePath, row.ObjDate1});
+    }
+    return out;
+}
+
+// The rows whose stored file's time differs from the recorded one: off the window's thread.
+void collectModified(const QString& dbPath, const ModifiedRows& rows, QList<ScanCandidate>& out,
+                     PaceKeeper& pace) {
+    const QString within = rows.withinStored.isEmpty() ? QString() : ResolvePath(dbPath, rows.withinStored);
+    for (const ModifiedRows::Row& row : rows.rows) {
+        if (!pace.step()) return;
+        if (rows.relativeOnly && StoredPathOf(row.filePath).form != StoredPathForm::Relative) continue;
+        const QString resolved = ResolvePath(dbPath, row.filePath);
         if (!within.isEmpty() && !volumes::IsUnder(resolved, within)) continue;
         const QString found = FindStoredFile(resolved);
         if (found.isEmpty()) continue;
         // The layers keep the document's time, so a compressed or encrypted file is compared
         // through its stored form.
         const QDateTime onDisk = fso::DateLastModified(found);
-        if (SameFileTime(row.ObjDate1, onDisk, HasFatTimes(found))) continue;
-        out.append(ScanCandidate{found, row.ObjectID, onDisk.date()});
+        if (SameFileTime(row.recorded, onDisk, HasFatTimes(found))) continue;
+        out.append(ScanCandidate{found, row.id, onDisk.date()});
     }
 }
+
+// How often the steps of a walk off the window's thread say they move and ask whether to stop.
+constexpr int kStepsPerTurn = 16;
 
 }  // namespace
 
@@ -200,14 +231,32 @@ QString StoredPathInFolder(const QString& storedFolder, const QString& name) {
 bool CollectCandidateFiles(const dao::DatabasePtr& db, const QString& dbPath, const ScanRequest& request,
                            QList<ScanCandidate>& out, const WorkPace& pace) {
     PaceKeeper keeper(pace);
+    // The catalogue is read here; the disk is walked through the door, its pace kept here.
+    using Found = std::pair<QList<ScanCandidate>, bool>;
+    Found found;
     if (request.mode == ScanMode::Modified) {
-        collectModified(db, dbPath, request.folder, out, keeper);
+        const ModifiedRows rows = readModified(db, dbPath, request.folder, keeper);
+        if (keeper.stopped()) return false;
+        found = PacedThroughDoor(request.folder, pace, [dbPath, rows](const WorkPace& inner) {
+            Found f;
+            PaceKeeper walking(inner, kStepsPerTurn);
+            collectModified(dbPath, rows, f.first, walking);
+            f.second = !walking.stopped();
+            return f;
+        });
     } else {
         const KnownFilePaths known = KnownFilePaths::read(db);
         if (!keeper.check()) return false;
-        NewFileWalk(dbPath, request.subFolders, known, out, keeper).walk(request.folder);
+        found = PacedThroughDoor(request.folder, pace, [dbPath, request, known](const WorkPace& inner) {
+            Found f;
+            PaceKeeper walking(inner, kStepsPerTurn);
+            NewFileWalk(dbPath, request.subFolders, known, f.first, walking).walk(request.folder);
+            f.second = !walking.stopped();
+            return f;
+        });
     }
-    return !keeper.stopped();
+    out += found.first;
+    return found.second;
 }
 
 }  // namespace klv

@@ -59,10 +59,12 @@ QString StoredPathInFolder(const QString& storedFolder, const QString& name);
 
 // Collects the candidates of one scan of the catalogue at dbPath into out, in the order found.
 // New: the files of the folder (its sub-folders' first, when asked) whose stored path without
-// layer suffixes, and whose path as found, no row holds; hidden entries and linked folders are
-// passed over. Modified: the electronic-file rows filed under the folder (on a path boundary)
-// whose stored file exists and whose time differs from the recorded one (FileTimes). Returns
-// false when the pace stopped it; errors go to the caller, out keeps what was found.
+// layer suffixes, and whose path as found, no row holds; hidden entries, linked folders and the
+// program's own files (a medium's label file) are passed over. Modified: the electronic-file rows filed under
+// the folder (on a path boundary) whose stored file exists and whose time differs from the recorded one
+// (FileTimes). The disk is walked through the FileDoor, the pace asked on the window's thread meanwhile.
+// Returns false when the pace stopped it, out then holding what was found; errors go to the caller, a
+// disk that did not answer as DiskDidNotAnswer, and out keeps what it held.
 bool CollectCandidateFiles(const dao::DatabasePtr& db, const QString& dbPath, const ScanRequest& request,
                            QList<ScanCandidate>& out, const WorkPace& pace = {});
 

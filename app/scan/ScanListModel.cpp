@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <numeric>
 
+#include <QTimer>
+#include <utility>
+
+#include "app/common/HandlerGuard.h"
 #include "app/common/PlainToolTip.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ImageList.h"
+#include "app/storage/files/FileDoor.h"
 
 namespace klv {
 
@@ -17,6 +22,7 @@ void ScanListModel::showScan(const QList<ScanRow>& rows) {
     owner_ = ListOwner::Look;
     rows_.clear();
     details_.clear();
+    wanted_.clear();
     scanRows_ = rows;
     endResetModel();
 }
@@ -26,6 +32,7 @@ void ScanListModel::showInvalid(ListOwner owner, const QList<ListedRow>& rows) {
     owner_ = owner;
     scanRows_.clear();
     details_.clear();
+    wanted_.clear();
     rows_ = rows;
     for (ListedRow& r : rows_) r.iconKey = GetFileIconKey(r.path, icons_);
     endResetModel();
@@ -35,16 +42,61 @@ const ScanListModel::Details& ScanListModel::details(int r) const {
     const ScanRow& row = scanRows_.at(r);
     auto it = details_.find(row.Path);
     if (it == details_.end()) {
-        const QDate date = row.Modified.isValid() ? row.Modified : ListedFileDate(row.Path);
-        it = details_.insert(row.Path, Details{date.isValid() ? FormatShortDate(date) : QString(),
-                                               GetFileIconKey(row.Path, icons_)});
+        Details d;
+        d.iconKey = GetFileIconKey(row.Path, icons_);
+        if (row.Modified.isValid()) {
+            d.date = FormatShortDate(row.Modified);
+        } else {
+            // Read soon after, not now: the view may be painting.
+            d.dateRead = false;
+            if (wanted_.isEmpty())
+                QTimer::singleShot(0, const_cast<ScanListModel*>(this), &ScanListModel::readWantedDates);
+            wanted_ << row.Path;
+        }
+        it = details_.insert(row.Path, d);
     }
     return it.value();
+}
+
+bool ScanListModel::readDates(const QStringList& paths) const {
+    if (paths.isEmpty()) return false;
+    QHash<QString, QDate> dates;
+    try {
+        dates = ThroughDoor(QString(), [paths] {
+            QHash<QString, QDate> read;
+            for (const QString& path : paths) {
+                DoorAt(path);
+                read.insert(path, ListedFileDate(path));
+            }
+            return read;
+        });
+    } catch (...) {
+        // A disk that did not answer is said once; its rows show no date, and are not asked again.
+        ReportCurrentException(QStringLiteral("ScanList"));
+    }
+    for (const QString& path : paths) {
+        const auto it = details_.find(path);
+        if (it == details_.end()) continue;
+        const QDate date = dates.value(path);
+        it->date = date.isValid() ? FormatShortDate(date) : QString();
+        it->dateRead = true;
+    }
+    return true;
+}
+
+void ScanListModel::readWantedDates() {
+    const QStringList paths = std::exchange(wanted_, {});
+    if (!scanList() || !readDates(paths) || rowCount() == 0) return;
+    emit dataChanged(index(0, 2), index(rowCount() - 1, 2), {Qt::DisplayRole});
 }
 
 ListedRow ScanListModel::row(int r) const {
     if (!scanList()) return rows_.at(r);
     const ScanRow& row = scanRows_.at(r);
+    if (!details(r).dateRead) {
+        wanted_.removeAll(row.Path);
+        readDates({row.Path});
+    }
     const Details& d = details(r);
     return ListedRow{row.Name(), row.Path, d.date, d.iconKey, QString(), row.ObjectID, row.Path};
 }
@@ -188,6 +240,14 @@ void ScanListModel::sort(int column, Qt::SortOrder order) {
     const int count = rowCount();
     QList<int> perm(count);
     std::iota(perm.begin(), perm.end(), 0);
+    if (scanList() && column == 2) {
+        // A sort by date reads every date the scan did not, in one go.
+        QStringList unread;
+        for (int i = 0; i < count; ++i)
+            if (!details(i).dateRead) unread << scanRows_.at(i).Path;
+        for (const QString& path : std::as_const(unread)) wanted_.removeAll(path);
+        readDates(unread);
+    }
     QList<QString> keys(count);
     for (int i = 0; i < count; ++i) keys[i] = cell(i, column);
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {

@@ -4,7 +4,9 @@
 
 // A scan can list tens of thousands of files: the list keeps the scan's rows as they come, and
 // makes a row's date text and picture when the row is first shown or asked for, or when a sort
-// by its date needs them.
+// by its date needs them. A date the scan did not read is read through the FileDoor, never while
+// the view paints: a row first shown has no date yet, and the dates asked meanwhile are read
+// together right after, the rows then told to show them.
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -76,8 +78,13 @@ private:
     struct Details {
         QString date;
         QString iconKey;
+        bool dateRead = true;  // false until a date the scan did not read was read
     };
     const Details& details(int r) const;
+    // Reads the dates of these paths through the door into details_; true when any was read.
+    bool readDates(const QStringList& paths) const;
+    // The dates asked while the view painted.
+    void readWantedDates();
     QString cell(int r, int column) const;
     QString iconKey(int r) const;
     bool scanList() const { return owner_ == ListOwner::Look; }
@@ -89,6 +96,7 @@ private:
     QList<ScanRow> scanRows_;                  // owner Look
     QList<ListedRow> rows_;                    // the validation tabs
     mutable QHash<QString, Details> details_;  // scan rows' by path, made when first needed
+    mutable QStringList wanted_;               // paths whose dates are to be read
 };
 
 }  // namespace klv

@@ -5,8 +5,10 @@
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Recordset.h"
 #include "platform/error/NumberedError.h"
@@ -61,9 +63,11 @@ public:
     Checker(const dao::DatabasePtr& db, const QString& dbPath)
         : dbPath_(dbPath), versions_(itemsWithVersions(db)) {}
 
-    // The validity rule for an entry whose master is `master`.
+    // The validity rule for an entry whose master is `master`. Off the window's thread, in the
+    // door (FileDoor.h): its questions are asked on the window's.
     Verdict check(const Entry& entry, const Entry& master) const {
         const QString stored = master.filePath;
+        DoorAt(NamedPlace(dbPath_, StoredPathOf(stored)));
         QString path = ResolvePath(dbPath_, stored);
         if (path.isEmpty()) path = stored;
         if (!FindStoredFile(path).isEmpty()) return Verdict::Valid;
@@ -89,11 +93,12 @@ private:
 
 QString mediumText(const Entry& e) { return e.volName + QLatin1Char(':') + e.label; }
 
+// The catalogue's cabinets, folders and electronic files, read once on the window's thread, then
+// walked off it (a copy goes into the door).
 class ContainerWalk {
 public:
-    ContainerWalk(const dao::DatabasePtr& db, const QString& dbPath, bool subFolders, ValidationOutcome& out,
-                  PaceKeeper& pace)
-        : checker_(db, dbPath), subFolders_(subFolders), out_(out), pace_(pace) {
+    ContainerWalk(const dao::DatabasePtr& db, const QString& dbPath, bool subFolders)
+        : checker_(db, dbPath), subFolders_(subFolders) {
         const dao::RecordsetPtr rs = OpenQuery(
             db,
             kColumns + QStringLiteral(" where ObjectType = 'Electronic Files' or ObjectType = 'Folder' or "
@@ -117,11 +122,11 @@ public:
 
     const QStringList& cabinets() const { return cabinets_; }
 
-    void walk(const QString& container, int depth = 0) {
-        if (!pace_.check()) return;
+    void walk(const QString& container, ValidationOutcome& out, PaceKeeper& pace, int depth = 0) {
+        if (!pace.check()) return;
         const QString key = container.toCaseFolded();
         for (const Entry& e : files_.value(key)) {
-            if (!pace_.step()) return;
+            if (!pace.step()) return;
             const QString medium = mediumText(e);
             if (skipped_.contains(medium)) continue;
             try {
@@ -130,11 +135,11 @@ public:
                     case Verdict::Valid:
                         break;
                     case Verdict::Invalid:
-                        out_.invalid.add(e.masterId);
+                        out.invalid.add(e.masterId);
                         break;
                     case Verdict::MediumDeclined:
                         skipped_.insert(medium);
-                        out_.skippedMedia.append(medium);
+                        out.skippedMedia.append(medium);
                         break;
                 }
             } catch (const NumberedError& err) {
@@ -148,16 +153,14 @@ public:
         // A folder that holds itself through a damaged row must not recurse without end.
         if (!subFolders_ || depth > 256) return;
         for (const QString& folder : folders_.value(key)) {
-            if (pace_.stopped()) return;
-            walk(folder, depth + 1);
+            if (pace.stopped()) return;
+            walk(folder, out, pace, depth + 1);
         }
     }
 
 private:
     Checker checker_;
     bool subFolders_;
-    ValidationOutcome& out_;
-    PaceKeeper& pace_;
     QStringList cabinets_;
     QHash<QString, QStringList> folders_;
     QHash<QString, QList<Entry>> files_;
@@ -165,30 +168,34 @@ private:
     QSet<QString> skipped_;
 };
 
+// How often the entries checked off the window's thread say they move and ask whether to stop.
+constexpr int kEntriesPerTurn = 4;
+
 }  // namespace
 
 ValidationOutcome ValidateContainers(const dao::DatabasePtr& db, const QString& dbPath,
                                      const QString& containerPath, bool includeSubFolders,
                                      const WorkPace& pace) {
-    ValidationOutcome out;
-    PaceKeeper keeper(pace, 64);
-    ContainerWalk walk(db, dbPath, includeSubFolders || containerPath.isEmpty(), out, keeper);
-    if (containerPath.isEmpty()) {
-        for (const QString& cabinet : walk.cabinets()) {
-            if (keeper.stopped()) break;
-            walk.walk(cabinet);
+    ContainerWalk walk(db, dbPath, includeSubFolders || containerPath.isEmpty());
+    // The entries' files and media are checked through the door, each named there as it is reached.
+    return PacedThroughDoor(QString(), pace, [walk, containerPath](const WorkPace& inner) mutable {
+        ValidationOutcome out;
+        PaceKeeper keeper(inner, kEntriesPerTurn);
+        if (containerPath.isEmpty()) {
+            for (const QString& cabinet : walk.cabinets()) {
+                if (keeper.stopped()) break;
+                walk.walk(cabinet, out, keeper);
+            }
+        } else {
+            walk.walk(containerPath, out, keeper);
         }
-    } else {
-        walk.walk(containerPath);
-    }
-    out.cancelled = keeper.stopped();
-    return out;
+        out.cancelled = keeper.stopped();
+        return out;
+    });
 }
 
 ValidationOutcome ValidateVolume(const dao::DatabasePtr& db, const QString& dbPath, const QString& volName,
                                  const QString& label, const WorkPace& pace) {
-    ValidationOutcome out;
-    PaceKeeper keeper(pace, 64);
     const Checker checker(db, dbPath);
     const QString text = QStringLiteral(
         "PARAMETERS [pVolName] string, [pLabel] string;select ObjectID, masterID, ObjectType, "
@@ -196,21 +203,28 @@ ValidationOutcome ValidateVolume(const dao::DatabasePtr& db, const QString& dbPa
         "where volname = [pVolName] and label = [pLabel]");
     const dao::RecordsetPtr rs =
         RunParamQuery(db, text, {volName.isEmpty() ? QStringLiteral(" ") : volName, label});
+    QList<Entry> entries;
     for (; !rs->IsEOF(); rs->MoveNext()) {
-        if (!keeper.step()) break;
         if (rs->Field(2).toString() != kElectronicFiles) continue;
         const Entry e = readEntry(*rs);
-        if (e.objectId != e.masterId) continue;
-        const Verdict v = checker.check(e, e);
-        if (v == Verdict::Invalid) out.invalid.add(e.masterId);
-        if (v == Verdict::MediumDeclined) {
-            out.skippedMedia.append(mediumText(e));
-            out.cancelled = true;
-            return out;
-        }
+        if (e.objectId == e.masterId) entries.append(e);
     }
-    out.cancelled = keeper.stopped();
-    return out;
+    return PacedThroughDoor(QString(), pace, [checker, entries](const WorkPace& inner) {
+        ValidationOutcome out;
+        PaceKeeper keeper(inner, kEntriesPerTurn);
+        for (const Entry& e : entries) {
+            if (!keeper.step()) break;
+            const Verdict v = checker.check(e, e);
+            if (v == Verdict::Invalid) out.invalid.add(e.masterId);
+            if (v == Verdict::MediumDeclined) {
+                out.skippedMedia.append(mediumText(e));
+                out.cancelled = true;
+                return out;
+            }
+        }
+        out.cancelled = keeper.stopped();
+        return out;
+    });
 }
 
 QString ValidationSummary(const ValidationOutcome& outcome) {

@@ -41,7 +41,9 @@ struct ValidationOutcome {
 // of every cabinet with all its folders; with includeSubFolders a container's folders follow
 // its own files, depth first. A medium the user declines to mount is passed over for the rest
 // of the run and named in skippedMedia. The catalogue is read in one pass. Query errors go to
-// the caller; an error while one entry is checked asks whether to go on.
+// the caller; an error while one entry is checked asks whether to go on. The entries' files and
+// media are checked through the FileDoor, the pace asked on the window's thread meanwhile; a disk
+// that does not answer ends the run with DiskDidNotAnswer naming the entry's document.
 ValidationOutcome ValidateContainers(const dao::DatabasePtr& db, const QString& dbPath,
                                      const QString& containerPath, bool includeSubFolders,
                                      const WorkPace& pace = {});

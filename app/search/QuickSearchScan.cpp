@@ -1,6 +1,9 @@
 #include "app/search/QuickSearchScan.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/dao/Connection.h"
@@ -32,6 +35,20 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
             // Ends at the engine's next check once let go.
             reader->connection()->setProgressCheck(
                 [shared] { return shared->cancelled.load(std::memory_order_relaxed); });
+            // Each range waits for the file as any read does, but looks again every millisecond and
+            // ends its wait once let go: another program committing one transaction after another
+            // leaves a reader only short gaps, which the engine's own waits, growing to 100 ms
+            // apart, missed for the whole of a read's patience.
+            sqlite3_busy_handler(
+                reader->connection()->db(),
+                [](void* cancelled, int tries) {
+                    if (static_cast<const std::atomic<bool>*>(cancelled)->load(std::memory_order_relaxed) ||
+                        tries >= dao::detail::Connection::busyTimeout())
+                        return 0;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return 1;
+                },
+                &shared->cancelled);
             bool matched = false;
             ReadRowsLeft(
                 reader, search, left,

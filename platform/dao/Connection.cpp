@@ -176,7 +176,20 @@ void Connection::configure() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     busyMs_ = busyTimeoutMs;
-    sqlite3_busy_timeout(db_, busyMs_);
+    // A wait for the file looks again every millisecond, for as long as the engine's timeout would
+    // wait: another program committing one transaction after another leaves a reader only short
+    // gaps, which the engine's own waits, growing to 100 ms apart, missed for the whole timeout.
+    sqlite3_busy_handler(
+        db_,
+        [](void* self, int tries) {
+            auto* c = static_cast<Connection*>(self);
+            const auto now = std::chrono::steady_clock::now();
+            if (tries == 0) c->busySince_ = now;
+            if (now - c->busySince_ >= std::chrono::milliseconds(c->busyMs_)) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        },
+        this);
     // A commit is on the medium once reported: in rollback-journal mode the commit is the
     // journal's removal, which only EXTRA flushes to the folder.
     exec(QStringLiteral("PRAGMA synchronous=EXTRA"));

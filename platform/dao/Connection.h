@@ -203,6 +203,7 @@ private:
     bool exclusive_ = false;
     int transLevel_ = 0;
     int busyMs_ = 0;
+    std::chrono::steady_clock::time_point busySince_{};  // when the present wait for the file began
     bool givesWay_ = false;
     bool holdsTurn_ = false;
     // A write transaction of the program's holds its turn until it ends, so that no keeper begins

@@ -146,17 +146,6 @@ bool integrityOk(detail::Connection& conn) {
     }
 }
 
-QStringList readStrings(detail::Connection& conn, const QString& sql) {
-    QStringList out;
-    detail::Statement s = conn.prepare(sql);
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        out << jettext::textFromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
-    }
-    if (rc != SQLITE_DONE) conn.raise(rc);
-    return out;
-}
-
 // Copies the rows of one table that can be read, each on its own, stepping over damaged pages.
 class Salvage {
 public:

@@ -60,6 +60,15 @@ public:
         : NumberedError(number, description, QStringLiteral("Scripting.FileSystemObject")) {}
 };
 
+// A call on path given up because its disk did not answer (a share that stopped answering, for
+// as long as the limit, or until the user cancelled the wait): 57, "<path>: the disk did not
+// answer". Its text is the whole message the user gets.
+class DiskDidNotAnswer : public FsoError {
+public:
+    explicit DiskDidNotAnswer(const QString& path)
+        : FsoError(fsoerr::DeviceIOError, path + QStringLiteral(": the disk did not answer")) {}
+};
+
 // The error of a failed system call (its errno) on path: 61 for a full device, 70 for no
 // permission or a read-only medium, 76 for a missing path, 68 for a device that went away,
 // else 57; the description is the system's text and the path.

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QtDebug>
 #include <atomic>
+#include <utility>
 
 namespace klv {
 
@@ -41,6 +42,12 @@ public:
 
 HeadlessPrompt g_headless;
 std::atomic<Prompt*> g_current{nullptr};
+thread_local Prompt* t_current = nullptr;
+
+class NoWait : public WaitNotice {
+public:
+    bool cancelled() override { return false; }
+};
 
 // A control library carries its own copy of this layer; the prompt is also kept
 // on the application object so that every copy in the process asks the same one.
@@ -145,7 +152,14 @@ QStringList QtNameFilters(const QString& filter) {
 
 Prompt::~Prompt() = default;
 
+WaitNotice::~WaitNotice() = default;
+
+std::unique_ptr<WaitNotice> Prompt::wait(const WaitRequest&) { return std::make_unique<NoWait>(); }
+
+Prompt* Prompt::installForThisThread(Prompt* prompt) { return std::exchange(t_current, prompt); }
+
 Prompt& Prompt::instance() {
+    if (t_current) return *t_current;
     Prompt* p = current();
     return p ? *p : g_headless;
 }

@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace klv {
@@ -103,6 +104,20 @@ struct PrinterChoice {
     QPageLayout layout{};  // the paper and orientation the dialog ended with; not valid: the printer's own
 };
 
+// A wait for something that may not come (a disk that does not answer), shown while the program
+// keeps waiting, with Cancel; it goes when the notice is destroyed.
+struct WaitRequest {
+    QString text;
+    QObject* owner = nullptr;
+};
+
+class WaitNotice {
+public:
+    virtual ~WaitNotice();
+    // True once the user pressed Cancel (or closed the window).
+    virtual bool cancelled() = 0;
+};
+
 // Describes the filter pairs of a request in Qt's form.
 QStringList QtNameFilters(const QString& filter);
 
@@ -119,6 +134,8 @@ public:
     virtual std::optional<QString> secret(const SecretRequest& request) = 0;
     // The printer and copies chosen, or nothing when cancelled.
     virtual std::optional<PrinterChoice> printer(const PrinterRequest& request) = 0;
+    // Shows the wait until the notice goes. This one shows nothing and is never cancelled.
+    virtual std::unique_ptr<WaitNotice> wait(const WaitRequest& request);
 
     // The current prompt of the process. Until one is installed, a headless
     // prompt answers every question as if the user had closed it (see EscapeAnswer)
@@ -128,6 +145,10 @@ public:
     // the one it replaces. Once the application object exists, the prompt installed
     // is the one of the whole process, also for controls loaded as libraries.
     static Prompt* install(Prompt* prompt);
+    // A prompt that the calling thread alone asks, ahead of the process's (nullptr: the process's
+    // again); returns the one it replaces. Work that runs for the window on another thread asks
+    // through one that hands each question to the window's thread.
+    static Prompt* installForThisThread(Prompt* prompt);
 };
 
 // Installs a prompt for the lifetime of the guard, then restores the previous one.

@@ -86,10 +86,36 @@ const ScriptedPrompt::Question& ScriptedPrompt::lastQuestion(std::source_locatio
     return question(questions_.size() - 1, where);
 }
 
+ScriptedPrompt& ScriptedPrompt::cancelWait() {
+    ++waitCancels_;
+    return *this;
+}
+
+namespace {
+
+class ScriptedWait : public WaitNotice {
+public:
+    explicit ScriptedWait(bool cancel) : cancel_(cancel) {}
+    bool cancelled() override { return cancel_; }
+
+private:
+    bool cancel_;
+};
+
+}  // namespace
+
+std::unique_ptr<WaitNotice> ScriptedPrompt::wait(const WaitRequest& request) {
+    waits_ << request.text;
+    const bool cancel = waitCancels_ > 0;
+    if (cancel) --waitCancels_;
+    return std::make_unique<ScriptedWait>(cancel);
+}
+
 QString ScriptedPrompt::verify() const {
     QStringList problems = errors_;
     if (!answers_.isEmpty())
         problems << QStringLiteral("%1 scripted answer(s) never asked for").arg(answers_.size());
+    if (waitCancels_ > 0) problems << QStringLiteral("%1 cancel(s) of a wait never shown").arg(waitCancels_);
     return problems.join(QLatin1Char('\n'));
 }
 
@@ -97,6 +123,8 @@ void ScriptedPrompt::clear() {
     questions_.clear();
     answers_.clear();
     errors_.clear();
+    waits_.clear();
+    waitCancels_ = 0;
 }
 
 void ScriptedPrompt::fail(const QString& why) {

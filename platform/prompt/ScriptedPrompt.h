@@ -62,8 +62,13 @@ public:
     // Cancels the next input, file, folder, key prompt or printer dialog; for a message box it
     // answers EscapeAnswer() of its buttons.
     ScriptedPrompt& cancel();
+    // The next wait shown is cancelled at once. A wait shows only when its work takes long, so one
+    // without a cancel queued is no error: it stays until its work ends.
+    ScriptedPrompt& cancelWait();
 
     const QList<Question>& questions() const { return questions_; }
+    // The texts of the waits shown, in order.
+    const QStringList& waits() const { return waits_; }
     // The n-th question asked (from 0), or the last; throws UnaskedQuestion naming the caller's line
     // and the questions that were asked when there are fewer.
     const Question& question(qsizetype n, std::source_location where = std::source_location::current()) const;
@@ -84,6 +89,7 @@ public:
     std::optional<QString> folder(const FolderRequest& request) override;
     std::optional<QString> secret(const SecretRequest& request) override;
     std::optional<PrinterChoice> printer(const PrinterRequest& request) override;
+    std::unique_ptr<WaitNotice> wait(const WaitRequest& request) override;
 
 private:
     struct Cancel {};
@@ -107,6 +113,8 @@ private:
     QList<Question> questions_;
     QList<Answer> answers_;
     QStringList errors_;
+    QStringList waits_;
+    int waitCancels_ = 0;
 };
 
 }  // namespace klv

@@ -81,7 +81,9 @@ public:
             case FieldFormat::PlainText:
                 return rtf::RtfToPlainText(v.toString()).trimmed();
             case FieldFormat::Path: {
-                const QString path = withFile(v.toString(), rows, r, f.fileFrom);
+                QString path = withFile(v.toString(), rows, r, f.fileFrom);
+                if (f.suffixBit && (rows.value(r, f.suffixColumn).toLongLong() & f.suffixBit))
+                    path += f.suffixText;
                 return shownPath_ ? shownPath_(path) : path;
             }
             case FieldFormat::Text:
@@ -150,6 +152,13 @@ QString tabbedLine(const QStringList& cells, const QList<double>& starts, const 
         line += fm.elidedText(oneLine(cells.at(i)), Qt::ElideRight, starts.at(i + 1) - starts.at(i) - gap);
     }
     return line;
+}
+
+// Whether cell i of a line is cut to its column (tabbedLine).
+bool cutToColumn(const QString& cell, int i, const QList<double>& starts, const QFontMetricsF& fm,
+                 double gap) {
+    const QString text = oneLine(cell);
+    return fm.elidedText(text, Qt::ElideRight, starts.at(i + 1) - starts.at(i) - gap) != text;
 }
 
 // Tab stops at the starts of the columns after the first, in lengths of scale device pixels.
@@ -307,6 +316,11 @@ private:
             QStringList cells;
             for (const TemplateField& f : columns) cells << format_(table, row, f);
             if (!columns.isEmpty()) block(line, tabbedLine(cells, starts, fm_, kColumnGapMm * mm_), body_);
+            // A value cut to its column comes whole under the row: paper keeps no place halved.
+            for (int i = 0; i < columns.size(); ++i)
+                if (cutToColumn(cells.at(i), i, starts, fm_, kColumnGapMm * mm_))
+                    block(paragraph, columns.at(i).label + QStringLiteral(": ") + keptLines(cells.at(i)),
+                          body_);
             for (const TemplateField& f : paragraphs) {
                 const QString value = format_(table, row, f);
                 if (!value.isEmpty()) block(paragraph, keptLines(value), body_);

@@ -24,11 +24,12 @@ void addColumn(QStringList& columns, const QString& name) {
     columns.append(name);
 }
 
-// A field's column and the columns its "when" and "file" read.
+// A field's column and the columns its "when", "file" and "suffix" read.
 void addFieldColumns(QStringList& columns, const TemplateField& f) {
     addColumn(columns, f.field);
     for (auto it = f.when.constBegin(); it != f.when.constEnd(); ++it) addColumn(columns, it.key());
     for (const QString& c : f.fileFrom) addColumn(columns, c);
+    if (!f.suffixColumn.isEmpty()) addColumn(columns, f.suffixColumn);
 }
 
 void checkTable(const dao::DatabasePtr& db, const QString& table) {

@@ -89,6 +89,16 @@ QList<TemplateField> fieldsOf(const QJsonObject& o, int& named) {
                 field.fileFrom << column.toString();
             }
         }
+        const QJsonValue suffix = f.value(QLatin1String("suffix"));
+        if (!suffix.isUndefined()) {
+            const QJsonObject s = suffix.toObject();
+            field.suffixColumn = identifier(s, "column", true);
+            field.suffixBit = s.value(QLatin1String("bit")).toInteger(0);
+            field.suffixText = text(s, "text");
+            if (field.format != FieldFormat::Path || field.suffixBit <= 0 || field.suffixText.isEmpty())
+                throw Malformed{
+                    QStringLiteral("\"suffix\" of %1 is no column, bit and text of a path").arg(field.field)};
+        }
         fields.append(field);
     }
     return fields;

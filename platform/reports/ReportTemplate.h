@@ -43,6 +43,11 @@ struct TemplateField {
     // A path field that holds a folder: the columns that name the file in it, the first with a
     // value giving its last path element; empty: the field is the whole path.
     QStringList fileFrom;
+    // A path field's suffix, added where the row's suffixColumn has suffixBit set (a document
+    // stored compressed carries ".klc" on its medium); none while suffixBit is 0.
+    QString suffixColumn;
+    qint64 suffixBit = 0;
+    QString suffixText;
 };
 
 // More fields than any real template needs: a damaged file naming thousands is refused before

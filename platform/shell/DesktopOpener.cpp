@@ -1,9 +1,13 @@
 #include "platform/shell/DesktopOpener.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +27,29 @@ QString openerProgram() {
     return g_program.isEmpty() ? QStringLiteral("xdg-open") : g_program;
 }
 
+// A file without a name for the opener's error output: nobody else can open it, and it goes
+// with the last descriptor, the opener's or the application's it started, whichever ends last.
+// -1 where the file system makes none; the output is then not kept.
+int unnamedFile() {
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    return ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// The last line of what was written to fd, at most a few KiB back; empty when nothing was.
+QString lastLine(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) return QString();
+    constexpr off_t kTail = 4096;
+    const off_t from = st.st_size > kTail ? st.st_size - kTail : 0;
+    QByteArray tail(int(st.st_size - from), '\0');
+    const ssize_t n = ::pread(fd, tail.data(), size_t(tail.size()), from);
+    if (n <= 0) return QString();
+    tail.truncate(int(n));
+    const QList<QByteArray> lines = tail.trimmed().split('\n');
+    // Shown as plain text, on one line, never longer than a box holds.
+    return QString::fromLocal8Bit(lines.last()).simplified().left(300);
+}
+
 }  // namespace
 
 void SetDesktopOpenerProgram(const QString& program) {
@@ -30,9 +57,12 @@ void SetDesktopOpenerProgram(const QString& program) {
     g_program = program;
 }
 
-bool StartDesktopOpener(const QUrl& url, std::function<void(bool foundNoApplication)> ended) {
+bool DesktopOpenerInstalled() { return !QStandardPaths::findExecutable(openerProgram()).isEmpty(); }
+
+bool StartDesktopOpener(const QUrl& url, std::function<void(const OpenerEnd&)> ended) {
     const QString program = QStandardPaths::findExecutable(openerProgram());
     if (program.isEmpty() || !url.isValid()) return false;
+    const int errors = unnamedFile();
     // No parent: the process object stays until the opener ends, and is never killed with the
     // program. Its own session, so the application it starts outlives the program's terminal.
     auto* opener = new QProcess;
@@ -41,17 +71,29 @@ bool StartDesktopOpener(const QUrl& url, std::function<void(bool foundNoApplicat
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
-    opener->setChildProcessModifier([] { ::setsid(); });
+    opener->setChildProcessModifier([errors] {
+        ::setsid();
+        if (errors >= 0) ::dup2(errors, STDERR_FILENO);
+    });
     QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, ended = std::move(ended)](int code, QProcess::ExitStatus status) {
+                     [opener, errors, ended = std::move(ended)](int code, QProcess::ExitStatus status) {
                          opener->deleteLater();
                          --g_running;
-                         if (ended)
-                             ended(status == QProcess::NormalExit && code == kOpenerFoundNoApplication);
+                         OpenerEnd end;
+                         if (status == QProcess::NormalExit && code == kOpenerFoundNoApplication) {
+                             end.what = OpenerEnd::NoApplication;
+                         } else if (status == QProcess::NormalExit && code == kOpenerActionFailed) {
+                             // Without a word on why, the application ran and ended so itself.
+                             end.said = lastLine(errors);
+                             if (!end.said.isEmpty()) end.what = OpenerEnd::NotStarted;
+                         }
+                         if (errors >= 0) ::close(errors);
+                         if (ended) ended(end);
                      });
     opener->start();
     if (!opener->waitForStarted()) {
         delete opener;
+        if (errors >= 0) ::close(errors);
         return false;
     }
     ++g_running;

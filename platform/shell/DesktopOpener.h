@@ -5,7 +5,9 @@
 // runs the application it chose until that ends, which may be hours later. It is never ended by
 // the program, not when the program ends either, and reads and writes nothing of the program's.
 // Once it has ended, the caller hears whether it found no application at all for the target
-// (the opener's exit status 3); any other end belongs to the application it started.
+// (the opener's exit status 3), or whether the application it chose could not be started (status
+// 4 with a line on its error output, which is kept in an unnamed file while it runs); any other
+// end belongs to the application it started.
 
 #include <QString>
 #include <QUrl>
@@ -14,13 +16,29 @@
 
 namespace klv {
 
-// The exit status with which the opener says no application takes the target.
+// The exit statuses with which the opener says that no application takes the target, and that
+// the application it chose failed.
 inline constexpr int kOpenerFoundNoApplication = 3;
+inline constexpr int kOpenerActionFailed = 4;
+
+// How the opener ended, as far as the program is concerned.
+struct OpenerEnd {
+    enum What {
+        Opened,         // or the application it started ended as it did: its own business
+        NoApplication,  // no application takes the target
+        NotStarted,     // the application chosen could not be started; said holds why
+    };
+    What what = Opened;
+    // The last line the opener wrote to its error output ("x-terminal-emulator: not found").
+    QString said;
+};
 
 // Starts the opener on url (a local file by its path). False when there is no opener or it did
-// not start. ended runs once the opener has ended, on the calling thread from its event loop,
-// told whether the opener found no application for the target.
-bool StartDesktopOpener(const QUrl& url, std::function<void(bool foundNoApplication)> ended);
+// not start. ended runs once the opener has ended, on the calling thread from its event loop.
+bool StartDesktopOpener(const QUrl& url, std::function<void(const OpenerEnd&)> ended);
+
+// Whether the opener program is installed (on the PATH, or given by its path).
+bool DesktopOpenerInstalled();
 
 // Runs the event loop until every opener started here has ended, or limit has passed (the
 // openers still running then go on by themselves); true when none is running.

@@ -54,6 +54,7 @@ QList<Volume> build(const QList<mounttable::Entry>& entries) {
         }
         out << v;
     }
+    volumes::MarkSystemVolumes(out, QDir::homePath());
     return out;
 }
 

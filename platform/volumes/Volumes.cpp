@@ -124,6 +124,19 @@ bool IsUnder(const QString& path, const QString& folder, Qt::CaseSensitivity cs)
     return path.at(folder.size()) == QLatin1Char('/');
 }
 
+void MarkSystemVolumes(QList<Volume>& mounted, const QString& home) {
+    const QString clean = QDir::cleanPath(home);
+    Volume* holdsHome = nullptr;
+    for (Volume& v : mounted) {
+        v.system = v.root == QLatin1String("/");
+        if (!home.isEmpty() && IsUnder(clean, v.root) &&
+            (!holdsHome || v.root.size() > holdsHome->root.size()))
+            holdsHome = &v;
+    }
+    // A share keeps the identity of its server's export.
+    if (holdsHome && !holdsHome->isShare()) holdsHome->system = true;
+}
+
 std::optional<Volume> VolumeOf(const QString& path) {
     const QString p = cleanAbsolute(path);
     if (p.isEmpty()) return std::nullopt;

@@ -23,6 +23,10 @@ struct Volume {
     // The file system's UUID as the system lists it (/dev/disk/by-uuid); empty when it lists none.
     QString uuid;
     DriveType type = DriveType::Unknown;
+    // The disk the system runs from: the root file system, or the local one that holds the user's
+    // home folder. It is there whenever the program runs, and only the administrator writes its
+    // root folder.
+    bool system = false;
     // A network share: "smb" or "nfs", the server and the share's path on it ("/Docs" for a
     // share Docs, "/srv/export" for an export). Empty for other volumes.
     QString scheme;
@@ -112,6 +116,10 @@ std::optional<QString> CleanRemotePath(const QString& path);
 // that climbs above the server's root (CleanRemotePath) is served by none.
 std::optional<std::pair<Volume, QString>> ShareMount(const QString& scheme, const QString& server,
                                                      const QString& remotePath);
+
+// Marks the disks the system runs from (Volume::system): the one mounted at "/", and the local one
+// with the longest mount point above the home folder.
+void MarkSystemVolumes(QList<Volume>& mounted, const QString& home);
 
 // Volumes worth offering the user as drives: no kernel or run-time pseudo file systems.
 bool IsUserVolume(const Volume& volume);

@@ -29,6 +29,7 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/runs/RunMedia.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/clock/Clock.h"
 #include "platform/prompt/Prompt.h"
@@ -246,8 +247,14 @@ void SetReplace::fill() {
     const RememberedFolder last = appstate().LastArchiveFolder;
     txtDestDir->setText(last.path);
     if (!last.path.isEmpty()) {
+        // The fields are of the medium it was chosen on: no label is asked for another.
         MediaFields fields = ReadMediaFields(Volume, VolLabels);
-        if (ShowMediaVolumeInfo(last.path, fields)) ApplyMediaFields(fields, Volume, VolLabels);
+        if (!RememberedMediumThere(last.medium, last.path, this)) {
+            ShowNotedMediumInfo(last.medium, fields);
+            ApplyMediaFields(fields, Volume, VolLabels);
+        } else if (ShowMediaVolumeInfo(last.path, fields)) {
+            ApplyMediaFields(fields, Volume, VolLabels);
+        }
         destFolder_ = last.path;
         // The medium it was chosen on, not whatever lies there now: with another one there, or
         // none, Begin says the drive is not ready.
@@ -361,8 +368,7 @@ LongOperation::Begin SetReplace::begin() {
     // The folder must still lie on the medium noted when it was chosen: an unmounted medium
     // leaves a bare folder of another file system behind.
     RunMedia media(destMedium_);
-    if (!destMedium_.isNoted() || !media.checkOrNote(destFolder_).isEmpty() ||
-        !CheckMediaLabel(destFolder_ + QLatin1Char('/'), QString(), QString(), false)) {
+    if (!destMedium_.isNoted() || !MediumThereThroughDoor(media, destFolder_, true)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
     }

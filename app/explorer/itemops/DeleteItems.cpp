@@ -15,9 +15,11 @@
 #include "app/database/QueryStrings.h"
 #include "app/explorer/itemops/ContainerPaths.h"
 #include "app/explorer/itemops/ItemOpsCommon.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/IdList.h"
@@ -300,13 +302,31 @@ private:
                         QStringLiteral("): the path climbs out of its folder.");
             return true;
         }
-        QString path = ResolveStoredFileToDelete(dbPath_, row.FilePath);
+        // Looked up off the window's thread: the document may lie on a disk that does not answer.
+        struct LookedUp {
+            QString path;
+            bool catalogue = false;
+            bool found = false;
+        };
+        const StoredPath stored = StoredPathOf(row.FilePath);
+        if (!catalogues_) catalogues_.emplace();
+        const LookedUp looked =
+            ThroughDoor(NamedPlace(dbPath_, stored), [dbPath = dbPath_, stored, catalogues = *catalogues_] {
+                LookedUp l;
+                l.path = ResolveStoredFileToDelete(dbPath, stored);
+                if (l.path.isEmpty()) return l;
+                const QString found = FindStoredFile(l.path);
+                l.catalogue = catalogues.contains(l.path) || catalogues.contains(found);
+                l.found = !found.isEmpty();
+                return l;
+            });
+        QString path = looked.path;
         if (path.isEmpty()) return true;
-        if (IsCatalogueFile(path) || IsCatalogueFile(FindStoredFile(path))) {
+        if (looked.catalogue) {
             kept << path + QStringLiteral(" (") + name + QStringLiteral("): it is the open catalogue.");
             return true;
         }
-        if (FindStoredFile(path).isEmpty()) {
+        if (!looked.found) {
             if (!onRemovableMedium(path, row)) return true;
             if (!mediumMounted(row, path, going)) {
                 refused << name + QStringLiteral(
@@ -351,6 +371,7 @@ private:
     DeleteAnswers& answers_;
     Questions questions_;
     std::optional<StoredFileUse> use_;
+    std::optional<CatalogueFiles> catalogues_;
     QHash<QString, QVector<DeletedRow>> below_;
     QHash<qint32, QList<qint32>> families_;
     QSet<qint32> alone_;  // masters known to have no row but their own
@@ -403,9 +424,14 @@ void writeDeletion(const dao::DatabasePtr& db, const DeletePlan& plan) {
     executeIds(db, QStringLiteral("DELETE * from Object where MasterID IN ") + kIds, plan.families);
 }
 
-// The stored file as it lies on disk (a.doc.klc), so the user knows what goes.
+// The stored file as it lies on disk (a.doc.klc), so the user knows what goes; as its row names it
+// when its disk did not answer (its delete then says so).
 QString asItLies(const StoredDocument& d) {
-    const QString found = FindStoredFile(d.path);
+    QString found;
+    try {
+        found = ThroughDoor(d.path, [path = d.path] { return FindStoredFile(path); });
+    } catch (const DiskDidNotAnswer&) {
+    }
     return found.isEmpty() ? d.path : found;
 }
 
@@ -436,10 +462,19 @@ void deleteDocuments(const dao::DatabasePtr& db, const QVector<StoredDocument>& 
     }
     StoredFileUse use(db, dbstate().CurrentDbPath);
     QVector<StoredDocument> readOnly;
+    // A disk that did not answer keeps the documents not yet deleted: one wait, not one for each.
+    bool answering = true;
     auto remove = [&](const StoredDocument& d, bool force) {
+        if (!answering) {
+            result.filesKept << d.path + QStringLiteral(": not deleted, as a disk did not answer.");
+            return;
+        }
         try {
             if (use.stillUsed(d.path)) return;
-            DeleteStoredFile(d.path, force);
+            RunThroughDoor(d.path, [path = d.path, force] { DeleteStoredFile(path, force); });
+        } catch (const DiskDidNotAnswer& e) {
+            answering = false;
+            result.filesKept << e.description();
         } catch (const NumberedError& e) {
             if (!force && e.number() == fsoerr::PermissionDenied)
                 readOnly << d;
@@ -448,7 +483,10 @@ void deleteDocuments(const dao::DatabasePtr& db, const QVector<StoredDocument>& 
         }
     };
     for (const StoredDocument& d : sure) remove(d, false);
-    if (readOnly.isEmpty()) return;
+    if (readOnly.isEmpty() || !answering) {
+        for (const StoredDocument& d : readOnly) result.filesKept << d.path + QStringLiteral(": read-only.");
+        return;
+    }
     QStringList paths;
     for (const StoredDocument& d : readOnly) paths << asItLies(d);
     const bool force = MsgBox(QStringLiteral("These documents are read-only:\n") + listOf(paths) +

@@ -34,7 +34,10 @@ namespace klv {
 // master's references with it and a reference's master with its family. The rows deleted are
 // announced, the cabinets and folders deleted as hierarchy news. Nothing without a current
 // database; rows that are gone are passed over. Engine errors go to the caller and nothing is
-// deleted then.
+// deleted then. The documents are looked up, their media asked for and they are deleted through
+// the FileDoor: a disk that does not answer while the rows are worked out ends the command the same
+// way (DiskDidNotAnswer); once the rows are gone, it keeps the documents not yet deleted, each
+// named in the result.
 ItemOpResult DeleteItems(const QList<SelectedItem>& items, bool deleteFiles, bool removeReferences);
 
 // One object by its ObjectID: the shared item deletion of the reminder windows and the

@@ -23,6 +23,7 @@
 #include "app/registration/ui/AddCancelRow.h"
 #include "app/registration/ui/Register.h"
 #include "app/registration/ui/frmNewDocument.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
@@ -313,8 +314,9 @@ void Register::cmdEAdd_Click() {
     bool ran = false;
     try {
         BusyPointer busy;
-        const bool vanished = !NewDocumentPath.isEmpty() && !PrototypePath.isEmpty() &&
-                              FindStoredFile(NewDocumentPath).isEmpty();
+        const bool vanished =
+            !NewDocumentPath.isEmpty() && !PrototypePath.isEmpty() &&
+            ThroughDoor(NewDocumentPath, [path = NewDocumentPath] { return FindStoredFile(path).isEmpty(); });
         if (!vanished) {
             RegisterRequest request;
             request.dblocation = txtELocation->text();

@@ -19,8 +19,10 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/frmdlgconnectDB.h"
 #include "app/registration/Prototypes.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/opening/OpenObject.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/prompt/Prompt.h"
 
@@ -177,9 +179,21 @@ void frmNewDocument::SelectTemplate(int row) {
         objID = item->data(0, Qt::UserRole).toString().mid(2).toInt();
         const std::optional<PrototypeFields> prototype = ReadPrototypeFields(db, objID);
         if (!prototype) return;
-        prototypeFilePath = ResolvePath(dbstate().CurrentDbPath, prototype->filePath);
+        // The template lies on a disk that may not answer: looked at through the door.
+        const QString dbPath = dbstate().CurrentDbPath;
+        const QString stored = prototype->filePath;
+        const auto [resolved, there] =
+            ThroughDoor(NamedPlace(dbPath, StoredPathOf(stored)), [dbPath, stored] {
+                const QString p = ResolvePath(dbPath, stored);
+                return std::pair(p, !p.isEmpty() && !FindStoredFile(p).isEmpty());
+            });
+        prototypeFilePath = resolved;
         if (prototypeFilePath.isEmpty()) return;
-        if (FindStoredFile(prototypeFilePath).isEmpty()) {
+        const auto present = [this] {
+            return ThroughDoor(prototypeFilePath,
+                               [p = prototypeFilePath] { return !FindStoredFile(p).isEmpty(); });
+        };
+        if (!there) {
             if (MsgBox(QStringLiteral("Restore the template document?"), MsgButtons::OKCancel, MsgIcon::None,
                        QString(), this) != MsgResult::OK)
                 return;
@@ -189,7 +203,7 @@ void frmNewDocument::SelectTemplate(int row) {
                 QList<qint32> ids{objID};
                 restore->ShowRestoreDialog(ids);
             }
-            if (FindStoredFile(prototypeFilePath).isEmpty()) {
+            if (!present()) {
                 MsgBox(QStringLiteral("Error restoring template document"), MsgButtons::OK, MsgIcon::Critical,
                        QString(), this);
                 return;
@@ -200,6 +214,8 @@ void frmNewDocument::SelectTemplate(int row) {
         if (!txtDocDir->text().isEmpty() &&
             extensionOf(txtDocDir->text()).toUpper() != PrototypeExtension.toUpper())
             txtDocDir->clear();
+    } catch (const DiskDidNotAnswer&) {
+        ReportCurrentException(QStringLiteral("frmNewDocument"));
     } catch (...) {
         // An unexpected error ends the choice quietly; the OK rule still runs.
     }

@@ -30,6 +30,7 @@
 #include "app/explorer/CabinetTreeModel.h"
 #include "app/explorer/ui/CabinetTreeView.h"
 #include "app/scan/WatchedFolders.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/layers/TransformStoredFile.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/opening/ShellOpen.h"
@@ -338,7 +339,17 @@ std::optional<QString> ScanDirs::folderToScan() {
         return std::nullopt;
     }
     const QString folder = QDir::cleanPath(text);
-    if (!QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()) {
+    bool isFolder = false;
+    if (QDir::isAbsolutePath(folder)) {
+        // The folder may lie on a disk that does not answer.
+        try {
+            isFolder = ThroughDoor(folder, [folder] { return QFileInfo(folder).isDir(); });
+        } catch (...) {
+            ReportCurrentException(QStringLiteral("Scan_Click"));
+            return std::nullopt;
+        }
+    }
+    if (!isFolder) {
         MsgBox(QStringLiteral("Directory: ") + text + QStringLiteral(" was not found."), MsgButtons::OK,
                MsgIcon::Exclamation, QString(), this);
         cmbDestDir->setFocus();
@@ -477,7 +488,13 @@ void ScanDirs::renameRow(int row, const QString& newName) {
     // A refusal leaves the file and its row as they were; a name refused or taken without a
     // word, a failure of the system with its reason.
     const QString path = model_.pathAt(row);
-    const RenameResult r = RenameListedFile(path, newName);
+    RenameResult r;
+    try {
+        r = ThroughDoor(path, [path, newName] { return RenameListedFile(path, newName); });
+    } catch (...) {
+        ReportCurrentException(QStringLiteral("ScanDirs.Rename"));
+        return;
+    }
     if (r.refusal == RenameRefusal::None) {
         if (r.newPath != path) model_.renameRow(row, r.newPath);
         return;

@@ -12,7 +12,10 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 #include <vector>
+
+#include <QDir>
 
 #include "app/common/LongOperation.h"
 
@@ -167,6 +170,8 @@ void NoteReadProgress(qint64 bytes) {
     if (tWork) tWork->advance(bytes);
 }
 
+bool ReadEndAsked() { return tWork && (tWork->endAsked() || tWork->givenUpMeanwhile()); }
+
 struct WatchedReads::Read {
     std::shared_ptr<WatchedWork> work;
     std::chrono::milliseconds stall{};
@@ -183,7 +188,8 @@ using Read = WatchedReads::Read;
 // The read a reading thread runs now.
 thread_local Read* tRead = nullptr;
 
-using DocumentKey = std::pair<dev_t, ino_t>;
+// A document by its device and inode, or by its cleaned path before anything about it is known.
+using DocumentKey = std::variant<std::pair<dev_t, ino_t>, QString>;
 
 // The reading threads and the reads they share. A thread whose read was given up leaves once its
 // call returns; it no longer counts, so another is started for what waits.
@@ -217,7 +223,10 @@ public:
             if (over() || done_.wait_for(hold, kWaitTurn, over)) return read->givenUp;
             hold.unlock();
             // The window repaints and takes presses (Stop, a close) while the document is read.
-            LongOperation::pump();
+            if (watch.pump)
+                watch.pump();
+            else
+                LongOperation::pump();
             const bool stop = watch.stop && watch.stop();
             hold.lock();
             look(read->group, stop);
@@ -459,8 +468,10 @@ bool WatchedReads::release(int index) { return Readers::instance().release(*read
 
 int ReadsUnderWay() { return Readers::instance().underWay(); }
 
-void ClaimDocumentRead(const QString& path, const struct stat& st) {
-    switch (Readers::instance().claim({st.st_dev, st.st_ino}, true, path)) {
+namespace {
+
+void claimDocument(const DocumentKey& key, const QString& path) {
+    switch (Readers::instance().claim(key, true, path)) {
         case Readers::Claimed::Yes:
         case Readers::Claimed::HeldByAnother:  // off a reading thread: nothing is claimed
             return;
@@ -470,13 +481,21 @@ void ClaimDocumentRead(const QString& path, const struct stat& st) {
     }
 }
 
+}  // namespace
+
+void ClaimDocumentRead(const QString& path, const struct stat& st) {
+    claimDocument(std::pair(st.st_dev, st.st_ino), path);
+}
+
+void ClaimDocumentPath(const QString& path) { claimDocument(QDir::cleanPath(path), path); }
+
 DocumentReadIfFree::DocumentReadIfFree(const struct stat& st) : device_(st.st_dev), inode_(st.st_ino) {
     held_ = OnReadingThread() &&
-            Readers::instance().claim({device_, inode_}, false, QString()) == Readers::Claimed::Yes;
+            Readers::instance().claim(std::pair(device_, inode_), false, QString()) == Readers::Claimed::Yes;
 }
 
 DocumentReadIfFree::~DocumentReadIfFree() {
-    if (held_) Readers::instance().letGo({device_, inode_});
+    if (held_) Readers::instance().letGo(std::pair(device_, inode_));
 }
 
 ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch& watch) {

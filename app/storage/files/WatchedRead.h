@@ -97,6 +97,9 @@ struct ReadWatch {
     // True once the run is asked to stop (on the caller's thread): a read that has not moved for
     // a moment is given up.
     std::function<bool()> stop;
+    // What the caller's thread does at each turn of its wait; empty: the window repaints and takes
+    // presses (LongOperation::pump).
+    std::function<void()> pump;
 };
 
 // Why a watched read ended early; the work was given up and left to its thread.
@@ -124,6 +127,10 @@ public:
     void advance(qint64 bytes);
     // True once the caller gave the work up: it leaves what cannot be undone (a rename into place).
     bool givenUpMeanwhile() const { return givenUp_.load(std::memory_order_acquire); }
+    // The caller asks a work that still moves to end at its next step (ReadEndAsked); one that
+    // does not move is given up as ever.
+    void askToEnd() { endAsked_.store(true, std::memory_order_release); }
+    bool endAsked() const { return endAsked_.load(std::memory_order_acquire); }
     qint64 progress() const { return progress_.load(std::memory_order_relaxed); }
     // When the work last made progress, or started.
     std::chrono::steady_clock::time_point moved() const;
@@ -133,6 +140,7 @@ public:
 
 private:
     std::atomic<bool> givenUp_{false};
+    std::atomic<bool> endAsked_{false};
     std::atomic<qint64> progress_{0};
     std::atomic<std::chrono::steady_clock::rep> moved_{0};
 };
@@ -229,6 +237,12 @@ auto RunWatchedCall(const QString& path, const ReadWatch& watch, F call) -> std:
 // the first check is made.
 void ClaimDocumentRead(const QString& path, const struct stat& st);
 
+// The same claim for a file known only by its path, for a call that may itself not return (a look-up
+// on a share that stopped answering): the path's text, cleaned, stands for the file. A second
+// look-up of a path whose first never returned would wait behind it in the kernel, beyond any
+// kill, as a second read would.
+void ClaimDocumentPath(const QString& path);
+
 // A claim taken only when nobody reads the document, for the work on this reading thread, and
 // let go with its scope: what reads ahead passes over a document another read holds, a stalled
 // one above all.
@@ -255,5 +269,8 @@ int ReadsUnderWay();
 // runs inside a work (a copy by the kernel, a checksum, a layer component's pump) says so
 // without knowing the work. Elsewhere it does nothing.
 void NoteReadProgress(qint64 bytes = 0);
+// On a reading thread, true once the work under way was asked to end or given up: what goes in
+// steps (a layer component's chunks, a folder's entries) stops at the next one. Elsewhere false.
+bool ReadEndAsked();
 
 }  // namespace klv

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <stdexcept>
 
 #include "app/storage/files/WatchedRead.h"
 #include "platform/com/ComEventSink.h"
@@ -21,12 +22,15 @@ ComponentFactory& factory() {
 com::ComObject CreateLayerComponent(const QString& progId) {
     com::ComObject object = factory() ? factory()(progId) : com::CreateObject(progId);
     com::InstallPumpHook(object.get(), [] {
-        // On a reading thread the pump says the work still moves; the window is pumped by the
+        // On a reading thread the pump says the work still moves, and ends it between two chunks
+        // once it was asked to end (the window's Cancel) or given up; the window is pumped by the
         // thread that waits for it.
-        if (OnReadingThread())
+        if (OnReadingThread()) {
             NoteReadProgress();
-        else if (QCoreApplication::instance())
+            if (ReadEndAsked()) throw std::runtime_error("The operation was cancelled.");
+        } else if (QCoreApplication::instance()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
     });
     return object;
 }

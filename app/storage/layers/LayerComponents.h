@@ -4,7 +4,9 @@
 // Both are created by ProgID through platform/com for each operation and released right
 // after it. While one works on a long file it calls the host's pump every few milliseconds,
 // which lets windows repaint but takes no user input, so no second command can start; on a
-// reading thread (WatchedRead.h) the pump tells the read's watch that the work still moves.
+// reading thread (WatchedRead.h, the window's FileDoor) the pump tells the read's watch that the
+// work still moves, and fails the operation at its next chunk once the work was asked to end or
+// was given up (the component removes what it had begun).
 // Tests install a factory of their own to stand in a component that fails or lies.
 
 #include <QString>

@@ -7,12 +7,14 @@
 #include "app/database/ObjectRecord.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/layers/VeDesInt.h"
 #include "app/storage/layers/ZlibInt.h"
 #include "app/storage/media/MediaChecks.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
@@ -78,6 +80,54 @@ bool TransformInPlace(QString f, const QString& name, TransformOperation operati
 
 RestoreOffer::~RestoreOffer() = default;
 
+namespace {
+
+// What the file part of a transform came to.
+enum class Transformed { Nothing, MissingWithVersion, Stamp };
+
+// The file part of a transform, from the stored path on: off the window's thread (FileDoor.h),
+// so it reaches no catalogue; its questions go to the window.
+Transformed TransformDocument(const QString& dbPath, const ObjectRecord& record, TransformOperation operation,
+                              LayerKind kind, const TransformServices& services) {
+    QString path = ResolvePath(dbPath, record.FilePath);
+    if (path.isEmpty()) {
+        MsgBox(QStringLiteral("File not Accessible."), MsgButtons::OK, MsgIcon::Critical);
+        return Transformed::Nothing;
+    }
+    if (FindStoredFile(path).isEmpty()) {
+        if (record.Status & (kStatusArchived | kStatusMigrated)) return Transformed::MissingWithVersion;
+        if (!services.mountMediaForFile || !services.mountMediaForFile(path, record.Label, record.VolName))
+            return Transformed::Nothing;
+    }
+    const QString found = FindStoredFile(path);
+    if (found.isEmpty()) return Transformed::Nothing;
+    // The file found must lie on the medium the item was recorded on: a medium whose label
+    // file names another holds another document under that path.
+    if (!CheckMediaLabel(found, record.VolName, record.Label, false)) {
+        MsgBox(QStringLiteral("Incorrect Volume Name and label."));
+        return Transformed::Nothing;
+    }
+
+    QString current;
+    bool complete = false;
+    EndIfAsked();
+    {
+        // For the whole run, so no other process changes the document between two layers. A
+        // folder that takes no lock file takes no layer either: nothing here is changed there.
+        StoredFileLock lock(found, StoredFileLock::IfUnwritable::GoOn);
+        // Found again under the lock: another process may have changed it meanwhile.
+        current = FindStoredFile(path);
+        if (current.isEmpty()) return Transformed::Nothing;
+        complete = TransformInPlace(current, record.ObjectName, operation, kind);
+    }
+    // Stamped when the file was reached and the command did its work (there may have been
+    // nothing to do); not when it was left as it was.
+    if (!complete && FindStoredFile(path) == current) return Transformed::Nothing;
+    return Transformed::Stamp;
+}
+
+}  // namespace
+
 OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operation, LayerKind kind,
                                      const TransformServices& services) {
     const DbState& state = dbstate();
@@ -91,39 +141,12 @@ OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operati
         return kOpenNothingToOpen;
     if (type != QLatin1String(objtype::ElectronicFiles)) return kOpenDone;
 
-    QString path = ResolvePath(state.CurrentDbPath, record.FilePath);
-    if (path.isEmpty()) {
-        MsgBox(QStringLiteral("File not Accessible."), MsgButtons::OK, MsgIcon::Critical);
-        return kOpenDone;
-    }
-    if (FindStoredFile(path).isEmpty()) {
-        if (record.Status & (kStatusArchived | kStatusMigrated)) return kOpenFileMissingWithVersion;
-        if (!services.mountMediaForFile || !services.mountMediaForFile(path, record.Label, record.VolName))
-            return kOpenDone;
-    }
-    const QString found = FindStoredFile(path);
-    if (found.isEmpty()) return kOpenDone;
-    // The file found must lie on the medium the item was recorded on: a medium whose label
-    // file names another holds another document under that path.
-    if (!CheckMediaLabel(found, record.VolName, record.Label, false)) {
-        MsgBox(QStringLiteral("Incorrect Volume Name and label."));
-        return kOpenDone;
-    }
-
-    QString current;
-    bool complete = false;
-    {
-        // For the whole run, so no other process changes the document between two layers. A
-        // folder that takes no lock file takes no layer either: nothing here is changed there.
-        StoredFileLock lock(found, StoredFileLock::IfUnwritable::GoOn);
-        // Found again under the lock: another process may have changed it meanwhile.
-        current = FindStoredFile(path);
-        if (current.isEmpty()) return kOpenDone;
-        complete = TransformInPlace(current, record.ObjectName, operation, kind);
-    }
-    // Stamped when the file was reached and the command did its work (there may have been
-    // nothing to do); not when it was left as it was.
-    if (!complete && FindStoredFile(path) == current) return kOpenDone;
+    const QString dbPath = state.CurrentDbPath;
+    const Transformed done = ThroughDoor(NamedPlace(dbPath, StoredPathOf(record.FilePath)), [=] {
+        return TransformDocument(dbPath, record, operation, kind, services);
+    });
+    if (done == Transformed::MissingWithVersion) return kOpenFileMissingWithVersion;
+    if (done == Transformed::Nothing) return kOpenDone;
     row->Edit();
     row->SetField(QStringLiteral("LastAccessed"), Clock::now());
     row->Update();

@@ -44,7 +44,8 @@ struct ListRow {
 // Transforms the stored files of the selected rows in order, each in place, with the
 // hourglass shown meanwhile. A missing document that has a version is offered for restore
 // (Yes/No, "<row> does not exist." and "Do you wish to restore it?"); after the restore
-// dialog the restored ones are transformed too. Errors end the command and go to the caller.
+// dialog the restored ones are transformed too. Errors end the command and go to the caller; so do
+// a disk that did not answer (DiskDidNotAnswer) and a wait the user cancelled (DoorCancelled).
 void TransformSelectedDocuments(const QList<ListRow>& rows, TransformOperation operation, LayerKind kind,
                                 const TransformServices& services = {});
 
@@ -55,7 +56,9 @@ void TransformSelectedDocuments(const QList<ListRow>& rows, TransformOperation o
 // already), not when the key prompt was cancelled or a layer stood in the way.
 // kOpenFileMissingWithVersion when its file is missing and a version exists,
 // kOpenNothingToOpen for a memo or link, kOpenDone otherwise. Errors of
-// the database, the file system and the components go to the caller, and stamp nothing.
+// the database, the file system and the components go to the caller, and stamp nothing. Every
+// file-system call on the document and its medium goes through the FileDoor, so the window is
+// served meanwhile and the user can cancel a wait for a disk.
 OpenObjectResult TransformStoredFile(qint32 objectId, TransformOperation operation, LayerKind kind,
                                      const TransformServices& services = {});
 

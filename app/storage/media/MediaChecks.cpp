@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/common/HandlerGuard.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
 
@@ -87,12 +90,16 @@ QString mountPrompt(const QString& drive, const QString& label, const QString& v
     return text;
 }
 
+bool checkMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent);
+std::optional<QString> findMediumElsewhere(const QString& path, const QString& volName, const QString& label,
+                                           bool document);
+
 // The rounds of both prompting routines: check, look elsewhere, ask.
 bool askUntilMounted(QString& path, const QString& label, const QString& volName, bool forFile) {
     for (;;) {
-        const bool here = CheckMediaLabel(path, volName, label, false);
+        const bool here = checkMediaLabel(path, volName, label, false);
         if (here && (!forFile || !FindStoredFile(path).isEmpty())) return true;
-        if (const auto moved = FindMediumElsewhere(path, volName, label, forFile)) {
+        if (const auto moved = findMediumElsewhere(path, volName, label, forFile)) {
             path = *moved;
             return true;
         }
@@ -102,16 +109,14 @@ bool askUntilMounted(QString& path, const QString& label, const QString& volName
     }
 }
 
-}  // namespace
-
-DriveState DriveStateOf(const QString& path) {
+DriveState driveStateOf(const QString& path) {
     const auto drive = DriveOf(path);
     if (unreachable(drive)) return DriveState::Unreachable;
     if (!volumes::IsReady(*drive) || mediumAbsent(path, *drive)) return DriveState::NotReady;
     return DriveState::Ready;
 }
 
-bool CheckMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent) {
+bool checkMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent) {
     const auto drive = DriveOf(path);
     if (unreachable(drive)) {
         if (!silent) {
@@ -140,16 +145,57 @@ bool CheckMediaLabel(const QString& path, const QString& volName, const QString&
            MsgResult::OK;
 }
 
-bool AskMountMedia(QString& path, const QString& label, const QString& volName) {
-    if (CheckMediaLabel(path, volName, label, false)) return true;
+bool askMountMedia(QString& path, const QString& label, const QString& volName) {
+    if (checkMediaLabel(path, volName, label, false)) return true;
     if (unreachable(DriveOf(path))) return false;
     return askUntilMounted(path, label, volName, false);
 }
 
-bool MountMediaForFile(QString& path, const QString& label, const QString& volName) {
-    if (!FindStoredFile(path).isEmpty() || CheckMediaLabel(path, volName, label, false)) return true;
+bool mountMediaForFile(QString& path, const QString& label, const QString& volName) {
+    if (!FindStoredFile(path).isEmpty() || checkMediaLabel(path, volName, label, false)) return true;
     if (unreachable(DriveOf(path))) return false;
     return askUntilMounted(path, label, volName, true);
+}
+
+// Off the window's thread (FileDoor.h): the medium may not answer. Its wait given up, or cancelled,
+// is said once and counts as the medium not being there.
+template <typename T, typename Call>
+T throughDoorOr(const QString& path, T notThere, Call call) {
+    try {
+        return ThroughDoor(path, std::move(call));
+    } catch (const DiskDidNotAnswer&) {
+        ReportCurrentException(QStringLiteral("Media"));
+    } catch (const DoorCancelled&) {
+    }
+    return notThere;
+}
+
+}  // namespace
+
+DriveState DriveStateOf(const QString& path) {
+    return throughDoorOr(path, DriveState::Unreachable, [path] { return driveStateOf(path); });
+}
+
+bool CheckMediaLabel(const QString& path, const QString& volName, const QString& label, bool silent) {
+    return throughDoorOr(path, false, [=] { return checkMediaLabel(path, volName, label, silent); });
+}
+
+bool AskMountMedia(QString& path, const QString& label, const QString& volName) {
+    const auto [there, place] = throughDoorOr(path, std::pair(false, path), [=]() mutable {
+        const bool ok = askMountMedia(path, label, volName);
+        return std::pair(ok, path);
+    });
+    path = place;
+    return there;
+}
+
+bool MountMediaForFile(QString& path, const QString& label, const QString& volName) {
+    const auto [there, place] = throughDoorOr(path, std::pair(false, path), [=]() mutable {
+        const bool ok = mountMediaForFile(path, label, volName);
+        return std::pair(ok, path);
+    });
+    path = place;
+    return there;
 }
 
 std::optional<RowDocument> FindRowDocument(const QString& dbPath, const StoredPath& stored,
@@ -177,7 +223,9 @@ QString ExpectedMountPoint(const QString& path) {
     return v ? v->root : GetDriveName(path);
 }
 
-std::optional<QString> FindMediumElsewhere(const QString& path, const QString& volName, const QString& label,
+namespace {
+
+std::optional<QString> findMediumElsewhere(const QString& path, const QString& volName, const QString& label,
                                            bool document) {
     if (volName.isEmpty() && label.isEmpty()) return std::nullopt;
     if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
@@ -196,6 +244,14 @@ std::optional<QString> FindMediumElsewhere(const QString& path, const QString& v
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> FindMediumElsewhere(const QString& path, const QString& volName, const QString& label,
+                                           bool document) {
+    return throughDoorOr(path, std::optional<QString>(),
+                         [=] { return findMediumElsewhere(path, volName, label, document); });
 }
 
 }  // namespace klv

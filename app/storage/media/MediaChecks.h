@@ -6,6 +6,10 @@
 // mounted at another mount point than the recorded path names is recognised by its volume name
 // and label file, and the path is re-based onto where it is now. Prompts name the mount point
 // the path expects, since there are no drive letters to name.
+//
+// The medium may not answer: from the window's thread these look at it through the FileDoor (their
+// questions asked on the window's), and a wait given up at its limit or at the user's Cancel is said
+// once ("<path>: the disk did not answer") and counts as the medium not being there.
 
 #include <QString>
 #include <QStringList>

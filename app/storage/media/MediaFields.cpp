@@ -1,10 +1,13 @@
 #include "app/storage/media/MediaFields.h"
 
 #include "app/common/CurrentDatabase.h"
+#include "app/common/HandlerGuard.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaLists.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/StoredPaths.h"
+#include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/volumes/Volumes.h"
 
@@ -64,7 +67,59 @@ void showLabelFile(const VolNameAndLabel& file, MediaFields& f) {
     f.volumeName.enabled = false;
 }
 
+// The disk the system runs from, without a label file, shows the identity it is known by; a user
+// can write no label file at its root. False for any other medium.
+bool showSystemIdentity(const Volume& drive, MediaFields& f) {
+    const std::optional<SystemDiskIdentity> identity = SystemDiskIdentityOf(drive);
+    if (!identity) return false;
+    f.volumeName.text = identity->volumeName;
+    f.volumeName.enabled = false;
+    f.label.text = identity->label;
+    f.label.list = QStringList{identity->label};
+    f.label.enabled = false;
+    return true;
+}
+
 }  // namespace
+
+bool showMediaVolumeInfo(const QString& drivePath, MediaFields& f);
+bool selectTargetDrive(QString& drive, MediaFields& f);
+
+namespace {
+
+// The medium may not answer (its root and label file are looked at through the FileDoor): its
+// wait given up, or cancelled, is said once and leaves the fields as they were.
+template <typename Fn>
+bool unlessNotAnswering(Fn&& fn) {
+    try {
+        return fn();
+    } catch (const DiskDidNotAnswer&) {
+        ReportCurrentException(QStringLiteral("Media"));
+    } catch (const DoorCancelled&) {
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& fields) {
+    MediaFields shown = fields;
+    if (!unlessNotAnswering([&] { return showMediaVolumeInfo(drivePath, shown); })) return false;
+    fields = shown;
+    return true;
+}
+
+bool SelectTargetDrive(QString& drive, MediaFields& fields) {
+    MediaFields shown = fields;
+    QString chosen = drive;
+    if (!unlessNotAnswering([&] { return selectTargetDrive(chosen, shown); })) {
+        drive = chosen == drive ? mediastate().LastGoodDrive : chosen;
+        return false;
+    }
+    drive = chosen;
+    fields = shown;
+    return true;
+}
 
 MediaState& mediastate() {
     static MediaState state;
@@ -73,10 +128,11 @@ MediaState& mediastate() {
 
 void ResetMediaState() { mediastate() = MediaState(); }
 
-bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
+bool showMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
     const auto drive = DriveOf(drivePath);
     if (!drive) return false;
-    while (!volumes::IsReady(*drive)) {
+    // The medium may not answer: its root is looked at through the door.
+    while (!ThroughDoor(drive->root, [volume = *drive] { return volumes::IsReady(volume); })) {
         if (MsgBox(QStringLiteral("Drive is not ready."), MsgButtons::RetryCancel, MsgIcon::Critical) !=
             MsgResult::Retry)
             return false;
@@ -85,7 +141,7 @@ bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
     VolNameAndLabel file;
     if (file.InitializeKLVLabel(drive->root)) {
         showLabelFile(file, f);
-    } else {
+    } else if (!showSystemIdentity(*drive, f)) {
         MsgBox(notLabelledNotice(drive->root, f.volumeName.enabled), MsgButtons::OK, MsgIcon::Information,
                QStringLiteral("Assign volume name and label"));
         if (f.volumeName.enabled) {
@@ -103,8 +159,23 @@ bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& f) {
     return true;
 }
 
+void ShowNotedMediumInfo(const NotedMedium& medium, MediaFields& f) {
+    f.volumeName.visible = f.label.visible = true;
+    VolNameAndLabel file;
+    if (medium.labelFile && file.SplitVolumeNameAndLabel(*medium.labelFile)) {
+        showLabelFile(file, f);
+        return;
+    }
+    f.volumeName.text = medium.name;
+    f.volumeName.enabled = false;
+    f.label.enabled = true;
+    f.label.text = kLabelPlaceholder;
+    f.focus = MediaFocus::Label;
+}
+
 void FillLabelComboForVolume(MediaFields& f) {
-    if (f.volumeName.text == kVolNamePlaceholder) return;
+    // Labels are proposed only for the medium they were recorded on: no name names none.
+    if (f.volumeName.text == kVolNamePlaceholder || f.volumeName.text.isEmpty()) return;
     if (!f.label.enabled || f.label.text != kLabelPlaceholder) return;
     const QStringList labels = GetMediaLabels(dbstate().CurrentDbPath, f.volumeName.text);
     if (labels.isEmpty()) return;
@@ -116,7 +187,7 @@ void FillLabelComboForVolume(MediaFields& f) {
     }
 }
 
-bool SelectTargetDrive(QString& drive, MediaFields& f) {
+bool selectTargetDrive(QString& drive, MediaFields& f) {
     const auto volume = DriveOf(drive);
     if (!volume || !CheckMediaLabel(volume->root, QString(), QString(), false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical);
@@ -129,7 +200,7 @@ bool SelectTargetDrive(QString& drive, MediaFields& f) {
     VolNameAndLabel file;
     if (file.InitializeKLVLabel(volume->root)) {
         showLabelFile(file, f);
-    } else {
+    } else if (!showSystemIdentity(*volume, f)) {
         if (f.volumeName.enabled) {
             f.volumeName.text = kVolNamePlaceholder;
             f.focus = MediaFocus::VolumeName;
@@ -148,7 +219,8 @@ void FillLabelCombo(MediaFields& f) {
         f.label.text = kLabelPlaceholder;
         return;
     }
-    const QStringList forVolume = GetMediaLabels(db, f.volumeName.text);
+    const QStringList forVolume =
+        f.volumeName.text.isEmpty() ? QStringList() : GetMediaLabels(db, f.volumeName.text);
     // Another medium's label is no proposal for this one.
     f.label.text = forVolume.isEmpty() ? QString(kLabelPlaceholder) : forVolume.first();
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/volumes/NotedMedium.h"
+
 namespace klv {
 
 inline constexpr QLatin1StringView kVolNamePlaceholder{"<Vol. Name>"};
@@ -44,6 +46,11 @@ void ResetMediaState();
 // Cancel). False, with the fields as they were, when the path lies on no drive or the user
 // cancelled; the path is never replaced by another place.
 bool ShowMediaVolumeInfo(const QString& drivePath, MediaFields& fields);
+
+// Fills the fields with the identity of a medium noted earlier that is not there now: its label
+// file's, else its own volume name and a label to type. Nothing is read from whatever lies at
+// its mount point now.
+void ShowNotedMediumInfo(const NotedMedium& medium, MediaFields& fields);
 
 // With a typed volume name and the label placeholder: the labels recorded for that name in
 // the current database: one is shown, several are offered in the list.

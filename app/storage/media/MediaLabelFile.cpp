@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <cerrno>
 
+#include "app/storage/files/FileDoor.h"
 #include "platform/fso/Fso.h"
 #include "platform/rtf/RtfCodePages.h"
 
@@ -70,6 +71,25 @@ std::optional<QByteArray> readSmallRegularFile(const QString& path) {
     return bytes;
 }
 
+bool writeLabelFile(const QString& folder, const QString& volumeName, const QString& label) {
+    if (!fso::FolderExists(folder)) return false;
+    const QString path = MediaLabelFilePath(folder);
+    // Only a regular file is ever replaced: a link would be written through to its target.
+    const mode_t type = entryType(QFile::encodeName(path));
+    if (type != 0 && type != S_IFREG) return false;
+    const QString content = volumeName + QLatin1Char(':') + label;
+    // A leading U+FEFF would read back as a byte-order mark and be dropped; a mark before it
+    // keeps it.
+    const QString text = content.startsWith(kByteOrderMark) ? kByteOrderMark + content : content;
+    if (text.toUtf8().size() > kMaxLabelFileBytes) return false;
+    const bool existed = type == S_IFREG;
+    // The program's own read-only mark is lifted for the replacement and put back whatever happens.
+    if (existed && fso::IsReadOnly(path)) (void)fso::SetAttributes(path, attr::Normal);
+    const bool written = fso::WriteTextFile(path, text).ok();
+    if (written || existed) (void)fso::SetAttributes(path, attr::ReadOnly);
+    return written && ReadLabelFile(folder) == content;
+}
+
 }  // namespace
 
 QString MediaLabelFilePath(const QString& folder) { return fso::BuildPath(folder, kMediaLabelFileName); }
@@ -98,28 +118,15 @@ QString DecodeLabelFileText(const QByteArray& bytes) {
 }
 
 std::optional<QString> ReadLabelFile(const QString& folder) {
-    const std::optional<QByteArray> bytes = readSmallRegularFile(MediaLabelFilePath(folder));
+    const QString path = MediaLabelFilePath(folder);
+    const std::optional<QByteArray> bytes = ThroughDoor(path, [path] { return readSmallRegularFile(path); });
     if (!bytes) return std::nullopt;
     return DecodeLabelFileText(*bytes);
 }
 
 bool WriteLabelFile(const QString& folder, const QString& volumeName, const QString& label) {
-    if (!fso::FolderExists(folder)) return false;
-    const QString path = MediaLabelFilePath(folder);
-    // Only a regular file is ever replaced: a link would be written through to its target.
-    const mode_t type = entryType(QFile::encodeName(path));
-    if (type != 0 && type != S_IFREG) return false;
-    const QString content = volumeName + QLatin1Char(':') + label;
-    // A leading U+FEFF would read back as a byte-order mark and be dropped; a mark before it
-    // keeps it.
-    const QString text = content.startsWith(kByteOrderMark) ? kByteOrderMark + content : content;
-    if (text.toUtf8().size() > kMaxLabelFileBytes) return false;
-    const bool existed = type == S_IFREG;
-    // The program's own read-only mark is lifted for the replacement and put back whatever happens.
-    if (existed && fso::IsReadOnly(path)) (void)fso::SetAttributes(path, attr::Normal);
-    const bool written = fso::WriteTextFile(path, text).ok();
-    if (written || existed) (void)fso::SetAttributes(path, attr::ReadOnly);
-    return written && ReadLabelFile(folder) == content;
+    return ThroughDoor(MediaLabelFilePath(folder),
+                       [folder, volumeName, label] { return writeLabelFile(folder, volumeName, label); });
 }
 
 }  // namespace klv

@@ -1,6 +1,9 @@
 // The label file "klv.lbl" that names a medium: reading it, writing it atomically.
 #pragma once
 
+// The label file lies on the medium it names, which may not answer: it is read and written through
+// the FileDoor, so from the window's thread either may throw DiskDidNotAnswer (or DoorCancelled).
+//
 // Content: the volume name, ":" and the media label, with no line end. Written as UTF-8 (with a
 // byte-order mark only before a text that itself begins with U+FEFF) and marked read-only; read
 // as UTF-8 after one leading byte-order mark, each byte that is not part of a UTF-8 character

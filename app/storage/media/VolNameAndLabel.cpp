@@ -1,5 +1,6 @@
 #include "app/storage/media/VolNameAndLabel.h"
 
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaLabelFile.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/fso/Fso.h"
@@ -15,6 +16,13 @@ QString MediumVolumeName(const Volume& volume) {
     if (!volume.name.isEmpty()) return volume.name;
     VolNameAndLabel file;
     return file.InitializeKLVLabelInDir(volume.root) ? file.VolumeName : QString();
+}
+
+std::optional<SystemDiskIdentity> SystemDiskIdentityOf(const Volume& volume) {
+    if (!volume.system) return std::nullopt;
+    const QString id = volumes::FileSystemId(volume);
+    if (id.isEmpty()) return std::nullopt;
+    return SystemDiskIdentity{volume.name, id};
 }
 
 bool SameMediaName(const QString& a, const QString& b) { return a.toUpper() == b.toUpper(); }
@@ -59,7 +67,13 @@ bool VolNameAndLabel::SetKlvVolAndlabel(const QString& path, const QString& volu
     if (forceReset || !found) {
         VolumeName = volumeName;
         MediaLabel = mediaLabel;
-        if (volumes::IsReady(*drive)) {
+        if (drive->system) {
+            // The disk the system runs from is known by its own identity: its root is no place
+            // for a user's file.
+            result = true;
+        } else if (mediaLabel.isEmpty()) {
+            // No label is no identity to write.
+        } else if (ThroughDoor(drive->root, [volume = *drive] { return volumes::IsReady(volume); })) {
             const QString own = drive->name;
             if (SameMediaName(volumeName, own)) {
                 if (drive->type != DriveType::CDRom) {

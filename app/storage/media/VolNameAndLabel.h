@@ -6,6 +6,7 @@
 // its own, the volume name in its label file stands for it (see MediumVolumeName).
 
 #include <QString>
+#include <optional>
 
 #include "platform/volumes/Volumes.h"
 
@@ -14,6 +15,15 @@ namespace klv {
 // The volume name that identifies a medium: its file-system label, or, when it has none, the
 // volume name written in the label file at its root (empty when there is neither).
 QString MediumVolumeName(const Volume& volume);
+
+// The identity of the disk the system runs from (Volume::system), which takes no label file: its
+// own volume name and, as its label, its file system's identity ("uuid:…", else "fsid:…").
+// Nothing for any other medium, or when that identity cannot be read.
+struct SystemDiskIdentity {
+    QString volumeName;
+    QString label;
+};
+std::optional<SystemDiskIdentity> SystemDiskIdentityOf(const Volume& volume);
 
 // Volume names and labels compare on upper-cased copies, without trimming.
 bool SameMediaName(const QString& a, const QString& b);
@@ -38,7 +48,8 @@ public:
     // file is written where the volume's own name equals volumeName (not on a disc), or where
     // the volume has no name and is a fixed or removable one: the volume itself is never
     // renamed, the user is told so, and the label file carries the name. True only when the
-    // label file now holds the identity (or already did). VolumeName ends as the medium's
+    // label file now holds the identity (or already did). The disk the system runs from takes no
+    // label file: it is known by its own identity, and True. VolumeName ends as the medium's
     // volume name (MediumVolumeName).
     bool SetKlvVolAndlabel(const QString& path, const QString& volumeName, const QString& mediaLabel,
                            bool forceReset);
@@ -46,8 +57,10 @@ public:
     bool SetKlvVolAndlabelInDir(const QString& dir, const QString& volumeName, const QString& mediaLabel,
                                 bool forceReset);
 
-private:
+    // Takes a label file's content ("NAME:Label"); False, changing nothing, without a ":".
     bool SplitVolumeNameAndLabel(const QString& content);
+
+private:
     bool readFrom(const QString& folder);
     bool matchesOrConflicts(const QString& volumeName, const QString& mediaLabel);
 };

@@ -11,10 +11,12 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/opening/ShellOpen.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
@@ -81,84 +83,116 @@ void openLink(const dao::RecordsetPtr& row, const ObjectRecord& record) {
     Quietly([&] { AnnounceObjects({record.ObjectID}, ItemChange::Changed); });
 }
 
-// From the resolved path on: the medium, the layers, the medium's identity, then the desktop
-// or the connect. A step that fails on the way is passed over, except removing the layers,
-// whose failure is shown: going on would only report the document as missing.
-OpenObjectResult openDocument(const dao::RecordsetPtr& row, const ObjectRecord& record, QString path) {
+// Runs fn and drops what it throws, except the user's Cancel of the wait, which ends the open.
+template <typename Fn>
+void unlessCancelled(Fn&& fn) {
+    try {
+        fn();
+    } catch (const DoorCancelled&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+// Where opening a document's file got to.
+struct OpenedFile {
+    enum class What { Nothing, MissingWithVersion, Catalogue, Document } what = What::Nothing;
+    QString path;  // the plain document, for Catalogue and Document
+};
+
+// From the resolved path on, the file part: the medium, the layers, the medium's identity. Off the
+// window's thread (FileDoor.h), its questions asked on the window's. A step that fails on the way
+// is passed over, except removing the layers, whose failure is shown: going on would only report
+// the document as missing.
+OpenedFile openFile(const ObjectRecord& record, QString path) {
+    using What = OpenedFile::What;
     if (FindStoredFile(path).isEmpty()) {
         DriveState drive = DriveState::Ready;
         Quietly([&] { drive = DriveStateOf(path); });
         if (drive == DriveState::Unreachable) {
             if (record.StoreType == QLatin1String("Network")) {
-                Quietly([&] {
+                unlessCancelled([&] {
                     MsgBox(QStringLiteral("Network path - ") + fso::GetParentFolderName(path) +
                            QStringLiteral(" is inaccessible."));
                 });
-                return kOpenDone;
+                return {};
             }
         } else if (drive == DriveState::Ready) {
-            if (record.Status & (kStatusArchived | kStatusMigrated)) return kOpenFileMissingWithVersion;
+            if (record.Status & (kStatusArchived | kStatusMigrated))
+                return {What::MissingWithVersion, QString()};
         } else {
             bool mounted = true;
-            Quietly([&] { mounted = MountMediaForFile(path, record.Label, record.VolName); });
-            if (!mounted) return kOpenDone;
+            unlessCancelled([&] { mounted = MountMediaForFile(path, record.Label, record.VolName); });
+            if (!mounted) return {};
         }
     }
 
     QString plain;
+    EndIfAsked();
     try {
         QString key;
         plain = CEInterface().CEGetOriginalFile(path, key);
+    } catch (const DoorCancelled&) {
+        throw;
     } catch (...) {
         ReportCurrentException(QStringLiteral("OpenObject"));
-        return kOpenDone;
+        return {};
     }
     if (plain.isEmpty() || !QFileInfo(plain).isFile()) {
         // A stored file still there was not given up by the user's choice (a cancelled key):
         // it is not missing.
         // Named: its folder may be gone too, and the item's name alone does not say where it was.
         if (!plain.isEmpty() || FindStoredFile(path).isEmpty())
-            Quietly([&] {
+            unlessCancelled([&] {
                 MsgBox(path + QStringLiteral(" File not found."), MsgButtons::OK, MsgIcon::Critical);
             });
-        return kOpenDone;
+        return {};
     }
     path = plain;
 
     bool sameMedium = true;
-    Quietly([&] { sameMedium = CheckMediaLabel(path, record.VolName, record.Label, false); });
+    unlessCancelled([&] { sameMedium = CheckMediaLabel(path, record.VolName, record.Label, false); });
     if (!sameMedium) {
         MsgResult answer = MsgResult::OK;
-        Quietly([&] {
+        unlessCancelled([&] {
             answer = MsgBox(QStringLiteral("Incorrect Volume Name and label.") + kCrLf +
                                 QStringLiteral("Press \"OK\" to continue opening the document."),
                             MsgButtons::OKCancel);
         });
-        if (answer == MsgResult::Cancel) return kOpenDone;
+        if (answer == MsgResult::Cancel) return {};
     }
+    return {GetFileExtension(path).toUpper() == QLatin1String("KLV") ? What::Catalogue : What::Document,
+            path};
+}
 
-    if (GetFileExtension(path).toUpper() == QLatin1String("KLV")) {
-        // Stamped first: the row belongs to the catalogue that is about to be left.
-        stampAccess(row, record.ObjectID);
-        Quietly([&] { DatabaseConnector().Connect(path); });
-        return kOpenBecameCurrentDatabase;
+// A document from its resolved path on: its file through the door, then the desktop or the
+// connect. Throws DiskDidNotAnswer and DoorCancelled.
+OpenObjectResult openDocument(const dao::RecordsetPtr& row, const ObjectRecord& record, const QString& path) {
+    const OpenedFile opened = ThroughDoor(path, [record, path] { return openFile(record, path); });
+    switch (opened.what) {
+        case OpenedFile::What::Nothing:
+            return kOpenDone;
+        case OpenedFile::What::MissingWithVersion:
+            return kOpenFileMissingWithVersion;
+        case OpenedFile::What::Catalogue:
+            // Stamped first: the row belongs to the catalogue that is about to be left.
+            stampAccess(row, record.ObjectID);
+            Quietly([&] {
+                QString catalogue = opened.path;
+                DatabaseConnector().Connect(catalogue);
+            });
+            return kOpenBecameCurrentDatabase;
+        case OpenedFile::What::Document:
+            break;
     }
     // A declined program or a document nothing opens was not opened.
-    if (ShellOpen(path)) stampAccess(row, record.ObjectID);
+    if (ShellOpen(opened.path)) stampAccess(row, record.ObjectID);
     return kOpenDone;
 }
 
-}  // namespace
-
-NoteEditor::~NoteEditor() = default;
-
-OpenServices& openServices() { return installed(); }
-
-void InstallOpenServices(OpenServices services) { installed() = std::move(services); }
-
-void ResetOpenServices() { installed() = OpenServices{}; }
-
-OpenObjectResult OpenObject(qint32 objectId, bool openNotes) {
+// OpenObject, but a disk that did not answer, or a wait the user cancelled, ends the caller's
+// command too (DiskDidNotAnswer, DoorCancelled).
+OpenObjectResult openItem(qint32 objectId, bool openNotes) {
     const DbState& state = dbstate();
     dao::RecordsetPtr row;
     ObjectRecord record;
@@ -179,15 +213,42 @@ OpenObjectResult OpenObject(qint32 objectId, bool openNotes) {
             return kOpenDone;
         }
         if (record.ObjectType != QLatin1String(objtype::ElectronicFiles)) return kOpenDone;
-        path = ResolvePath(state.CurrentDbPath, record.FilePath);
+        const QString dbPath = state.CurrentDbPath;
+        const QString stored = record.FilePath;
+        // Resolving a relative path looks at the disk.
+        path = ThroughDoor(NamedPlace(dbPath, StoredPathOf(stored)),
+                           [dbPath, stored] { return ResolvePath(dbPath, stored); });
         if (path.isEmpty()) {
             MsgBox(QStringLiteral("File not Accessible."), MsgButtons::OK, MsgIcon::Critical);
             return kOpenDone;
         }
+    } catch (const DiskDidNotAnswer&) {
+        throw;
+    } catch (const DoorCancelled&) {
+        throw;
     } catch (...) {
         return kOpenDone;
     }
     return openDocument(row, record, path);
+}
+
+}  // namespace
+
+NoteEditor::~NoteEditor() = default;
+
+OpenServices& openServices() { return installed(); }
+
+void InstallOpenServices(OpenServices services) { installed() = std::move(services); }
+
+void ResetOpenServices() { installed() = OpenServices{}; }
+
+OpenObjectResult OpenObject(qint32 objectId, bool openNotes) {
+    try {
+        return openItem(objectId, openNotes);
+    } catch (...) {
+        ReportCurrentException(QStringLiteral("OpenObject"));
+    }
+    return kOpenDone;
 }
 
 void OpenSelectedObjects(const QList<ListRow>& rows) {
@@ -205,7 +266,7 @@ void OpenSelectedObjects(const QList<ListRow>& rows) {
             MsgBox(QStringLiteral("Item: '") + r.text + QStringLiteral("' does not exist."));
             continue;
         }
-        switch (OpenObject(r.objectId, false)) {
+        switch (openItem(r.objectId, false)) {
             case kOpenFileMissingWithVersion:
                 if (!installed().restore) {
                     MsgBox(r.text + QStringLiteral(" does not exist."));
@@ -229,7 +290,7 @@ void OpenSelectedObjects(const QList<ListRow>& rows) {
         installed().restore->ShowRestoreDialog(app.SelectedObjectIds);
         // The dialog may have changed the list; each entry left is opened once more.
         const QList<qint32> restored = app.SelectedObjectIds;
-        for (const qint32 id : restored) OpenObject(id, false);
+        for (const qint32 id : restored) openItem(id, false);
     }
     if (memos.isEmpty()) return;
     app.SelectedObjectIds = memos;

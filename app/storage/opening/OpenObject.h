@@ -51,14 +51,17 @@ void ResetOpenServices();
 // a ready medium gives kOpenFileMissingWithVersion when an archived or migrated version exists; a catalogue
 // file becomes the current database (kOpenBecameCurrentDatabase). Whatever was reported to the user, or could
 // not be done silently, gives kOpenDone. An encrypted document is decrypted in place only as far as its plain
-// form was verified: a wrong key leaves it encrypted. Never throws.
+// form was verified: a wrong key leaves it encrypted. The document's file and medium are reached
+// through the FileDoor; a disk that does not answer is said in its one message. Never throws.
 OpenObjectResult OpenObject(qint32 objectId, bool openNotes);
 
 // Opens the selected rows in order. A row whose item is gone says "Item: '<text>' does not
 // exist."; a missing document with a version is offered for restore ("<text> does not exist."
 // and "Do you wish to restore it?"), after which the restored ones are opened once more; the
 // memos are shown together in the Properties dialog. A row that became the current database
-// ends the run, without either dialog. Each item is opened once. Errors go to the caller.
+// ends the run, without either dialog. Each item is opened once. Errors go to the caller, and so
+// do a disk that did not answer (DiskDidNotAnswer) and a wait the user cancelled (DoorCancelled):
+// either ends the run.
 void OpenSelectedObjects(const QList<ListRow>& rows);
 
 }  // namespace klv

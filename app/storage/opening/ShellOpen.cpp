@@ -3,8 +3,10 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 
 #include "app/common/HandlerGuard.h"
+#include "app/storage/files/FileDoor.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/shell/DesktopOpener.h"
 
@@ -13,6 +15,11 @@ namespace klv {
 DesktopLauncher::~DesktopLauncher() = default;
 
 namespace {
+
+// Nothing hands a target to the desktop: what is missing, and where it comes from.
+const QString kNoOpener = QStringLiteral(
+    "xdg-open, which hands documents and addresses to the desktop's applications, is not installed "
+    "(Debian package xdg-utils).");
 
 // How often the desktop's opener has said it found no application.
 int g_noApplication = 0;
@@ -33,17 +40,38 @@ void tellNoApplication(const QUrl& url) {
     Quietly([&] { MsgBox(text, MsgButtons::OK, MsgIcon::Critical); });
 }
 
+// What the desktop's opener said of an application it chose and could not start: its name where
+// the opener's words give it ("x-terminal-emulator: not found"), else those words.
+void tellNotStarted(const QUrl& url, const QString& said) {
+    const QString target = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+    static const QRegularExpression notFound(QStringLiteral("([^\\s:]+): (?:command )?not found$"));
+    const QRegularExpressionMatch missing = notFound.match(said);
+    const QString text = missing.hasMatch() ? QStringLiteral("The application ") + missing.captured(1) +
+                                                  QStringLiteral(" could not be started to open ") + target +
+                                                  QStringLiteral(": it is not installed.")
+                                            : QStringLiteral("The application chosen to open ") + target +
+                                                  QStringLiteral(" could not be started:\r\n") + said;
+    Quietly([&] { MsgBox(text, MsgButtons::OK, MsgIcon::Critical); });
+}
+
 }  // namespace
 
 bool DesktopLauncher::open(const QUrl& url) {
+    missing_.clear();
     // The desktop's opener is not waited for (it may run the application it chose); when it finds
-    // none, that is said once it ends. Where it is missing, Qt's own way to the desktop is taken.
-    if (StartDesktopOpener(url, [url](bool noApplication) {
-            if (noApplication) tellNoApplication(url);
+    // none, or its choice could not start, that is said once it ends. Where it is missing, Qt's
+    // own way to the desktop is taken.
+    if (StartDesktopOpener(url, [url](const OpenerEnd& end) {
+            if (end.what == OpenerEnd::NoApplication) tellNoApplication(url);
+            if (end.what == OpenerEnd::NotStarted) tellNotStarted(url, end.said);
         }))
         return true;
-    return QDesktopServices::openUrl(url);
+    if (openByQt(url)) return true;
+    if (!DesktopOpenerInstalled()) missing_ = kNoOpener;
+    return false;
 }
+
+bool DesktopLauncher::openByQt(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 namespace {
 
@@ -110,6 +138,7 @@ namespace {
 // Hands an address to the desktop; true when it took it.
 bool openAddress(const QUrl& url) {
     if (desktopLauncher().open(url)) return true;
+    if (!desktopLauncher().missing().isEmpty()) return fail(desktopLauncher().missing());
     // An address has no file extension: say what was not opened and what is missing.
     const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
     return fail((mail ? QStringLiteral("No mail program could be started to write to ")
@@ -127,14 +156,27 @@ bool confirmed(const QString& text) {
     return Prompt::instance().message(question) == MsgResult::Yes;
 }
 
+// What the desktop is handed, looked at through the door (FileDoor.h): the file may lie on a
+// disk that does not answer.
+struct LocalFile {
+    bool exists = false;
+    bool runnable = false;
+    QString absolute;
+};
+
 bool openLocal(const QString& target) {
     const QString path = QUrl(target).isLocalFile() ? QUrl(target).toLocalFile() : target;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) return fail(QStringLiteral("File not found."));
-    if (info.isFile() && IsRunnableFile(path) &&
+    if (path.isEmpty()) return fail(QStringLiteral("File not found."));
+    const LocalFile file = ThroughDoor(path, [path] {
+        const QFileInfo info(path);
+        return LocalFile{info.exists(), info.isFile() && IsRunnableFile(path), info.absoluteFilePath()};
+    });
+    if (!file.exists) return fail(QStringLiteral("File not found."));
+    if (file.runnable &&
         !confirmed(path + QStringLiteral("\r\nis a program. Opening it runs it. Run it anyway?")))
         return false;
-    if (desktopLauncher().open(QUrl::fromLocalFile(info.absoluteFilePath()))) return true;
+    if (desktopLauncher().open(QUrl::fromLocalFile(file.absolute))) return true;
+    if (!desktopLauncher().missing().isEmpty()) return fail(desktopLauncher().missing());
     return fail(QStringLiteral("No association for file extension"));
 }
 

@@ -14,6 +14,14 @@ public:
     virtual ~DesktopLauncher();
     // True when the desktop took the URL.
     virtual bool open(const QUrl& url);
+    // Why the last open() found nothing to hand the URL to (the desktop's opener is not
+    // installed); empty when the desktop itself declined it.
+    QString missing() const { return missing_; }
+
+protected:
+    // Qt's own way to the desktop, taken where the desktop's opener is missing.
+    virtual bool openByQt(const QUrl& url);
+    QString missing_;
 };
 
 DesktopLauncher& desktopLauncher();

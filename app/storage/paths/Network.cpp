@@ -65,6 +65,20 @@ QString ResolveStoredPath(const StoredPath& sp) {
     return QString();
 }
 
+QString NamedPlace(const QString& dbPath, const StoredPath& sp) {
+    switch (sp.form) {
+        case StoredPathForm::Relative:
+            return dbPath.isEmpty() ? sp.text : fso::BuildPath(fso::GetParentFolderName(dbPath), sp.text);
+        case StoredPathForm::Share:
+            return ResolveStoredPath(sp);
+        case StoredPathForm::ComputerQualified:
+            return isThisComputer(sp.host) ? sp.path : sp.text;
+        case StoredPathForm::Plain:
+            break;
+    }
+    return sp.text;
+}
+
 QStringList GetCandidatePaths(const QString& stored) {
     const StoredPath sp = StoredPathOf(stored);
     if (sp.form == StoredPathForm::Relative || sp.form == StoredPathForm::Plain) return {stored};

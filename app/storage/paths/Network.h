@@ -18,6 +18,12 @@ struct StoredPath;
 QString ResolveStoredPath(const QString& stored);
 QString ResolveStoredPath(const StoredPath& stored);
 
+// The place a stored path of the database at dbPath names, read from its text and the mount
+// table alone, with no look at a disk: a relative path beside the database, this computer's path
+// as the local path, a share under the mount that serves it, anything else as written. It names
+// a document while the disk that holds it may not answer.
+QString NamedPlace(const QString& dbPath, const StoredPath& stored);
+
 // Places at which the document of a stored path may be reached, for the user to choose from;
 // nothing is tested for existence. Relative and plain paths give themselves; this computer's
 // path its local path; another computer's path or a share one entry per mounted network volume

@@ -19,6 +19,7 @@
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/paths/StoredFileNaming.h"
+#include "app/storage/paths/StoredPaths.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/Sync.h"
 #include "platform/fso/Fso.h"
@@ -252,8 +253,12 @@ FoldersFlushed FlushFolders(const QStringList& folders, const std::function<int(
 
 std::pair<QString, QString> DestinationIdentity(const QString& destination) {
     VolNameAndLabel identity;
-    if (!identity.InitializeKLVLabel(destination)) return {};
-    return {identity.VolumeName, identity.MediaLabel};
+    if (identity.InitializeKLVLabel(destination)) return {identity.VolumeName, identity.MediaLabel};
+    // The disk the system runs from takes no label file: it is known by its own identity.
+    if (const std::optional<Volume> drive = DriveOf(destination))
+        if (const std::optional<SystemDiskIdentity> own = SystemDiskIdentityOf(*drive))
+            return {own->volumeName, own->label};
+    return {};
 }
 
 QString FileStamp(const QString& path) {

@@ -110,7 +110,7 @@ struct FoldersFlushed {
 FoldersFlushed FlushFolders(const QStringList& folders, const std::function<int(const QString&)>& flush);
 
 // The identity a document at destination (a file or a folder) gets: the label file at its
-// drive's root, or empty texts.
+// drive's root, else the system disk's own identity, or empty texts.
 std::pair<QString, QString> DestinationIdentity(const QString& destination);
 
 // "<size> <modification time in ns>" of a file; empty when it is not there.

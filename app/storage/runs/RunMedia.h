@@ -19,6 +19,7 @@
 // stays mounted leaves it the same medium.
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -39,6 +40,12 @@ void NoteLabelWritten(NotedMedium& medium);
 // with the same name and label file, and ready; else what the user is told. A medium never
 // noted is not there. What the comparison found is kept in medium, so the next look is quick.
 QString CheckNotedMedium(NotedMedium& medium, const QString& folder);
+
+// A dialog opening again on a folder remembered with the medium it was chosen on: True while that
+// medium is there. Otherwise "Drive is not ready." says that it is not, and nothing is asked about
+// whatever lies at its mount point now (the bare mount point, or another disk); Retry looks
+// again. False once the user cancels.
+bool RememberedMediumThere(NotedMedium medium, const QString& folder, QObject* owner = nullptr);
 
 class RunMedia {
 public:
@@ -94,9 +101,16 @@ bool StopsTheRun(int errorNumber);
 // The one message of a run stopped so: why, and how many items were not done.
 QString RunStoppedMessage(const QString& why, int notDone);
 
+// For a window's Begin: true while folder lies on the medium noted in media (checkOrNote) and,
+// with ready, that medium is ready (CheckMediaLabel). Looked at through the door (FileDoor.h) on
+// a copy of media, kept once the look returns: a medium that did not answer throws
+// DiskDidNotAnswer naming folder, a look cancelled DoorCancelled.
+bool MediumThereThroughDoor(RunMedia& media, const QString& folder, bool ready);
+
 // Writes the label file of a noted medium (VolNameAndLabel's rules, not forced) only while
 // folder still lies on it; afterwards media knows the new label. False when the medium is gone
-// (nothing written) or the label file does not name that identity now.
+// (nothing written) or the label file does not name that identity now. On the window's thread it
+// is done through the door, as MediumThereThroughDoor is.
 bool LabelNotedMedium(RunMedia& media, const QString& folder, const QString& volumeName,
                       const QString& label);
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -308,6 +309,42 @@ std::optional<PrinterChoice> WidgetPrompt::printer(const PrinterRequest& r) {
     choice.copies = qMax(1, printer.copyCount());
     choice.layout = printer.pageLayout();
     return choice;
+}
+
+namespace {
+
+class WaitWindow : public WaitNotice {
+public:
+    explicit WaitWindow(const WaitRequest& r) : dialog_(new QDialog(ownerWidget(r.owner))) {
+        dialog_->setObjectName(QStringLiteral("waitWindow"));
+        dialog_->setWindowTitle(ProgramTitle());
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(dialog_);
+        auto* text = new QLabel(r.text, dialog_);
+        text->setObjectName(QStringLiteral("text"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setMinimumWidth(320);
+        layout->addWidget(text);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog_);
+        layout->addWidget(buttons);
+        // Cancel, Escape and the close box all end the wait.
+        QObject::connect(dialog_, &QDialog::rejected, dialog_, [this] { cancelled_ = true; });
+        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog_, &QDialog::reject);
+        dialog_->show();
+    }
+    ~WaitWindow() override { delete dialog_.data(); }
+    bool cancelled() override { return cancelled_; }
+
+private:
+    QPointer<QDialog> dialog_;
+    bool cancelled_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WaitNotice> WidgetPrompt::wait(const WaitRequest& r) {
+    return std::make_unique<WaitWindow>(r);
 }
 
 void RegisterSecretForm(const QString& name, SecretForm form) {

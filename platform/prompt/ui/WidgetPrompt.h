@@ -19,6 +19,9 @@ public:
     std::optional<QString> folder(const FolderRequest& request) override;
     std::optional<QString> secret(const SecretRequest& request) override;
     std::optional<PrinterChoice> printer(const PrinterRequest& request) override;
+    // A small window with the text and Cancel, modal to the whole program while it is shown, so
+    // only Cancel takes a press meanwhile; it is not waited in: the caller keeps the events going.
+    std::unique_ptr<WaitNotice> wait(const WaitRequest& request) override;
 };
 
 // Installs one process-wide WidgetPrompt as the current prompt.

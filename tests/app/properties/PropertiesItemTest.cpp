@@ -1,11 +1,16 @@
 // Loading an item for the Properties dialog: each kind of item, its tabs and its details pages,
 // a document present, missing, layered or on a medium that is not there.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "app/explorer/ExplorerFixture.h"
 #include "app/properties/PropertiesItem.h"
 #include "platform/prompt/Prompt.h"
+#include "support/BlockedRead.h"
 #include "support/MemoRows.h"
+#include "support/StalledShare.h"
+#include "support/WindowClock.h"
 
 using namespace klv;
 
@@ -128,3 +133,24 @@ TEST_F(PropertiesItemLoad, MemosWithoutDatesAndUnknownSchedulesStayAsStored) {
 }
 
 }  // namespace
+
+// The document lies on a share that stops answering: the window is served while the file details
+// wait, the wait shows with Cancel, and Cancel ends it at once with the one message; the page
+// then shows the document as not reached, and the window made no call on the share's files.
+TEST_F(PropertiesItemLoad, FileDetailsOfAShareThatStopsAnsweringEndAtCancelWithTheWindowServed) {
+    ASSERT_TRUE(QDir().mkpath(path("share")));
+    ASSERT_TRUE(QFile::rename(path("report.DOC"), path("share/report.DOC")));
+    execute("UPDATE Object SET FilePath = '" + path("share/report.DOC") + "' WHERE ObjectID = 10");
+    klvtest::StalledShare share(path("share"), prompt);
+    prompt.answer(MsgResult::OK);
+    const PropertiesItem item = load(10);
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_EQ(prompt.waits().size(), 1);
+    expectMessages({path("share/report.DOC") + ": the disk did not answer"});
+    ASSERT_TRUE(item.file);
+    EXPECT_FALSE(item.file->present);
+    EXPECT_TRUE(item.file->FileSize.isEmpty());
+    EXPECT_FALSE(item.file->Browse);
+    share.disk.answer();
+    EXPECT_TRUE(klvtest::ReadsReturned());
+}

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <functional>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/dao/Recordset.h"
 #include "platform/fso/Fso.h"
+#include "support/DiskCalls.h"
 #include "support/PinnedLocale.h"
 #include "support/ToolTipText.h"
 
@@ -49,6 +51,9 @@ TEST_F(FolderScanTest, NewFilesAreThoseNoRowHoldsWithOrWithoutSubFolders) {
     writeFile("docs/new.doc");
     writeFile("docs/KNOWN.TXT.bak");
     writeFile("docs/.hidden");
+    // The label file a registration wrote at a medium's root, in any letters, is no new file.
+    writeFile("docs/klv.lbl");
+    writeFile("docs/sub/deep/KLV.LBL");
     writeFile("docs/sub/packed.pdf.klc");
     writeFile("docs/sub/deep/c.txt");
     writeFile("docs2/elsewhere.txt");
@@ -214,16 +219,21 @@ TEST_F(FolderScanTest, ARemovableMediumRootScanTakesOnlyItsRelativeRows) {
     EXPECT_EQ(scan(dir.path(), ScanMode::Modified), QStringList({"docs/a.txt#1"}));
 }
 
+// The walk goes on off the window's thread while the pace is asked on it: on a disk slow enough
+// that the walk is still under way, a pace that says stop ends it with what was found so far.
 TEST_F(FolderScanTest, AStoppedPaceEndsTheScan) {
-    for (int i = 0; i < 600; ++i) writeFile(QString("big/f%1.txt").arg(i));
+    for (int i = 0; i < 600; ++i) writeFile(QString("big/d%1/f%2.txt").arg(i % 100).arg(i));
+    klvtest::DiskCalls disk(at("big"));
+    disk.slow(5);
     QList<ScanCandidate> out;
     int calls = 0;
-    const bool whole = CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, false},
+    const bool whole = CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, true},
                                              out, [&](qint64) { return ++calls < 2; });
     EXPECT_FALSE(whole);
     EXPECT_LT(out.size(), 600);
+    disk.slow(0);
     out.clear();
-    EXPECT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, false}, out,
+    EXPECT_TRUE(CollectCandidateFiles(db, dbPath, ScanRequest{at("big"), ScanMode::NewFiles, true}, out,
                                       [](qint64) { return true; }));
     EXPECT_EQ(out.size(), 600);
 }
@@ -270,7 +280,13 @@ TEST_F(FolderScanTest, ListingPassesOverExcludedTypesAndTheListReadsDatesWhenSho
     ASSERT_TRUE(c.open(QIODevice::ReadWrite));
     ASSERT_TRUE(c.setFileTime(noon(day), QFileDevice::FileModificationTime));
     c.close();
-    const auto date = [&](int r) { return model.data(model.index(r, 2)).toString(); };
+    // A row shown asks for its date, which is read right after, off the window's thread.
+    const auto date = [&](int r) {
+        model.data(model.index(r, 2));
+        QCoreApplication::processEvents();
+        return model.data(model.index(r, 2)).toString();
+    };
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), "") << "never read while the view paints";
     EXPECT_EQ(date(0), FormatShortDate(day));
     EXPECT_EQ(date(1), FormatShortDate(day.addDays(1)));  // as the scan read it
     EXPECT_EQ(date(2), "");                               // gone

@@ -2,6 +2,7 @@
 
 #include "ScanFixture.h"
 #include "app/scan/Validation.h"
+#include "support/DiskCalls.h"
 
 #include <functional>
 
@@ -111,8 +112,12 @@ TEST_F(ValidationTest, VolumeValidationTakesMasterRowsAndEndsWhenTheMediumIsDecl
     EXPECT_TRUE(out.invalid.isEmpty());
 }
 
+// The entries are checked off the window's thread while the pace is asked on it: on a disk slow
+// enough that the walk is still under way, a pace that says stop ends it.
 TEST_F(ValidationTest, AStoppedPaceEndsTheWalk) {
     for (int i = 1; i <= 200; ++i) registerFile(1000 + i, stored(at(QString("v/m%1.txt").arg(i))));
+    klvtest::DiskCalls disk(at("v"));
+    disk.slow(2);
     const ValidationOutcome out =
         ValidateContainers(db, dbPath, "Cab\\", true, [](qint64 done) { return done < 64; });
     EXPECT_TRUE(out.cancelled);

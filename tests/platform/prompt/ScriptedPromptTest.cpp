@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/QtPrint.h"
 
 #include "platform/prompt/ErrorBox.h"
@@ -157,6 +159,33 @@ TEST(ScriptedPrompt, UnusedAnswersAreReported) {
     p.answer(MsgResult::OK);
     EXPECT_EQ(p.pendingAnswers(), 1);
     EXPECT_FALSE(p.verify().isEmpty());
+}
+
+// A wait is recorded, cancelled only when a cancel was queued for it; a queued cancel no wait
+// took is reported.
+TEST(ScriptedPrompt, AWaitIsCancelledOnlyWhenScriptedSo) {
+    ScriptedPrompt p;
+    EXPECT_FALSE(p.wait({QStringLiteral("first"), nullptr})->cancelled());
+    p.cancelWait();
+    EXPECT_TRUE(p.wait({QStringLiteral("second"), nullptr})->cancelled());
+    EXPECT_EQ(p.waits(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(p.verify(), QString());
+    p.cancelWait();
+    EXPECT_FALSE(p.verify().isEmpty());
+}
+
+// A thread's own prompt comes before the process's, on that thread alone.
+TEST(Prompt, AThreadsOwnPromptAsksOnThatThreadAlone) {
+    ScriptedPrompt process;
+    ScriptedPrompt own;
+    ScopedPrompt useProcess(process);
+    Prompt* previous = Prompt::installForThisThread(&own);
+    EXPECT_EQ(&Prompt::instance(), &own);
+    Prompt* elsewhere = nullptr;
+    std::thread([&] { elsewhere = &Prompt::instance(); }).join();
+    EXPECT_EQ(elsewhere, &process);
+    EXPECT_EQ(Prompt::installForThisThread(previous), &own);
+    EXPECT_EQ(&Prompt::instance(), &process);
 }
 
 TEST(Prompt, ScopedInstallRestoresThePreviousPromptAndHeadlessAnswersAsClosed) {

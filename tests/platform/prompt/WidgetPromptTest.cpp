@@ -476,3 +476,27 @@ TEST(WidgetPrompt, TheFileDialogsColumnsFitTheirTexts) {
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(cut, QStringList());
 }
+
+// The wait: a small window with its text as text and Cancel, modal to the program while shown;
+// Cancel (or Escape) says so without closing the caller's wait, and the window goes with its notice.
+TEST(WidgetPrompt, TheWaitShowsItsTextWithCancelUntilItsNoticeGoes) {
+    WidgetPrompt prompt;
+    WaitRequest request;
+    request.text = QStringLiteral("Waiting for the disk: /share/<b>plan</b>.doc");
+    std::unique_ptr<WaitNotice> notice = prompt.wait(request);
+    QPointer<QDialog> window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    auto* text = window->findChild<QLabel*>(QStringLiteral("text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), request.text);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(notice->cancelled());
+    auto* buttons = window->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_TRUE(notice->cancelled());
+    notice.reset();
+    EXPECT_TRUE(window.isNull());
+}

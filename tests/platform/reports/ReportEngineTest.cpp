@@ -251,6 +251,14 @@ TEST_F(ReportEngineTest, TemplatesAreFoundWithoutRegardToCaseAndBadOnesNamedInTh
         {R"({"fields": [{"field": "Shelf", "file": ["Name"]}]})", "no list of columns of a path"},
         {R"({"fields": [{"field": "Shelf", "format": "path", "file": "Name"}]})",
          "no list of columns of a path"},
+        {R"({"fields": [{"field": "Shelf", "format": "path", "suffix": {"column": "Kind; drop", "bit": 1, "text": ".z"}}]})",
+         "is not a column or table name"},
+        {R"({"fields": [{"field": "Shelf", "suffix": {"column": "Kind", "bit": 1, "text": ".z"}}]})",
+         "no column, bit and text of a path"},
+        {R"({"fields": [{"field": "Shelf", "format": "path", "suffix": {"column": "Kind", "bit": 0, "text": ".z"}}]})",
+         "no column, bit and text of a path"},
+        {R"({"fields": [{"field": "Shelf", "format": "path", "suffix": {"column": "Kind", "bit": 2}}]})",
+         "no column, bit and text of a path"},
     };
     for (const Case& c : cases) {
         const QString file = write("bad.rpt", c.text);

@@ -282,6 +282,44 @@ TEST_F(FakeVolumes, AFileSystemIsKnownByItsUuidElseByTheKernelsIdentity) {
     EXPECT_EQ(volumes::FileSystemId(rootedAt(b.path() + "/gone")), "");
 }
 
+// The disks the system runs from: the root file system, and the local one that holds the home
+// folder (the deepest mount above it; a share is no such disk).
+TEST(Volumes, TheSystemDisksAreTheRootAndTheOneHoldingHome) {
+    auto vol = [](const QString& root, const QString& scheme = QString()) {
+        Volume v;
+        v.root = root;
+        v.scheme = scheme;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        QList<Volume> mounted;
+        QString home;
+        QStringList system;
+    };
+    const QList<Case> cases = {
+        {"home on the root", {vol("/"), vol("/media/ann/STICK")}, "/home/ann", {"/"}},
+        {"home of its own", {vol("/"), vol("/home"), vol("/home/annex")}, "/home/ann/", {"/", "/home"}},
+        {"the deepest mount holds it",
+         {vol("/"), vol("/home"), vol("/home/ann")},
+         "/home/ann",
+         {"/", "/home/ann"}},
+        {"home on a share", {vol("/"), vol("/home", "nfs")}, "/home/ann", {"/"}},
+        {"no home", {vol("/"), vol("/home")}, "", {"/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Volume> mounted = c.mounted;
+        mounted[0].system = false;
+        mounted.last().system = true;  // set before: the marking decides anew
+        volumes::MarkSystemVolumes(mounted, c.home);
+        QStringList system;
+        for (const Volume& v : mounted)
+            if (v.system) system << v.root;
+        EXPECT_EQ(system, c.system);
+    }
+}
+
 TEST(Volumes, UserVolumesLeaveOutPseudoFileSystems) {
     auto vol = [](const char* root, DriveType t) {
         Volume v;

@@ -16,8 +16,9 @@
 
 namespace {
 
-int RunSampleTool(const QStringList& arguments, QByteArray* errors = nullptr) {
+int RunSampleTool(const QStringList& arguments, QByteArray* errors = nullptr, const QString& in = QString()) {
     QProcess p;
+    p.setWorkingDirectory(in);
     p.start(QStringLiteral(KLV_SAMPLE_TOOL), arguments);
     if (!p.waitForFinished(60000)) return -1;
     if (errors) *errors = p.readAllStandardError();
@@ -48,6 +49,26 @@ TEST_F(MakeSample, MakesACatalogueWithEveryKindOfMemoAndNeverOverwritesOne) {
     EXPECT_EQ(kinds.value(klv::objtype::Memo), 7);
     EXPECT_EQ(memoTypes, (QSet<QString>{klv::memotype::Notes, klv::memotype::Reminder, klv::memotype::ToDo,
                                         klv::memotype::PaperDocs, klv::memotype::MiscItems}));
+    // Documents to open, archive, migrate, restore and publish, and a link, beside the catalogue.
+    EXPECT_EQ(kinds.value(klv::objtype::ElectronicFiles), 3);
+    EXPECT_EQ(kinds.value(klv::objtype::InternetLinks), 1);
+    const QDir documents(dir.filePath("Sample documents"));
+    EXPECT_EQ(documents.entryList(QDir::Files, QDir::Name),
+              (QStringList{"Budget.csv", "Minutes.html", "Project plan.txt"}));
+    {
+        const dao::DatabasePtr db = klv::OpenKlvDatabase(path);
+        ASSERT_TRUE(db);
+        dao::RecordsetPtr rs = db->OpenRecordset(
+            "select ObjectName, ObjectContainer from Object where ObjectType = 'Electronic Files' order by "
+            "ObjectName collate binary");
+        QStringList registered;
+        for (; !rs->IsEOF(); rs->MoveNext()) registered << rs->Field(1).toString() + rs->Field(0).toString();
+        EXPECT_EQ(registered, (QStringList{"Office\\Projects\\Budget.csv", "Office\\Projects\\Minutes.html",
+                                           "Office\\Projects\\Project plan.txt"}));
+    }
+    // Nothing but the catalogue and its documents: no label file beside them.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"Sample documents", "Sample.klv"}));
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -58,15 +79,17 @@ TEST_F(MakeSample, MakesACatalogueWithEveryKindOfMemoAndNeverOverwritesOne) {
     EXPECT_EQ(f.readAll(), before);
 }
 
-// A script that calls it wrongly must notice: the usage is told and the exit is a failure.
+// A script that calls it wrongly must notice: the usage is told and the exit is a failure. An
+// option asked for is such a call, not the name of a catalogue to make where it runs.
 TEST_F(MakeSample, AWrongCallSaysHowToCallItFailsAndWritesNothing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString a = dir.filePath("a.klv");
-    for (const QStringList& arguments : {QStringList{}, QStringList{a, dir.filePath("b.klv")}}) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{a, dir.filePath("b.klv")}, QStringList{"--help"}, QStringList{"-h"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QByteArray errors;
-        EXPECT_EQ(RunSampleTool(arguments, &errors), 2);
+        EXPECT_EQ(RunSampleTool(arguments, &errors, dir.path()), 2);
         EXPECT_TRUE(errors.startsWith("usage: klv_sample")) << errors.constData();
         EXPECT_TRUE(QDir(dir.path()).isEmpty());
     }
@@ -75,6 +98,37 @@ TEST_F(MakeSample, AWrongCallSaysHowToCallItFailsAndWritesNothing) {
 }  // namespace
 
 namespace {
+
+// Each bad argument gets one plain line of its own, and nothing is written: an empty name, a
+// place the catalogue cannot be made in, a documents folder that is there already.
+TEST_F(MakeSample, EachBadArgumentIsOneLineAndNothingIsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Taken documents"));
+    const struct {
+        QString argument;
+        QByteArray line;
+    } cases[] = {
+        {"", "klv_sample: the name of the new catalogue is empty; nothing written\n"},
+        {dir.filePath("Taken.klv"), "klv_sample: " + QFile::encodeName(dir.filePath("Taken documents")) +
+                                        " exists already; nothing written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        QByteArray errors;
+        EXPECT_EQ(RunSampleTool({c.argument}, &errors), 1);
+        EXPECT_EQ(errors, c.line);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"Taken documents"});
+    // A place of the kernel's, which takes no catalogue: one line that names it.
+    QByteArray errors;
+    EXPECT_EQ(RunSampleTool({"/proc/x.klv"}, &errors), 1);
+    EXPECT_EQ(errors.count('\n'), 1) << errors.constData();
+    EXPECT_TRUE(errors.startsWith("klv_sample: ")) << errors.constData();
+    EXPECT_TRUE(errors.contains("/proc")) << errors.constData();
+    EXPECT_TRUE(errors.endsWith("nothing written\n")) << errors.constData();
+}
 
 // A catalogue asked for in a folder that is not there says which folder and why, in one line.
 TEST_F(MakeSample, AFolderThatIsNotThereIsNamedAndNothingIsWritten) {

@@ -23,10 +23,12 @@
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/registration/NewDatabase.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
+#include "app/storage/runs/RunMedia.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
 #include "platform/dao/JetErrors.h"
 #include "platform/prompt/Prompt.h"
@@ -147,8 +149,15 @@ void Export::selectDirectory() {
 void Export::choosePublishDir(const QString& dir, const std::optional<NotedMedium>& remembered) {
     publishDir_ = dir;
     txtPublishDir->setText(dir);
+    // A remembered folder shows the fields of the medium it was chosen on: no label is asked for
+    // another.
     MediaFields fields = ReadMediaFields(vol_label, VolLabels);
-    if (ShowMediaVolumeInfo(dir, fields)) ApplyMediaFields(fields, vol_label, VolLabels);
+    if (remembered && !RememberedMediumThere(*remembered, dir, this)) {
+        ShowNotedMediumInfo(*remembered, fields);
+        ApplyMediaFields(fields, vol_label, VolLabels);
+    } else if (ShowMediaVolumeInfo(dir, fields)) {
+        ApplyMediaFields(fields, vol_label, VolLabels);
+    }
     // What the fields show is of this medium: the run writes to it or to nothing, now and when
     // the dialog opens on this folder again.
     publishMedium_ = remembered ? *remembered : NoteMedium(dir);
@@ -192,8 +201,7 @@ LongOperation::Begin Export::begin() {
     // The publish folder must still lie on the medium noted when it was chosen: an unmounted
     // medium leaves a bare folder of another file system behind.
     media_ = RunMedia(publishMedium_);
-    if (!publishMedium_.isNoted() || !media_.checkOrNote(publishDir_).isEmpty() ||
-        !CheckMediaLabel(publishDir_ + QLatin1Char('/'), QString(), QString(), false)) {
+    if (!publishMedium_.isNoted() || !MediumThereThroughDoor(media_, publishDir_, true)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
     }
@@ -208,7 +216,8 @@ LongOperation::Begin Export::begin() {
         return LongOperation::Begin::Stay;
     }
     publishDbPath_ = QDir::cleanPath(QDir(publishDir_).absoluteFilePath(name));
-    const QString problem = PublishTargetProblem(publishDbPath_);
+    const QString problem =
+        ThroughDoor(publishDbPath_, [path = publishDbPath_] { return PublishTargetProblem(path); });
     if (!problem.isEmpty()) {
         MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation, QString(), this);
         return LongOperation::Begin::Stay;
@@ -235,7 +244,7 @@ bool Export::preparePublishedCatalogue() {
     publishMedium_ = media_.notedFor(publishDir_);
     if (appstate().LastPublishFolder.path == publishDir_)
         appstate().LastPublishFolder.medium = publishMedium_;
-    if (QFileInfo::exists(publishDbPath_)) {
+    if (ThroughDoor(publishDbPath_, [path = publishDbPath_] { return QFileInfo::exists(path); })) {
         // Asked on a connection of its own: the program's catalogue and its login stay as they are.
         const LoginStepOutcome login = RunLoginStep(publishDbPath_, dbHost(), DatabaseConnectText());
         if (login.result == LoginStepResult::Cancelled) return false;
@@ -255,7 +264,7 @@ bool Export::preparePublishedCatalogue() {
         return true;
     }
     // Nothing is made on a medium that went meanwhile.
-    if (!media_.checkOrNote(publishDir_).isEmpty()) {
+    if (!MediumThereThroughDoor(media_, publishDir_, false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return false;
     }

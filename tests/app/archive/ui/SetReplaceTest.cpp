@@ -467,11 +467,22 @@ TEST_F(ArchiveDialog, ARememberedDestinationIsWrittenToOnlyWhileItsMediumIsThere
         }
         c.change(folder);
         prompt.clear();
-        // The notice of an unlabelled medium, as it opens.
-        prompt.answer(MsgResult::OK);
+        // As it opens: the notice of its unlabelled medium; or, that medium gone, that the drive is
+        // not ready, and no label asked for whatever lies at the mount point now.
+        prompt.answer(c.runs ? MsgResult::OK : MsgResult::Cancel);
         SetReplace dialog("Migrate", {1, 3}, nullptr);
         dialog.show();
         EXPECT_EQ(child<QLineEdit>(dialog, "txtDestDir")->text(), at(folder));
+        if (!c.runs) {
+            EXPECT_EQ(prompt.messageTexts(),
+                      QStringList{"Drive is not ready.\r\nThe medium that held " + at(folder) +
+                                  " is not there: it was removed or replaced."});
+            EXPECT_EQ(prompt.question(0).buttons, MsgButtons::RetryCancel);
+            // The fields show the medium it was chosen on, not whatever lies there now.
+            EXPECT_EQ(child<QLineEdit>(dialog, "Volume")->text(), "STICK");
+            EXPECT_FALSE(child<QLineEdit>(dialog, "Volume")->isEnabled());
+            EXPECT_EQ(child<QComboBox>(dialog, "VolLabels")->currentText(), "<Enter Label>");
+        }
         child<QComboBox>(dialog, "VolLabels")->setEditText("Box 4");
         child<QCheckBox>(dialog, "RemoveOrigFile")->setChecked(true);
         ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
@@ -627,4 +638,19 @@ TEST_F(ArchiveDialog, OriginalsNotRemovedAreListedOnceAtTheEnd) {
     // Pressed once more, the dialog closes without saying it again.
     press(dialog);
     EXPECT_EQ(prompt.messageTexts().size(), 1);
+}
+
+// Begin on a destination whose medium stops answering: Cancel ends the press with the one
+// message, nothing written; once the medium answers, Begin runs.
+TEST_F(ArchiveDialog, BeginOnAMediumThatStopsAnsweringEndsAtCancelWithTheWindowServed) {
+    SetReplace dialog("Archive", {1}, nullptr);
+    dialog.show();
+    archivetest::BeginOnAMediumThatStopsAnswering(dialog, child<QPushButton>(dialog, "Ok"), prompt,
+                                                  at("disk"), at("disk"));
+    prompt.clear();
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(column(dialog, 4), QStringList{"Succeeded"});
+    EXPECT_EQ(prompt.verify(), "");
 }

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+
 #include "ItemOpsFixture.h"
 #include "app/explorer/itemops/DeleteItems.h"
+#include "platform/fso/Fso.h"
 #include "platform/volumes/FakeVolumeTable.h"
+#include "support/BlockedRead.h"
+#include "support/StalledShare.h"
+#include "support/WindowClock.h"
 
 using namespace klv;
 using itemopstest::News;
@@ -359,3 +365,25 @@ TEST_F(Deleting, DocumentsOutsideTheCataloguesFolderAreShownBeforeTheyGo) {
 }
 
 }  // namespace
+
+// Delete with its documents, the documents on a share that stops answering: the window is served
+// while the look-up waits, the wait shows with Cancel, and Cancel ends the command at once with the
+// one message, nothing deleted; the window made no call on the share's files.
+TEST_F(Deleting, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndDeletesNothing) {
+    const QStringList before = snapshot();
+    klvtest::StalledShare share(path("docs"), prompt);
+    QString message;
+    try {
+        DeleteItems({item(12, "Electronic Files")}, true, false);
+        ADD_FAILURE() << "the command did not end at Cancel";
+    } catch (const DiskDidNotAnswer& e) {
+        message = e.description();
+    }
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_EQ(message, plan + ": the disk did not answer");
+    EXPECT_EQ(prompt.waits().size(), 1);
+    share.disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(QFile::exists(plan));
+}

@@ -3,6 +3,7 @@
 // a reminder a stop after its start, and a compressed or encrypted document is registered under
 // its plain name.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QRadioButton>
 #include <optional>
@@ -151,4 +152,33 @@ TEST_F(RegisterPages, ALayeredDocumentIsRegisteredUnderItsPlainName) {
     collector.AddFilesInFolder(path("b/layers"), false);
     EXPECT_TRUE(FilesToRegister().isEmpty());
     EXPECT_EQ(collector.RegisteredNames.size(), 4);
+}
+
+// A document in the home folder on the disk the system runs from: the page shows that disk's own
+// identity, asks nothing (no label can be written at the root of "/"), and the entry records it.
+TEST_F(RegisterPages, ADocumentOnTheSystemDiskIsRegisteredWithoutAQuestion) {
+    Volume& system = volumes.add(path("a"), DriveType::Fixed);
+    system.system = true;
+    system.uuid = "4B1F-0C3E";
+    put("a/home/ann/letter.doc");
+    clsRegister collector;
+    collector.InitRegister();
+    collector.AddFilesInFolder(path("a/home/ann"), false);
+    ASSERT_EQ(FilesToRegister().size(), 1);
+
+    Register dialog(&state);
+    dialog.AsType = "Electronic Files";
+    dialog.FileListInitialized = true;
+    dialog.DefaultLocation = "Home\\Letters\\";
+    dialog.show();
+    auto* labels = find<QComboBox>(&dialog, "txtEVolLabel");
+    EXPECT_EQ(labels->currentText(), "uuid:4b1f-0c3e");
+    EXPECT_FALSE(labels->isEnabled());
+    auto* add = find<QPushButton>(&dialog, "cmdEAdd");
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+
+    EXPECT_EQ(rows("ObjectName = 'letter.doc'", "Label"), QStringList{"uuid:4b1f-0c3e"});
+    EXPECT_EQ(rows("ObjectName = 'letter.doc'", "VolName"), QStringList{""});
+    EXPECT_FALSE(QFile::exists(path("a/klv.lbl")));
 }

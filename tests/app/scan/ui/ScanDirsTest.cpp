@@ -1,6 +1,7 @@
 // The scan window driven as a user drives it: scans, the list, its menus, renaming, validation.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -10,9 +11,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 
 #include "../ScanFixture.h"
 #include "app/scan/ui/ScanDirs.h"
+#include "support/BlockedRead.h"
+#include "support/StalledShare.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -37,6 +41,23 @@ protected:
     void TearDown() override {
         delete w;
         ScanFixture::TearDown();
+    }
+    // The window's press meets stalled, a share that stops answering: the window stays served, its
+    // own cancel ends the wait at once with the one message, the window open and idle after it,
+    // and the window made no call on the share's files.
+    void expectCancelEndsTheWait(QPushButton* cancel, const QString& stalled,
+                                 const std::function<void()>& press, const QString& message) {
+        prompt.answer(MsgResult::OK);
+        QTimer::singleShot(700, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+        klvtest::StalledShare share(stalled);
+        press();
+        share.expectEndedAtOnceWithTheWindowServed();
+        EXPECT_GE(share.disk.held(), 1);
+        expectMessages({message});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isBusy());
+        share.disk.answer();
+        EXPECT_TRUE(klvtest::ReadsReturned());
     }
     ScanDirs& open() {
         w = new ScanDirs("Cab\\");
@@ -323,3 +344,26 @@ TEST_F(ScanDirsTest, ColumnClicksSortAsTextAndFlip) {
 }
 
 }  // namespace
+
+// A scan reaches a folder on a share that stops answering: the window stays served while the walk
+// waits, and its own Cancel ends the wait at once with the one message; the window made no call
+// on the share's files.
+TEST_F(ScanDirsTest, TheWindowsCancelEndsAScanWaitingForAShareThatStopsAnswering) {
+    writeFile("docs/deep/a.txt");
+    ScanDirs& s = open();
+    s.SubFolders->setChecked(true);
+    scanFolder(at("docs"));
+    expectCancelEndsTheWait(
+        s.Cancel, at("docs/deep"), [&] { s.Scan_Click(); }, at("docs") + ": the disk did not answer");
+}
+
+// Validation reaches a document on a share that stops answering: the window stays served, and its
+// own Cancel ends the wait at once with the one message naming the document.
+TEST_F(ScanDirsTest, TheWindowsCancelEndsAValidationWaitingForAShareThatStopsAnswering) {
+    registerFile(1, stored(writeFile("share/x.txt")), {}, "Cab\\");
+    ScanDirs& s = open();
+    s.TabStrip1->setCurrentIndex(1);
+    expectCancelEndsTheWait(
+        s.cmdCancel, at("share"), [&] { QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton); },
+        at("share/x.txt") + ": the disk did not answer");
+}

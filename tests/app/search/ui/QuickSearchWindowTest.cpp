@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -35,6 +36,7 @@
 #include "app/search/ui/frmGetS_Keywords.h"
 #include "app/search/ui/frmOptions.h"
 #include "platform/clock/Clock.h"
+#include "platform/dao/DBEngine.h"
 #include "support/PinnedLocale.h"
 #include "support/RecordingLauncher.h"
 #include "support/Widgets.h"
@@ -577,6 +579,46 @@ TEST_F(QuickSearchWindow, ASearchThatReadsEveryRowOfALargeCatalogueReadsBesideTh
     search(QStringLiteral("zeppelin"));
     window.reset();
     QCoreApplication::processEvents();
+}
+
+// Another program committing one transaction after another while searches run, the index being
+// built and every row read beside the window: each search lists its rows and says nothing else, and
+// each of the other program's transactions goes through. The engine's own waits, growing to 100 ms
+// apart, missed the program's short gaps for the whole timeout ("3218 Could not update; currently
+// locked."); the reads beside the window wait half a second here, so that a missed turn shows soon.
+TEST_F(QuickSearchWindow, SearchesBesideAnotherProgramsCommitsAllGoThrough) {
+    klvtest::RawExec(file,
+                     "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+                     "SELECT i, i, 'Memo', CASE WHEN i % 5000 = 0 THEN 'zeppelin ' ELSE 'note ' END || i, "
+                     "'Tax\\', 'Notes' FROM n; CREATE TABLE Others (x);");
+    const int patience = dao::DBEngine::BusyTimeout();
+    dao::DBEngine::SetBusyTimeout(500);
+    const auto restore = qScopeGuard([&] { dao::DBEngine::SetBusyTimeout(patience); });
+    // The other program: transactions of one row each, each on the medium before the next begins.
+    QString script = QStringLiteral(".bail off\n.timeout 10000\n");
+    for (int i = 0; i < 400; ++i)
+        script += QStringLiteral("BEGIN IMMEDIATE; INSERT INTO Others VALUES (%1); COMMIT;\n").arg(i);
+    script += QStringLiteral("SELECT 'rows ' || count(*) FROM Others;\n");
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {file});
+    ASSERT_TRUE(other.waitForStarted());
+    other.write(script.toUtf8());
+    other.closeWriteChannel();
+    int searches = 0;
+    while (other.state() == QProcess::Running && searches < 200) {
+        find(0, control<QLineEdit>("Text1"), QStringLiteral("zeppelin"));
+        ASSERT_FALSE(window->searching());
+        EXPECT_EQ(listed().size(), 8) << "search " << searches;
+        ++searches;
+    }
+    if (other.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(other.waitForFinished(60000));
+    }
+    EXPECT_EQ(other.readAllStandardError(), QByteArray());
+    EXPECT_EQ(other.readAllStandardOutput(), QByteArray("rows 400\n"));
+    EXPECT_GT(searches, 1);
+    EXPECT_EQ(prompt.questions().size(), 0);
 }
 
 TEST_F(QuickSearchWindow, SelectedRowsAreWhatTheItemCommandsTake) {

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "app/common/ChosenPrinter.h"
+#include "app/database/ObjectTypes.h"
 #include "app/shell/CatalogueFixture.h"
 #include "app/shell/reports/RunReport.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -238,6 +239,49 @@ TEST_F(RunReportTest, TheArchiveMigrationReportListsEachVersionAndCountsThem) {
           "No archived or migrated versions.", "Total items: 2", "Total versions: 2"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
     EXPECT_LT(text.indexOf("Ver1"), text.indexOf("Ver2"));
+}
+
+// A place too long for its column comes whole under the row, and a version stored compressed is
+// shown under the name it has on its medium.
+TEST_F(RunReportTest, AVersionsPlaceIsPrintedWholeUnderTheNameItIsStoredBy) {
+    const QString deep = "/media/backup/" + QString("archived-documents-of-the-family/").repeated(4);
+    addRow(db, "Migration",
+           {{"ObjectID", 20},
+            {"Source", "deed.pdf"},
+            {"Destination", deep},
+            {"ArchMigDate", at(2024, 3, 1)},
+            {"Label", "B1"},
+            {"Storetype", "Removable"},
+            {"Attributes", "-"},
+            {"VolName", "BACKUP"},
+            {"Version", "Ver1"},
+            {"Type", "A"}});
+    addRow(db, "Migration",
+           {{"ObjectID", 20},
+            {"Source", "deed.pdf"},
+            {"Destination", "/data/store/"},
+            {"UniqueName", "kq81Zt"},
+            {"ArchMigDate", at(2024, 3, 2)},
+            {"Label", "Disk7"},
+            {"Storetype", "Fixed"},
+            {"Attributes", "-"},
+            {"VolName", "DATA"},
+            {"Version", "Ver2"},
+            {"Type", "M"},
+            {"Status", statusbit::Migrated | statusbit::Compressed}});
+    int n = 0;
+    for (const char* name : {"ArchMig.rpt", "object.rpt"}) {
+        SCOPED_TRACE(name);
+        run(name, {20});
+        QString text = reportText(++n);
+        EXPECT_TRUE(text.contains("Ver2 Migrated 02/03/2024 /data/store/kq81Zt.klc DATA Disk7"))
+            << text.toStdString();
+        // Short places stay in their column alone.
+        EXPECT_FALSE(text.contains("Stored at: /data/store/")) << text.toStdString();
+        // Wrapped where the line ends: the words are compared without the breaks.
+        text.remove(QRegularExpression("\\s"));
+        EXPECT_TRUE(text.contains("Storedat:" + deep + "deed.pdf")) << text.toStdString();
+    }
 }
 
 TEST_F(RunReportTest, TheAnnotationsReportListsEachAnnotationWithItsDates) {

@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QSysInfo>
 #include <functional>
 
+#include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
 #include "support/GoneProcess.h"
 #include "support/SmallDisk.h"
+#include "support/StalledShare.h"
+#include "support/WindowClock.h"
 #include "tests/app/storage/LayerFixture.h"
 #include "tests/app/storage/ScriptedRestore.h"
 
@@ -20,6 +25,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/TransformStoredFile.h"
 #include "app/storage/layers/VeDesInt.h"
@@ -479,3 +485,87 @@ TEST_F(TransformTest, ALockLeftByAProcessThatIsGoneIsTakenOver) {
 }
 
 }  // namespace
+
+// Compress of a document on a share that stops answering: the window is served while the command
+// waits, the wait shows with Cancel, and Cancel ends the command at once with the one message; the
+// window made no call on the share's files, and once the share answers the given-up call leaves
+// the document as it was.
+TEST_F(TransformTest, CompressOnAShareThatStopsAnsweringEndsAtCancelWithTheWindowServed) {
+    const QByteArray doc = Document();
+    const QString plain = document(1, QStringLiteral("x.doc"), QString(), doc);
+    klvtest::StalledShare share(path(QStringLiteral("docs")), prompt_);
+    QString message;
+    try {
+        TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers, Kind::Compression);
+        ADD_FAILURE() << "the command did not end at Cancel";
+    } catch (const DiskDidNotAnswer& e) {
+        message = e.description();
+    }
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_EQ(message, plain + QStringLiteral(": the disk did not answer"));
+    EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + plain});
+    EXPECT_EQ(share.disk.holding(), 1);
+    share.disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc")});
+    EXPECT_FALSE(lastAccessed(1).isValid());
+}
+
+// The gzip tool and the cipher take Cancel between two chunks while the share still answers,
+// its reads slowly: the command ends without a message, the document as it was and nothing of the
+// unfinished layer left.
+TEST_F(TransformTest, CancelEndsACompressionOrEncryptionBetweenTwoChunks) {
+    for (const Kind kind : {Kind::Compression, Kind::Encryption}) {
+        SCOPED_TRACE(int(kind));
+        QDir(path(QStringLiteral("docs"))).removeRecursively();
+        QDir(dir_.path()).mkdir(QStringLiteral("docs"));
+        const QByteArray doc = Document(16 << 20);
+        document(int(kind) + 1, QStringLiteral("big.doc"), QString(), doc);
+        prompt_.clear();
+        if (kind == Kind::Encryption) prompt_.answerText(kKey);
+        prompt_.cancelWait();
+        klvtest::DiskCalls disk(path(QStringLiteral("docs")));
+        disk.slowReads(20);
+        const klvtest::WindowClock clock;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_THROW(TransformSelectedDocuments({{QStringLiteral("big.doc"), true, int(kind) + 1}},
+                                                Op::ApplyLayers, kind),
+                     DoorCancelled);
+        EXPECT_LT(elapsed.elapsed(), 1500);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_TRUE(disk.onWindowThread().isEmpty());
+        EXPECT_EQ(prompt_.waits().size(), 1);
+        EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("big.doc")});
+        EXPECT_EQ(Read(path(QStringLiteral("docs/big.doc"))), doc);
+        EXPECT_EQ(prompt_.verify(), QString());
+        EXPECT_TRUE(klvtest::ReadsReturned());
+    }
+}
+
+// On a share slow to answer each call that still answers, Cancel pressed while the document is
+// still being looked for, before its first chunk, ends the command quietly at its next step: no
+// message, the document as it was, and the next command on it goes through.
+TEST_F(TransformTest, CancelOnASlowShareBeforeTheFirstChunkEndsTheCommandQuietly) {
+    const QByteArray doc = Document();
+    document(1, QStringLiteral("x.doc"), QString(), doc);
+    {
+        klvtest::DiskCalls disk(path(QStringLiteral("docs")));
+        disk.slow(300);
+        prompt_.cancelWait();
+        const klvtest::WindowClock clock;
+        EXPECT_THROW(TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers,
+                                                Kind::Compression),
+                     DoorCancelled);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_TRUE(disk.onWindowThread().isEmpty());
+        EXPECT_EQ(prompt_.waits().size(), 1);
+        EXPECT_EQ(prompt_.messageTexts(), QStringList{});
+    }
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc")});
+    EXPECT_EQ(Read(path(QStringLiteral("docs/x.doc"))), doc);
+    TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers, Kind::Compression);
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc.klc")});
+    EXPECT_EQ(prompt_.verify(), QString());
+}

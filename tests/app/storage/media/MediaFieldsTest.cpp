@@ -4,7 +4,12 @@
 #include "app/storage/media/MediaFields.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "support/BlockedRead.h"
+#include "support/StalledShare.h"
+#include "support/WindowClock.h"
 #include "tests/app/storage/MediaTestSupport.h"
+
+#include <QElapsedTimer>
 
 using namespace klv;
 using mediatest::MediaTest;
@@ -38,6 +43,27 @@ protected:
             rs->Update();
         }
     }
+    // A medium of a case: its kind, its own volume name and file system identity, its label file;
+    // and the volume name and label its fields then show.
+    struct Medium {
+        DriveType type;
+        QString ownName;
+        QString uuid;
+        std::optional<QByteArray> labelFile;
+        QString volume;
+        QString mediaLabel;
+    };
+    // Lays the medium out afresh in folder, mounted there; the questions asked so far are
+    // forgotten.
+    Volume& lay(const QString& folder, const Medium& m) {
+        QDir(at(folder)).removeRecursively();
+        QDir().mkpath(at(folder));
+        Volume& v = fake.add(at(folder), m.type, m.ownName);
+        v.uuid = m.uuid;
+        if (m.labelFile) label(folder, *m.labelFile);
+        prompt.clear();
+        return v;
+    }
     // The notice for a medium without a label file: it asks for a volume name only where one can
     // be typed. Each paragraph is one line, which the box wraps at its own width.
     static QString notice(const QString& drive, bool nameTyped) {
@@ -59,36 +85,53 @@ protected:
 TEST_F(MediaFieldsTest, ShowMediaVolumeInfo) {
     struct Case {
         const char* label;
-        DriveType type;
-        QString ownName;
-        std::optional<QByteArray> labelFile;
+        Medium medium;
         bool notice;
-        QString volume;
         bool volumeEnabled;
-        QString mediaLabel;
         bool labelEnabled;
         MediaFocus focus;
     };
     const QList<Case> cases = {
-        {"fixed disk without label file", DriveType::Fixed, "DATA", std::nullopt, true, "DATA", false,
-         "<Enter Label>", true, MediaFocus::Label},
-        {"unnamed fixed disk without label file", DriveType::Fixed, "", std::nullopt, true, "", false,
-         "<Enter Label>", true, MediaFocus::Label},
-        {"unnamed stick without label file", DriveType::Removable, "", std::nullopt, true, "<Vol. Name>",
-         true, "<Enter Label>", true, MediaFocus::Label},
-        {"named disc without label file", DriveType::CDRom, "DISC", std::nullopt, true, "DISC", false,
-         "<Enter Label>", true, MediaFocus::Label},
-        {"a real label", DriveType::Removable, "", QByteArray("SALES:Q1"), false, "SALES", false, "Q1", false,
+        {"fixed disk without label file",
+         {DriveType::Fixed, "DATA", "", std::nullopt, "DATA", "<Enter Label>"},
+         true,
+         false,
+         true,
          MediaFocus::Label},
-        {"a label still to be entered", DriveType::Fixed, "DATA", QByteArray("DATA:<Enter Label>"), false,
-         "DATA", false, "<Enter Label>", true, MediaFocus::Label},
+        {"unnamed fixed disk without label file",
+         {DriveType::Fixed, "", "", std::nullopt, "", "<Enter Label>"},
+         true,
+         false,
+         true,
+         MediaFocus::Label},
+        {"unnamed stick without label file",
+         {DriveType::Removable, "", "", std::nullopt, "<Vol. Name>", "<Enter Label>"},
+         true,
+         true,
+         true,
+         MediaFocus::Label},
+        {"named disc without label file",
+         {DriveType::CDRom, "DISC", "", std::nullopt, "DISC", "<Enter Label>"},
+         true,
+         false,
+         true,
+         MediaFocus::Label},
+        {"a real label",
+         {DriveType::Removable, "", "", QByteArray("SALES:Q1"), "SALES", "Q1"},
+         false,
+         false,
+         false,
+         MediaFocus::Label},
+        {"a label still to be entered",
+         {DriveType::Fixed, "DATA", "", QByteArray("DATA:<Enter Label>"), "DATA", "<Enter Label>"},
+         false,
+         false,
+         true,
+         MediaFocus::Label},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        QDir(at("m")).removeRecursively();
-        mount("m", c.type, c.ownName);
-        if (c.labelFile) label("m", *c.labelFile);
-        prompt.clear();
+        lay("m", c.medium);
         if (c.notice) prompt.answer(MsgResult::OK);
         MediaFields f;
         EXPECT_TRUE(ShowMediaVolumeInfo(at("m/Letters"), f));
@@ -101,15 +144,53 @@ TEST_F(MediaFieldsTest, ShowMediaVolumeInfo) {
         } else {
             EXPECT_EQ(prompt.questions().size(), 0);
         }
-        EXPECT_EQ(f.volumeName.text, c.volume);
+        EXPECT_EQ(f.volumeName.text, c.medium.volume);
         EXPECT_EQ(f.volumeName.enabled, c.volumeEnabled);
-        EXPECT_EQ(f.label.text, c.mediaLabel);
+        EXPECT_EQ(f.label.text, c.medium.mediaLabel);
         EXPECT_EQ(f.label.enabled, c.labelEnabled);
         EXPECT_TRUE(f.volumeName.visible && f.label.visible);
-        EXPECT_EQ(f.selectLabelText, c.mediaLabel == "<Enter Label>");
-        if (c.mediaLabel == "<Enter Label>") {
+        EXPECT_EQ(f.selectLabelText, c.medium.mediaLabel == "<Enter Label>");
+        if (c.medium.mediaLabel == "<Enter Label>") {
             EXPECT_EQ(f.focus, c.focus);
         }
+    }
+}
+
+// The disk the system runs from takes no label file from a user: without one it shows its own
+// name and its file system's identity, asks nothing, and its fields pass; a label file an
+// administrator put there is read as on any medium.
+TEST_F(MediaFieldsTest, TheSystemDiskIsKnownByItsOwnIdentity) {
+    record({{"", "Share one"}});
+    struct Case {
+        const char* name;
+        Medium medium;
+    };
+    const QList<Case> cases = {
+        {"unnamed, with a UUID", {DriveType::Fixed, "", "4B1F-0C3E", std::nullopt, "", "uuid:4b1f-0c3e"}},
+        {"named", {DriveType::Fixed, "rootfs", "77AA", std::nullopt, "rootfs", "uuid:77aa"}},
+        {"with a label file",
+         {DriveType::Fixed, "rootfs", "77AA", QByteArray("rootfs:Desk"), "rootfs", "Desk"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay("sys", c.medium).system = true;
+        QDir().mkpath(at("sys/home/ann"));
+        MediaFields f;
+        ASSERT_TRUE(ShowMediaVolumeInfo(at("sys/home/ann"), f));
+        EXPECT_EQ(prompt.questions().size(), 0);
+        EXPECT_EQ(f.volumeName.text, c.medium.volume);
+        EXPECT_FALSE(f.volumeName.enabled);
+        EXPECT_EQ(f.label.text, c.medium.mediaLabel);
+        EXPECT_FALSE(f.label.enabled);
+        EXPECT_TRUE(UpdateMediaOkButton(f));
+        EXPECT_TRUE(GetVolInfoOkAllowed(f));
+
+        QString drive = at("sys/home/ann");
+        MediaFields target;
+        ASSERT_TRUE(SelectTargetDrive(drive, target));
+        EXPECT_EQ(target.label.text, c.medium.mediaLabel);
+        EXPECT_FALSE(target.label.enabled);
+        EXPECT_EQ(prompt.questions().size(), 0);
     }
 }
 
@@ -142,7 +223,7 @@ TEST_F(MediaFieldsTest, ANotReadyDriveAsksAndNoOtherPlaceIsTaken) {
 }
 
 TEST_F(MediaFieldsTest, LabelsRecordedForATypedVolumeName) {
-    record({{"SALES", "Q1"}, {"BACKUP", "Box 1"}, {"BACKUP", "Box 2"}});
+    record({{"SALES", "Q1"}, {"BACKUP", "Box 1"}, {"BACKUP", "Box 2"}, {"", "Share one"}});
     struct Case {
         QString volume;
         QStringList list;
@@ -153,6 +234,8 @@ TEST_F(MediaFieldsTest, LabelsRecordedForATypedVolumeName) {
         {"BACKUP", {"<Enter Label>", "Box 1", "Box 2"}, "<Enter Label>"},
         {"NEW", {"<Enter Label>"}, "<Enter Label>"},
         {"<Vol. Name>", {"<Enter Label>"}, "<Enter Label>"},
+        // No name names no medium: a share's label is no proposal for every unnamed disk.
+        {"", {"<Enter Label>"}, "<Enter Label>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume.toStdString());
@@ -167,11 +250,14 @@ TEST_F(MediaFieldsTest, LabelsRecordedForATypedVolumeName) {
 }
 
 TEST_F(MediaFieldsTest, FillLabelComboNeverProposesAnotherMediumsLabel) {
-    record({{"SALES", "Q1"}, {"BACKUP", "Box 1"}});
+    record({{"SALES", "Q1"}, {"BACKUP", "Box 1"}, {"", "Share one"}});
     MediaFields f;
     f.volumeName.text = "NEW";
     FillLabelCombo(f);
-    EXPECT_EQ(sorted(f.label.list), sorted({"Q1", "Box 1"}));
+    EXPECT_EQ(sorted(f.label.list), sorted({"Q1", "Box 1", "Share one"}));
+    EXPECT_EQ(f.label.text, "<Enter Label>");
+    f.volumeName.text = "";
+    FillLabelCombo(f);
     EXPECT_EQ(f.label.text, "<Enter Label>");
     f.volumeName.text = "BACKUP";
     FillLabelCombo(f);
@@ -244,4 +330,23 @@ TEST_F(MediaFieldsTest, OkButtonRules) {
     MediaField empty;
     SetLabelPlaceholder(empty);
     EXPECT_EQ(empty.text, "<Enter Label>");
+}
+
+// The medium's fields for registration, its label file on a share that stops answering: the window
+// is served while the label waits, the wait shows with Cancel, and Cancel ends it at once with the
+// one message, the fields as they were; the window made no call on the medium's files.
+TEST_F(MediaFieldsTest, ALabelFileThatDoesNotAnswerEndsAtCancelWithTheFieldsAsTheyWere) {
+    mount("m", DriveType::Removable, "");
+    label("m", "SALES:Q1");
+    klvtest::StalledShare share(at("m"), prompt);
+    prompt.answer(MsgResult::OK);
+    MediaFields f;
+    f.volumeName.text = "typed";
+    EXPECT_FALSE(ShowMediaVolumeInfo(at("m/Letters"), f));
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_EQ(prompt.waits().size(), 1);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{at("m") + "/klv.lbl: the disk did not answer"});
+    EXPECT_EQ(f.volumeName.text, "typed");
+    share.disk.answer();
+    EXPECT_TRUE(klvtest::ReadsReturned());
 }

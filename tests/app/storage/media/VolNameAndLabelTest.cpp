@@ -183,6 +183,72 @@ TEST_F(Identity, SettingAVolumesIdentity) {
     }
 }
 
+// Nothing is ever written at the root of the disk the system runs from: it is known by its own
+// identity. A label file found there is compared as on any medium.
+TEST_F(Identity, TheSystemDiskGetsNoLabelFile) {
+    const QString conflict =
+        "Error: Media has a KLV Label." + kCrLf + "Volume Name: rootfs" + kCrLf + "Label: Desk";
+    struct Case {
+        const char* label;
+        QString ownName;
+        std::optional<QByteArray> before;
+        bool force;
+        QStringList messages;
+        bool result;
+        QByteArray after;
+        QString volumeNameAfter;
+    };
+    const QList<Case> cases = {
+        {"unnamed", "", std::nullopt, false, {}, true, "<none>", ""},
+        {"named", "rootfs", std::nullopt, false, {}, true, "<none>", "rootfs"},
+        {"a label file forced over",
+         "rootfs",
+         QByteArray("rootfs:Desk"),
+         true,
+         {},
+         true,
+         "rootfs:Desk",
+         "rootfs"},
+        {"a label file of another identity",
+         "rootfs",
+         QByteArray("rootfs:Desk"),
+         false,
+         {conflict},
+         false,
+         "rootfs:Desk",
+         "rootfs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(at("sys")).removeRecursively();
+        QDir().mkpath(at("sys/home/ann"));
+        fake.add(at("sys"), DriveType::Fixed, c.ownName).system = true;
+        if (c.before) label("sys", *c.before);
+        prompt.clear();
+        for (int i = 0; i < c.messages.size(); ++i) prompt.answer(MsgResult::OK);
+        VolNameAndLabel id;
+        EXPECT_EQ(id.SetKlvVolAndlabel(at("sys/home/ann/a.doc"), c.ownName, "uuid:77aa", c.force), c.result);
+        EXPECT_EQ(prompt.messageTexts(), c.messages);
+        EXPECT_EQ(readFile("sys/klv.lbl"), c.after);
+        EXPECT_FALSE(id.LabelWriteFailed);
+        EXPECT_EQ(id.VolumeName, c.volumeNameAfter);
+    }
+}
+
+// A label file without a label would name no medium: none is written.
+TEST_F(Identity, AnEmptyLabelWritesNoLabelFile) {
+    for (const QString& name : {QString(), QString("DATA")}) {
+        SCOPED_TRACE(name.toStdString());
+        QDir(at("m")).removeRecursively();
+        mount("m", DriveType::Fixed, name);
+        VolNameAndLabel id;
+        EXPECT_FALSE(id.SetKlvVolAndlabel(at("m/a.doc"), name, "", false));
+        EXPECT_FALSE(id.LabelWriteFailed);
+        EXPECT_EQ(readFile("m/klv.lbl"), "<none>");
+        EXPECT_EQ(prompt.questions().size(), 0);
+    }
+}
+
 TEST_F(Identity, AWriteThatFailsIsNoSuccess) {
     mount("m", DriveType::Fixed, "DATA");
     QDir().mkpath(at("m/klv.lbl"));  // nothing can be written in its place

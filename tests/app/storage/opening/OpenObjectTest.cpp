@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/dbclass.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/opening/OpenObject.h"
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/clock/Clock.h"
@@ -21,7 +23,10 @@
 #include "platform/dao/Recordset.h"
 #include "platform/shell/DesktopOpener.h"
 #include "platform/volumes/FakeVolumeTable.h"
+#include "support/BlockedRead.h"
 #include "support/RecordingLauncher.h"
+#include "support/StalledShare.h"
+#include "support/WindowClock.h"
 #include "tests/app/storage/LayerFixture.h"
 #include "tests/app/storage/MediaTestSupport.h"
 #include "tests/app/storage/ScriptedRestore.h"
@@ -221,20 +226,64 @@ TEST_F(OpenTest, ADocumentNoApplicationTakesIsReportedAndNothingElseRuns) {
 }
 
 // The desktop's opener is not waited for; when it ends finding no application for the document
-// (its exit status 3), that is said then, naming the document as plain text.
-TEST_F(OpenTest, ADocumentTheDesktopFindsNoApplicationForSaysSoWithItsName) {
+// (its exit status 3), or its choice could not be started (4, with the reason on its error
+// output), that is said then, naming the document as plain text and the application where the
+// opener names it. An application that ran and ended badly is its own business.
+TEST_F(OpenTest, WhatTheDesktopSaysOfADocumentItCouldNotOpenIsToldWithItsName) {
     const QString odd = document(12, "odd <b>x.zzz");
-    const QString opener = write("xdg-open", "#!/bin/sh\nexit 3\n");
-    QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SetDesktopOpenerProgram(opener);
+    const struct {
+        const char* script;
+        QString told;
+    } cases[] = {
+        {"exit 3", "No application is set to open odd <b>x.zzz."},
+        {"echo 'xdg-open: 813: x-terminal-emulator: not found' >&2; exit 4",
+         "The application x-terminal-emulator could not be started to open odd <b>x.zzz: it is not "
+         "installed."},
+        {"echo 'gio: Failed to execute child process <b>viewer</b>' >&2; exit 4",
+         "The application chosen to open odd <b>x.zzz could not be started:\r\n"
+         "gio: Failed to execute child process <b>viewer</b>"},
+        {"exit 4", ""},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const QString opener =
+            write(QString("xdg-open%1").arg(++round), QString("#!/bin/sh\n%1\n").arg(c.script).toUtf8());
+        QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SetDesktopOpenerProgram(opener);
+        const auto restore = qScopeGuard([] { SetDesktopOpenerProgram(QString()); });
+        launcher.reset();  // the desktop's own launcher
+        prompt.clear();
+        if (!c.told.isEmpty()) prompt.answer(MsgResult::OK);
+        EXPECT_EQ(OpenObject(12, false), kOpenDone);
+        ASSERT_TRUE(WaitForDesktopOpeners(std::chrono::seconds(60)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompt.messageTexts(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
+        }
+        EXPECT_TRUE(QFile::exists(odd));
+    }
+}
+
+// Without the desktop's opener, and nothing of Qt's to take its place, what is missing is said.
+TEST_F(OpenTest, ADocumentWithoutTheDesktopsOpenerSaysWhatIsMissing) {
+    class NoOpenerAtAll : public DesktopLauncher {
+    protected:
+        bool openByQt(const QUrl&) override { return false; }
+    } desktop;
+    document(13, "letter.txt", "a letter");
+    SetDesktopOpenerProgram(at("no/such/xdg-open"));
     const auto restore = qScopeGuard([] { SetDesktopOpenerProgram(QString()); });
-    launcher.reset();  // the desktop's own launcher
+    launcher.reset();
+    DesktopLauncher* previous = installDesktopLauncher(&desktop);
+    const auto back = qScopeGuard([previous] { installDesktopLauncher(previous); });
     prompt.answer(MsgResult::OK);
-    EXPECT_EQ(OpenObject(12, false), kOpenDone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.questions().isEmpty(); }, 60000));
-    EXPECT_EQ(prompt.messageTexts(), QStringList{"No application is set to open odd <b>x.zzz."});
-    EXPECT_EQ(prompt.lastQuestion().icon, MsgIcon::Critical);
-    EXPECT_TRUE(QFile::exists(odd));
+    EXPECT_EQ(OpenObject(13, false), kOpenDone);
+    EXPECT_EQ(
+        prompt.messageTexts(),
+        QStringList{"xdg-open, which hands documents and addresses to the desktop's applications, is not "
+                    "installed (Debian package xdg-utils)."});
 }
 
 TEST_F(OpenTest, DocumentsThatCannotBeReached) {
@@ -507,4 +556,39 @@ TEST_F(OpenTest, TheListOpenerStopsAtACatalogueAndNamesRowsThatAreGone) {
     EXPECT_EQ(dbstate().CurrentDbPath, other);
     EXPECT_FALSE(propertiesShown);
     (void)b;
+}
+
+// Opening documents on a share that stops answering, a plain one and a compressed one: the window
+// is served while it waits, the wait shows with Cancel, and Cancel ends the whole command at once
+// with the one message, opening nothing; the window made no call on the share's files.
+TEST_F(OpenTest, OpeningFromAShareThatStopsAnsweringEndsAtCancelWithTheWindowServed) {
+    const QString plain = document(20, "plain.txt");
+    document(21, "packed.txt", Document(), ".klc");
+    const QList<ListRow> rows = {{"plain.txt", true, 20}, {"packed.txt", true, 21}};
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"one item",
+         [] { EXPECT_EQ(OpenObject(21, false), kOpenDone); },
+         {at("docs/packed.txt") + ": the disk did not answer"}},
+        {"the list's rows", [&] { EXPECT_THROW(OpenSelectedObjects(rows), DiskDidNotAnswer); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        for (int i = 0; i < c.messages.size(); ++i) prompt.answer(MsgResult::OK);
+        klvtest::StalledShare share(at("docs"), prompt);
+        c.open();
+        share.expectEndedAtOnceWithTheWindowServed();
+        EXPECT_EQ(prompt.waits().size(), 1);
+        EXPECT_EQ(prompt.messageTexts(), c.messages);
+        EXPECT_TRUE(opened().isEmpty());
+        share.disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    EXPECT_EQ(entries(at("docs")), (QStringList{"packed.txt.klc", "plain.txt"}));
+    EXPECT_EQ(QFile(plain).size(), 4);
 }

@@ -333,9 +333,10 @@ TEST(PageSalvageMutations, NoBytesLeadTheReaderAstray) {
                 }
                 if (leftAlone(m, t, c.pageSize)) {
                     ++compared;
-                    if (!sameRows(found, t.read))
+                    if (!sameRows(found, t.read)) {
                         ASSERT_EQ(asEngineShows(found, t), t.rows)
                             << "mutation " << i << " of " << t.name.constData();
+                    }
                 }
             }
             const std::vector<quint32> lost = file.lostLeaves(c.roots);

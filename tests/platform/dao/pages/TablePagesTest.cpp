@@ -202,6 +202,12 @@ TEST(TablePages, BytesThatLeadOutsideThePageAreCaught) {
     const QByteArray wrapping = MadeFile::varintBytes(24) + MadeFile::varintBytes(2) +
                                 MadeFile::varintBytes(24) + MadeFile::varintBytes(2 * huge + 12) +
                                 MadeFile::varintBytes(2 * huge + 12) + MadeFile::varintBytes(2 * third + 12);
+    // After a first value of 8 bytes, two of 2^63 - 7 and one of 22 bytes: a sum that goes past
+    // 2^63 comes back to the body's 16 bytes.
+    const QByteArray pastSigned = MadeFile::varintBytes(37) + MadeFile::varintBytes(2) +
+                                  MadeFile::varintBytes(21) + MadeFile::varintBytes(6) +
+                                  MadeFile::varintBytes(~1ULL) + MadeFile::varintBytes(~1ULL) +
+                                  MadeFile::varintBytes(2 * 22 + 12);
     // A record of a terabyte, one blob, whose first 39 bytes lie on the page (the least a page of
     // 512 bytes keeps of a long record) and the rest on overflow pages from page 2: more than the
     // file holds.
@@ -227,6 +233,9 @@ TEST(TablePages, BytesThatLeadOutsideThePageAreCaught) {
                   },
                   {5}},
              Case{"three value sizes that wrap around to the record's length", inCell(2, 0, wrapping), {2}},
+             Case{"value sizes whose sum passes 2^63 and comes back to the record's length",
+                  inCell(2, 0, pastSigned),
+                  {2}},
              Case{"a payload of 2^63 bytes", inCell(3, 0, MadeFile::varintBytes(1ULL << 63) + '\x03'), {3}},
              Case{"a payload of 2^64 - 1 bytes", inCell(3, 0, MadeFile::varintBytes(~0ULL) + '\x03'), {3}},
              Case{"a payload larger than the file", inCell(3, 0, tooLong), {3}},
@@ -240,10 +249,11 @@ TEST(TablePages, BytesThatLeadOutsideThePageAreCaught) {
          }) {
         SCOPED_TRACE(c.what);
         MadeFile f("UTF-8", true, 512);
-        f.exec("create table t (id integer primary key, name, note)");
+        f.exec("create table t (id integer primary key, name, note, extra)");
         f.exec(
             "with recursive s(value) as (select 1 union all select value + 1 from s where value < 5) "
-            "insert into t select value, 'the name of row ' || value || ' with room for a crafted cell', "
+            "insert into t (id, name, note) select value, 'the name of row ' || value || ' with room for a "
+            "crafted cell', "
             "value * 7 from s");
         ASSERT_EQ(f.root(), 2);
         ASSERT_EQ(f.bytes().size(), 2 * 512);  // the leaf is the last page

@@ -215,9 +215,19 @@ TEST_F(PublishDialog, ARememberedPublishFolderIsWrittenToOnlyWhileItsMediumIsThe
         }
         c.change();
         prompt.clear();
-        prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+        // As it opens: the notice of its unlabelled medium; or, that medium gone, that the drive is
+        // not ready, and no label asked for whatever lies at the mount point now.
+        prompt.answer(c.runs ? MsgResult::OK : MsgResult::Cancel).answer(MsgResult::OK);
         Export dialog({1}, nullptr);
         opened(dialog);
+        if (!c.runs) {
+            EXPECT_EQ(prompt.messageTexts(), QStringList{"Drive is not ready.\r\nThe medium that held " +
+                                                         pub + " is not there: it was removed or replaced."});
+            EXPECT_EQ(prompt.question(0).buttons, MsgButtons::RetryCancel);
+            // The medium it was chosen on, not whatever lies there now.
+            EXPECT_EQ(child<QLineEdit>(dialog, "vol_label")->text(), "CARRY");
+            EXPECT_FALSE(child<QLineEdit>(dialog, "vol_label")->isEnabled());
+        }
         ASSERT_TRUE(child<QPushButton>(dialog, "Ok")->isEnabled());
         prompt.clear();
         prompt.answer(MsgResult::OK);
@@ -515,4 +525,19 @@ TEST_F(PublishDialog, ADocumentPublishedUnderAnotherNameIsSaid) {
               QStringList{"Plan.doc - its document was published as " + at("pub/Work/Plan (2).doc") + ": " +
                           at("pub/Work/Plan.doc") + " is the document of letter.doc."});
     EXPECT_EQ(readFile("pub/Work/Plan.doc"), "the letter");
+}
+
+// Begin on a publish folder whose medium stops answering: Cancel ends the press with the one
+// message, no catalogue made; once the medium answers, Begin publishes.
+TEST_F(PublishDialog, BeginOnAMediumThatStopsAnsweringEndsAtCancelWithTheWindowServed) {
+    Export dialog({1}, nullptr);
+    aim(dialog);
+    archivetest::BeginOnAMediumThatStopsAnswering(dialog, child<QPushButton>(dialog, "Ok"), prompt, at("pub"),
+                                                  at("pub/Carry.klv"));
+    prompt.clear();
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "Plan.doc"}));
+    EXPECT_EQ(prompt.verify(), "");
 }

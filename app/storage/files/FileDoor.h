@@ -1,0 +1,77 @@
+// The one door through which the window reaches a disk: a file-system call on a document, a
+// medium (its label file included) or a destination that the window's thread would make runs on
+// a reading thread instead (WatchedRead.h), while the window keeps its events.
+#pragma once
+
+// The window waits with the busy pointer: for half a second taking no user input, so that no
+// second command starts under the first, then with a small wait naming the path, with Cancel
+// (through the prompt layer, which tests script). A call moves while its steps, its questions or
+// its thread's system calls return, however slowly. It ends when it makes no progress for the
+// runs' stall limit (DocumentReadStall) or when, Cancel pressed, it does not move for a moment: it
+// is given up, its thread left to return on its own, and the door throws DiskDidNotAnswer ("<path>:
+// the disk did not answer"), which the handler guard shows as that one message. Until that
+// thread returns, the next call on the same path is refused at once with the same error (the
+// path is claimed as a document read is, ClaimDocumentPath). A call that still moves when Cancel
+// is pressed (a layer component's chunks, a folder's entries) is asked to end at its next step
+// (ReadEndAsked); the door then throws DoorCancelled, which nothing shows.
+//
+// A question the call asks (a key, a medium to mount, "Replace?") goes to the window's thread
+// and is asked there while the call waits for the answer; the time the user takes is no stall.
+// The call must not reach the catalogue or a window, and it holds by value what it uses: a call
+// given up may run on after its caller returned. Its errors reach the caller as they were thrown.
+// Off the window's thread (a run's watched step, a tool without a window) the call runs at once.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "platform/fso/Fso.h"  // DiskDidNotAnswer
+
+namespace klv {
+
+// The user cancelled a call that still moved; it ended at its next step. Not an error: nothing
+// is shown for it (it is no std::exception, so the handler guard passes over it).
+struct DoorCancelled {};
+
+struct DoorWatch {
+    // The caller's own Stop, asked on the window's thread at every turn of the wait (the scan
+    // window's Cancel): with one, the window takes every press as before, and the door shows no
+    // wait of its own.
+    std::function<bool()> stop;
+};
+
+// True on the application's thread, where the windows live and calls go through the door.
+bool OnWindowThread();
+
+// Inside a call: ends it with DoorCancelled once its caller gave it up or asked it to end. A call
+// checks before a step that changes a file, so one given up does not go on to change it.
+void EndIfAsked();
+
+// Inside a call that goes through many files (a validation of entries): the call is at path now.
+// The path is claimed as the door's own is, and a call given up is said to have stalled there.
+// Throws DiskDidNotAnswer naming path when an earlier call on it never returned.
+void DoorAt(const QString& path);
+
+// Runs call through the door (on the window's thread) or at once (elsewhere). An empty path
+// claims nothing: the call names its files with DoorAt.
+void RunThroughDoor(const QString& path, std::function<void()> call, const DoorWatch& watch = {});
+
+// The same, with what call returns.
+template <typename F>
+auto ThroughDoor(const QString& path, F call, const DoorWatch& watch = {}) -> std::invoke_result_t<F&> {
+    using Result = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<Result>) {
+        RunThroughDoor(path, std::function<void()>(std::move(call)), watch);
+    } else {
+        // Held by the call too: a call given up may still write its result.
+        auto result = std::make_shared<std::optional<Result>>();
+        RunThroughDoor(
+            path, [result, call = std::move(call)]() mutable { result->emplace(call()); }, watch);
+        return std::move(**result);
+    }
+}
+
+}  // namespace klv
