@@ -93,7 +93,8 @@ void takeMediumIdentity(const QString& folder, klv::RegisterRequest& r) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    if (argc != 2) {
+    // An option (--help) is no name for a catalogue: a name beginning with "-" is given as ./-name.
+    if (argc != 2 || argv[1][0] == '-') {
         err << "usage: klv_sample <new catalogue.klv>\n";
         return 2;
     }

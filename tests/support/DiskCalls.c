@@ -223,76 +223,38 @@ static mode_t modeOf(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
-int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    const int seen = see("open", AT_FDCWD, path);
-    REAL(open);
-    return opened(seen, real_open(path, flags, mode));
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    const int seen = see("open", AT_FDCWD, path);
-    REAL(open64);
-    return opened(seen, real_open64(path, flags, mode));
-}
-
-int openat(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    const int seen = see("openat", dirfd, path);
-    REAL(openat);
-    return opened(seen, real_openat(dirfd, path, flags, mode));
-}
-
-int openat64(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    const int seen = see("openat", dirfd, path);
-    REAL(openat64);
-    return opened(seen, real_openat64(dirfd, path, flags, mode));
-}
-
-int creat(const char* path, mode_t mode) {
-    see("creat", AT_FDCWD, path);
-    REAL(creat);
-    return real_creat(path, mode);
-}
-
-FILE* fopen(const char* path, const char* mode) {
-    see("fopen", AT_FDCWD, path);
-    REAL(fopen);
-    return real_fopen(path, mode);
-}
-
-FILE* fopen64(const char* path, const char* mode) {
-    see("fopen", AT_FDCWD, path);
-    REAL(fopen64);
-    return real_fopen64(path, mode);
-}
-
-DIR* opendir(const char* path) {
-    see("opendir", AT_FDCWD, path);
-    REAL(opendir);
-    return real_opendir(path);
-}
-
-#define PATH_CALL(name, ret, params, args, dirfd, path) \
-    ret name params {                                   \
-        see(#name, dirfd, path);                        \
-        REAL(name);                                     \
-        return real_##name args;                        \
+// A call that names one path: seen (under the name seenAs), then made.
+#define PATH_CALL_AS(name, seenAs, ret, params, args, dirfd, path) \
+    ret name params {                                              \
+        see(seenAs, dirfd, path);                                  \
+        REAL(name);                                                \
+        return real_##name args;                                   \
     }
+#define PATH_CALL(name, ret, params, args, dirfd, path) \
+    PATH_CALL_AS(name, #name, ret, params, args, dirfd, path)
+
+// The opens, whose mode comes only with O_CREAT or O_TMPFILE; their descriptors are followed.
+#define OPEN_CALL(name, seenAs, params, dirfd, args) \
+    int name params {                                \
+        va_list modeArg;                             \
+        va_start(modeArg, flags);                    \
+        const mode_t mode = modeOf(flags, modeArg);  \
+        va_end(modeArg);                             \
+        const int seen = see(seenAs, dirfd, path);   \
+        REAL(name);                                  \
+        return opened(seen, real_##name args);       \
+    }
+
+OPEN_CALL(open, "open", (const char* path, int flags, ...), AT_FDCWD, (path, flags, mode))
+OPEN_CALL(open64, "open", (const char* path, int flags, ...), AT_FDCWD, (path, flags, mode))
+OPEN_CALL(openat, "openat", (int dirfd, const char* path, int flags, ...), dirfd, (dirfd, path, flags, mode))
+OPEN_CALL(openat64, "openat", (int dirfd, const char* path, int flags, ...), dirfd,
+          (dirfd, path, flags, mode))
+
+PATH_CALL(creat, int, (const char* p, mode_t m), (p, m), AT_FDCWD, p)
+PATH_CALL(fopen, FILE*, (const char* p, const char* m), (p, m), AT_FDCWD, p)
+PATH_CALL_AS(fopen64, "fopen", FILE*, (const char* p, const char* m), (p, m), AT_FDCWD, p)
+PATH_CALL(opendir, DIR*, (const char* p), (p), AT_FDCWD, p)
 
 PATH_CALL(stat, int, (const char* p, struct stat* b), (p, b), AT_FDCWD, p)
 PATH_CALL(stat64, int, (const char* p, struct stat64* b), (p, b), AT_FDCWD, p)
@@ -324,60 +286,34 @@ PATH_CALL(statvfs64, int, (const char* p, struct statvfs64* b), (p, b), AT_FDCWD
 PATH_CALL(utimensat, int, (int d, const char* p, const struct timespec t[2], int f), (d, p, t, f), d, p)
 PATH_CALL(symlink, int, (const char* t, const char* p), (t, p), AT_FDCWD, p)
 
-int rename(const char* from, const char* to) {
-    see("rename", AT_FDCWD, from);
-    see("rename", AT_FDCWD, to);
-    REAL(rename);
-    return real_rename(from, to);
-}
+// A call that names two paths: both seen, then made.
+#define TWO_PATH_CALL(name, params, args, fromDir, from, toDir, to) \
+    int name params {                                               \
+        see(#name, fromDir, from);                                  \
+        see(#name, toDir, to);                                      \
+        REAL(name);                                                 \
+        return real_##name args;                                    \
+    }
 
-int renameat(int fromDir, const char* from, int toDir, const char* to) {
-    see("renameat", fromDir, from);
-    see("renameat", toDir, to);
-    REAL(renameat);
-    return real_renameat(fromDir, from, toDir, to);
-}
-
-int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
-    see("renameat2", fromDir, from);
-    see("renameat2", toDir, to);
-    REAL(renameat2);
-    return real_renameat2(fromDir, from, toDir, to, flags);
-}
-
-int link(const char* from, const char* to) {
-    see("link", AT_FDCWD, from);
-    see("link", AT_FDCWD, to);
-    REAL(link);
-    return real_link(from, to);
-}
-
-int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-    see("linkat", fromDir, from);
-    see("linkat", toDir, to);
-    REAL(linkat);
-    return real_linkat(fromDir, from, toDir, to, flags);
-}
+TWO_PATH_CALL(rename, (const char* f, const char* t), (f, t), AT_FDCWD, f, AT_FDCWD, t)
+TWO_PATH_CALL(renameat, (int fd, const char* f, int td, const char* t), (fd, f, td, t), fd, f, td, t)
+TWO_PATH_CALL(renameat2, (int fd, const char* f, int td, const char* t, unsigned int fl), (fd, f, td, t, fl),
+              fd, f, td, t)
+TWO_PATH_CALL(link, (const char* f, const char* t), (f, t), AT_FDCWD, f, AT_FDCWD, t)
+TWO_PATH_CALL(linkat, (int fd, const char* f, int td, const char* t, int fl), (fd, f, td, t, fl), fd, f, td,
+              t)
 
 // Reads of a descriptor opened under the folder, slow while the disk is.
+#define READ_CALL(name, params, args) \
+    ssize_t name params {             \
+        readWait(fd);                 \
+        REAL(name);                   \
+        return real_##name args;      \
+    }
 
-ssize_t read(int fd, void* buffer, size_t size) {
-    readWait(fd);
-    REAL(read);
-    return real_read(fd, buffer, size);
-}
-
-ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
-    readWait(fd);
-    REAL(pread);
-    return real_pread(fd, buffer, size, offset);
-}
-
-ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
-    readWait(fd);
-    REAL(pread64);
-    return real_pread64(fd, buffer, size, offset);
-}
+READ_CALL(read, (int fd, void* b, size_t n), (fd, b, n))
+READ_CALL(pread, (int fd, void* b, size_t n, off_t o), (fd, b, n, o))
+READ_CALL(pread64, (int fd, void* b, size_t n, off64_t o), (fd, b, n, o))
 
 int close(int fd) {
     opened(0, fd);

@@ -368,8 +368,7 @@ LongOperation::Begin SetReplace::begin() {
     // The folder must still lie on the medium noted when it was chosen: an unmounted medium
     // leaves a bare folder of another file system behind.
     RunMedia media(destMedium_);
-    if (!destMedium_.isNoted() || !media.checkOrNote(destFolder_).isEmpty() ||
-        !CheckMediaLabel(destFolder_ + QLatin1Char('/'), QString(), QString(), false)) {
+    if (!destMedium_.isNoted() || !MediumThereThroughDoor(media, destFolder_, true)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
     }

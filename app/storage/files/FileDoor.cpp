@@ -1,10 +1,12 @@
 #include "app/storage/files/FileDoor.h"
 
+#include <pthread.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <exception>
 #include <mutex>
 
@@ -23,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kShowWaitAfter{500};
 // How often a call that waits for the user's answer says it still moves.
 constexpr std::chrono::milliseconds kAnswerTurn{100};
+// Once Cancel is pressed, how long a call may go without moving before it is given up: a slow
+// share whose calls each answer within it still moves, and the call ends at its next step.
+constexpr std::chrono::milliseconds kCancelGrace{750};
 
 // What the window's thread keeps of one pass through the door. A question of the call may come
 // after the door returned (the call was given up and its thread came back): it then finds over.
@@ -126,13 +131,31 @@ public:
         }
         Prompt* const previous = Prompt::installForThisThread(&questions_);
         tDoor = this;
+        {
+            const std::lock_guard<std::mutex> hold(cpuLock_);
+            ticking_ = ::pthread_getcpuclockid(::pthread_self(), &cpu_) == 0;
+        }
         try {
             call_();
         } catch (...) {
             error = std::current_exception();
         }
+        {
+            const std::lock_guard<std::mutex> hold(cpuLock_);
+            ticking_ = false;
+        }
         tDoor = nullptr;
         Prompt::installForThisThread(previous);
+    }
+
+    // The processor time the call's thread has used, while the call runs. A thread held in a
+    // system call that does not return uses none; one whose calls return, however slowly, uses a
+    // little at each: the call still moves.
+    std::optional<qint64> cpuTime() const {
+        const std::lock_guard<std::mutex> hold(cpuLock_);
+        timespec ts{};
+        if (!ticking_ || ::clock_gettime(cpu_, &ts) != 0) return std::nullopt;
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
 
     // The file the call is at now, for the message of a call given up.
@@ -153,6 +176,9 @@ private:
     const QString path_;
     mutable std::mutex atLock_;
     QString at_;
+    mutable std::mutex cpuLock_;
+    clockid_t cpu_{};
+    bool ticking_ = false;
     const std::function<void()> call_;
     QuestionsToWindow questions_;
 };
@@ -192,8 +218,23 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
     auto state = std::make_shared<DoorState>();
     auto work = std::make_shared<DoorWork>(path, std::move(call), state);
     bool stopped = false;
+    // When the call last moved: its chunks, its questions, or its thread's time.
+    std::optional<qint64> cpuSeen;
+    auto progressSeen = work->moved();
+    Clock::time_point lastMoved = Clock::now();
     ReadWatch readWatch;
     readWatch.stop = [&] {
+        if (const std::optional<qint64> cpu = work->cpuTime(); cpu && cpu != cpuSeen) {
+            if (cpuSeen) {
+                work->advance(0);
+                lastMoved = Clock::now();
+            }
+            cpuSeen = cpu;
+        }
+        if (work->moved() != progressSeen) {
+            progressSeen = work->moved();
+            lastMoved = Clock::now();
+        }
         if (watch.stop) {
             stopped = stopped || watch.stop();
         } else {
@@ -208,8 +249,10 @@ void RunThroughDoor(const QString& path, std::function<void()> call, const DoorW
             }
             stopped = state->cancelled;
         }
-        if (stopped) work->askToEnd();
-        return stopped;
+        if (!stopped) return false;
+        // Asked to end at its next step; given up only once it stopped moving.
+        work->askToEnd();
+        return Clock::now() - lastMoved >= kCancelGrace;
     };
     readWatch.pump = [&] {
         // Presses reach the window only where the caller takes them, or the wait with its Cancel.

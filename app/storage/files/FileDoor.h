@@ -5,9 +5,10 @@
 
 // The window waits with the busy pointer: for half a second taking no user input, so that no
 // second command starts under the first, then with a small wait naming the path, with Cancel
-// (through the prompt layer, which tests script). The call ends when it makes no progress for the
-// runs' stall limit (DocumentReadStall) or when Cancel is pressed while it does not move: it is
-// given up, its thread left to return on its own, and the door throws DiskDidNotAnswer ("<path>:
+// (through the prompt layer, which tests script). A call moves while its steps, its questions or
+// its thread's system calls return, however slowly. It ends when it makes no progress for the
+// runs' stall limit (DocumentReadStall) or when, Cancel pressed, it does not move for a moment: it
+// is given up, its thread left to return on its own, and the door throws DiskDidNotAnswer ("<path>:
 // the disk did not answer"), which the handler guard shows as that one message. Until that
 // thread returns, the next call on the same path is refused at once with the same error (the
 // path is claimed as a document read is, ClaimDocumentPath). A call that still moves when Cancel

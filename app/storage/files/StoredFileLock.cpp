@@ -10,13 +10,17 @@
 #include <QFile>
 #include <QHash>
 #include <QLockFile>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/common/Temporaries.h"
@@ -31,9 +35,11 @@ namespace {
 // What a lock file of this process holds, as Qt's lock writes it (process id, program, host, machine and
 // boot), learnt from a lock of Qt's own once per process (a forked child learns its own): every reader of
 // locks, Qt's judgement of a stale one and the start-up clean-up among them, then reads ours as Qt's.
-const QByteArray& lockContents() {
+QByteArray lockContents() {
+    static std::mutex learning;
     static pid_t learntBy = 0;
     static QByteArray contents;
+    const std::lock_guard<std::mutex> hold(learning);
     if (learntBy == ::getpid()) return contents;
     learntBy = ::getpid();
     contents.clear();
@@ -51,7 +57,7 @@ const QByteArray& lockContents() {
 // which all see the file as soon as it is made, so the flush Qt pays for each one buys nothing.
 // Returns the open descriptor, or -1 with errno (EEXIST: a lock file is there).
 int makeLockFile(const QString& path) {
-    const QByteArray& contents = lockContents();
+    const QByteArray contents = lockContents();
     if (contents.isEmpty()) {
         errno = EIO;
         return -1;
@@ -108,6 +114,20 @@ struct Spares {
 
 constexpr std::size_t kMostSpares = 512;
 
+// The locks of this process are taken and let go on any thread (a run's reading threads, the
+// window's): one mutex guards what the process keeps of them, and is never held across a call
+// on a disk, so a folder that stops answering holds only the lock asked for there.
+std::mutex& registry() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+// A lock being taken or let go on another thread is waited for here.
+std::condition_variable& settled() {
+    static std::condition_variable* c = new std::condition_variable;
+    return *c;
+}
+using Registry = std::unique_lock<std::mutex>;
+
 // Never destroyed: a lock let go at exit still finds it.
 Spares& spares() {
     static Spares* s = new Spares;
@@ -115,6 +135,7 @@ Spares& spares() {
 }
 
 // This process's spares while a Reuse lives; a forked child has none (they are its parent's).
+// Under the registry's lock.
 Spares* activeSpares() {
     Spares& s = spares();
     return s.users > 0 && s.owner == ::getpid() ? &s : nullptr;
@@ -125,15 +146,23 @@ void dropSpare(const Spare& spare) {
     ::close(spare.fd);
 }
 
-// The device of a folder locks are asked for in, looked at once; false when it cannot be.
-bool deviceOf(Spares& s, const QString& folder, dev_t& dev) {
-    auto known = s.devices.constFind(folder);
-    if (known == s.devices.cend()) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
-        known = s.devices.insert(folder, st.st_dev);
+// The device of a folder locks are asked for in, looked at once; false when it cannot be, or
+// when no Reuse lives.
+bool deviceOf(const QString& folder, dev_t& dev) {
+    {
+        const Registry hold(registry());
+        const Spares* s = activeSpares();
+        if (!s) return false;
+        if (const auto known = s->devices.constFind(folder); known != s->devices.cend()) {
+            dev = *known;
+            return true;
+        }
     }
-    dev = *known;
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    const Registry hold(registry());
+    if (Spares* s = activeSpares()) s->devices.insert(folder, st.st_dev);
+    dev = st.st_dev;
     return true;
 }
 
@@ -143,92 +172,166 @@ void closeAnchor(const Anchor& anchor) {
     ::close(anchor.fd);
 }
 
+std::vector<Anchor>::iterator anchorById(Spares& s, int id) {
+    return std::find_if(s.anchors.begin(), s.anchors.end(), [&](const Anchor& a) { return a.id == id; });
+}
+
+// One name of the anchor id is given back (under the registry's lock); the anchor, when that
+// was its last and no Reuse lives, is handed out to be closed.
+std::optional<Anchor> giveBackName(int id) {
+    Spares& s = spares();
+    if (s.owner != ::getpid()) return std::nullopt;
+    const auto anchor = anchorById(s, id);
+    if (anchor == s.anchors.end() || --anchor->names > 0 || !anchor->ended) return std::nullopt;
+    Anchor gone = *anchor;
+    s.anchors.erase(anchor);
+    return gone;
+}
+
 // Names the anchor of the folder's file system lockPath (making the anchor the first time);
 // the anchor's id when the lock is held so. 0, errno EEXIST, when the name is taken; 0 otherwise
 // when a lock file is to be made the usual way.
 int takeLinked(const QString& folder, const QString& lockPath) {
     errno = 0;
-    Spares* s = activeSpares();
     dev_t dev = 0;
-    if (!s || !deviceOf(*s, folder, dev)) return 0;
-    auto anchor = std::find_if(s->anchors.begin(), s->anchors.end(),
-                               [&](const Anchor& a) { return a.dev == dev && !a.ended; });
-    if (anchor == s->anchors.end()) {
-        static int lastId = 0;
+    if (!deviceOf(folder, dev)) return 0;
+    // The anchor, with a name of it taken before the link is made, so it stays while it is made.
+    int id = 0;
+    QString anchorPath;
+    int anchorFd = -1;
+    bool touch = false;
+    const auto reserve = [&](Anchor& a) {
+        if (!a.linkable) return false;
+        ++a.names;
+        id = a.id;
+        anchorPath = a.path;
+        anchorFd = a.fd;
+        // Taken now, as far as anyone judging a lock by its age can tell (they allow seconds at least).
+        const auto now = std::chrono::steady_clock::now();
+        touch = now - a.touched > std::chrono::milliseconds(500);
+        if (touch) a.touched = now;
+        return true;
+    };
+    const auto current = [&](Spares& s) {
+        return std::find_if(s.anchors.begin(), s.anchors.end(),
+                            [&](const Anchor& a) { return a.dev == dev && !a.ended; });
+    };
+    {
+        const Registry hold(registry());
+        Spares* s = activeSpares();
+        if (!s) return 0;
+        if (const auto anchor = current(*s); anchor != s->anchors.end()) {
+            if (!reserve(*anchor)) return 0;
+        }
+    }
+    if (id == 0) {
         Anchor made;
-        made.id = ++lastId;
         made.dev = dev;
         made.path = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
         made.fd = makeLockFile(made.path);
         made.linkable = made.fd >= 0;
         made.touched = std::chrono::steady_clock::now();
-        s->anchors.push_back(made);
-        anchor = std::prev(s->anchors.end());
+        bool kept = false;
+        {
+            const Registry hold(registry());
+            if (Spares* s = activeSpares()) {
+                // Another thread may have made one meanwhile: the first made is the one.
+                if (const auto anchor = current(*s); anchor != s->anchors.end()) {
+                    reserve(*anchor);
+                } else {
+                    static int lastId = 0;
+                    made.id = ++lastId;
+                    s->anchors.push_back(made);
+                    kept = true;
+                    reserve(s->anchors.back());
+                    touch = false;
+                }
+            }
+        }
+        if (!kept) closeAnchor(made);
+        if (id == 0) return 0;
     }
-    if (!anchor->linkable) return 0;
-    if (::link(QFile::encodeName(anchor->path).constData(), QFile::encodeName(lockPath).constData()) != 0) {
+    if (::link(QFile::encodeName(anchorPath).constData(), QFile::encodeName(lockPath).constData()) != 0) {
         const int error = errno;
-        // No links here (another mount of the same file system, or too many names): the usual way.
-        if (error != EEXIST) anchor->linkable = false;
+        std::optional<Anchor> gone;
+        {
+            const Registry hold(registry());
+            // No links here (another mount of the same file system, or too many names): the usual way.
+            if (error != EEXIST) {
+                Spares& s = spares();
+                if (const auto anchor = anchorById(s, id); anchor != s.anchors.end())
+                    anchor->linkable = false;
+            }
+            gone = giveBackName(id);
+        }
+        if (gone) closeAnchor(*gone);
         errno = error;
         return 0;
     }
-    ++anchor->names;
-    // Taken now, as far as anyone judging a lock by its age can tell (they allow seconds at least).
-    const auto now = std::chrono::steady_clock::now();
-    if (now - anchor->touched > std::chrono::milliseconds(500)) {
-        ::futimens(anchor->fd, nullptr);
-        anchor->touched = now;
-    }
-    return anchor->id;
+    if (touch) ::futimens(anchorFd, nullptr);
+    return id;
 }
 
 // A lock named after an anchor is let go: its name goes (before anything else, so nobody takes
 // it for a stale lock), and the anchor with its last name once no Reuse lives.
 void releaseLinked(const QString& lockPath, int id) {
     ::unlink(QFile::encodeName(lockPath).constData());
-    Spares& s = spares();
-    if (s.owner != ::getpid()) return;
-    const auto anchor =
-        std::find_if(s.anchors.begin(), s.anchors.end(), [&](const Anchor& a) { return a.id == id; });
-    if (anchor == s.anchors.end()) return;
-    if (--anchor->names == 0 && anchor->ended) {
-        closeAnchor(*anchor);
-        s.anchors.erase(anchor);
+    std::optional<Anchor> gone;
+    {
+        const Registry hold(registry());
+        gone = giveBackName(id);
     }
+    if (gone) closeAnchor(*gone);
 }
 
 // Puts a kept lock file in the place of a new one; its descriptor, or -1 when there is none on
 // the folder's file system or the name is taken (errno EEXIST then).
 int takeSpare(const QString& folder, const QString& lockPath) {
-    Spares* s = activeSpares();
     dev_t dev = 0;
-    if (!s || s->kept.empty() || !deviceOf(*s, folder, dev)) return -1;
-    for (auto it = s->kept.rbegin(); it != s->kept.rend(); ++it) {
-        if (it->dev != dev) continue;
-        const Spare spare = *it;
-        if (::renameat2(AT_FDCWD, QFile::encodeName(spare.path).constData(), AT_FDCWD,
-                        QFile::encodeName(lockPath).constData(), RENAME_NOREPLACE) == 0) {
-            s->kept.erase(std::next(it).base());
-            // Made now, as far as anyone looking at its age can tell.
-            ::futimens(spare.fd, nullptr);
-            return spare.fd;
-        }
-        const int error = errno;
-        if (error != EEXIST) {
-            s->kept.erase(std::next(it).base());
-            dropSpare(spare);
-        }
-        errno = error;
-        return -1;
+    Spare spare;
+    {
+        const Registry hold(registry());
+        Spares* s = activeSpares();
+        if (!s || s->kept.empty()) return -1;
     }
+    if (!deviceOf(folder, dev)) return -1;
+    {
+        const Registry hold(registry());
+        Spares* s = activeSpares();
+        if (!s) return -1;
+        const auto it =
+            std::find_if(s->kept.rbegin(), s->kept.rend(), [&](const Spare& k) { return k.dev == dev; });
+        if (it == s->kept.rend()) return -1;
+        spare = *it;
+        s->kept.erase(std::next(it).base());
+    }
+    if (::renameat2(AT_FDCWD, QFile::encodeName(spare.path).constData(), AT_FDCWD,
+                    QFile::encodeName(lockPath).constData(), RENAME_NOREPLACE) == 0) {
+        // Made now, as far as anyone looking at its age can tell.
+        ::futimens(spare.fd, nullptr);
+        return spare.fd;
+    }
+    const int error = errno;
+    bool back = false;
+    if (error == EEXIST) {
+        const Registry hold(registry());
+        if (Spares* s = activeSpares()) {
+            s->kept.push_back(spare);
+            back = true;
+        }
+    }
+    if (!back) dropSpare(spare);
+    errno = error;
     return -1;
 }
 
 // Keeps a lock file let go for the next lock; false when it is not to be kept.
 bool keepSpare(int fd, const QString& lockPath) {
-    Spares* s = activeSpares();
-    if (!s || s->kept.size() >= kMostSpares) return false;
+    {
+        const Registry hold(registry());
+        const Spares* s = activeSpares();
+        if (!s || s->kept.size() >= kMostSpares) return false;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
     const QString path =
@@ -237,31 +340,58 @@ bool keepSpare(int fd, const QString& lockPath) {
     if (::renameat2(AT_FDCWD, QFile::encodeName(lockPath).constData(), AT_FDCWD,
                     QFile::encodeName(path).constData(), RENAME_NOREPLACE) != 0)
         return false;
-    s->kept.push_back({fd, path, st.st_dev});
+    const Spare spare{fd, path, st.st_dev};
+    {
+        const Registry hold(registry());
+        if (Spares* s = activeSpares()) {
+            s->kept.push_back(spare);
+            return true;
+        }
+    }
+    // The last Reuse ended meanwhile: nothing is kept.
+    dropSpare(spare);
     return true;
 }
 
+// What the process keeps of one lock file. Its state says whether a thread is taking it or
+// letting it go now (outside the registry's lock): another that asks for it meanwhile waits.
 struct Held {
+    enum class State { Taking, Holding, LettingGo };
+    State state = State::Taking;
     int fd = -1;                      // a lock file made here
     std::unique_ptr<QLockFile> lock;  // or one taken over from a holder that is gone
     int anchor = 0;                   // or a name of this anchor
     int holders = 0;
     QString path;
-    ~Held() {
-        if (anchor != 0) {
-            releaseLinked(path, anchor);
-            return;
-        }
-        if (fd < 0 || keepSpare(fd, path)) return;
-        // Removed before its flock goes, so nobody takes the name for a stale lock meanwhile.
-        ::unlink(QFile::encodeName(path).constData());
-        ::close(fd);
-    }
 };
 
+// Never destroyed: a lock let go at exit still finds it.
 std::map<QString, Held>& held() {
-    static std::map<QString, Held> locks;
-    return locks;
+    static std::map<QString, Held>* locks = new std::map<QString, Held>;
+    return *locks;
+}
+
+// The lock file of a lock let go goes, outside the registry's lock.
+void letGo(Held& h) {
+    if (h.anchor != 0) {
+        releaseLinked(h.path, h.anchor);
+        return;
+    }
+    if (h.lock) {
+        h.lock.reset();  // unlocks and removes its file
+        return;
+    }
+    if (h.fd < 0 || keepSpare(h.fd, h.path)) return;
+    // Removed before its flock goes, so nobody takes the name for a stale lock meanwhile.
+    ::unlink(QFile::encodeName(h.path).constData());
+    ::close(h.fd);
+}
+
+// The entry of a lock that is taken no more (under the registry's lock); whoever waited for it
+// looks again.
+void forget(const QString& lockPath) {
+    held().erase(lockPath);
+    settled().notify_all();
 }
 
 // A live maker writes its owner into a new lock file at once; one older than this without an
@@ -301,84 +431,106 @@ bool RemoveOwnerlessLock(const QString& lockPath) {
     return removed;
 }
 
+// Takes the lock file at lockPath for the document plain, outside the registry's lock: what the
+// process then keeps of it, holders 0 when nothing is held (a folder that takes no lock file, told
+// to go on). Throws as the constructor does.
+Held take(const QString& plain, const QString& folder, const QString& lockPath,
+          StoredFileLock::IfUnwritable ifUnwritable) {
+    using IfUnwritable = StoredFileLock::IfUnwritable;
+    Held h;
+    h.path = lockPath;
+    const auto refuse = [&](const QString& why) { throw FsoError(fsoerr::PermissionDenied, why); };
+    NoteTemporariesIn(folder);
+    // A further name of an anchor, or a kept lock file, goes in only where the name is free.
+    if (const int anchor = takeLinked(folder, lockPath)) {
+        h.anchor = anchor;
+        h.holders = 1;
+        return h;
+    }
+    int fd = errno == EEXIST ? -1 : takeSpare(folder, lockPath);
+    if (fd < 0) {
+        // Judging whether a lock is stale reads it: an entry of that name that is no regular file
+        // (a FIFO would block the read for ever) is taken for a lock held, and never opened.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(lockPath).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
+        fd = makeLockFile(lockPath);
+    }
+    if (fd >= 0) {
+        h.fd = fd;
+        h.holders = 1;
+        return h;
+    }
+    // A medium without room is told as it is, not as a lock another process holds.
+    if (errno == ENOSPC || errno == EDQUOT) throw FsoErrorFromErrno(errno, plain);
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        if (ifUnwritable == IfUnwritable::GoOn) return h;
+        refuse(QStringLiteral("Permission denied: ") + plain);
+    }
+    // A lock file is there already (or this one could not be made): Qt's lock judges whether its
+    // holder is gone and takes it over if so.
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // A transform may run long: only a holder that is gone makes a lock stale, never its age.
+    lock->setStaleLockTime(0);
+    bool taken = lock->tryLock(0);
+    if (!taken && lock->error() == QLockFile::LockFailedError && RemoveOwnerlessLock(lockPath))
+        taken = lock->tryLock(0);
+    if (!taken) {
+        const QLockFile::LockError why = lock->error();
+        if (why == QLockFile::LockFailedError)
+            refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
+        if (why == QLockFile::PermissionError && ifUnwritable == IfUnwritable::GoOn) return h;
+        refuse(QStringLiteral("Permission denied: ") + plain);
+    }
+    h.lock = std::move(lock);
+    h.holders = 1;
+    return h;
+}
+
 }  // namespace
 
 StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
     const QString plain = StoredFileNaming::WithoutLayers(path);
     const QString folder = fso::GetParentFolderName(plain);
     lockPath_ = fso::BuildPath(folder, StoredFileLockName(fso::GetFileName(plain)));
-    Held& h = held()[lockPath_];
-    if (h.holders > 0) {
-        ++h.holders;
-        return;
-    }
-    const auto refuse = [&](const QString& why) {
-        held().erase(lockPath_);
-        lockPath_.clear();
-        throw FsoError(fsoerr::PermissionDenied, why);
-    };
-    NoteTemporariesIn(folder);
-    // A further name of an anchor, or a kept lock file, goes in only where the name is free.
-    if (const int anchor = takeLinked(folder, lockPath_)) {
-        h.anchor = anchor;
-        h.path = lockPath_;
-        h.holders = 1;
-        return;
-    }
-    int fd = errno == EEXIST ? -1 : takeSpare(folder, lockPath_);
-    if (fd < 0) {
-        // Judging whether a lock is stale reads it: an entry of that name that is no regular file
-        // (a FIFO would block the read for ever) is taken for a lock held, and never opened.
-        struct stat st {};
-        if (::lstat(QFile::encodeName(lockPath_).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
-        fd = makeLockFile(lockPath_);
-    }
-    if (fd >= 0) {
-        h.fd = fd;
-        h.path = lockPath_;
-        h.holders = 1;
-        return;
-    }
-    // A medium without room is told as it is, not as a lock another process holds.
-    if (errno == ENOSPC || errno == EDQUOT) {
-        const int error = errno;
-        held().erase(lockPath_);
-        lockPath_.clear();
-        throw FsoErrorFromErrno(error, plain);
-    }
-    if (errno == EACCES || errno == EPERM || errno == EROFS) {
-        if (ifUnwritable == IfUnwritable::GoOn) {
-            held().erase(lockPath_);
-            lockPath_.clear();
-            return;
+    {
+        Registry hold(registry());
+        for (;;) {
+            const auto it = held().find(lockPath_);
+            if (it == held().end()) {
+                held()[lockPath_];  // being taken, by this thread
+                break;
+            }
+            if (it->second.state == Held::State::Holding) {
+                ++it->second.holders;
+                return;
+            }
+            // Another thread takes it or lets it go now.
+            settled().wait(hold);
         }
-        refuse(QStringLiteral("Permission denied: ") + plain);
     }
-    // A lock file is there already (or this one could not be made): Qt's lock judges whether its
-    // holder is gone and takes it over if so.
-    auto lock = std::make_unique<QLockFile>(lockPath_);
-    // A transform may run long: only a holder that is gone makes a lock stale, never its age.
-    lock->setStaleLockTime(0);
-    bool taken = lock->tryLock(0);
-    if (!taken && lock->error() == QLockFile::LockFailedError && RemoveOwnerlessLock(lockPath_))
-        taken = lock->tryLock(0);
-    if (!taken) {
-        const QLockFile::LockError why = lock->error();
-        if (why == QLockFile::LockFailedError)
-            refuse(QStringLiteral("Permission denied: another process is changing ") + plain);
-        if (why == QLockFile::PermissionError && ifUnwritable == IfUnwritable::GoOn) {
-            held().erase(lockPath_);
-            lockPath_.clear();
-            return;
-        }
-        refuse(QStringLiteral("Permission denied: ") + plain);
+    Held made;
+    try {
+        made = take(plain, folder, lockPath_, ifUnwritable);
+    } catch (...) {
+        const Registry hold(registry());
+        forget(lockPath_);
+        lockPath_.clear();
+        throw;
     }
-    h.lock = std::move(lock);
-    h.holders = 1;
+    const Registry hold(registry());
+    if (made.holders == 0) {
+        forget(lockPath_);
+        lockPath_.clear();
+        return;
+    }
+    made.state = Held::State::Holding;
+    held()[lockPath_] = std::move(made);
+    settled().notify_all();
 }
 
 StoredFileLock::Reuse::Reuse() {
+    const Registry hold(registry());
     Spares& s = spares();
     if (s.owner != ::getpid()) {
         // A parent's, inherited by a fork: its files are the parent's to remove.
@@ -392,29 +544,45 @@ StoredFileLock::Reuse::Reuse() {
 }
 
 StoredFileLock::Reuse::~Reuse() {
-    Spares& s = spares();
-    if (s.owner != ::getpid() || s.users == 0 || --s.users > 0) return;
-    for (const Spare& spare : s.kept) dropSpare(spare);
-    s.kept.clear();
-    s.devices.clear();
-    // An anchor's own name goes now; its file with the last lock still named after it.
-    for (auto it = s.anchors.begin(); it != s.anchors.end();) {
-        if (it->names > 0) {
-            ::unlink(QFile::encodeName(it->path).constData());
-            it->ended = true;
-            ++it;
-        } else {
-            closeAnchor(*it);
-            it = s.anchors.erase(it);
+    std::vector<Spare> kept;
+    std::vector<Anchor> closed;
+    QStringList unnamed;
+    {
+        const Registry hold(registry());
+        Spares& s = spares();
+        if (s.owner != ::getpid() || s.users == 0 || --s.users > 0) return;
+        kept = std::exchange(s.kept, {});
+        s.devices.clear();
+        // An anchor's own name goes now; its file with the last lock still named after it.
+        for (auto it = s.anchors.begin(); it != s.anchors.end();) {
+            if (it->names > 0) {
+                unnamed << it->path;
+                it->ended = true;
+                ++it;
+            } else {
+                closed.push_back(*it);
+                it = s.anchors.erase(it);
+            }
         }
     }
+    for (const Spare& spare : kept) dropSpare(spare);
+    for (const QString& path : std::as_const(unnamed)) ::unlink(QFile::encodeName(path).constData());
+    for (const Anchor& anchor : closed) closeAnchor(anchor);
 }
 
 StoredFileLock::~StoredFileLock() {
     if (lockPath_.isEmpty()) return;
-    auto it = held().find(lockPath_);
-    if (it == held().end() || --it->second.holders > 0) return;
-    held().erase(it);  // unlocks and removes the lock file
+    Held going;
+    {
+        const Registry hold(registry());
+        const auto it = held().find(lockPath_);
+        if (it == held().end() || --it->second.holders > 0) return;
+        going = std::move(it->second);
+        it->second.state = Held::State::LettingGo;
+    }
+    letGo(going);
+    const Registry hold(registry());
+    forget(lockPath_);
 }
 
 }  // namespace klv

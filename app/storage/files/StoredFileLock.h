@@ -9,7 +9,9 @@ namespace klv {
 // the same for every stored name of it. A lock left by a process that is gone is taken over,
 // also one it left before it could write its owner into it.
 // Within one process the lock is shared: a transform that holds it may call others that take
-// it again, and it goes with the last of them.
+// it again, and it goes with the last of them. Any thread may take and let go locks (a run's
+// reading threads do): one asking for a lock another thread is taking or letting go at that
+// moment waits for it, and a folder that does not answer holds no lock of another folder.
 class StoredFileLock {
 public:
     // What becomes of a lock that cannot be made because the folder cannot be written.

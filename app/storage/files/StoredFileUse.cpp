@@ -10,6 +10,7 @@
 
 #include "app/common/CurrentDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/dao/QueryDef.h"
@@ -197,7 +198,7 @@ QStringList StoredFileUse::formsOf(const QString& plain) {
 }
 
 void StoredFileUse::readObjects() {
-    objectsRead_ = true;
+    rows_->objectsRead = true;
     ReadComposed(db_,
                  {QStringLiteral("select ObjectID, FilePath from Object where FilePath is not null and "
                                  "FilePath <> ''"),
@@ -207,17 +208,16 @@ void StoredFileUse::readObjects() {
                      const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')),
                                                     stored.lastIndexOf(QLatin1Char('\\')));
                      const QString name = StoredFileNaming::WithoutLayers(stored.mid(cut + 1)).toCaseFolded();
-                     if (!name.isEmpty()) objectsByName_[name].append({row.Int(0), stored, QString(), false});
+                     if (!name.isEmpty()) rows_->objects[name].append({row.Int(0), stored, QString(), false});
                  });
 }
 
-std::optional<StoredFileUser> StoredFileUse::namingFile(const QString& plain, const QList<Inode>& inodes,
-                                                        bool linked, const QSet<qint32>& ignoredObjects,
-                                                        Same same) {
+std::optional<StoredFileUser> StoredFileUse::namingFile(ObjectsByName& objects, const QString& dbPath,
+                                                        const QString& plain, const FileThere& file,
+                                                        const QSet<qint32>& ignoredObjects, Same same) {
     // Without a file there, the rows' texts (compared without letter case, as the catalogue
     // compares them) were all there is to go by.
-    if (inodes.isEmpty()) return std::nullopt;
-    if (!objectsRead_) readObjects();
+    if (file.inodes.isEmpty()) return std::nullopt;
     const QString entry = entryOf(plain);
     // Where identity does not join two spellings of one file (a medium that ignores letter case,
     // reached through a link, say), the places themselves are compared: links resolved, letter
@@ -226,12 +226,12 @@ std::optional<StoredFileUser> StoredFileUse::namingFile(const QString& plain, co
     const auto names = [&](ObjectFile& f) {
         if (ignoredObjects.contains(f.objectId)) return false;
         if (!f.resolved) {
-            f.place = plainKey(StoredPlace(dbPath_, f.stored));
+            f.place = plainKey(StoredPlace(dbPath, f.stored));
             f.resolved = true;
         }
         if (f.place.isEmpty()) return false;
         if (same == Same::Entry) return !entry.isEmpty() && entryOf(f.place) == entry;
-        if (sameDocument(plain, inodes, f.place)) return true;
+        if (sameDocument(plain, file.inodes, f.place)) return true;
         return !foldedEntry.isEmpty() && entryOf(f.place).toCaseFolded() == foldedEntry;
     };
     const auto found = [&](QList<ObjectFile>& files) -> std::optional<StoredFileUser> {
@@ -239,29 +239,24 @@ std::optional<StoredFileUser> StoredFileUse::namingFile(const QString& plain, co
             if (names(f)) return StoredFileUser{f.objectId, {}, {}};
         return std::nullopt;
     };
-    if (const auto it = objectsByName_.find(nameKey(plain)); it != objectsByName_.end())
+    if (const auto it = objects.find(nameKey(plain)); it != objects.end())
         if (auto user = found(*it)) return user;
     // A file with further names may be named by any of them: every row is asked.
-    if (linked && same == Same::File)
-        for (auto it = objectsByName_.begin(); it != objectsByName_.end(); ++it)
+    if (file.linked && same == Same::File)
+        for (auto it = objects.begin(); it != objects.end(); ++it)
             if (auto user = found(*it)) return user;
     return std::nullopt;
 }
 
 void StoredFileUse::readVersions() {
-    versionsRead_ = true;
+    rows_->versionsRead = true;
     ReadComposed(
         db_,
         {QStringLiteral("select ObjectID, Type, Version, Destination, UniqueName, Source from Migration"),
          {}},
         [&](const dao::RowValues& row) {
-            const QString stored = VersionCopyStoredPath(row.Text(3), row.Text(4), row.Text(5));
-            // Where the copy would lie, also while its medium is away: a version whose copy
-            // is not reachable still names that place.
-            const QString place = plainKey(StoredPlace(dbPath_, stored));
-            if (place.isEmpty()) return;
-            versionsByName_[nameKey(place)].append(
-                {StoredFileUser{row.Int(0), row.Text(1), row.Text(2)}, place});
+            rows_->unplaced.append({StoredFileUser{row.Int(0), row.Text(1), row.Text(2)},
+                                    VersionCopyStoredPath(row.Text(3), row.Text(4), row.Text(5))});
         });
 }
 
@@ -273,9 +268,6 @@ std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSe
                                                   Same same) {
     const QString plain = plainKey(path);
     if (plain.isEmpty()) return std::nullopt;
-    bool linked = false;
-    const QList<Inode> inodes = inodesOf(plain, &linked);
-
     std::optional<StoredFileUser> user;
     if (const auto it = ahead_.constFind(plain); it != ahead_.cend()) {
         for (const qint32 id : *it)
@@ -291,21 +283,60 @@ std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSe
             });
     }
     if (user) return user;
-    if (const auto named = namingFile(plain, inodes, linked, ignoredObjects, same)) return named;
-    return versionNaming(plain, inodes, linked);
+    const FileThere file = ThroughDoor(plain, [plain] {
+        FileThere f;
+        f.inodes = inodesOf(plain, &f.linked);
+        return f;
+    });
+    return byIdentity({plain}, {file}, ignoredObjects, same).value(0);
 }
 
-std::optional<StoredFileUser> StoredFileUse::versionNaming(const QString& plain, const QList<Inode>& inodes,
-                                                           bool linked) {
-    if (!versionsRead_) readVersions();
+QList<std::optional<StoredFileUser>> StoredFileUse::byIdentity(const QStringList& plains,
+                                                               const QList<FileThere>& files,
+                                                               const QSet<qint32>& ignoredObjects,
+                                                               Same same) {
+    // The Object rows are read only when a file lies at one of the places.
+    const bool anyFile =
+        std::any_of(files.begin(), files.end(), [](const FileThere& f) { return !f.inodes.isEmpty(); });
+    if (anyFile && !rows_->objectsRead) readObjects();
+    if (!rows_->versionsRead) readVersions();
+    try {
+        return ThroughDoor(
+            plains.value(0), [plains, files, ignoredObjects, same, dbPath = dbPath_, rows = rows_] {
+                QList<std::optional<StoredFileUser>> found;
+                for (qsizetype i = 0; i < plains.size(); ++i) {
+                    if (i > 0) DoorAt(plains[i]);
+                    auto user = namingFile(rows->objects, dbPath, plains[i], files[i], ignoredObjects, same);
+                    if (!user) user = versionNaming(*rows, dbPath, plains[i], files[i]);
+                    found << user;
+                }
+                return found;
+            });
+    } catch (...) {
+        // A call given up may still be resolving places in these rows: they are its own now.
+        rows_ = std::make_shared<Rows>();
+        throw;
+    }
+}
+
+std::optional<StoredFileUser> StoredFileUse::versionNaming(Rows& rows, const QString& dbPath,
+                                                           const QString& plain, const FileThere& file) {
+    // Where a copy would lie, also while its medium is away: a version whose copy is not
+    // reachable still names that place.
+    for (const auto& [user, stored] : std::as_const(rows.unplaced)) {
+        const QString place = plainKey(StoredPlace(dbPath, stored));
+        if (!place.isEmpty()) rows.versions[nameKey(place)].append({user, place});
+    }
+    rows.unplaced.clear();
     // As the catalogue compares the rows' texts: without letter case.
     const auto names = [&](const VersionCopy& copy) {
-        return copy.place.compare(plain, Qt::CaseInsensitive) == 0 || sameDocument(plain, inodes, copy.place);
+        return copy.place.compare(plain, Qt::CaseInsensitive) == 0 ||
+               sameDocument(plain, file.inodes, copy.place);
     };
-    for (const VersionCopy& copy : versionsByName_.value(nameKey(plain)))
+    for (const VersionCopy& copy : rows.versions.value(nameKey(plain)))
         if (names(copy)) return copy.user;
-    if (linked)
-        for (const QList<VersionCopy>& copies : std::as_const(versionsByName_))
+    if (file.linked)
+        for (const QList<VersionCopy>& copies : std::as_const(rows.versions))
             for (const VersionCopy& copy : copies)
                 if (names(copy)) return copy.user;
     return std::nullopt;
@@ -338,13 +369,26 @@ QList<bool> StoredFileUse::stillUsedEach(const QStringList& paths) {
                 for (qsizetype i : byForm.value(row.Text(0))) used[i] = true;
             });
     }
+    QStringList left;
+    QList<qsizetype> at;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (used[i] || plains[i].isEmpty()) continue;
-        bool linked = false;
-        const QList<Inode> inodes = inodesOf(plains[i], &linked);
-        used[i] = namingFile(plains[i], inodes, linked, {}, Same::Entry) ||
-                  versionNaming(plains[i], inodes, linked);
+        left << plains[i];
+        at << i;
     }
+    if (left.isEmpty()) return used;
+    const QList<FileThere> files = ThroughDoor(left.first(), [left] {
+        QList<FileThere> there;
+        for (qsizetype i = 0; i < left.size(); ++i) {
+            if (i > 0) DoorAt(left[i]);
+            FileThere f;
+            f.inodes = inodesOf(left[i], &f.linked);
+            there << f;
+        }
+        return there;
+    });
+    const QList<std::optional<StoredFileUser>> users = byIdentity(left, files, {}, Same::Entry);
+    for (qsizetype k = 0; k < at.size(); ++k) used[at[k]] = users.value(k).has_value();
     return used;
 }
 

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -104,12 +105,34 @@ private:
     // What makes a row's file the one asked about: the file itself (its device and inode, under
     // any name), or the directory entry (its folder's real path and its name).
     enum class Same { File, Entry };
+    using ObjectsByName = QHash<QString, QList<ObjectFile>>;
+    using VersionsByName = QHash<QString, QList<VersionCopy>>;
+    // The rows read for the look-ups by identity, shared with the call through the door that
+    // resolves their places; a call given up keeps them, and the next look-up reads afresh.
+    struct Rows {
+        bool objectsRead = false;
+        ObjectsByName objects;  // keyed by the plain file name, case-folded
+        bool versionsRead = false;
+        QList<std::pair<StoredFileUser, QString>> unplaced;  // versions' copies, as stored
+        VersionsByName versions;                             // keyed as objects
+    };
+    // The file at the plain path: its inodes under its names, and whether one has further names.
+    struct FileThere {
+        QList<Inode> inodes;
+        bool linked = false;
+    };
     std::optional<StoredFileUser> find(const QString& path, const QSet<qint32>& ignoredObjects, Same same);
-    // A row naming the same file as plain, not by its text: see the class.
-    std::optional<StoredFileUser> namingFile(const QString& plain, const QList<Inode>& inodes, bool linked,
-                                             const QSet<qint32>& ignoredObjects, Same same);
-    std::optional<StoredFileUser> versionNaming(const QString& plain, const QList<Inode>& inodes,
-                                                bool linked);
+    // The rows that name each file by what it is, not by their text; the rows are read here, the
+    // files and the rows' places looked at on disk through the FileDoor.
+    QList<std::optional<StoredFileUser>> byIdentity(const QStringList& plains, const QList<FileThere>& files,
+                                                    const QSet<qint32>& ignoredObjects, Same same);
+    // A row naming the same file as plain, not by its text: see the class. The places of objects
+    // are resolved as they are needed.
+    static std::optional<StoredFileUser> namingFile(ObjectsByName& objects, const QString& dbPath,
+                                                    const QString& plain, const FileThere& file,
+                                                    const QSet<qint32>& ignoredObjects, Same same);
+    static std::optional<StoredFileUser> versionNaming(Rows& rows, const QString& dbPath,
+                                                       const QString& plain, const FileThere& file);
     // Every stored form this catalogue may have written for the plain path.
     QStringList formsOf(const QString& plain);
     void readVersions();
@@ -117,11 +140,8 @@ private:
 
     dao::DatabasePtr db_;
     QString dbPath_;
-    bool versionsRead_ = false;
-    QHash<QString, QList<VersionCopy>> versionsByName_;  // keyed by the plain file name, case-folded
-    bool objectsRead_ = false;
-    QHash<QString, QList<ObjectFile>> objectsByName_;  // the same
-    QHash<QString, QList<qint32>> ahead_;              // by plain path: the Object rows naming it
+    std::shared_ptr<Rows> rows_ = std::make_shared<Rows>();
+    QHash<QString, QList<qint32>> ahead_;  // by plain path: the Object rows naming it
     QHash<QString, QStringList> formsIn_;  // by folder: the forms of its files but for their names
 };
 

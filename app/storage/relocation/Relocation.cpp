@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "app/common/CurrentDatabase.h"
@@ -21,11 +22,13 @@
 #include "app/database/ObjectTypes.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/WatchedRead.h"
 #include "app/storage/layers/AskEncryptionKey.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredFileNaming.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "app/storage/relocation/RelocationFiles.h"
@@ -131,7 +134,7 @@ QList<RelocationRow> CollectRelocationRows(const QList<qint32>& selectedIds) {
         if (row.ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
         if (listed.contains(row.ObjectID)) continue;
         // The catalogue as its own row names it; any other name of it the run knows by its identity.
-        if (QDir::cleanPath(ResolvePath(dbPath, row.FilePath)) == catalogue) continue;
+        if (QDir::cleanPath(NamedPlace(dbPath, StoredPathOf(row.FilePath))) == catalogue) continue;
         listed.insert(row.ObjectID);
         rows.append({row.ObjectID, row.ObjectName, row.Description});
     }
@@ -165,7 +168,9 @@ RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool 
     if (!db) return {};
     const std::optional<ObjectRecord> row = ReadObjectByID(db, objectId);
     if (!row) return {};
-    return pairOf(dbPath, *row, destPath, flat);
+    // Where the document lies is looked for off the window's thread.
+    return ThroughDoor(NamedPlace(dbPath, StoredPathOf(row->FilePath)),
+                       [dbPath, row = *row, destPath, flat] { return pairOf(dbPath, row, destPath, flat); });
 }
 
 namespace {
@@ -260,7 +265,12 @@ bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QS
 
 void WriteDestinationLabel(RunMedia& media, const QString& destPath, const QString& volName,
                            const QString& label) {
-    RunGuarded(kSource, [&] { LabelNotedMedium(media, destPath, volName.trimmed(), label.trimmed()); });
+    // Written off the window's thread on a copy of the media: a call given up may run on.
+    media = ThroughDoor(destPath,
+                        [media, destPath, volName = volName.trimmed(), label = label.trimmed()]() mutable {
+                            RunGuarded(kSource, [&] { LabelNotedMedium(media, destPath, volName, label); });
+                            return media;
+                        });
 }
 
 namespace {
@@ -287,6 +297,38 @@ private:
     std::function<void(WatchedWork&)> work_;
     std::function<void()> givenUp_;
 };
+
+// The lock of a document (or the lock files kept for reuse) let go on a reading thread: its files
+// lie beside the document. One that never ran (given up while it waited for a thread) goes on a
+// thread of its own.
+template <typename T>
+class LetGo : public WatchedWork {
+public:
+    explicit LetGo(std::unique_ptr<T> held) : held_(std::move(held)) {}
+    ~LetGo() override {
+        if (T* held = held_.release()) std::thread([held] { delete held; }).detach();
+    }
+    void run() override { held_.reset(); }
+
+private:
+    std::unique_ptr<T> held_;
+};
+
+// Lets held go off the window's thread; the window waits with its events served, as for a read,
+// until the stall limit at most.
+template <typename T>
+void letGoOffTheWindow(T* held) {
+    if (!OnWindowThread()) {
+        delete held;
+        return;
+    }
+    RunWatched(std::make_shared<LetGo<T>>(std::unique_ptr<T>(held)), ReadWatch{});
+}
+
+template <typename T>
+std::shared_ptr<T> heldOffTheWindow(T* held) {
+    return std::shared_ptr<T>(held, letGoOffTheWindow<T>);
+}
 
 }  // namespace
 
@@ -329,6 +371,11 @@ RelocationRun::RelocationRun(QList<RelocationRow> rows, QString destPath, bool f
 }
 
 RelocationRun::~RelocationRun() {
+    // The lock files kept for reuse go on a thread of their own: a window closing waits for nothing.
+    if (reuseLocks_) {
+        auto* reuse = new std::shared_ptr<StoredFileLock::Reuse>(std::move(reuseLocks_));
+        std::thread([reuse] { delete reuse; }).detach();
+    }
     Quietly([&] {
         if (forget_.isEmpty()) return;
         const dao::DatabasePtr db = OpenCurrentDatabase();
@@ -358,7 +405,7 @@ void RelocationRun::batchBegins(int) {
     drives_.emplace();
     catalogue_ = std::make_shared<const CatalogueFiles>();
     lookAtOnce_ = int(kReadAhead);
-    if (!reuseLocks_) reuseLocks_.emplace();
+    if (!reuseLocks_) reuseLocks_ = heldOffTheWindow(new StoredFileLock::Reuse);
 }
 
 void RelocationRun::addItem(int index) {
@@ -403,35 +450,76 @@ void RelocationRun::lookAhead(const dao::DatabasePtr& db, int index) {
     for (int i = index; i < end; ++i) ids << rows_[i].objectId;
     const QHash<qint32, ObjectRecord> read = readObjects(db, ids);
     const QString dbPath = dbstate().CurrentDbPath;
-    const QString folder = fso::WithTrailingSeparator(destPath_);
+    // A row's document, and what lies where it is to go, looked at off the window's thread: even
+    // where its stored path leads (a relative one is looked for beside the catalogue).
+    struct Asked {
+        int row = 0;
+        QString stored;
+    };
+    struct Seen {
+        QString resolved;
+        QString wanted;
+        std::optional<relocation::Look> look;
+    };
+    std::vector<Asked> asked;
+    QHash<int, qint32> masters;
+    for (int i = index; i < end; ++i) {
+        const auto at = read.constFind(rows_[i].objectId);
+        if (at == read.cend()) {
+            ahead_.insert(i, Ahead{});
+            continue;
+        }
+        masters.insert(i, masterOf(*at));
+        asked.push_back({i, at->FilePath});
+    }
+    if (asked.empty()) return;
+    auto seen = std::make_shared<std::vector<Seen>>();
+    try {
+        watched(NamedPlace(dbPath, StoredPathOf(asked.front().stored)),
+                [seen, asked, dbPath, folder = fso::WithTrailingSeparator(destPath_), destPath = destPath_,
+                 flat = flat_, destCanonical = destCanonical_, writable = writableFolders_,
+                 catalogue = catalogue_](WatchedWork& work) {
+                    for (const Asked& a : asked) {
+                        Seen s;
+                        s.resolved = StoredFileNaming::WithoutLayers(ResolvePath(dbPath, a.stored));
+                        // Below the drive, a path that would climb out of the folder gives nothing.
+                        const QString rest =
+                            flat ? fso::GetFileName(s.resolved) : GetPathAfterDrive(s.resolved);
+                        if (!s.resolved.isEmpty() && !rest.isEmpty()) {
+                            s.wanted = folder + rest;
+                            s.look = relocation::LookAt(
+                                {s.resolved, s.wanted, destPath, flat, destCanonical,
+                                 writable.contains(fso::GetParentFolderName(s.resolved)), catalogue});
+                        }
+                        seen->push_back(std::move(s));
+                        work.advance(0);
+                    }
+                });
+    } catch (...) {
+        // Given up, or failed: each row is looked at on its own when its turn comes.
+        lookAtOnce_ = 1;
+        throw;
+    }
     // Where they are to go, asked for them all at once: whether another document is stored
     // there (a destination that turns out otherwise is asked on its own).
     QJsonArray forms;
-    std::vector<std::pair<int, relocation::LookAsked>> asked;
-    for (int i = index; i < end; ++i) {
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        Seen& s = (*seen)[k];
         Ahead a;
-        const auto at = read.constFind(rows_[i].objectId);
-        if (at != read.cend()) {
-            a.master = masterOf(*at);
-            a.resolved = StoredFileNaming::WithoutLayers(ResolvePath(dbPath, at->FilePath));
-            // Below the drive, a path that would climb out of the folder gives nothing.
-            const QString rest = flat_ ? fso::GetFileName(a.resolved) : GetPathAfterDrive(a.resolved);
-            a.found = !a.resolved.isEmpty() && !rest.isEmpty();
-            if (a.found) {
-                a.wanted = folder + rest;
-                QString plain = a.wanted;
-                const QString stored = MakeStoredPath(dbPath, plain, false);
-                if (!askedAhead_.contains(stored)) {
-                    askedAhead_.insert(stored);
-                    forms.append(stored);
-                }
-                asked.push_back(
-                    {i,
-                     {a.resolved, a.wanted, destPath_, flat_, destCanonical_,
-                      writableFolders_.contains(fso::GetParentFolderName(a.resolved)), catalogue_}});
+        a.master = masters.value(asked[k].row);
+        a.resolved = s.resolved;
+        a.found = s.look.has_value();
+        if (a.found) {
+            a.wanted = s.wanted;
+            a.look = std::move(s.look);
+            QString plain = a.wanted;
+            const QString stored = MakeStoredPath(dbPath, plain, false);
+            if (!askedAhead_.contains(stored)) {
+                askedAhead_.insert(stored);
+                forms.append(stored);
             }
         }
-        ahead_.insert(i, a);
+        ahead_.insert(asked[k].row, a);
     }
     if (!forms.isEmpty()) {
         ReadComposed(db,
@@ -443,23 +531,15 @@ void RelocationRun::lookAhead(const dao::DatabasePtr& db, int index) {
                          namedAhead_[row.Text(0)] << (row.Int(2) != 0 ? row.Int(2) : row.Int(1));
                      });
     }
-    if (asked.empty()) return;
-    // The documents and what lies where they are to go, looked at off the window's thread.
-    auto looks = std::make_shared<std::vector<relocation::Look>>();
-    try {
-        watched(ahead_[index].resolved, [looks, asked](WatchedWork& work) {
-            for (const auto& [row, a] : asked) {
-                looks->push_back(relocation::LookAt(a));
-                work.advance(0);
-            }
-        });
-    } catch (...) {
-        // Given up, or failed: each row is looked at on its own when its turn comes.
-        for (const auto& [row, a] : asked) ahead_.remove(row);
-        lookAtOnce_ = 1;
-        throw;
-    }
-    for (std::size_t k = 0; k < asked.size(); ++k) ahead_[asked[k].first].look = (*looks)[k];
+}
+
+std::shared_ptr<StoredFileLock> RelocationRun::lockOf(const QString& found,
+                                                      StoredFileLock::IfUnwritable ifUnwritable) {
+    auto lock = std::make_shared<std::shared_ptr<StoredFileLock>>();
+    watched(found, [lock, found, ifUnwritable](WatchedWork&) {
+        *lock = heldOffTheWindow(new StoredFileLock(found, ifUnwritable));
+    });
+    return *lock;
 }
 
 void RelocationRun::step(RelocationStep s) const {
@@ -535,7 +615,7 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
     }
     // Taken before the document is placed, which checks it is still the file looked at: a
     // transform that held it may have renamed it meanwhile.
-    const auto lock = std::make_shared<StoredFileLock>(found);
+    const std::shared_ptr<StoredFileLock> lock = lockOf(found);
 
     // The destination, or the first free name "name (n).ext" beside it when another document is
     // stored there (the open catalogue among them): two documents never share a file. A free
@@ -784,7 +864,7 @@ void RelocationRun::settle() {
     // run ends; a run killed before forgets them at its next start, their files being gone.
 }
 
-void RelocationRun::removeSources(const dao::DatabasePtr& db, const QList<Placed>& placed) {
+void RelocationRun::removeSources(const dao::DatabasePtr& db, QList<Placed>& placed) {
     auto notRemoved = std::make_shared<QList<std::pair<QString, QString>>>();
     std::exception_ptr error;
     try {
@@ -797,7 +877,10 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, const QList<Placed
             // Moved all the same when one stays: the records name the new place, and the old
             // file stays noted for the next run.
             auto gone = std::make_shared<QList<bool>>();
-            watched(sources.first(), [sources, used, gone, notRemoved, onStep = onStep](WatchedWork&) {
+            // Each lock goes there once its source is gone (or stays, named).
+            auto locks = std::make_shared<QList<std::shared_ptr<StoredFileLock>>>();
+            for (Placed& p : placed) *locks << std::exchange(p.lock, {});
+            watched(sources.first(), [sources, used, gone, notRemoved, locks, onStep = onStep](WatchedWork&) {
                 for (qsizetype i = 0; i < sources.size(); ++i) {
                     if (onStep) onStep(RelocationStep::RecordsRewritten);
                     QString why;
@@ -806,6 +889,7 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, const QList<Placed
                     *gone << why.isEmpty();
                     if (onStep) onStep(RelocationStep::SourceRemoved);
                 }
+                locks->clear();
             });
             for (qsizetype i = 0; i < placed.size(); ++i)
                 if (gone->value(i)) forget_ << placed[i].note;
@@ -850,18 +934,23 @@ void RelocationRun::removeLeftovers() {
                          if (row.Text(0).startsWith(kLeaving)) notes.append({row.Text(0), row.Text(1)});
                      });
         for (const auto& [name, stamp] : notes) {
-            const QString source = ResolveStoredFileToDelete(dbPath, name.mid(kLeaving.size()));
+            const QString stored = name.mid(kLeaving.size());
             // Only the very file that was moved goes: a file put there since is someone's document.
+            // Where it is, too, is looked for off the window's thread.
+            auto found = std::make_shared<QString>();
             auto left = std::make_shared<bool>(false);
-            if (!source.isEmpty())
-                watched(source, [left, source, stamp](WatchedWork&) {
-                    *left = fso::FileExists(source) && !IsCatalogueFile(source) &&
-                            relocation::FileStamp(source) == stamp;
-                });
+            watched(NamedPlace(dbPath, StoredPathOf(stored)),
+                    [found, left, dbPath, stored, stamp](WatchedWork&) {
+                        *found = ResolveStoredFileToDelete(dbPath, stored);
+                        const QString& source = *found;
+                        *left = !source.isEmpty() && fso::FileExists(source) && !IsCatalogueFile(source) &&
+                                relocation::FileStamp(source) == stamp;
+                    });
+            const QString source = *found;
             if (*left) {
-                std::optional<StoredFileLock> lock;
+                std::shared_ptr<StoredFileLock> lock;
                 try {
-                    lock.emplace(source, StoredFileLock::IfUnwritable::GoOn);
+                    lock = lockOf(source, StoredFileLock::IfUnwritable::GoOn);
                 } catch (const FsoError&) {
                     continue;  // another process is at that document now
                 }

@@ -77,7 +77,9 @@ struct RelocationPair {
 };
 
 // The pair of an object; not valid when the database does not open, there is no row, no stored
-// file is found, or the path below the drive would climb out of the destination folder.
+// file is found, or the path below the drive would climb out of the destination folder. The
+// document is looked for through the door (FileDoor.h): a disk that does not answer ends the
+// call with DiskDidNotAnswer, or DoorCancelled.
 RelocationPair GetRelocationPair(qint32 objectId, const QString& destPath, bool flat);
 
 // Rewrites FilePath (the stored form of the destination's plain name), VolName and Label (from
@@ -90,7 +92,9 @@ bool UpdateRelocatedObject(const dao::DatabasePtr& db, qint32 objectId, const QS
 
 // Gives the destination's drive the identity typed for it (blanks trimmed) while it is still the
 // medium media noted there, which then knows the label; what the label file then holds is what
-// the records get. The result is of no consequence to a run.
+// the records get. The result is of no consequence to a run, unless the disk does not answer:
+// the label file is written through the door (FileDoor.h), whose DiskDidNotAnswer or
+// DoorCancelled ends the press, media as it was.
 void WriteDestinationLabel(RunMedia& media, const QString& destPath, const QString& volName,
                            const QString& label);
 
@@ -193,8 +197,12 @@ private:
     // Makes the destination's folders, asking while its drive is not ready (what waits for its
     // commit goes first). False on Cancel.
     bool makeFolders(const QString& folder);
-    // Removes the sources of a committed group that no row or version names.
-    void removeSources(const dao::DatabasePtr& db, const QList<Placed>& placed);
+    // Removes the sources of a committed group that no row or version names; their locks go.
+    void removeSources(const dao::DatabasePtr& db, QList<Placed>& placed);
+    // The document's lock, taken on a reading thread under the run's watch (its lock file lies
+    // beside the document) and let go off the window's thread.
+    std::shared_ptr<StoredFileLock> lockOf(const QString& found, StoredFileLock::IfUnwritable ifUnwritable =
+                                                                     StoredFileLock::IfUnwritable::Refuse);
     // Removes the sources runs killed between their commit and the removal left behind.
     void removeLeftovers();
     void step(RelocationStep s) const;
@@ -232,7 +240,7 @@ private:
     QSet<QString> readyFolders_;
     QString destCanonical_;
     // From the first batch to the end of the run: the batches take turns with the same lock files.
-    std::optional<StoredFileLock::Reuse> reuseLocks_;
+    std::shared_ptr<StoredFileLock::Reuse> reuseLocks_;  // let go off the window's thread
 };
 
 }  // namespace klv

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "app/storage/files/FileDoor.h"
+#include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaLabelFile.h"
 #include "app/storage/media/VolNameAndLabel.h"
 #include "platform/error/NumberedError.h"
@@ -207,13 +209,30 @@ QString RunStoppedMessage(const QString& why, int notDone) {
                          : QStringLiteral("The run stopped: %1 items were not done.").arg(notDone));
 }
 
+bool MediumThereThroughDoor(RunMedia& media, const QString& folder, bool ready) {
+    const auto [there, after] = ThroughDoor(folder, [media, folder, ready]() mutable {
+        const bool there =
+            media.checkOrNote(folder).isEmpty() &&
+            (!ready || CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), false));
+        return std::pair(there, media);
+    });
+    media = after;
+    return there;
+}
+
 bool LabelNotedMedium(RunMedia& media, const QString& folder, const QString& volumeName,
                       const QString& label) {
-    if (!media.checkOrNote(folder).isEmpty()) return false;
-    const std::optional<Volume> volume = volumes::VolumeOf(QDir::cleanPath(folder));
-    if (!volume) return false;
-    const bool named = VolNameAndLabel().SetKlvVolAndlabel(volume->root, volumeName, label, false);
-    media.labelWritten(folder);
+    // On a copy: a call given up may still write to its own.
+    const auto [named, after] = ThroughDoor(folder, [media, folder, volumeName, label]() mutable {
+        if (!media.checkOrNote(folder).isEmpty()) return std::pair(false, media);
+        const std::optional<Volume> volume = volumes::VolumeOf(QDir::cleanPath(folder));
+        if (!volume) return std::pair(false, media);
+        EndIfAsked();
+        const bool named = VolNameAndLabel().SetKlvVolAndlabel(volume->root, volumeName, label, false);
+        media.labelWritten(folder);
+        return std::pair(named, media);
+    });
+    media = after;
     return named;
 }
 

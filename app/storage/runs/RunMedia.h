@@ -101,9 +101,16 @@ bool StopsTheRun(int errorNumber);
 // The one message of a run stopped so: why, and how many items were not done.
 QString RunStoppedMessage(const QString& why, int notDone);
 
+// For a window's Begin: true while folder lies on the medium noted in media (checkOrNote) and,
+// with ready, that medium is ready (CheckMediaLabel). Looked at through the door (FileDoor.h) on
+// a copy of media, kept once the look returns: a medium that did not answer throws
+// DiskDidNotAnswer naming folder, a look cancelled DoorCancelled.
+bool MediumThereThroughDoor(RunMedia& media, const QString& folder, bool ready);
+
 // Writes the label file of a noted medium (VolNameAndLabel's rules, not forced) only while
 // folder still lies on it; afterwards media knows the new label. False when the medium is gone
-// (nothing written) or the label file does not name that identity now.
+// (nothing written) or the label file does not name that identity now. On the window's thread it
+// is done through the door, as MediumThereThroughDoor is.
 bool LabelNotedMedium(RunMedia& media, const QString& folder, const QString& volumeName,
                       const QString& label);
 

@@ -96,7 +96,7 @@ TEST(SourceReadAhead, PassesOverTheJobAboutToRunAndADocumentAnotherReadHolds) {
         klvtest::BlockedRead blocked(held);
         klvtest::FileOpens opensOfHeld(held);
         // Not waited for while the read ahead runs: nothing gives it up meanwhile.
-        WatchedReads underWay(ReadWatch{std::chrono::minutes(1), {}});
+        WatchedReads underWay(ReadWatch{std::chrono::minutes(1), {}, {}});
         if (givenUp) {
             ReadWatch stop;
             stop.stop = [] { return true; };

@@ -8,8 +8,8 @@
 #include "app/properties/PropertiesItem.h"
 #include "platform/prompt/Prompt.h"
 #include "support/BlockedRead.h"
-#include "support/DiskCalls.h"
 #include "support/MemoRows.h"
+#include "support/StalledShare.h"
 #include "support/WindowClock.h"
 
 using namespace klv;
@@ -141,23 +141,16 @@ TEST_F(PropertiesItemLoad, FileDetailsOfAShareThatStopsAnsweringEndAtCancelWithT
     ASSERT_TRUE(QDir().mkpath(path("share")));
     ASSERT_TRUE(QFile::rename(path("report.DOC"), path("share/report.DOC")));
     execute("UPDATE Object SET FilePath = '" + path("share/report.DOC") + "' WHERE ObjectID = 10");
-    klvtest::DiskCalls disk(path("share"));
-    disk.stall();
-    prompt.cancelWait();
+    klvtest::StalledShare share(path("share"), prompt);
     prompt.answer(MsgResult::OK);
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
     const PropertiesItem item = load(10);
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
+    share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(prompt.waits().size(), 1);
     expectMessages({path("share/report.DOC") + ": the disk did not answer"});
     ASSERT_TRUE(item.file);
     EXPECT_FALSE(item.file->present);
     EXPECT_TRUE(item.file->FileSize.isEmpty());
     EXPECT_FALSE(item.file->Browse);
-    disk.answer();
+    share.disk.answer();
     EXPECT_TRUE(klvtest::ReadsReturned());
 }

@@ -5,7 +5,7 @@
 #include "RegistrationFixture.h"
 #include "app/registration/Prototypes.h"
 #include "support/BlockedRead.h"
-#include "support/DiskCalls.h"
+#include "support/StalledShare.h"
 #include "support/WindowClock.h"
 
 using namespace klv;
@@ -20,19 +20,12 @@ class PrototypeCopy : public registrationtest::RegistrationFixture {};
 TEST_F(PrototypeCopy, ACopyFromAShareThatStopsAnsweringEndsAtCancelAndPlacesNothingLater) {
     const QString prototype = put("share/letter.doc", "Dear ...");
     const QString made = path("a/mine.doc");
-    klvtest::DiskCalls disk(path("share"));
-    disk.stall();
-    prompt.cancelWait();
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    klvtest::StalledShare share(path("share"), prompt);
     QString key;
     EXPECT_EQ(CopyPrototype(prototype, made, key), prototype + ": the disk did not answer");
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
+    share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(prompt.waits().size(), 1);
-    disk.answer();
+    share.disk.answer();
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden), QStringList());
 

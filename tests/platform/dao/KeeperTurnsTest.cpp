@@ -46,15 +46,11 @@ bool waitUntil(Done done) {
 
 class KeeperTurns : public DaoFixture {
 protected:
-    const TextIndexSpec spec{"__klv_text_turns",
-                             "Object",
-                             "ObjectID",
-                             {QStringLiteral("ObjectName")},
-                             {},
-                             false,
-                             nullptr,
-                             nullptr,
-                             {}};
+    // An index of the items' names, its own tables named after table.
+    static TextIndexSpec namesSpec(const char* table) {
+        return {table, "Object", "ObjectID", {QStringLiteral("ObjectName")}, {}, false, nullptr, nullptr, {}};
+    }
+    const TextIndexSpec spec = namesSpec("__klv_text_turns");
 
     void SetUp() override {
         DaoFixture::SetUp();
@@ -82,6 +78,11 @@ protected:
     void rename(const QString& name) {
         db->Execute(QStringLiteral("UPDATE Object SET ObjectName = '%1' WHERE ObjectID = 1").arg(name));
     }
+    // Item 1 renamed long enough ago that the quiet after the write is over.
+    void renamedLongAgo(const QString& name) {
+        rename(name);
+        advance(1s);
+    }
     // A step of the keeper's: false when it was refused its turn.
     bool keeperSteps() {
         try {
@@ -96,6 +97,11 @@ protected:
         const std::optional<TextCandidates> c =
             TextIndex::candidates(*db, spec, 0, {{QStringLiteral("*%1*").arg(QLatin1String(word))}});
         return c ? c->found : QList<qint32>{-1};
+    }
+    // The keeper is given its turn and takes item 1 up under its new name.
+    void expectKeeperTakesUp(const char* word) {
+        EXPECT_TRUE(keeperSteps());
+        EXPECT_EQ(found(word), QList<qint32>{1});
     }
 
     // After a step that took up item 1 renamed "walnut" and a write that renamed item 2 meanwhile:
@@ -158,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the quiet after a write.
 TEST_F(KeeperTurns, TheKeeperWaitsForAProgramTransactionToEnd) {
     openKeeper();
-    rename(QStringLiteral("sloe"));
-    advance(1s);
+    renamedLongAgo(QStringLiteral("sloe"));
     db->BeginTrans(true);
     rename(QStringLiteral("walnut"));
     advance(10s);
@@ -168,15 +173,13 @@ TEST_F(KeeperTurns, TheKeeperWaitsForAProgramTransactionToEnd) {
     advance(9ms);
     EXPECT_FALSE(keeperSteps());
     advance(1ms);
-    EXPECT_TRUE(keeperSteps());
-    EXPECT_EQ(found("walnut"), QList<qint32>{1});
+    expectKeeperTakesUp("walnut");
 }
 
 // A transaction of the program's that could not begin (another program held the file) holds no
 // turn: the keeper steps after the quiet, not only once the program's next transaction has ended.
 TEST_F(KeeperTurns, AProgramTransactionThatCouldNotBeginHoldsNoTurn) {
-    rename(QStringLiteral("walnut"));
-    advance(1s);
+    renamedLongAgo(QStringLiteral("walnut"));
     const daotest::ScopedBusyTimeout briefly(20);
     const DatabasePtr program = DBEngine::OpenDatabase(dbPath, false, false, daotest::kConnect);
     sqlite3* other = daotest::openRaw(dbPath);
@@ -186,15 +189,13 @@ TEST_F(KeeperTurns, AProgramTransactionThatCouldNotBeginHoldsNoTurn) {
     sqlite3_close(other);
     openKeeper();
     advance(10ms);
-    EXPECT_TRUE(keeperSteps());
-    EXPECT_EQ(found("walnut"), QList<qint32>{1});
+    expectKeeperTakesUp("walnut");
 }
 
 // A write that comes while the keeper commits a step waits for the commit: what the step did is
 // kept, and the write goes on after it.
 TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) {
-    rename(QStringLiteral("walnut"));
-    advance(1s);
+    renamedLongAgo(QStringLiteral("walnut"));
     std::atomic<bool> committing{false};
     std::atomic<bool> blocked{false};
     std::thread::id keeperThread;
@@ -234,8 +235,7 @@ TEST_F(KeeperTurns, AWriteThatComesWhileAStepCommitsWaitsForItAndTheStepIsKept) 
 // A step whose commit waits for another connection's read to end is kept when a write of the
 // program's comes meanwhile: the write would wait for that read as well.
 TEST_F(KeeperTurns, ACommitThatWaitsForAReadIsKeptWhenAWriteComes) {
-    rename(QStringLiteral("walnut"));
-    advance(1s);
+    renamedLongAgo(QStringLiteral("walnut"));
     const std::thread::id keeperThread = std::this_thread::get_id();
     sqlite3* reader = nullptr;
     int exclusiveAsked = 0;
@@ -301,15 +301,7 @@ protected:
         sqlite3_close(raw);
         return n;
     }
-    const TextIndexSpec built{"__klv_text_built",
-                              "Object",
-                              "ObjectID",
-                              {QStringLiteral("ObjectName")},
-                              {},
-                              false,
-                              nullptr,
-                              nullptr,
-                              {}};
+    const TextIndexSpec built = namesSpec("__klv_text_built");
 };
 
 // Stopped (the keeper let go of, the program closing) or interrupted (the catalogue closed under

@@ -77,6 +77,19 @@ protected:
     const TextIndexSpec spec{
         "__klv_text_test", "Object", "ObjectID", {QStringLiteral("ObjectName")}, {}, false,
         nullptr,           nullptr,  {}};
+
+    // An index of the names in its own tables, keeping each item's MasterID and type beside it.
+    static TextIndexSpec carryingSpec(const char* table) {
+        return {table,
+                "Object",
+                "ObjectID",
+                {QStringLiteral("ObjectName")},
+                {},
+                false,
+                "Object",
+                "ObjectID",
+                {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
+    }
 };
 
 TEST_F(TextIndexSteps, FollowOneAnotherOnOneConnectionAndLeaveItFitForTheNextWrite) {
@@ -177,15 +190,7 @@ TEST_F(TextIndexSteps, AWordOfALongSearchIsFoundWhereverItStands) {
 // beside it say what its row does not. Once the list notices and has the item taken up again, the
 // index says what the row says.
 TEST_F(TextIndexSteps, ForgedRowsAreIndexedAgainFromTheirItemsWhenRetaken) {
-    const TextIndexSpec carrying{"__klv_text_forged",
-                                 "Object",
-                                 "ObjectID",
-                                 {QStringLiteral("ObjectName")},
-                                 {},
-                                 false,
-                                 "Object",
-                                 "ObjectID",
-                                 {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
+    const TextIndexSpec carrying = carryingSpec("__klv_text_forged");
     db->BeginTrans();
     addObject(4, "quince four", "Home\\", "Memo", {{"MasterID", 4}});
     addObject(5, "quince five", "Home\\", "Memo", {{"MasterID", 5}});
@@ -263,15 +268,7 @@ TEST_F(TextIndexSteps, MergesAreTheStepsOwnAndDoneWhenTheStepsAre) {
 
 // The columns an index keeps of each key's row are read apart, for the keys asked, in their order.
 TEST_F(TextIndexSteps, CarriedColumnsComeInTheOrderOfTheKeysAsked) {
-    const TextIndexSpec carrying{"__klv_text_carry",
-                                 "Object",
-                                 "ObjectID",
-                                 {QStringLiteral("ObjectName")},
-                                 {},
-                                 false,
-                                 "Object",
-                                 "ObjectID",
-                                 {QStringLiteral("MasterID"), QStringLiteral("ObjectType")}};
+    const TextIndexSpec carrying = carryingSpec("__klv_text_carry");
     db->BeginTrans();
     addObject(3, "quince three", "Home\\", "Memo");
     addObject(5, "quince five", "Home\\", "Folder", {{"MasterID", 3}});

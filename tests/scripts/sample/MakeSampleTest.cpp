@@ -16,8 +16,9 @@
 
 namespace {
 
-int RunSampleTool(const QStringList& arguments, QByteArray* errors = nullptr) {
+int RunSampleTool(const QStringList& arguments, QByteArray* errors = nullptr, const QString& in = QString()) {
     QProcess p;
+    p.setWorkingDirectory(in);
     p.start(QStringLiteral(KLV_SAMPLE_TOOL), arguments);
     if (!p.waitForFinished(60000)) return -1;
     if (errors) *errors = p.readAllStandardError();
@@ -78,15 +79,17 @@ TEST_F(MakeSample, MakesACatalogueWithEveryKindOfMemoAndNeverOverwritesOne) {
     EXPECT_EQ(f.readAll(), before);
 }
 
-// A script that calls it wrongly must notice: the usage is told and the exit is a failure.
+// A script that calls it wrongly must notice: the usage is told and the exit is a failure. An
+// option asked for is such a call, not the name of a catalogue to make where it runs.
 TEST_F(MakeSample, AWrongCallSaysHowToCallItFailsAndWritesNothing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString a = dir.filePath("a.klv");
-    for (const QStringList& arguments : {QStringList{}, QStringList{a, dir.filePath("b.klv")}}) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{a, dir.filePath("b.klv")}, QStringList{"--help"}, QStringList{"-h"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QByteArray errors;
-        EXPECT_EQ(RunSampleTool(arguments, &errors), 2);
+        EXPECT_EQ(RunSampleTool(arguments, &errors, dir.path()), 2);
         EXPECT_TRUE(errors.startsWith("usage: klv_sample")) << errors.constData();
         EXPECT_TRUE(QDir(dir.path()).isEmpty());
     }

@@ -23,6 +23,7 @@
 #include "app/database/logins/LoginStep.h"
 #include "app/database/settings/KlvSettings.h"
 #include "app/registration/NewDatabase.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaChecks.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/VolNameAndLabel.h"
@@ -200,8 +201,7 @@ LongOperation::Begin Export::begin() {
     // The publish folder must still lie on the medium noted when it was chosen: an unmounted
     // medium leaves a bare folder of another file system behind.
     media_ = RunMedia(publishMedium_);
-    if (!publishMedium_.isNoted() || !media_.checkOrNote(publishDir_).isEmpty() ||
-        !CheckMediaLabel(publishDir_ + QLatin1Char('/'), QString(), QString(), false)) {
+    if (!publishMedium_.isNoted() || !MediumThereThroughDoor(media_, publishDir_, true)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return LongOperation::Begin::Stay;
     }
@@ -216,7 +216,8 @@ LongOperation::Begin Export::begin() {
         return LongOperation::Begin::Stay;
     }
     publishDbPath_ = QDir::cleanPath(QDir(publishDir_).absoluteFilePath(name));
-    const QString problem = PublishTargetProblem(publishDbPath_);
+    const QString problem =
+        ThroughDoor(publishDbPath_, [path = publishDbPath_] { return PublishTargetProblem(path); });
     if (!problem.isEmpty()) {
         MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation, QString(), this);
         return LongOperation::Begin::Stay;
@@ -243,7 +244,7 @@ bool Export::preparePublishedCatalogue() {
     publishMedium_ = media_.notedFor(publishDir_);
     if (appstate().LastPublishFolder.path == publishDir_)
         appstate().LastPublishFolder.medium = publishMedium_;
-    if (QFileInfo::exists(publishDbPath_)) {
+    if (ThroughDoor(publishDbPath_, [path = publishDbPath_] { return QFileInfo::exists(path); })) {
         // Asked on a connection of its own: the program's catalogue and its login stay as they are.
         const LoginStepOutcome login = RunLoginStep(publishDbPath_, dbHost(), DatabaseConnectText());
         if (login.result == LoginStepResult::Cancelled) return false;
@@ -263,7 +264,7 @@ bool Export::preparePublishedCatalogue() {
         return true;
     }
     // Nothing is made on a medium that went meanwhile.
-    if (!media_.checkOrNote(publishDir_).isEmpty()) {
+    if (!MediumThereThroughDoor(media_, publishDir_, false)) {
         MsgBox(QStringLiteral("Drive Not Ready"), MsgButtons::OK, MsgIcon::Critical, QString(), this);
         return false;
     }

@@ -23,6 +23,7 @@
 #include "app/common/HandlerGuard.h"
 #include "app/common/ui/DialogKit.h"
 #include "app/database/OpenKlvDatabase.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/media/MediaFields.h"
 #include "app/storage/media/ui/MediaFieldsBinding.h"
 #include "app/storage/runs/ui/DriveBatchRun.h"
@@ -152,6 +153,9 @@ void frmRelocate::rebuild() {
     rows_.reset();
     ObjList->clear();
     run_.reset();
+    // Nothing to press until the rows and their destination's medium are known.
+    cmdOK->setEnabled(false);
+    cmdRemove->setEnabled(false);
     if (!OpenCurrentDatabase()) return;
     ProgressBar->hide();
     ProgressBar->setValue(0);
@@ -165,27 +169,45 @@ void frmRelocate::rebuild() {
     ObjList->setColumnWidth(0, width / 3);
     ObjList->setColumnWidth(1, width * 2 / 3);
 
-    // The destination's medium is the one chosen: the run writes on no other.
+    // The destination's medium is the one chosen: the run writes on no other. It is looked at off
+    // the window's thread; while it does not answer the rows are listed but nothing begins, and
+    // no row's document is looked for until the user clicks one.
+    NotedMedium medium;
+    destinationReached_ = false;
+    try {
+        medium = ThroughDoor(destPath, [destPath = destPath] { return NoteMedium(destPath); });
+        destinationReached_ = true;
+    } catch (const DiskDidNotAnswer&) {
+        ReportCurrentException(kSource);
+    } catch (const DoorCancelled&) {
+    }
     rows_ = std::make_unique<RelocationRun>(CollectRelocationRows(appstate().SelectedObjectIds), destPath,
-                                            Relative == 1, RunMedia(NoteMedium(destPath)));
+                                            Relative == 1, RunMedia(medium));
     for (const RelocationRow& row : rows_->rows()) {
         auto* item = new QTreeWidgetItem(ObjList, {row.name, row.description});
         item->setData(0, Qt::UserRole, QStringLiteral("O:%1").arg(row.objectId));
     }
 
-    MediaFields fields = ReadMediaFields(txtVolName, cmbVolLabels);
-    if (ShowMediaVolumeInfo(destPath, fields)) ApplyMediaFields(fields, txtVolName, cmbVolLabels);
+    if (destinationReached_) {
+        MediaFields fields = ReadMediaFields(txtVolName, cmbVolLabels);
+        if (ShowMediaVolumeInfo(destPath, fields)) ApplyMediaFields(fields, txtVolName, cmbVolLabels);
+    } else {
+        // Not the identity of a medium shown before.
+        ApplyMediaFields(MediaFields(), txtVolName, cmbVolLabels);
+    }
     updateOkButton();
 
     const bool any = ObjList->topLevelItemCount() > 0;
     cmdRemove->setEnabled(any);
-    cmdOK->setEnabled(any && cmdOK->isEnabled());
-    if (any) ObjList->setCurrentItem(ObjList->topLevelItem(0));
+    if (any && destinationReached_) ObjList->setCurrentItem(ObjList->topLevelItem(0));
 }
 
 void frmRelocate::showPair() {
     const int index = ObjList->indexOfTopLevelItem(ObjList->currentItem());
     if (!rows_ || index < 0 || index >= rows_->rows().size()) return;
+    // Not the pair of the row before while this one's is looked for, or when it is not found.
+    txtSrcDir->clear();
+    txtDestDir->clear();
     const RelocationPair pair = GetRelocationPair(rows_->rows().at(index).objectId, destPath, Relative == 1);
     if (!pair.valid()) return;
     txtSrcDir->setText(pair.source);
@@ -209,9 +231,11 @@ void frmRelocate::remove() {
 
 void frmRelocate::updateOkButton() {
     // Once the run has started the button drives it, whatever the fields say.
-    if (state() != LongOperationState::NotStarted || !cmbVolLabels->isEnabled()) return;
-    cmdOK->setEnabled(GetVolInfoOkAllowed(ReadMediaFields(txtVolName, cmbVolLabels)) &&
-                      ObjList->topLevelItemCount() > 0);
+    if (state() != LongOperationState::NotStarted) return;
+    // A medium whose identity is known (its fields locked) needs nothing typed.
+    const bool identified =
+        !cmbVolLabels->isEnabled() || GetVolInfoOkAllowed(ReadMediaFields(txtVolName, cmbVolLabels));
+    cmdOK->setEnabled(destinationReached_ && identified && ObjList->topLevelItemCount() > 0);
 }
 
 LongOperation::Begin frmRelocate::begin() {

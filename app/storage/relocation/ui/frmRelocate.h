@@ -62,6 +62,8 @@ private:
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdOK = nullptr;
 
+    // The destination's medium answered when the window opened: Begin may be pressed.
+    bool destinationReached_ = false;
     LongOperation run_;
     std::unique_ptr<RelocationRun> rows_;
 };

@@ -639,3 +639,18 @@ TEST_F(ArchiveDialog, OriginalsNotRemovedAreListedOnceAtTheEnd) {
     press(dialog);
     EXPECT_EQ(prompt.messageTexts().size(), 1);
 }
+
+// Begin on a destination whose medium stops answering: Cancel ends the press with the one
+// message, nothing written; once the medium answers, Begin runs.
+TEST_F(ArchiveDialog, BeginOnAMediumThatStopsAnsweringEndsAtCancelWithTheWindowServed) {
+    SetReplace dialog("Archive", {1}, nullptr);
+    dialog.show();
+    archivetest::BeginOnAMediumThatStopsAnswering(dialog, child<QPushButton>(dialog, "Ok"), prompt,
+                                                  at("disk"), at("disk"));
+    prompt.clear();
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(column(dialog, 4), QStringList{"Succeeded"});
+    EXPECT_EQ(prompt.verify(), "");
+}

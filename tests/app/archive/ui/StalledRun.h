@@ -16,7 +16,9 @@
 #include "app/common/Temporaries.h"
 #include "app/common/ui/LongOperationDialog.h"
 #include "platform/fso/Fso.h"
+#include "platform/prompt/ScriptedPrompt.h"
 #include "support/BlockedRead.h"
+#include "support/StalledShare.h"
 
 namespace archivetest {
 
@@ -115,6 +117,32 @@ void RunPastAStall(klv::LongOperationDialog& dialog, QPushButton* start, const H
         runWhileRunning();
     }
     EXPECT_EQ(dialog.state(), klv::LongOperationState::Done);
+}
+
+// Presses start while the medium at folder stops answering: the window is served while Begin's
+// look at the medium waits, the wait shows with Cancel, and Cancel ends the press at once with
+// the one message naming what stalled (named), the run not begun, nothing written there and no call on the
+// medium's files made on the window's thread. Then the medium answers again and the look returns. (The test
+// program links klv_test_disk_calls.)
+inline void BeginOnAMediumThatStopsAnswering(klv::LongOperationDialog& dialog, QPushButton* start,
+                                             klv::ScriptedPrompt& prompt, const QString& folder,
+                                             const QString& named) {
+    const auto entries = [&] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const QStringList before = entries();
+    prompt.clear();
+    prompt.answer(klv::MsgResult::OK);
+    klvtest::StalledShare share(folder, prompt);
+    start->click();
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_EQ(prompt.waits().size(), 1);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{named + ": the disk did not answer"});
+    EXPECT_EQ(dialog.state(), klv::LongOperationState::NotStarted);
+    EXPECT_GT(share.disk.held(), 0) << "the medium was looked at";
+    share.disk.answer();
+    EXPECT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(entries(), before);
 }
 
 }  // namespace archivetest

@@ -11,7 +11,7 @@
 #include "platform/fso/Fso.h"
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/BlockedRead.h"
-#include "support/DiskCalls.h"
+#include "support/StalledShare.h"
 #include "support/WindowClock.h"
 
 using namespace klv;
@@ -371,12 +371,7 @@ TEST_F(Deleting, DocumentsOutsideTheCataloguesFolderAreShownBeforeTheyGo) {
 // one message, nothing deleted; the window made no call on the share's files.
 TEST_F(Deleting, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndDeletesNothing) {
     const QStringList before = snapshot();
-    klvtest::DiskCalls disk(path("docs"));
-    disk.stall();
-    prompt.cancelWait();
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    klvtest::StalledShare share(path("docs"), prompt);
     QString message;
     try {
         DeleteItems({item(12, "Electronic Files")}, true, false);
@@ -384,12 +379,10 @@ TEST_F(Deleting, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndDeletesNothing)
     } catch (const DiskDidNotAnswer& e) {
         message = e.description();
     }
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
+    share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(message, plan + ": the disk did not answer");
     EXPECT_EQ(prompt.waits().size(), 1);
-    disk.answer();
+    share.disk.answer();
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(QFile::exists(plan));

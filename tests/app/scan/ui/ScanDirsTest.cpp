@@ -11,13 +11,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 
 #include "../ScanFixture.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "support/BlockedRead.h"
-#include "support/DiskCalls.h"
+#include "support/StalledShare.h"
 #include "support/Widgets.h"
-#include "support/WindowClock.h"
 
 using namespace klv;
 
@@ -41,6 +41,23 @@ protected:
     void TearDown() override {
         delete w;
         ScanFixture::TearDown();
+    }
+    // The window's press meets stalled, a share that stops answering: the window stays served, its
+    // own cancel ends the wait at once with the one message, the window open and idle after it,
+    // and the window made no call on the share's files.
+    void expectCancelEndsTheWait(QPushButton* cancel, const QString& stalled,
+                                 const std::function<void()>& press, const QString& message) {
+        prompt.answer(MsgResult::OK);
+        QTimer::singleShot(700, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+        klvtest::StalledShare share(stalled);
+        press();
+        share.expectEndedAtOnceWithTheWindowServed();
+        EXPECT_GE(share.disk.held(), 1);
+        expectMessages({message});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isBusy());
+        share.disk.answer();
+        EXPECT_TRUE(klvtest::ReadsReturned());
     }
     ScanDirs& open() {
         w = new ScanDirs("Cab\\");
@@ -336,23 +353,8 @@ TEST_F(ScanDirsTest, TheWindowsCancelEndsAScanWaitingForAShareThatStopsAnswering
     ScanDirs& s = open();
     s.SubFolders->setChecked(true);
     scanFolder(at("docs"));
-    klvtest::DiskCalls disk(at("docs/deep"));
-    disk.stall();
-    prompt.answer(MsgResult::OK);
-    QTimer::singleShot(700, s.Cancel, [&] { QTest::mouseClick(s.Cancel, Qt::LeftButton); });
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    s.Scan_Click();
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
-    EXPECT_GE(disk.held(), 1);
-    expectMessages({at("docs") + ": the disk did not answer"});
-    EXPECT_TRUE(s.isVisible());
-    EXPECT_FALSE(s.isBusy());
-    disk.answer();
-    EXPECT_TRUE(klvtest::ReadsReturned());
+    expectCancelEndsTheWait(
+        s.Cancel, at("docs/deep"), [&] { s.Scan_Click(); }, at("docs") + ": the disk did not answer");
 }
 
 // Validation reaches a document on a share that stops answering: the window stays served, and its
@@ -361,21 +363,7 @@ TEST_F(ScanDirsTest, TheWindowsCancelEndsAValidationWaitingForAShareThatStopsAns
     registerFile(1, stored(writeFile("share/x.txt")), {}, "Cab\\");
     ScanDirs& s = open();
     s.TabStrip1->setCurrentIndex(1);
-    klvtest::DiskCalls disk(at("share"));
-    disk.stall();
-    prompt.answer(MsgResult::OK);
-    QTimer::singleShot(700, s.cmdCancel, [&] { QTest::mouseClick(s.cmdCancel, Qt::LeftButton); });
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton);
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
-    EXPECT_GE(disk.held(), 1);
-    expectMessages({at("share/x.txt") + ": the disk did not answer"});
-    EXPECT_TRUE(s.isVisible());
-    EXPECT_FALSE(s.isBusy());
-    disk.answer();
-    EXPECT_TRUE(klvtest::ReadsReturned());
+    expectCancelEndsTheWait(
+        s.cmdCancel, at("share"), [&] { QTest::mouseClick(s.cmdStartValidation, Qt::LeftButton); },
+        at("share/x.txt") + ": the disk did not answer");
 }

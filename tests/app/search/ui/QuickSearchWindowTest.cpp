@@ -612,7 +612,9 @@ TEST_F(QuickSearchWindow, SearchesBesideAnotherProgramsCommitsAllGoThrough) {
         EXPECT_EQ(listed().size(), 8) << "search " << searches;
         ++searches;
     }
-    if (other.state() != QProcess::NotRunning) ASSERT_TRUE(other.waitForFinished(60000));
+    if (other.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(other.waitForFinished(60000));
+    }
     EXPECT_EQ(other.readAllStandardError(), QByteArray());
     EXPECT_EQ(other.readAllStandardOutput(), QByteArray("rows 400\n"));
     EXPECT_GT(searches, 1);

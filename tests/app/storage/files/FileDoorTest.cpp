@@ -185,6 +185,32 @@ TEST_F(FileDoorTest, CancelEndsACallThatMovesAtItsNextStep) {
     EXPECT_LT(elapsed.elapsed(), 1500);
 }
 
+// A call whose system calls each return, however slowly (a slow share that still answers), moves
+// though it notes no progress: it is not given up at the limit, and Cancel asks it to end at its
+// next step rather than saying the disk did not answer.
+TEST_F(FileDoorTest, ACallWhoseSystemCallsReturnSlowlyStillMoves) {
+    const ScopedDocumentReadStall limit(1000ms);
+    // Each step a system call of 300 ms: longer than a moment, shorter than the limit.
+    const auto steps = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            EndIfAsked();
+            std::this_thread::sleep_for(300ms);
+        }
+        return n;
+    };
+    EXPECT_EQ(ThroughDoor(kPath, [steps] { return steps(6); }), 6) << "given up at the limit";
+    EXPECT_EQ(prompt_.waits().size(), 1);
+
+    prompt_.clear();
+    prompt_.cancelWait();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_THROW(ThroughDoor(kPath, [steps] { return steps(20); }), DoorCancelled);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_EQ(prompt_.messageTexts(), QStringList());
+    EXPECT_TRUE(klvtest::ReadsReturned());
+}
+
 // With the caller's own Stop (a scan window's Cancel) no wait of the door's own shows, and the
 // Stop ends a call that does not answer.
 TEST_F(FileDoorTest, TheCallersOwnStopEndsTheWait) {

@@ -12,18 +12,24 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/common/Temporaries.h"
 #include "app/storage/files/StoredFileLock.h"
 #include "platform/fso/Fso.h"
 #include "support/CleanState.h"
+#include "support/DiskCalls.h"
 #include "support/RaisedError.h"
 
 using namespace klv;
@@ -294,5 +300,79 @@ TEST_F(StoredFileLockTest, ReusedLocksHeldTogetherAreEachHeldUntilLetGo) {
             ASSERT_TRUE(holder.end());
         }
         for (const QString& doc : docs) QFile::remove(lockOf(doc));
+    }
+}
+
+// Threads take and let go the locks of a few documents at once, while reused and not: each is
+// shared as within one thread, every take succeeds, and once all let go nothing is left.
+TEST_F(StoredFileLockTest, ThreadsTakeAndLetGoTheSameLocksTogether) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("a")) && QDir().mkpath(dir.filePath("b")));
+    const QStringList docs = {dir.filePath("a/one.doc"), dir.filePath("a/two.doc"),
+                              dir.filePath("b/three.doc"), dir.filePath("b/four.doc.klc")};
+    for (const bool reused : {true, false}) {
+        SCOPED_TRACE(reused ? "reused" : "not reused");
+        std::optional<StoredFileLock::Reuse> reuse;
+        if (reused) reuse.emplace();
+        std::atomic<int> refused{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 300; ++i) {
+                    try {
+                        StoredFileLock first(docs[(t + i) % docs.size()]);
+                        StoredFileLock second(docs[(t * 3 + i) % docs.size()]);
+                    } catch (const FsoError&) {
+                        ++refused;
+                    }
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        reuse.reset();
+        EXPECT_EQ(refused.load(), 0);
+        for (const char* folder : {"a", "b"})
+            EXPECT_EQ(QDir(dir.filePath(folder)).entryList(QDir::Files | QDir::Hidden), QStringList())
+                << folder;
+    }
+}
+
+// A lock whose folder does not answer holds its own thread only: a lock of another folder is
+// taken and let go meanwhile, on any thread, at once, and the first is held once its folder answers.
+TEST_F(StoredFileLockTest, AFolderThatDoesNotAnswerHoldsNoOtherLock) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("stalled")) && QDir().mkpath(dir.filePath("other")));
+    for (const bool reused : {true, false}) {
+        SCOPED_TRACE(reused ? "reused" : "not reused");
+        std::optional<StoredFileLock::Reuse> reuse;
+        if (reused) reuse.emplace();
+        klvtest::DiskCalls disk(dir.filePath("stalled"));
+        disk.stall();
+        std::atomic<bool> taken{false};
+        std::thread stuck([&] {
+            StoredFileLock lock(dir.filePath("stalled/s.doc"));
+            taken = true;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (disk.holding() == 0 && waited.elapsed() < 2000) QThread::msleep(5);
+        ASSERT_EQ(disk.holding(), 1);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        {
+            StoredFileLock mine(dir.filePath("other/o.doc"));
+            std::thread([&] { StoredFileLock theirs(dir.filePath("other/p.doc")); }).join();
+        }
+        EXPECT_LT(elapsed.elapsed(), 500);
+        EXPECT_FALSE(taken.load());
+        disk.answer();
+        stuck.join();
+        EXPECT_TRUE(taken.load());
+        reuse.reset();
+        for (const char* folder : {"stalled", "other"})
+            EXPECT_EQ(QDir(dir.filePath(folder)).entryList(QDir::Files | QDir::Hidden), QStringList())
+                << folder;
     }
 }

@@ -11,6 +11,10 @@
 #include "app/common/FileIdentity.h"
 #include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
+#include "platform/fso/Fso.h"
+#include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
+#include "support/StalledShare.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
@@ -260,3 +264,54 @@ TEST_F(StoredFileUseTest, TheOpenCatalogueItsWorkingCopyAndJournalsAreNeverDelet
 }
 
 }  // namespace
+
+// Asked on the window's thread, the look-ups by what a file is (its identity, a row's place, a
+// version's copy) are made through the door: none on the window's thread.
+TEST_F(StoredFileUseTest, TheLookUpsByIdentityAreMadeOffTheWindowsThread) {
+    writeFile("docs/Mail/alt.doc", "the letter");
+    writeFile("docs/Kept/v.doc", "a version's copy");
+    ASSERT_TRUE(QFile::link(at("docs"), at("docslink")));
+    addObjectTo(db(), 7, at("docslink/Mail/alt.doc"));
+    addVersion(3, "1", at("docslink/Kept"), "v.doc");
+    klvtest::DiskCalls disk(at("docs"));
+    StoredFileUse use(db(), dbPath);
+    EXPECT_EQ(use.userOf(at("docs/Mail/alt.doc")).value_or(StoredFileUser{}).objectId, 7);
+    EXPECT_TRUE(use.stillUsed(at("docs/Kept/v.doc")));
+    EXPECT_EQ(StoredFileUse(db(), dbPath).stillUsedEach({at("docs/Mail/alt.doc"), at("docs/Kept/v.doc")}),
+              QList<bool>({true, true}));
+    EXPECT_FALSE(disk.calls().isEmpty()) << "the files were looked at";
+    for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
+        ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+}
+
+// On a share that stops answering the look-up ends at Cancel with the one message, whether the
+// file asked about or a row's place stalls; once the share answers, the next look-up by the same
+// StoredFileUse finds the row again.
+TEST_F(StoredFileUseTest, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndTheNextOneAnswers) {
+    writeFile("docs/Mail/alt.doc", "the letter");
+    ASSERT_TRUE(QFile::link(at("docs"), at("docslink")));
+    addObjectTo(db(), 7, at("docslink/Mail/alt.doc"));
+    StoredFileUse use(db(), dbPath);
+    for (const QString stalled : {"docs", "docslink"})
+        for (const bool each : {false, true}) {
+            SCOPED_TRACE((stalled + (each ? ", many at once" : ", one")).toStdString());
+            prompt.clear();
+            klvtest::StalledShare share(at(stalled), prompt);
+            QString message;
+            try {
+                if (each)
+                    use.stillUsedEach({at("docs/Mail/alt.doc")});
+                else
+                    use.userOf(at("docs/Mail/alt.doc"));
+                ADD_FAILURE() << "the look-up did not end at Cancel";
+            } catch (const DiskDidNotAnswer& e) {
+                message = e.description();
+            }
+            share.expectEndedAtOnceWithTheWindowServed();
+            EXPECT_EQ(message, at("docs/Mail/alt.doc") + ": the disk did not answer");
+            share.disk.answer();
+            ASSERT_TRUE(klvtest::ReadsReturned());
+            EXPECT_EQ(use.userOf(at("docs/Mail/alt.doc")).value_or(StoredFileUser{}).objectId, 7);
+            EXPECT_EQ(use.stillUsedEach({at("docs/Mail/alt.doc")}), QList<bool>{true});
+        }
+}

@@ -13,6 +13,7 @@
 #include "support/DiskCalls.h"
 #include "support/GoneProcess.h"
 #include "support/SmallDisk.h"
+#include "support/StalledShare.h"
 #include "support/WindowClock.h"
 #include "tests/app/storage/LayerFixture.h"
 #include "tests/app/storage/ScriptedRestore.h"
@@ -492,12 +493,7 @@ TEST_F(TransformTest, ALockLeftByAProcessThatIsGoneIsTakenOver) {
 TEST_F(TransformTest, CompressOnAShareThatStopsAnsweringEndsAtCancelWithTheWindowServed) {
     const QByteArray doc = Document();
     const QString plain = document(1, QStringLiteral("x.doc"), QString(), doc);
-    klvtest::DiskCalls disk(path(QStringLiteral("docs")));
-    disk.stall();
-    prompt_.cancelWait();
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    klvtest::StalledShare share(path(QStringLiteral("docs")), prompt_);
     QString message;
     try {
         TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers, Kind::Compression);
@@ -505,13 +501,11 @@ TEST_F(TransformTest, CompressOnAShareThatStopsAnsweringEndsAtCancelWithTheWindo
     } catch (const DiskDidNotAnswer& e) {
         message = e.description();
     }
-    EXPECT_LT(elapsed.elapsed(), 2000);
+    share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(message, plain + QStringLiteral(": the disk did not answer"));
     EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + plain});
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_EQ(disk.holding(), 1);
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
-    disk.answer();
+    EXPECT_EQ(share.disk.holding(), 1);
+    share.disk.answer();
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc")});
     EXPECT_FALSE(lastAccessed(1).isValid());
@@ -547,4 +541,31 @@ TEST_F(TransformTest, CancelEndsACompressionOrEncryptionBetweenTwoChunks) {
         EXPECT_EQ(prompt_.verify(), QString());
         EXPECT_TRUE(klvtest::ReadsReturned());
     }
+}
+
+// On a share slow to answer each call that still answers, Cancel pressed while the document is
+// still being looked for, before its first chunk, ends the command quietly at its next step: no
+// message, the document as it was, and the next command on it goes through.
+TEST_F(TransformTest, CancelOnASlowShareBeforeTheFirstChunkEndsTheCommandQuietly) {
+    const QByteArray doc = Document();
+    document(1, QStringLiteral("x.doc"), QString(), doc);
+    {
+        klvtest::DiskCalls disk(path(QStringLiteral("docs")));
+        disk.slow(300);
+        prompt_.cancelWait();
+        const klvtest::WindowClock clock;
+        EXPECT_THROW(TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers,
+                                                Kind::Compression),
+                     DoorCancelled);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_TRUE(disk.onWindowThread().isEmpty());
+        EXPECT_EQ(prompt_.waits().size(), 1);
+        EXPECT_EQ(prompt_.messageTexts(), QStringList{});
+    }
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc")});
+    EXPECT_EQ(Read(path(QStringLiteral("docs/x.doc"))), doc);
+    TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers, Kind::Compression);
+    EXPECT_EQ(entries(path(QStringLiteral("docs"))), QStringList{QStringLiteral("x.doc.klc")});
+    EXPECT_EQ(prompt_.verify(), QString());
 }

@@ -5,7 +5,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "support/BlockedRead.h"
-#include "support/DiskCalls.h"
+#include "support/StalledShare.h"
 #include "support/WindowClock.h"
 #include "tests/app/storage/MediaTestSupport.h"
 
@@ -43,6 +43,27 @@ protected:
             rs->Update();
         }
     }
+    // A medium of a case: its kind, its own volume name and file system identity, its label file;
+    // and the volume name and label its fields then show.
+    struct Medium {
+        DriveType type;
+        QString ownName;
+        QString uuid;
+        std::optional<QByteArray> labelFile;
+        QString volume;
+        QString mediaLabel;
+    };
+    // Lays the medium out afresh in folder, mounted there; the questions asked so far are
+    // forgotten.
+    Volume& lay(const QString& folder, const Medium& m) {
+        QDir(at(folder)).removeRecursively();
+        QDir().mkpath(at(folder));
+        Volume& v = fake.add(at(folder), m.type, m.ownName);
+        v.uuid = m.uuid;
+        if (m.labelFile) label(folder, *m.labelFile);
+        prompt.clear();
+        return v;
+    }
     // The notice for a medium without a label file: it asks for a volume name only where one can
     // be typed. Each paragraph is one line, which the box wraps at its own width.
     static QString notice(const QString& drive, bool nameTyped) {
@@ -64,36 +85,53 @@ protected:
 TEST_F(MediaFieldsTest, ShowMediaVolumeInfo) {
     struct Case {
         const char* label;
-        DriveType type;
-        QString ownName;
-        std::optional<QByteArray> labelFile;
+        Medium medium;
         bool notice;
-        QString volume;
         bool volumeEnabled;
-        QString mediaLabel;
         bool labelEnabled;
         MediaFocus focus;
     };
     const QList<Case> cases = {
-        {"fixed disk without label file", DriveType::Fixed, "DATA", std::nullopt, true, "DATA", false,
-         "<Enter Label>", true, MediaFocus::Label},
-        {"unnamed fixed disk without label file", DriveType::Fixed, "", std::nullopt, true, "", false,
-         "<Enter Label>", true, MediaFocus::Label},
-        {"unnamed stick without label file", DriveType::Removable, "", std::nullopt, true, "<Vol. Name>",
-         true, "<Enter Label>", true, MediaFocus::Label},
-        {"named disc without label file", DriveType::CDRom, "DISC", std::nullopt, true, "DISC", false,
-         "<Enter Label>", true, MediaFocus::Label},
-        {"a real label", DriveType::Removable, "", QByteArray("SALES:Q1"), false, "SALES", false, "Q1", false,
+        {"fixed disk without label file",
+         {DriveType::Fixed, "DATA", "", std::nullopt, "DATA", "<Enter Label>"},
+         true,
+         false,
+         true,
          MediaFocus::Label},
-        {"a label still to be entered", DriveType::Fixed, "DATA", QByteArray("DATA:<Enter Label>"), false,
-         "DATA", false, "<Enter Label>", true, MediaFocus::Label},
+        {"unnamed fixed disk without label file",
+         {DriveType::Fixed, "", "", std::nullopt, "", "<Enter Label>"},
+         true,
+         false,
+         true,
+         MediaFocus::Label},
+        {"unnamed stick without label file",
+         {DriveType::Removable, "", "", std::nullopt, "<Vol. Name>", "<Enter Label>"},
+         true,
+         true,
+         true,
+         MediaFocus::Label},
+        {"named disc without label file",
+         {DriveType::CDRom, "DISC", "", std::nullopt, "DISC", "<Enter Label>"},
+         true,
+         false,
+         true,
+         MediaFocus::Label},
+        {"a real label",
+         {DriveType::Removable, "", "", QByteArray("SALES:Q1"), "SALES", "Q1"},
+         false,
+         false,
+         false,
+         MediaFocus::Label},
+        {"a label still to be entered",
+         {DriveType::Fixed, "DATA", "", QByteArray("DATA:<Enter Label>"), "DATA", "<Enter Label>"},
+         false,
+         false,
+         true,
+         MediaFocus::Label},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        QDir(at("m")).removeRecursively();
-        mount("m", c.type, c.ownName);
-        if (c.labelFile) label("m", *c.labelFile);
-        prompt.clear();
+        lay("m", c.medium);
         if (c.notice) prompt.answer(MsgResult::OK);
         MediaFields f;
         EXPECT_TRUE(ShowMediaVolumeInfo(at("m/Letters"), f));
@@ -106,13 +144,13 @@ TEST_F(MediaFieldsTest, ShowMediaVolumeInfo) {
         } else {
             EXPECT_EQ(prompt.questions().size(), 0);
         }
-        EXPECT_EQ(f.volumeName.text, c.volume);
+        EXPECT_EQ(f.volumeName.text, c.medium.volume);
         EXPECT_EQ(f.volumeName.enabled, c.volumeEnabled);
-        EXPECT_EQ(f.label.text, c.mediaLabel);
+        EXPECT_EQ(f.label.text, c.medium.mediaLabel);
         EXPECT_EQ(f.label.enabled, c.labelEnabled);
         EXPECT_TRUE(f.volumeName.visible && f.label.visible);
-        EXPECT_EQ(f.selectLabelText, c.mediaLabel == "<Enter Label>");
-        if (c.mediaLabel == "<Enter Label>") {
+        EXPECT_EQ(f.selectLabelText, c.medium.mediaLabel == "<Enter Label>");
+        if (c.medium.mediaLabel == "<Enter Label>") {
             EXPECT_EQ(f.focus, c.focus);
         }
     }
@@ -125,32 +163,24 @@ TEST_F(MediaFieldsTest, TheSystemDiskIsKnownByItsOwnIdentity) {
     record({{"", "Share one"}});
     struct Case {
         const char* name;
-        QString ownName;
-        QString uuid;
-        std::optional<QByteArray> labelFile;
-        QString volume;
-        QString mediaLabel;
+        Medium medium;
     };
     const QList<Case> cases = {
-        {"unnamed, with a UUID", "", "4B1F-0C3E", std::nullopt, "", "uuid:4b1f-0c3e"},
-        {"named", "rootfs", "77AA", std::nullopt, "rootfs", "uuid:77aa"},
-        {"with a label file", "rootfs", "77AA", QByteArray("rootfs:Desk"), "rootfs", "Desk"},
+        {"unnamed, with a UUID", {DriveType::Fixed, "", "4B1F-0C3E", std::nullopt, "", "uuid:4b1f-0c3e"}},
+        {"named", {DriveType::Fixed, "rootfs", "77AA", std::nullopt, "rootfs", "uuid:77aa"}},
+        {"with a label file",
+         {DriveType::Fixed, "rootfs", "77AA", QByteArray("rootfs:Desk"), "rootfs", "Desk"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(at("sys")).removeRecursively();
+        lay("sys", c.medium).system = true;
         QDir().mkpath(at("sys/home/ann"));
-        Volume& v = fake.add(at("sys"), DriveType::Fixed, c.ownName);
-        v.system = true;
-        v.uuid = c.uuid;
-        if (c.labelFile) label("sys", *c.labelFile);
-        prompt.clear();
         MediaFields f;
         ASSERT_TRUE(ShowMediaVolumeInfo(at("sys/home/ann"), f));
         EXPECT_EQ(prompt.questions().size(), 0);
-        EXPECT_EQ(f.volumeName.text, c.volume);
+        EXPECT_EQ(f.volumeName.text, c.medium.volume);
         EXPECT_FALSE(f.volumeName.enabled);
-        EXPECT_EQ(f.label.text, c.mediaLabel);
+        EXPECT_EQ(f.label.text, c.medium.mediaLabel);
         EXPECT_FALSE(f.label.enabled);
         EXPECT_TRUE(UpdateMediaOkButton(f));
         EXPECT_TRUE(GetVolInfoOkAllowed(f));
@@ -158,7 +188,7 @@ TEST_F(MediaFieldsTest, TheSystemDiskIsKnownByItsOwnIdentity) {
         QString drive = at("sys/home/ann");
         MediaFields target;
         ASSERT_TRUE(SelectTargetDrive(drive, target));
-        EXPECT_EQ(target.label.text, c.mediaLabel);
+        EXPECT_EQ(target.label.text, c.medium.mediaLabel);
         EXPECT_FALSE(target.label.enabled);
         EXPECT_EQ(prompt.questions().size(), 0);
     }
@@ -308,22 +338,15 @@ TEST_F(MediaFieldsTest, OkButtonRules) {
 TEST_F(MediaFieldsTest, ALabelFileThatDoesNotAnswerEndsAtCancelWithTheFieldsAsTheyWere) {
     mount("m", DriveType::Removable, "");
     label("m", "SALES:Q1");
-    klvtest::DiskCalls disk(at("m"));
-    disk.stall();
-    prompt.cancelWait();
+    klvtest::StalledShare share(at("m"), prompt);
     prompt.answer(MsgResult::OK);
     MediaFields f;
     f.volumeName.text = "typed";
-    const klvtest::WindowClock clock;
-    QElapsedTimer elapsed;
-    elapsed.start();
     EXPECT_FALSE(ShowMediaVolumeInfo(at("m/Letters"), f));
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-    EXPECT_TRUE(disk.onWindowThread().isEmpty());
+    share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(prompt.waits().size(), 1);
     EXPECT_EQ(prompt.messageTexts(), QStringList{at("m") + "/klv.lbl: the disk did not answer"});
     EXPECT_EQ(f.volumeName.text, "typed");
-    disk.answer();
+    share.disk.answer();
     EXPECT_TRUE(klvtest::ReadsReturned());
 }

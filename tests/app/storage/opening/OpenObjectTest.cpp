@@ -24,8 +24,8 @@
 #include "platform/shell/DesktopOpener.h"
 #include "platform/volumes/FakeVolumeTable.h"
 #include "support/BlockedRead.h"
-#include "support/DiskCalls.h"
 #include "support/RecordingLauncher.h"
+#include "support/StalledShare.h"
 #include "support/WindowClock.h"
 #include "tests/app/storage/LayerFixture.h"
 #include "tests/app/storage/MediaTestSupport.h"
@@ -579,21 +579,14 @@ TEST_F(OpenTest, OpeningFromAShareThatStopsAnsweringEndsAtCancelWithTheWindowSer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompt.clear();
-        prompt.cancelWait();
         for (int i = 0; i < c.messages.size(); ++i) prompt.answer(MsgResult::OK);
-        klvtest::DiskCalls disk(at("docs"));
-        disk.stall();
-        const klvtest::WindowClock clock;
-        QElapsedTimer elapsed;
-        elapsed.start();
+        klvtest::StalledShare share(at("docs"), prompt);
         c.open();
-        EXPECT_LT(elapsed.elapsed(), 2000);
-        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
-        EXPECT_TRUE(disk.onWindowThread().isEmpty());
+        share.expectEndedAtOnceWithTheWindowServed();
         EXPECT_EQ(prompt.waits().size(), 1);
         EXPECT_EQ(prompt.messageTexts(), c.messages);
         EXPECT_TRUE(opened().isEmpty());
-        disk.answer();
+        share.disk.answer();
         ASSERT_TRUE(klvtest::ReadsReturned());
     }
     EXPECT_EQ(entries(at("docs")), (QStringList{"packed.txt.klc", "plain.txt"}));

@@ -31,6 +31,7 @@
 #include "support/BlockedRead.h"
 #include "support/DbFixture.h"
 #include "support/RecordingHost.h"
+#include "support/StalledShare.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
@@ -124,6 +125,23 @@ protected:
         click(wizard, "CmdNext");
         click(wizard, "CmdNext");
         ASSERT_EQ(wizard.CurrentPage(), 2);
+    }
+    // On to the confirmation page, the documents going to the usb stick.
+    void toConfirmation(FrmSync& wizard) {
+        toDirectories(wizard);
+        wizard.chooseDirectory(true, at("usb"));
+        click(wizard, "CmdNext");
+        ASSERT_EQ(wizard.CurrentPage(), 3);
+    }
+    // Begins the run and takes the window's events until the wizard went (8 s at most); the time it took.
+    static qint64 runUntilClosed(FrmSync& wizard) {
+        QElapsedTimer clock;
+        clock.start();
+        click(wizard, "CmdNext");
+        while (wizard.isVisible() && clock.elapsed() < 8000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(wizard.isVisible());
+        return clock.elapsed();
     }
     // Chooses the other catalogue with the select button.
     void chooseTarget(FrmSync& wizard, const QString& path) {
@@ -588,21 +606,12 @@ TEST_F(SyncWizard, SynchronizeRunsTheCheckedRowsShowsTheirSummaryAndComparesAgai
 // summary says so and the wizard goes; the read's temporary goes once the read returns.
 TEST_F(SyncWizard, EscapeDuringADocumentThatDoesNotReadClosesTheWizard) {
     FrmSync wizard(selection);
-    toDirectories(wizard);
-    wizard.chooseDirectory(true, at("usb"));
-    click(wizard, "CmdNext");
-    ASSERT_EQ(wizard.CurrentPage(), 3);
+    toConfirmation(wizard);
 
     klvtest::BlockedRead plan(at("docs/Work/Plan.doc"));
     prompt.answer(MsgResult::OK);
     QTimer::singleShot(200, &wizard, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
-    QElapsedTimer clock;
-    clock.start();
-    click(wizard, "CmdNext");
-    while (wizard.isVisible() && clock.elapsed() < 8000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(wizard.isVisible());
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(runUntilClosed(wizard), 3000);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.messageTexts().first().contains("reading it was stopped"))
         << prompt.messageTexts().first().toStdString();
@@ -667,4 +676,32 @@ TEST_F(SyncWizard, ARowLeftUncheckedForItsDocumentSaysWhyInTheRowItself) {
         EXPECT_TRUE(wizard.differences().isChecked(inside));
         EXPECT_EQ(cell(inside, DifferenceModel::SourceName), "");
     }
+}
+
+// The look at a document the run is to copy (its stat first) is made in the run's watched step:
+// a share that stops answering there holds neither the window nor the run. Escape, pressed while
+// the look waits, ends it at once: the item fails, the summary says so and the wizard goes.
+TEST_F(SyncWizard, EscapeDuringALookAtADocumentThatDoesNotAnswerClosesTheWizard) {
+    FrmSync wizard(selection);
+    toConfirmation(wizard);
+
+    klvtest::StalledShare share(at("docs/Work"));
+    prompt.answer(MsgResult::OK);
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, &wizard, [&] {
+        if (share.disk.holding() == 0) return;
+        escape.stop();
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+    });
+    escape.start(10);
+    runUntilClosed(wizard);
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_EQ(share.disk.held(), 1);
+    ASSERT_EQ(prompt.messageTexts().size(), 1);
+    EXPECT_TRUE(prompt.messageTexts().first().contains(at("docs/Work/Plan.doc") + ": reading it was stopped"))
+        << prompt.messageTexts().first().toStdString();
+    share.disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_FALSE(QFile::exists(at("usb/Work/Plan.doc")));
+    EXPECT_EQ(names(otherPath), (QStringList{"Cab", "Work", "Note"}));
 }

@@ -526,3 +526,18 @@ TEST_F(PublishDialog, ADocumentPublishedUnderAnotherNameIsSaid) {
                           at("pub/Work/Plan.doc") + " is the document of letter.doc."});
     EXPECT_EQ(readFile("pub/Work/Plan.doc"), "the letter");
 }
+
+// Begin on a publish folder whose medium stops answering: Cancel ends the press with the one
+// message, no catalogue made; once the medium answers, Begin publishes.
+TEST_F(PublishDialog, BeginOnAMediumThatStopsAnsweringEndsAtCancelWithTheWindowServed) {
+    Export dialog({1}, nullptr);
+    aim(dialog);
+    archivetest::BeginOnAMediumThatStopsAnswering(dialog, child<QPushButton>(dialog, "Ok"), prompt, at("pub"),
+                                                  at("pub/Carry.klv"));
+    prompt.clear();
+    press(dialog);
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::Done);
+    EXPECT_EQ(published(at("pub/Carry.klv")), (QStringList{"Cab", "Plan.doc"}));
+    EXPECT_EQ(prompt.verify(), "");
+}

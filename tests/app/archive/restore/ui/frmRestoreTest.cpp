@@ -14,6 +14,9 @@
 
 #include "app/archive/restore/ui/frmRestore.h"
 #include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
+#include "support/Modal.h"
+#include "support/WindowClock.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
 #include "tests/app/archive/ui/StalledRun.h"
@@ -297,5 +300,72 @@ TEST_F(RestoreDialog, AVersionThatDoesNotReadFailsItsRequestAfterItsTimeOrAtStop
         EXPECT_EQ(readFile("docs/Mail/report.doc"), contents[3]);
         EXPECT_FALSE(QFile::exists(at("docs/Work/Plan.doc")));
         stuck.releaseAndExpectNothingLeftIn(at("docs"));
+    }
+}
+
+// Restored as new entries into a picked place on a medium of its own, each request reads that
+// medium's label file for its entry's row under the run's watch: a label file that stops answering
+// fails its request after the time without progress, or at Stop, with the window served. The
+// request before it is restored; nothing is left of the failed one once the read returns.
+TEST_F(RestoreDialog, APickedPlacesLabelFileThatDoesNotAnswerFailsItsRequestAfterItsTimeOrAtStop) {
+    version("Archive");
+    version("Archive", 3);
+    QFile::remove(at("docs/Work/Plan.doc"));
+    QFile::remove(at("docs/Mail/report.doc"));
+    // The documents' places no longer resolve: each goes where the user picks.
+    db()->Execute("update Object set FilePath = 'gone/' || ObjectName where ObjectID in (1, 2, 3)");
+    mount("put", DriveType::Fixed, "OTHER");
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "no progress");
+        QDir(at("put")).removeRecursively();
+        label("put", "OTHER:Shelf 9");
+        db()->Execute("delete from Object where ObjectName in ('Plan_A_Ver1.doc', 'report_A_Ver1.doc')");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        klvtest::DiskCalls disk(at("put/klv.lbl"));
+        // The first request notes the medium and reads its label file; the second one's read stalls.
+        int picked = 0;
+        std::function<void(FrmPopupCombo*)> pick = [&](FrmPopupCombo* picker) {
+            if (++picked == 2) disk.stall();
+            auto* combo = child<QComboBox>(*picker, "Combo1");
+            combo->setEditText(at("put/") + QFileInfo(combo->currentText()).fileName());
+            child<QPushButton>(*picker, "ok")->click();
+            if (picked == 1) klvtest::WhenShown<FrmPopupCombo>(pick);
+        };
+        klvtest::WhenShown<FrmPopupCombo>(pick);
+        const ScopedDocumentReadStall limit(stop ? 60s : 1500ms);
+        frmRestore dialog({1, 3}, nullptr);
+        dialog.show();
+        auto* list = child<QTreeWidget>(dialog, "ObjectList");
+        for (int r = 0; r < 2; ++r) {
+            list->setCurrentItem(list->topLevelItem(r));
+            child<QRadioButton>(dialog, "OptNewFile")->click();
+        }
+        const klvtest::WindowClock clock;
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), disk, stop);
+        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        EXPECT_EQ(picked, 2);
+        EXPECT_GE(disk.held(), 1);
+        EXPECT_TRUE(disk.onWindowThread().isEmpty());
+        // The request fails; or, when a mount elsewhere on the machine made the run look at its
+        // medium afresh (its label file too), the run stops as its medium did not answer.
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        const QString said = prompt.messageTexts().first();
+        const bool runStopped = said.startsWith(at("put") + ": the disk did not answer");
+        if (!runStopped) {
+            EXPECT_EQ(said, "Restore of report.doc failed: " + at("put/report_A_Ver1.doc") +
+                                (stop ? ": reading it was stopped."
+                                      : ": reading it made no progress for 1.5 seconds."));
+        }
+        disk.answer();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        EXPECT_FALSE(QFile::exists(at("put/report_A_Ver1.doc")));
+        if (runStopped) continue;
+        EXPECT_EQ(readFile("put/Plan_A_Ver1.doc"), contents[1]);
+        EXPECT_EQ(db()->OpenRecordset("select count(*) as n from Object where ObjectName in "
+                                      "('Plan_A_Ver1.doc', 'report_A_Ver1.doc')")
+                      ->Field("n")
+                      .toInt(),
+                  1);
     }
 }

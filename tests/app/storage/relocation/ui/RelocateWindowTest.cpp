@@ -15,9 +15,12 @@
 #include "app/common/AppState.h"
 #include "app/common/CurrentDatabase.h"
 #include "app/storage/files/WatchedRead.h"
+#include "app/storage/relocation/RelocationFiles.h"
 #include "app/storage/relocation/ui/frmRelocate.h"
 #include "support/BlockedRead.h"
+#include "support/DiskCalls.h"
 #include "support/SmallDisk.h"
+#include "support/StalledShare.h"
 #include "tests/app/storage/MediaDbSupport.h"
 
 using namespace klv;
@@ -45,6 +48,23 @@ protected:
     QPushButton* removeButton() { return window.findChild<QPushButton*>("cmdRemove"); }
     QString text(const char* name) { return window.findChild<QLineEdit*>(name)->text(); }
     void waitDone() { QTRY_COMPARE_WITH_TIMEOUT(window.state(), LongOperationState::Done, 10000); }
+
+    // Does act while the files under folder do not answer and the user cancels the wait: the
+    // window was served all along, the wait ended at Cancel with the one message naming named,
+    // and the window's own thread made no call there. The disk answers again afterwards.
+    void expectCancelledWait(const QString& folder, const QString& named, const std::function<void()>& act) {
+        prompt.answer(MsgResult::OK);  // the message
+        klvtest::StalledShare share(folder, prompt);
+        act();
+        share.expectEndedAtOnceWithTheWindowServed();
+        EXPECT_GE(share.disk.held(), 1) << "nothing waited for the disk";
+        EXPECT_EQ(prompt.waits().size(), 1);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{named + ": the disk did not answer"});
+        share.disk.answer();
+        // What the call given up asks once it returns is asked of the window, which takes it.
+        QTRY_COMPARE_WITH_TIMEOUT(ReadsUnderWay(), 0, 5000);
+        prompt.clear();
+    }
 
     frmRelocate window;
 };
@@ -75,6 +95,7 @@ TEST_F(RelocateWindow, ShowsTheDocumentsAndTheDestination) {
     window.Open(0, at("usb"));
     EXPECT_EQ(window.windowTitle(), "Relocate electronic files relative to: " + at("usb"));
     EXPECT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_TRUE(ok()->isEnabled());
 }
 
 TEST_F(RelocateWindow, NothingToListDisablesTheButtons) {
@@ -225,4 +246,115 @@ TEST_F(RelocateWindow, StopEndsTheWaitForADocumentThatDoesNotRead) {
     blocked.release();
     ASSERT_TRUE(klvtest::ReadsReturned());
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"klv.lbl"});
+}
+
+// The destination's medium does not answer when the window opens: the wait ends at Cancel with
+// the window served; the documents are listed but nothing begins, and no row's document is looked
+// for until one is clicked. Opened again once the medium answers, Begin may be pressed.
+TEST_F(RelocateWindow, OpeningOnADestinationThatDoesNotAnswerEndsAtCancel) {
+    expectCancelledWait(at("usb"), at("usb/Arch"), [&] { window.Open(1, at("usb/Arch")); });
+    EXPECT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_EQ(list()->currentItem(), nullptr);
+    EXPECT_EQ(text("txtSrcDir"), "");
+    EXPECT_FALSE(ok()->isEnabled());
+    window.findChild<QLineEdit*>("txtVolName")->setText("STICK");
+    EXPECT_FALSE(ok()->isEnabled());
+    EXPECT_TRUE(removeButton()->isEnabled());
+    list()->setCurrentItem(list()->topLevelItem(1));
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d2.doc"));
+
+    window.Open(1, at("usb/Arch"));
+    EXPECT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d1.doc"));
+    EXPECT_TRUE(ok()->isEnabled());
+}
+
+// A row's document lies on a disk that stops answering: the click's look for it ends at Cancel,
+// the fields show no pair (not the row's before), and the next click once it answers shows it.
+TEST_F(RelocateWindow, ARowWhoseDocumentDoesNotAnswerEndsAtCancel) {
+    window.Open(1, at("usb"));
+    ASSERT_EQ(text("txtSrcDir"), at("src/Tax/d1.doc"));
+    expectCancelledWait(at("src"), at("src/Tax/d2.doc"),
+                        [&] { list()->setCurrentItem(list()->topLevelItem(1)); });
+    EXPECT_EQ(text("txtSrcDir"), "");
+    EXPECT_EQ(text("txtDestDir"), "");
+
+    list()->setCurrentItem(list()->topLevelItem(2));
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d3.doc"));
+    list()->setCurrentItem(list()->topLevelItem(1));
+    EXPECT_EQ(text("txtSrcDir"), at("src/Tax/d2.doc"));
+    EXPECT_EQ(text("txtDestDir"), at("usb/d2.doc"));
+}
+
+// Begin writes the destination's label file: on a medium that stopped answering since the window
+// opened, the wait ends at Cancel and nothing starts, nothing is left on either side, and Begin
+// once it answers relocates every row.
+TEST_F(RelocateWindow, BeginOnADestinationThatStoppedAnsweringEndsAtCancel) {
+    window.Open(1, at("usb"));
+    expectCancelledWait(at("usb"), at("usb"), [&] { QTest::mouseClick(ok(), Qt::LeftButton); });
+    EXPECT_EQ(window.state(), LongOperationState::NotStarted);
+    EXPECT_EQ(ok()->text(), "Begin &Relocate");
+    EXPECT_TRUE(removeButton()->isEnabled());
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(objectField(i, "FilePath"), stored(QString("src/Tax/d%1.doc").arg(i)));
+    EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), QStringList{"klv.lbl"});
+    EXPECT_EQ(QDir(at("src/Tax")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"d1.doc", "d2.doc", "d3.doc", "d4.doc"}));
+
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    waitDone();
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(objectField(i, "FilePath"), stored(QString("usb/d%1.doc").arg(i)));
+        EXPECT_EQ(objectField(i, "Label"), "Box 1");
+    }
+}
+// Every file-system call on the documents' disks while a user opens the window, clicks a row,
+// begins, stops and resumes to the end is made off the window's thread.
+TEST_F(RelocateWindow, NoCallOnTheDocumentsDisksIsTheWindowsThreads) {
+    mount("disk/a", DriveType::Fixed, "A");
+    mount("disk/b", DriveType::Removable, "B");
+    label("disk/b", "B:Box 9");
+    for (int i = 11; i <= 14; ++i) {
+        writeFile(QString("disk/a/Tax/e%1.doc").arg(i), "doc " + QByteArray::number(i));
+        addFile(i, QString("Doc %1").arg(i), QString("disk/a/Tax/e%1.doc").arg(i));
+    }
+    // One more on the same file system as its destination, moved by a second name; one whose row
+    // names it beside the catalogue, where it is looked for.
+    writeFile("disk/b/In/e15.doc", "doc 15");
+    addFile(15, "Doc 15", "disk/b/In/e15.doc");
+    writeFile("disk/a/Tax/e16.doc", "doc 16");
+    addFile(16, "Doc 16", "disk/a/Tax/e16.doc", "", "", 0, {{"FilePath", "disk/a/Tax/e16.doc"}});
+    // The old file a killed run left behind, noted beside the catalogue as its stored path.
+    writeFile("disk/a/Old/left.doc", "left");
+    addRow("Custom", {{"ParamName", "RelocationLeaves:disk/a/Old/left.doc"},
+                      {"ParamValue", relocation::FileStamp(at("disk/a/Old/left.doc"))}});
+    appstate().SelectedObjectIds = {11, 12, 13, 14, 15, 16};
+    klvtest::DiskCalls disk(at("disk"));
+
+    window.Open(0, at("disk/b/Arch"));
+    ASSERT_EQ(list()->topLevelItemCount(), 6);
+    list()->setCurrentItem(list()->topLevelItem(2));
+    EXPECT_EQ(text("txtSrcDir"), at("disk/a/Tax/e13.doc"));
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    QTest::mouseClick(ok(), Qt::LeftButton);  // Stop
+    EXPECT_EQ(window.state(), LongOperationState::Paused);
+    QTest::mouseClick(ok(), Qt::LeftButton);  // Resume
+    waitDone();
+    window.close();
+    const QList<klvtest::DiskCalls::Call> calls = disk.calls();
+    const QList<klvtest::DiskCalls::Call> onWindow = disk.onWindowThread();
+    for (int i = 11; i <= 14; ++i)
+        EXPECT_EQ(readFile(QString("disk/b/Arch/Tax/e%1.doc").arg(i)), "doc " + QByteArray::number(i));
+    EXPECT_EQ(readFile("disk/b/Arch/In/e15.doc"), "doc 15");
+    EXPECT_EQ(objectField(15, "FilePath"), stored("disk/b/Arch/In/e15.doc"));
+    EXPECT_EQ(readFile("disk/b/Arch/Tax/e16.doc"), "doc 16");
+    EXPECT_FALSE(QFile::exists(at("disk/a/Old/left.doc")));
+    EXPECT_EQ(db()->OpenRecordset("select count(*) from Custom where ParamName like 'RelocationLeaves:%'")
+                  ->Field(0)
+                  .toInt(),
+              0);
+
+    EXPECT_GT(calls.size(), 20) << "the calls were not seen";
+    for (const klvtest::DiskCalls::Call& c : onWindow)
+        ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
 }

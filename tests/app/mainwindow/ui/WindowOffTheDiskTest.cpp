@@ -1,0 +1,164 @@
+// The window never waits on a disk: during a scripted run of the commands that reach a document, a
+// medium or a destination, every file-system call on the medium's files (documents, its label
+// file, a new document's folder) is recorded with its thread, at the C library's door, and none
+// is made on the window's thread.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "../../registration/RegistrationFixture.h"
+#include "app/explorer/itemops/ui/Delete.h"
+#include "app/explorer/ui/Form1.h"
+#include "app/mainwindow/ui/FrmMain.h"
+#include "app/properties/ui/Properties.h"
+#include "app/registration/ui/Register.h"
+#include "app/registration/ui/frmNewDocument.h"
+#include "app/scan/ui/ScanDirs.h"
+#include "support/DiskCalls.h"
+#include "support/Modal.h"
+#include "support/RecordingLauncher.h"
+#include "support/ShownMainWindow.h"
+#include "support/Widgets.h"
+
+using namespace klv;
+using klvtest::Child;
+
+namespace {
+
+class WindowOffTheDisk : public registrationtest::RegistrationFixture {
+protected:
+    void SetUp() override {
+        RegistrationFixture::SetUp();
+        // The report lies on medium b, which carries a label file; so do a prototype and a
+        // folder to scan. (A restored item's row looks for its file to show "R(": the explorer's
+        // rows are no command of this run.)
+        const QString report = storedOf(put("b/report.DOC", "doc"));
+        db->Execute("UPDATE Object SET FilePath = '" + report +
+                    "', VolName = 'VOLB', Label = 'Shelf B', Status = 6 WHERE ObjectID IN (10, 14)");
+        addObject(db, 40, "Letter form", "Home\\", "Electronic Files",
+                  {{"FilePath", storedOf(put("b/letter.txt", "letter form"))},
+                   {"Type", "Text"},
+                   {"Arguments", "Yes"}});
+        put("b/scan/one.txt");
+        db.reset();
+        CloseCurrentDatabase();
+        launcher = std::make_unique<klvtest::RecordingLauncher>();
+        window = klvtest::ShownMainWindow(file);
+        db = OpenKlvDatabase(file);
+        ASSERT_TRUE(window->explorer(false));
+        list = Child<QTreeView>(*window->explorer(false), "List1");
+    }
+    void TearDown() override {
+        window.reset();
+        launcher.reset();
+        RegistrationFixture::TearDown();
+    }
+    QAction* action(const char* name) { return Child<QAction>(*window, name); }
+    ExplorerState& state() { return window->explorer(false)->state(); }
+    void click(const QString& folder, const QString& text) {
+        state().ShowFolder(folder);
+        QCoreApplication::processEvents();
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex i = list->model()->index(r, 0);
+            if (i.data().toString() != text) continue;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+            QCoreApplication::processEvents();
+            return;
+        }
+        ADD_FAILURE() << "no row " << text.toStdString();
+    }
+
+    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<klvtest::RecordingLauncher> launcher;
+    QTreeView* list = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
+    klvtest::DiskCalls disk(path("b"));
+
+    // Open, compress, decompress, encrypt, and open the encrypted document.
+    click("Home\\Letters\\", "Report");
+    action("r1(1)")->trigger();
+    click("Home\\Letters\\", "Report");
+    action("r1(28)")->trigger();
+    click("Home\\Letters\\", "Report");
+    action("mnutool_decompress(0)")->trigger();
+    click("Home\\Letters\\", "Report");
+    prompt.answerText("password1");
+    action("mnutool_compress(1)")->trigger();
+    click("Home\\Letters\\", "Report");
+    prompt.answerText("password1");
+    action("r1(1)")->trigger();
+    EXPECT_EQ(launcher->opened.size(), 2);
+
+    // Its properties.
+    click("Home\\Letters\\", "Report");
+    QTimer::singleShot(0, [] {
+        if (Properties* dialog = Properties::current())
+            QTest::mouseClick(Child<QPushButton>(*dialog, "Cancel"), Qt::LeftButton);
+    });
+    action("mnutool_properties")->trigger();
+
+    // A scan of the medium's folder, its list shown with its dates, and a validation.
+    state().ShowFolder("Home\\");
+    QCoreApplication::processEvents();
+    action("mnutool_scan")->trigger();
+    auto* scan = window->findChild<ScanDirs*>();
+    ASSERT_TRUE(scan);
+    scan->cmbDestDir->addItem(path("b/scan"));
+    scan->cmbDestDir->setCurrentIndex(scan->cmbDestDir->count() - 1);
+    scan->Scan_Click();
+    ASSERT_EQ(scan->model().rowCount(), 1);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(scan->model().data(scan->model().index(0, 2)).toString().isEmpty());
+    scan->TabStrip1->setCurrentIndex(1);
+    prompt.answer(MsgResult::OK);
+    QTest::mouseClick(scan->cmdStartValidation, Qt::LeftButton);
+    QTest::keyClick(scan, Qt::Key_Escape);
+
+    // A new document made from the prototype, its medium's fields filled, and registered.
+    bool registered = false;
+    klvtest::WhenShown<Register>([&](Register* dialog) {
+        klvtest::WhenShown<frmNewDocument>([this](frmNewDocument* chooser) {
+            auto* types = Child<QComboBox>(*chooser, "cmbNewDocType");
+            types->setCurrentIndex(types->findText("Text"));
+            prompt.answerFile(path("b/new.txt"));
+            Child<QPushButton>(*chooser, "cmdSelDocDir")->click();
+            Child<QPushButton>(*chooser, "cmdOK")->click();
+        });
+        Child<QPushButton>(*dialog, "cmdENewDocument")->click();
+        Child<QLineEdit>(*dialog, "txtELocation")->setText("Home\\");
+        Child<QPushButton>(*dialog, "cmdEAdd")->click();
+        registered = true;
+        dialog->reject();
+    });
+    action("mnufile_registerspecific(2)")->trigger();
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(rows("ObjectName = 'new.txt'", "ObjectName"), QStringList{"new.txt"});
+
+    // The report deleted with its document and its reference.
+    click("Home\\Letters\\", "Report");
+    klvtest::WhenShown<Delete>([](Delete* d) {
+        Child<QCheckBox>(*d, "Check1")->setChecked(true);
+        Child<QCheckBox>(*d, "Check2")->setChecked(true);
+        QTest::mouseClick(Child<QPushButton>(*d, "Command1"), Qt::LeftButton);
+    });
+    action("mnuedit_delete")->trigger();
+
+    const auto calls = disk.calls();
+    EXPECT_GT(calls.size(), 50) << "the run reached the medium";
+    for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
+        ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
+    // What the run did, looked at once it is over.
+    EXPECT_FALSE(QFile::exists(path("b/report.DOC")));
+    EXPECT_EQ(readAll(path("b/new.txt")), "letter form");
+    expectMessages({"All files are accessible or are restorable from an archived/migrated version."});
+}

@@ -1,0 +1,44 @@
+// A share that stops answering while a command of the window waits on it: from the moment it is
+// made the folder is stalled, the window's clock ticks and the command is timed. Only in a test program
+// linked with klv_test_disk_calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include "platform/prompt/ScriptedPrompt.h"
+#include "support/DiskCalls.h"
+#include "support/WindowClock.h"
+
+namespace klvtest {
+
+class StalledShare {
+public:
+    // The command is ended by the window's own Cancel.
+    explicit StalledShare(const QString& folder) : disk(folder) {
+        disk.stall();
+        elapsed_.start();
+    }
+    // The command's wait is cancelled as soon as it shows.
+    StalledShare(const QString& folder, klv::ScriptedPrompt& prompt) : StalledShare(folder) {
+        prompt.cancelWait();
+    }
+
+    // After the command: it ended at once, the window was served while it waited, and the
+    // window's thread made no call on the share's files.
+    void expectEndedAtOnceWithTheWindowServed() const {
+        EXPECT_LT(elapsed_.elapsed(), 2000) << "the command did not end at once";
+        EXPECT_LT(clock_.longestPause(), 400) << "the window was not served";
+        EXPECT_TRUE(disk.onWindowThread().isEmpty()) << "the window called on the share's files";
+    }
+
+    DiskCalls disk;
+
+private:
+    const WindowClock clock_;
+    QElapsedTimer elapsed_;
+};
+
+}  // namespace klvtest
