@@ -56,6 +56,11 @@ qint64 readAhead(const QString& path, qint64 room) {
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
         opened.st_ino != st.st_ino)
         return 0;
+    // Held in memory already: there is nothing to read ahead.
+    if (calls.inMemory && calls.inMemory(fd.get(), opened.st_size)) {
+        NoteReadProgress(opened.st_size);
+        return opened.st_size;
+    }
     qint64 done = 0;
     for (;;) {
         const ssize_t n = calls.readAndDrop(fd.get(), kReadAheadChunk);
@@ -263,6 +268,12 @@ void SourceReadAhead::advance(const QList<ArchMigItem>& jobs, int current) {
         a.sizes.clear();
         a.next = current + 1;
     }
+    // While half the room is still read ahead, the look ahead waits: each one hands a reading
+    // thread a few documents at a time rather than one.
+    const int first = a.next - int(a.sizes.size());
+    qint64 aheadBytes = 0;
+    for (int i = std::max(first, current + 1); i < a.next; ++i) aheadBytes += a.sizes[i - first];
+    if (aheadBytes >= kReadAheadBytes / 2 || a.next - (current + 1) >= kReadAheadJobs / 2) return;
     a.waiting.clear();
     for (int i = a.next; i < jobs.size() && i < a.next + kReadAheadJobs; ++i) a.waiting << jobs[i].SourcePath;
     if (a.waiting.isEmpty()) return;

@@ -107,6 +107,10 @@ QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath
 // A job that ends: why is told by the time this is thrown (or nothing needs telling).
 struct JobFailed {};
 
+// A job that looked at its source in its copy met something before the copy (a message, a
+// question, an error) or a source the usual job does not find: it starts again, looking first.
+struct LookFirst {};
+
 // The rows of the run's earlier jobs are committed before anything is asked: no transaction
 // stays open while the user thinks.
 void settle(DurableBatch& batch) {
@@ -124,11 +128,38 @@ struct SourceLook {
     bool folderWritable = true;
 };
 
+// On a reading thread.
+SourceLook LookAtSource(const QString& path, const CatalogueFiles& catalogue, bool forRemoval) {
+    SourceLook look;
+    look.isCatalogue = catalogue.contains(path);
+    look.found = FindStoredFile(path);
+    if (look.found.isEmpty()) return look;
+    look.whyNotDocument = WhyNotADocument(look.found);
+    if (forRemoval) {
+        look.readOnly = fso::IsReadOnly(look.found);
+        look.folderWritable = fso::IsWritable(fso::GetParentFolderName(look.found));
+    }
+    return look;
+}
+
+// The source as most jobs find it: a document to copy as it is, without a key to ask for.
+bool LooksUsual(const SourceLook& look) {
+    return !look.isCatalogue && !look.found.isEmpty() && look.whyNotDocument.isEmpty() && !look.readOnly &&
+           look.folderWritable && !StoredFileNaming::HasLayer(look.found, StoredFileNaming::Layer::Encrypted);
+}
+
 // The job's state while it runs.
 class Job {
 public:
-    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db, DurableBatch& batch)
-        : item_(item), job_(job), db_(std::move(db)), batch_(batch), isArchive_(job.isArchive()) {}
+    // lookInCopy: the source is looked at as the copy's first step, and the job throws LookFirst
+    // rather than tell or ask anything before it.
+    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db, DurableBatch& batch, bool lookInCopy)
+        : item_(item),
+          job_(job),
+          db_(std::move(db)),
+          batch_(batch),
+          isArchive_(job.isArchive()),
+          lookPending_(lookInCopy) {}
 
     void run();
 
@@ -142,7 +173,13 @@ private:
     void step(ArchiveStep s) const {
         if (job_.onStep) job_.onStep(s);
     }
+    // What a job that looks at its source in its copy meets before it: the job starts again, looking
+    // first, so that what the source's look would say comes first, as it always does.
+    void beforeTelling() const {
+        if (lookPending_) throw LookFirst{};
+    }
     [[noreturn]] void fail(const QString& message = QString(), MsgIcon icon = MsgIcon::Critical) const {
+        beforeTelling();
         if (!message.isEmpty()) {
             settle(batch_);
             MsgBox(message, MsgButtons::OK, icon);
@@ -150,15 +187,19 @@ private:
         throw JobFailed{};
     }
     MsgResult ask(const QString& message, MsgButtons buttons, MsgIcon icon) const {
+        beforeTelling();
         settle(batch_);
         return MsgBox(message, buttons, icon);
     }
 
+    void runSteps();
     // The destination folder is still on the medium the run began on.
     void checkMedium(const QString& folder);
     // The source looked at again (look_).
     void lookAtSource();
+    void readRow();
     void checkSource();
+    void checkSourceMedium();
     // The original that the job is to remove can be removed; refuses the job when not.
     void checkOriginalRemovable();
     void findReplacedVersion();
@@ -189,38 +230,26 @@ private:
     QString copiedFrom_;                  // the stored file the copy read
     std::optional<CopiedSource> copied_;  // as it read it
     MadeFolders folders_;                 // for the copy: they go again when the job fails
+    bool lookPending_;                    // the copy looks at the source first
 };
 
 void Job::lookAtSource() {
-    const bool forRemoval = job_.removeOriginal;
-    look_ = RunWatchedCall(item_.SourcePath, job_.watch,
-                           [path = item_.SourcePath, catalogue = batch_.catalogueFiles(), forRemoval] {
-                               SourceLook look;
-                               look.isCatalogue = catalogue.contains(path);
-                               look.found = FindStoredFile(path);
-                               if (look.found.isEmpty()) return look;
-                               look.whyNotDocument = WhyNotADocument(look.found);
-                               if (forRemoval) {
-                                   look.readOnly = fso::IsReadOnly(look.found);
-                                   look.folderWritable =
-                                       fso::IsWritable(fso::GetParentFolderName(look.found));
-                               }
-                               return look;
-                           });
+    look_ = RunWatchedCall(
+        item_.SourcePath, job_.watch,
+        [path = item_.SourcePath, catalogue = batch_.catalogueFiles(), forRemoval = job_.removeOriginal] {
+            return LookAtSource(path, catalogue, forRemoval);
+        });
 }
 
-void Job::checkSource() {
+void Job::readRow() {
     // 2. Nothing to read.
     if (item_.SourcePath.isEmpty()) fail(item_.ItemName + QStringLiteral(" File not Accessible."));
     // The row first: every later message names it.
     row_ = ReadObjectByID(db_, item_.ObjectID);
     if (!row_) fail(cannot());
-    lookAtSource();
-    // The current catalogue is never a document to copy away or remove.
-    if (look_.isCatalogue) fail(cannot() + QStringLiteral(" : it is the open catalogue."));
-    // Only a regular file is a document: a FIFO would hold the copy for ever.
-    if (!look_.whyNotDocument.isEmpty())
-        fail(cannot() + QStringLiteral(" : ") + look_.whyNotDocument + QLatin1Char('.'));
+}
+
+void Job::checkSourceMedium() {
     // 3. One removable medium cannot hold both: compare the volumes themselves.
     const QString destFolder = ResolveFolderPath(dbPath_, item_.Destination);
     const auto from = DriveOf(item_.SourcePath);
@@ -228,6 +257,17 @@ void Job::checkSource() {
     if (from && to && from->root == to->root && from->type == DriveType::Removable)
         fail(QStringLiteral("Cannot Archive ") + item_.ItemName +
              QStringLiteral(". Source and destination media is same."));
+}
+
+void Job::checkSource() {
+    readRow();
+    lookAtSource();
+    // The current catalogue is never a document to copy away or remove.
+    if (look_.isCatalogue) fail(cannot() + QStringLiteral(" : it is the open catalogue."));
+    // Only a regular file is a document: a FIFO would hold the copy for ever.
+    if (!look_.whyNotDocument.isEmpty())
+        fail(cannot() + QStringLiteral(" : ") + look_.whyNotDocument + QLatin1Char('.'));
+    checkSourceMedium();
     // 5. The document's file is missing.
     if (!look_.found.isEmpty()) return;
     const int status = row_->Status;
@@ -260,6 +300,11 @@ void Job::checkOriginalRemovable() {
 
 void Job::checkMedium(const QString& folder) {
     if (!job_.onMedium || folder.isEmpty()) return;
+    // Before the source's look nothing stops the run: a medium gone is told after the look.
+    if (lookPending_) {
+        if (!job_.media || !job_.media->checkOrNote(folder).isEmpty()) throw LookFirst{};
+        return;
+    }
     // The run says why it stopped, once.
     if (!job_.onMedium(folder, cannot())) fail();
 }
@@ -276,6 +321,7 @@ void Job::findReplacedVersion() {
     if (FindStoredFile(target_).isEmpty()) {
         bool found = false;
         if (item_.StoreType == QLatin1String("Removable")) {
+            beforeTelling();
             QString path = target_;
             settle(batch_);
             if (!MountMediaForFile(path, item_.Label, item_.VolName)) fail();
@@ -317,6 +363,8 @@ void Job::archiveTarget(const QString& folder) {
     if (!StaysUnder(target_, folder))
         fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
     if (!FindStoredFile(target_).isEmpty()) {
+        // Whatever follows tells or asks, and looks at the source.
+        beforeTelling();
         if (versionOnThisMedium())
             fail(QStringLiteral("Current Mounted Volume already has an archived version.") + kCrLf +
                      QStringLiteral("Cannot create new version on this media."),
@@ -345,6 +393,7 @@ void Job::searchSubFolders(const QString& folder) {
             if (!folders_.make(fso::GetParentFolderName(candidate))) fail();
             return;
         }
+        beforeTelling();
         if (versionOnThisMedium()) {
             if (level == n)
                 fail(QStringLiteral("Search of all sub-directories axhausted, unable to archive to ") +
@@ -407,9 +456,10 @@ void Job::checkFit() {
 }
 
 void Job::copyAndRecord() {
+    const bool looking = lookPending_;
     // 11. The source as last looked at; the copy finds it there still, as it is now.
-    const QString found = look_.found;
-    if (found.isEmpty()) fail(item_.SourcePath + QStringLiteral(" File not found."));
+    QString found = look_.found;
+    if (!looking && found.isEmpty()) fail(item_.SourcePath + QStringLiteral(" File not found."));
     // 13. Write probes: the target's folder, and the original when it is to go, before any copy.
     if (!fso::IsWritable(fso::GetParentFolderName(target_)))
         fail(cannot() + QStringLiteral(" : ") + fso::GetParentFolderName(target_) +
@@ -420,7 +470,23 @@ void Job::copyAndRecord() {
     checkMedium(fso::GetParentFolderName(target_));
 
     VerifiedCopyRequest request;
-    request.source = found;
+    request.source = looking ? item_.SourcePath : found;
+    const auto seen = std::make_shared<SourceLook>();
+    if (looking) {
+        // The look the job would have made first, made on the copy's thread under the same watch;
+        // a source it would judge otherwise is left to the job that looks first.
+        request.lookFirst = [seen, path = item_.SourcePath, catalogue = batch_.catalogueFiles(),
+                             forRemoval = job_.removeOriginal] {
+            try {
+                *seen = LookAtSource(path, catalogue, forRemoval);
+            } catch (...) {
+                return QString();
+            }
+            return LooksUsual(*seen) ? seen->found : QString();
+        };
+        // What fails from here on is the copy's, told as it is.
+        lookPending_ = false;
+    }
     request.target = target_;
     request.compress = job_.compress;
     request.key = job_.key;
@@ -434,6 +500,13 @@ void Job::copyAndRecord() {
     VerifiedCopyResult copy;
     for (int attempt = 0;; ++attempt) {
         copy = CopyVerified(request);
+        if (copy.declined) throw LookFirst{};
+        if (request.lookFirst) {
+            look_ = *seen;
+            found = look_.found;
+            request.lookFirst = {};
+            request.source = found;
+        }
         // Another run took a freshly made name meanwhile: a migration makes another.
         if (!copy.taken || isArchive_ || attempt > 8) break;
         values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), fso::GetParentFolderName(target_));
@@ -523,7 +596,26 @@ void Job::removeOriginal() {
 }
 
 void Job::run() {
-    checkSource();
+    if (!lookPending_) return runSteps();
+    try {
+        runSteps();
+    } catch (const LookFirst&) {
+        throw;
+    } catch (...) {
+        // An error before the source's look: the job that looks first meets it again, or what
+        // the look says before it.
+        if (lookPending_) throw LookFirst{};
+        throw;
+    }
+}
+
+void Job::runSteps() {
+    if (lookPending_) {
+        readRow();
+        checkSourceMedium();
+    } else {
+        checkSource();
+    }
     checkOriginalRemovable();
     // Nothing is made on a medium that is gone, not even a folder.
     checkMedium(ResolveFolderPath(dbPath_, item_.Destination));
@@ -586,10 +678,21 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
     // A job on its own commits its rows before it returns; in a run, when the run says.
     DurableBatch own;
     DurableBatch& batch = job.batch ? *job.batch : own;
-    Job run(item, job, db, batch);
     const QString name = item.ItemName;
     try {
-        run.run();
+        // Most jobs hand their document to a reading thread once, looking at it in the copy; one
+        // that meets anything else on the way runs again as it was given, looking first.
+        const ArchMigItem asGiven = item;
+        bool again = false;
+        try {
+            Job(item, job, db, batch, true).run();
+        } catch (const LookFirst&) {
+            again = true;
+        }
+        if (again) {
+            item = asGiven;
+            Job(item, job, db, batch, false).run();
+        }
         if (!job.batch) own.commit();
     } catch (const JobFailed&) {
     } catch (const NumberedError& e) {

@@ -164,24 +164,28 @@ public:
 
     // Only when a thread takes the task now: one held by a read that stalled is not waited for.
     bool tryPost(std::function<void()>& task) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        if (int(queue_.size()) >= idle_ && threads_ >= limit_) return false;
-        postLocked(std::move(task));
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (int(queue_.size()) >= idle_ && threads_ >= limit_) return false;
+            postLocked(std::move(task));
+        }
+        wake_.notify_one();
         return true;
     }
 
     void post(std::function<void()> task) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        postLocked(std::move(task));
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            postLocked(std::move(task));
+        }
+        // Told outside the lock: a thread woken inside it would first wait for the lock.
+        wake_.notify_one();
     }
 
 private:
     void postLocked(std::function<void()> task) {
         queue_.push_back(std::move(task));
-        if (int(queue_.size()) <= idle_ || threads_ >= limit_) {
-            wake_.notify_one();
-            return;
-        }
+        if (int(queue_.size()) <= idle_ || threads_ >= limit_) return;
         ++threads_;
         std::thread([this] { loop(); }).detach();
     }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -168,15 +169,30 @@ public:
     }
     // Given up: nothing of it may stay.
     void givenUp() override { removeStaged(staging_); }
+    // The source a failure names: the stored file once the look found it.
+    QString shownSource(const QString& asked) const {
+        return looked_.load(std::memory_order_acquire) ? r_.source : asked;
+    }
 
     QString staged_;  // the checked copy under its staging name (with its layers' suffixes)
     std::optional<CopiedSource> source_;  // with noteSource: the source as read
     bool sourceGone_ = false;
+    bool declined_ = false;
     bool keyProvable_ = true;
     std::exception_ptr error_;
 
 private:
     QString make() {
+        if (r_.lookFirst) {
+            const QString found = r_.lookFirst();
+            if (found.isEmpty() ||
+                (StoredFileNaming::HasLayer(found, Layer::Encrypted) && sourceKey_.isEmpty())) {
+                declined_ = true;
+                return QString();
+            }
+            r_.source = found;
+            looked_.store(true, std::memory_order_release);
+        }
         // The source as it is now: the stored file last looked at must still be there.
         if (!fso::FileExists(r_.source)) {
             sourceGone_ = true;
@@ -259,6 +275,7 @@ private:
     QString staging_;
     QString sourceKey_;
     QString runKey_;
+    std::atomic<bool> looked_{false};
 };
 
 }  // namespace
@@ -271,14 +288,18 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     // An encrypted source's key is asked for here, where the window is: the copy is made on a
     // reading thread, which never asks anything.
     QString sourceKey;
-    if (StoredFileNaming::HasLayer(r.source, Layer::Encrypted)) {
+    if (!r.lookFirst && StoredFileNaming::HasLayer(r.source, Layer::Encrypted)) {
         sourceKey = AskEncryptionKey();
         if (sourceKey.isEmpty()) return result;
     }
     auto work = std::make_shared<VerifiedCopyWork>(r, staging, sourceKey);
     WipeText(sourceKey);
     if (const ReadGivenUp why = RunWatched(work, r.watch); why != ReadGivenUp::No)
-        throw ReadGivenUpError(r.source, why, r.watch);
+        throw ReadGivenUpError(work->shownSource(r.source), why, r.watch);
+    if (work->declined_) {
+        result.declined = true;
+        return result;
+    }
     if (work->error_) {
         try {
             std::rethrow_exception(work->error_);

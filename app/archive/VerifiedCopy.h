@@ -42,6 +42,11 @@ struct VerifiedCopyRequest {
     ReadWatch watch;
     // Told on the reading thread, the copy's chunks too.
     std::function<void(ArchiveStep)> onStep;
+    // The look at the source, made as the copy's first step on its reading thread, so that a job
+    // hands its document over once: it returns the stored file to copy (source only names the
+    // document until then), or empty when the caller must judge the source first. An encrypted
+    // stored file is declined too, as its key is asked for on the caller's thread.
+    std::function<QString()> lookFirst;
 };
 
 // The source as a copy read it: the stored file (layers and all) as the file system showed it
@@ -55,6 +60,7 @@ struct VerifiedCopyResult {
     bool done = false;        // false: a key prompt was cancelled, nothing was written
     bool taken = false;       // mustBeFree and the name was taken meanwhile; nothing was written
     bool sourceGone = false;  // the source was no longer there as the copy began; nothing was written
+    bool declined = false;    // lookFirst found nothing to copy; nothing was written
     // False for an encrypted source without a key check (nor a compressed inner layer): it
     // decrypts under any key, so no copy of it proves the key right.
     bool keyProvable = true;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,10 +62,27 @@ ssize_t systemReadAndDrop(int fd, std::size_t size) {
     return readIntoScratch(systemRead, fd, size);
 }
 
+// The page cache's count of the file's pages it holds (cachestat, Linux 6.5 on); a kernel without
+// it, or one that keeps the answer from this process, makes the look ahead read as before.
+bool systemInMemory(int fd, qint64 size) {
+#ifndef SYS_cachestat
+#define SYS_cachestat 451
+#endif
+    struct {
+        quint64 offset = 0, length = 0;  // 0: to the end
+    } range;
+    struct {
+        quint64 cached, dirty, writeback, evicted, recentlyEvicted;
+    } pages{};
+    if (::syscall(SYS_cachestat, fd, &range, &pages, 0) != 0) return false;
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 && qint64(pages.cached) >= (size + page - 1) / page;
+}
+
 // What tests may change. Never destroyed: a thread left blocked may still reach it at exit.
 struct Hooks {
     std::mutex lock;
-    DocumentFileCalls calls{systemOpen, systemRead, systemFlush, systemReadAndDrop};
+    DocumentFileCalls calls{systemOpen, systemRead, systemFlush, systemReadAndDrop, systemInMemory};
     std::chrono::milliseconds stall{std::chrono::seconds(30)};
 };
 Hooks& hooks() {
@@ -96,7 +114,10 @@ ScopedDocumentFileCalls::ScopedDocumentFileCalls(DocumentFileCalls replacement) 
         };
     if (replacement.read) calls.read = std::move(replacement.read);
     if (replacement.flush) calls.flush = std::move(replacement.flush);
+    if ((replacement.read || replacement.readAndDrop) && !replacement.inMemory)
+        calls.inMemory = [](int, qint64) { return false; };
     if (replacement.readAndDrop) calls.readAndDrop = std::move(replacement.readAndDrop);
+    if (replacement.inMemory) calls.inMemory = std::move(replacement.inMemory);
 }
 
 ScopedDocumentFileCalls::~ScopedDocumentFileCalls() {
@@ -184,9 +205,12 @@ public:
     }
 
     void post(const std::shared_ptr<Read>& read) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        queue_.push_back(read);
-        if (int(queue_.size()) > idle_ && threads_ < kReadingThreads) startThread();
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            queue_.push_back(read);
+            if (int(queue_.size()) > idle_ && threads_ < kReadingThreads) startThread();
+        }
+        // Told outside the lock: a thread woken inside it would first wait for the lock.
         ready_.notify_one();
     }
 
@@ -317,17 +341,17 @@ private:
             read->state = Read::State::Done;
             std::erase(running_, read);
             const bool left = read->givenUp != ReadGivenUp::No;
+            // What the work holds goes outside the lock (removing a file may wait too), and the
+            // waiter is told there, so it need not wait for the lock.
+            hold.unlock();
             done_.notify_all();
             if (!left) {
-                // What the work holds goes outside the lock: removing a file may wait too.
-                hold.unlock();
                 read.reset();
                 hold.lock();
                 --underWay_;
                 continue;
             }
             // Given up: what it made goes, and this thread, replaced meanwhile, ends.
-            hold.unlock();
             try {
                 read->work->givenUp();
             } catch (...) {

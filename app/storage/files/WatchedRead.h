@@ -34,19 +34,23 @@ namespace klv {
 // The file calls a document read makes, for tests to stand in for: opening the document,
 // reading it, flushing a copy's data to the medium before it is renamed into place (0 or an
 // errno), and reading up to size bytes only to have them read (a look ahead), which need not copy
-// them out. open, read and readAndDrop return as the system calls do, with errno set.
+// them out. open, read and readAndDrop return as the system calls do, with errno set. inMemory
+// tells whether the system holds every page of an open file of size bytes already, so that a look
+// ahead need not read it (false when it cannot tell).
 struct DocumentFileCalls {
     std::function<int(const QByteArray& path, int flags)> open{};
     std::function<ssize_t(int fd, void* buffer, std::size_t size)> read{};
     std::function<int(int fd, const QString& temp, const QString& placed)> flush{};
     std::function<ssize_t(int fd, std::size_t size)> readAndDrop{};
+    std::function<bool(int fd, qint64 size)> inMemory{};
 };
 
 // The calls in place now.
 DocumentFileCalls CurrentDocumentFileCalls();
 
 // Puts calls in place while it lives; an empty member keeps the call before it, except that a read
-// stood in for also stands in for readAndDrop unless that is given too.
+// stood in for also stands in for readAndDrop unless that is given too, and a read or readAndDrop
+// stood in for makes inMemory say no unless that is given too.
 class ScopedDocumentFileCalls {
 public:
     explicit ScopedDocumentFileCalls(DocumentFileCalls calls);

@@ -658,6 +658,42 @@ TEST_F(Archive, AnExistingFileIsOverwrittenOnlyWhenTheUserAgrees) {
     expectNothingLost();
 }
 
+// What the source's look finds is told first, as when the look came before everything else: a
+// source that is no document, or that is gone, is never preceded by a question about its copy's
+// place, and that place is left as it was.
+TEST_F(Archive, TheSourcesLookIsToldBeforeAnyQuestionAboutTheDestination) {
+    struct Case {
+        QString name;
+        std::function<QString()> source;  // makes the source, returns its path
+        QStringList told;
+    };
+    const QList<Case> cases = {
+        {"a FIFO",
+         [this] {
+             const QString pipe = at("docs/Work/pipe.doc");
+             EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+             return pipe;
+         },
+         {"Cannot Archive Plan.doc : it is a FIFO, not a regular file."}},
+        // Gone from a fixed disk: nothing to copy and nothing to say.
+        {"gone", [this] { return at("docs/Work/gone.doc"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        prompt.clear();
+        prompt.answer(MsgResult::OK).answer(MsgResult::OK);
+        ArchMigItem item = job(1);
+        item.SourcePath = c.source();
+        const QString target = at("usb/Work/") + QFileInfo(item.SourcePath).fileName();
+        writeFile("usb/Work/" + QFileInfo(item.SourcePath).fileName(), "someone else's file");
+        EXPECT_EQ(run(item, options("Archive")), 0);
+        EXPECT_EQ(prompt.messageTexts(), c.told);
+        EXPECT_EQ(readFile("usb/Work/" + QFileInfo(target).fileName()), "someone else's file");
+        EXPECT_TRUE(versions(1).isEmpty());
+    }
+    expectNothingLost();
+}
+
 TEST(ArchivePaths, UniqueNamesAndPathTails) {
     struct Name {
         QString object;
