@@ -338,6 +338,8 @@ struct RelocationRun::PlaceWork : WatchedWork {
     explicit PlaceWork(relocation::PlaceAsked asked) : asked_(std::move(asked)) {}
     void run() override {
         try {
+            // Taken here, before the document is placed, which checks it is still the file looked at.
+            lock_ = heldOffTheWindow(new StoredFileLock(asked_.found));
             placed_ = relocation::PlaceDocument(asked_, [this] { return givenUpMeanwhile(); });
         } catch (...) {
             error_ = std::current_exception();
@@ -348,6 +350,8 @@ struct RelocationRun::PlaceWork : WatchedWork {
     const relocation::PlaceAsked asked_;
     bool placed_ = false;
     std::exception_ptr error_;
+    // Held until the source is gone; read once the work finished.
+    std::shared_ptr<StoredFileLock> lock_;
 };
 
 namespace {
@@ -613,9 +617,6 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
         report.outcome = RowOutcome::AlreadyThere;
         return report;
     }
-    // Taken before the document is placed, which checks it is still the file looked at: a
-    // transform that held it may have renamed it meanwhile.
-    const std::shared_ptr<StoredFileLock> lock = lockOf(found);
 
     // The destination, or the first free name "name (n).ext" beside it when another document is
     // stored there (the open catalogue among them): two documents never share a file. A free
@@ -673,6 +674,10 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
     }
     int read = -1;
     std::shared_ptr<PlaceWork> placing;
+    // The document's lock is taken where it is placed; one already in place is locked here, before
+    // its records change (a transform that held it may have renamed it meanwhile).
+    std::shared_ptr<StoredFileLock> lock;
+    if (inPlace) lock = lockOf(found);
     if (!inPlace) {
         relocation::PlaceAsked place;
         // An encrypted document's key is asked for here, where the window is.
@@ -879,7 +884,10 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, QList<Placed>& pla
             auto gone = std::make_shared<QList<bool>>();
             // Each lock goes there once its source is gone (or stays, named).
             auto locks = std::make_shared<QList<std::shared_ptr<StoredFileLock>>>();
-            for (Placed& p : placed) *locks << std::exchange(p.lock, {});
+            for (Placed& p : placed) {
+                *locks << std::exchange(p.lock, {});
+                if (p.work) *locks << std::exchange(p.work->lock_, {});
+            }
             watched(sources.first(), [sources, used, gone, notRemoved, locks, onStep = onStep](WatchedWork&) {
                 for (qsizetype i = 0; i < sources.size(); ++i) {
                     if (onStep) onStep(RelocationStep::RecordsRewritten);

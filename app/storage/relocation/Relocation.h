@@ -121,14 +121,13 @@ enum class RelocationStep { CopyChunk, Placed, RecordsRewritten, SourceRemoved }
 // A relocation over a list of rows, run by the one loop of the runs (BatchRun): a row is an item,
 // whose step decides where its document goes and starts placing it there; a batch's rows have
 // their records committed together, and only then do their sources go (its settle). Looking at
-// the documents and their destinations, placing them, flushing their folders and removing the
-// sources is done on reading threads while the window answers, watched as every run's reads are
-// (WatchedRead.h): a call that makes no progress for the stall limit, or does not move once Stop
-// is asked, is given up and its row fails; a copy given up takes its temporary away when its
-// read returns. (The lock files, and the question whether a row still names an old file, stay
-// the window's thread's.) The destination's medium is the one noted when its folder was chosen:
-// checked before each copy and each commit, the run stops once it is gone. Errors are reported
-// (message boxes) and end that row only. Needs the current database.
+// the documents and their destinations, locking, placing them, flushing their folders and
+// removing the sources is done on reading threads while the window answers, watched as every
+// run's reads are (WatchedRead.h): a call that makes no progress for the stall limit, or does not
+// move once Stop is asked, is given up and its row fails; a copy given up takes its temporary
+// away when its read returns, and its lock goes when it does. The destination's medium is the one noted when
+// its folder was chosen: checked before each copy and each commit, the run stops once it is gone. Errors are
+// reported (message boxes) and end that row only. Needs the current database.
 class RelocationRun : public BatchRunOf<RowReport> {
 public:
     // A batch: the rows of 150 ms, or whose copies hold 64 MiB; a large copy or a key prompt
@@ -166,7 +165,7 @@ private:
         QString destination;
         bool inPlace = false;                  // the destination was already there, not made by this row
         QString stamp;                         // the source's, noted with it
-        std::shared_ptr<StoredFileLock> lock;  // held until the source is gone
+        std::shared_ptr<StoredFileLock> lock;  // held until the source is gone (else the work's)
         int read = -1;                         // its placing among the batch's reads (places_)
         std::shared_ptr<PlaceWork> work;
     };

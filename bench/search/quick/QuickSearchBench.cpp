@@ -9,7 +9,8 @@
 //   meanwhile; against sqlite3 making one FTS5 trigram table of the names. What a user does
 //   meanwhile: a note added through the program's add path every 100 ms (its time: median, p90,
 //   longest; how many failed or took over 100 ms) and a search of a word new to the window every
-//   2.5 s, each against the same for a while once the index is built.
+//   2.5 s, each against the same for a while once the index is built; the notes' waits against a
+//   bare SQLite commit of one row as often in the same folder, the disk's own floor.
 // - A name word new to the window in every round (a pool of words in 100 names each, the names of
 //   one word far from those of the next, spread over the whole table), against an
 //   FTS5 trigram query of the names, `grep -iF` over a text file of the names and SQLite's own
@@ -401,6 +402,8 @@ private:
 constexpr int kNoteEveryMs = 100;
 constexpr int kSearchEveryMs = 2500;
 constexpr int kOnceBuiltMs = 60000;
+// Bare commits timed beside the notes' figures, one every kNoteEveryMs.
+constexpr int kBareCommits = 300;
 // The longest a build is waited for.
 constexpr std::chrono::seconds kLongestBuild{3600};
 // The searches while the index is built take the pool's words from this one on, by turns (the
@@ -765,6 +768,7 @@ int main(int argc, char** argv) {
         bool ready = false;
         QObject::connect(&keeper, &klv::SearchIndexKeeper::building, &window, [&](int percent) {
             if (percent == 100) built = true;
+            if (percent < 0) ready = false;
         });
         QObject::connect(&keeper, &klv::SearchIndexKeeper::ready, &window, [&] { built = ready = true; });
         QElapsedTimer sinceClick;
@@ -798,7 +802,8 @@ int main(int argc, char** argv) {
         const Turns::Figures afterTurns = turns.figures();
         QElapsedTimer sinceLastNote;
         sinceLastNote.start();
-        ready = false;
+        // ready says how the keeper's last work ended: the last note may have been taken up, and
+        // ready said, before the notes stopped.
         runUntil([&] { return ready && !keeper.working(); }, kLongestBuild);
         const double idle = sinceLastNote.nsecsElapsed() / 1e6;
         pending.stop();
@@ -823,6 +828,28 @@ int main(int argc, char** argv) {
                     ready ? "ready" : "not ready");
         std::printf("  keys pending every 5 s from the first search on:%s\n",
                     pending.counts(start, 5).c_str());
+        // The floor of a note's wait on this disk: the bare commit of one row, as often, through
+        // SQLite alone on a file of its own in the same folder, committed as the program commits
+        // (rollback journal, its removal flushed to the folder).
+        {
+            const QString bare = dir.filePath(QStringLiteral("bare.db"));
+            sqlite3* b = nullptr;
+            sqlite3_open(QFile::encodeName(bare).constData(), &b);
+            execOrDie(b, QStringLiteral("PRAGMA synchronous=EXTRA; CREATE TABLE t (x BLOB)"));
+            std::vector<double> commits;
+            for (int i = 0; i < kBareCommits; ++i) {
+                commits.push_back(timed([&] {
+                    execOrDie(
+                        b, QStringLiteral("BEGIN IMMEDIATE; INSERT INTO t VALUES (randomblob(200)); COMMIT"));
+                }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kNoteEveryMs));
+            }
+            sqlite3_close_v2(b);
+            QFile::remove(bare);
+            std::printf(
+                "  a bare SQLite commit of one row every %d ms in the same folder (%d): %s, %d over 100 ms\n",
+                kNoteEveryMs, kBareCommits, spread(commits).c_str(), over(commits, 100));
+        }
         // sqlite3 making one FTS5 trigram table of the names.
         QFile::remove(fts);
         sqlite3* raw = nullptr;
