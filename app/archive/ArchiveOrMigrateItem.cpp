@@ -195,6 +195,8 @@ private:
     void runSteps();
     // The destination folder is still on the medium the run began on.
     void checkMedium(const QString& folder);
+    // The copy's folder made where it is missing.
+    bool makeFolder(const QString& folder);
     // The source looked at again (look_).
     void lookAtSource();
     void readRow();
@@ -309,6 +311,13 @@ void Job::checkMedium(const QString& folder) {
     if (!job_.onMedium(folder, cannot())) fail();
 }
 
+bool Job::makeFolder(const QString& folder) {
+    // One there already needs no second look at its drive (the destination's answered through the
+    // door just now, and the target's place was looked at since): each look through the door is a
+    // hand-over to a reading thread.
+    return fso::FolderExists(folder) || folders_.make(folder);
+}
+
 void Job::findReplacedVersion() {
     const dao::RecordsetPtr version = QueryMigrationVersions(db_, master(), kind(), item_.Version, QString());
     if (version->IsEOF())
@@ -376,7 +385,7 @@ void Job::archiveTarget(const QString& folder) {
         mayOverwrite_ = true;
         return;
     }
-    if (!folders_.make(fso::GetParentFolderName(target_))) fail();
+    if (!makeFolder(fso::GetParentFolderName(target_))) fail();
 }
 
 void Job::searchSubFolders(const QString& folder) {
@@ -390,7 +399,7 @@ void Job::searchSubFolders(const QString& folder) {
             fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
         if (FindStoredFile(candidate).isEmpty()) {
             target_ = candidate;
-            if (!folders_.make(fso::GetParentFolderName(candidate))) fail();
+            if (!makeFolder(fso::GetParentFolderName(candidate))) fail();
             return;
         }
         beforeTelling();
