@@ -501,6 +501,27 @@ TEST_F(PublishDialog, ANewCatalogueIsNeverHalfMadeUnderItsOwnName) {
     EXPECT_EQ(there, (QStringList{"Carry.klv", "Work", "klv.lbl"}));
 }
 
+// A file that takes the catalogue's name while the new catalogue is made is never replaced: the
+// press ends saying so, and nothing of the new catalogue is left beside it.
+TEST_F(PublishDialog, AFileThatTakesTheNameWhileTheCatalogueIsMadeIsKeptAndSaid) {
+    Export dialog({1}, nullptr);
+    aim(dialog);
+    dbclass::setYieldHook([&] {
+        if (!QFile::exists(at("pub/Carry.klv"))) writeFile("pub/Carry.klv", "someone else's");
+    });
+    prompt.answer(MsgResult::OK);
+    press(dialog);
+    dbclass::setYieldHook({});
+    archivetest::Settle(dialog);
+    EXPECT_EQ(dialog.state(), LongOperationState::NotStarted);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"The new database could not take the place of " +
+                                                 at("pub/Carry.klv") + ": File already exists"});
+    EXPECT_EQ(readFile("pub/Carry.klv"), "someone else's");
+    EXPECT_EQ(QDir(at("pub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"Carry.klv", "klv.lbl"}));
+    EXPECT_FALSE(QFile::exists(at("pub/Work/Plan.doc")));
+}
+
 // A document published beside another item's document, under a free name, is said when the run
 // is done.
 TEST_F(PublishDialog, ADocumentPublishedUnderAnotherNameIsSaid) {
