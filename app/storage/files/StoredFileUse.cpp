@@ -283,12 +283,32 @@ std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSe
             });
     }
     if (user) return user;
-    const FileThere file = ThroughDoor(plain, [plain] {
-        FileThere f;
-        f.inodes = inodesOf(plain, &f.linked);
-        return f;
-    });
-    return byIdentity({plain}, {file}, ignoredObjects, same).value(0);
+    if (!rows_->versionsRead) readVersions();
+    // One hand-over looks at the file and at the rows naming it, unless the Object rows are still
+    // to be read for a file there.
+    struct Look {
+        FileThere file;
+        std::optional<StoredFileUser> user;
+        bool resolved = false;
+    };
+    Look look;
+    try {
+        look = ThroughDoor(plain, [plain, ignoredObjects, same, dbPath = dbPath_, rows = rows_] {
+            Look l;
+            l.file.inodes = inodesOf(plain, &l.file.linked);
+            if (!l.file.inodes.isEmpty() && !rows->objectsRead) return l;
+            l.user = namingFile(rows->objects, dbPath, plain, l.file, ignoredObjects, same);
+            if (!l.user) l.user = versionNaming(*rows, dbPath, plain, l.file);
+            l.resolved = true;
+            return l;
+        });
+    } catch (...) {
+        // A call given up may still be resolving places in these rows: they are its own now.
+        rows_ = std::make_shared<Rows>();
+        throw;
+    }
+    if (look.resolved) return look.user;
+    return byIdentity({plain}, {look.file}, ignoredObjects, same).value(0);
 }
 
 QList<std::optional<StoredFileUser>> StoredFileUse::byIdentity(const QStringList& plains,
