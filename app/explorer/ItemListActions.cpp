@@ -12,6 +12,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/explorer/ExplorerState.h"
 #include "app/explorer/ImageList.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/opening/OpenObject.h"
 #include "app/storage/paths/StoredPaths.h"
@@ -107,21 +108,37 @@ QList<QUrl> StoredDocumentUrls(const QList<qint32>& objectIds) {
     QList<QUrl> urls;
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return urls;
-    QSet<QString> seen;
+    QStringList stored;
     for (const qint32 id : objectIds) {
         const std::optional<ObjectRecord> record = ReadObjectByID(db, id);
         if (!record || record->ObjectType != QLatin1String(objtype::ElectronicFiles)) continue;
-        const QString found = FindStoredFile(ResolvePath(dbstate().CurrentDbPath, record->FilePath));
-        if (found.isEmpty() || seen.contains(found)) continue;
-        seen.insert(found);
-        urls << QUrl::fromLocalFile(found);
+        stored << record->FilePath;
+    }
+    if (stored.isEmpty()) return urls;
+    // The documents may lie on a disk that does not answer: looked for through the door, each
+    // named as the call reaches it.
+    const QStringList found = ThroughDoor(QString(), [stored, dbPath = dbstate().CurrentDbPath] {
+        QStringList files;
+        for (const QString& path : stored) {
+            DoorAt(path);
+            files << FindStoredFile(ResolvePath(dbPath, path));
+        }
+        return files;
+    });
+    QSet<QString> seen;
+    for (const QString& file : found) {
+        if (file.isEmpty() || seen.contains(file)) continue;
+        seen.insert(file);
+        urls << QUrl::fromLocalFile(file);
     }
     return urls;
 }
 
 QMimeData* ItemDragData(const QList<qint32>& objectIds) {
+    // Looked for first: a disk that does not answer ends the drag before anything is made.
+    const QList<QUrl> urls = StoredDocumentUrls(objectIds);
     auto* data = new QMimeData;
-    data->setUrls(StoredDocumentUrls(objectIds));
+    data->setUrls(urls);
     QStringList lines{dbstate().CurrentDbPath};
     for (const qint32 id : objectIds) lines << QString::number(id);
     data->setData(QLatin1String(kItemDragFormat), lines.join(QLatin1Char('\n')).toUtf8());
