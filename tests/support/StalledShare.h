@@ -26,12 +26,23 @@ public:
         prompt.cancelWait();
     }
 
-    // The share answers until the test stops it (disk.stall() or disk.stallOpens(), at the moment
-    // of the command it is after); the wait is cancelled as soon as it shows.
+    // The share answers until the test stops it (stall() or stallOpens(), at the moment of the
+    // command it is after); the wait is cancelled as soon as it shows.
     struct AnswersForNow {};
     StalledShare(const QString& folder, klv::ScriptedPrompt& prompt, AnswersForNow) : disk(folder) {
         elapsed_.start();
         prompt.cancelWait();
+    }
+
+    // The share stops answering now, at the moment of the command it is after; the command's time
+    // counts from here, not from the work on this machine before it.
+    void stall() {
+        disk.stall();
+        restart();
+    }
+    void stallOpens() {
+        disk.stallOpens();
+        restart();
     }
 
     // After the command: it ended at once, the window was served while it waited, and the
@@ -45,7 +56,12 @@ public:
     DiskCalls disk;
 
 private:
-    const WindowClock clock_;
+    void restart() {
+        clock_.restart();
+        elapsed_.restart();
+    }
+
+    WindowClock clock_;
     QElapsedTimer elapsed_;
 };
 

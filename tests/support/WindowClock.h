@@ -21,6 +21,11 @@ public:
         since_.start();
         timer_.start(10);
     }
+    // Pauses before now no longer count.
+    void restart() {
+        last_ = since_.elapsed();
+        longest_ = 0;
+    }
     // The longest time the window's thread went without a tick, until now (ms).
     qint64 longestPause() const { return std::max(longest_, since_.elapsed() - last_); }
 

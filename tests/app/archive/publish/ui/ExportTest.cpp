@@ -602,9 +602,9 @@ TEST_F(PublishDialog, BeginsStepsOnTheCatalogueOfAMediumThatStopsAnsweringEndAtC
             klvtest::StalledShare share(c.there ? file : at("pub"), prompt,
                                         klvtest::StalledShare::AnswersForNow{});
             if (c.there)
-                share.disk.stallOpens();
+                share.stallOpens();
             else
-                dbclass::setYieldHook([&] { share.disk.stall(); });
+                dbclass::setYieldHook([&] { share.stall(); });
             press(dialog);
             dbclass::setYieldHook({});
             share.expectEndedAtOnceWithTheWindowServed();
