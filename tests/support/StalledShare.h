@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include "platform/fso/Fso.h"
 #include "platform/prompt/ScriptedPrompt.h"
 #include "support/DiskCalls.h"
 #include "support/WindowClock.h"
@@ -43,6 +44,18 @@ public:
     void stallOpens() {
         disk.stallOpens();
         restart();
+    }
+
+    // Runs command, which the share's silence must end with the one message; that message's text.
+    template <typename F>
+    static QString messageOf(F&& command) {
+        try {
+            command();
+        } catch (const klv::DiskDidNotAnswer& e) {
+            return e.description();
+        }
+        ADD_FAILURE() << "the command did not end at Cancel";
+        return QString();
     }
 
     // After the command: it ended at once, the window was served while it waited, and the

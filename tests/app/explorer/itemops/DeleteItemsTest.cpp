@@ -372,13 +372,8 @@ TEST_F(Deleting, DocumentsOutsideTheCataloguesFolderAreShownBeforeTheyGo) {
 TEST_F(Deleting, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndDeletesNothing) {
     const QStringList before = snapshot();
     klvtest::StalledShare share(path("docs"), prompt);
-    QString message;
-    try {
-        DeleteItems({item(12, "Electronic Files")}, true, false);
-        ADD_FAILURE() << "the command did not end at Cancel";
-    } catch (const DiskDidNotAnswer& e) {
-        message = e.description();
-    }
+    const QString message =
+        share.messageOf([&] { DeleteItems({item(12, "Electronic Files")}, true, false); });
     share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(message, plan + ": the disk did not answer");
     EXPECT_EQ(prompt.waits().size(), 1);

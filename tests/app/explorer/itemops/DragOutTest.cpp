@@ -22,13 +22,9 @@ class DraggingOut : public itemopstest::ItemOpsFixture {};
 TEST_F(DraggingOut, DocumentsOnAShareThatStopsAnsweringEndTheDragAtCancelWithTheWindowServed) {
     {
         klvtest::StalledShare share(path("docs"), prompt);
-        QString message;
-        try {
-            std::unique_ptr<QMimeData> data(ItemDragData({12, 10}));
-            ADD_FAILURE() << "the drag did not end at Cancel";
-        } catch (const DiskDidNotAnswer& e) {
-            message = e.description();
-        }
+        const QString message = share.messageOf([] {
+            const std::unique_ptr<QMimeData> data(ItemDragData({12, 10}));
+        });
         share.expectEndedAtOnceWithTheWindowServed();
         EXPECT_EQ(message, plan + ": the disk did not answer");
         EXPECT_EQ(prompt.waits().size(), 1);

@@ -297,16 +297,12 @@ TEST_F(StoredFileUseTest, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndTheNex
             SCOPED_TRACE((stalled + (each ? ", many at once" : ", one")).toStdString());
             prompt.clear();
             klvtest::StalledShare share(at(stalled), prompt);
-            QString message;
-            try {
+            const QString message = share.messageOf([&] {
                 if (each)
                     use.stillUsedEach({at("docs/Mail/alt.doc")});
                 else
                     use.userOf(at("docs/Mail/alt.doc"));
-                ADD_FAILURE() << "the look-up did not end at Cancel";
-            } catch (const DiskDidNotAnswer& e) {
-                message = e.description();
-            }
+            });
             share.expectEndedAtOnceWithTheWindowServed();
             EXPECT_EQ(message, at("docs/Mail/alt.doc") + ": the disk did not answer");
             share.disk.answer();

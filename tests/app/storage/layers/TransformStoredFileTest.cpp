@@ -494,13 +494,9 @@ TEST_F(TransformTest, CompressOnAShareThatStopsAnsweringEndsAtCancelWithTheWindo
     const QByteArray doc = Document();
     const QString plain = document(1, QStringLiteral("x.doc"), QString(), doc);
     klvtest::StalledShare share(path(QStringLiteral("docs")), prompt_);
-    QString message;
-    try {
+    const QString message = share.messageOf([] {
         TransformSelectedDocuments({{QStringLiteral("x.doc"), true, 1}}, Op::ApplyLayers, Kind::Compression);
-        ADD_FAILURE() << "the command did not end at Cancel";
-    } catch (const DiskDidNotAnswer& e) {
-        message = e.description();
-    }
+    });
     share.expectEndedAtOnceWithTheWindowServed();
     EXPECT_EQ(message, plain + QStringLiteral(": the disk did not answer"));
     EXPECT_EQ(prompt_.waits(), QStringList{QStringLiteral("Waiting for the disk: ") + plain});
