@@ -1,6 +1,7 @@
 #include "app/explorer/ItemListModel.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "app/database/ObjectTypes.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/explorer/DocumentPresence.h"
 #include "app/explorer/ImageList.h"
 
 namespace klv {
@@ -131,7 +133,19 @@ const QStringList& ItemListModel::Headers() {
 }
 
 ItemListModel::ItemListModel(ImageList* images, QObject* parent)
-    : QAbstractTableModel(parent), images_(images) {}
+    : QAbstractTableModel(parent), images_(images) {
+    connect(&DocumentPresence::instance(), &DocumentPresence::answered, this, &ItemListModel::followLooks);
+}
+
+void ItemListModel::followLooks(const QStringList& looks) {
+    const QSet<QString> answered(looks.begin(), looks.end());
+    for (auto& [id, row] : built_) {
+        if (row.restored.look.isEmpty() || !answered.contains(row.restored.look)) continue;
+        if (!FollowRestoredMark(row.status, row.restored)) continue;
+        const int r = rowOfId(id);
+        if (r >= 0) emit dataChanged(index(r, Status), index(r, Status));
+    }
+}
 
 ItemListModel::~ItemListModel() = default;
 

@@ -184,6 +184,8 @@ private:
     QVector<int> textRanks(int column) const;
     // Applies the sort whose texts were read elsewhere once they are there.
     void takeSortRanks();
+    // The rows built whose restored mark these looks decide show what they found.
+    void followLooks(const QStringList& looks);
 
     ImageList* images_;
     QVector<Slot> slots_;

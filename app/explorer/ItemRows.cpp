@@ -1,10 +1,9 @@
 #include "app/explorer/ItemRows.h"
 
 #include "app/database/ObjectTypes.h"
+#include "app/explorer/DocumentPresence.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/PlainTextPreview.h"
-#include "app/storage/files/StoredFiles.h"
-#include "app/storage/paths/StoredPaths.h"
 
 namespace klv {
 
@@ -94,20 +93,38 @@ QDateTime ObjectRecord::*ShownDate(const QString& objectType, const QString& typ
     return &ObjectRecord::RegisteredOn;
 }
 
-QString ItemStatusText(const ObjectRecord& master, const QString& dbPath) {
+QString ItemStatusText(const ObjectRecord& master, const QString& dbPath, RestoredMark* mark) {
     if (master.ObjectType == kMemo) return master.FilePath;
     if (master.ObjectType != kElectronicFiles) return QString();
     const int s = master.Status;
     QString text;
     if (s & statusbit::Archived) text += QLatin1Char('A');
     if (s & statusbit::Migrated) text += QLatin1Char('M');
-    // Only a restored version with the document in place counts; the file is looked for last,
-    // and only then, as it may be on a medium that is slow to answer.
+    // Only a restored version with the document in place counts. The document may be on a medium
+    // that is slow to answer or does not answer at all: what the last look found is shown, and a
+    // look goes off elsewhere.
     if ((s & (statusbit::Archived | statusbit::Migrated)) && (s & statusbit::Restored) &&
-        !FindStoredFile(ResolvePath(dbPath, master.FilePath)).isEmpty())
-        text += QStringLiteral("R(") + master.Restored + QLatin1Char(')');
+        !master.FilePath.isEmpty()) {
+        RestoredMark m{DocumentPresence::lookOf(dbPath, master.FilePath),
+                       QStringLiteral("R(") + master.Restored + QLatin1Char(')'), int(text.size())};
+        m.shown = DocumentPresence::instance().known(m.look).value_or(false);
+        if (m.shown) text += m.text;
+        if (mark) *mark = std::move(m);
+    }
     if (master.Published == QLatin1String("Yes")) text += QLatin1Char('P');
     return text;
+}
+
+bool FollowRestoredMark(QString& status, RestoredMark& mark) {
+    if (mark.look.isEmpty()) return false;
+    const bool present = DocumentPresence::instance().answer(mark.look).value_or(false);
+    if (present == mark.shown) return false;
+    if (present)
+        status.insert(mark.at, mark.text);
+    else
+        status.remove(mark.at, mark.text.size());
+    mark.shown = present;
+    return true;
 }
 
 QString ListNameText(const QString& name, bool associated) {
@@ -161,7 +178,7 @@ void AddElectronicFileRow(const ObjectRecord& row, const ObjectRecord& master, b
     r.objectType = row.ObjectType;
     r.iconKey = GetFileIconKey(master.FilePath, context.images);
     r.name = markedName(master, associated);
-    r.status = ItemStatusText(master, context.dbPath);
+    r.status = ItemStatusText(master, context.dbPath, &r.restored);
     r.date = ListDate::of(master.*ShownDate(row.ObjectType, row.Type));
     r.type = ListTypeText(kElectronicFiles, row.Type);
     r.description = master.Description;

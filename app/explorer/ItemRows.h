@@ -33,6 +33,19 @@ struct ListDate {
     }
 };
 
+// The "R(<date>)" of an electronic file's status, shown while the last look found its restored
+// document in place (DocumentPresence): the rows are built without a look at a disk.
+struct RestoredMark {
+    QString look;  // the look that decides it (DocumentPresence::lookOf); empty: no such mark
+    QString text;  // "R(" + Restored + ")"
+    int at = 0;    // its place in the status
+    bool shown = false;
+};
+
+// Puts the mark into status or takes it out as the last look at its document found; true when
+// status changed.
+bool FollowRestoredMark(QString& status, RestoredMark& mark);
+
 // One row of an item list. Key "O:" + id; the "ID" column holds id.
 struct ItemRow {
     qint32 id = 0;        // the row's own ObjectID, also for a reference row
@@ -41,6 +54,7 @@ struct ItemRow {
     QString iconKey;      // an ItemIconKey or a file-type key of the list's image list
     QString name;         // the master's name, after the association mark when it has one
     QString status;
+    RestoredMark restored;  // within status
     ListDate date;
     QString type;
     QString description;
@@ -118,10 +132,12 @@ QDateTime ObjectRecord::*ShownDate(const QString& objectType, const QString& typ
 
 // The status letters of an electronic file from its master record: "A" (archived version),
 // "M" (migrated version), "R(" + Restored + ")" when a version exists, it was restored and the
-// document is present, "P" when published. A memo's status is its FilePath (a reminder's or
-// to-do's state, or where the thing is kept); other kinds have none. dbPath is the database the
-// record's stored path is resolved against.
-QString ItemStatusText(const ObjectRecord& master, const QString& dbPath);
+// last look found the document present, "P" when published. A memo's status is its FilePath (a
+// reminder's or to-do's state, or where the thing is kept); other kinds have none. dbPath is the
+// database the record's stored path is resolved against. Nothing here waits on a disk: the
+// document is looked for off this thread (DocumentPresence), and mark, when given, says where
+// "R(" goes once the look answers.
+QString ItemStatusText(const ObjectRecord& master, const QString& dbPath, RestoredMark* mark = nullptr);
 
 // The "Name" column of an item: the name, after the association mark when it has one.
 QString ListNameText(const QString& name, bool associated);

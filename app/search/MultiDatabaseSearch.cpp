@@ -67,7 +67,7 @@ AdvancedResultRow ResultRowFields(const ObjectRecord& r, const QString& dbPath, 
 std::optional<AdvancedResultRow> ResultRowOf(const ObjectRecord& r, const QString& dbPath, bool ofCurrent) {
     AdvancedResultRow row = ResultRowFields(r, dbPath, ofCurrent);
     if (r.ObjectType == QLatin1String(objtype::ElectronicFiles)) {
-        row.status = ItemStatusText(r, dbPath);
+        row.status = ItemStatusText(r, dbPath, &row.restored);
         row.date = r.Modified;
     } else if (r.ObjectType == QLatin1String(objtype::InternetLinks)) {
         row.date = r.RegisteredOn;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/explorer/ItemRows.h"
 #include "app/search/AdvancedSearch.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -78,7 +79,8 @@ struct AdvancedResultRow {
     QString FilePath;
     QString name;
     QString status;
-    QDateTime date;  // invalid for cabinets and folders
+    RestoredMark restored;  // within status
+    QDateTime date;         // invalid for cabinets and folders
     QString location;
     QString description;
 

@@ -557,7 +557,7 @@ bool FoundAs(const ObjectRecord& record, const QString& filterBy) {
 
 std::optional<AdvancedResultRow> QuickResultRowOf(const ObjectRecord& record, const QString& dbPath) {
     AdvancedResultRow row = ResultRowFields(record, dbPath, true);
-    row.status = ItemStatusText(record, dbPath);
+    row.status = ItemStatusText(record, dbPath, &row.restored);
     row.description = GetPlainTextPreview(record.Description);
     return row;
 }

@@ -11,6 +11,7 @@
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/explorer/DocumentPresence.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
 #include "platform/dao/IdList.h"
@@ -61,6 +62,19 @@ void letGo(Rows& rows, Beside&... beside) {
 SearchResultRows::SearchResultRows(QList<Field> columns, Reader reader, ImageList* images, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)), reader_(std::move(reader)), images_(images) {
     connect(&currentDatabase(), &CurrentDatabase::objectsChanged, this, &SearchResultRows::onObjectsChanged);
+    connect(&DocumentPresence::instance(), &DocumentPresence::answered, this, &SearchResultRows::followLooks);
+}
+
+void SearchResultRows::followLooks(const QStringList& looks) {
+    const QSet<QString> answered(looks.begin(), looks.end());
+    const int status = int(columns_.indexOf(Status));
+    for (int p = 0; p < rows_.size(); ++p) {
+        AdvancedResultRow& item = rows_[p].item;
+        if (!rows_.at(p).built || item.restored.look.isEmpty() || !answered.contains(item.restored.look))
+            continue;
+        if (FollowRestoredMark(item.status, item.restored) && status >= 0)
+            emit dataChanged(index(p, status), index(p, status));
+    }
 }
 
 QString SearchResultRows::textOf(const AdvancedResultRow& r, int column) const {

@@ -87,6 +87,8 @@ signals:
 private:
     using Row = detail::ResultListRow;
     void onObjectsChanged(const QList<qint32>& ids, ItemChange what);
+    // The rows built whose restored mark these looks decide show what they found.
+    void followLooks(const QStringList& looks);
     // Reads the items of these rows (positions) from the current database in one query;
     // returns the rows whose item is gone or no longer listed.
     QList<int> build(const QList<int>& positions) const;

@@ -415,6 +415,12 @@ public:
         Pooled upper(c_, QStringLiteral("SELECT max(k) FROM (SELECT DISTINCT %1 AS k FROM %2 WHERE %1 > ?1 "
                                         "ORDER BY %1 LIMIT ?2)")
                              .arg(ident(spec_.key), ident(spec_.table)));
+        // Keys changed or added while the index is built are taken up beside it (see step), also
+        // those it has not reached yet: they are indexed again from their rows when it does.
+        const QString fts = ident(spec_.name);
+        Pooled taken(c_,
+                     QStringLiteral("SELECT 1 FROM %1 WHERE rowid > ?1 AND rowid <= ?2 LIMIT 1").arg(fts));
+        Pooled drop(c_, QStringLiteral("DELETE FROM %1 WHERE rowid > ?1 AND rowid <= ?2").arg(fts));
         do {
             sqlite3_bind_int64(upper.get(), 1, row.upto);
             sqlite3_bind_int(upper.get(), 2, maxKeys);
@@ -422,6 +428,13 @@ public:
             if (!hi) {
                 row.ready = true;
                 return;
+            }
+            sqlite3_bind_int64(taken.get(), 1, row.upto);
+            sqlite3_bind_int64(taken.get(), 2, *hi);
+            if (oneInteger(c_, taken.get())) {
+                sqlite3_bind_int64(drop.get(), 1, row.upto);
+                sqlite3_bind_int64(drop.get(), 2, *hi);
+                c_.run(drop.statement());
             }
             index(row.upto, *hi);
             if (givenWay_) return;
@@ -522,12 +535,11 @@ bool TextIndex::step(Database& db, const TextIndexSpec& spec, int maxKeys, int b
     const bool building = !row->ready;
     bool merged = false;
     try {
-        // Keys noted while the index is built wait for it to be done: those beyond the build's
-        // reach need no catching up, the build takes them as they are.
-        if (building)
-            work.build(*row, maxKeys);
-        else
-            work.catchUp(maxKeys);
+        // Keys noted while the index is built are taken up beside it, a batch each step after the
+        // build's piece, so that an item added meanwhile is indexed within a step or two rather
+        // than once the build is done.
+        if (building) work.build(*row, maxKeys);
+        if (!work.givenWay()) work.catchUp(maxKeys);
         if (!work.givenWay()) merged = work.writeOutAndMerge();
     } catch (const DaoError& e) {
         // Ended inside a statement for a write that waits: given way like between two keys.

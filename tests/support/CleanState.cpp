@@ -11,6 +11,7 @@
 #include "app/database/frmdlgconnectDB.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/database/settings/MRUdbs.h"
+#include "app/explorer/DocumentPresence.h"
 #include "app/explorer/ItemListActions.h"
 #include "app/shell/reminders/Reminders.h"
 #include "app/shell/startup/SingleInstance.h"
@@ -61,6 +62,7 @@ void ResetProcessState() {
     klv::ResetSyncFolders();
     klv::volumes::install(nullptr);
     klv::ReportEngine::install(nullptr);
+    klv::DocumentPresence::instance().forget();
 }
 
 void CleanState::SetUp() {

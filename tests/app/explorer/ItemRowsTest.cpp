@@ -8,6 +8,7 @@
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
 #include "platform/dao/Recordset.h"
+#include "support/DocumentLooks.h"
 
 using namespace klv;
 using explorertest::ExplorerFixture;
@@ -58,7 +59,12 @@ TEST(StatusLetters, ComeFromTheVersionBitsThePresentFileAndPublishing) {
         m.FilePath = c.file;
         m.Restored = "Ver2";
         m.Published = c.published;
-        EXPECT_EQ(ItemStatusText(m, dbPath), c.expected) << c.status << " " << c.file;
+        RestoredMark mark;
+        QString status = ItemStatusText(m, dbPath, &mark);
+        ASSERT_TRUE(klvtest::LooksAnswered());
+        FollowRestoredMark(status, mark);
+        EXPECT_EQ(status, c.expected) << c.status << " " << c.file;
+        EXPECT_EQ(ItemStatusText(m, dbPath), c.expected) << "what the look found shows at once";
     }
     ObjectRecord memo = record(2, "Memo", "Reminder");
     memo.FilePath = "Expired";
@@ -68,6 +74,38 @@ TEST(StatusLetters, ComeFromTheVersionBitsThePresentFileAndPublishing) {
     link.Status = 14;
     link.Published = "Yes";
     EXPECT_EQ(ItemStatusText(link, dbPath), "");
+}
+
+TEST(StatusLetters, TheRestoredMarkShowsWhatTheLastLookAtTheDocumentFound) {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("cat.klv");
+    QFile document(dir.filePath("here.doc"));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.close();
+    ObjectRecord m = record(1, "Electronic Files");
+    m.Status = 14;
+    m.FilePath = "here.doc";
+    m.Restored = "Ver2";
+    m.Published = "Yes";
+
+    // Nothing was looked for yet: the row is built without the mark, and knows where it goes.
+    RestoredMark mark;
+    QString status = ItemStatusText(m, dbPath, &mark);
+    EXPECT_EQ(status, "AMP");
+    EXPECT_EQ(mark.text, "R(Ver2)");
+    EXPECT_FALSE(FollowRestoredMark(status, mark)) << "no answer yet";
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_TRUE(FollowRestoredMark(status, mark));
+    EXPECT_EQ(status, "AMR(Ver2)P");
+    EXPECT_FALSE(FollowRestoredMark(status, mark)) << "the mark is put in once";
+
+    // The document gone: a row built now shows what was found last, until the new look answers.
+    ASSERT_TRUE(QFile::remove(dir.filePath("here.doc")));
+    status = ItemStatusText(m, dbPath, &mark);
+    EXPECT_EQ(status, "AMR(Ver2)P");
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_TRUE(FollowRestoredMark(status, mark));
+    EXPECT_EQ(status, "AMP");
 }
 
 TEST(ItemRowBuilders, EachKindShowsItsColumns) {
@@ -216,6 +254,9 @@ TEST_F(ContainerRows, TheFilterNarrowsItemsNeverFolders) {
 
 TEST_F(ContainerRows, RowsCarryWhatTheirKindShows) {
     putReport();
+    // The rows are built before the report's document is found; once it is, it shows at once.
+    EXPECT_EQ(load("Home\\Letters\\").value(3).status, "AMP");
+    ASSERT_TRUE(klvtest::LooksAnswered());
     const QVector<ItemRow> rows = load("Home\\Letters\\");
     ASSERT_EQ(rows.size(), 6);
     const ItemRow& report = rows[3];

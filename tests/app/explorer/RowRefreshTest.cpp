@@ -5,6 +5,7 @@
 #include "ExplorerFixture.h"
 #include "app/explorer/ExplorerState.h"
 #include "app/explorer/RowRefresh.h"
+#include "support/DocumentLooks.h"
 
 using namespace klv;
 using explorertest::ExplorerFixture;
@@ -63,9 +64,14 @@ TEST_F(RowRefresh, AReferenceShowsItsMasterUnderItsOwnKey) {
 TEST_F(RowRefresh, ArchivedAndRestoredWithoutTheFileShowsOnlyTheArchive) {
     update("UPDATE Object SET Status = 12, Published = 'No' WHERE ObjectID = 10");
     EXPECT_EQ(RefreshObjectRow(10, openwindow::Explorer), "A");
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_EQ(rowOf(10).status, "A");
+    // The document comes back: the refreshed row gains the mark once the look finds it.
     putReport();
-    EXPECT_EQ(RefreshObjectRow(10, openwindow::Explorer), "AR(Ver2)");
+    RefreshObjectRow(10, openwindow::Explorer);
+    ASSERT_TRUE(klvtest::LooksAnswered());
     EXPECT_EQ(rowOf(10).status, "AR(Ver2)");
+    EXPECT_EQ(RefreshObjectRow(10, 0), "AR(Ver2)");
 }
 
 TEST_F(RowRefresh, TheItemIsAnnouncedOnceUnlessTheMaskIsZero) {

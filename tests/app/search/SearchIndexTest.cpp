@@ -715,7 +715,8 @@ TEST_F(UnindexedSearch, TheBuildGoesOnBesideTheWindowAndLetsGoOfTheFileWhenTheCa
 }
 
 // Notes added while the index of an older catalogue is built, some while a read of the program's
-// is under way: the build gives way to each, none fails or waits for its steps.
+// is under way: the build gives way to each, none fails or waits for its steps, and the notes are
+// indexed beside the build rather than once it is done.
 TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
     db.reset();
     CloseCurrentDatabase();
@@ -732,6 +733,15 @@ TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
     const int notes = 30;
     int duringTheBuild = 0;
     qint64 longest = 0;
+    // Notes are indexed while the build goes on, not once it is done.
+    bool indexedDuringTheBuild = false;
+    const auto lookForIndexedNotes = [&] {
+        const QList<qint64> seen =
+            rawRow(file,
+                   "SELECT (SELECT ready FROM __klv_text_index WHERE name = '__klv_text_object'), (SELECT "
+                   "count(*) FROM __klv_text_object WHERE __klv_text_object MATCH 'quokka')");
+        if (seen.size() == 2 && seen[0] == 0 && seen[1] > 0) indexedDuringTheBuild = true;
+    };
     for (int i = 0; i < notes; ++i) {
         // Each added once the build has gone on since the last, at some point of its step.
         const int before = built();
@@ -739,6 +749,7 @@ TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
         t.start();
         while (built() == before && t.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        lookForIndexedNotes();
         t.restart();
         while (t.elapsed() < i * 37 % 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (dao::TextIndex::state(*db, ObjectTextIndex()) == dao::TextIndexState::Building) ++duringTheBuild;
@@ -770,6 +781,14 @@ TEST_F(UnindexedSearch, NotesAddedWhileTheIndexIsBuiltNeitherFailNorWaitForIt) {
     // the whole busy wait: none came near it (how long a note takes is the benchmark's to say).
     EXPECT_GE(duringTheBuild, notes * 2 / 3);
     EXPECT_LT(longest, dao::DBEngine::BusyTimeout());
+    QElapsedTimer t;
+    t.start();
+    while (!indexedDuringTheBuild && t.elapsed() < 10000 &&
+           dao::TextIndex::state(*db, ObjectTextIndex()) == dao::TextIndexState::Building) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        lookForIndexedNotes();
+    }
+    EXPECT_TRUE(indexedDuringTheBuild);
     const TextSearch quokka{Name, QStringLiteral("quokka")};
     const QList<qint32> scanned = sorted(FindObjects(db, quokka, SearchPath::Scan));
     EXPECT_EQ(scanned.size(), notes);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <functional>
 
 #include "app/common/CurrentDatabase.h"
@@ -13,6 +15,7 @@
 #include "app/search/QuickSearch.h"
 #include "app/search/SearchIndex.h"
 #include "app/search/SearchResultRows.h"
+#include "support/DocumentLooks.h"
 #include "tests/app/search/SearchCatalogue.h"
 
 using namespace klv;
@@ -90,6 +93,21 @@ TEST_F(SearchResultRowsTest, AChangedItemTheWindowNoLongerShowsLeaves) {
     ASSERT_EQ(picky.rowCount(), 2);
     EXPECT_EQ(picky.at(0).name, "tax bill 2004");
     EXPECT_EQ(picky.at(1).name, "new letter");
+}
+
+TEST_F(SearchResultRowsTest, ARestoredFilesMarkComesOnceItsDocumentIsFoundWithoutTheListWaitingForIt) {
+    db->Execute(QStringLiteral("update Object set Status = 14, Restored = 'Ver2' where ObjectID = 10"));
+    QFile document(path("bill.pdf"));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.close();
+    Rows listed{{Rows::Name, Rows::Status}, QuickResultRowOf};
+    listed.setIds({11, 10});
+    QSignalSpy changed(&listed, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(listed.data(listed.index(1, 1)).toString(), "AM");
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_EQ(listed.data(listed.index(1, 1)).toString(), "AMR(Ver2)");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), listed.index(1, 1));
 }
 
 TEST_F(SearchResultRowsTest, SortingByTextReadsRowsBeyondTheFirstScreenful) {

@@ -266,6 +266,44 @@ TEST_F(TextIndexSteps, MergesAreTheStepsOwnAndDoneWhenTheStepsAre) {
     EXPECT_EQ(automerge(), 0);
 }
 
+// Rows written while the index is built (added beyond its end, changed where it has been and where
+// it has not been yet, deleted ahead of it) are taken up by the next step beside the build, not
+// once it is done; when the build reaches a key taken up so, it indexes it again from its row, and
+// the index ends holding each row once, as it stands.
+TEST_F(TextIndexSteps, RowsWrittenWhileTheIndexIsBuiltAreTakenUpBeforeTheBuildEnds) {
+    const TextIndexSpec carrying = carryingSpec("__klv_text_during");
+    db->BeginTrans();
+    for (int id = 1; id <= 300; ++id)
+        addObject(id, QStringLiteral("item %1 quince").arg(id), "Home\\", "Memo");
+    db->CommitTrans();
+    ASSERT_TRUE(TextIndex::create(*db, carrying));
+    ASSERT_FALSE(TextIndex::step(*db, carrying, 40));
+    addObject(301, "new medlar", "Home\\", "Memo");
+    db->Execute("UPDATE Object SET ObjectName = 'item 10 medlar' WHERE ObjectID = 10");
+    db->Execute(
+        "UPDATE Object SET ObjectName = 'item 200 medlar', ObjectType = 'Folder' WHERE ObjectID = 200");
+    db->Execute("DELETE FROM Object WHERE ObjectID = 250");
+    ASSERT_FALSE(TextIndex::step(*db, carrying, 40));
+    EXPECT_EQ(TextIndex::state(*db, carrying), TextIndexState::Building);
+    EXPECT_EQ(rawInteger(dbPath, "SELECT count(*) FROM __klv_text_during_pending"), 0);
+    EXPECT_EQ(
+        rawInteger(dbPath, "SELECT sum(rowid) FROM __klv_text_during WHERE __klv_text_during MATCH 'medlar'"),
+        10 + 200 + 301);
+    int steps = 0;
+    while (!TextIndex::step(*db, carrying, 40)) ASSERT_LT(++steps, 100);
+    const auto found = [&](const char* pattern) {
+        return TextIndex::candidates(*db, carrying, 0, {{QString::fromLatin1(pattern)}})->found;
+    };
+    EXPECT_EQ(found("*medlar*"), (QList<qint32>{10, 200, 301}));
+    const QList<qint32> quince = found("*quince*");
+    EXPECT_EQ(quince.size(), 297);
+    EXPECT_FALSE(quince.contains(200));
+    EXPECT_FALSE(quince.contains(250));
+    EXPECT_EQ(rawInteger(dbPath, "SELECT count(*) FROM __klv_text_during"), 300);
+    EXPECT_EQ(rawInteger(dbPath, "SELECT count(*) FROM __klv_text_during_rows"), 300);
+    EXPECT_EQ(TextIndex::carriedOf(*db, carrying, {200}).value(0).value(1), QStringLiteral("Folder"));
+}
+
 // The columns an index keeps of each key's row are read apart, for the keys asked, in their order.
 TEST_F(TextIndexSteps, CarriedColumnsComeInTheOrderOfTheKeysAsked) {
     const TextIndexSpec carrying = carryingSpec("__klv_text_carry");

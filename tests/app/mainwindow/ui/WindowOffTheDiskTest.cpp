@@ -13,6 +13,7 @@
 #include <QTreeView>
 
 #include "../../registration/RegistrationFixture.h"
+#include "app/explorer/ItemListModel.h"
 #include "app/explorer/itemops/ui/Delete.h"
 #include "app/explorer/ui/Form1.h"
 #include "app/mainwindow/ui/FrmMain.h"
@@ -21,9 +22,11 @@
 #include "app/registration/ui/frmNewDocument.h"
 #include "app/scan/ui/ScanDirs.h"
 #include "support/DiskCalls.h"
+#include "support/DocumentLooks.h"
 #include "support/Modal.h"
 #include "support/RecordingLauncher.h"
 #include "support/ShownMainWindow.h"
+#include "support/StalledShare.h"
 #include "support/Widgets.h"
 
 using namespace klv;
@@ -36,11 +39,12 @@ protected:
     void SetUp() override {
         RegistrationFixture::SetUp();
         // The report lies on medium b, which carries a label file; so do a prototype and a
-        // folder to scan. (A restored item's row looks for its file to show "R(": the explorer's
-        // rows are no command of this run.)
+        // folder to scan. The report was archived and restored: its row shows "R(" once its
+        // document is found.
         const QString report = storedOf(put("b/report.DOC", "doc"));
         db->Execute("UPDATE Object SET FilePath = '" + report +
-                    "', VolName = 'VOLB', Label = 'Shelf B', Status = 6 WHERE ObjectID IN (10, 14)");
+                    "', VolName = 'VOLB', Label = 'Shelf B', Status = 14, Restored = 'Ver2' "
+                    "WHERE ObjectID IN (10, 14)");
         addObject(db, 40, "Letter form", "Home\\", "Electronic Files",
                   {{"FilePath", storedOf(put("b/letter.txt", "letter form"))},
                    {"Type", "Text"},
@@ -60,6 +64,16 @@ protected:
         RegistrationFixture::TearDown();
     }
     QAction* action(const char* name) { return Child<QAction>(*window, name); }
+    // The "Status" the list shows for the row named text, built now if it was not.
+    QString statusOf(const QString& text) {
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex i = list->model()->index(r, ItemListModel::Name);
+            if (i.data().toString() == text)
+                return i.siblingAtColumn(ItemListModel::Status).data().toString();
+        }
+        ADD_FAILURE() << "no row " << text.toStdString();
+        return QString();
+    }
     ExplorerState& state() { return window->explorer(false)->state(); }
     void click(const QString& folder, const QString& text) {
         state().ShowFolder(folder);
@@ -84,8 +98,12 @@ protected:
 TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
     klvtest::DiskCalls disk(path("b"));
 
-    // Open, compress, decompress, encrypt, and open the encrypted document.
+    // The folder of the restored report listed, its status filled in once the document is found.
     click("Home\\Letters\\", "Report");
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_EQ(list->currentIndex().siblingAtColumn(ItemListModel::Status).data().toString(), "AMR(Ver2)P");
+
+    // Open, compress, decompress, encrypt, and open the encrypted document.
     action("r1(1)")->trigger();
     click("Home\\Letters\\", "Report");
     action("r1(28)")->trigger();
@@ -161,4 +179,26 @@ TEST_F(WindowOffTheDisk, NoCallOnAMediumsFilesIsMadeOnTheWindowsThread) {
     EXPECT_FALSE(QFile::exists(path("b/report.DOC")));
     EXPECT_EQ(readAll(path("b/new.txt")), "letter form");
     expectMessages({"All files are accessible or are restorable from an archived/migrated version."});
+}
+
+TEST_F(WindowOffTheDisk, AFolderOfARestoredItemWhoseDocumentDoesNotAnswerIsListedAtOnce) {
+    klvtest::StalledShare share(path("b"));
+    state().ShowFolder("Home\\Letters\\");
+    QTest::qWait(300);
+    EXPECT_EQ(statusOf("Report"), "AMP") << "listed without the mark while its document is looked for";
+    EXPECT_EQ(share.disk.holding(), 1) << "the look waits on the share, off the window's thread";
+    // Listed again, and its reference's folder too: the look that has not returned is not sent again.
+    state().ShowFolder("Home\\bills\\");
+    EXPECT_EQ(statusOf("Report"), "AMP");
+    state().ShowFolder("Home\\Letters\\");
+    EXPECT_EQ(statusOf("Report"), "AMP");
+    QTest::qWait(100);
+    EXPECT_EQ(share.disk.holding(), 1);
+    share.expectEndedAtOnceWithTheWindowServed();
+
+    // The share answers: the status gains the mark.
+    share.disk.answer();
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_EQ(statusOf("Report"), "AMR(Ver2)P");
+    EXPECT_EQ(share.disk.held(), 1);
 }
