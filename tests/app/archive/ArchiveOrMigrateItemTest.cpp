@@ -995,6 +995,9 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
 // answering there (its drive's readiness) holds the run only until the stall limit, the job fails
 // naming the destination, nothing is written there, and the look is left to return on its own.
 TEST_F(Archive, ADestinationThatStopsAnsweringInARunFailsTheJobAtTheLimitNamingIt) {
+    // Only this test's mounts count: another test's mount on the machine would make the run compare
+    // its medium afresh, stop at the stalled look there and leave the job's own look untried.
+    fake.ignoreKernelMounts();
     addDocument(4, "notes.txt", "docs/notes.txt", Text("notes"));
     const QString usb = at("usb");
     ScopedDocumentReadStall limit(std::chrono::milliseconds(500));
