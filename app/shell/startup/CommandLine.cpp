@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/common/HandlerGuard.h"
+#include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/layers/CEInterface.h"
 #include "app/storage/opening/HandOverWatch.h"
@@ -28,16 +29,18 @@ QString decodeDatabaseInPlace(const QString& stored, const QString& plain) {
     question.icon = MsgIcon::Question;
     question.defaultButton = 1;  // No
     if (Prompt::instance().message(question) != MsgResult::Yes) return QString();
-    QString key;
-    return CEInterface().CEGetOriginalFile(stored, key);
+    return ThroughDoor(stored, [stored] {
+        QString key;
+        return CEInterface().CEGetOriginalFile(stored, key);
+    });
 }
 
 CommandLineOutcome handle(const QString& argument, const HandOverLimits& limits) {
     CommandLineOutcome outcome;
     const QString path = QFileInfo(argument).absoluteFilePath();
-    CEInterface ce;
-    const QString plain = ce.CEGetFileName(path);
-    const QString stored = FindStoredFile(plain);
+    const QString plain = CEInterface().CEGetFileName(path);
+    // The document may lie on a share that does not answer: every look at it goes through the door.
+    const QString stored = ThroughDoor(plain, [plain] { return FindStoredFile(plain); });
 
     if (isDatabaseName(plain) && !stored.isEmpty()) {
         const QString database = stored == plain ? plain : decodeDatabaseInPlace(stored, plain);
@@ -55,8 +58,10 @@ CommandLineOutcome handle(const QString& argument, const HandOverLimits& limits)
     }
     // Any other document is opened from a private plain copy: what was handed to the program
     // is never changed or deleted. A refused key opens nothing.
-    QString key;
-    const QString opened = ce.CEGetOriginalCopy(stored, key);
+    const QString opened = ThroughDoor(stored, [stored] {
+        QString key;
+        return CEInterface().CEGetOriginalCopy(stored, key);
+    });
     if (opened.isEmpty()) return outcome;
     // The program ends next: it hears the desktop out first, so a document no application takes
     // is said, and a private copy nobody will open goes at once.

@@ -283,6 +283,8 @@ std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSe
             });
     }
     if (user) return user;
+    // A place seen without a file when the batch was looked ahead at: answered then.
+    if (emptyAhead_.contains(plain)) return emptyAhead_.take(plain);
     if (!rows_->versionsRead) readVersions();
     // One hand-over looks at the file and at the rows naming it, unless the Object rows are still
     // to be read for a file there.
@@ -417,10 +419,12 @@ void StoredFileUse::lookAhead(const QStringList& paths) {
     const volumes::HeldTable held;
     QHash<QString, QStringList> plainsByForm;
     QStringList forms;
+    QStringList plains;
     for (const QString& path : paths) {
         const QString plain = plainKey(path);
         if (plain.isEmpty() || ahead_.contains(plain)) continue;
         ahead_.insert(plain, {});
+        plains << plain;
         for (const QString& form : formsOf(plain)) {
             QStringList& of = plainsByForm[form];
             if (of.isEmpty()) forms << form;
@@ -441,6 +445,30 @@ void StoredFileUse::lookAhead(const QStringList& paths) {
                 if (!users.contains(row.Int(1))) users << row.Int(1);
             }
         });
+    // The places themselves are looked at in one call through the door rather than one each.
+    // Where no file lies, no row reaches the place by what it is, so the versions' copies named
+    // there are the whole answer. A file that turns up there later is met where the copy is put,
+    // which never replaces what it did not judge.
+    if (!rows_->versionsRead) readVersions();
+    using Empty = QList<std::pair<QString, std::optional<StoredFileUser>>>;
+    Empty empty;
+    try {
+        empty = ThroughDoor(plains.first(), [plains, dbPath = dbPath_, rows = rows_] {
+            Empty found;
+            for (qsizetype i = 0; i < plains.size(); ++i) {
+                if (i > 0) DoorAt(plains[i]);
+                const FileThere none;
+                if (inodesOf(plains[i]).isEmpty())
+                    found.append({plains[i], versionNaming(*rows, dbPath, plains[i], none)});
+            }
+            return found;
+        });
+    } catch (...) {
+        // A call given up may still be resolving places in these rows: they are its own now.
+        rows_ = std::make_shared<Rows>();
+        throw;
+    }
+    for (const auto& [plain, user] : empty) emptyAhead_.insert(plain, user);
 }
 
 bool IsStoredFileStillUsed(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,

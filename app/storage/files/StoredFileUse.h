@@ -86,9 +86,11 @@ public:
     }
     // stillUsed for each of many usable paths, the Object rows asked once for them all.
     QList<bool> stillUsedEach(const QStringList& paths);
-    // Reads the Object rows that name any of these usable paths in one query: asked about one of
-    // them later, this answers from what it read (a run's batch asks about the places of its
-    // items, which its own writes do not change until it settles, and then it makes a new one).
+    // Reads the Object rows that name any of these usable paths in one query, and looks at the
+    // places in one call through the door: asked about one of them later, this answers from what
+    // it read (a run's batch asks about the places of its items, which its own writes do not
+    // change until it settles, and then it makes a new one), and from what it saw for a place
+    // where no file lay. Engine errors and a call given up go to the caller.
     void lookAhead(const QStringList& paths);
 
 private:
@@ -142,6 +144,9 @@ private:
     QString dbPath_;
     std::shared_ptr<Rows> rows_ = std::make_shared<Rows>();
     QHash<QString, QList<qint32>> ahead_;  // by plain path: the Object rows naming it
+    // By plain path: the places looked ahead at where no file lay, with the version naming each;
+    // each answers once, a second question looks afresh.
+    QHash<QString, std::optional<StoredFileUser>> emptyAhead_;
     QHash<QString, QStringList> formsIn_;  // by folder: the forms of its files but for their names
 };
 

@@ -30,14 +30,18 @@ ObjectRecord record(qint32 id, const QString& objectType, const QString& type = 
     return r;
 }
 
+// A catalogue's folder holding one document, "here.doc".
+struct FolderWithADocument {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("cat.klv");
+    FolderWithADocument() { QFile(dir.filePath("here.doc")).open(QIODevice::WriteOnly); }
+};
+
 }  // namespace
 
 TEST(StatusLetters, ComeFromTheVersionBitsThePresentFileAndPublishing) {
-    QTemporaryDir dir;
-    const QString dbPath = dir.filePath("cat.klv");
-    QFile present(dir.filePath("here.doc"));
-    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
-    present.close();
+    const FolderWithADocument folder;
+    const QString& dbPath = folder.dbPath;
     const struct {
         int status;
         const char* file;
@@ -77,11 +81,8 @@ TEST(StatusLetters, ComeFromTheVersionBitsThePresentFileAndPublishing) {
 }
 
 TEST(StatusLetters, TheRestoredMarkShowsWhatTheLastLookAtTheDocumentFound) {
-    QTemporaryDir dir;
-    const QString dbPath = dir.filePath("cat.klv");
-    QFile document(dir.filePath("here.doc"));
-    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
-    document.close();
+    const FolderWithADocument folder;
+    const QString& dbPath = folder.dbPath;
     ObjectRecord m = record(1, "Electronic Files");
     m.Status = 14;
     m.FilePath = "here.doc";
@@ -100,7 +101,7 @@ TEST(StatusLetters, TheRestoredMarkShowsWhatTheLastLookAtTheDocumentFound) {
     EXPECT_FALSE(FollowRestoredMark(status, mark)) << "the mark is put in once";
 
     // The document gone: a row built now shows what was found last, until the new look answers.
-    ASSERT_TRUE(QFile::remove(dir.filePath("here.doc")));
+    ASSERT_TRUE(QFile::remove(folder.dir.filePath("here.doc")));
     status = ItemStatusText(m, dbPath, &mark);
     EXPECT_EQ(status, "AMR(Ver2)P");
     ASSERT_TRUE(klvtest::LooksAnswered());

@@ -1,4 +1,5 @@
 // The command line and the one way documents reach the desktop.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -10,6 +11,7 @@
 #include "app/storage/opening/ShellOpen.h"
 #include "platform/shell/DesktopOpener.h"
 #include "support/DbFixture.h"
+#include "support/StalledShare.h"
 
 using namespace klv;
 
@@ -74,6 +76,21 @@ TEST_F(Opening, AMissingFileIsReportedAndTheProgramEnds) {
         EXPECT_TRUE(HandleCommandLine(missing).quit);
     }
     expectMessages({"File not found.", "File not found."});
+    EXPECT_TRUE(launcher.opened.isEmpty());
+}
+
+TEST_F(Opening, ADocumentOnAShareThatDoesNotAnswerEndsTheProgramAtCancelWithTheOneMessage) {
+    ASSERT_TRUE(QDir().mkpath(path("share")));
+    QStringList said;
+    for (const QString& name : {"share/letter.txt", "share/Cat.klv"}) {
+        const QString given = file(name);
+        klvtest::StalledShare share(path("share"), prompt);
+        prompt.answer(MsgResult::OK);
+        EXPECT_TRUE(HandleCommandLine(given).quit);
+        share.expectEndedAtOnceWithTheWindowServed();
+        said << given + ": the disk did not answer";
+    }
+    expectMessages(said);
     EXPECT_TRUE(launcher.opened.isEmpty());
 }
 

@@ -118,6 +118,41 @@ TEST_F(StoredFileUseTest, AVersionNamesItsCopyNotItsFolder) {
 // A row whose text reaches the file another way names it too: as a place for a copy, any row
 // that reaches the same file; as a name to delete, only one that reaches that very name, since
 // another name of the file (a hard link) keeps its content when this one goes.
+// Looked at ahead, a place where no file lies is answered from that look: a version's copy named
+// there by its text, in any letter case, keeps it; a file that turned up there since is looked at
+// afresh when the place is asked about again.
+TEST_F(StoredFileUseTest, APlaceLookedAtAheadWithoutAFileIsNamedByAVersionsCopy) {
+    QDir().mkpath(at("docs"));
+    addVersion(3, "1", at("docs"), "Kept.doc");
+    writeFile("docs/Mail/alt.doc", "the letter");
+    addObjectTo(db(), 7, at("docs/Mail/alt.doc"));
+    struct Case {
+        const char* what;
+        QString asked;
+        qint32 user;  // 0: none
+    };
+    const Case cases[] = {
+        {"a version's copy not there", at("docs/Kept.doc"), 3},
+        {"in another letter case", at("docs/kept.doc"), 3},
+        {"named by none", at("docs/other.doc"), 0},
+        {"a file named by a row", at("docs/Mail/alt.doc"), 7},
+    };
+    QStringList places;
+    for (const Case& c : cases) places << c.asked;
+    StoredFileUse ahead(db(), dbPath);
+    ahead.lookAhead(places);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ahead.userOf(c.asked).value_or(StoredFileUser{}).objectId, c.user);
+        EXPECT_EQ(StoredFileUse(db(), dbPath).userOf(c.asked).value_or(StoredFileUser{}).objectId, c.user);
+    }
+    // Another name of the letter, made after the look: asked again, the file there counts.
+    ASSERT_EQ(::link(QFile::encodeName(at("docs/Mail/alt.doc")).constData(),
+                     QFile::encodeName(at("docs/other.doc")).constData()),
+              0);
+    EXPECT_EQ(ahead.userOf(at("docs/other.doc")).value_or(StoredFileUser{}).objectId, 7);
+}
+
 TEST_F(StoredFileUseTest, ARowReachingTheFileAnotherWayNamesIt) {
     writeFile("docs/Mail/alt.doc", "the letter");
     ASSERT_TRUE(QFile::link(at("docs"), at("docslink")));
@@ -279,6 +314,11 @@ TEST_F(StoredFileUseTest, TheLookUpsByIdentityAreMadeOffTheWindowsThread) {
     EXPECT_TRUE(use.stillUsed(at("docs/Kept/v.doc")));
     EXPECT_EQ(StoredFileUse(db(), dbPath).stillUsedEach({at("docs/Mail/alt.doc"), at("docs/Kept/v.doc")}),
               QList<bool>({true, true}));
+    // Places looked at ahead, a file there or none.
+    StoredFileUse ahead(db(), dbPath);
+    ahead.lookAhead({at("docs/Mail/alt.doc"), at("docs/Mail/none.doc"), at("docs/Kept/v.doc")});
+    EXPECT_EQ(ahead.userOf(at("docs/Mail/alt.doc")).value_or(StoredFileUser{}).objectId, 7);
+    EXPECT_FALSE(ahead.userOf(at("docs/Mail/none.doc")));
     EXPECT_FALSE(disk.calls().isEmpty()) << "the files were looked at";
     for (const klvtest::DiskCalls::Call& c : disk.onWindowThread())
         ADD_FAILURE() << "on the window's thread: " << c.op.toStdString() << " " << c.path.toStdString();
@@ -310,4 +350,16 @@ TEST_F(StoredFileUseTest, ALookUpOnAShareThatStopsAnsweringEndsAtCancelAndTheNex
             EXPECT_EQ(use.userOf(at("docs/Mail/alt.doc")).value_or(StoredFileUser{}).objectId, 7);
             EXPECT_EQ(use.stillUsedEach({at("docs/Mail/alt.doc")}), QList<bool>{true});
         }
+    // The places of a batch looked at ahead, the share stalling at the second.
+    prompt.clear();
+    klvtest::StalledShare share(at("docs"), prompt);
+    StoredFileUse ahead(db(), dbPath);
+    const QString message = share.messageOf([&] {
+        ahead.lookAhead({at("elsewhere/a.doc"), at("docs/Mail/alt.doc")});
+    });
+    share.expectEndedAtOnceWithTheWindowServed();
+    EXPECT_EQ(message, at("docs/Mail/alt.doc") + ": the disk did not answer");
+    share.disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(ahead.userOf(at("docs/Mail/alt.doc")).value_or(StoredFileUser{}).objectId, 7);
 }
