@@ -1,10 +1,12 @@
 // What a list row shows for each kind of item: status letters, the association mark, memo
 // previews and dates, references, and the Show Items filter; and what a container lists.
 #include <QDir>
+#include <QSignalSpy>
 
 #include "ExplorerFixture.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ContainerRows.h"
+#include "app/explorer/DocumentPresence.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
 #include "platform/dao/Recordset.h"
@@ -99,6 +101,11 @@ TEST(StatusLetters, TheRestoredMarkShowsWhatTheLastLookAtTheDocumentFound) {
     EXPECT_TRUE(FollowRestoredMark(status, mark));
     EXPECT_EQ(status, "AMR(Ver2)P");
     EXPECT_FALSE(FollowRestoredMark(status, mark)) << "the mark is put in once";
+    // A fresh look that finds the same is no news.
+    QSignalSpy news(&DocumentPresence::instance(), &DocumentPresence::answered);
+    EXPECT_EQ(ItemStatusText(m, dbPath), "AMR(Ver2)P");
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_EQ(news.count(), 0);
 
     // The document gone: a row built now shows what was found last, until the new look answers.
     ASSERT_TRUE(QFile::remove(folder.dir.filePath("here.doc")));
@@ -107,6 +114,8 @@ TEST(StatusLetters, TheRestoredMarkShowsWhatTheLastLookAtTheDocumentFound) {
     ASSERT_TRUE(klvtest::LooksAnswered());
     EXPECT_TRUE(FollowRestoredMark(status, mark));
     EXPECT_EQ(status, "AMP");
+    ASSERT_EQ(news.count(), 1);
+    EXPECT_EQ(news.at(0).at(0).toStringList(), QStringList{mark.look});
 }
 
 TEST(ItemRowBuilders, EachKindShowsItsColumns) {
