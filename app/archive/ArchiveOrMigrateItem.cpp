@@ -148,6 +148,18 @@ bool LooksUsual(const SourceLook& look) {
            look.folderWritable && !StoredFileNaming::HasLayer(look.found, StoredFileNaming::Layer::Encrypted);
 }
 
+// On a reading thread: the destination as most archive jobs of a run find it, looked at as the job
+// that looks first would (its drive there and ready, the copy's place free, its folder there and
+// writable, nothing leading out of it). False for anything else, which that job meets and tells.
+bool DestinationUsual(const QString& folder, const QString& target) {
+    // An earlier look at it that never returned: the door refuses it at once, and says so.
+    ClaimDocumentPath(folder);
+    const QString place = fso::GetParentFolderName(target);
+    return CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), true) &&
+           StaysUnder(target, folder) && FindStoredFile(target).isEmpty() && fso::FolderExists(place) &&
+           fso::IsWritable(place);
+}
+
 // The job's state while it runs.
 class Job {
 public:
@@ -233,6 +245,9 @@ private:
     std::optional<CopiedSource> copied_;  // as it read it
     MadeFolders folders_;                 // for the copy: they go again when the job fails
     bool lookPending_;                    // the copy looks at the source first
+    // The copy looks at the destination first too (destinationFolder_), the target's place included.
+    bool destinationInCopy_ = false;
+    QString destinationFolder_;
 };
 
 void Job::lookAtSource() {
@@ -369,6 +384,7 @@ void Job::archiveTarget(const QString& folder) {
     const QString tail = GetPathAfterDrive(item_.SourcePath);
     if (tail.isEmpty()) fail(cannot());
     target_ = fso::BuildPath(folder, tail);
+    if (destinationInCopy_) return;
     if (!StaysUnder(target_, folder))
         fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
     if (!FindStoredFile(target_).isEmpty()) {
@@ -431,7 +447,13 @@ void Job::searchSubFolders(const QString& folder) {
 void Job::placeNewVersion() {
     // 7. The destination folder must be there and readable.
     const QString folder = ResolveFolderPath(dbPath_, item_.Destination);
-    if (folder.isEmpty() || !CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), false))
+    if (folder.isEmpty()) fail(QStringLiteral("Path not accessible."));
+    // In a run, an archive job that looks at its source in its copy looks at the destination there
+    // too, under the run's watch: one hand-over a document. The run checked its medium just now.
+    destinationInCopy_ = lookPending_ && isArchive_ && !job_.archiveToDir && job_.media;
+    if (destinationInCopy_)
+        destinationFolder_ = folder;
+    else if (!CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), false))
         fail(QStringLiteral("Path not accessible."));
     if (isArchive_) {
         if (job_.archiveToDir)
@@ -470,7 +492,7 @@ void Job::copyAndRecord() {
     QString found = look_.found;
     if (!looking && found.isEmpty()) fail(item_.SourcePath + QStringLiteral(" File not found."));
     // 13. Write probes: the target's folder, and the original when it is to go, before any copy.
-    if (!fso::IsWritable(fso::GetParentFolderName(target_)))
+    if (!destinationInCopy_ && !fso::IsWritable(fso::GetParentFolderName(target_)))
         fail(cannot() + QStringLiteral(" : ") + fso::GetParentFolderName(target_) +
              QStringLiteral(" cannot be written."));
 
@@ -493,6 +515,16 @@ void Job::copyAndRecord() {
             }
             return LooksUsual(*seen) ? seen->found : QString();
         };
+        if (destinationInCopy_) {
+            request.destination = destinationFolder_;
+            request.destinationLook = [folder = destinationFolder_, target = target_] {
+                try {
+                    return DestinationUsual(folder, target);
+                } catch (...) {
+                    return false;
+                }
+            };
+        }
         // What fails from here on is the copy's, told as it is.
         lookPending_ = false;
     }

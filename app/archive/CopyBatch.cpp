@@ -37,7 +37,7 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 struct CopyBatch::Copy {
     QString source;  // the stored file as found: what a message names
     QString target;
-    bool mustBeFree = false;
+    SeenFile replaced;  // nothing seen: the target must be free
     // Written by the copy's work, read once its read finished.
     QString staging;
     std::exception_ptr failed;
@@ -135,7 +135,8 @@ CopyBatch::CopyBatch(const ReadWatch& watch)
 
 CopyBatch::~CopyBatch() { clear(); }
 
-int CopyBatch::stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key) {
+int CopyBatch::stage(const QString& storedSource, const QString& target, const SeenFile& replaced,
+                     QString& key) {
     NoteTemporariesIn(fso::GetParentFolderName(target));
     // Asked here, where the window is: a reading thread never asks anything.
     if (StoredFileNaming::HasLayer(storedSource, StoredFileNaming::Layer::Encrypted) && key.isEmpty()) {
@@ -145,7 +146,7 @@ int CopyBatch::stage(const QString& storedSource, const QString& target, bool mu
     auto copy = std::make_shared<Copy>();
     copy->source = storedSource;
     copy->target = target;
-    copy->mustBeFree = mustBeFree;
+    copy->replaced = replaced;
     reads_->start(std::make_shared<Work>(copy, key, flushing_));
     copies_ << copy;
     ++waiting_[target];
@@ -175,7 +176,16 @@ void CopyBatch::place() {
     for (const auto& c : copies_) {
         if (!c->placed.isEmpty() || c->taken || c->gaveUp || c->failed) continue;
         if (const auto it = waiting_.find(c->target); it != waiting_.end() && --*it <= 0) waiting_.erase(it);
-        if (!PutInPlace(c->staging, c->target, c->mustBeFree)) {
+        // Looked at again right before it is replaced: a document saved there since it was judged
+        // stays.
+        const bool mustBeFree = !c->replaced.seen();
+        if (!mustBeFree && !UnchangedSince(c->replaced, c->target)) {
+            c->failed = std::make_exception_ptr(
+                FsoError(fsoerr::PathFileAccessError,
+                         c->target + QStringLiteral(" changed after the comparison; it was left as it is.")));
+            continue;
+        }
+        if (!PutInPlace(c->staging, c->target, mustBeFree)) {
             c->taken = true;
             continue;
         }

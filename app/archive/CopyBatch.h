@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/common/SeenFile.h"
 #include "app/storage/files/WatchedRead.h"
 
 namespace klv {
@@ -36,11 +37,13 @@ public:
 
     // Stages the plain document at storedSource (its layers undone on the way, an encrypted
     // one's key asked for here into key when it is empty) as a copy for target, with the
-    // source's modification time. mustBeFree: the copy never replaces a file that turned up at
-    // target meanwhile. Returns the copy's index, or -1 when the key prompt was cancelled
-    // (nothing is copied). What fails later is kept for failure(); nothing of a failed copy
-    // stays.
-    int stage(const QString& storedSource, const QString& target, bool mustBeFree, QString& key);
+    // source's modification time. replaced is the file judged at target, which the copy may
+    // replace: it does so only while that file is still as it was seen (else the copy fails,
+    // the file left as it is). Nothing seen: the copy never replaces a file that turned up at
+    // target meanwhile (taken()). Returns the copy's index, or -1 when the key prompt was
+    // cancelled (nothing is copied). What fails later is kept for failure(); nothing of a failed
+    // copy stays.
+    int stage(const QString& storedSource, const QString& target, const SeenFile& replaced, QString& key);
 
     // A whole copy already at path (left by a run whose rows were not kept), taken up: it reaches
     // the medium with the batch's copies, its folder too, before rows name it.
@@ -58,7 +61,7 @@ public:
 
     // After place(): where copy index lies now, empty when it was not placed.
     QString placed(int index) const;
-    // After place(): mustBeFree and its place was taken meanwhile, so it was not placed.
+    // After place(): its place was to be free and was taken meanwhile, so it was not placed.
     bool taken(int index) const;
     // After place(): why copy index could not be made, null when it was.
     std::exception_ptr failure(int index) const;

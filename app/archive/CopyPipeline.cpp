@@ -23,6 +23,7 @@
 #include "app/storage/files/WatchedRead.h"
 #include "platform/fileio/Fd.h"
 #include "platform/fileio/FileOperation.h"
+#include "platform/fileio/ProcessId.h"
 #include "platform/fileio/Pump.h"
 #include "platform/fso/Fso.h"
 
@@ -158,7 +159,7 @@ __attribute__((target("sse4.2"))) quint32 crcInstruction(quint32 crc, const unsi
 // Threads that wait for tasks; one more is started while none is idle, up to the limit.
 class Pool {
 public:
-    explicit Pool(int limit) : limit_(limit), pid_(::getpid()) {}
+    explicit Pool(int limit) : limit_(limit), pid_(fileio::ProcessId()) {}
 
     pid_t pid() const { return pid_; }
 
@@ -221,7 +222,7 @@ Pool& pool(SideBySide::Kind kind) {
     const std::lock_guard<std::mutex> hold(lock);
     const int index = int(kind);
     Pool*& p = pools[index];
-    if (!p || p->pid() != ::getpid()) {
+    if (!p || p->pid() != fileio::ProcessId()) {
         constexpr int limits[2] = {kReadThreads, kFlushThreads};
         p = new Pool(limits[index]);
     }

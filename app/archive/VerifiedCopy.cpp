@@ -171,7 +171,9 @@ public:
     void givenUp() override { removeStaged(staging_); }
     // The source a failure names: the stored file once the look found it.
     QString shownSource(const QString& asked) const {
-        return looked_.load(std::memory_order_acquire) ? r_.source : asked;
+        if (looked_.load(std::memory_order_acquire)) return r_.source;
+        return r_.destinationLook && !destinationLooked_.load(std::memory_order_acquire) ? r_.destination
+                                                                                         : asked;
     }
 
     QString staged_;  // the checked copy under its staging name (with its layers' suffixes)
@@ -183,6 +185,13 @@ public:
 
 private:
     QString make() {
+        if (r_.destinationLook) {
+            if (!r_.destinationLook()) {
+                declined_ = true;
+                return QString();
+            }
+            destinationLooked_.store(true, std::memory_order_release);
+        }
         if (r_.lookFirst) {
             const QString found = r_.lookFirst();
             if (found.isEmpty() ||
@@ -276,6 +285,7 @@ private:
     QString sourceKey_;
     QString runKey_;
     std::atomic<bool> looked_{false};
+    std::atomic<bool> destinationLooked_{false};
 };
 
 }  // namespace

@@ -47,6 +47,11 @@ struct VerifiedCopyRequest {
     // document until then), or empty when the caller must judge the source first. An encrypted
     // stored file is declined too, as its key is asked for on the caller's thread.
     std::function<QString()> lookFirst;
+    // The look at the destination (destination, the folder the copy goes under), made before
+    // lookFirst in the same way: false when the caller must judge the destination first, and the
+    // copy is declined. A read given up while it looks names destination.
+    std::function<bool()> destinationLook;
+    QString destination;
 };
 
 // The source as a copy read it: the stored file (layers and all) as the file system showed it

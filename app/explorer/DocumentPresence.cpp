@@ -1,6 +1,8 @@
 #include "app/explorer/DocumentPresence.h"
 
 #include <QMetaObject>
+#include <QTimer>
+#include <chrono>
 #include <thread>
 
 #include "app/storage/files/StoredFiles.h"
@@ -12,6 +14,8 @@ namespace {
 
 // Answers kept at most; past this the oldest are not told apart from the rest and all go.
 constexpr qsizetype kKeptAnswers = 20000;
+// The answers that come within this are told together: the lists go through their rows once.
+constexpr std::chrono::milliseconds kTellAfter{20};
 
 const QChar kApart = QChar(0);
 
@@ -62,7 +66,7 @@ void DocumentPresence::sendLooks() {
     }
     if (looks.isEmpty()) return;
     // One thread for the turn's looks, never joined: a look on a share that stopped answering
-    // holds it, and only it, until the share answers.
+    // holds it, and the looks of its turn behind it, until the share answers.
     std::thread([this, looks] {
         for (const QString& look : looks) {
             const qsizetype apart = look.indexOf(kApart);
@@ -81,13 +85,27 @@ void DocumentPresence::sendLooks() {
 void DocumentPresence::take(const QString& look, bool present) {
     {
         const std::lock_guard hold(lock_);
-        underWay_.remove(look);
         const auto it = answers_.constFind(look);
-        if (it != answers_.constEnd() && *it == present) return;
-        if (answers_.size() >= kKeptAnswers) answers_.clear();
-        answers_.insert(look, present);
+        if (it == answers_.constEnd() || *it != present) {
+            if (answers_.size() >= kKeptAnswers) answers_.clear();
+            answers_.insert(look, present);
+            changed_ << look;
+        }
+        if (!telling_) QTimer::singleShot(kTellAfter, this, &DocumentPresence::tell);
+        telling_ = true;
+        answered_ << look;
     }
-    emit answered({look});
+}
+
+void DocumentPresence::tell() {
+    QStringList changed;
+    {
+        const std::lock_guard hold(lock_);
+        changed = std::exchange(changed_, {});
+        for (const QString& look : std::exchange(answered_, {})) underWay_.remove(look);
+        telling_ = false;
+    }
+    if (!changed.isEmpty()) emit answered(changed);
 }
 
 }  // namespace klv

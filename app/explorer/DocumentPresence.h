@@ -4,10 +4,11 @@
 
 // A list is built from the records alone: a row whose mark depends on a look shows what the last
 // look at its document found (no mark before the first) and sends a fresh look off. The looks asked
-// for in one turn of the event loop go out together on a thread of their own, and each answer comes
-// back to the window's thread as news (answered), which the lists follow. A document whose look has
-// not returned (a share that stopped answering) is not looked at again until it does: one thread
-// waits in the kernel for it, and its rows show no mark meanwhile.
+// for in one turn of the event loop go out together on a thread of their own, and their answers come
+// back to the window's thread as news (answered, those that come close together told at once), which
+// the lists follow. A document whose look has not returned (a share that stopped answering) is not
+// looked at again until it does: one thread waits in the kernel for it, and its rows show no mark
+// meanwhile.
 
 #include <QHash>
 #include <QObject>
@@ -46,11 +47,16 @@ private:
     DocumentPresence() = default;
     void sendLooks();
     void take(const QString& look, bool present);
+    void tell();
 
     std::mutex lock_;
     QHash<QString, bool> answers_;
     QSet<QString> underWay_;
     QSet<QString> asked_;  // sent off at the next turn
+    // Answered and not told yet: all of them, and those that changed.
+    QStringList answered_;
+    QStringList changed_;
+    bool telling_ = false;
 };
 
 }  // namespace klv

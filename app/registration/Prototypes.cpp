@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
+#include "app/common/CurrentDatabase.h"
 #include "app/common/HandlerGuard.h"
 #include "app/database/ObjectRecord.h"
 #include "app/database/ObjectTypes.h"
+#include "app/database/OpenKlvDatabase.h"
 #include "app/database/QueryStrings.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/FileDoor.h"
+#include "app/storage/files/StoredFileUse.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/files/WatchedRead.h"
 #include "platform/dao/Recordset.h"
@@ -76,7 +80,7 @@ namespace {
 
 // The copy itself, off the window's thread (FileDoor.h): the prototype and the new document's
 // folder may lie on a disk that does not answer.
-QString copyPrototype(const QString& prototypePath, const QString& newPath, QString& key) {
+QString copyPrototype(const QString& prototypePath, const QString& newPath, QString& key, SeenFile& made) {
     if (FindStoredFile(prototypePath).isEmpty()) return QStringLiteral("The prototype's file was not found.");
     const QFileInfo target(newPath);
     QString temp;
@@ -108,18 +112,22 @@ QString copyPrototype(const QString& prototypePath, const QString& newPath, QStr
         DeleteFileQuietly(temp);
         return why;
     }
+    made = LookAtFile(newPath);
     return QString();
 }
 
 }  // namespace
 
-QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key) {
+QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key, SeenFile* made) {
     try {
-        const auto [failure, typed] = ThroughDoor(prototypePath, [prototypePath, newPath, key]() mutable {
-            const QString why = copyPrototype(prototypePath, newPath, key);
-            return std::pair(why, key);
-        });
+        const auto [failure, typed, file] =
+            ThroughDoor(prototypePath, [prototypePath, newPath, key]() mutable {
+                SeenFile file;
+                const QString why = copyPrototype(prototypePath, newPath, key, file);
+                return std::tuple(why, key, file);
+            });
         key = typed;
+        if (made) *made = file;
         return failure;
     } catch (const DiskDidNotAnswer& e) {
         return e.description();
@@ -128,12 +136,14 @@ QString CopyPrototype(const QString& prototypePath, const QString& newPath, QStr
     }
 }
 
-void DeleteMadeDocument(const QString& path) {
-    if (path.isEmpty()) return;
+void DeleteMadeDocument(const SeenFile& made) {
+    if (!made.seen()) return;
     Quietly([&] {
-        RunThroughDoor(path, [path] {
-            if (path.isEmpty() || !QFileInfo(path).isFile()) return;
-            (void)fso::DeleteFile(path, false);
+        const dao::DatabasePtr db = OpenCurrentDatabase();
+        if (db && IsStoredFileStillUsed(db, dbstate().CurrentDbPath, made.path)) return;
+        RunThroughDoor(made.path, [made] {
+            if (!QFileInfo(made.path).isFile() || !UnchangedSince(made, made.path)) return;
+            (void)fso::DeleteFile(made.path, false);
         });
     });
 }

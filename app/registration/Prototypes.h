@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/common/SeenFile.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
@@ -43,11 +44,14 @@ QList<Prototype> PrototypesOfType(const dao::DatabasePtr& db, const QString& typ
 // a failure leaves newPath as it was and nothing else behind. The key serves an encrypted
 // prototype (asked when empty). Returns the reason of a failure, empty on success. The copy goes
 // through the FileDoor: a disk that does not answer, or a wait the user cancelled, is a failure
-// whose reason says so, and nothing is put in place later.
-QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key);
+// whose reason says so, and nothing is put in place later. made gets the file put in place.
+QString CopyPrototype(const QString& prototypePath, const QString& newPath, QString& key,
+                      SeenFile* made = nullptr);
 
 // Deletes the new document a page made and did not register: exactly that file, never a
-// layered variant found in its place, and not when it is marked read-only. Never throws.
-void DeleteMadeDocument(const QString& path);
+// layered variant found in its place, and not when it is marked read-only. Looked at again right
+// before: a file changed since it was made (the user's work saved into it, another file in its
+// place) stays, and so does one a row of the catalogue names by now. Never throws.
+void DeleteMadeDocument(const SeenFile& made);
 
 }  // namespace klv

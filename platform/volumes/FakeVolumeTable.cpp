@@ -20,7 +20,8 @@ FakeVolumeTable::~FakeVolumeTable() {
 
 quint64 FakeVolumeTable::generation() {
     pollfd p{mounts_, POLLPRI, 0};
-    if (mounts_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR))) ++generation_;
+    if (followKernel_ && mounts_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)))
+        ++generation_;
     return generation_;
 }
 

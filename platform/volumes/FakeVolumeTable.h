@@ -29,6 +29,9 @@ public:
         ++generation_;
     }
     void setHostName(const QString& name) { host_ = name; }
+    // For a test that puts no real file system under its volumes: the kernel's reports are no
+    // longer followed, so a mount elsewhere on the machine (another test's) changes nothing here.
+    void ignoreKernelMounts() { followKernel_ = false; }
 
     std::optional<QList<Volume>> read() override;
     bool isReady(const Volume& volume) override;
@@ -43,6 +46,7 @@ private:
     bool readable_ = true;
     std::atomic<quint64> generation_ = 1;
     int mounts_ = -1;  // the kernel's mount table, polled for its reports
+    std::atomic<bool> followKernel_ = true;
     QString host_ = QStringLiteral("testhost");
 };
 

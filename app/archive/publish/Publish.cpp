@@ -483,17 +483,18 @@ int PublishRun::publishDocument(qint32 objectId) {
             w.takenUp = true;
         } else {
             const QString& there = place.existing;
-            bool replacing = false;
+            // The file judged there: only it is replaced, while it is still as it was.
+            SeenFile replaced;
             if (!there.isEmpty()) {
                 // Only plain files on both sides can be compared by time; a read-only one is left as it is.
                 if (!plainIsStored(place.path) || found != source || fso::IsReadOnly(there))
                     return CannotPublish;
+                replaced = LookAtFile(place.path);
                 if (!AgreeToReplace(place.path, place.path, source)) return Declined;
-                replacing = true;
             }
-            w.copy = batch_->stage(found, place.path, !replacing, key);
+            w.copy = batch_->stage(found, place.path, replaced, key);
             if (w.copy < 0) return CannotPublish;
-            w.fresh = !replacing;
+            w.fresh = !replaced.seen();
         }
         w.folders = std::move(made);
         if (!place.passedOver.isEmpty()) {

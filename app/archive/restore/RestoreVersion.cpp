@@ -168,6 +168,7 @@ private:
     std::optional<ObjectRecord> master_;
     QString target_;
     bool picked_ = false;
+    SeenFile judged_;      // the file at the target the user agreed to replace; nothing: none
     bool takeUp_ = false;  // the whole copy is at the target already, named by no row
     QString source_;       // the version's stored file as found
     QString versionLabel_, versionVolName_;
@@ -279,6 +280,8 @@ void VersionRestore::confirmTarget() {
     if (asNew_) return;
     const QString present = FindStoredFile(target_);
     if (present.isEmpty()) return;
+    // What the user is asked about: only that file is replaced, while it is still as it was.
+    judged_ = LookAtFile(target_);
     // The user protected that file: it is left as it is.
     if (fso::IsReadOnly(present))
         end(RestoreOutcome::NothingDone, QStringLiteral("Cannot Restore ") + name() + QStringLiteral(" : ") +
@@ -320,7 +323,7 @@ void VersionRestore::stage(CopyBatch& batch) {
         return;
     }
     try {
-        copyIndex_ = batch.stage(source_, target_, asNew_, key);
+        copyIndex_ = batch.stage(source_, target_, asNew_ ? SeenFile() : judged_, key);
     } catch (...) {
         WipeText(key);
         lock_.reset();

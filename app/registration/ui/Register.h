@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/common/SeenFile.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -166,6 +168,7 @@ private:
     bool EditorTouched = false;
     bool KeywordsChanged = false;
     QString NewDocumentPath;
+    SeenFile NewDocumentMade;  // the file made for it, as it was put in place
     QString PrototypePath;
     QDateTime linkMoment_;  // the moment Text19 shows
     int helpContext_ = 0;

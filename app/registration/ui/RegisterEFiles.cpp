@@ -214,8 +214,9 @@ void Register::showPendingFiles(bool withMedium) {
 
 void Register::forgetNewDocument() {
     // Only the file this page made goes, never a stored variant found in its place.
-    if (!NewDocumentPath.isEmpty()) DeleteMadeDocument(NewDocumentPath);
+    if (!NewDocumentPath.isEmpty()) DeleteMadeDocument(NewDocumentMade);
     NewDocumentPath.clear();
+    NewDocumentMade = SeenFile();
     PrototypePath.clear();
 }
 
@@ -264,7 +265,7 @@ void Register::cmdENewDocument_Click() {
         return;
     }
     QString key;
-    const QString failure = CopyPrototype(PrototypePath, NewDocumentPath, key);
+    const QString failure = CopyPrototype(PrototypePath, NewDocumentPath, key, &NewDocumentMade);
     if (!failure.isEmpty()) {
         MsgBox(QStringLiteral("The new document ") + NewDocumentPath +
                    QStringLiteral(" could not be made: ") + failure,

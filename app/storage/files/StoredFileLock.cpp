@@ -25,6 +25,7 @@
 
 #include "app/common/Temporaries.h"
 #include "app/storage/paths/StoredFileNaming.h"
+#include "platform/fileio/ProcessId.h"
 #include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 
@@ -40,8 +41,8 @@ QByteArray lockContents() {
     static pid_t learntBy = 0;
     static QByteArray contents;
     const std::lock_guard<std::mutex> hold(learning);
-    if (learntBy == ::getpid()) return contents;
-    learntBy = ::getpid();
+    if (learntBy == fileio::ProcessId()) return contents;
+    learntBy = fileio::ProcessId();
     contents.clear();
     ScratchFolder scratch;
     if (scratch.path().isEmpty()) return contents;
@@ -138,7 +139,7 @@ Spares& spares() {
 // Under the registry's lock.
 Spares* activeSpares() {
     Spares& s = spares();
-    return s.users > 0 && s.owner == ::getpid() ? &s : nullptr;
+    return s.users > 0 && s.owner == fileio::ProcessId() ? &s : nullptr;
 }
 
 void dropSpare(const Spare& spare) {
@@ -180,7 +181,7 @@ std::vector<Anchor>::iterator anchorById(Spares& s, int id) {
 // was its last and no Reuse lives, is handed out to be closed.
 std::optional<Anchor> giveBackName(int id) {
     Spares& s = spares();
-    if (s.owner != ::getpid()) return std::nullopt;
+    if (s.owner != fileio::ProcessId()) return std::nullopt;
     const auto anchor = anchorById(s, id);
     if (anchor == s.anchors.end() || --anchor->names > 0 || !anchor->ended) return std::nullopt;
     Anchor gone = *anchor;
@@ -532,13 +533,13 @@ StoredFileLock::StoredFileLock(const QString& path, IfUnwritable ifUnwritable) {
 StoredFileLock::Reuse::Reuse() {
     const Registry hold(registry());
     Spares& s = spares();
-    if (s.owner != ::getpid()) {
+    if (s.owner != fileio::ProcessId()) {
         // A parent's, inherited by a fork: its files are the parent's to remove.
         for (const Spare& spare : s.kept) ::close(spare.fd);
         for (const Anchor& anchor : s.anchors)
             if (anchor.fd >= 0) ::close(anchor.fd);
         s = Spares{};
-        s.owner = ::getpid();
+        s.owner = fileio::ProcessId();
     }
     ++s.users;
 }
@@ -550,7 +551,7 @@ StoredFileLock::Reuse::~Reuse() {
     {
         const Registry hold(registry());
         Spares& s = spares();
-        if (s.owner != ::getpid() || s.users == 0 || --s.users > 0) return;
+        if (s.owner != fileio::ProcessId() || s.users == 0 || --s.users > 0) return;
         kept = std::exchange(s.kept, {});
         s.devices.clear();
         // An anchor's own name goes now; its file with the last lock still named after it.

@@ -18,6 +18,7 @@
 #include <QDir>
 
 #include "app/common/LongOperation.h"
+#include "platform/fileio/ProcessId.h"
 
 namespace klv {
 
@@ -200,7 +201,7 @@ public:
         static Readers* readers = nullptr;
         const std::lock_guard<std::mutex> hold(lock);
         // A process made by fork has none of its parent's threads: it gets readers of its own.
-        if (!readers || readers->pid_ != ::getpid()) readers = new Readers;
+        if (!readers || readers->pid_ != fileio::ProcessId()) readers = new Readers;
         return *readers;
     }
 
@@ -308,7 +309,7 @@ public:
     }
 
 private:
-    Readers() : pid_(::getpid()) {}
+    Readers() : pid_(fileio::ProcessId()) {}
 
     void startThread() {
         ++threads_;

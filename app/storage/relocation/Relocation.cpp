@@ -707,7 +707,7 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
     }
     // Its folder's entries are flushed, and its records written, with the batch's (settle).
     placed_.append({rows_.at(index).objectId, master, index, found, leavingName(found), destination, inPlace,
-                    QString(), lock, read, placing});
+                    look->seen, QString(), lock, read, placing});
     report.outcome = RowOutcome::Moved;
     return report;
 }
@@ -793,16 +793,11 @@ void RelocationRun::settle() {
         }
     }
     // Each folder once for the whole batch, its entries holding every name given in it so far,
-    // with the identity the label file at its drive gives and the stamps of the files left.
+    // with the identity the label file at its drive gives.
     auto flushed = std::make_shared<relocation::FoldersFlushed>();
-    auto stamps = std::make_shared<QStringList>();
-    QStringList sources;
-    for (const Placed& p : std::as_const(placed)) sources << p.source;
     try {
-        watched(folders.first(), [flushed, stamps, folders, sources, flush = flush](WatchedWork&) {
+        watched(folders.first(), [flushed, folders, flush = flush](WatchedWork&) {
             *flushed = relocation::FlushFolders(folders, flush);
-            if (flushed->error != 0) return;
-            for (const QString& source : sources) *stamps << relocation::FileStamp(source);
         });
         if (flushed->error != 0) {
             const auto at = std::find_if(placed.cbegin(), placed.cend(), [&](const Placed& p) {
@@ -816,8 +811,9 @@ void RelocationRun::settle() {
         ReportCurrentException(kSource);
         return;
     }
+    // A file left is known by what was copied of it: one saved since is someone's work.
     for (qsizetype i = 0; i < placed.size(); ++i) {
-        placed[i].stamp = stamps->value(i);
+        placed[i].stamp = relocation::FileStamp(placed[i].seen);
         step(RelocationStep::Placed);
     }
     const dao::DatabasePtr db = OpenCurrentDatabase();
@@ -876,8 +872,13 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, QList<Placed>& pla
         // The whole batch asked at once, and the catalogue held until its old files are gone, so
         // no other process names one of them between the answer and the removal.
         InWriteTransaction(db, [&] {
-            QStringList sources;
-            for (const Placed& p : placed) sources << p.source;
+            QStringList sources, destinations;
+            QList<relocation::FileSeen> seen;
+            for (const Placed& p : placed) {
+                sources << p.source;
+                destinations << p.destination;
+                seen << p.seen;
+            }
             const QList<bool> used = StoredFileUse(db, dbstate().CurrentDbPath).stillUsedEach(sources);
             // Moved all the same when one stays: the records name the new place, and the old
             // file stays noted for the next run.
@@ -888,11 +889,14 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, QList<Placed>& pla
                 *locks << std::exchange(p.lock, {});
                 if (p.work) *locks << std::exchange(p.work->lock_, {});
             }
-            watched(sources.first(), [sources, used, gone, notRemoved, locks, onStep = onStep](WatchedWork&) {
+            watched(sources.first(), [sources, destinations, seen, used, gone, notRemoved, locks,
+                                      onStep = onStep](WatchedWork&) {
                 for (qsizetype i = 0; i < sources.size(); ++i) {
                     if (onStep) onStep(RelocationStep::RecordsRewritten);
                     QString why;
-                    if (!used.value(i)) why = relocation::RemoveFile(sources[i]);
+                    // Looked at again right before it goes.
+                    if (!used.value(i))
+                        why = relocation::RemoveSourceAsSeen(sources[i], seen[i], destinations[i]);
                     if (!why.isEmpty()) notRemoved->append({sources[i], why});
                     *gone << why.isEmpty();
                     if (onStep) onStep(RelocationStep::SourceRemoved);

@@ -264,14 +264,26 @@ std::pair<QString, QString> DestinationIdentity(const QString& destination) {
 QString FileStamp(const QString& path) {
     struct stat st {};
     if (::stat(native(path).constData(), &st) != 0) return QString();
-    const long long ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    return QStringLiteral("%1 %2").arg(qlonglong(st.st_size)).arg(ns);
+    return FileStamp(FileSeen::of(st));
+}
+
+QString FileStamp(const FileSeen& seen) {
+    const long long ns = (long long)seen.mtime.tv_sec * 1000000000LL + seen.mtime.tv_nsec;
+    return QStringLiteral("%1 %2").arg(qlonglong(seen.size)).arg(ns);
 }
 
 QString RemoveFile(const QString& path) {
     const FsoStatus removed = fso::DeleteFile(path);
     if (removed.ok() || !QFileInfo::exists(path)) return QString();
     return removed.description();
+}
+
+QString RemoveSourceAsSeen(const QString& source, const FileSeen& seen, const QString& placed) {
+    struct stat st {};
+    if (!statOf(source, st)) return QString();
+    if (!seen.sameAs(st) && !sameFile(source, placed))
+        return QStringLiteral("It changed after it was copied; it was left as it is.");
+    return RemoveFile(source);
 }
 
 }  // namespace klv::relocation

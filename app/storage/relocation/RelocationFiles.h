@@ -115,8 +115,14 @@ std::pair<QString, QString> DestinationIdentity(const QString& destination);
 
 // "<size> <modification time in ns>" of a file; empty when it is not there.
 QString FileStamp(const QString& path);
+// The same of a file as it was seen.
+QString FileStamp(const FileSeen& seen);
 
 // Removes a file, unless it was removed already; empty when it is gone, else why not.
 QString RemoveFile(const QString& path);
+// Removes the source of a document placed at placed only while it is still the file seen (and
+// copied), or is another name of the placed file: work saved into it since would be lost.
+// Empty when it is gone, else why not.
+QString RemoveSourceAsSeen(const QString& source, const FileSeen& seen, const QString& placed);
 
 }  // namespace klv::relocation

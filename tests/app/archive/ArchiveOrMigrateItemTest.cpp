@@ -991,6 +991,41 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
     }
 }
 
+// A run's archive job looks at its destination in its copy's step: a destination that stops
+// answering there (its drive's readiness) holds the run only until the stall limit, the job fails
+// naming the destination, nothing is written there, and the look is left to return on its own.
+TEST_F(Archive, ADestinationThatStopsAnsweringInARunFailsTheJobAtTheLimitNamingIt) {
+    addDocument(4, "notes.txt", "docs/notes.txt", Text("notes"));
+    const QString usb = at("usb");
+    ScopedDocumentReadStall limit(std::chrono::milliseconds(500));
+    std::optional<klvtest::StalledVolumeTable> stalled;
+    ArchMigJobRun run({job(1), job(3), job(4)}, RunMedia(NoteMedium(usb)));
+    run.params = options("Archive");
+    run.itemEnded = [&](int index, const ArchMigItem&) {
+        if (index > 0 || stalled) return;
+        stalled.emplace(usb);
+        stalled->gate.shut();
+    };
+    prompt.clear();
+    for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+    int position = 0;
+    while (position < run.count()) position = run.runFrom(position);
+    ASSERT_TRUE(stalled);
+    // The run went on while the look still waited.
+    EXPECT_EQ(stalled->gate.holding(), 1);
+    ASSERT_FALSE(prompt.messageTexts().isEmpty());
+    EXPECT_EQ(prompt.messageTexts()[0],
+              "Cannot Archive report.doc :" + usb + ": reading it made no progress for 0.5 seconds.");
+    EXPECT_EQ(run.jobs()[0].Result, 1);
+    EXPECT_EQ(run.jobs()[1].Result, 0);
+    EXPECT_TRUE(versions(3).isEmpty());
+    EXPECT_EQ(files("usb").size(), run.jobs()[2].Result == 1 ? 2 : 1) << files("usb").join(",").toStdString();
+    stalled->gate.letGo();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(files("usb").size(), run.jobs()[2].Result == 1 ? 2 : 1) << files("usb").join(",").toStdString();
+    expectNothingLost();
+}
+
 // The medium is checked again after a question: one taken away or swapped while the user
 // answers whether a file on it is to be overwritten gets no copy, and that file stays as it was.
 TEST_F(Archive, AMediumGoneWhileItsOverwriteIsAskedFailsTheJobAndKeepsTheFileThere) {

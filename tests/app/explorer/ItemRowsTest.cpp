@@ -1,10 +1,12 @@
 // What a list row shows for each kind of item: status letters, the association mark, memo
 // previews and dates, references, and the Show Items filter; and what a container lists.
 #include <QDir>
+#include <QSignalSpy>
 
 #include "ExplorerFixture.h"
 #include "app/database/settings/LocaleObj.h"
 #include "app/explorer/ContainerRows.h"
+#include "app/explorer/DocumentPresence.h"
 #include "app/explorer/ImageList.h"
 #include "app/explorer/ItemRows.h"
 #include "platform/dao/Recordset.h"
@@ -30,14 +32,18 @@ ObjectRecord record(qint32 id, const QString& objectType, const QString& type = 
     return r;
 }
 
+// A catalogue's folder holding one document, "here.doc".
+struct FolderWithADocument {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("cat.klv");
+    FolderWithADocument() { QFile(dir.filePath("here.doc")).open(QIODevice::WriteOnly); }
+};
+
 }  // namespace
 
 TEST(StatusLetters, ComeFromTheVersionBitsThePresentFileAndPublishing) {
-    QTemporaryDir dir;
-    const QString dbPath = dir.filePath("cat.klv");
-    QFile present(dir.filePath("here.doc"));
-    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
-    present.close();
+    const FolderWithADocument folder;
+    const QString& dbPath = folder.dbPath;
     const struct {
         int status;
         const char* file;
@@ -77,11 +83,8 @@ TEST(StatusLetters, ComeFromTheVersionBitsThePresentFileAndPublishing) {
 }
 
 TEST(StatusLetters, TheRestoredMarkShowsWhatTheLastLookAtTheDocumentFound) {
-    QTemporaryDir dir;
-    const QString dbPath = dir.filePath("cat.klv");
-    QFile document(dir.filePath("here.doc"));
-    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
-    document.close();
+    const FolderWithADocument folder;
+    const QString& dbPath = folder.dbPath;
     ObjectRecord m = record(1, "Electronic Files");
     m.Status = 14;
     m.FilePath = "here.doc";
@@ -98,14 +101,21 @@ TEST(StatusLetters, TheRestoredMarkShowsWhatTheLastLookAtTheDocumentFound) {
     EXPECT_TRUE(FollowRestoredMark(status, mark));
     EXPECT_EQ(status, "AMR(Ver2)P");
     EXPECT_FALSE(FollowRestoredMark(status, mark)) << "the mark is put in once";
+    // A fresh look that finds the same is no news.
+    QSignalSpy news(&DocumentPresence::instance(), &DocumentPresence::answered);
+    EXPECT_EQ(ItemStatusText(m, dbPath), "AMR(Ver2)P");
+    ASSERT_TRUE(klvtest::LooksAnswered());
+    EXPECT_EQ(news.count(), 0);
 
     // The document gone: a row built now shows what was found last, until the new look answers.
-    ASSERT_TRUE(QFile::remove(dir.filePath("here.doc")));
+    ASSERT_TRUE(QFile::remove(folder.dir.filePath("here.doc")));
     status = ItemStatusText(m, dbPath, &mark);
     EXPECT_EQ(status, "AMR(Ver2)P");
     ASSERT_TRUE(klvtest::LooksAnswered());
     EXPECT_TRUE(FollowRestoredMark(status, mark));
     EXPECT_EQ(status, "AMP");
+    ASSERT_EQ(news.count(), 1);
+    EXPECT_EQ(news.at(0).at(0).toStringList(), QStringList{mark.look});
 }
 
 TEST(ItemRowBuilders, EachKindShowsItsColumns) {

@@ -1067,3 +1067,30 @@ TEST_F(Publish, TwoItemsPassedOverInOneBatchEachTakeAFreeNameOfTheirOwn) {
     EXPECT_EQ(readFile("pub/Work/Plan (3).doc"), contents[5]);
     EXPECT_EQ(run.takeNotes().size(), 2);
 }
+
+// The published file the user agreed to replace is replaced only while it is still the one asked
+// about: one saved there after the question stays, the item is not published, and that is why.
+TEST_F(Publish, AFileSavedAtThePlaceAfterTheQuestionIsLeftAsItIs) {
+    ASSERT_EQ(publish(1), Done);
+    const QStringList before = published();
+    writeFile("pub/Work/Plan.doc", "their copy");
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    QList<std::pair<qint32, int>> failures;
+    QString cause;
+    {
+        PublishRun run(pub, DatabaseConnectText(), "CARRY", "Box");
+        ASSERT_EQ(run.publishDocument(1), Done);
+        ASSERT_EQ(prompt.questions().size(), 1);
+        writeFile("pub/Work/Plan.doc", "saved anew");
+        ASSERT_EQ(run.publishRecord(1), Done);
+        run.settle();
+        failures = run.takeFailures();
+        cause = run.causeOf(1);
+    }
+    EXPECT_EQ(readFile("pub/Work/Plan.doc"), "saved anew");
+    EXPECT_EQ(failures, (QList<std::pair<qint32, int>>{{1, CannotPublish}}));
+    EXPECT_EQ(cause, at("pub/Work/Plan.doc") + " changed after the comparison; it was left as it is.");
+    EXPECT_EQ(published(), before);
+    EXPECT_EQ(files("pub/Work"), QStringList{"Plan.doc"});
+}

@@ -817,3 +817,38 @@ TEST_F(Restore, ARestoredCopyIsOnTheMediumBeforeItsRenameAndItsFolderBeforeTheCo
         prompt.clear();
     }
 }
+
+// The file the user agreed to replace is replaced only while it is still the one asked about; a
+// file that came where there was none is not replaced either. Each stays as it is, and says so.
+TEST_F(Restore, AFileSavedAtTheTargetAfterTheQuestionIsLeftAsItIs) {
+    makeVersion("Archive");
+    struct Case {
+        bool thereWhenAsked;
+        QString said;
+    };
+    const QString plan = at("docs/Work/Plan.doc");
+    for (const Case& c : {Case{true, plan + " changed after the comparison; it was left as it is."},
+                          Case{false, "Restore of Plan.doc failed: " + plan + " was taken meanwhile."}}) {
+        SCOPED_TRACE(c.thereWhenAsked ? "replaced" : "free");
+        QFile::remove(plan);
+        if (c.thereWhenAsked) writeFile("docs/Work/Plan.doc", Text("older work"));
+        const QStringList marks = restoredMarks();
+        prompt.clear();
+        if (c.thereWhenAsked) prompt.answer(MsgResult::Yes);
+        prompt.answer(MsgResult::OK);
+        {
+            RestoreRun restores;
+            ASSERT_EQ(restores.add(1, 4, "Ver1", "Orig"), RestoreOutcome::Restored);
+            EXPECT_EQ(prompt.questions().size(), c.thereWhenAsked ? 1 : 0);
+            // The user saves newer work there while the copy waits in the batch.
+            writeFile("docs/Work/Plan.doc", "saved anew");
+            EXPECT_EQ(restores.settle(), 0);
+        }
+        EXPECT_EQ(readFile("docs/Work/Plan.doc"), "saved anew");
+        EXPECT_EQ(restoredMarks(), marks);
+        EXPECT_EQ(prompt.messageTexts().mid(c.thereWhenAsked ? 1 : 0), QStringList{c.said});
+        QStringList left;
+        for (QDirIterator it(at("docs/Work"), QDir::Files | QDir::Hidden); it.hasNext();) left << it.next();
+        EXPECT_EQ(left, QStringList{plan});
+    }
+}

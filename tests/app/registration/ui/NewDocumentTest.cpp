@@ -371,3 +371,38 @@ TEST_F(MadeDocuments, ACopyThatFailsLeavesTheFileItWasToReplaceAndNothingBesideI
     EXPECT_EQ(readAll(target), "the user's old file");
     EXPECT_EQ(readAll(target + ".klc"), "another document");
 }
+
+// The made file goes only while it is still the one made and no row names it: work saved into it,
+// another file saved in its place, or a row that registered it meanwhile keeps it.
+TEST_F(MadeDocuments, ANewDocumentChangedOrRegisteredSinceItWasMadeStays) {
+    const QString made = path("b/new.txt");
+    struct Case {
+        const char* label;
+        std::function<void()> meanwhile;
+        QByteArray left;
+    };
+    const Case cases[] = {
+        {"saved into", [&] { write(made, "the user's own work"); }, "the user's own work"},
+        {"another file in its place",
+         [&] {
+             write(made + ".new", "another file");
+             ASSERT_EQ(::rename(QFile::encodeName(made + ".new"), QFile::encodeName(made)), 0);
+         },
+         "another file"},
+        {"registered by another window",
+         [&] {
+             addObject(db, 60, "new.txt", "Home\\", "Electronic Files", {{"FilePath", storedOf(made)}});
+         },
+         "letter form"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        makeNew(made);
+        ASSERT_EQ(readAll(made), "letter form");
+        c.meanwhile();
+        find<QPushButton>(dialog.get(), "cmdECancel")->click();
+        EXPECT_EQ(readAll(made), c.left);
+        QFile::remove(made);
+        dialog->show();
+    }
+}

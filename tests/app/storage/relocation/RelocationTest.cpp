@@ -915,3 +915,47 @@ TEST_F(Relocate, AFileThatCameToTheDestinationSinceItWasLookedAtIsNotReplaced) {
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.messageTexts()[0].contains(at("usb/b.doc"))) << prompt.messageTexts()[0].toStdString();
 }
+
+// The old file goes only while it is still the document copied, or another name of the file
+// placed: one saved anew after its copy was placed stays, is said, and is left at the next start
+// too; one written where it lies is the placed file's content, and its old name goes.
+TEST_F(Relocate, AnOldFileSavedAnewAfterItsCopyWasPlacedIsLeftAsItIs) {
+    struct Case {
+        bool byRename;  // saved as a new file renamed over the old one, as many editors save
+        QByteArray placed, left;
+        QStringList said;
+    };
+    const QString source = at("src/Tax/b.doc");
+    for (const Case& c : {Case{true,
+                               "tax b",
+                               "tax b, saved anew",
+                               {"The document was moved, but its old file could not be removed: " + source +
+                                "\r\nIt changed after it was copied; it was left as it is."}},
+                          Case{false, "tax b, saved anew", "<none>", {}}}) {
+        SCOPED_TRACE(c.byRename ? "a new file" : "in place");
+        QDir(at("usb/Tax")).removeRecursively();
+        writeFile("src/Tax/b.doc", "tax b");
+        setWhere(4, "src/Tax/b.doc");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        {
+            RelocationRun run(CollectRelocationRows({4}), at("usb"), false, {}, kRowAtATime);
+            run.onStep = [&](RelocationStep s) {
+                if (s != RelocationStep::Placed) return;
+                writeFile(c.byRename ? "src/Tax/b.new" : "src/Tax/b.doc", "tax b, saved anew");
+                if (c.byRename)
+                    ASSERT_TRUE(::rename(QFile::encodeName(at("src/Tax/b.new")), QFile::encodeName(source)) ==
+                                0);
+            };
+            runAll(run);
+        }
+        EXPECT_EQ(where(4), stored("usb/Tax/b.doc"));
+        EXPECT_EQ(readFile("usb/Tax/b.doc"), c.placed);
+        EXPECT_EQ(readFile("src/Tax/b.doc"), c.left);
+        EXPECT_EQ(prompt.messageTexts(), c.said);
+        // The next run's start leaves it as it is.
+        RelocationRun again(CollectRelocationRows({3}), at("usb"), false, {}, kRowAtATime);
+        runAll(again);
+        EXPECT_EQ(readFile("src/Tax/b.doc"), c.left);
+    }
+}

@@ -13,10 +13,11 @@
 #include <QTreeWidget>
 
 #include "app/archive/restore/ui/frmRestore.h"
+#include "app/storage/runs/RunMedia.h"
 #include "support/BlockedRead.h"
 #include "support/DiskCalls.h"
 #include "support/Modal.h"
-#include "support/WindowClock.h"
+#include "support/TurnReadClock.h"
 #include "tests/app/archive/ArchiveSupport.h"
 #include "tests/app/archive/ui/RunDialog.h"
 #include "tests/app/archive/ui/StalledRun.h"
@@ -306,8 +307,12 @@ TEST_F(RestoreDialog, AVersionThatDoesNotReadFailsItsRequestAfterItsTimeOrAtStop
 // Restored as new entries into a picked place on a medium of its own, each request reads that
 // medium's label file for its entry's row under the run's watch: a label file that stops answering
 // fails its request after the time without progress, or at Stop, with the window served. The
-// request before it is restored; nothing is left of the failed one once the read returns.
+// request before it is restored; nothing is left of the failed one once the read returns. When a
+// mount elsewhere meanwhile makes the run compare its medium afresh, label file included, the run
+// stops instead, saying its medium did not answer, and writes neither request there.
 TEST_F(RestoreDialog, APickedPlacesLabelFileThatDoesNotAnswerFailsItsRequestAfterItsTimeOrAtStop) {
+    // Only the mounts this test makes count, not another test's on the machine.
+    fake.ignoreKernelMounts();
     version("Archive");
     version("Archive", 3);
     QFile::remove(at("docs/Work/Plan.doc"));
@@ -315,8 +320,13 @@ TEST_F(RestoreDialog, APickedPlacesLabelFileThatDoesNotAnswerFailsItsRequestAfte
     // The documents' places no longer resolve: each goes where the user picks.
     db()->Execute("update Object set FilePath = 'gone/' || ObjectName where ObjectID in (1, 2, 3)");
     mount("put", DriveType::Fixed, "OTHER");
-    for (const bool stop : {false, true}) {
-        SCOPED_TRACE(stop ? "stopped" : "no progress");
+    struct Case {
+        bool stop;
+        bool mountElsewhere;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.stop ? "stopped" : "no progress") + (c.mountElsewhere ? ", a mount" : ""));
+        fake.remove(at("card"));
         QDir(at("put")).removeRecursively();
         label("put", "OTHER:Shelf 9");
         db()->Execute("delete from Object where ObjectName in ('Plan_A_Ver1.doc', 'report_A_Ver1.doc')");
@@ -326,14 +336,21 @@ TEST_F(RestoreDialog, APickedPlacesLabelFileThatDoesNotAnswerFailsItsRequestAfte
         // The first request notes the medium and reads its label file; the second one's read stalls.
         int picked = 0;
         std::function<void(FrmPopupCombo*)> pick = [&](FrmPopupCombo* picker) {
-            if (++picked == 2) disk.stall();
+            if (++picked == 2) {
+                disk.stall();
+                if (c.mountElsewhere) mount("card", DriveType::Removable, "CARD");
+            }
             auto* combo = child<QComboBox>(*picker, "Combo1");
             combo->setEditText(at("put/") + QFileInfo(combo->currentText()).fileName());
             child<QPushButton>(*picker, "ok")->click();
             if (picked == 1) klvtest::WhenShown<FrmPopupCombo>(pick);
         };
         klvtest::WhenShown<FrmPopupCombo>(pick);
-        const ScopedDocumentReadStall limit(stop ? 60s : 1500ms);
+        const auto limit = c.stop ? 60s : 1500ms;
+        const ScopedDocumentReadStall stall(limit);
+        // A read's time passes only with the window's turns while the label file is held: a read
+        // given up for its time proves the window was served while it was held.
+        const klvtest::TurnReadClock clock([&] { return disk.holding() > 0; });
         frmRestore dialog({1, 3}, nullptr);
         dialog.show();
         auto* list = child<QTreeWidget>(dialog, "ObjectList");
@@ -341,31 +358,30 @@ TEST_F(RestoreDialog, APickedPlacesLabelFileThatDoesNotAnswerFailsItsRequestAfte
             list->setCurrentItem(list->topLevelItem(r));
             child<QRadioButton>(dialog, "OptNewFile")->click();
         }
-        const klvtest::WindowClock clock;
-        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), disk, stop);
-        EXPECT_LT(clock.longestPause(), 400) << "the window was not served";
+        archivetest::RunPastAStall(dialog, child<QPushButton>(dialog, "Ok"), disk, c.stop);
         EXPECT_EQ(picked, 2);
         EXPECT_GE(disk.held(), 1);
         EXPECT_TRUE(disk.onWindowThread().isEmpty());
-        // The request fails; or, when a mount elsewhere on the machine made the run look at its
-        // medium afresh (its label file too), the run stops as its medium did not answer.
-        ASSERT_EQ(prompt.messageTexts().size(), 1);
-        const QString said = prompt.messageTexts().first();
-        const bool runStopped = said.startsWith(at("put") + ": the disk did not answer");
-        if (!runStopped) {
+        if (!c.stop) {
+            EXPECT_GE(clock.turnsWhileHeld(), clock.turnsFor(limit)) << "the window was not served";
+        }
+        const QString said = prompt.messageTexts().join("|");
+        if (c.mountElsewhere) {
+            // Neither request is written to a medium that did not answer.
+            EXPECT_EQ(said, RunStoppedMessage(at("put") + ": the disk did not answer", 2));
+        } else {
             EXPECT_EQ(said, "Restore of report.doc failed: " + at("put/report_A_Ver1.doc") +
-                                (stop ? ": reading it was stopped."
-                                      : ": reading it made no progress for 1.5 seconds."));
+                                (c.stop ? ": reading it was stopped."
+                                        : ": reading it made no progress for 1.5 seconds."));
         }
         disk.answer();
         ASSERT_TRUE(klvtest::ReadsReturned());
         EXPECT_FALSE(QFile::exists(at("put/report_A_Ver1.doc")));
-        if (runStopped) continue;
-        EXPECT_EQ(readFile("put/Plan_A_Ver1.doc"), contents[1]);
+        EXPECT_EQ(readFile("put/Plan_A_Ver1.doc"), c.mountElsewhere ? "<none>" : contents[1]);
         EXPECT_EQ(db()->OpenRecordset("select count(*) as n from Object where ObjectName in "
                                       "('Plan_A_Ver1.doc', 'report_A_Ver1.doc')")
                       ->Field("n")
                       .toInt(),
-                  1);
+                  c.mountElsewhere ? 0 : 1);
     }
 }
