@@ -67,9 +67,10 @@ constexpr auto kStepGrowth = 10ms;
 constexpr int kStepKeys = 200;
 constexpr int kFewestKeys = 10;
 // After this many steps in a row that gave way, the next holds on: a write that comes waits for
-// it, kept to a merge piece and kFewestKeys keys. Giving way must never mean never: work that does
-// not fit between the program's writes (a merge piece longer than their gap, a machine too busy to
-// commit between them) is otherwise rolled back again and again.
+// it, kept to a merge piece and kFewestKeys keys (of the build, and as many changed ones). Giving
+// way must never mean never: work that does not fit between the program's writes (a merge piece
+// longer than their gap, a machine too busy to commit between them) is otherwise rolled back again
+// and again.
 constexpr int kGiveWaysBeforeHolding = 4;
 // The pause after each step, and between looks while the program writes.
 constexpr auto kBetweenSteps = 5ms;

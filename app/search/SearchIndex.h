@@ -5,13 +5,14 @@
 // The indexes are made in a catalogue the first time it is searched while open for writing.
 // Triggers in the file note every row changed since it was indexed, by anyone; a search offers
 // such rows whatever they hold and reads them (see platform/dao/TextIndex.h). The keeper builds
-// a new index and takes up the noted rows off the window's thread: after the build, after each
-// announcement of changed items and whenever a search met noted rows. Until an index is built
-// the search reads every row. Its connection gives way to the program's own writes: it takes
-// the lock only between them, and a write that comes while it holds the lock has it at once, the
-// step rolled back, unless the step is committing (see platform/dao/WriteTurns.h); after several
-// steps in a row gave way, the next, a short one, holds on and the write waits for it. It lets go
-// of the file before the catalogue is closed, replaced or another made current.
+// a new index and takes up the noted rows off the window's thread: beside the build, a batch each
+// step, after each announcement of changed items and whenever a search met noted rows. Until an
+// index is built the search reads every row. Its connection gives way to the program's own
+// writes: it takes the lock only between them, and a write that comes while it holds the lock has
+// it at once, the step rolled back, unless the step is committing (see
+// platform/dao/WriteTurns.h); after several steps in a row gave way, the next, a short one, holds
+// on and the write waits for it. It lets go of the file before the catalogue is closed, replaced
+// or another made current.
 
 #include <QObject>
 #include <QTimer>
