@@ -222,6 +222,9 @@ private:
     void searchSubFolders(const QString& folder);
     bool versionOnThisMedium() const;
     void sameAsSource(const QString& target) const;
+    // A place holds one item's document: a file there that another item's row or version names
+    // is never offered for overwriting.
+    void notAnotherItems(const QString& target) const;
     void checkFit();
     void copyAndRecord();
     void removeOriginal();
@@ -380,6 +383,20 @@ void Job::sameAsSource(const QString& target) const {
              MsgIcon::Information);
 }
 
+void Job::notAnotherItems(const QString& target) const {
+    QSet<qint32> family{master()};
+    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db_, master()); !rs->IsEOF(); rs->MoveNext())
+        family << rs->Field(QStringLiteral("ObjectID")).toInt();
+    const std::optional<StoredFileUser> user = StoredFileUse(db_, dbPath_).userOf(target, family);
+    if (!user || user->objectId == master()) return;
+    fail(cannot() + QStringLiteral(" : ") + target +
+         (user->versionType.isEmpty()
+              ? QStringLiteral(" is the document of item %1; it is not overwritten.").arg(user->objectId)
+              : QStringLiteral(" is version %1 of item %2; it is not overwritten.")
+                    .arg(user->version)
+                    .arg(user->objectId)));
+}
+
 void Job::archiveTarget(const QString& folder) {
     const QString tail = GetPathAfterDrive(item_.SourcePath);
     if (tail.isEmpty()) fail(cannot());
@@ -395,6 +412,7 @@ void Job::archiveTarget(const QString& folder) {
                      QStringLiteral("Cannot create new version on this media."),
                  MsgIcon::Information);
         sameAsSource(target_);
+        notAnotherItems(target_);
         if (ask(target_ + QStringLiteral(" Exists! Press OK to Overwrite."), MsgButtons::OKCancel,
                 MsgIcon::Information) != MsgResult::OK)
             fail();
@@ -432,6 +450,7 @@ void Job::searchSubFolders(const QString& folder) {
         }
         sameAsSource(candidate);
         if (level == n) {
+            notAnotherItems(candidate);
             if (ask(candidate +
                         QStringLiteral(" exists and is not an archived version! Press OK to Overwrite."),
                     MsgButtons::OKCancel, MsgIcon::Information) != MsgResult::OK)

@@ -995,6 +995,9 @@ TEST_F(Archive, AMediumRemovedOrReplacedMidRunStopsItAndNothingIsTrustedToIt) {
 // answering there (its drive's readiness) holds the run only until the stall limit, the job fails
 // naming the destination, nothing is written there, and the look is left to return on its own.
 TEST_F(Archive, ADestinationThatStopsAnsweringInARunFailsTheJobAtTheLimitNamingIt) {
+    // Only this test's mounts count: another test's mount on the machine would make the run compare
+    // its medium afresh, stop at the stalled look there and leave the job's own look untried.
+    fake.ignoreKernelMounts();
     addDocument(4, "notes.txt", "docs/notes.txt", Text("notes"));
     const QString usb = at("usb");
     ScopedDocumentReadStall limit(std::chrono::milliseconds(500));
@@ -1453,4 +1456,38 @@ TEST_F(Archive, ARunListsTheOriginalsThatChangedAfterTheirCopies) {
     EXPECT_FALSE(QFile::exists(at("docs/Mail/report.doc")));
     EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join("|").toStdString();
     expectNothingLost();
+}
+
+// A place holds one item's document: the archived version of another item (a document of the same
+// path on another disk), or a document another item registers there, is never offered for
+// overwriting; the item fails saying whose it is, and the file keeps its bytes.
+TEST_F(Archive, AnotherItemsVersionOrDocumentAtThePlaceIsNeverOverwritten) {
+    mount("docs2", DriveType::Fixed, "DATA2");
+    addDocument(11, "Plan.doc", "docs2/Work/Plan.doc", Text("another plan"));
+    ArchMigItem first = job(1);
+    ASSERT_EQ(run(first, options("Archive")), 1);
+    const QString place = at("usb/Work/Plan.doc");
+    ASSERT_EQ(readFile("usb/Work/Plan.doc"), contents[1]);
+    struct Case {
+        int id;
+        QString said;
+    };
+    for (const Case& c : {Case{11, "Cannot Archive Plan.doc : " + place +
+                                       " is version Ver1 of item 1; it is not overwritten."},
+                          Case{1, "Cannot Archive Plan.doc : " + place +
+                                      " is the document of item 12; it is not overwritten."}}) {
+        SCOPED_TRACE(c.id);
+        if (c.id == 1) {
+            // The version's row is gone; another item registers its file as its own document.
+            db()->Execute("delete from Migration");
+            addFile(12, "Shelf copy", "usb/Work/Plan.doc");
+        }
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        ArchMigItem item = job(c.id);
+        EXPECT_EQ(run(item, options("Archive")), 0);
+        EXPECT_EQ(prompt.messageTexts(), QStringList{c.said});
+        EXPECT_EQ(readFile("usb/Work/Plan.doc"), contents[1]);
+        EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
+    }
 }
