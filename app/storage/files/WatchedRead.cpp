@@ -205,10 +205,13 @@ public:
         return *readers;
     }
 
-    void post(const std::shared_ptr<Read>& read) {
+    void post(const std::shared_ptr<Read>& read, bool first) {
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            queue_.push_back(read);
+            if (first)
+                queue_.push_front(read);
+            else
+                queue_.push_back(read);
             if (int(queue_.size()) > idle_ && threads_ < kReadingThreads) startThread();
         }
         // Told outside the lock: a thread woken inside it would first wait for the lock.
@@ -439,13 +442,13 @@ WatchedReads::~WatchedReads() {
     for (const std::shared_ptr<Read>& read : reads_) Readers::instance().release(*read);
 }
 
-int WatchedReads::start(std::shared_ptr<WatchedWork> work) {
+int WatchedReads::start(std::shared_ptr<WatchedWork> work, bool waitedForAtOnce) {
     auto read = std::make_shared<Read>();
     read->work = std::move(work);
     read->stall = watch_.stall;
     read->group = this;
     reads_.push_back(read);
-    Readers::instance().post(read);
+    Readers::instance().post(read, waitedForAtOnce);
     return int(reads_.size()) - 1;
 }
 
@@ -505,7 +508,7 @@ ReadGivenUp RunWatched(const std::shared_ptr<WatchedWork>& work, const ReadWatch
         return ReadGivenUp::No;
     }
     WatchedReads one(watch);
-    one.start(work);
+    one.start(work, true);
     return one.wait(0);
 }
 

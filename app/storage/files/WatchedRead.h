@@ -156,7 +156,9 @@ public:
     WatchedReads& operator=(const WatchedReads&) = delete;
 
     // Hands the work to a reading thread (or queues it) and returns its number in the group.
-    int start(std::shared_ptr<WatchedWork> work);
+    // waitedForAtOnce: the caller waits for it now (a look through the door, say), so it goes
+    // before the reads queued, whose callers wait for them later (a batch's copies).
+    int start(std::shared_ptr<WatchedWork> work, bool waitedForAtOnce = false);
     // Waits for read index: No once it finished (its results are its own), else why it was
     // given up.
     ReadGivenUp wait(int index);
