@@ -405,7 +405,26 @@ Report Report::Load(const ReportJob& job) {
         job.DateFormat.isEmpty() ? job.Locale.dateFormat(QLocale::ShortFormat) : job.DateFormat;
     report.timeFormat_ =
         job.TimeFormat.isEmpty() ? job.Locale.timeFormat(QLocale::ShortFormat) : job.TimeFormat;
-    report.shownPath_ = job.ShownPath;
+    if (job.ShownPaths) {
+        // The paths the pages will show, gathered by the very formatting that shows them.
+        QStringList stored;
+        const Formatter gather(job.Locale, QString(), QString(), [&stored](const QString& path) {
+            stored << path;
+            return path;
+        });
+        const auto collect = [&](const ReportRows& rows, const QList<TemplateField>& fields) {
+            for (const TemplateField& f : fields)
+                if (f.format == FieldFormat::Path)
+                    for (int r = 0; r < rows.size(); ++r) gather(rows, r, f);
+        };
+        collect(report.data_.records, report.template_.fields);
+        for (qsizetype s = 0; s < report.template_.sections.size() && s < report.data_.sections.size(); ++s)
+            collect(report.data_.sections.at(s), report.template_.sections.at(s).fields);
+        stored.removeDuplicates();
+        report.shownPath_ = [shown = job.ShownPaths(stored)](const QString& path) {
+            return shown.value(path, path);
+        };
+    }
     return report;
 }
 

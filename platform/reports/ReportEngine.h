@@ -8,10 +8,12 @@
 // Engine failures are NumberedErrors with the numbers in reporterror.
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "platform/dao/DaoTypes.h"
@@ -50,8 +52,11 @@ struct ReportJob {
     QLocale Locale;
     QString DateFormat;
     QString TimeFormat;
-    // How a stored document path (a field of format "path") reads for the user; not set: as stored.
-    std::function<QString(const QString&)> ShownPath;
+    // How the stored document paths (fields of format "path") read for the user: asked once with
+    // every path the report shows, before it is laid out, so an answer that looks at a disk is
+    // never waited for mid-layout. A path the answer lacks, or every path when not set, reads as
+    // stored. What it throws ends the report before anything is shown or printed.
+    std::function<QHash<QString, QString>(const QStringList&)> ShownPaths;
     QObject* Owner = nullptr;  // the window a preview is shown over
 };
 

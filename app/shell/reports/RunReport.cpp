@@ -4,6 +4,8 @@
 #include "app/common/HandlerGuard.h"
 #include "app/database/OpenKlvDatabase.h"
 #include "app/database/settings/LocaleObj.h"
+#include "app/storage/files/FileDoor.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/error/NumberedError.h"
@@ -18,6 +20,25 @@ void plainMessage(const QString& text, QObject* owner) {
     MsgBox(text, MsgButtons::OK, MsgIcon::None, QString(), owner);
 }
 
+// Where the stored paths lie, as the Properties dialog shows them. Looking for a document may wait
+// on a disk that does not answer: all are looked for in one call through the door, each named as
+// the call reaches it.
+QHash<QString, QString> ShownPlaces(const QString& dbPath, const QStringList& stored) {
+    if (stored.isEmpty()) return {};
+    return ThroughDoor(QString(), [dbPath, stored] {
+        QHash<QString, QString> shown;
+        for (const QString& path : stored) {
+            EndIfAsked();
+            const StoredPath sp = StoredPathOf(path);
+            DoorAt(NamedPlace(dbPath, sp));
+            QString place = path;
+            Quietly([&] { place = StoredPlace(dbPath, sp); });
+            shown.insert(path, place);
+        }
+        return shown;
+    });
+}
+
 }  // namespace
 
 QString ObjectSelectionFormula(const QList<qint32>& ids) {
@@ -28,7 +49,8 @@ void RunReport(const QString& dbPath, const QString& templateName, ReportDestina
                const QList<qint32>& ids, ReportRun& run, QObject* owner) {
     if (const std::optional<ReportJob> job =
             PrepareReportJob(dbPath, templateName, destination, ids, run, owner))
-        RunReportJobs({*job}, owner);
+        // A disk that did not answer ends the run: the reports left would wait on it again.
+        if (!RunReportJobs({*job}, owner)) run.cancelled = true;
 }
 
 std::optional<ReportJob> PrepareReportJob(const QString& dbPath, const QString& templateName,
@@ -66,11 +88,7 @@ std::optional<ReportJob> PrepareReportJob(const QString& dbPath, const QString& 
     job.DateFormat = ShortDateFormat();
     // Hours and minutes: seconds are noise on paper.
     job.TimeFormat = UserLocale().timeFormat(QLocale::ShortFormat);
-    job.ShownPath = [dbPath](const QString& stored) {
-        QString shown = stored;
-        Quietly([&] { shown = StoredPlace(dbPath, stored); });
-        return shown;
-    };
+    job.ShownPaths = [dbPath](const QStringList& stored) { return ShownPlaces(dbPath, stored); };
     job.Owner = owner;
     // The printer and page chosen with Printer Setup; the printer dialog starts from them.
     const ChosenPrinter& chosen = chosenPrinter();
@@ -102,11 +120,16 @@ std::optional<ReportJob> PrepareReportJob(const QString& dbPath, const QString& 
     return job;
 }
 
-void RunReportJobs(const QList<ReportJob>& jobs, QObject* owner) {
+bool RunReportJobs(const QList<ReportJob>& jobs, QObject* owner) {
     ReportEngine* engine = ReportEngine::instance();
-    if (!engine || jobs.isEmpty()) return;
+    if (!engine || jobs.isEmpty()) return true;
     try {
         engine->RunAll(jobs);
+    } catch (const DoorCancelled&) {
+        return false;
+    } catch (const DiskDidNotAnswer&) {
+        ReportCurrentException(QStringLiteral("RunReport"));
+        return false;
     } catch (const NumberedError& e) {
         const QString text = e.number() == reporterror::OutputFailed
                                  ? e.description()
@@ -114,6 +137,7 @@ void RunReportJobs(const QList<ReportJob>& jobs, QObject* owner) {
                                        QStringLiteral(" - ") + e.description();
         MsgBox(text, MsgButtons::OK, MsgIcon::Information, QString(), owner);
     }
+    return true;
 }
 
 }  // namespace klv

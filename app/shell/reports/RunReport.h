@@ -53,7 +53,9 @@ std::optional<ReportJob> PrepareReportJob(const QString& dbPath, const QString& 
                                           ReportRun& run, QObject* owner = nullptr);
 
 // Hands jobs to the engine as one run (on the printer: one job, one file) and shows an engine
-// failure as RunReport does.
-void RunReportJobs(const QList<ReportJob>& jobs, QObject* owner = nullptr);
+// failure as RunReport does. The documents' places are looked for through the door before the
+// pages are laid out; a disk that does not answer ends the run with its one message (nothing at
+// Cancel of a look that still moved), nothing printed, and false is returned.
+bool RunReportJobs(const QList<ReportJob>& jobs, QObject* owner = nullptr);
 
 }  // namespace klv

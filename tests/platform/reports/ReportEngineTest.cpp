@@ -393,6 +393,40 @@ TEST_F(ReportEngineTest, ARecordReportShowsEachRecordWithItsSectionRowsAndEmptyV
     EXPECT_TRUE(text.contains("Reader Lent on\n")) << text.toStdString();
 }
 
+// A place may take a look at a disk to tell: every place of the report is asked for at once,
+// before a page is laid out, whether it comes from a record or a section row.
+TEST_F(ReportEngineTest, ThePlacesShownAreAskedForOnceBeforeTheLayoutAndAPlaceNotAnsweredReadsAsStored) {
+    write("places.rpt", R"({
+  "title": "Places", "layout": "record", "heading": "Title",
+  "fields": [ {"field": "Shelf", "label": "Shelf", "format": "path", "when": {"Author": "Hart"}} ],
+  "sections": [ {"title": "Loans", "table": "Loan", "link": "BookID",
+                 "fields": [ {"field": "Reader", "label": "Reader", "format": "path", "width": 2} ] } ] })");
+    ReportJob j = job("places.rpt", {1, 2, 3});
+    QList<QStringList> asked;
+    j.ShownPaths = [&asked](const QStringList& stored) {
+        asked << stored;
+        return QHash<QString, QString>{{"A", "/mnt/attic"}, {"Ann", "/home/ann"}};
+    };
+    const Report report = Report::Load(j);
+    // Shelf B belongs to Noether, whose shelf is shown as stored: never a place.
+    ASSERT_EQ(asked.size(), 1);
+    QStringList places = asked.first();
+    places.sort();
+    EXPECT_EQ(places, QStringList({"A", "Ann", "Bob", "C", "Cid"}));
+    const QString pdf = dir.filePath("places.pdf");
+    WriteReportPdf(report, pdf);
+    EXPECT_EQ(asked.size(), 1) << "asked again while the pages were laid out";
+    const QString text = Squeezed(PdfText(pdf));
+    for (const char* expected : {"Shelf /mnt/attic", "/home/ann", "Bob", "Shelf C", "Cid"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+
+    // What the answer throws ends the report before a page.
+    j.ShownPaths = [](const QStringList&) -> QHash<QString, QString> {
+        throw NumberedError(76, QStringLiteral("/mnt/attic: the disk did not answer"), "x");
+    };
+    EXPECT_EQ(errorNumber([&] { Report::Load(j); }), 76);
+}
+
 TEST_F(ReportEngineTest, ALongReportRunsOverPagesEachWithItsHeaderAndNumber) {
     dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("Book"));
     db->BeginTrans();

@@ -1,5 +1,6 @@
 // One report run: its guards and messages, the job the engine is given, the printer asked for
 // once per run, and each template of the program over the fixture catalogue.
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/error/NumberedError.h"
 #include "platform/shell/SpecialFolders.h"
+#include "support/StalledShare.h"
 
 using namespace klv;
 
@@ -21,6 +23,15 @@ protected:
     void run(const char* templateName, const QList<qint32>& ids) {
         ReportRun r;
         RunReport(file, QString::fromLatin1(templateName), ReportDestination::Preview, ids, r);
+    }
+    // A document kept on a share in the folder "share" beside the catalogue, as item id; its path.
+    QString onShare(int id, const QString& name) {
+        EXPECT_TRUE(QDir().mkpath(path("share")));
+        QFile doc(path("share/" + name));
+        EXPECT_TRUE(doc.open(QIODevice::WriteOnly));
+        addObject(db, id, name, "Home\\Letters\\", "Electronic Files",
+                  {{"FilePath", "share/" + name}, {"Type", "Word document"}});
+        return doc.fileName();
     }
 };
 
@@ -303,6 +314,53 @@ TEST_F(RunReportTest, TheListReportShowsRemindersAndToDosWithTheirPeriodAndState
                                  "Pay rent Reminder 01/05/2024 09:00 10/05/2024 18:00 Active",
                                  "Total items: 3", "Reminder: 2", "ToDo: 1"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The pages are laid out on the window's thread: a look for a document there would freeze the
+// window on a share that stops answering.
+TEST_F(RunReportTest, TheDocumentsShownAreLookedForOffTheWindowsThread) {
+    const QString doc = onShare(21, "minutes.doc");
+    klvtest::DiskCalls disk(path("share"));
+    run("detail.rpt", {21, 10});
+    EXPECT_TRUE(reportText(1).contains("Path or place " + doc)) << reportText(1).toStdString();
+    EXPECT_FALSE(disk.calls().isEmpty()) << "the document was never looked for";
+    for (const auto& c : disk.onWindowThread())
+        ADD_FAILURE() << c.op.toStdString() << " " << c.path.toStdString() << " on the window's thread";
+    expectMessages({});
+}
+
+TEST_F(RunReportTest, AShareThatDoesNotAnswerEndsTheReportAtCancelWithTheOneMessageAndNothingPrinted) {
+    struct Case {
+        const char* what;
+        ReportDestination destination;
+        int id;
+    };
+    // A document each: the one given up stays claimed until its look returns.
+    for (const Case& c :
+         {Case{"preview", ReportDestination::Preview, 21}, Case{"printer", ReportDestination::Printer, 22}}) {
+        SCOPED_TRACE(c.what);
+        const QString doc = onShare(c.id, QString::fromLatin1(c.what) + ".doc");
+        prompt.clear();
+        if (c.destination == ReportDestination::Printer)
+            prompt.answerPrinter({QStringLiteral("Office"), QString(), 1});
+        const qsizetype before = engine.runs().size();
+        ReportRun r;
+        {
+            klvtest::StalledShare share(path("share"), prompt);
+            prompt.answer(MsgResult::OK);
+            RunReport(file, "object.rpt", c.destination, {10, c.id}, r);
+            share.expectEndedAtOnceWithTheWindowServed();
+        }
+        EXPECT_TRUE(r.cancelled);
+        ASSERT_EQ(engine.runs().size(), before + 1);
+        EXPECT_TRUE(engine.runs().last().file.isEmpty()) << "a report was written";
+        EXPECT_EQ(prompt.waits().size(), 1);
+        expectMessages({doc + ": the disk did not answer"});
+    }
 }
 
 }  // namespace
