@@ -152,8 +152,10 @@ bool LooksUsual(const SourceLook& look) {
 // that looks first would (its drive there and ready, the copy's place free, its folder there and
 // writable, nothing leading out of it). False for anything else, which that job meets and tells.
 bool DestinationUsual(const QString& folder, const QString& target) {
-    // An earlier look at it that never returned: the door refuses it at once, and says so.
-    ClaimDocumentPath(folder);
+    // Claimed as the door claims it, while it is looked at: after a look that never returned, the
+    // job that looks first meets the door's refusal, which says so. A copy whose source stalls
+    // later holds no claim on it.
+    const DocumentPathClaim claim(folder);
     const QString place = fso::GetParentFolderName(target);
     return CheckMediaLabel(folder + QLatin1Char('/'), QString(), QString(), true) &&
            StaysUnder(target, folder) && FindStoredFile(target).isEmpty() && fso::FolderExists(place) &&

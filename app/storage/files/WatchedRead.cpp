@@ -493,6 +493,12 @@ void ClaimDocumentRead(const QString& path, const struct stat& st) {
 
 void ClaimDocumentPath(const QString& path) { claimDocument(QDir::cleanPath(path), path); }
 
+DocumentPathClaim::DocumentPathClaim(const QString& path) : key_(QDir::cleanPath(path)) {
+    claimDocument(key_, path);
+}
+
+DocumentPathClaim::~DocumentPathClaim() { Readers::instance().letGo(key_); }
+
 DocumentReadIfFree::DocumentReadIfFree(const struct stat& st) : device_(st.st_dev), inode_(st.st_ino) {
     held_ = OnReadingThread() &&
             Readers::instance().claim(std::pair(device_, inode_), false, QString()) == Readers::Claimed::Yes;

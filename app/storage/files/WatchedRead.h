@@ -245,6 +245,19 @@ void ClaimDocumentRead(const QString& path, const struct stat& st);
 // kill, as a second read would.
 void ClaimDocumentPath(const QString& path);
 
+// That claim for one step of a longer work (a look at a destination before a copy): let go once
+// the step's calls returned, with its scope. Throws as ClaimDocumentPath.
+class DocumentPathClaim {
+public:
+    explicit DocumentPathClaim(const QString& path);
+    ~DocumentPathClaim();
+    DocumentPathClaim(const DocumentPathClaim&) = delete;
+    DocumentPathClaim& operator=(const DocumentPathClaim&) = delete;
+
+private:
+    QString key_;
+};
+
 // A claim taken only when nobody reads the document, for the work on this reading thread, and
 // let go with its scope: what reads ahead passes over a document another read holds, a stalled
 // one above all.

@@ -1029,6 +1029,31 @@ TEST_F(Archive, ADestinationThatStopsAnsweringInARunFailsTheJobAtTheLimitNamingI
     expectNothingLost();
 }
 
+// The destination's look in a copy's step holds its claim only while it looks: a document whose
+// read stalls after it fails its own job, and the next job's look at the same destination is made.
+TEST_F(Archive, ADocumentThatStallsInARunLeavesTheDestinationToTheNextJob) {
+    const QString plan = at("docs/Work/Plan.doc");
+    ScopedDocumentReadStall limit(std::chrono::milliseconds(500));
+    klvtest::BlockedRead stuck(plan, true);
+    // Their folders there already: both jobs look at the destination in their copies.
+    ASSERT_TRUE(QDir().mkpath(at("usb/Work")) && QDir().mkpath(at("usb/Mail")));
+    ArchMigJobRun run({job(1), job(3)}, RunMedia(NoteMedium(at("usb"))));
+    run.params = options("Archive");
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    int position = 0;
+    while (position < run.count()) position = run.runFrom(position);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Cannot Archive Plan.doc :" + plan +
+                                                 ": reading it made no progress for 0.5 seconds."});
+    EXPECT_EQ(run.jobs()[0].Result, 0);
+    EXPECT_EQ(run.jobs()[1].Result, 1);
+    EXPECT_TRUE(versions(1).isEmpty());
+    EXPECT_EQ(versions(3).size(), 1);
+    stuck.release();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    expectNothingLost();
+}
+
 // The medium is checked again after a question: one taken away or swapped while the user
 // answers whether a file on it is to be overwritten gets no copy, and that file stays as it was.
 TEST_F(Archive, AMediumGoneWhileItsOverwriteIsAskedFailsTheJobAndKeepsTheFileThere) {
