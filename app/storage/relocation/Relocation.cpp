@@ -623,7 +623,7 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
     // name may hold this document already: the copy of a run stopped before its records.
     QString destination = wanted;
     relocation::CandidateLook there{look->there, look->thereIsCatalogue, look->thereHoldsIt,
-                                    look->thereReadOnly};
+                                    look->thereReadOnly, look->thereSeen};
     if (there.catalogue || taken(db, wanted, master)) {
         const QString folder = fso::GetParentFolderName(wanted);
         const QString name = fso::GetFileName(wanted);
@@ -697,6 +697,7 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
         };
         // Only what the row saw there, and chose to replace, is replaced.
         place.replace = !there.there.isEmpty();
+        place.replaced = there.seen;
         // Placed on a reading thread while the run goes on; the batch's settle waits for it.
         auto work = std::make_shared<PlaceWork>(std::move(place));
         if (!places_) places_ = std::make_unique<WatchedReads>(readWatch());

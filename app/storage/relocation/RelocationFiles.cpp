@@ -61,10 +61,18 @@ bool holds(const QString& there, const QString& found) {
     return sameFile(there, found) || sameContent(there, found);
 }
 
-// Renames temporary to destination, over what lies there only when replace.
-void putInPlace(const QString& temporary, const QString& destination, bool replace) {
+// Renames temporary to destination, over what lies there only when replace, and then only while
+// it is still the file seen there: a document saved there since it was looked at stays.
+void putInPlace(const QString& temporary, const QString& destination, bool replace,
+                const SeenFile& replaced) {
+    const bool over = replace && replaced.seen();
+    if (over && !UnchangedSince(replaced, destination)) {
+        ::unlink(native(temporary).constData());
+        throw FsoError(fsoerr::PathFileAccessError,
+                       destination + QStringLiteral(" changed after the comparison; it was left as it is."));
+    }
     if (::renameat2(AT_FDCWD, native(temporary).constData(), AT_FDCWD, native(destination).constData(),
-                    replace ? 0 : RENAME_NOREPLACE) != 0) {
+                    over ? 0 : RENAME_NOREPLACE) != 0) {
         const int error = errno;
         ::unlink(native(temporary).constData());
         throwErrno(error, destination);
@@ -73,13 +81,14 @@ void putInPlace(const QString& temporary, const QString& destination, bool repla
 
 // A second name for the file on the same file system. False when there is none to be had
 // (another file system, or one without links); nothing is left behind then.
-bool linkInto(const QString& source, const QString& destination, const QString& temporary, bool replace) {
+bool linkInto(const QString& source, const QString& destination, const QString& temporary, bool replace,
+              const SeenFile& replaced) {
     // A free name takes the link at once; a file there is replaced by a rename, when it may be.
     if (::link(native(source).constData(), native(destination).constData()) == 0) return true;
     if (const int error = errno; error != EEXIST) return false;
     if (!replace) throwErrno(EEXIST, destination);
     if (::link(native(source).constData(), native(temporary).constData()) != 0) return false;
-    putInPlace(temporary, destination, true);
+    putInPlace(temporary, destination, true, replaced);
     return true;
 }
 
@@ -132,7 +141,7 @@ bool copyPlain(const PlaceAsked& a, const std::function<bool()>& givenUp) {
         ::unlink(tmp.constData());
         throw;
     }
-    putInPlace(a.temporary, a.destination, a.replace);
+    putInPlace(a.temporary, a.destination, a.replace, a.replaced);
     return true;
 }
 
@@ -151,7 +160,7 @@ void copyLayered(const PlaceAsked& a, const std::function<bool()>& givenUp) {
         DeleteFileQuietly(a.temporary);
         throw;
     }
-    putInPlace(a.temporary, a.destination, a.replace);
+    putInPlace(a.temporary, a.destination, a.replace, a.replaced);
 }
 
 }  // namespace
@@ -192,6 +201,7 @@ Look LookAt(const LookAsked& a) {
     if (look.alreadyThere) return look;
     look.thereIsCatalogue = a.catalogue->contains(a.destination);
     if (!look.there.isEmpty()) {
+        look.thereSeen = LookAtFile(a.destination);
         look.thereHoldsIt = look.there == a.destination && look.plain && holds(look.there, look.found);
         look.thereReadOnly = fso::IsReadOnly(look.there);
     }
@@ -207,6 +217,7 @@ CandidateLook LookAtCandidate(const QString& candidate, const QString& found,
     look.catalogue = catalogue->contains(candidate);
     look.there = FindStoredFile(candidate);
     if (!look.there.isEmpty()) {
+        look.seen = LookAtFile(candidate);
         look.holdsIt = look.there == candidate && holds(look.there, found);
         look.readOnly = fso::IsReadOnly(look.there);
     }
@@ -230,7 +241,7 @@ bool PlaceDocument(const PlaceAsked& a, const std::function<bool()>& givenUp) {
     // Still the file that was judged, right before it is linked or copied.
     if (!statOf(a.found, st) || !a.seen.sameAs(st)) return false;
     if (StoredFileNaming::Layers(a.found).isEmpty()) {
-        if (linkInto(a.found, a.destination, a.temporary, a.replace)) return true;
+        if (linkInto(a.found, a.destination, a.temporary, a.replace, a.replaced)) return true;
         return copyPlain(a, givenUp);
     }
     copyLayered(a, givenUp);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/common/FileIdentity.h"
+#include "app/common/SeenFile.h"
 
 namespace klv::relocation {
 
@@ -58,6 +59,7 @@ struct Look {
     bool thereIsCatalogue = false;
     bool thereHoldsIt = false;
     bool thereReadOnly = false;
+    SeenFile thereSeen;  // the file at the destination itself, which a placing may replace
 };
 Look LookAt(const LookAsked& asked);
 
@@ -69,6 +71,7 @@ struct CandidateLook {
     bool catalogue = false;
     bool holdsIt = false;
     bool readOnly = false;
+    SeenFile seen;  // the file at the candidate itself
 };
 CandidateLook LookAtCandidate(const QString& candidate, const QString& found,
                               const std::shared_ptr<const CatalogueFiles>& catalogue);
@@ -95,6 +98,8 @@ struct PlaceAsked {
     // What lies at the destination was seen and is to be replaced; else a file that came there
     // meanwhile is never replaced (FsoError, file exists).
     bool replace = false;
+    // What was seen at the destination: replaced only while it is still that file, unchanged.
+    SeenFile replaced;
     std::function<void()> chunkCopied;
 };
 bool PlaceDocument(const PlaceAsked& asked, const std::function<bool()>& givenUp);

@@ -916,6 +916,35 @@ TEST_F(Relocate, AFileThatCameToTheDestinationSinceItWasLookedAtIsNotReplaced) {
     EXPECT_TRUE(prompt.messageTexts()[0].contains(at("usb/b.doc"))) << prompt.messageTexts()[0].toStdString();
 }
 
+// What a row replaces at its destination is the file it saw there: one saved there since (in place,
+// or as a new file renamed over it) stays, and the row fails saying so.
+TEST_F(Relocate, AFileSavedAtTheDestinationSinceItWasLookedAtIsNotReplaced) {
+    for (bool byRename : {false, true}) {
+        SCOPED_TRACE(byRename ? "a new file" : "in place");
+        writeFile("usb/b.doc", "stray");
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        RelocationRun run(CollectRelocationRows({6, 4}), at("usb"), true, {}, kOneBatch);
+        // The first row has no document: told at once, after the second was looked at.
+        run.itemEnded = [&](int index, const RowReport&) {
+            if (index != 0) return;
+            writeFile(byRename ? "usb/b.new" : "usb/b.doc", "saved meanwhile");
+            if (byRename)
+                ASSERT_EQ(::rename(QFile::encodeName(at("usb/b.new")), QFile::encodeName(at("usb/b.doc"))),
+                          0);
+        };
+        EXPECT_EQ(run.runFrom(0), 2);
+        EXPECT_EQ(readFile("usb/b.doc"), "saved meanwhile");
+        EXPECT_EQ(readFile("src/Tax/b.doc"), "tax b");
+        EXPECT_EQ(where(4), stored("src/Tax/b.doc"));
+        ASSERT_EQ(prompt.messageTexts().size(), 1);
+        EXPECT_TRUE(prompt.messageTexts()[0].contains(at("usb/b.doc") +
+                                                      " changed after the comparison; it was left as it is."))
+            << prompt.messageTexts()[0].toStdString();
+        EXPECT_EQ(QDir(at("usb")).entryList(QDir::Files | QDir::Hidden), (QStringList{"b.doc", "klv.lbl"}));
+    }
+}
+
 // The old file goes only while it is still the document copied, or another name of the file
 // placed: one saved anew after its copy was placed stays, is said, and is left at the next start
 // too; one written where it lies is the placed file's content, and its old name goes.
