@@ -15,6 +15,7 @@
 #include "app/storage/files/FileDoor.h"
 #include "app/storage/files/StoredFiles.h"
 #include "app/storage/opening/OpenObject.h"
+#include "app/storage/paths/Network.h"
 #include "app/storage/paths/StoredPaths.h"
 #include "platform/prompt/Prompt.h"
 
@@ -120,8 +121,9 @@ QList<QUrl> StoredDocumentUrls(const QList<qint32>& objectIds) {
     const QStringList found = ThroughDoor(QString(), [stored, dbPath = dbstate().CurrentDbPath] {
         QStringList files;
         for (const QString& path : stored) {
-            DoorAt(path);
-            files << FindStoredFile(ResolvePath(dbPath, path));
+            const StoredPath sp = StoredPathOf(path);
+            DoorAt(NamedPlace(dbPath, sp));
+            files << FindStoredFile(ResolvePath(dbPath, sp));
         }
         return files;
     });

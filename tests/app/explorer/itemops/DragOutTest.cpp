@@ -35,4 +35,16 @@ TEST_F(DraggingOut, DocumentsOnAShareThatStopsAnsweringEndTheDragAtCancelWithThe
     EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(plan), QUrl::fromLocalFile(report)}));
 }
 
+// A document stored relative to the catalogue is named, and claimed, by where it lies: the claim
+// of a stalled look matches the one of any later look at the same file.
+TEST_F(DraggingOut, ADocumentStoredRelativeToTheCatalogueIsNamedByWhereItLies) {
+    db->Execute("UPDATE Object SET FilePath = 'docs/plan.doc' WHERE ObjectID = 12");
+    klvtest::StalledShare share(path("docs"), prompt);
+    const QString message =
+        share.messageOf([] { const std::unique_ptr<QMimeData> data(ItemDragData({12})); });
+    EXPECT_EQ(message, plan + ": the disk did not answer");
+    share.disk.answer();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+}
+
 }  // namespace
