@@ -142,7 +142,8 @@ void DeleteMadeDocument(const SeenFile& made) {
         const dao::DatabasePtr db = OpenCurrentDatabase();
         if (db && IsStoredFileStillUsed(db, dbstate().CurrentDbPath, made.path)) return;
         RunThroughDoor(made.path, [made] {
-            if (!QFileInfo(made.path).isFile() || !UnchangedSince(made, made.path)) return;
+            // Still the file made: the same one, unwritten since, so a file of the user's stays.
+            if (!UnchangedSince(made, made.path)) return;
             (void)fso::DeleteFile(made.path, false);
         });
     });
