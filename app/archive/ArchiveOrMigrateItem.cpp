@@ -79,16 +79,22 @@ private:
     const CatalogueFiles catalogue_;
 };
 
+// The master and the rows that name it: an item's own rows.
+QSet<qint32> familyOf(const dao::DatabasePtr& db, qint32 master) {
+    QSet<qint32> family{master};
+    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
+        family << rs->Field(QStringLiteral("ObjectID")).toInt();
+    return family;
+}
+
 // Removes the original of a recorded version; empty when it went, else why it stayed. It goes
 // only when no row outside its master's family, and no version, still names it, and only while
 // it is what the version's copy read (copiedFrom as copied).
 QString RemoveOriginalDocument(const dao::DatabasePtr& db, const QString& dbPath, const QString& path,
                                qint32 master, const CatalogueFiles& catalogue, const QString& copiedFrom,
                                const std::optional<CopiedSource>& copied, const ReadWatch& watch) {
-    QSet<qint32> family{master};
-    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db, master); !rs->IsEOF(); rs->MoveNext())
-        family << rs->Field(QStringLiteral("ObjectID")).toInt();
-    if (const std::optional<StoredFileUser> user = StoredFileUse(db, dbPath).userOf(path, family)) {
+    if (const std::optional<StoredFileUser> user =
+            StoredFileUse(db, dbPath).userOf(path, familyOf(db, master))) {
         return path + QStringLiteral(" was kept: ") +
                (user->versionType.isEmpty() ? QStringLiteral("item %1 still names it.").arg(user->objectId)
                                             : QStringLiteral("version %1 of item %2 still names it.")
@@ -386,10 +392,8 @@ void Job::sameAsSource(const QString& target) const {
 }
 
 void Job::notAnotherItems(const QString& target) const {
-    QSet<qint32> family{master()};
-    for (dao::RecordsetPtr rs = QueryObjectsByMasterID(db_, master()); !rs->IsEOF(); rs->MoveNext())
-        family << rs->Field(QStringLiteral("ObjectID")).toInt();
-    const std::optional<StoredFileUser> user = StoredFileUse(db_, dbPath_).userOf(target, family);
+    const std::optional<StoredFileUser> user =
+        StoredFileUse(db_, dbPath_).userOf(target, familyOf(db_, master()));
     if (!user || user->objectId == master()) return;
     fail(cannot() + QStringLiteral(" : ") + target +
          (user->versionType.isEmpty()
