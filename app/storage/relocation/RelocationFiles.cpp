@@ -170,13 +170,6 @@ void copyLayered(const PlaceAsked& a, const std::function<bool()>& givenUp) {
 
 PlaceAsked::~PlaceAsked() { WipeText(key); }
 
-FileSeen FileSeen::of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-
-bool FileSeen::sameAs(const struct stat& st) const {
-    return st.st_dev == dev && st.st_ino == ino && st.st_size == size && st.st_mtim.tv_sec == mtime.tv_sec &&
-           st.st_mtim.tv_nsec == mtime.tv_nsec;
-}
-
 Look LookAt(const LookAsked& a) {
     Look look;
     look.found = FindStoredFile(a.resolved);
@@ -189,7 +182,7 @@ Look LookAt(const LookAsked& a) {
     look.whyNot = WhyNotADocument(look.found);
     struct stat st {};
     if (!look.whyNot.isEmpty() || !statOf(look.found, st)) return look;
-    look.seen = FileSeen::of(st);
+    look.seen = SeenFileOf(look.found, st);
     look.plain = StoredFileNaming::Layers(look.found).isEmpty();
     look.there = FindStoredFile(a.destination);
     look.destCanonical = a.destCanonical;
@@ -242,7 +235,7 @@ bool MakeFoldersWhenReady(const QString& folder) {
 bool PlaceDocument(const PlaceAsked& a, const std::function<bool()>& givenUp) {
     struct stat st {};
     // Still the file that was judged, right before it is linked or copied.
-    if (!statOf(a.found, st) || !a.seen.sameAs(st)) return false;
+    if (!statOf(a.found, st) || !NotWrittenSince(a.seen, st)) return false;
     if (!StoredFileNaming::Layers(a.found).isEmpty()) {
         copyLayered(a, givenUp);
         return true;
@@ -251,7 +244,7 @@ bool PlaceDocument(const PlaceAsked& a, const std::function<bool()>& givenUp) {
     // meanwhile is neither. Opened without waiting, and only a regular file: a FIFO put in its
     // place would hold the run for ever.
     fileio::Fd in(OpenDocumentForReading(a.found, st));
-    if (!a.seen.sameAs(st)) return false;
+    if (!NotWrittenSince(a.seen, st)) return false;
     if (!linkInto(in.get(), a.destination, a.temporary, a.replace, a.replaced))
         copyPlain(a, in.get(), st, givenUp);
     return true;
@@ -284,13 +277,10 @@ std::pair<QString, QString> DestinationIdentity(const QString& destination) {
 QString FileStamp(const QString& path) {
     struct stat st {};
     if (::stat(native(path).constData(), &st) != 0) return QString();
-    return FileStamp(FileSeen::of(st));
+    return FileStamp(SeenFileOf(path, st));
 }
 
-QString FileStamp(const FileSeen& seen) {
-    const long long ns = (long long)seen.mtime.tv_sec * 1000000000LL + seen.mtime.tv_nsec;
-    return QStringLiteral("%1 %2").arg(qlonglong(seen.size)).arg(ns);
-}
+QString FileStamp(const SeenFile& seen) { return QStringLiteral("%1 %2").arg(seen.size).arg(seen.modified); }
 
 QString RemoveFile(const QString& path) {
     const FsoStatus removed = fso::DeleteFile(path);
@@ -298,10 +288,10 @@ QString RemoveFile(const QString& path) {
     return removed.description();
 }
 
-QString RemoveSourceAsSeen(const QString& source, const FileSeen& seen, const QString& placed) {
+QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const QString& placed) {
     struct stat st {};
     if (!statOf(source, st)) return QString();
-    if (!seen.sameAs(st) && !sameFile(source, placed))
+    if (!NotWrittenSince(seen, st) && !sameFile(source, placed))
         return QStringLiteral("It changed after it was copied; it was left as it is.");
     return RemoveFile(source);
 }
