@@ -29,8 +29,12 @@ SeenFile LookAtFile(const QString& path) {
 }
 
 bool UnchangedSince(const SeenFile& seen, const struct stat& st) {
+    return NotWrittenSince(seen, st) && nanoseconds(st.st_ctim) == seen.changed;
+}
+
+bool NotWrittenSince(const SeenFile& seen, const struct stat& st) {
     return seen.seen() && st.st_dev == seen.device && st.st_ino == seen.inode && st.st_size == seen.size &&
-           nanoseconds(st.st_mtim) == seen.modified && nanoseconds(st.st_ctim) == seen.changed;
+           nanoseconds(st.st_mtim) == seen.modified;
 }
 
 bool UnchangedSince(const SeenFile& seen, const QString& path) {

@@ -28,6 +28,9 @@ SeenFile SeenFileOf(const QString& path, const struct stat& st);
 SeenFile LookAtFile(const QString& path);
 // Whether st is the file seen: the same file, neither written nor changed since.
 bool UnchangedSince(const SeenFile& seen, const struct stat& st);
+// Whether st is the file seen, not written since: the same file, of the same size and modification
+// time. A new name or link changes the inode but not this.
+bool NotWrittenSince(const SeenFile& seen, const struct stat& st);
 // The same for what lies at path now: nothing there when nothing was seen, else the file seen.
 bool UnchangedSince(const SeenFile& seen, const QString& path);
 

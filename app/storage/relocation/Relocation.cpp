@@ -704,7 +704,7 @@ RowReport RelocationRun::process(const dao::DatabasePtr& db, int index) {
         read = places_->start(work);
         placing = std::move(work);
         // A copy's bytes count towards the batch's bound; a second name's do not.
-        if (look->seen.dev != look->destDev) staged(look->seen.size);
+        if (look->seen.device != look->destDev) staged(look->seen.size);
     }
     // Its folder's entries are flushed, and its records written, with the batch's (settle).
     placed_.append({rows_.at(index).objectId, master, index, found, leavingName(found), destination, inPlace,
@@ -874,7 +874,7 @@ void RelocationRun::removeSources(const dao::DatabasePtr& db, QList<Placed>& pla
         // no other process names one of them between the answer and the removal.
         InWriteTransaction(db, [&] {
             QStringList sources, destinations;
-            QList<relocation::FileSeen> seen;
+            QList<SeenFile> seen;
             for (const Placed& p : placed) {
                 sources << p.source;
                 destinations << p.destination;

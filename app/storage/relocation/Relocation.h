@@ -164,7 +164,7 @@ private:
         QString note;  // the source's name in the catalogue's notes of files to remove
         QString destination;
         bool inPlace = false;                  // the destination was already there, not made by this row
-        relocation::FileSeen seen;             // the source as it was looked at and placed
+        SeenFile seen;                         // the source as it was looked at and placed
         QString stamp;                         // the source's, noted with it
         std::shared_ptr<StoredFileLock> lock;  // held until the source is gone (else the work's)
         int read = -1;                         // its placing among the batch's reads (places_)

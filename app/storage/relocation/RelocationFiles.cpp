@@ -79,26 +79,30 @@ void putInPlace(const QString& temporary, const QString& destination, bool repla
     }
 }
 
-// A second name for the file on the same file system. False when there is none to be had
-// (another file system, or one without links); nothing is left behind then.
-bool linkInto(const QString& source, const QString& destination, const QString& temporary, bool replace,
+// The open file fd under a new name. /proc's link to a descriptor, followed, is the file opened
+// whatever lies at its path now; AT_EMPTY_PATH would need a privilege.
+int linkFrom(int fd, const QString& to) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(to).constData(), AT_SYMLINK_FOLLOW);
+}
+
+// A second name, on the same file system, for the file judged (open as fd). False when there is
+// none to be had (another file system, one without links, linking refused); nothing is left
+// behind then.
+bool linkInto(int fd, const QString& destination, const QString& temporary, bool replace,
               const SeenFile& replaced) {
     // A free name takes the link at once; a file there is replaced by a rename, when it may be.
-    if (::link(native(source).constData(), native(destination).constData()) == 0) return true;
+    if (linkFrom(fd, destination) == 0) return true;
     if (const int error = errno; error != EEXIST) return false;
     if (!replace) throwErrno(EEXIST, destination);
-    if (::link(native(source).constData(), native(temporary).constData()) != 0) return false;
+    if (linkFrom(fd, temporary) != 0) return false;
     putInPlace(temporary, destination, true, replaced);
     return true;
 }
 
 // A copy of the document's bytes under the temporary name, read from the descriptor that was
-// judged, renamed into place once it holds as many bytes as the source and is on the medium.
-bool copyPlain(const PlaceAsked& a, const std::function<bool()>& givenUp) {
-    struct stat st {};
-    // Without waiting, and only a regular file: a FIFO put in its place would hold the run for ever.
-    fileio::Fd in(OpenDocumentForReading(a.found, st));
-    if (!a.seen.sameAs(st)) return false;
+// judged (st), renamed into place once it holds as many bytes as the source and is on the medium.
+void copyPlain(const PlaceAsked& a, int in, const struct stat& st, const std::function<bool()>& givenUp) {
     const QByteArray tmp = native(a.temporary);
     fileio::Fd out(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) throwErrno(errno, a.destination);
@@ -107,7 +111,7 @@ bool copyPlain(const PlaceAsked& a, const std::function<bool()>& givenUp) {
         std::vector<char> buffer(kChunk);
         qint64 copied = 0;
         for (;;) {
-            const ssize_t n = calls.read(in.get(), buffer.data(), buffer.size());
+            const ssize_t n = calls.read(in, buffer.data(), buffer.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throwErrno(errno, a.found);
@@ -142,7 +146,6 @@ bool copyPlain(const PlaceAsked& a, const std::function<bool()>& givenUp) {
         throw;
     }
     putInPlace(a.temporary, a.destination, a.replace, a.replaced);
-    return true;
 }
 
 // The document's layers undone on the way into the temporary, which reaches the medium before
@@ -167,13 +170,6 @@ void copyLayered(const PlaceAsked& a, const std::function<bool()>& givenUp) {
 
 PlaceAsked::~PlaceAsked() { WipeText(key); }
 
-FileSeen FileSeen::of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-
-bool FileSeen::sameAs(const struct stat& st) const {
-    return st.st_dev == dev && st.st_ino == ino && st.st_size == size && st.st_mtim.tv_sec == mtime.tv_sec &&
-           st.st_mtim.tv_nsec == mtime.tv_nsec;
-}
-
 Look LookAt(const LookAsked& a) {
     Look look;
     look.found = FindStoredFile(a.resolved);
@@ -186,7 +182,7 @@ Look LookAt(const LookAsked& a) {
     look.whyNot = WhyNotADocument(look.found);
     struct stat st {};
     if (!look.whyNot.isEmpty() || !statOf(look.found, st)) return look;
-    look.seen = FileSeen::of(st);
+    look.seen = SeenFileOf(look.found, st);
     look.plain = StoredFileNaming::Layers(look.found).isEmpty();
     look.there = FindStoredFile(a.destination);
     look.destCanonical = a.destCanonical;
@@ -239,12 +235,18 @@ bool MakeFoldersWhenReady(const QString& folder) {
 bool PlaceDocument(const PlaceAsked& a, const std::function<bool()>& givenUp) {
     struct stat st {};
     // Still the file that was judged, right before it is linked or copied.
-    if (!statOf(a.found, st) || !a.seen.sameAs(st)) return false;
-    if (StoredFileNaming::Layers(a.found).isEmpty()) {
-        if (linkInto(a.found, a.destination, a.temporary, a.replace, a.replaced)) return true;
-        return copyPlain(a, givenUp);
+    if (!statOf(a.found, st) || !NotWrittenSince(a.seen, st)) return false;
+    if (!StoredFileNaming::Layers(a.found).isEmpty()) {
+        copyLayered(a, givenUp);
+        return true;
     }
-    copyLayered(a, givenUp);
+    // The link and the copy are both made from the descriptor judged, so a file put at its name
+    // meanwhile is neither. Opened without waiting, and only a regular file: a FIFO put in its
+    // place would hold the run for ever.
+    fileio::Fd in(OpenDocumentForReading(a.found, st));
+    if (!NotWrittenSince(a.seen, st)) return false;
+    if (!linkInto(in.get(), a.destination, a.temporary, a.replace, a.replaced))
+        copyPlain(a, in.get(), st, givenUp);
     return true;
 }
 
@@ -275,13 +277,10 @@ std::pair<QString, QString> DestinationIdentity(const QString& destination) {
 QString FileStamp(const QString& path) {
     struct stat st {};
     if (::stat(native(path).constData(), &st) != 0) return QString();
-    return FileStamp(FileSeen::of(st));
+    return FileStamp(SeenFileOf(path, st));
 }
 
-QString FileStamp(const FileSeen& seen) {
-    const long long ns = (long long)seen.mtime.tv_sec * 1000000000LL + seen.mtime.tv_nsec;
-    return QStringLiteral("%1 %2").arg(qlonglong(seen.size)).arg(ns);
-}
+QString FileStamp(const SeenFile& seen) { return QStringLiteral("%1 %2").arg(seen.size).arg(seen.modified); }
 
 QString RemoveFile(const QString& path) {
     const FsoStatus removed = fso::DeleteFile(path);
@@ -289,10 +288,10 @@ QString RemoveFile(const QString& path) {
     return removed.description();
 }
 
-QString RemoveSourceAsSeen(const QString& source, const FileSeen& seen, const QString& placed) {
+QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const QString& placed) {
     struct stat st {};
     if (!statOf(source, st)) return QString();
-    if (!seen.sameAs(st) && !sameFile(source, placed))
+    if (!NotWrittenSince(seen, st) && !sameFile(source, placed))
         return QStringLiteral("It changed after it was copied; it was left as it is.");
     return RemoveFile(source);
 }

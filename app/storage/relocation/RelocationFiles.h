@@ -18,16 +18,6 @@
 
 namespace klv::relocation {
 
-// A file as it was looked at: what it is (device and inode), its size and modification time.
-struct FileSeen {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {};
-    static FileSeen of(const struct stat& st);
-    bool sameAs(const struct stat& st) const;
-};
-
 // The document of a row and the place it is to go.
 struct LookAsked {
     QString resolved;     // the plain stored path its row names
@@ -41,7 +31,7 @@ struct LookAsked {
 
 struct Look {
     QString found;  // the stored file as it lies (its layers included); empty: none
-    FileSeen seen;
+    SeenFile seen;
     QString whyNot;          // not a document (a FIFO, a device...): why
     bool catalogue = false;  // the open catalogue's own file
     bool plain = false;      // it carries no layers
@@ -91,7 +81,7 @@ struct PlaceAsked {
     PlaceAsked& operator=(const PlaceAsked&) = default;
     ~PlaceAsked();  // the key is wiped
     QString found;
-    FileSeen seen;
+    SeenFile seen;
     QString destination;
     QString temporary;  // in the destination's folder, noted for the start-up's clean-up
     QString key;        // an encrypted document's
@@ -121,13 +111,13 @@ std::pair<QString, QString> DestinationIdentity(const QString& destination);
 // "<size> <modification time in ns>" of a file; empty when it is not there.
 QString FileStamp(const QString& path);
 // The same of a file as it was seen.
-QString FileStamp(const FileSeen& seen);
+QString FileStamp(const SeenFile& seen);
 
 // Removes a file, unless it was removed already; empty when it is gone, else why not.
 QString RemoveFile(const QString& path);
 // Removes the source of a document placed at placed only while it is still the file seen (and
 // copied), or is another name of the placed file: work saved into it since would be lost.
 // Empty when it is gone, else why not.
-QString RemoveSourceAsSeen(const QString& source, const FileSeen& seen, const QString& placed);
+QString RemoveSourceAsSeen(const QString& source, const SeenFile& seen, const QString& placed);
 
 }  // namespace klv::relocation

@@ -988,3 +988,63 @@ TEST_F(Relocate, AnOldFileSavedAnewAfterItsCopyWasPlacedIsLeftAsItIs) {
         EXPECT_EQ(readFile("src/Tax/b.doc"), c.left);
     }
 }
+
+// What is placed is the file judged: one put at the document's name after its last look, right
+// before the second name is made, is neither placed nor removed, and the row says the old file
+// changed. The file judged is linked while it still has a name, else copied from what was opened.
+TEST_F(Relocate, AFileSwappedInAfterTheLastLookIsNeitherPlacedNorRemoved) {
+    klvtest::SmallDisk disk(1 << 20);
+    struct Case {
+        const char* name;
+        bool keptAside;    // the file judged still has a name (moved aside), else it was replaced
+        bool otherSystem;  // the destination is on another file system
+    };
+    for (const Case& c : {Case{"moved aside: a second name", true, false},
+                          Case{"replaced: a copy of what was opened", false, false},
+                          Case{"another file system: a copy", true, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.otherSystem && !disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        if (c.otherSystem) fake.add(disk.path(), DriveType::Removable, "OTHER");
+        const QString destination = c.otherSystem ? disk.path("b.doc") : at("usb/b.doc");
+        QFile::remove(destination);
+        writeFile("src/Tax/b.doc", "tax b");
+        setWhere(4, "src/Tax/b.doc");
+        writeFile("src/Tax/b.new", "swapped in");
+        const QByteArray source = QFile::encodeName(at("src/Tax/b.doc"));
+        struct stat judged {};
+        ASSERT_EQ(::stat(source.constData(), &judged), 0);
+        int swapped = 0;
+        const ScopedDocumentFileCalls calls({.open = [&](const QByteArray& path, int flags) {
+            const int fd = ::open(path.constData(), flags);
+            if (path == source && swapped++ == 0) {
+                if (c.keptAside)
+                    EXPECT_EQ(
+                        ::rename(source.constData(), QFile::encodeName(at("src/Tax/b.old")).constData()), 0);
+                EXPECT_EQ(::rename(QFile::encodeName(at("src/Tax/b.new")).constData(), source.constData()),
+                          0);
+            }
+            return fd;
+        }});
+        prompt.clear();
+        prompt.answer(MsgResult::OK);
+        RelocationRun run(CollectRelocationRows({4}), c.otherSystem ? disk.path() : at("usb"), true, {},
+                          kRowAtATime);
+        EXPECT_EQ(runAll(run).value(0).outcome, RowOutcome::Moved);
+        EXPECT_EQ(swapped, 1) << "the document was opened once, to be placed";
+        QString placedAt = destination;
+        EXPECT_EQ(where(4), MakeStoredPath(dbPath, placedAt, false));
+        QFile placed(destination);
+        ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(placed.readAll(), "tax b");
+        struct stat there {};
+        ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &there), 0);
+        EXPECT_EQ(there.st_dev == judged.st_dev && there.st_ino == judged.st_ino,
+                  c.keptAside && !c.otherSystem);
+        EXPECT_EQ(readFile("src/Tax/b.doc"), "swapped in");
+        EXPECT_EQ(
+            prompt.messageTexts(),
+            QStringList{"The document was moved, but its old file could not be removed: " +
+                        at("src/Tax/b.doc") + "\r\nIt changed after it was copied; it was left as it is."});
+        EXPECT_EQ(temporariesIn(at("usb")) + temporariesIn(disk.path()), QStringList());
+    }
+}
