@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,33 @@ bool usablePlace(const QString& path) {
 
 }  // namespace
 
+// The drives the requests of a batch found ready. A look at a drive goes through the door, a
+// hand-over to another thread for every request; but a medium only comes or goes with a mount or
+// an unmount, which one poll of the volume table tells. So while the table is as it was, a drive
+// found ready for one request is not looked at again for the next of its batch; after any change
+// every drive is. A share that stops answering meanwhile is met by the copy's own watched read.
+class ReadyDrives {
+public:
+    // CheckMediaLabel of root, with nothing recorded to compare.
+    bool ready(const QString& root) {
+        // Taken before the look: a change meanwhile makes the next request look again.
+        const quint64 generation = volumes::Generation();
+        if (generation != generation_) {
+            ready_.clear();
+            generation_ = generation;
+        }
+        if (ready_.contains(root)) return true;
+        if (!CheckMediaLabel(root, QString(), QString(), false)) return false;
+        ready_.insert(root);
+        return true;
+    }
+    void clear() { ready_.clear(); }
+
+private:
+    quint64 generation_ = 0;
+    QSet<QString> ready_;
+};
+
 // One request: checked, asked about and copied when it is added to the run; its rows written when
 // the run settles.
 class VersionRestore {
@@ -106,7 +134,8 @@ public:
     VersionRestore(dao::DatabasePtr db, qint32 objectId, int kind, QString version, QString to,
                    const RestorePathPicker& pick, const QHash<qint32, ObjectRecord>& ahead,
                    const QHash<QString, std::optional<VersionRow>>& versionsAhead,
-                   std::shared_ptr<const CatalogueFiles> catalogue, const ReadWatch& watch)
+                   std::shared_ptr<const CatalogueFiles> catalogue, ReadyDrives& drives,
+                   const ReadWatch& watch)
         : db_(std::move(db)),
           objectId_(objectId),
           kind_(kind),
@@ -116,6 +145,7 @@ public:
           ahead_(ahead),
           versionsAhead_(versionsAhead),
           catalogue_(std::move(catalogue)),
+          drives_(drives),
           watch_(watch) {}
 
     // Up to the staged copy; beforeCopy runs with the final target before anything is asked
@@ -161,6 +191,7 @@ private:
     const QHash<qint32, ObjectRecord>& ahead_;  // rows read ahead for the run's next requests
     const QHash<QString, std::optional<VersionRow>>& versionsAhead_;
     std::shared_ptr<const CatalogueFiles> catalogue_;
+    ReadyDrives& drives_;
     ReadWatch watch_;
     std::unique_ptr<StoredFileLock> lock_;  // held from the copy until its rows are written
     int copyIndex_ = -1;
@@ -222,7 +253,7 @@ void VersionRestore::findSource() {
 }
 
 void VersionRestore::checkMedia(RunMedia& media) {
-    if (!CheckMediaLabel(driveRoot(source_), QString(), QString(), false)) {
+    if (!drives_.ready(driveRoot(source_))) {
         if (!onMovableMedium(source_))
             end(RestoreOutcome::NothingDone,
                 name() +
@@ -424,7 +455,7 @@ void VersionRestore::prepare(const std::function<void(const QString&)>& beforeCo
         master_->ObjectType == QLatin1String(objtype::Memo))
         end();
     findTarget();
-    if (!CheckMediaLabel(driveRoot(target_), QString(), QString(), false))
+    if (!drives_.ready(driveRoot(target_)))
         end(RestoreOutcome::NothingDone, name() + QLatin1Char(' ') + kNotAccessible);
     if (kind_ != statusbit::Archived && kind_ != statusbit::Migrated) end();
     findSource();
@@ -498,7 +529,9 @@ struct RestoreRun::Waiting {
 };
 
 RestoreRun::RestoreRun(RestorePathPicker pickPath)
-    : BatchRunOf({kRequestsPerBatch, kBatchMs}, RunMedia()), pick_(std::move(pickPath)) {}
+    : BatchRunOf({kRequestsPerBatch, kBatchMs}, RunMedia()),
+      pick_(std::move(pickPath)),
+      drives_(std::make_unique<ReadyDrives>()) {}
 
 RestoreRun::~RestoreRun() {
     if (!waiting_.empty()) Quietly([&] { settle(); });
@@ -558,7 +591,7 @@ RestoreOutcome RestoreRun::add(qint32 objectId, int kind, const QString& version
     if (!db) return RestoreOutcome::NothingDone;
     if (!catalogue_) catalogue_ = std::make_shared<const CatalogueFiles>();
     auto restore = std::make_unique<VersionRestore>(db, objectId, kind, version, to, pick_, ahead_,
-                                                    versionsAhead_, catalogue_, readWatch());
+                                                    versionsAhead_, catalogue_, *drives_, readWatch());
     try {
         // A second copy for a place that already waits for one: the first is settled, so the
         // second sees it there as it would have without the batch.
@@ -639,6 +672,7 @@ int RestoreRun::placeAndRecord() {
     ahead_.clear();
     versionsAhead_.clear();
     catalogue_.reset();
+    drives_->clear();
     if (waiting_.empty()) return 0;
     std::vector<Waiting> waiting = std::exchange(waiting_, {});
     std::unique_ptr<CopyBatch> batch = std::move(batch_);

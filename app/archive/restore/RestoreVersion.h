@@ -39,6 +39,7 @@ enum class RestoreOutcome {
 };
 
 class CopyBatch;
+class ReadyDrives;
 class VersionRestore;
 
 // One request as the run will be asked it (the arguments of RestoreVersion).
@@ -122,6 +123,7 @@ private:
     // By master, "A" or "M" and version as the requests named them.
     QHash<QString, std::optional<VersionRow>> versionsAhead_;
     std::shared_ptr<const CatalogueFiles> catalogue_;  // looked at once for a batch's requests
+    std::unique_ptr<ReadyDrives> drives_;              // the drives a batch's requests found ready
     // A document's lock file, let go at a settle, serves a later request rather than a new one
     // being made for each.
     std::optional<StoredFileLock::Reuse> reuseLocks_{std::in_place};

@@ -575,6 +575,54 @@ TEST_F(Restore, ATargetMediumReplacedMidRunStopsItAndNothingIsPlacedOrMarked) {
     }
 }
 
+// A drive that stops being ready between two requests of one batch, the version's or the
+// document's, is noticed by the second request before anything of it is copied, although the
+// first found it ready: the version's medium is asked for, the document's place is said to be out
+// of reach. Either way the second document is not restored.
+TEST_F(Restore, ADriveNoLongerReadyForTheNextRequestOfABatchIsNoticedBeforeItsCopy) {
+    struct Case {
+        QString drive;
+        QList<MsgResult> answers;
+        QStringList said;  // the run's stop message, if any, comes after these
+        QList<RestoreOutcome> outcomes;
+    };
+    const QList<Case> cases = {
+        // The mount prompt, given up.
+        {"usb",
+         {MsgResult::Abort},
+         {"Please mount media on Drive: " + at("usb") + " and\r\nLabel Name: Box 1 and Volume Name: STICK"},
+         {RestoreOutcome::Restored, RestoreOutcome::NothingDone}},
+        // The batch's first copy is not placed either: the run stops, its medium gone.
+        {"docs",
+         {MsgResult::OK, MsgResult::OK},
+         {"report.doc File not Accessible."},
+         {RestoreOutcome::Failed, RestoreOutcome::NothingDone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive.toStdString());
+        archiveBothAndLoseThem();
+        RestoreRun restores;
+        restores.setRequests({{1, 4, "Ver1", "Orig"}, {3, 4, "Ver1", "Orig"}});
+        restores.progressed = [&](int position) {
+            if (position == 1) fake.setReady(at(c.drive), false);
+        };
+        prompt.clear();
+        for (const MsgResult answer : c.answers) prompt.answer(answer);
+        for (int position = 0; position < restores.count();) position = restores.runFrom(position);
+        fake.setReady(at(c.drive), true);
+        const QStringList said = prompt.messageTexts();
+        EXPECT_EQ(said.mid(0, c.said.size()), c.said) << said.join("|").toStdString();
+        EXPECT_EQ(restores.outcomes(), c.outcomes);
+        EXPECT_EQ(readFile("docs/Mail/report.doc"), "<none>");
+        EXPECT_EQ(objectField(3, "Restored"), "");
+        expectNothingLost();
+        db()->Execute("delete from Migration");
+        for (const QString& f : files("usb")) QFile::remove(at("usb/" + f));
+        writeFile("docs/Work/Plan.doc", contents[1]);
+        writeFile("docs/Mail/report.doc", contents[3]);
+    }
+}
+
 // A medium gone between a request's check and its rows: the failure it brings (here the rows'
 // write, which a function of the test makes fail as it swaps the medium) is the medium's going,
 // told once as the run's stop, never as an error of its own.
