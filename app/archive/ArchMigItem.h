@@ -66,6 +66,9 @@ struct ArchMigJob {
     bool runTellsStop = false;
     // A run lists at its end the originals it did not remove: a job leaves its Warning unsaid.
     bool runListsOriginals = false;
+    // Told once the job's copy is under way on a reading thread, before the job waits for it, with
+    // the job's master and target: a run prepares its next job meanwhile.
+    std::function<void(qint32 master, const QString& target)> whileCopying;
 
     bool isArchive() const { return operation.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0; }
 };

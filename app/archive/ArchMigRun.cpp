@@ -298,6 +298,8 @@ void ArchMigJobRun::batchBegins(int first) {
     job_.runListsOriginals = true;
     job_.watch = readWatch();
     job_.pump = {};
+    // The next job's first steps are taken while this one's copy is made.
+    job_.whileCopying = [this](qint32 master, const QString& target) { prepareNext(master, target); };
     first_ = first;
     results_.clear();
     stopAt_ = -1;
@@ -305,7 +307,11 @@ void ArchMigJobRun::batchBegins(int first) {
 
 void ArchMigJobRun::addItem(int index) {
     readAhead_.advance(jobs_, index);
-    ArchiveOrMigrateItem(jobs_[index], job_);
+    current_ = index;
+    std::unique_ptr<PreparedArchMig> prepared;
+    if (next_ && nextIndex_ == index) prepared = std::move(next_);
+    dropNext();
+    ArchiveOrMigrateItem(jobs_[index], job_, std::move(prepared));
     // Each job's result is known as it ends; the rows of the piece are committed together. A
     // job that fails may take the batch of the jobs before it with it: those are told again.
     for (int i = first_; i < index; ++i)
@@ -320,7 +326,23 @@ void ArchMigJobRun::addItem(int index) {
     if (!stopped().isEmpty() && stopAt_ < 0) stopAt_ = index;
 }
 
+void ArchMigJobRun::prepareNext(qint32 master, const QString& target) {
+    const int next = current_ + 1;
+    // Only a job of this piece, as its params are, and none once the run is asked to stop.
+    if (next_ || next >= count() || next - first_ >= kJobsPerBatch || stopAsked() || !stopped().isEmpty())
+        return;
+    next_ = PrepareArchiveOrMigrateItem(jobs_[next], job_, master, target);
+    nextIndex_ = next;
+}
+
+void ArchMigJobRun::dropNext() {
+    if (next_) next_->abandon();
+    next_.reset();
+}
+
 void ArchMigJobRun::settleBatch(int first, int end) {
+    // A job prepared for a turn that did not come (the run stopped, or the piece ended early).
+    dropNext();
     try {
         batch_.commit();
     } catch (const NumberedError& e) {

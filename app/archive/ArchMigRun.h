@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/archive/ArchMigItem.h"
+#include "app/archive/ArchiveOrMigrateItem.h"
 #include "app/archive/DurableBatch.h"
 #include "app/storage/files/WatchedRead.h"
 #include "app/storage/runs/BatchRun.h"
@@ -129,6 +130,8 @@ private:
     void addItem(int index) override;
     void settleBatch(int first, int end) override;
     void ended(int index);
+    void prepareNext(qint32 master, const QString& target);
+    void dropNext();
 
     QList<ArchMigItem> jobs_;
     SourceReadAhead readAhead_;
@@ -138,6 +141,10 @@ private:
     int first_ = 0;
     QList<int> results_;  // of its jobs as last told
     int stopAt_ = -1;     // the job that stopped the run, or the piece's first when its commit did
+    int current_ = -1;    // the job under way
+    // The job after it, prepared while its copy is made (declared last: it goes first).
+    std::unique_ptr<PreparedArchMig> next_;
+    int nextIndex_ = -1;
 };
 
 }  // namespace klv

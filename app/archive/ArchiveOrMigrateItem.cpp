@@ -168,27 +168,43 @@ bool DestinationUsual(const QString& folder, const QString& target) {
            fso::IsWritable(place);
 }
 
+// The job under way when another is prepared ahead of its turn.
+struct BusyJob {
+    qint32 master = 0;
+    QString target;
+};
+
 // The job's state while it runs.
 class Job {
 public:
     // lookInCopy: the source is looked at as the copy's first step, and the job throws LookFirst
     // rather than tell or ask anything before it.
-    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db, DurableBatch& batch, bool lookInCopy)
-        : item_(item),
+    Job(ArchMigItem& item, const ArchMigJob& job, dao::DatabasePtr db, DurableBatch& batch, bool lookInCopy,
+        std::optional<BusyJob> busy = std::nullopt)
+        : item_(&item),
           job_(job),
           db_(std::move(db)),
           batch_(batch),
           isArchive_(job.isArchive()),
-          lookPending_(lookInCopy) {}
+          lookPending_(lookInCopy),
+          busy_(std::move(busy)) {}
 
     void run();
+    // run in two steps: up to the copy handed to a reading thread (its document locked), then the
+    // rest. A job prepared ahead takes the first step while the job before it still runs.
+    void prepare();
+    void finish();
+    // Prepared and never finished: its copy is waited for and goes, and its lock.
+    void abandon();
+    // The item the job's outcome goes to from here on.
+    void moveTo(ArchMigItem& item) { item_ = &item; }
 
 private:
     QString cannot() const {
         return QStringLiteral("Cannot ") + job_.operation + QLatin1Char(' ') + objectName();
     }
-    QString objectName() const { return row_ ? row_->ObjectName : item_.ItemName; }
-    qint32 master() const { return row_ && row_->masterID != 0 ? row_->masterID : item_.ObjectID; }
+    QString objectName() const { return row_ ? row_->ObjectName : item_->ItemName; }
+    qint32 master() const { return row_ && row_->masterID != 0 ? row_->masterID : item_->ObjectID; }
     QString kind() const { return isArchive_ ? QStringLiteral("A") : QStringLiteral("M"); }
     void step(ArchiveStep s) const {
         if (job_.onStep) job_.onStep(s);
@@ -212,7 +228,6 @@ private:
         return MsgBox(message, buttons, icon);
     }
 
-    void runSteps();
     // The destination folder is still on the medium the run began on.
     void checkMedium(const QString& folder);
     // The copy's folder made where it is missing.
@@ -234,11 +249,13 @@ private:
     // is never offered for overwriting.
     void notAnotherItems(const QString& target) const;
     void checkFit();
-    void copyAndRecord();
+    // The copy handed to a reading thread, then waited for and recorded.
+    void startCopy();
+    void finishCopy();
     void removeOriginal();
     bool versionReadable() const;
 
-    ArchMigItem& item_;
+    ArchMigItem* item_;  // the job's item, moved to its place in the run when a job prepared ahead runs
     const ArchMigJob& job_;
     dao::DatabasePtr db_;
     DurableBatch& batch_;
@@ -259,31 +276,37 @@ private:
     // The copy looks at the destination first too (destinationFolder_), the target's place included.
     bool destinationInCopy_ = false;
     QString destinationFolder_;
+    std::optional<BusyJob> busy_;  // prepared ahead, while this job ran
+    VerifiedCopyRequest request_;
+    std::shared_ptr<SourceLook> seen_;  // what the copy's own look saw
+    std::optional<StoredFileLock> lock_;
+    // Declared after the lock: the copy ends before the document's lock goes.
+    std::unique_ptr<VerifiedCopyUnderWay> copying_;
 };
 
 void Job::lookAtSource() {
     look_ = RunWatchedCall(
-        item_.SourcePath, job_.watch,
-        [path = item_.SourcePath, catalogue = batch_.catalogueFiles(), forRemoval = job_.removeOriginal] {
+        item_->SourcePath, job_.watch,
+        [path = item_->SourcePath, catalogue = batch_.catalogueFiles(), forRemoval = job_.removeOriginal] {
             return LookAtSource(path, catalogue, forRemoval);
         });
 }
 
 void Job::readRow() {
     // 2. Nothing to read.
-    if (item_.SourcePath.isEmpty()) fail(item_.ItemName + QStringLiteral(" File not Accessible."));
+    if (item_->SourcePath.isEmpty()) fail(item_->ItemName + QStringLiteral(" File not Accessible."));
     // The row first: every later message names it.
-    row_ = ReadObjectByID(db_, item_.ObjectID);
+    row_ = ReadObjectByID(db_, item_->ObjectID);
     if (!row_) fail(cannot());
 }
 
 void Job::checkSourceMedium() {
     // 3. One removable medium cannot hold both: compare the volumes themselves.
-    const QString destFolder = ResolveFolderPath(dbPath_, item_.Destination);
-    const auto from = DriveOf(item_.SourcePath);
+    const QString destFolder = ResolveFolderPath(dbPath_, item_->Destination);
+    const auto from = DriveOf(item_->SourcePath);
     const auto to = destFolder.isEmpty() ? std::nullopt : DriveOf(destFolder);
     if (from && to && from->root == to->root && from->type == DriveType::Removable)
-        fail(QStringLiteral("Cannot Archive ") + item_.ItemName +
+        fail(QStringLiteral("Cannot Archive ") + item_->ItemName +
              QStringLiteral(". Source and destination media is same."));
 }
 
@@ -299,16 +322,16 @@ void Job::checkSource() {
     // 5. The document's file is missing.
     if (!look_.found.isEmpty()) return;
     const int status = row_->Status;
-    if (row_->StatusIsNull) fail(item_.SourcePath + QStringLiteral(" File not found."));
+    if (row_->StatusIsNull) fail(item_->SourcePath + QStringLiteral(" File not found."));
     const bool migrated = status & statusbit::Migrated;
     if (migrated && !(status & statusbit::Restored))
-        fail(item_.SourcePath + QStringLiteral("  does not exist. You may need to restore it."),
+        fail(item_->SourcePath + QStringLiteral("  does not exist. You may need to restore it."),
              MsgIcon::Information);
     if (row_->StoreType != QLatin1String("Removable")) fail();
-    QString path = item_.SourcePath;
+    QString path = item_->SourcePath;
     settle(batch_);
     if (!MountMediaForFile(path, row_->Label, row_->VolName)) fail();
-    item_.SourcePath = path;
+    item_->SourcePath = path;
     lookAtSource();
 }
 
@@ -318,12 +341,12 @@ void Job::checkOriginalRemovable() {
     // A read-only original is never forced: the job is refused before anything is copied, so
     // the document stays as it was, without a version it did not ask for.
     if (look_.readOnly)
-        item_.Warning = QStringLiteral("the original ") + found + QStringLiteral(" is read-only.");
+        item_->Warning = QStringLiteral("the original ") + found + QStringLiteral(" is read-only.");
     else if (!look_.folderWritable)
-        item_.Warning = QStringLiteral("the original ") + found + QStringLiteral(" cannot be removed: ") +
-                        fso::GetParentFolderName(found) + QStringLiteral(" cannot be written.");
-    if (item_.Warning.isEmpty()) return;
-    fail(job_.runListsOriginals ? QString() : cannot() + QStringLiteral(" : ") + item_.Warning);
+        item_->Warning = QStringLiteral("the original ") + found + QStringLiteral(" cannot be removed: ") +
+                         fso::GetParentFolderName(found) + QStringLiteral(" cannot be written.");
+    if (item_->Warning.isEmpty()) return;
+    fail(job_.runListsOriginals ? QString() : cannot() + QStringLiteral(" : ") + item_->Warning);
 }
 
 void Job::checkMedium(const QString& folder) {
@@ -345,9 +368,10 @@ bool Job::makeFolder(const QString& folder) {
 }
 
 void Job::findReplacedVersion() {
-    const dao::RecordsetPtr version = QueryMigrationVersions(db_, master(), kind(), item_.Version, QString());
+    const dao::RecordsetPtr version =
+        QueryMigrationVersions(db_, master(), kind(), item_->Version, QString());
     if (version->IsEOF())
-        fail(cannot() + QStringLiteral(" : ") + item_.Version + QStringLiteral(" no longer exists."));
+        fail(cannot() + QStringLiteral(" : ") + item_->Version + QStringLiteral(" no longer exists."));
     recordedFolder_ = fieldText(version, QStringLiteral("Destination"));
     values_.uniqueName = fieldText(version, QStringLiteral("UniqueName"));
     // The file the version names, as every reader of versions finds it.
@@ -355,18 +379,18 @@ void Job::findReplacedVersion() {
                               fieldText(version, QStringLiteral("Source")));
     if (FindStoredFile(target_).isEmpty()) {
         bool found = false;
-        if (item_.StoreType == QLatin1String("Removable")) {
+        if (item_->StoreType == QLatin1String("Removable")) {
             beforeTelling();
             QString path = target_;
             settle(batch_);
-            if (!MountMediaForFile(path, item_.Label, item_.VolName)) fail();
+            if (!MountMediaForFile(path, item_->Label, item_->VolName)) fail();
             target_ = path;
             found = !FindStoredFile(target_).isEmpty();
         }
         // The copy must land where the row says; elsewhere no restore would ever read it.
         if (!found)
             fail(QStringLiteral("Version file not found: ") + target_ + kCrLf +
-                 QStringLiteral("Cannot replace ") + item_.Version + QStringLiteral(" of ") + objectName() +
+                 QStringLiteral("Cannot replace ") + item_->Version + QStringLiteral(" of ") + objectName() +
                  QLatin1Char('.'));
     }
     mayOverwrite_ = true;
@@ -377,16 +401,16 @@ bool Job::versionOnThisMedium() const {
     for (dao::RecordsetPtr rs =
              QueryMigrationVersions(db_, master(), QStringLiteral("A"), QString(), QString());
          !rs->IsEOF(); rs->MoveNext()) {
-        if (fieldText(rs, QStringLiteral("VolName")).compare(item_.VolName, Qt::CaseInsensitive) == 0 &&
-            fieldText(rs, QStringLiteral("Label")).compare(item_.Label, Qt::CaseInsensitive) == 0)
+        if (fieldText(rs, QStringLiteral("VolName")).compare(item_->VolName, Qt::CaseInsensitive) == 0 &&
+            fieldText(rs, QStringLiteral("Label")).compare(item_->Label, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
 void Job::sameAsSource(const QString& target) const {
-    if (IsSameFile(target, item_.SourcePath) || target.compare(item_.SourcePath, Qt::CaseInsensitive) == 0)
-        fail(QStringLiteral("Source and destination paths are the same.") + kCrLf + item_.SourcePath +
+    if (IsSameFile(target, item_->SourcePath) || target.compare(item_->SourcePath, Qt::CaseInsensitive) == 0)
+        fail(QStringLiteral("Source and destination paths are the same.") + kCrLf + item_->SourcePath +
                  QStringLiteral(" cannot be archived."),
              MsgIcon::Information);
 }
@@ -404,7 +428,7 @@ void Job::notAnotherItems(const QString& target) const {
 }
 
 void Job::archiveTarget(const QString& folder) {
-    const QString tail = GetPathAfterDrive(item_.SourcePath);
+    const QString tail = GetPathAfterDrive(item_->SourcePath);
     if (tail.isEmpty()) fail(cannot());
     target_ = fso::BuildPath(folder, tail);
     if (destinationInCopy_) return;
@@ -429,7 +453,7 @@ void Job::archiveTarget(const QString& folder) {
 }
 
 void Job::searchSubFolders(const QString& folder) {
-    const QString tail = GetPathAfterDrive(item_.SourcePath);
+    const QString tail = GetPathAfterDrive(item_->SourcePath);
     const int n = CountPathSeparators(tail);
     for (int level = 0; level <= n; ++level) {
         const QString piece = GetPathTail(tail, level);
@@ -471,7 +495,7 @@ void Job::searchSubFolders(const QString& folder) {
 
 void Job::placeNewVersion() {
     // 7. The destination folder must be there and readable.
-    const QString folder = ResolveFolderPath(dbPath_, item_.Destination);
+    const QString folder = ResolveFolderPath(dbPath_, item_->Destination);
     if (folder.isEmpty()) fail(QStringLiteral("Path not accessible."));
     // In a run, an archive job that looks at its source in its copy looks at the destination there
     // too, under the run's watch: one hand-over a document. The run checked its medium just now.
@@ -492,7 +516,7 @@ void Job::placeNewVersion() {
             fail(cannot() + QStringLiteral(" : the copy would lie outside ") + folder);
         values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), folder);
         target_ = fso::BuildPath(folder, values_.uniqueName);
-        item_.ItemName = values_.uniqueName;
+        item_->ItemName = values_.uniqueName;
     }
     QString dir = fso::GetParentFolderName(target_);
     recordedFolder_ = MakeStoredPath(dbPath_, dir, false);
@@ -501,21 +525,21 @@ void Job::placeNewVersion() {
 
 void Job::checkFit() {
     values_.isArchive = isArchive_;
-    values_.source = item_.SourcePath;
+    values_.source = item_->SourcePath;
     values_.destination = recordedFolder_;
-    values_.label = item_.Label;
-    values_.volName = item_.VolName;
-    values_.storeType = item_.StoreType;
-    values_.version = item_.Replace ? item_.Version : NextVersion(db_, master(), kind());
+    values_.label = item_->Label;
+    values_.volName = item_->VolName;
+    values_.storeType = item_->StoreType;
+    values_.version = item_->Replace ? item_->Version : NextVersion(db_, master(), kind());
     const QString why = VersionFitError(values_);
     if (!why.isEmpty()) fail(cannot() + QStringLiteral(" : ") + why);
 }
 
-void Job::copyAndRecord() {
+void Job::startCopy() {
     const bool looking = lookPending_;
     // 11. The source as last looked at; the copy finds it there still, as it is now.
-    QString found = look_.found;
-    if (!looking && found.isEmpty()) fail(item_.SourcePath + QStringLiteral(" File not found."));
+    const QString& found = look_.found;
+    if (!looking && found.isEmpty()) fail(item_->SourcePath + QStringLiteral(" File not found."));
     // 13. Write probes: the target's folder, and the original when it is to go, before any copy.
     if (!destinationInCopy_ && !fso::IsWritable(fso::GetParentFolderName(target_)))
         fail(cannot() + QStringLiteral(" : ") + fso::GetParentFolderName(target_) +
@@ -525,13 +549,13 @@ void Job::copyAndRecord() {
     if (StoredFileNaming::HasLayer(found, StoredFileNaming::Layer::Encrypted)) settle(batch_);
     checkMedium(fso::GetParentFolderName(target_));
 
-    VerifiedCopyRequest request;
-    request.source = looking ? item_.SourcePath : found;
-    const auto seen = std::make_shared<SourceLook>();
+    VerifiedCopyRequest& request = request_;
+    request.source = looking ? item_->SourcePath : found;
+    const auto seen = seen_ = std::make_shared<SourceLook>();
     if (looking) {
         // The look the job would have made first, made on the copy's thread under the same watch;
         // a source it would judge otherwise is left to the job that looks first.
-        request.lookFirst = [seen, path = item_.SourcePath, catalogue = batch_.catalogueFiles(),
+        request.lookFirst = [seen, path = item_->SourcePath, catalogue = batch_.catalogueFiles(),
                              forRemoval = job_.removeOriginal] {
             try {
                 *seen = LookAtSource(path, catalogue, forRemoval);
@@ -563,12 +587,18 @@ void Job::copyAndRecord() {
     request.noteSource = job_.removeOriginal;
     request.watch = job_.watch;
     request.onStep = job_.onStep;
+    copying_ = std::make_unique<VerifiedCopyUnderWay>(request);
+}
+
+void Job::finishCopy() {
+    VerifiedCopyRequest& request = request_;
+    QString found = look_.found;
     VerifiedCopyResult copy;
     for (int attempt = 0;; ++attempt) {
-        copy = CopyVerified(request);
+        copy = attempt == 0 ? std::exchange(copying_, {})->finish() : CopyVerified(request);
         if (copy.declined) throw LookFirst{};
         if (request.lookFirst) {
-            look_ = *seen;
+            look_ = *seen_;
             found = look_.found;
             request.lookFirst = {};
             request.source = found;
@@ -577,12 +607,12 @@ void Job::copyAndRecord() {
         if (!copy.taken || isArchive_ || attempt > 8) break;
         values_.uniqueName = MakeMigrateUniqueName(db_, objectName(), fso::GetParentFolderName(target_));
         target_ = fso::BuildPath(fso::GetParentFolderName(target_), values_.uniqueName);
-        item_.ItemName = values_.uniqueName;
+        item_->ItemName = values_.uniqueName;
         request.target = target_;
     }
     if (copy.taken)
         fail(cannot() + QStringLiteral(" : ") + target_ + QStringLiteral(" was taken meanwhile."));
-    if (copy.sourceGone) fail(item_.SourcePath + QStringLiteral(" File not found."));
+    if (copy.sourceGone) fail(item_->SourcePath + QStringLiteral(" File not found."));
     if (!copy.done) fail();
     // A file without a key check decrypts under any key; only its compressed inner layer, when
     // it has one, proves the key right.
@@ -594,11 +624,11 @@ void Job::copyAndRecord() {
         for (const QString& other : StoredFileNaming::Candidates(target_))
             if (other != copy.placed) DeleteFileQuietly(other);
 
-    const QString versionBefore = item_.Version;
+    const QString versionBefore = item_->Version;
     try {
         // The rows go into the run's batch; they are committed once the copy is on the medium.
         batch_.open(db_);
-        recorded_ = RecordArchMigVersion(db_, isArchive_, job_.comment, item_, values_, copy.compressed,
+        recorded_ = RecordArchMigVersion(db_, isArchive_, job_.comment, *item_, values_, copy.compressed,
                                          job_.logNewVersions);
     } catch (...) {
         // No row names a new copy: it goes again. A replaced version's file holds the document still.
@@ -610,7 +640,7 @@ void Job::copyAndRecord() {
                  {QStringLiteral("PARAMETERS [MID] Long;select ObjectID from object where masterid = [MID]"),
                   {{QStringLiteral("MID"), master()}}},
                  [&](const dao::RowValues& v) { rows << v.Int(0); });
-    if (!rows.contains(item_.ObjectID)) rows << item_.ObjectID;
+    if (!rows.contains(item_->ObjectID)) rows << item_->ObjectID;
     DurableBatch::Entry entry;
     if (recorded_) entry.files << copy.placed;
     entry.committed = [onStep = job_.onStep, rows] {
@@ -618,7 +648,7 @@ void Job::copyAndRecord() {
         if (onStep) onStep(ArchiveStep::Recorded);
     };
     // The batch's commit failed: the job's rows are gone, and so goes the copy no row names.
-    entry.rolledBack = [item = &item_, placed = copy.placed, keep = mayOverwrite_, versionBefore] {
+    entry.rolledBack = [item = item_, placed = copy.placed, keep = mayOverwrite_, versionBefore] {
         item->Result = 0;
         item->Version = versionBefore;
         if (!keep) DeleteStoredFile(placed, true);
@@ -628,7 +658,7 @@ void Job::copyAndRecord() {
 
 // The version just recorded is there, where its row says.
 bool Job::versionReadable() const {
-    const dao::RecordsetPtr v = QueryMigrationVersions(db_, master(), kind(), item_.Version, QString());
+    const dao::RecordsetPtr v = QueryMigrationVersions(db_, master(), kind(), item_->Version, QString());
     if (v->IsEOF()) return false;
     return !FindStoredFile(VersionCopyPath(dbPath_, fieldText(v, QStringLiteral("Destination")),
                                            fieldText(v, QStringLiteral("UniqueName")),
@@ -639,32 +669,36 @@ bool Job::versionReadable() const {
 void Job::removeOriginal() {
     if (!job_.removeOriginal) return;
     if (!recorded_) {
-        item_.Warning = item_.SourcePath + QStringLiteral(" was kept: no version of it was recorded.");
+        item_->Warning = item_->SourcePath + QStringLiteral(" was kept: no version of it was recorded.");
     } else if (!versionReadable()) {
-        item_.Warning = item_.SourcePath + QStringLiteral(" was kept: its version's copy cannot be found.");
+        item_->Warning = item_->SourcePath + QStringLiteral(" was kept: its version's copy cannot be found.");
     } else if (!sourceVerifiable_) {
-        item_.Warning =
-            item_.SourcePath +
+        item_->Warning =
+            item_->SourcePath +
             QStringLiteral(" was kept: its encryption has no key check, so the key could not be proved.");
     } else {
         try {
-            item_.Warning = RemoveOriginalDocument(db_, dbPath_, item_.SourcePath, master(),
-                                                   batch_.catalogueFiles(), copiedFrom_, copied_, job_.watch);
+            item_->Warning =
+                RemoveOriginalDocument(db_, dbPath_, item_->SourcePath, master(), batch_.catalogueFiles(),
+                                       copiedFrom_, copied_, job_.watch);
         } catch (...) {
-            item_.Warning = item_.SourcePath + QStringLiteral(" could not be removed.");
+            item_->Warning = item_->SourcePath + QStringLiteral(" could not be removed.");
         }
     }
-    if (!item_.Warning.isEmpty() && !job_.runListsOriginals)
-        MsgBox(
-            QStringLiteral("The version was made, but the original was not removed:") + kCrLf + item_.Warning,
-            MsgButtons::OK, MsgIcon::Exclamation);
+    if (!item_->Warning.isEmpty() && !job_.runListsOriginals)
+        MsgBox(QStringLiteral("The version was made, but the original was not removed:") + kCrLf +
+                   item_->Warning,
+               MsgButtons::OK, MsgIcon::Exclamation);
     step(ArchiveStep::OriginalRemoved);
 }
 
 void Job::run() {
-    if (!lookPending_) return runSteps();
+    if (!lookPending_) {
+        prepare();
+        return finish();
+    }
     try {
-        runSteps();
+        prepare();
     } catch (const LookFirst&) {
         throw;
     } catch (...) {
@@ -673,9 +707,10 @@ void Job::run() {
         if (lookPending_) throw LookFirst{};
         throw;
     }
+    finish();
 }
 
-void Job::runSteps() {
+void Job::prepare() {
     if (lookPending_) {
         readRow();
         checkSourceMedium();
@@ -684,24 +719,48 @@ void Job::runSteps() {
     }
     checkOriginalRemovable();
     // Nothing is made on a medium that is gone, not even a folder.
-    checkMedium(ResolveFolderPath(dbPath_, item_.Destination));
-    if (item_.Replace)
+    checkMedium(ResolveFolderPath(dbPath_, item_->Destination));
+    if (item_->Replace)
         findReplacedVersion();
     else
         placeNewVersion();
+    // Prepared ahead, a job shares nothing with the one under way: not its version numbers, not
+    // its target.
+    if (busy_ && (busy_->master == master() || busy_->target.compare(target_, Qt::CaseInsensitive) == 0))
+        throw LookFirst{};
     checkFit();
-    {
-        // Nobody else changes the document while it is copied and, maybe, removed.
-        batch_.reuseLockFiles();
-        StoredFileLock lock(item_.SourcePath);
-        copyAndRecord();
-        folders_.keep();
-        item_.Result = 1;
-        // An original goes only once the version naming its copy is committed.
-        if (job_.removeOriginal) batch_.commit();
-        removeOriginal();
+    // Nobody else changes the document while it is copied and, maybe, removed.
+    batch_.reuseLockFiles();
+    lock_.emplace(item_->SourcePath);
+    startCopy();
+}
+
+void Job::finish() {
+    if (busy_) {
+        // Prepared ahead: in its turn the destination must still be the run's medium, as before
+        // any copy. Its copy, made meanwhile, goes when it is not.
+        try {
+            checkMedium(fso::GetParentFolderName(target_));
+        } catch (...) {
+            abandon();
+            throw;
+        }
     }
+    if (job_.whileCopying) job_.whileCopying(master(), target_);
+    finishCopy();
+    folders_.keep();
+    item_->Result = 1;
+    // An original goes only once the version naming its copy is committed.
+    if (job_.removeOriginal) batch_.commit();
+    removeOriginal();
+    lock_.reset();
     if (job_.pump) job_.pump();
+}
+
+void Job::abandon() {
+    if (copying_) copying_->abandon();
+    copying_.reset();
+    lock_.reset();
 }
 
 }  // namespace
@@ -735,7 +794,48 @@ QString MakeMigrateUniqueName(const dao::DatabasePtr& db, const QString& objectN
     }
 }
 
-void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
+struct PreparedArchMig::State {
+    ArchMigItem item;  // as the preparation left it
+    dao::DatabasePtr db;
+    std::unique_ptr<Job> job;
+};
+
+PreparedArchMig::PreparedArchMig() : state_(std::make_unique<State>()) {}
+
+PreparedArchMig::~PreparedArchMig() = default;
+
+void PreparedArchMig::abandon() {
+    if (state_ && state_->job) state_->job->abandon();
+    state_.reset();
+}
+
+std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem& item, const ArchMigJob& job,
+                                                             qint32 busyMaster, const QString& busyTarget) {
+    // Only the usual archive job of a run: its copy's place is looked at inside the copy, it
+    // removes nothing and replaces no version.
+    if (!job.batch || !job.media || !job.isArchive() || job.archiveToDir || job.removeOriginal ||
+        item.Replace)
+        return nullptr;
+    auto prepared = std::make_unique<PreparedArchMig>();
+    PreparedArchMig::State& s = *prepared->state_;
+    s.db = OpenCurrentDatabase();
+    if (!s.db) return nullptr;
+    s.item = item;
+    s.item.Result = 0;
+    s.item.Warning.clear();
+    s.item.StopsRun.clear();
+    s.job = std::make_unique<Job>(s.item, job, s.db, *job.batch, true, BusyJob{busyMaster, busyTarget});
+    try {
+        s.job->prepare();
+    } catch (...) {
+        // Whatever it met, it meets again in its turn, and tells it then.
+        return nullptr;
+    }
+    return prepared;
+}
+
+void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job,
+                          std::unique_ptr<PreparedArchMig> prepared) {
     const dao::DatabasePtr db = OpenCurrentDatabase();
     if (!db) return;
     item.Result = 0;
@@ -750,10 +850,31 @@ void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job) {
         // that meets anything else on the way runs again as it was given, looking first.
         const ArchMigItem asGiven = item;
         bool again = false;
-        try {
-            Job(item, job, db, batch, true).run();
-        } catch (const LookFirst&) {
-            again = true;
+        // One prepared ahead runs its last steps; one whose copy declined what it found (the
+        // destination as it was then) runs afresh.
+        bool fresh = !prepared;
+        if (prepared) {
+            PreparedArchMig::State& s = *prepared->state_;
+            item = s.item;
+            s.job->moveTo(item);
+            try {
+                s.job->finish();
+            } catch (const LookFirst&) {
+                item = asGiven;
+                fresh = true;
+            } catch (...) {
+                // Its lock goes before anything is told.
+                prepared.reset();
+                throw;
+            }
+            prepared.reset();
+        }
+        if (fresh) {
+            try {
+                Job(item, job, db, batch, true).run();
+            } catch (const LookFirst&) {
+                again = true;
+            }
         }
         if (again) {
             item = asGiven;

@@ -16,16 +16,46 @@
 // and always before the original goes.
 
 #include <QString>
+#include <memory>
 
 #include "app/archive/ArchMigItem.h"
 #include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
+// A job of a run whose first steps were taken while the job before it was copied: its row read,
+// its target found, its document locked, and its copy handed to a reading thread. Nothing of it
+// is told, written to the catalogue or put in place until it runs in its turn.
+class PreparedArchMig {
+public:
+    PreparedArchMig();
+    // Never run: its copy is given up without a wait, and what it made goes once its call returns.
+    ~PreparedArchMig();
+    // Not to run: its copy is waited for (Stop and the stall limit end the wait), what it made
+    // goes, and so does its lock.
+    void abandon();
+
+    struct State;
+
+private:
+    friend std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem&, const ArchMigJob&,
+                                                                        qint32, const QString&);
+    friend void ArchiveOrMigrateItem(ArchMigItem&, const ArchMigJob&, std::unique_ptr<PreparedArchMig>);
+    std::unique_ptr<State> state_;
+};
+
+// Prepares a run's archive job ahead of its turn, while the job of busyMaster with busyTarget
+// runs (ArchMigJob::whileCopying). Nothing when the job is not the usual one of an archive run
+// (removing its original, replacing a version, searching sub-folders), when it names the same
+// master or target, or when anything on its way would be told or asked: it then runs as ever.
+std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem& item, const ArchMigJob& job,
+                                                             qint32 busyMaster, const QString& busyTarget);
+
 // Runs one job against the current database; item.Result is 1 when it succeeded. Messages go
 // through the prompt layer; nothing is thrown. Without a current database nothing happens and
-// Result keeps its value.
-void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job);
+// Result keeps its value. prepared: the job as PrepareArchiveOrMigrateItem made it from item.
+void ArchiveOrMigrateItem(ArchMigItem& item, const ArchMigJob& job,
+                          std::unique_ptr<PreparedArchMig> prepared = nullptr);
 
 // The stored name of a migrated copy in the folder (a usable path): three characters of the
 // item's name (its first, the last before its extension's dot, its last) and a hexadecimal

@@ -290,22 +290,69 @@ private:
 
 }  // namespace
 
-VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
-    VerifiedCopyResult result;
+struct VerifiedCopyUnderWay::State {
+    VerifiedCopyRequest request;
+    QString staging;
+    std::shared_ptr<VerifiedCopyWork> work;
+    std::unique_ptr<WatchedReads> reads;  // none when the copy was made at once
+    bool keyCancelled = false;
+};
+
+VerifiedCopyUnderWay::VerifiedCopyUnderWay(const VerifiedCopyRequest& r) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.request = r;
     const QString folder = fso::GetParentFolderName(r.target);
     NoteTemporariesIn(folder);
-    const QString staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
+    s.staging = fso::BuildPath(folder, QString::fromStdString(fileio::TempFileName()));
     // An encrypted source's key is asked for here, where the window is: the copy is made on a
     // reading thread, which never asks anything.
     QString sourceKey;
     if (!r.lookFirst && StoredFileNaming::HasLayer(r.source, Layer::Encrypted)) {
         sourceKey = AskEncryptionKey();
-        if (sourceKey.isEmpty()) return result;
+        if (sourceKey.isEmpty()) {
+            s.keyCancelled = true;
+            return;
+        }
     }
-    auto work = std::make_shared<VerifiedCopyWork>(r, staging, sourceKey);
+    s.work = std::make_shared<VerifiedCopyWork>(r, s.staging, sourceKey);
     WipeText(sourceKey);
-    if (const ReadGivenUp why = RunWatched(work, r.watch); why != ReadGivenUp::No)
-        throw ReadGivenUpError(work->shownSource(r.source), why, r.watch);
+    // On a reading thread it is made at once: a read never waits for another read's thread.
+    if (OnReadingThread()) {
+        s.work->run();
+        return;
+    }
+    s.reads = std::make_unique<WatchedReads>(r.watch);
+    s.reads->start(s.work);
+}
+
+VerifiedCopyUnderWay::VerifiedCopyUnderWay(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+VerifiedCopyUnderWay::~VerifiedCopyUnderWay() {
+    // Never finished: what the copy made goes, now when it is over, else on its thread when it
+    // returns (given up with the group).
+    if (state_ && state_->work && (!state_->reads || state_->reads->release(0)))
+        removeStaged(state_->staging);
+}
+
+void VerifiedCopyUnderWay::abandon() {
+    // Waited for, so that its claims have ended: whoever reads the document next finds it free.
+    if (state_ && state_->reads) state_->reads->wait(0);
+    VerifiedCopyUnderWay gone(std::move(state_));
+}
+
+VerifiedCopyResult VerifiedCopyUnderWay::finish() {
+    VerifiedCopyResult result;
+    const std::unique_ptr<State> s = std::move(state_);
+    if (!s || s->keyCancelled) return result;
+    const VerifiedCopyRequest& r = s->request;
+    const QString& staging = s->staging;
+    const std::shared_ptr<VerifiedCopyWork>& work = s->work;
+    if (s->reads) {
+        if (const ReadGivenUp why = s->reads->wait(0); why != ReadGivenUp::No)
+            throw ReadGivenUpError(work->shownSource(r.source), why, r.watch);
+        // What it made is this call's from here on.
+        s->reads.reset();
+    }
     if (work->declined_) {
         result.declined = true;
         return result;
@@ -351,6 +398,8 @@ VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) {
     result.done = true;
     return result;
 }
+
+VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& r) { return VerifiedCopyUnderWay(r).finish(); }
 
 std::optional<FileChecksum> PlainChecksumOf(const QString& storedPath, QString& key, const ReadWatch& watch) {
     if (StoredFileNaming::HasLayer(storedPath, Layer::Encrypted) && key.isEmpty()) {

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/archive/ArchMigItem.h"
@@ -80,6 +81,29 @@ struct VerifiedCopyResult {
 // up, naming the document) and the layers' errors. An encrypted source is decrypted with a key
 // of its own, asked for first as the layers ask; done is false when that prompt was cancelled.
 VerifiedCopyResult CopyVerified(const VerifiedCopyRequest& request);
+
+// The same copy begun on a reading thread and finished later, so that its caller does other work
+// while it is made. One never finished leaves nothing behind.
+class VerifiedCopyUnderWay {
+public:
+    // Hands the copy to a reading thread (an encrypted source's key asked for first).
+    explicit VerifiedCopyUnderWay(const VerifiedCopyRequest& request);
+    // Unfinished: the copy is given up without a wait; what it made goes once its call returns.
+    ~VerifiedCopyUnderWay();
+    VerifiedCopyUnderWay(const VerifiedCopyUnderWay&) = delete;
+    VerifiedCopyUnderWay& operator=(const VerifiedCopyUnderWay&) = delete;
+
+    // Waits for the copy and puts it in place: what CopyVerified returns and throws. Once.
+    VerifiedCopyResult finish();
+    // The copy is not wanted: it is asked to end and waited for (Stop and the stall limit end the
+    // wait), and what it made goes.
+    void abandon();
+
+private:
+    struct State;
+    explicit VerifiedCopyUnderWay(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // A CRC-32C of the file's bytes and its size, its parts read side by side, on the calling thread
 // (inside a watched work); in opened, when given, the file that was read. Throws FsoError when it

@@ -1054,6 +1054,81 @@ TEST_F(Archive, ADocumentThatStallsInARunLeavesTheDestinationToTheNextJob) {
     expectNothingLost();
 }
 
+// A run prepares its next archive job while a copy is made: the row read, the document locked,
+// its copy begun. One whose turn never comes (Stop asked, or the medium gone before it) leaves
+// nothing behind: no copy or temporary on the medium, no row, no lock file, no claim on the
+// document, which the next run archives as ever.
+TEST_F(Archive, AJobPreparedAheadWhoseTurnNeverComesLeavesNothingBehind) {
+    addDocument(4, "notes.doc", "docs/Work/notes.doc", Text("notes"));
+    const QString usb = at("usb");
+    struct Case {
+        const char* what;
+        bool stop;      // else the medium goes
+        int firstDone;  // the first job's rows, committed with the piece once the medium is still there
+        // The outcomes told, as if nothing had been prepared: the second job fails in its turn as
+        // its medium went, and the piece's commit then fails the first.
+        QStringList told;
+    };
+    for (const Case& c : {Case{"Stop asked", true, 1, {"0:1"}},
+                          Case{"the medium gone", false, 0, {"0:1", "1:0", "0:0", "1:0"}}}) {
+        SCOPED_TRACE(c.what);
+        mount("usb", DriveType::Removable, "STICK");
+        label("usb", "STICK:Box 1");
+        // Their folders there already: the next job's copy is made while the first is.
+        ASSERT_TRUE(QDir().mkpath(at("usb/Work")) && QDir().mkpath(at("usb/Mail")));
+        const QStringList docsBefore = files("docs");
+        ArchMigJobRun run({job(1), job(3), job(4)}, RunMedia(NoteMedium(usb)));
+        run.params = options("Archive");
+        std::atomic<int> verified{0};
+        run.params.onStep = [&](ArchiveStep s) {
+            if (s == ArchiveStep::Verified) ++verified;
+        };
+        bool stop = false;
+        run.stopWanted = [&] { return stop; };
+        QStringList told;
+        run.itemEnded = [&](int index, const ArchMigItem& item) {
+            told << QString("%1:%2").arg(index).arg(item.Result);
+            if (index != 0 || told.size() > 1) return;
+            if (c.stop)
+                stop = true;
+            else
+                fake.remove(usb);
+        };
+        prompt.clear();
+        for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+        // Stop pauses the run: the user then ends it.
+        for (int position = 0; position < run.count() && !stop;) position = run.runFrom(position);
+        ASSERT_TRUE(klvtest::ReadsReturned());
+        // The second job's copy was made ahead: it is nowhere now.
+        EXPECT_EQ(verified.load(), 2);
+        EXPECT_EQ(run.jobs()[0].Result, c.firstDone);
+        EXPECT_EQ(run.jobs()[1].Result, 0);
+        EXPECT_EQ(run.jobs()[2].Result, 0);
+        EXPECT_EQ(versions(1).size(), c.firstDone);
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_EQ(files("usb"), c.firstDone ? QStringList{"Work/Plan.doc"} : QStringList{});
+        EXPECT_EQ(files("docs"), docsBefore);
+        EXPECT_EQ(told, c.told);
+        if (!c.stop) {
+            ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+            EXPECT_TRUE(prompt.messageTexts()[0].contains("no longer the medium this run began on"))
+                << prompt.messageTexts()[0].toStdString();
+        }
+        // Nothing holds the document: it is archived as ever.
+        mount("usb", DriveType::Removable, "STICK");
+        ArchMigJobRun again({job(3)}, RunMedia(NoteMedium(usb)));
+        again.params = options("Archive");
+        for (int position = 0; position < again.count();) position = again.runFrom(position);
+        EXPECT_EQ(again.jobs()[0].Result, 1);
+        EXPECT_EQ(versions(3).size(), 1);
+        expectNothingLost();
+        db()->Execute("delete from Migration");
+        db()->Execute("update Object set Status = 0, Archived = 'No'");
+        QDir(usb + "/Work").removeRecursively();
+        QDir(usb + "/Mail").removeRecursively();
+    }
+}
+
 // The medium is checked again after a question: one taken away or swapped while the user
 // answers whether a file on it is to be overwritten gets no copy, and that file stays as it was.
 TEST_F(Archive, AMediumGoneWhileItsOverwriteIsAskedFailsTheJobAndKeepsTheFileThere) {
