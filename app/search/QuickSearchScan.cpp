@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -11,6 +12,12 @@
 #include "platform/error/NumberedError.h"
 
 namespace klv {
+
+namespace {
+
+constexpr qint64 kTellEvery = 100;  // ms
+
+}  // namespace
 
 struct QuickSearchScan::Shared {
     std::atomic<bool> cancelled{false};
@@ -50,10 +57,21 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
                 },
                 &shared->cancelled);
             bool matched = false;
+            // The owner is told of the first rows at once, then of those found since at most every
+            // kTellEvery: a window lays its list out and paints it again for each telling, which on a
+            // busy machine costs it more than the rows themselves.
+            QList<ListedColumns> gathered;
+            bool toldAny = false;
+            QElapsedTimer sinceTold;
+            sinceTold.start();
             ReadRowsLeft(
                 reader, search, left,
                 [&](const QList<ListedColumns>& rows, bool more) {
-                    tell([self, rows, more] { emit self->found(rows, more); });
+                    gathered += rows;
+                    if (more && (gathered.isEmpty() || (toldAny && sinceTold.elapsed() < kTellEvery))) return;
+                    toldAny = true;
+                    sinceTold.restart();
+                    tell([self, rows = std::exchange(gathered, {}), more] { emit self->found(rows, more); });
                 },
                 &matched);
             tell([self, matched] { emit self->finished(matched); });

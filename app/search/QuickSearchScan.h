@@ -2,9 +2,10 @@
 // text index is built), read on a connection and thread of its own while the window goes on.
 #pragma once
 
-// The masters found come to the owner's thread in batches as they are found, each master with the
-// columns a list shows of it (read with its row), each batch with whether more are to come; the last says
-// none, with whether any row matched at all. Letting go of the object stops the read at once (its statement
+// The masters found come to the owner's thread in batches, the first as soon as it is found, the
+// rest gathered for a tenth of a second at a time, each master with the columns a list shows of
+// it (read with its row), each batch with whether more are to come; the last says none, with
+// whether any row matched at all. Letting go of the object stops the read at once (its statement
 // ends at the engine's next check) and drops what it had not handed yet. An error of the read comes as
 // failed(), once, and ends it.
 

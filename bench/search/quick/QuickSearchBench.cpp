@@ -68,6 +68,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/SqlFunctions.h"
+#include "platform/dao/TextIndex.h"
 #include "platform/rtf/RtfPlainText.h"
 
 namespace {
@@ -1145,7 +1146,7 @@ int main(int argc, char** argv) {
         const QString w = poolWord(nextWord++);
         findNow(0, w);
         const int rows = window.rows().rowCount();
-        std::vector<double> ratios;
+        std::vector<double> ratios, takenUp;
         int added = 0;
         std::printf(
             " Catch-up: the search of %d rows before and right after %d items were added, in %d rounds:\n",
@@ -1173,28 +1174,43 @@ int main(int argc, char** argv) {
             const double adding = t.nsecsElapsed() / 1e6;
             QElapsedTimer since;
             since.start();
-            const double after = findNow(0, w);
+            // Three samples on each side: the keeper takes the adds up only a while after their
+            // news, so all three right after still read them beside the index (checked below).
+            std::vector<double> after;
+            for (int i = 0; i < 3; ++i) after.push_back(findNow(0, w));
+            const double sampled = since.nsecsElapsed() / 1e6;
+            const std::optional<dao::TextCandidates> still =
+                dao::TextIndex::candidates(*db, klv::ObjectTextIndex(), 0, {{u'*' + w + u'*'}});
+            if (!still || still->pending.size() < kCatchUpAdds) qFatal("the adds were taken up meanwhile");
             const int afterRows = window.rows().rowCount();
             Turns turns;
             runUntil([&] { return since.elapsed() > 300 && !keeper.working(); });
             const double caughtUp = since.nsecsElapsed() / 1e6;
-            const double again = findNow(0, w);
+            std::vector<double> again;
+            for (int i = 0; i < 3; ++i) again.push_back(findNow(0, w));
+            for (auto* v : {&after, &again}) std::sort(v->begin(), v->end());
             const int found =
                 int(klv::FindObjects(
                         db, klv::TextSearch{klv::SearchField::Name, QStringLiteral("fresh%1").arg(round),
                                             QString::fromLatin1(klv::kAllTypes), QString()})
                         .size());
-            ratios.push_back(after / before[1]);
+            ratios.push_back(after[1] / before[1]);
+            takenUp.push_back(again[1] / before[1]);
             std::printf(
-                "  round %d: before %.1f ms, right after %.1f ms (%d rows, %.2fx), once taken up %.1f ms; "
-                "adding "
-                "took %.0f ms (found: %d); taken up %.0f ms after the adds, longest turn meanwhile %.1f ms\n",
-                round + 1, before[1], after, afterRows, after / before[1], again, adding, found, caughtUp,
-                turns.longest);
+                "  round %d: before %.1f ms, right after %.1f ms (%d rows, %.2fx; the three in %.0f ms), "
+                "once "
+                "taken up %.1f ms (%.2fx); adding took %.0f ms (found: %d); taken up %.0f ms after the adds, "
+                "longest turn meanwhile %.1f ms\n",
+                round + 1, before[1], after[1], afterRows, after[1] / before[1], sampled, again[1],
+                again[1] / before[1], adding, found, caughtUp, turns.longest);
         }
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("  right after / before, per round: median %.2fx (%.2f-%.2fx)\n",
-                    ratios[ratios.size() / 2], ratios.front(), ratios.back());
+        for (auto* r : {&ratios, &takenUp}) std::sort(r->begin(), r->end());
+        // Once taken up the search does what it did before the adds: its spread is the machine's.
+        std::printf(
+            "  right after / before, per round (medians of three): median %.2fx (%.2f-%.2fx); once "
+            "taken up / before %.2fx (%.2f-%.2fx)\n",
+            ratios[ratios.size() / 2], ratios.front(), ratios.back(), takenUp[takenUp.size() / 2],
+            takenUp.front(), takenUp.back());
     }
     sqlite3_close_v2(ftsDb);
     sqlite3_close_v2(raw);

@@ -218,6 +218,55 @@ TEST_F(ScanInRanges, AReadBesideTheWindowEndsWithinItsRangeWhenLetGo) {
     EXPECT_EQ(said, 0);
 }
 
+// A read beside the window tells it of its first rows at once, then of those found since at most
+// every tenth of a second, however many ranges it read meanwhile: each telling has the list laid
+// out and painted again. Every row comes, once.
+TEST_F(ScanInRanges, AReadBesideTheWindowTellsItsFirstRowsAtOnceAndTheRestInFewBatches) {
+    klvtest::RawExec(file,
+                     "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 5999) "
+                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+                     "SELECT i, i, 'Memo', 'ab ' || i, 'Tax\\', 'Notes' FROM n;");
+    std::atomic<int> ranges{0};
+    std::atomic<bool> firstTold{false};
+    std::atomic<bool> waitedForFirst{false};
+    // 100 ranges of 50 rows, each a few milliseconds apart; the second waits until the window has
+    // the first rows.
+    SetScanRanges(50, [&] {
+        if (++ranges == 1) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!firstTold && waited.elapsed() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitedForFirst = firstTold.load();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    });
+    const auto programs = qScopeGuard([] { SetScanRanges(0); });
+    QList<qint32> found;
+    int told = 0;
+    bool finished = false;
+    QElapsedTimer clock;
+    clock.start();
+    auto scan =
+        std::make_unique<QuickSearchScan>(db, TextSearch{Name, QStringLiteral("ab")}, RowsLeft{0, 6000});
+    QObject::connect(scan.get(), &QuickSearchScan::found, [&](const QList<ListedColumns>& rows, bool) {
+        ++told;
+        if (!rows.isEmpty()) firstTold = true;
+        for (const ListedColumns& l : rows) found << l.ObjectID;
+    });
+    QObject::connect(scan.get(), &QuickSearchScan::finished, [&] { finished = true; });
+    while (!finished && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(waitedForFirst);
+    EXPECT_GE(ranges, 100);
+    EXPECT_LE(told, 2 + clock.elapsed() / 100) << ranges << " ranges";
+    std::sort(found.begin(), found.end());
+    QList<qint32> expected;
+    for (int id = 1000; id < 6000; ++id) expected << id;
+    EXPECT_EQ(found, expected);
+}
+
 class DateSearchTest : public klvtest::SearchCatalogue {};
 
 TEST_F(DateSearchTest, FilesByModifiedMemosAndLinksByRegisteredBothEndsIncluded) {
