@@ -181,8 +181,7 @@ void CopyBatch::place() {
         const bool mustBeFree = !c->replaced.seen();
         if (!mustBeFree && !UnchangedSince(c->replaced, c->target)) {
             c->failed = std::make_exception_ptr(
-                FsoError(fsoerr::PathFileAccessError,
-                         c->target + QStringLiteral(" changed after the comparison; it was left as it is.")));
+                FsoError(fsoerr::PathFileAccessError, ChangedAfterComparison(c->target)));
             continue;
         }
         if (!PutInPlace(c->staging, c->target, mustBeFree)) {

@@ -22,6 +22,10 @@ SeenFile SeenFileOf(const QString& path, const struct stat& st) {
     return f;
 }
 
+QString ChangedAfterComparison(const QString& path) {
+    return path + QStringLiteral(" changed after the comparison; it was left as it is.");
+}
+
 SeenFile LookAtFile(const QString& path) {
     struct stat st {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return {};

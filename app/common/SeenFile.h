@@ -31,6 +31,9 @@ bool UnchangedSince(const SeenFile& seen, const struct stat& st);
 // Whether st is the file seen, not written since: the same file, of the same size and modification
 // time. A new name or link changes the inode but not this.
 bool NotWrittenSince(const SeenFile& seen, const struct stat& st);
+// What a run says when it leaves the file at path as it is, for it is no longer what was judged:
+// "<path> changed after the comparison; it was left as it is."
+QString ChangedAfterComparison(const QString& path);
 // The same for what lies at path now: nothing there when nothing was seen, else the file seen.
 bool UnchangedSince(const SeenFile& seen, const QString& path);
 

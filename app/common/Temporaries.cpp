@@ -73,9 +73,13 @@ QString OwnLedgerPath() {
            QString::number(start) + kLedgerSuffix;
 }
 
+// A temporary of process pid of this machine. One of the older form, without its host, is taken
+// as this machine's, as it always was.
 bool IsOwnTemporary(const QString& name, qint64 pid) {
     pid_t owner = 0;
-    return fileio::IsTempFileName(QFile::encodeName(name).toStdString(), &owner) && owner == pid;
+    std::string host;
+    return fileio::IsTempFileName(QFile::encodeName(name).toStdString(), &owner, &host) && owner == pid &&
+           (host.empty() || host == fileio::TempHostTag());
 }
 
 bool IsLockName(const QString& name) {
@@ -152,7 +156,8 @@ void NoteTemporariesIn(const QString& folder) {
     if (!file.open(QIODevice::Append | QIODevice::Text)) return;
     QByteArray lines;
     if (fresh)
-        lines = QByteArray::number(::getpid()) + ' ' + QByteArray::number(StartTimeOf(::getpid())) + '\n';
+        lines = QByteArray::number(::getpid()) + ' ' + QByteArray::number(StartTimeOf(::getpid())) + ' ' +
+                QByteArray::fromStdString(fileio::TempHostTag()) + '\n';
     lines += clean.toUtf8() + '\n';
     if (file.write(lines) == lines.size() && file.flush()) ledger.noted.insert(clean);
 }
@@ -189,6 +194,9 @@ int RemoveStaleTemporaries() {
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
         const QList<QByteArray> header = file.readLine().trimmed().split(' ');
         const qint64 pid = header.value(0).toLongLong();
+        // Another machine's ledger (a configuration folder on a share) is its own start-up's to take.
+        const QByteArray host = header.value(2);
+        if (!host.isEmpty() && host.toStdString() != fileio::TempHostTag()) continue;
         if (pid <= 0 || Running(pid, header.value(1).toULongLong())) continue;
         bool done = true;
         while (!file.atEnd()) {

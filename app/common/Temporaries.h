@@ -3,12 +3,13 @@
 #pragma once
 
 // Every temporary the program and its controls make has one form (platform/fileio/TempName.h):
-// ".klv-<process id>-<8 hex digits>.tmp", created for the user alone. Those beside the files the
-// program writes (a transform's output, a backup) can lie in any folder, so each process notes
-// the folders it may leave them in, and the locks of stored files (".klv-<16 hex digits>.lock"),
-// in a ledger of its own in the user's configuration folder. A run that ends cleanly removes its
-// ledger; a start-up takes the ledgers of processes that are gone, removes their temporaries and
-// locks in the folders named, and the ledgers.
+// ".klv-<process id>-<host>-<8 hex digits>.tmp", created for the user alone. Those beside the
+// files the program writes (a transform's output, a backup) can lie in any folder, so each process
+// notes the folders it may leave them in, and the locks of stored files (".klv-<16 hex
+// digits>.lock"), in a ledger of its own in the user's configuration folder. A run that ends
+// cleanly removes its ledger; a start-up takes the ledgers of this machine's processes that are
+// gone, removes their temporaries and locks in the folders named, and the ledgers. A folder on a
+// share may hold another machine's: only those of this machine's host go.
 
 #include <QString>
 #include <QtGlobal>

@@ -4,23 +4,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
 
 namespace klv::fileio {
 
+namespace {
+
+constexpr std::size_t kHostDigits = 8;
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+const std::string& TempHostTag() {
+    static const std::string tag = [] {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        // FNV-1a: short, and the same for one name on every start.
+        std::uint32_t hash = 2166136261u;
+        for (const char* c = host; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        char text[kHostDigits + 1];
+        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
+        return std::string(text);
+    }();
+    return tag;
+}
+
 std::string TempFileName() {
     static thread_local std::mt19937 rng{std::random_device{}()};
     char name[64];
-    std::snprintf(name, sizeof name, "%.*s%ld-%08x%.*s", int(kTempPrefix.size()), kTempPrefix.data(),
-                  static_cast<long>(::getpid()), static_cast<unsigned>(rng()), int(kTempSuffix.size()),
-                  kTempSuffix.data());
+    std::snprintf(name, sizeof name, "%.*s%ld-%s-%08x%.*s", int(kTempPrefix.size()), kTempPrefix.data(),
+                  static_cast<long>(::getpid()), TempHostTag().c_str(), static_cast<unsigned>(rng()),
+                  int(kTempSuffix.size()), kTempSuffix.data());
     return name;
 }
 
-bool IsTempFileName(std::string_view name, pid_t* pid) {
+bool IsTempFileName(std::string_view name, pid_t* pid, std::string* host) {
     if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
     name.remove_prefix(kTempPrefix.size());
     long value = 0;
@@ -29,6 +53,13 @@ bool IsTempFileName(std::string_view name, pid_t* pid) {
         value = value * 10 + (name[digits++] - '0');
     if (digits == 0 || digits >= name.size() || name[digits] != '-') return false;
     if (pid) *pid = static_cast<pid_t>(value);
+    if (host) {
+        // "<host>-" after the id's dash; the older form has its random digits and ".tmp" there.
+        const std::string_view rest = name.substr(digits + 1);
+        const bool tagged = rest.size() > kHostDigits && rest[kHostDigits] == '-' &&
+                            std::all_of(rest.begin(), rest.begin() + kHostDigits, isHex);
+        *host = tagged ? std::string(rest.substr(0, kHostDigits)) : std::string();
+    }
     return true;
 }
 

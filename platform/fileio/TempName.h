@@ -1,6 +1,8 @@
 // The one form of every temporary file the program and its controls make beside a file they
-// write, and in their private folder: ".klv-<process id>-<8 hex digits>.tmp", created for the
-// user alone. The process id tells a start-up after a crash whose temporaries were left.
+// write, and in their private folder: ".klv-<process id>-<host>-<8 hex digits>.tmp", created for
+// the user alone, <host> being 8 hex digits of the machine's name. The process id and the host
+// tell a start-up after a crash whose temporaries were left: on a share, a process of the same id
+// on another machine may be writing its own. Names of the older form carry no host.
 #pragma once
 
 #include <sys/types.h>
@@ -16,10 +18,13 @@ inline constexpr std::string_view kTempSuffix = ".tmp";
 // A new name of the form for this process; nothing is created.
 std::string TempFileName();
 
+// The host part of this machine's temporaries.
+const std::string& TempHostTag();
+
 // True when name (a file name, no folder) begins as the temporaries of a process do:
-// ".klv-<digits>-"; *pid gets the process id. Also true for what the database engine adds
-// to a temporary ("-journal").
-bool IsTempFileName(std::string_view name, pid_t* pid = nullptr);
+// ".klv-<digits>-"; *pid gets the process id, and *host the host part (empty in a name of the
+// older form). Also true for what the database engine adds to a temporary ("-journal").
+bool IsTempFileName(std::string_view name, pid_t* pid = nullptr, std::string* host = nullptr);
 
 // Creates a new empty temporary of the form in folder (empty: the working folder), mode 0600,
 // open for writing. Returns the descriptor and sets *path, or -1 with errno set.

@@ -264,6 +264,16 @@ std::optional<StoredFileUser> StoredFileUse::userOf(const QString& path, const Q
     return find(path, ignoredObjects, Same::File);
 }
 
+template <typename F>
+auto StoredFileUse::throughDoorOverRows(const QString& path, F call) {
+    try {
+        return ThroughDoor(path, std::move(call));
+    } catch (...) {
+        rows_ = std::make_shared<Rows>();
+        throw;
+    }
+}
+
 std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSet<qint32>& ignoredObjects,
                                                   Same same) {
     const QString plain = plainKey(path);
@@ -293,9 +303,8 @@ std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSe
         std::optional<StoredFileUser> user;
         bool resolved = false;
     };
-    Look look;
-    try {
-        look = ThroughDoor(plain, [plain, ignoredObjects, same, dbPath = dbPath_, rows = rows_] {
+    const Look look =
+        throughDoorOverRows(plain, [plain, ignoredObjects, same, dbPath = dbPath_, rows = rows_] {
             Look l;
             l.file.inodes = inodesOf(plain, &l.file.linked);
             if (!l.file.inodes.isEmpty() && !rows->objectsRead) return l;
@@ -304,11 +313,6 @@ std::optional<StoredFileUser> StoredFileUse::find(const QString& path, const QSe
             l.resolved = true;
             return l;
         });
-    } catch (...) {
-        // A call given up may still be resolving places in these rows: they are its own now.
-        rows_ = std::make_shared<Rows>();
-        throw;
-    }
     if (look.resolved) return look.user;
     return byIdentity({plain}, {look.file}, ignoredObjects, same).value(0);
 }
@@ -322,23 +326,17 @@ QList<std::optional<StoredFileUser>> StoredFileUse::byIdentity(const QStringList
         std::any_of(files.begin(), files.end(), [](const FileThere& f) { return !f.inodes.isEmpty(); });
     if (anyFile && !rows_->objectsRead) readObjects();
     if (!rows_->versionsRead) readVersions();
-    try {
-        return ThroughDoor(
-            plains.value(0), [plains, files, ignoredObjects, same, dbPath = dbPath_, rows = rows_] {
-                QList<std::optional<StoredFileUser>> found;
-                for (qsizetype i = 0; i < plains.size(); ++i) {
-                    if (i > 0) DoorAt(plains[i]);
-                    auto user = namingFile(rows->objects, dbPath, plains[i], files[i], ignoredObjects, same);
-                    if (!user) user = versionNaming(*rows, dbPath, plains[i], files[i]);
-                    found << user;
-                }
-                return found;
-            });
-    } catch (...) {
-        // A call given up may still be resolving places in these rows: they are its own now.
-        rows_ = std::make_shared<Rows>();
-        throw;
-    }
+    return throughDoorOverRows(
+        plains.value(0), [plains, files, ignoredObjects, same, dbPath = dbPath_, rows = rows_] {
+            QList<std::optional<StoredFileUser>> found;
+            for (qsizetype i = 0; i < plains.size(); ++i) {
+                if (i > 0) DoorAt(plains[i]);
+                auto user = namingFile(rows->objects, dbPath, plains[i], files[i], ignoredObjects, same);
+                if (!user) user = versionNaming(*rows, dbPath, plains[i], files[i]);
+                found << user;
+            }
+            return found;
+        });
 }
 
 std::optional<StoredFileUser> StoredFileUse::versionNaming(Rows& rows, const QString& dbPath,
@@ -451,23 +449,16 @@ void StoredFileUse::lookAhead(const QStringList& paths) {
     // which never replaces what it did not judge.
     if (!rows_->versionsRead) readVersions();
     using Empty = QList<std::pair<QString, std::optional<StoredFileUser>>>;
-    Empty empty;
-    try {
-        empty = ThroughDoor(plains.first(), [plains, dbPath = dbPath_, rows = rows_] {
-            Empty found;
-            for (qsizetype i = 0; i < plains.size(); ++i) {
-                if (i > 0) DoorAt(plains[i]);
-                const FileThere none;
-                if (inodesOf(plains[i]).isEmpty())
-                    found.append({plains[i], versionNaming(*rows, dbPath, plains[i], none)});
-            }
-            return found;
-        });
-    } catch (...) {
-        // A call given up may still be resolving places in these rows: they are its own now.
-        rows_ = std::make_shared<Rows>();
-        throw;
-    }
+    const Empty empty = throughDoorOverRows(plains.first(), [plains, dbPath = dbPath_, rows = rows_] {
+        Empty found;
+        for (qsizetype i = 0; i < plains.size(); ++i) {
+            if (i > 0) DoorAt(plains[i]);
+            const FileThere none;
+            if (inodesOf(plains[i]).isEmpty())
+                found.append({plains[i], versionNaming(*rows, dbPath, plains[i], none)});
+        }
+        return found;
+    });
     for (const auto& [plain, user] : empty) emptyAhead_.insert(plain, user);
 }
 

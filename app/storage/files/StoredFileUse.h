@@ -123,6 +123,10 @@ private:
         QList<Inode> inodes;
         bool linked = false;
     };
+    // call through the door at path, resolving places in rows_; given up, it may still be at work
+    // on them, so they become its own and the next look-up reads afresh.
+    template <typename F>
+    auto throughDoorOverRows(const QString& path, F call);
     std::optional<StoredFileUser> find(const QString& path, const QSet<qint32>& ignoredObjects, Same same);
     // The rows that name each file by what it is, not by their text; the rows are read here, the
     // files and the rows' places looked at on disk through the FileDoor.

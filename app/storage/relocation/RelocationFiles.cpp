@@ -68,8 +68,7 @@ void putInPlace(const QString& temporary, const QString& destination, bool repla
     const bool over = replace && replaced.seen();
     if (over && !UnchangedSince(replaced, destination)) {
         ::unlink(native(temporary).constData());
-        throw FsoError(fsoerr::PathFileAccessError,
-                       destination + QStringLiteral(" changed after the comparison; it was left as it is."));
+        throw FsoError(fsoerr::PathFileAccessError, ChangedAfterComparison(destination));
     }
     if (::renameat2(AT_FDCWD, native(temporary).constData(), AT_FDCWD, native(destination).constData(),
                     over ? 0 : RENAME_NOREPLACE) != 0) {

@@ -457,8 +457,7 @@ void FinishStagedCopy(StagedCopy& c) {
         const bool other = c.replaced.path != c.placed;
         if (!UnchangedSince(c.replaced, c.replaced.seen() ? c.replaced.path : c.placed) ||
             (c.replaced.seen() && other && !UnchangedSince(SeenFile{}, c.placed)))
-            throw ChangedSinceJudged(c.placed +
-                                     QStringLiteral(" changed after the comparison; it was left as it is."));
+            throw ChangedSinceJudged(ChangedAfterComparison(c.placed));
         if (::rename(native(c.temp).constData(), native(c.placed).constData()) != 0)
             failWith(errno, c.placed);
         c.temp.clear();

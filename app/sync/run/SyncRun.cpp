@@ -594,7 +594,7 @@ SyncRun::Outcome SyncRun::runFile(const DiffSide& from, const DiffSide& to, cons
     const SeenFile seenThere = to.held ? to.seen : SeenFile{};
     if (!UnchangedSince(seenThere, seenThere.seen() ? there : destPath) ||
         (!seenThere.seen() && !there.isEmpty())) {
-        why = destPath + QStringLiteral(" changed after the comparison; it was left as it is.");
+        why = ChangedAfterComparison(destPath);
         return Outcome::Skipped;
     }
     if (!there.isEmpty() && (QFileInfo(there).isSymLink() || ReadOnlyFile(there)))

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/common/Temporaries.h"
+#include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 #include "support/CleanState.h"
 #include "support/GoneProcess.h"
@@ -44,8 +45,8 @@ protected:
         for (const QString& f : folders) text += f.toUtf8() + '\n';
         Touch(TemporariesLedgerFolder() + QStringLiteral("/%1-12345.ledger").arg(pid), text);
     }
-    static QString Temp(qint64 pid, const char* rest) {
-        return QStringLiteral(".klv-%1-%2").arg(pid).arg(QLatin1String(rest));
+    static QString Temp(qint64 pid, const QString& rest) {
+        return QStringLiteral(".klv-%1-%2").arg(pid).arg(rest);
     }
 
     QTemporaryDir docs;
@@ -121,6 +122,38 @@ TEST_F(Temporaries, ALedgerStaysWhileItsProcessRunsOrItsMediumIsAway) {
     QFile::remove(docs.filePath(Temp(::getpid(), "00000002.tmp")));
 }
 
+// A folder on a share holds the temporaries of processes on other machines too, whose ids say
+// nothing here: of a process gone, only this machine's go (and those of the older form, which
+// carry no host), and another machine's ledger is left to that machine's start-up.
+TEST_F(Temporaries, AStartUpTakesOnlyThisMachinesTemporariesOfAProcessGone) {
+    const qint64 gone = klvtest::GoneProcess();
+    ASSERT_GT(gone, 0);
+    const QString here = QString::fromStdString(fileio::TempHostTag());
+    QString there = here;
+    there[0] = there[0] == u'0' ? u'1' : u'0';
+    const QString own = Temp(gone, here + "-0a1b2c3d.tmp"), older = Temp(gone, "0a1b2c3e.tmp"),
+                  others = Temp(gone, there + "-0a1b2c3f.tmp");
+    for (const QString& name : {own, older, own + "-journal", others, others + "-journal"})
+        Touch(docs.filePath(name));
+    LeaveLedger(gone, {docs.path()});
+    // The ledger of a process of the same id on the other machine, naming the same folder.
+    const QString theirs = TemporariesLedgerFolder() + QStringLiteral("/%1-777.ledger").arg(gone);
+    Touch(theirs, QByteArray::number(gone) + " 777 " + there.toUtf8() + "\n" + docs.path().toUtf8() + "\n");
+
+    EXPECT_EQ(RemoveStaleTemporaries(), 3);
+    EXPECT_EQ(All(docs.path()), (QStringList{others, others + "-journal"}));
+    EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files),
+              QStringList{QFileInfo(theirs).fileName()});
+    // Its own ledger names the host: a start-up elsewhere leaves it.
+    NoteTemporariesIn(backups.path());
+    const QStringList ledgers =
+        QDir(TemporariesLedgerFolder()).entryList({QString::number(::getpid()) + "-*.ledger"}, QDir::Files);
+    ASSERT_EQ(ledgers.size(), 1);
+    QFile ledger(TemporariesLedgerFolder() + QLatin1Char('/') + ledgers[0]);
+    ASSERT_TRUE(ledger.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ledger.readLine().trimmed().split(' ').value(2), here.toUtf8());
+}
+
 TEST_F(Temporaries, PrivateFoldersHaveTheOneFormAreTheUsersAloneAndGoWithTheirObject) {
     QString made;
     {
@@ -128,7 +161,9 @@ TEST_F(Temporaries, PrivateFoldersHaveTheOneFormAreTheUsersAloneAndGoWithTheirOb
         made = scratch.path();
         ASSERT_FALSE(made.isEmpty());
         EXPECT_EQ(fso::GetParentFolderName(made), fso::PrivateTempFolder());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.klv-%1-[0-9a-f]{8}\\.tmp$").arg(::getpid()))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.klv-%1-%2-[0-9a-f]{8}\\.tmp$")
+                                           .arg(::getpid())
+                                           .arg(QString::fromStdString(fileio::TempHostTag())))
                         .match(fso::GetFileName(made))
                         .hasMatch())
             << made.toStdString();

@@ -150,7 +150,7 @@ TEST_F(Maintenance, ACopyIsWrittenUnderATemporaryForTheUserAloneAndGetsTheModeOf
     ::close(watch);
 
     const QRegularExpression temporary(
-        QStringLiteral("^\\.klv-%1-[0-9a-f]{8}\\.tmp(-journal)? (600|-)$").arg(::getpid()));
+        QStringLiteral("^\\.klv-%1-[0-9a-f]{8}-[0-9a-f]{8}\\.tmp(-journal)? (600|-)$").arg(::getpid()));
     QStringList temporaries;
     for (const QString& m : made)
         if (m.startsWith(QLatin1Char('.'))) temporaries << m;

@@ -12,26 +12,37 @@ TEST(TempName, OnlyANameThatCarriesAProcessNumberIsATemporary) {
         const char* name;
         bool temporary;
         pid_t pid;
+        const char* host;  // empty: none (the older form)
     };
     const Case cases[] = {
-        {".klv-123-0a1b2c3d.tmp", true, 123},
-        {".klv-4194304-0a1b2c3d.tmp-journal", true, 4194304},
-        {".klv--0a1b2c3d.tmp", false, 0},
-        {".klv-notes.tmp", false, 0},
-        {".klv-12a-0a1b2c3d.tmp", false, 0},
-        {".klv-123", false, 0},
-        {".klv-", false, 0},
-        {"klv-123-0a1b2c3d.tmp", false, 0},
+        {".klv-123-0a1b2c3d.tmp", true, 123, ""},
+        {".klv-4194304-0a1b2c3d.tmp-journal", true, 4194304, ""},
+        {".klv-123-9f8e7d6c-0a1b2c3d.tmp", true, 123, "9f8e7d6c"},
+        {".klv-123-9f8e7d6c-0a1b2c3d.tmp-journal", true, 123, "9f8e7d6c"},
+        {".klv-123-9F8E7D6C-0a1b2c3d.tmp", true, 123, ""},
+        {".klv-123-9f8e7d6-0a1b2c3d.tmp", true, 123, ""},
+        {".klv-123-9f8e7d6c", true, 123, ""},
+        {".klv--0a1b2c3d.tmp", false, 0, ""},
+        {".klv-notes.tmp", false, 0, ""},
+        {".klv-12a-0a1b2c3d.tmp", false, 0, ""},
+        {".klv-123", false, 0, ""},
+        {".klv-", false, 0, ""},
+        {"klv-123-0a1b2c3d.tmp", false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pid_t pid = -1;
-        EXPECT_EQ(IsTempFileName(c.name, &pid), c.temporary);
+        std::string host = "unset";
+        EXPECT_EQ(IsTempFileName(c.name, &pid, &host), c.temporary);
         if (c.temporary) {
             EXPECT_EQ(pid, c.pid);
+            EXPECT_EQ(host, c.host);
         }
     }
     pid_t own = -1;
-    EXPECT_TRUE(IsTempFileName(TempFileName(), &own));
+    std::string host;
+    EXPECT_TRUE(IsTempFileName(TempFileName(), &own, &host));
     EXPECT_EQ(own, ::getpid());
+    EXPECT_EQ(host, TempHostTag());
+    EXPECT_EQ(TempHostTag().size(), 8u);
 }

@@ -368,7 +368,8 @@ TEST_F(ZlibToolTest, AFifoAsInputIsRefusedAtOnce) {
 
 TEST_F(ZlibToolTest, AnOutputIsWrittenUnderATemporaryOfTheOneFormForTheUserAlone) {
     const QString in = write(QStringLiteral("noise.bin"), Pattern(24 << 20));
-    const QRegularExpression form(QStringLiteral("^\\.klv-%1-[0-9a-f]{8}\\.tmp$").arg(::getpid()));
+    const QRegularExpression form(
+        QStringLiteral("^\\.klv-%1-[0-9a-f]{8}-[0-9a-f]{8}\\.tmp$").arg(::getpid()));
     QStringList seen;
     QList<int> modes;
     ASSERT_TRUE(klv::com::InstallPumpHook(ctrl_.get(), [&] {
