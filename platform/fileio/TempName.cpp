@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 
 namespace klv::fileio {
@@ -21,18 +22,60 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
 
-const std::string& TempHostTag() {
-    static const std::string tag = [] {
-        char host[256] = {};
-        ::gethostname(host, sizeof host - 1);
-        // FNV-1a: short, and the same for one name on every start.
-        std::uint32_t hash = 2166136261u;
-        for (const char* c = host; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-        char text[kHostDigits + 1];
-        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
-        return std::string(text);
-    }();
+std::string HostTagOf(const MachineIdentity& machine) {
+    const std::string& text = machine.id.empty() ? machine.name : machine.id;
+    // FNV-1a: short, and the same for one machine on every start.
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char tag[kHostDigits + 1];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(hash));
     return tag;
+}
+
+namespace {
+
+// Where the system keeps its id, as Qt reads it too.
+std::string ReadMachineId() {
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream in(file);
+        std::string id;
+        if (in >> id) return id;
+    }
+    return {};
+}
+
+MachineIdentity ThisMachine() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return {ReadMachineId(), host};
+}
+
+// Made on first use, so naming a temporary reads no file. Never destroyed: the end of the
+// process still looks for its own temporaries.
+struct Tag {
+    std::mutex lock;
+    std::optional<std::string> text;
+};
+
+Tag& tag() {
+    static auto* state = new Tag;
+    return *state;
+}
+
+}  // namespace
+
+std::string TempHostTag() {
+    Tag& t = tag();
+    const std::lock_guard<std::mutex> hold(t.lock);
+    if (!t.text) t.text = HostTagOf(ThisMachine());
+    return *t.text;
+}
+
+void SetMachineIdentity(std::optional<MachineIdentity> machine) {
+    Tag& t = tag();
+    const std::lock_guard<std::mutex> hold(t.lock);
+    t.text.reset();
+    if (machine) t.text = HostTagOf(*machine);
 }
 
 std::string TempFileName() {

@@ -1,12 +1,13 @@
 // The one form of every temporary file the program and its controls make beside a file they
 // write, and in their private folder: ".klv-<process id>-<host>-<8 hex digits>.tmp", created for
-// the user alone, <host> being 8 hex digits of the machine's name. The process id and the host
+// the user alone, <host> being 8 hex digits of the machine's identity. The process id and the host
 // tell a start-up after a crash whose temporaries were left: on a share, a process of the same id
 // on another machine may be writing its own. Names of the older form carry no host.
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,21 @@ inline constexpr std::string_view kTempSuffix = ".tmp";
 // A new name of the form for this process; nothing is created.
 std::string TempFileName();
 
+// What a machine's host part is made of: its own id (/etc/machine-id), which stays when the
+// machine is renamed, or its name on a system that has no id.
+struct MachineIdentity {
+    std::string id;
+    std::string name;
+};
+
 // The host part of this machine's temporaries.
-const std::string& TempHostTag();
+std::string TempHostTag();
+
+// The host part of a machine's temporaries.
+std::string HostTagOf(const MachineIdentity& machine);
+
+// Tests stand in another machine, or rename this one; nullopt restores this machine's own.
+void SetMachineIdentity(std::optional<MachineIdentity> machine);
 
 // True when name (a file name, no folder) begins as the temporaries of a process do:
 // ".klv-<digits>-"; *pid gets the process id, and *host the host part (empty in a name of the

@@ -22,6 +22,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Workspace.h"
+#include "platform/fileio/TempName.h"
 #include "platform/fso/Fso.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/reports/ReportEngine.h"
@@ -51,6 +52,7 @@ void ResetProcessState() {
     klv::SetUserLocale(std::nullopt);
     klv::InitDateFormats();
     klv::fso::installAttributes(nullptr);
+    klv::fileio::SetMachineIdentity(std::nullopt);
     klv::SetWorkingCopyFolder(QString());
     klv::SetBusyPointer(false);
     klv::appstate() = klv::AppState{};

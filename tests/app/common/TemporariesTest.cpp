@@ -39,9 +39,10 @@ protected:
                                       QDir::Name);
     }
     // The ledger a process that was killed left, naming the folders it worked in.
-    void LeaveLedger(qint64 pid, const QStringList& folders) const {
+    // Without a host, as the older form of a ledger.
+    void LeaveLedger(qint64 pid, const QStringList& folders, const QByteArray& host = {}) const {
         QDir().mkpath(TemporariesLedgerFolder());
-        QByteArray text = QByteArray::number(pid) + " 12345\n";
+        QByteArray text = QByteArray::number(pid) + " 12345" + (host.isEmpty() ? "" : " " + host) + "\n";
         for (const QString& f : folders) text += f.toUtf8() + '\n';
         Touch(TemporariesLedgerFolder() + QStringLiteral("/%1-12345.ledger").arg(pid), text);
     }
@@ -152,6 +153,52 @@ TEST_F(Temporaries, AStartUpTakesOnlyThisMachinesTemporariesOfAProcessGone) {
     QFile ledger(TemporariesLedgerFolder() + QLatin1Char('/') + ledgers[0]);
     ASSERT_TRUE(ledger.open(QIODevice::ReadOnly));
     EXPECT_EQ(ledger.readLine().trimmed().split(' ').value(2), here.toUtf8());
+}
+
+// A machine renamed after a run was killed (a name handed out by DHCP) is still the machine that
+// run was on: what it left goes at the next start, a scratch folder of decrypted text above all.
+// Another machine's stays, whatever its name.
+TEST_F(Temporaries, ARenamedMachineStillTakesWhatItsKilledRunLeft) {
+    const qint64 gone = klvtest::GoneProcess();
+    ASSERT_GT(gone, 0);
+    const QString priv = fso::PrivateTempFolder();
+    ASSERT_FALSE(priv.isEmpty());
+    struct Case {
+        const char* what;
+        fileio::MachineIdentity then, now;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"renamed", {"3f9a0c5e7b1d4e2f", "desk-14"}, {"3f9a0c5e7b1d4e2f", "desk-77"}, true},
+        {"neither renamed", {"3f9a0c5e7b1d4e2f", "desk-14"}, {"3f9a0c5e7b1d4e2f", "desk-14"}, true},
+        {"another machine of the same name",
+         {"8c21d0aa4f6b9e13", "desk-14"},
+         {"3f9a0c5e7b1d4e2f", "desk-14"},
+         false},
+        {"no id, the same name", {"", "desk-14"}, {"", "desk-14"}, true},
+        {"no id, another name", {"", "desk-14"}, {"", "desk-77"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fileio::SetMachineIdentity(c.then);
+        const QString tag = QString::fromStdString(fileio::TempHostTag());
+        const QString scratch = priv + QLatin1Char('/') + Temp(gone, tag + "-5e1f0c2a.tmp");
+        const QString temp = docs.filePath(Temp(gone, tag + "-5e1f0c2b.tmp"));
+        ASSERT_TRUE(QDir().mkpath(scratch));
+        Touch(scratch + QStringLiteral("/report.doc"), "plain text");
+        Touch(temp);
+        LeaveLedger(gone, {docs.path(), priv}, tag.toUtf8());
+
+        fileio::SetMachineIdentity(c.now);
+        EXPECT_EQ(RemoveStaleTemporaries(), c.taken ? 2 : 0);
+        EXPECT_EQ(QFileInfo::exists(scratch), !c.taken);
+        EXPECT_EQ(QFileInfo::exists(temp), !c.taken);
+        EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files).size(),
+                  c.taken ? 0 : 1);
+        QDir(scratch).removeRecursively();
+        QFile::remove(temp);
+        QDir(TemporariesLedgerFolder()).removeRecursively();
+    }
 }
 
 TEST_F(Temporaries, PrivateFoldersHaveTheOneFormAreTheUsersAloneAndGoWithTheirObject) {

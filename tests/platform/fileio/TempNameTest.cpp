@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "platform/fileio/TempName.h"
 
 using namespace klv::fileio;
@@ -45,4 +47,24 @@ TEST(TempName, OnlyANameThatCarriesAProcessNumberIsATemporary) {
     EXPECT_EQ(own, ::getpid());
     EXPECT_EQ(host, TempHostTag());
     EXPECT_EQ(TempHostTag().size(), 8u);
+}
+
+// The host part is this machine's id, which a new name (from DHCP, or set by hand) leaves as it
+// was; only a system without one is known by its name.
+TEST(TempName, TheHostPartIsTheMachinesIdAndItsNameOnlyWithoutOne) {
+    std::string id;
+    std::ifstream("/etc/machine-id") >> id;
+    if (id.empty()) std::ifstream("/var/lib/dbus/machine-id") >> id;
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    EXPECT_EQ(TempHostTag(), HostTagOf({id, name}));
+    if (!id.empty()) {
+        EXPECT_EQ(TempHostTag(), HostTagOf({id, "renamed"}));
+    }
+
+    EXPECT_EQ(HostTagOf({"3f9a0c5e", "desk-14"}), HostTagOf({"3f9a0c5e", "desk-77"}));
+    EXPECT_NE(HostTagOf({"3f9a0c5e", "desk-14"}), HostTagOf({"8c21d0aa", "desk-14"}));
+    EXPECT_EQ(HostTagOf({"", "desk-14"}), HostTagOf({"", "desk-14"}));
+    EXPECT_NE(HostTagOf({"", "desk-14"}), HostTagOf({"", "desk-77"}));
+    EXPECT_EQ(HostTagOf({"", "desk-14"}).size(), 8u);
 }
