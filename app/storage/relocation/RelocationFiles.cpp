@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/common/LongOperation.h"
+#include "app/common/Temporaries.h"
 #include "app/storage/files/CopyStoredFile.h"
 #include "app/storage/files/DocumentEntry.h"
 #include "app/storage/files/StoredFiles.h"
@@ -148,11 +149,17 @@ void copyPlain(const PlaceAsked& a, int in, const struct stat& st, const std::fu
 }
 
 // The document's layers undone on the way into the temporary, which reaches the medium before
-// it is renamed into place.
-void copyLayered(const PlaceAsked& a, const std::function<bool()>& givenUp) {
+// it is renamed into place. The layer components read by name: theirs leads, from the user's own
+// folder, to the descriptor judged (in), so a file put at the document's name meanwhile is not read.
+void copyLayered(const PlaceAsked& a, int in, const std::function<bool()>& givenUp) {
     QString key = a.key;
     try {
-        CopyStoredFile(a.found, a.temporary, false, false, key);
+        ScratchFolder via;
+        if (via.path().isEmpty()) FsoStatus::error(fsoerr::PathFileAccessError).check();
+        const QString judged = via.filePath(fso::GetFileName(a.found));
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(in);
+        if (::symlink(self.constData(), native(judged).constData()) != 0) throwErrno(errno, a.found);
+        CopyStoredFile(StoredFileNaming::WithoutLayers(judged), a.temporary, false, false, key);
         if (!QFileInfo(a.temporary).isFile())
             throw FsoError(fsoerr::DeviceIOError, a.found + QStringLiteral(": it could not be read."));
         fileio::Fd fd(::open(native(a.temporary).constData(), O_RDONLY | O_CLOEXEC));
@@ -235,16 +242,14 @@ bool PlaceDocument(const PlaceAsked& a, const std::function<bool()>& givenUp) {
     struct stat st {};
     // Still the file that was judged, right before it is linked or copied.
     if (!statOf(a.found, st) || !NotWrittenSince(a.seen, st)) return false;
-    if (!StoredFileNaming::Layers(a.found).isEmpty()) {
-        copyLayered(a, givenUp);
-        return true;
-    }
-    // The link and the copy are both made from the descriptor judged, so a file put at its name
-    // meanwhile is neither. Opened without waiting, and only a regular file: a FIFO put in its
-    // place would hold the run for ever.
+    // The link and the copies are all made from the descriptor judged, so a file put at its name
+    // meanwhile is none of them. Opened without waiting, and only a regular file: a FIFO put in
+    // its place would hold the run for ever.
     fileio::Fd in(OpenDocumentForReading(a.found, st));
     if (!NotWrittenSince(a.seen, st)) return false;
-    if (!linkInto(in.get(), a.destination, a.temporary, a.replace, a.replaced))
+    if (!StoredFileNaming::Layers(a.found).isEmpty())
+        copyLayered(a, in.get(), givenUp);
+    else if (!linkInto(in.get(), a.destination, a.temporary, a.replace, a.replaced))
         copyPlain(a, in.get(), st, givenUp);
     return true;
 }

@@ -991,26 +991,41 @@ TEST_F(Relocate, AnOldFileSavedAnewAfterItsCopyWasPlacedIsLeftAsItIs) {
 
 // What is placed is the file judged: one put at the document's name after its last look, right
 // before the second name is made, is neither placed nor removed, and the row says the old file
-// changed. The file judged is linked while it still has a name, else copied from what was opened.
+// changed. The file judged is linked while it still has a name, else copied from what was opened;
+// a compressed one is unpacked from what was opened too.
 TEST_F(Relocate, AFileSwappedInAfterTheLastLookIsNeitherPlacedNorRemoved) {
     klvtest::SmallDisk disk(1 << 20);
     struct Case {
         const char* name;
         bool keptAside;    // the file judged still has a name (moved aside), else it was replaced
         bool otherSystem;  // the destination is on another file system
+        bool compressed;   // the document is stored compressed
     };
-    for (const Case& c : {Case{"moved aside: a second name", true, false},
-                          Case{"replaced: a copy of what was opened", false, false},
-                          Case{"another file system: a copy", true, true}}) {
+    for (const Case& c : {Case{"moved aside: a second name", true, false, false},
+                          Case{"replaced: a copy of what was opened", false, false, false},
+                          Case{"compressed, replaced: unpacked from what was opened", false, false, true},
+                          // Last: skipped where no tmpfs can be mounted.
+                          Case{"another file system: a copy", true, true, false}}) {
         SCOPED_TRACE(c.name);
         if (c.otherSystem && !disk.isTmpfs()) GTEST_SKIP() << "no tmpfs can be mounted here";
         if (c.otherSystem) fake.add(disk.path(), DriveType::Removable, "OTHER");
         const QString destination = c.otherSystem ? disk.path("b.doc") : at("usb/b.doc");
         QFile::remove(destination);
+        const QString layer = c.compressed ? QStringLiteral(".klc") : QString();
         writeFile("src/Tax/b.doc", "tax b");
-        setWhere(4, "src/Tax/b.doc");
         writeFile("src/Tax/b.new", "swapped in");
-        const QByteArray source = QFile::encodeName(at("src/Tax/b.doc"));
+        if (c.compressed) {
+            for (const QString& name : {at("src/Tax/b.doc"), at("src/Tax/b.new")}) {
+                ASSERT_TRUE(ZlibInt().Compress(name, name + layer));
+                ASSERT_TRUE(QFile::remove(name));
+                ASSERT_TRUE(QFile::rename(name + layer, name));
+            }
+            ASSERT_TRUE(QFile::rename(at("src/Tax/b.doc"), at("src/Tax/b.doc") + layer));
+        }
+        setWhere(4, "src/Tax/b.doc");
+        const QString sourceName = at("src/Tax/b.doc") + layer;
+        const QByteArray source = QFile::encodeName(sourceName);
+        const QByteArray swappedIn = readFile("src/Tax/b.new");
         struct stat judged {};
         ASSERT_EQ(::stat(source.constData(), &judged), 0);
         int swapped = 0;
@@ -1040,11 +1055,12 @@ TEST_F(Relocate, AFileSwappedInAfterTheLastLookIsNeitherPlacedNorRemoved) {
         ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &there), 0);
         EXPECT_EQ(there.st_dev == judged.st_dev && there.st_ino == judged.st_ino,
                   c.keptAside && !c.otherSystem);
-        EXPECT_EQ(readFile("src/Tax/b.doc"), "swapped in");
-        EXPECT_EQ(
-            prompt.messageTexts(),
-            QStringList{"The document was moved, but its old file could not be removed: " +
-                        at("src/Tax/b.doc") + "\r\nIt changed after it was copied; it was left as it is."});
+        QFile left(sourceName);
+        ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+        EXPECT_EQ(left.readAll(), swappedIn);
+        EXPECT_EQ(prompt.messageTexts(),
+                  QStringList{"The document was moved, but its old file could not be removed: " + sourceName +
+                              "\r\nIt changed after it was copied; it was left as it is."});
         EXPECT_EQ(temporariesIn(at("usb")) + temporariesIn(disk.path()), QStringList());
     }
 }
