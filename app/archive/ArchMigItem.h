@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/storage/files/WatchedRead.h"
+#include "platform/dao/DaoTypes.h"
 
 namespace klv {
 
@@ -67,8 +68,8 @@ struct ArchMigJob {
     // A run lists at its end the originals it did not remove: a job leaves its Warning unsaid.
     bool runListsOriginals = false;
     // Told once the job's copy is under way on a reading thread, before the job waits for it, with
-    // the job's master and target: a run prepares its next job meanwhile.
-    std::function<void(qint32 master, const QString& target)> whileCopying;
+    // the job's connection, master and target: a run prepares its next job meanwhile.
+    std::function<void(const dao::DatabasePtr& db, qint32 master, const QString& target)> whileCopying;
 
     bool isArchive() const { return operation.compare(QLatin1String("Archive"), Qt::CaseInsensitive) == 0; }
 };

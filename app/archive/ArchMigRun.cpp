@@ -299,7 +299,9 @@ void ArchMigJobRun::batchBegins(int first) {
     job_.watch = readWatch();
     job_.pump = {};
     // The next job's first steps are taken while this one's copy is made.
-    job_.whileCopying = [this](qint32 master, const QString& target) { prepareNext(master, target); };
+    job_.whileCopying = [this](const dao::DatabasePtr& db, qint32 master, const QString& target) {
+        prepareNext(db, master, target);
+    };
     first_ = first;
     results_.clear();
     stopAt_ = -1;
@@ -326,12 +328,14 @@ void ArchMigJobRun::addItem(int index) {
     if (!stopped().isEmpty() && stopAt_ < 0) stopAt_ = index;
 }
 
-void ArchMigJobRun::prepareNext(qint32 master, const QString& target) {
+void ArchMigJobRun::prepareNext(const dao::DatabasePtr& db, qint32 master, const QString& target) {
     const int next = current_ + 1;
-    // Only a job of this piece, as its params are, and none once the run is asked to stop.
-    if (next_ || next >= count() || next - first_ >= kJobsPerBatch || stopAsked() || !stopped().isEmpty())
+    // Only a job of this piece, as its params are, while the piece has time left (the one
+    // prepared has its turn in it), and none once the run is asked to stop.
+    if (next_ || next >= count() || next - first_ >= kJobsPerBatch || !batchTimeLeft() || stopAsked() ||
+        !stopped().isEmpty())
         return;
-    next_ = PrepareArchiveOrMigrateItem(jobs_[next], job_, master, target);
+    next_ = PrepareArchiveOrMigrateItem(jobs_[next], job_, db, master, target);
     nextIndex_ = next;
 }
 

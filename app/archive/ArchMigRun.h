@@ -101,8 +101,9 @@ private:
 };
 
 // The jobs of one archive or migrate run (BatchRun): the jobs of a piece share one batch of rows
-// (DurableBatch), committed at the piece's end: after kJobsPerBatch jobs or kBatchMs, when the
-// run is asked to stop, or at the end. Before
+// (DurableBatch), committed at the piece's end: after kJobsPerBatch jobs or kBatchMs (and the
+// job prepared before that while was over, which then has its turn), when the run is asked to
+// stop, or at the end. Before
 // each copy and each commit the destination must still be the medium chosen for the run; when
 // it is not, or it is full, that job fails and the run stops (stopped() says why). Each job's
 // result stays on it (Result, Version, Warning).
@@ -128,9 +129,10 @@ public:
 private:
     void batchBegins(int first) override;
     void addItem(int index) override;
+    bool begunAhead(int index) const override { return next_ && nextIndex_ == index; }
     void settleBatch(int first, int end) override;
     void ended(int index);
-    void prepareNext(qint32 master, const QString& target);
+    void prepareNext(const dao::DatabasePtr& db, qint32 master, const QString& target);
     void dropNext();
 
     QList<ArchMigItem> jobs_;

@@ -195,6 +195,13 @@ public:
           isArchive_(job.isArchive()),
           lookPending_(lookInCopy),
           busy_(std::move(busy)) {}
+    // A copy still under way (a job prepared ahead and never run, or one that threw on its way)
+    // ends before its document's lock goes.
+    ~Job() {
+        Quietly([&] { abandon(); });
+    }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
 
     void run();
     // run in two steps: up to the copy handed to a reading thread (its document locked), then the
@@ -622,6 +629,9 @@ void Job::finishCopy() {
         item_->ItemName = values_.uniqueName;
         request.target = target_;
     }
+    // Prepared ahead, its place was free when it looked; the job before it may have taken it since
+    // (two names of one place, through a link): it runs afresh, as it would have in its turn.
+    if (copy.taken && busy_) throw LookFirst{};
     if (copy.taken)
         fail(cannot() + QStringLiteral(" : ") + target_ + QStringLiteral(" was taken meanwhile."));
     if (copy.sourceGone) fail(item_->SourcePath + QStringLiteral(" File not found."));
@@ -758,7 +768,7 @@ void Job::finish() {
             throw;
         }
     }
-    if (job_.whileCopying) job_.whileCopying(master(), target_);
+    if (job_.whileCopying) job_.whileCopying(db_, master(), target_);
     finishCopy();
     folders_.keep();
     item_->Result = 1;
@@ -822,16 +832,16 @@ void PreparedArchMig::abandon() {
 }
 
 std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem& item, const ArchMigJob& job,
-                                                             qint32 busyMaster, const QString& busyTarget) {
+                                                             const dao::DatabasePtr& db, qint32 busyMaster,
+                                                             const QString& busyTarget) {
     // Only the usual archive job of a run: its copy's place is looked at inside the copy, it
     // removes nothing and replaces no version.
-    if (!job.batch || !job.media || !job.isArchive() || job.archiveToDir || job.removeOriginal ||
+    if (!db || !job.batch || !job.media || !job.isArchive() || job.archiveToDir || job.removeOriginal ||
         item.Replace)
         return nullptr;
     auto prepared = std::make_unique<PreparedArchMig>();
     PreparedArchMig::State& s = *prepared->state_;
-    s.db = OpenCurrentDatabase();
-    if (!s.db) return nullptr;
+    s.db = db;
     s.item = item;
     s.item.Result = 0;
     s.item.Warning.clear();

@@ -29,27 +29,30 @@ namespace klv {
 class PreparedArchMig {
 public:
     PreparedArchMig();
-    // Never run: its copy is given up without a wait, and what it made goes once its call returns.
+    // Never run: abandoned.
     ~PreparedArchMig();
-    // Not to run: its copy is waited for (Stop and the stall limit end the wait), what it made
-    // goes, and so does its lock.
+    // Not to run: its copy is asked to end and waited for (Stop and the stall limit end the
+    // wait), what it made goes, and then its lock.
     void abandon();
 
     struct State;
 
 private:
     friend std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem&, const ArchMigJob&,
-                                                                        qint32, const QString&);
+                                                                        const dao::DatabasePtr&, qint32,
+                                                                        const QString&);
     friend void ArchiveOrMigrateItem(ArchMigItem&, const ArchMigJob&, std::unique_ptr<PreparedArchMig>);
     std::unique_ptr<State> state_;
 };
 
 // Prepares a run's archive job ahead of its turn, while the job of busyMaster with busyTarget
-// runs (ArchMigJob::whileCopying). Nothing when the job is not the usual one of an archive run
-// (removing its original, replacing a version, searching sub-folders), when it names the same
-// master or target, or when anything on its way would be told or asked: it then runs as ever.
+// runs on db (ArchMigJob::whileCopying), on that same connection: the current database is not
+// opened again, which could tell and close it in the middle of that job. Nothing when the job is not the
+// usual one of an archive run (removing its original, replacing a version, searching sub-folders), when it
+// names the same master or target, or when anything on its way would be told or asked: it then runs as ever.
 std::unique_ptr<PreparedArchMig> PrepareArchiveOrMigrateItem(const ArchMigItem& item, const ArchMigJob& job,
-                                                             qint32 busyMaster, const QString& busyTarget);
+                                                             const dao::DatabasePtr& db, qint32 busyMaster,
+                                                             const QString& busyTarget);
 
 // Runs one job against the current database; item.Result is 1 when it succeeded. Messages go
 // through the prompt layer; nothing is thrown. Without a current database nothing happens and

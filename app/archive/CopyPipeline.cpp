@@ -383,6 +383,8 @@ qint64 CopyFileBytes(int in, int out, const QString& source, const QString& dest
         NoteReadProgress(n);
         if (onChunk) onChunk();
         pumping.maybe();
+        // Not wanted any more (given up, or asked to end): the copy stops here.
+        if (ReadEndAsked()) throwErrno(ECANCELED, destination);
     };
     for (;;) {
         if (kernel) {

@@ -253,6 +253,8 @@ private:
             if (r_.durable) flushToMedium(staged);
         }
         step(r_, ArchiveStep::Copied);
+        // Not wanted any more: the read-back is left out too.
+        if (ReadEndAsked()) throw FsoErrorFromErrno(ECANCELED, r_.target);
 
         // Read back through its layers: the copy must be the document, byte for byte.
         FileChecksum got;
@@ -335,8 +337,12 @@ VerifiedCopyUnderWay::~VerifiedCopyUnderWay() {
 }
 
 void VerifiedCopyUnderWay::abandon() {
-    // Waited for, so that its claims have ended: whoever reads the document next finds it free.
-    if (state_ && state_->reads) state_->reads->wait(0);
+    // Asked to end at its next chunk, then waited for, so that its claims have ended: whoever
+    // reads the document next finds it free. A copy that keeps moving would not end on Stop.
+    if (state_ && state_->reads) {
+        state_->work->askToEnd();
+        state_->reads->wait(0);
+    }
     VerifiedCopyUnderWay gone(std::move(state_));
 }
 

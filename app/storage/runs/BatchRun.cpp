@@ -29,8 +29,7 @@ int BatchRun::runFrom(int position) {
     if (position < 0 || position >= total || !stopped().isEmpty()) return total;
     // Items run one after another, each followed by a turn of the message loop that may ask the
     // run to stop; the batch is settled once it is full, and before the call returns.
-    QElapsedTimer clock;
-    clock.start();
+    batchClock_.start();
     staged_ = 0;
     // What the run's media look at on the disk, they look at under the run's watch.
     media_.watchWith(readWatch());
@@ -42,8 +41,7 @@ int BatchRun::runFrom(int position) {
         ++next;
         if (progressed) progressed(next);
         if (limits_.turnAfterEachItem) LongOperation::pump();
-    } while (next < total && next - position < limits_.items &&
-             (limits_.ms < 0 || clock.elapsed() < limits_.ms) &&
+    } while (next < total && next - position < limits_.items && (batchTimeLeft() || begunAhead(next)) &&
              (limits_.bytes < 0 || staged_ < limits_.bytes) && stopped().isEmpty() &&
              !(stopAsked() && mayPauseBefore(next)));
     settleBatch(position, next);

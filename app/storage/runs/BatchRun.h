@@ -14,6 +14,7 @@
 // the run says it otherwise); and the watch of every document read (WatchedRead.h), whose wait
 // Stop ends.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
@@ -85,6 +86,13 @@ protected:
         Q_UNUSED(index);
         return true;
     }
+    // Whether the item at index was begun while the one before it ran (its copy under way): the
+    // batch's while does not end before it, since ending there would throw that work away. A run
+    // begins an item ahead only while batchTimeLeft(), so its rows wait at most one item longer.
+    virtual bool begunAhead(int index) const {
+        Q_UNUSED(index);
+        return false;
+    }
     // The batch of the items from first to end: its copies placed and its rows committed; what
     // failed is told (or counted, once the run stopped).
     virtual void settleBatch(int first, int end) = 0;
@@ -99,6 +107,8 @@ protected:
     std::optional<std::chrono::milliseconds> stall;
 
     bool stopAsked() const { return stopWanted && stopWanted(); }
+    // The batch under way has time left before its limits' while is over.
+    bool batchTimeLeft() const { return limits_.ms < 0 || batchClock_.elapsed() < limits_.ms; }
     // The watch of the run's document reads: the stall limit, and Stop.
     ReadWatch readWatch() const;
     // The run must stop: the first reason is kept.
@@ -125,6 +135,7 @@ private:
     RunMedia media_;
     QString stopped_;
     Limits limits_;
+    QElapsedTimer batchClock_;
     qint64 staged_ = 0;
     bool stopTold_ = false;
     int notDone_ = 0;

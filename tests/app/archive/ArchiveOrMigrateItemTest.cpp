@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 #include "FlushLog.h"
 #include "app/archive/ArchMigRun.h"
@@ -36,6 +37,27 @@ namespace {
 class Archive : public ArchiveTest {};
 
 QDateTime modified(const QString& path) { return QFileInfo(path).lastModified(); }
+
+// The document the copy on this reading thread opened last, for steps told on reading threads
+// (two copies are under way in a run) to name their job by.
+thread_local QString tCopying;
+
+// Notes each document a copy opens under docs (not the copies it reads back) in tCopying, by its
+// path below docs.
+class NamedCopies {
+public:
+    explicit NamedCopies(QString docs)
+        : calls_({.open = [docs = std::move(docs)](const QByteArray& path, int flags) {
+              const QString name = QFile::decodeName(path);
+              if (name.startsWith(docs + "/")) tCopying = name.mid(docs.size() + 1);
+              return ::open(path.constData(), flags);
+          }}) {}
+    // The document whose copy told the step under way.
+    static QString copying() { return tCopying; }
+
+private:
+    ScopedDocumentFileCalls calls_;
+};
 
 // A scripted prompt that also does something while a message is shown, as a user can.
 class ActingPrompt : public ScriptedPrompt {
@@ -1099,8 +1121,10 @@ TEST_F(Archive, AJobPreparedAheadWhoseTurnNeverComesLeavesNothingBehind) {
         // Stop pauses the run: the user then ends it.
         for (int position = 0; position < run.count() && !stop;) position = run.runFrom(position);
         ASSERT_TRUE(klvtest::ReadsReturned());
-        // The second job's copy was made ahead: it is nowhere now.
-        EXPECT_EQ(verified.load(), 2);
+        // The second job's copy was begun ahead (ended when it was not wanted, or made): it is
+        // nowhere now.
+        EXPECT_GE(verified.load(), 1);
+        EXPECT_LE(verified.load(), 2);
         EXPECT_EQ(run.jobs()[0].Result, c.firstDone);
         EXPECT_EQ(run.jobs()[1].Result, 0);
         EXPECT_EQ(run.jobs()[2].Result, 0);
@@ -1145,6 +1169,165 @@ TEST_F(Archive, AJobOfTheSameDocumentAsTheOneUnderWayIsJudgedInItsTurn) {
     EXPECT_EQ(run.jobs()[1].Result, 0);
     EXPECT_EQ(versions(1).size(), 1);
     EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
+    expectNothingLost();
+}
+
+// Stop asked while a large copy is made ends the copy of the job prepared beside it at its next
+// chunk: the run does not wait for a copy it throws away, however steadily that copy moves.
+TEST_F(Archive, StopEndsTheCopyOfAJobPreparedAheadAtItsNextChunk) {
+    // Ten chunks each.
+    for (const auto& [id, relative] :
+         {std::pair{1, "docs/Work/Plan.doc"}, std::pair{3, "docs/Mail/report.doc"}}) {
+        contents[id] = Text(relative, 40 << 20);
+        writeFile(relative, contents[id]);
+    }
+    // Their folders there already: the second job's copy is begun while the first is made.
+    ASSERT_TRUE(QDir().mkpath(at("usb/Work")) && QDir().mkpath(at("usb/Mail")));
+    const NamedCopies named(at("docs"));
+    ArchMigJobRun run({job(1), job(3)}, RunMedia(NoteMedium(at("usb"))));
+    run.params = options("Archive");
+    std::atomic<int> verified{0};
+    std::atomic<int> preparedChunks{0};
+    run.params.onStep = [&](ArchiveStep s) {
+        if (s == ArchiveStep::Verified) ++verified;
+        // The prepared copy moves, slowly: never still for long enough for Stop to give it up.
+        if (s == ArchiveStep::CopyChunk && NamedCopies::copying() == "Mail/report.doc") {
+            ++preparedChunks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    };
+    bool stop = false;
+    run.stopWanted = [&] { return stop; };
+    run.itemEnded = [&](int index, const ArchMigItem&) {
+        if (index == 0) stop = true;
+    };
+    for (int position = 0; position < run.count() && !stop;) position = run.runFrom(position);
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_GE(preparedChunks.load(), 1);
+    EXPECT_LT(preparedChunks.load(), 10);
+    EXPECT_EQ(verified.load(), 1);
+    EXPECT_EQ(run.jobs()[0].Result, 1);
+    EXPECT_EQ(run.jobs()[1].Result, 0);
+    EXPECT_TRUE(versions(3).isEmpty());
+    // No temporary either.
+    EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
+    expectNothingLost();
+}
+
+// A piece of a run that outlasts its while ends only after the job prepared in it had its turn:
+// a copy made ahead is never thrown away to be made again in the next piece.
+TEST_F(Archive, APieceThatEndsOnItsWhileKeepsTheCopyMadeAheadForItsJob) {
+    addDocument(4, "notes.doc", "docs/Work/notes.doc", Text("notes"));
+    ASSERT_TRUE(QDir().mkpath(at("usb/Work")) && QDir().mkpath(at("usb/Mail")));
+    const NamedCopies named(at("docs"));
+    ArchMigJobRun run({job(1), job(3), job(4)}, RunMedia(NoteMedium(at("usb"))));
+    run.params = options("Archive");
+    std::atomic<int> copied{0};
+    run.params.onStep = [&](ArchiveStep s) {
+        if (s == ArchiveStep::Copied) ++copied;
+        // The first job outlasts the piece's while; the second is prepared meanwhile.
+        if (s == ArchiveStep::Verified && NamedCopies::copying() == "Work/Plan.doc")
+            std::this_thread::sleep_for(std::chrono::milliseconds(ArchMigJobRun::kBatchMs + 100));
+    };
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(copied.load(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(run.jobs()[i].Result, 1) << i;
+    for (int id : {1, 3, 4}) EXPECT_EQ(versions(id).size(), 1) << id;
+    EXPECT_EQ(files("usb"), (QStringList{"Mail/report.doc", "Work/Plan.doc", "Work/notes.doc"}));
+    expectNothingLost();
+}
+
+// A job prepared ahead takes the run's own connection: a catalogue file that vanished is told,
+// and its connection closed, when a job's turn comes, never in the middle of the job before it.
+TEST_F(Archive, AJobPreparedAheadNeverOpensTheCatalogueAgain) {
+    ASSERT_TRUE(QDir().mkpath(at("usb/Mail")));
+    ArchMigJobRun run({job(3)}, RunMedia(NoteMedium(at("usb"))));
+    ArchMigJob j = options("Archive");
+    j.batch = &run.batch();
+    j.media = &run.media();
+    const ArchMigItem item = job(3);
+    const dao::DatabasePtr connection = db();
+    ASSERT_TRUE(QFile::rename(dbPath, dbPath + ".away"));
+    auto prepared = PrepareArchiveOrMigrateItem(item, j, connection, 1, at("usb/Work/Plan.doc"));
+    EXPECT_TRUE(prepared);
+    EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_TRUE(HasOpenConnection());
+    if (prepared) prepared->abandon();
+    ASSERT_TRUE(QFile::rename(dbPath + ".away", dbPath));
+    EXPECT_TRUE(files("usb").isEmpty()) << files("usb").join(",").toStdString();
+    expectNothingLost();
+}
+
+// A job prepared ahead and dropped without a word (its run destroyed before its turn) ends its
+// copy before its document's lock goes: nobody takes the document while that copy still reads it.
+TEST_F(Archive, AJobPreparedAheadThatIsDroppedEndsItsCopyBeforeItsLockGoes) {
+    // Ten chunks.
+    contents[3] = Text("report", 40 << 20);
+    writeFile("docs/Mail/report.doc", contents[3]);
+    ASSERT_TRUE(QDir().mkpath(at("usb/Mail")));
+    ArchMigJobRun run({job(3)}, RunMedia(NoteMedium(at("usb"))));
+    ArchMigJob j = options("Archive");
+    j.batch = &run.batch();
+    j.media = &run.media();
+    std::atomic<int> chunks{0};
+    j.onStep = [&](ArchiveStep s) {
+        if (s != ArchiveStep::CopyChunk) return;
+        ++chunks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    };
+    auto prepared = PrepareArchiveOrMigrateItem(job(3), j, db(), 1, at("usb/Work/Plan.doc"));
+    ASSERT_TRUE(prepared);
+    for (int i = 0; chunks == 0 && i < 500; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(chunks.load(), 0);
+    prepared.reset();
+    // Over by now, its temporary gone with it.
+    EXPECT_EQ(ReadsUnderWay(), 0);
+    EXPECT_LT(chunks.load(), 10);
+    EXPECT_TRUE(files("usb").isEmpty()) << files("usb").join(",").toStdString();
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    expectNothingLost();
+}
+
+// A job prepared ahead whose place the job before it took meanwhile (two names of one place,
+// through a link the first name's folder does not show) runs afresh in its turn and meets what
+// the run would have met without it, never a place "taken meanwhile".
+TEST_F(Archive, AJobPreparedAheadWhosePlaceWasTakenRunsAfreshInItsTurn) {
+    addDocument(4, "Plan.doc", "docs/Copy/Work/Plan.doc", Text("another plan"));
+    // The first job's copy goes to usb/<docs>/Work/Plan.doc; the second's, named
+    // usb/<docs>/Copy/Work/Plan.doc, is the same file: Copy leads back to usb/<docs>.
+    const QString firstTarget =
+        QFileInfo(fso::BuildPath(at("usb"), GetPathAfterDrive(at("docs/Work/Plan.doc")))).path();
+    const QString secondFolder =
+        QFileInfo(fso::BuildPath(at("usb"), GetPathAfterDrive(at("docs/Copy/Work/Plan.doc")))).path();
+    ASSERT_TRUE(QDir().mkpath(firstTarget));
+    ASSERT_TRUE(QFile::link(QFileInfo(firstTarget).path(), QFileInfo(secondFolder).path()));
+    ASSERT_EQ(QFileInfo(secondFolder).canonicalFilePath(), QFileInfo(firstTarget).canonicalFilePath());
+    ArchMigJobRun run({job(1), job(4)}, RunMedia(NoteMedium(at("usb"))));
+    run.params = options("Archive");
+    // The second job's copy is made, its place looked at and found free, before the first job's
+    // copy is put there.
+    const NamedCopies named(at("docs"));
+    std::atomic<bool> secondMade{false};
+    run.params.onStep = [&](ArchiveStep s) {
+        if (s != ArchiveStep::Verified) return;
+        if (NamedCopies::copying() == "Copy/Work/Plan.doc") secondMade = true;
+        for (int i = 0; NamedCopies::copying() == "Work/Plan.doc" && !secondMade && i < 500; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    prompt.clear();
+    for (int i = 0; i < 2; ++i) prompt.answer(MsgResult::OK);
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_TRUE(secondMade);
+    EXPECT_EQ(run.jobs()[0].Result, 1);
+    EXPECT_EQ(run.jobs()[1].Result, 0);
+    ASSERT_EQ(prompt.messageTexts().size(), 1) << prompt.messageTexts().join("|").toStdString();
+    EXPECT_FALSE(prompt.messageTexts()[0].contains("taken meanwhile"))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_TRUE(prompt.messageTexts()[0].endsWith("is version Ver1 of item 1; it is not overwritten."))
+        << prompt.messageTexts()[0].toStdString();
+    EXPECT_EQ(plainOf(secondFolder + "/Plan.doc"), contents[1]);
     expectNothingLost();
 }
 
@@ -1248,10 +1431,12 @@ TEST_F(Archive, AFailureOnAMediumThatWentMeanwhileIsTheOneStopMessage) {
             QDir().rename(usb, at("usb-away"));
             QDir().mkpath(usb);
         };
-        // Told on the thread that copies, while the run waits for it.
+        // Told on the thread that copies the first job's document, while the run waits for it (the
+        // second job's copy may be under way beside it).
+        const NamedCopies named(at("docs"));
         if (c.when == When::MidCopy)
             run.params.onStep = [&](ArchiveStep s) {
-                if (s == ArchiveStep::CopyChunk) go();
+                if (s == ArchiveStep::CopyChunk && NamedCopies::copying() == "Work/Plan.doc") go();
             };
         else
             run.itemEnded = [&](int index, const ArchMigItem&) {
