@@ -1281,11 +1281,13 @@ TEST_F(Archive, AJobPreparedAheadThatIsDroppedEndsItsCopyBeforeItsLockGoes) {
     for (int i = 0; chunks == 0 && i < 500; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GT(chunks.load(), 0);
     prepared.reset();
-    // Over by now, its temporary gone with it.
-    EXPECT_EQ(ReadsUnderWay(), 0);
-    EXPECT_LT(chunks.load(), 10);
+    // Over by now (its work returned: no chunk follows), its temporary gone with it. Its thread
+    // may still be on its way back to wait for the next work.
+    const int atReset = chunks.load();
+    EXPECT_LT(atReset, 10);
     EXPECT_TRUE(files("usb").isEmpty()) << files("usb").join(",").toStdString();
     ASSERT_TRUE(klvtest::ReadsReturned());
+    EXPECT_EQ(chunks.load(), atReset);
     expectNothingLost();
 }
 
