@@ -168,6 +168,13 @@ bool DestinationUsual(const QString& folder, const QString& target) {
            fso::IsWritable(place);
 }
 
+// Whether e is a read of path given up (stalled or stopped), as ReadGivenUpError tells it.
+bool IsReadGivenUpOf(const FsoError& e, const QString& path, const ReadWatch& watch) {
+    for (ReadGivenUp why : {ReadGivenUp::Stalled, ReadGivenUp::Stopped})
+        if (e.description() == ReadGivenUpError(path, why, watch).description()) return true;
+    return false;
+}
+
 // The job under way when another is prepared ahead of its turn.
 struct BusyJob {
     qint32 master = 0;
@@ -573,9 +580,14 @@ void Job::startCopy() {
         };
         if (destinationInCopy_) {
             request.destination = destinationFolder_;
-            request.destinationLook = [folder = destinationFolder_, target = target_] {
+            request.destinationLook = [folder = destinationFolder_, target = target_, watch = job_.watch] {
                 try {
                     return DestinationUsual(folder, target);
+                } catch (const FsoError& e) {
+                    // Given up while it waited behind another look there that stalled (the next
+                    // job's, prepared meanwhile): to this one the destination stalled as well.
+                    if (IsReadGivenUpOf(e, folder, watch)) throw;
+                    return false;
                 } catch (...) {
                     return false;
                 }

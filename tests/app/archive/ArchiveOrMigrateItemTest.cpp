@@ -1153,6 +1153,25 @@ TEST_F(Archive, AJobPreparedAheadWhoseTurnNeverComesLeavesNothingBehind) {
     }
 }
 
+// The next job is prepared while a copy is made only when it shares nothing with it: a reference
+// to the document being archived (the same version numbers, the same place) is judged in its
+// turn, once the job before it is recorded, as if nothing were prepared.
+TEST_F(Archive, AJobOfTheSameDocumentAsTheOneUnderWayIsJudgedInItsTurn) {
+    ASSERT_TRUE(QDir().mkpath(at("usb/Work")));
+    ArchMigJobRun run({job(1), job(2)}, RunMedia(NoteMedium(at("usb"))));
+    run.params = options("Archive");
+    prompt.clear();
+    prompt.answer(MsgResult::OK);
+    for (int position = 0; position < run.count();) position = run.runFrom(position);
+    EXPECT_EQ(prompt.messageTexts(), QStringList{"Current Mounted Volume already has an archived version.\r\n"
+                                                 "Cannot create new version on this media."});
+    EXPECT_EQ(run.jobs()[0].Result, 1);
+    EXPECT_EQ(run.jobs()[1].Result, 0);
+    EXPECT_EQ(versions(1).size(), 1);
+    EXPECT_EQ(files("usb"), QStringList{"Work/Plan.doc"});
+    expectNothingLost();
+}
+
 // Stop asked while a large copy is made ends the copy of the job prepared beside it at its next
 // chunk: the run does not wait for a copy it throws away, however steadily that copy moves.
 TEST_F(Archive, StopEndsTheCopyOfAJobPreparedAheadAtItsNextChunk) {
