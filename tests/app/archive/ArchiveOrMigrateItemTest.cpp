@@ -1188,16 +1188,19 @@ TEST_F(Archive, StopEndsTheCopyOfAJobPreparedAheadAtItsNextChunk) {
     run.params = options("Archive");
     std::atomic<int> verified{0};
     std::atomic<int> preparedChunks{0};
+    std::atomic<bool> stop{false};
     run.params.onStep = [&](ArchiveStep s) {
         if (s == ArchiveStep::Verified) ++verified;
-        // The prepared copy moves, slowly: never still for long enough for Stop to give it up.
+        // The prepared copy waits at its first chunk until Stop is asked (however long the first
+        // job takes), then moves, slowly: never still for long enough for Stop to give it up.
         if (s == ArchiveStep::CopyChunk && NamedCopies::copying() == "Mail/report.doc") {
             ++preparedChunks;
+            for (int i = 0; !stop && i < 1000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
     };
-    bool stop = false;
-    run.stopWanted = [&] { return stop; };
+    run.stopWanted = [&] { return stop.load(); };
     run.itemEnded = [&](int index, const ArchMigItem&) {
         if (index == 0) stop = true;
     };
