@@ -1,6 +1,7 @@
 #include "app/search/ListedColumns.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dao/JetText.h"
@@ -22,7 +23,9 @@ constexpr int kTextCount = int(std::size(kTexts));
 // Reads the kept texts back in order; a block cut short reads as Nulls.
 class TextReader {
 public:
-    explicit TextReader(const QByteArray& block) : at_(block.constData()), end_(at_ + block.size()) {}
+    TextReader(const QByteArray& block, qsizetype from)
+        : at_(block.constData() + std::clamp<qsizetype>(from, 0, block.size())),
+          end_(block.constData() + block.size()) {}
     // The next text's bytes; false when it is Null.
     bool next(QByteArrayView& bytes) {
         qint32 n = -1;
@@ -59,7 +62,7 @@ ObjectRecord ListedColumns::record() const {
     r.masterID = masterID;
     r.Status = Status;
     r.StatusIsNull = StatusIsNull;
-    TextReader t(texts);
+    TextReader t(texts, textsAt);
     r.ObjectType = t.text();
     r.ObjectName = t.text();
     r.ObjectContainer = t.text();
@@ -79,23 +82,22 @@ QString ListedColumnsOf(const QString& alias) {
     return columns.join(QStringLiteral(", "));
 }
 
-ListedColumns ReadListedColumns(const dao::RowValues& v) {
+ListedColumns ReadListedColumns(const dao::RowValues& v, QByteArray& block) {
     ListedColumns c;
     c.ObjectID = v.Int(0);
     c.masterID = v.Int(1);
     c.Status = v.Int(10);
     c.StatusIsNull = v.IsNull(10);
     c.read = true;
-    // The texts copied as they are, in one block: a search may hand tens of thousands of rows of
-    // which a list shows a screenful.
+    c.textsAt = block.size();
     QByteArrayView texts[kTextCount];
     qsizetype size = 0;
     for (int i = 0; i < kTextCount; ++i) {
         texts[i] = v.Utf8(kTexts[i]);
         size += sizeof(qint32) + texts[i].size();
     }
-    c.texts.resize(size);
-    char* out = c.texts.data();
+    block.resize(c.textsAt + size);
+    char* out = block.data() + c.textsAt;
     for (const QByteArrayView& t : texts) {
         const qint32 n = t.data() ? qint32(t.size()) : -1;
         std::memcpy(out, &n, sizeof n);
@@ -103,6 +105,13 @@ ListedColumns ReadListedColumns(const dao::RowValues& v) {
         if (n > 0) std::memcpy(out, t.data(), size_t(n));
         out += std::max(n, 0);
     }
+    return c;
+}
+
+ListedColumns ReadListedColumns(const dao::RowValues& v) {
+    QByteArray block;
+    ListedColumns c = ReadListedColumns(v, block);
+    c.texts = std::move(block);
     return c;
 }
 

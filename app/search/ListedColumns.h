@@ -13,16 +13,19 @@ class RowValues;
 namespace klv {
 
 // Only what a list row is made of, so that the rows a search hands before they are shown stay small:
-// the texts are kept as the engine handed them, in one block, and made into strings only when the
-// row is made (record()). A search that did not read an item's row hands its ObjectID alone (read
-// false).
+// the texts are kept as the engine handed them, and made into strings only when the row is made
+// (record()). The rows a search reads together share one block of texts, so that reading tens of
+// thousands of rows does not ask for memory row by row. A search that did not read an item's row
+// hands its ObjectID alone (read false).
 struct ListedColumns {
     qint32 ObjectID = 0;
     qint32 masterID = 0;
     qint32 Status = 0;
     bool StatusIsNull = false;
     bool read = false;
-    // Each text column in select order: its length in bytes (-1 for Null), then its UTF-8 bytes.
+    // From textsAt on, each text column in select order: its length in bytes (-1 for Null), then
+    // its UTF-8 bytes.
+    qsizetype textsAt = 0;
     QByteArray texts;
 
     ObjectRecord record() const;
@@ -33,6 +36,9 @@ struct ListedColumns {
 QString ListedColumnsOf(const QString& alias);
 // The columns of a row read through that select list.
 ListedColumns ReadListedColumns(const dao::RowValues& v);
+// The same, its texts appended to block; texts is left for the caller to set to block once every
+// row that shares it is read.
+ListedColumns ReadListedColumns(const dao::RowValues& v, QByteArray& block);
 
 }  // namespace klv
 
