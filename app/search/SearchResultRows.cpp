@@ -406,17 +406,17 @@ void SearchResultRows::sort(int column, Qt::SortOrder order) {
     });
     QList<Row> moved;
     moved.reserve(rows_.size());
-    QList<int> placeOf(rows_.size());
+    QList<int> newPlace(rows_.size());
     for (int to = 0; to < sorted.size(); ++to) {
         moved << std::move(rows_[sorted[to]]);
-        placeOf[sorted[to]] = to;
+        newPlace[sorted[to]] = to;
     }
     rows_ = std::move(moved);
     // The selection and the current row stay on their items.
     const QModelIndexList kept = persistentIndexList();
     QModelIndexList now;
     now.reserve(kept.size());
-    for (const QModelIndex& i : kept) now << index(placeOf.at(i.row()), i.column());
+    for (const QModelIndex& i : kept) now << index(newPlace.at(i.row()), i.column());
     changePersistentIndexList(kept, now);
     reindex();
     emit layoutChanged({}, VerticalSortHint);
