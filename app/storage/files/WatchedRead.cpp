@@ -171,7 +171,9 @@ void NoteReadProgress(qint64 bytes) {
     if (tWork) tWork->advance(bytes);
 }
 
-bool ReadEndAsked() { return tWork && (tWork->endAsked() || tWork->givenUpMeanwhile()); }
+bool ReadEndAsked() { return tWork && tWork->endWanted(); }
+
+WatchedWork* WorkOnThisThread() { return tWork; }
 
 struct WatchedReads::Read {
     std::shared_ptr<WatchedWork> work;

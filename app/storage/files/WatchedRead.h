@@ -131,6 +131,8 @@ public:
     // does not move is given up as ever.
     void askToEnd() { endAsked_.store(true, std::memory_order_release); }
     bool endAsked() const { return endAsked_.load(std::memory_order_acquire); }
+    // Asked to end or given up: what ReadEndAsked tells on its thread.
+    bool endWanted() const { return endAsked() || givenUpMeanwhile(); }
     qint64 progress() const { return progress_.load(std::memory_order_relaxed); }
     // When the work last made progress, or started.
     std::chrono::steady_clock::time_point moved() const;
@@ -287,5 +289,8 @@ void NoteReadProgress(qint64 bytes = 0);
 // On a reading thread, true once the work under way was asked to end or given up: what goes in
 // steps (a layer component's chunks, a folder's entries) stops at the next one. Elsewhere false.
 bool ReadEndAsked();
+// On a reading thread, the work under way; elsewhere null. A piece of it done on another thread
+// (a checksum's parts read side by side) tells it of its progress there and hears when to end.
+WatchedWork* WorkOnThisThread();
 
 }  // namespace klv
