@@ -108,8 +108,24 @@ enum class ReadGivenUp { No, Stalled, Stopped };
 // What follows a document's name when its read was given up: ": reading it made no progress for
 // 30 seconds." or ": reading it was stopped.".
 QString ReadGivenUpText(ReadGivenUp why, const ReadWatch& watch);
+
+// The error of a read given up, which says why: its own (behindAnother false), or that of another
+// read holding the document, which it waited behind or found so (ClaimDocumentRead). Callers tell
+// these apart by what the error carries, never by its text.
+class ReadWasGivenUp : public FsoError {
+public:
+    ReadWasGivenUp(const QString& description, ReadGivenUp why, bool behindAnother)
+        : FsoError(fsoerr::DeviceIOError, description), why_(why), behindAnother_(behindAnother) {}
+    ReadGivenUp why() const { return why_; }
+    bool behindAnother() const { return behindAnother_; }
+
+private:
+    ReadGivenUp why_;
+    bool behindAnother_;
+};
+
 // The error an item fails with when the read of document was given up.
-FsoError ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch);
+ReadWasGivenUp ReadGivenUpError(const QString& document, ReadGivenUp why, const ReadWatch& watch);
 
 // Work done on a reading thread while the caller waits with its window answering.
 class WatchedWork {
@@ -234,11 +250,11 @@ auto RunWatchedCall(const QString& path, const ReadWatch& watch, F call) -> std:
 //
 // Claims the document st describes (path names it in errors) for the work on this reading thread,
 // until its run returns. While another work reads it this waits, that work's progress counting as
-// this one's, so waiting behind a healthy read is never taken for a stall. Throws FsoError naming
-// path: ": an earlier read of it has not returned." when the read that holds it had been given up
-// (its thread is still in the call); the text of a read given up (ReadGivenUpText) when that read
-// is given up while this one waits, or this one is. Off a reading thread nothing is claimed; only
-// the first check is made.
+// this one's, so waiting behind a healthy read is never taken for a stall. Throws ReadWasGivenUp
+// naming path: ": an earlier read of it has not returned." when the read that holds it had been
+// given up (its thread is still in the call); the text of a read given up (ReadGivenUpText) when
+// that read is given up while this one waits, or this one is.
+// Off a reading thread nothing is claimed; only the first check is made.
 void ClaimDocumentRead(const QString& path, const struct stat& st);
 
 // The same claim for a file known only by its path, for a call that may itself not return (a look-up

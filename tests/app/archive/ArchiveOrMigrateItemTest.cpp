@@ -1052,6 +1052,90 @@ TEST_F(Archive, ADestinationThatStopsAnsweringInARunFailsTheJobAtTheLimitNamingI
     expectNothingLost();
 }
 
+// A job's look at its destination inside its copy meets another look there that holds the
+// destination and was given up (another operation's look, or the next job's prepared meanwhile).
+// Given up as stalled, it has stalled for this job too, whether the job waited behind it or found
+// it given up already: the job fails at the limit naming the destination. Given up by its own
+// operation's Stop, it is no stall and no Stop of this run: the job meets it in its turn as any look
+// there that has not returned, never "reading it was stopped.".
+TEST_F(Archive, ADestinationLookGivenUpElsewhereIsThisJobsStallOnlyWhenItStalled) {
+    const QString usb = at("usb");
+    ASSERT_TRUE(QDir().mkpath(at("usb/Mail")));
+    ScopedDocumentReadStall limit(std::chrono::milliseconds(500));
+    const QString stalled =
+        "Cannot Archive report.doc :" + usb + ": reading it made no progress for 0.5 seconds.";
+    enum class Holder { StallsWhileWaitedFor, StalledBefore, StoppedWhileWaitedFor, StoppedBefore };
+    struct Case {
+        const char* what;
+        Holder holder;
+    };
+    for (const Case& c : {Case{"stalls while the job waits behind it", Holder::StallsWhileWaitedFor},
+                          Case{"stalled before the job looks", Holder::StalledBefore},
+                          Case{"stopped while the job waits behind it", Holder::StoppedWhileWaitedFor},
+                          Case{"stopped before the job looks", Holder::StoppedBefore}}) {
+        SCOPED_TRACE(c.what);
+        // The other look: it holds the destination and does not return while the gate is shut.
+        klvtest::LookGate gate;
+        gate.shut();
+        class Look : public WatchedWork {
+        public:
+            Look(QString folder, klvtest::LookGate gate)
+                : folder_(std::move(folder)), gate_(std::move(gate)) {}
+            void run() override {
+                try {
+                    const DocumentPathClaim claim(folder_);
+                    gate_.pass();
+                } catch (...) {
+                }
+            }
+
+        private:
+            QString folder_;
+            klvtest::LookGate gate_;
+        };
+        ReadWatch otherWatch;
+        otherWatch.pump = [] {};
+        otherWatch.stop = [&] { return c.holder == Holder::StoppedBefore; };
+        auto other = std::make_unique<WatchedReads>(otherWatch);
+        other->start(std::make_shared<Look>(usb, gate));
+        for (int i = 0; gate.holding() == 0 && i < 500; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(gate.holding(), 1);
+        const bool stopped = c.holder == Holder::StoppedBefore || c.holder == Holder::StoppedWhileWaitedFor;
+        if (c.holder == Holder::StalledBefore || c.holder == Holder::StoppedBefore)
+            ASSERT_EQ(other->wait(0), stopped ? ReadGivenUp::Stopped : ReadGivenUp::Stalled);
+        // Its operation stops it once the job's copy waits behind it, well within the job's limit.
+        std::optional<ScopedDocumentReadStall> longer;
+        std::thread stopper;
+        if (c.holder == Holder::StoppedWhileWaitedFor) {
+            longer.emplace(std::chrono::seconds(5));
+            stopper = std::thread([&] {
+                for (int i = 0; ReadsUnderWay() < 2 && i < 500; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                other->release(0);
+            });
+        }
+        ArchMigJobRun run({job(3)}, RunMedia(NoteMedium(usb)));
+        run.params = options("Archive");
+        prompt.clear();
+        for (int i = 0; i < 4; ++i) prompt.answer(MsgResult::OK);
+        for (int position = 0; position < run.count();) position = run.runFrom(position);
+        if (stopper.joinable()) stopper.join();
+        const QStringList told = stopped
+                                     ? QStringList{usb + "/: the disk did not answer", "Path not accessible."}
+                                     : QStringList{stalled};
+        EXPECT_EQ(prompt.messageTexts(), told);
+        EXPECT_EQ(run.jobs()[0].Result, 0);
+        EXPECT_TRUE(versions(3).isEmpty());
+        EXPECT_EQ(files("usb"), QStringList{});
+        other.reset();
+        gate.letGo();
+        ASSERT_TRUE(klvtest::ReadsReturned());
+    }
+    expectNothingLost();
+}
+
 // The destination's look in a copy's step holds its claim only while it looks: a document whose
 // read stalls after it fails its own job, and the next job's look at the same destination is made.
 TEST_F(Archive, ADocumentThatStallsInARunLeavesTheDestinationToTheNextJob) {
