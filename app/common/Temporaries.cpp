@@ -27,8 +27,8 @@ const QString kLedgerSuffix = QStringLiteral(".ledger");
 const QString kLockSuffix = QStringLiteral(".lock");
 
 // When the process began, in clock ticks since boot, as the kernel states it: with the id it
-// names one process, so an id used again by another process does not pass for the one that
-// left a ledger. 0 when it cannot be read.
+// names this process's ledger apart from one a killed process of the same id left. 0 when it
+// cannot be read.
 qulonglong StartTimeOf(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return 0;
@@ -41,12 +41,10 @@ qulonglong StartTimeOf(qint64 pid) {
     return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
 }
 
-bool Running(qint64 pid, qulonglong startTime) {
-    if (pid <= 0) return false;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-    const qulonglong now = StartTimeOf(pid);
-    return now == 0 || startTime == 0 || now == startTime;
-}
+// Whether a process holds the id now, the one that left a ledger or another that got its id:
+// a temporary's name carries only the id, so while the id is in use what lies under it may be
+// that process's.
+bool IdInUse(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH); }
 
 struct Ledger {
     QString path;         // the file this process writes, once it has one
@@ -197,7 +195,7 @@ int RemoveStaleTemporaries() {
         // Another machine's ledger (a configuration folder on a share) is its own start-up's to take.
         const QByteArray host = header.value(2);
         if (!host.isEmpty() && host.toStdString() != fileio::TempHostTag()) continue;
-        if (pid <= 0 || Running(pid, header.value(1).toULongLong())) continue;
+        if (pid <= 0 || IdInUse(pid)) continue;
         bool done = true;
         while (!file.atEnd()) {
             const QString folder = QString::fromUtf8(file.readLine().trimmed());

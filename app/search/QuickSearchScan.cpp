@@ -36,6 +36,17 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
         const auto tell = [self](auto fn) {
             QMetaObject::invokeMethod(self, std::move(fn), Qt::QueuedConnection);
         };
+        // The owner is told of the first rows at once, then of those found since at most every
+        // kTellEvery: a window lays its list out and paints it again for each telling, which on a
+        // busy machine costs it more than the rows themselves.
+        QList<ListedColumns> gathered;
+        // A read that fails still hands what it found before: the list shows every row read.
+        const auto failed = [&](auto fn) {
+            if (shared->cancelled) return;
+            if (!gathered.isEmpty())
+                tell([self, rows = std::exchange(gathered, {})] { emit self->found(rows, true); });
+            tell(std::move(fn));
+        };
         try {
             const auto reader =
                 std::make_shared<dao::Database>(dao::detail::Connection::open(path, false, true, connect));
@@ -57,10 +68,6 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
                 },
                 &shared->cancelled);
             bool matched = false;
-            // The owner is told of the first rows at once, then of those found since at most every
-            // kTellEvery: a window lays its list out and paints it again for each telling, which on a
-            // busy machine costs it more than the rows themselves.
-            QList<ListedColumns> gathered;
             bool toldAny = false;
             QElapsedTimer sinceTold;
             sinceTold.start();
@@ -76,13 +83,12 @@ QuickSearchScan::QuickSearchScan(const dao::DatabasePtr& db, TextSearch search, 
                 &matched);
             tell([self, matched] { emit self->finished(matched); });
         } catch (const NumberedError& e) {
-            if (shared->cancelled) return;
-            tell([self, number = e.number(), description = e.description(), source = e.source()] {
+            failed([self, number = e.number(), description = e.description(), source = e.source()] {
                 emit self->failed(number, description, source);
             });
         } catch (const std::exception& e) {
-            if (shared->cancelled) return;
-            tell([self, what = QString::fromLocal8Bit(e.what())] { emit self->failed(0, what, QString()); });
+            failed(
+                [self, what = QString::fromLocal8Bit(e.what())] { emit self->failed(0, what, QString()); });
         }
     });
 }

@@ -47,8 +47,8 @@ public:
     // Whether the volume's root can be reached now.
     virtual bool isReady(const Volume& volume) = 0;
     // A number that changes whenever the volumes may have changed (a mount or an unmount
-    // anywhere, a volume become ready or not): while it stays, a volume looked at earlier is
-    // still mounted as it was.
+    // anywhere): while it stays, a volume looked at earlier is still mounted as it was. A mounted
+    // share that stops answering does not change it: a read of it fails in its own turn.
     virtual quint64 generation() = 0;
     // This computer's name; empty when it cannot be read.
     virtual QString hostName() = 0;

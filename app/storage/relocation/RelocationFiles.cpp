@@ -159,7 +159,12 @@ void copyLayered(const PlaceAsked& a, int in, const std::function<bool()>& given
         const QString judged = via.filePath(fso::GetFileName(a.found));
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(in);
         if (::symlink(self.constData(), native(judged).constData()) != 0) throwErrno(errno, a.found);
-        CopyStoredFile(StoredFileNaming::WithoutLayers(judged), a.temporary, false, false, key);
+        try {
+            CopyStoredFile(StoredFileNaming::WithoutLayers(judged), a.temporary, false, false, key);
+        } catch (...) {
+            // The user knows the document, not the link to it.
+            RethrowNamingFile(judged, a.found);
+        }
         if (!QFileInfo(a.temporary).isFile())
             throw FsoError(fsoerr::DeviceIOError, a.found + QStringLiteral(": it could not be read."));
         fileio::Fd fd(::open(native(a.temporary).constData(), O_RDONLY | O_CLOEXEC));

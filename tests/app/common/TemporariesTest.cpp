@@ -123,6 +123,25 @@ TEST_F(Temporaries, ALedgerStaysWhileItsProcessRunsOrItsMediumIsAway) {
     QFile::remove(docs.filePath(Temp(::getpid(), "00000002.tmp")));
 }
 
+// A killed run's id now held by a live process (after a restart): its temporaries and locks
+// carry only the id, so nothing under it goes while the id is in use, and the ledger waits.
+TEST_F(Temporaries, NothingGoesUnderAKilledRunsIdWhileAnotherProcessHoldsIt) {
+    const qint64 reused = ::getpid();
+    const QString here = QString::fromStdString(fileio::TempHostTag());
+    Touch(docs.filePath(Temp(reused, here + "-00000001.tmp")));
+    Touch(docs.filePath(Temp(reused, "00000002.tmp")));
+    const QString lockName = StoredFileLockName(QStringLiteral("report.doc"));
+    Touch(docs.filePath(lockName),
+          QByteArray::number(reused) + "\nklv\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    // The ledger's start time is not this process's: another process of the same id left it.
+    LeaveLedger(reused, {docs.path()}, here.toUtf8());
+    const QStringList before = All(docs.path());
+    EXPECT_EQ(RemoveStaleTemporaries(), 0);
+    EXPECT_EQ(All(docs.path()), before);
+    EXPECT_EQ(QDir(TemporariesLedgerFolder()).entryList({QStringLiteral("*.ledger")}, QDir::Files).size(), 1);
+    for (const QString& name : before) QFile::remove(docs.filePath(name));
+}
+
 // A folder on a share holds the temporaries of processes on other machines too, whose ids say
 // nothing here: of a process gone, only this machine's go (and those of the older form, which
 // carry no host), and another machine's ledger is left to that machine's start-up.

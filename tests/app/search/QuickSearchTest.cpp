@@ -267,6 +267,54 @@ TEST_F(ScanInRanges, AReadBesideTheWindowTellsItsFirstRowsAtOnceAndTheRestInFewB
     EXPECT_EQ(found, expected);
 }
 
+// A read beside the window that fails after some ranges hands every row it found before the
+// failure, those not told yet too, and then the failure.
+TEST_F(ScanInRanges, AReadThatFailsHandsEveryRowItFoundBeforeTheFailure) {
+    klvtest::RawExec(file,
+                     "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+                     "INSERT INTO Object (ObjectID, MasterID, ObjectType, ObjectName, ObjectContainer, Type) "
+                     "SELECT i, i, 'Memo', 'ab ' || i, 'Tax\\', 'Notes' FROM n;");
+    // Ranges go by places in the table; the items above follow the catalogue's own.
+    sqlite3_stmt* first = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->connection()->db(), "SELECT rowid FROM Object WHERE ObjectID = 1000", -1,
+                                 &first, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(first), SQLITE_ROW);
+    const qint64 from = sqlite3_column_int64(first, 0);
+    sqlite3_finalize(first);
+    int ranges = 0;
+    SetScanRanges(100, [&] {
+        if (++ranges == 3) throw NumberedError(3021, QStringLiteral("the disk did not answer"));
+    });
+    const auto programs = qScopeGuard([] { SetScanRanges(0); });
+    QList<qint32> found;
+    QList<bool> order;  // true for rows, false for the failure
+    bool ended = false;
+    auto scan = std::make_unique<QuickSearchScan>(db, TextSearch{Name, QStringLiteral("ab")},
+                                                  RowsLeft{from, from + 5000});
+    QObject::connect(scan.get(), &QuickSearchScan::found, [&](const QList<ListedColumns>& rows, bool) {
+        order << true;
+        for (const ListedColumns& l : rows) found << l.ObjectID;
+    });
+    QObject::connect(scan.get(), &QuickSearchScan::finished, [&] { ended = true; });
+    QObject::connect(scan.get(), &QuickSearchScan::failed, [&](int number) {
+        EXPECT_EQ(number, 3021);
+        order << false;
+        ended = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!ended && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_FALSE(order.last());
+    std::sort(found.begin(), found.end());
+    QList<qint32> expected;
+    for (int id = 1000; id < 1300; ++id) expected << id;
+    EXPECT_EQ(found, expected) << ranges << " ranges";
+}
+
 class DateSearchTest : public klvtest::SearchCatalogue {};
 
 TEST_F(DateSearchTest, FilesByModifiedMemosAndLinksByRegisteredBothEndsIncluded) {

@@ -186,7 +186,9 @@ TEST_F(Relocate, AFailingCopyKeepsTheSourceAndItsRecords) {
     RelocationRun run(CollectRelocationRows({7, 4}), at("usb"), true, {}, kRowAtATime);
     const QList<RowReport> reports = runAll(run);
     EXPECT_NE(reports[0].outcome, RowOutcome::Moved);
-    EXPECT_EQ(prompt.questions().size(), 1);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_FALSE(prompt.questions()[0].text.contains(QLatin1String(".klv-")))
+        << prompt.questions()[0].text.toStdString();
     EXPECT_EQ(readFile("src/Tax/bad.doc.klc"), "this is no compressed data");
     EXPECT_EQ(where(7), stored("src/Tax/bad.doc"));
     EXPECT_FALSE(QFile::exists(at("usb/bad.doc")));
