@@ -1,14 +1,17 @@
 #include "app/search/SearchIndex.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/common/CurrentDatabase.h"
 #include "platform/dao/Connection.h"
@@ -72,6 +75,14 @@ constexpr int kFewestKeys = 10;
 // longer than their gap, a machine too busy to commit between them) is otherwise rolled back again
 // and again.
 constexpr int kGiveWaysBeforeHolding = 4;
+// Among writes that keep a pace, a step works only until the next is due, less what its commit
+// and its last piece of work took beyond their time lately (the median of the last few steps that
+// worked their whole time; until then this), and kShortestStep at least: a step the write meets
+// while it works is rolled back, one it meets while committing only holds it up for the rest of
+// the commit. (A gap let pass as too short for a step costs more, on a busy machine, than the
+// steps that then give way.)
+constexpr auto kCommitReserve = 20ms;
+constexpr size_t kOverrunsKept = 5;
 // The pause after each step, and between looks while the program writes.
 constexpr auto kBetweenSteps = 5ms;
 // The wait before a step that could not have its lock is tried again.
@@ -243,18 +254,27 @@ private:
                 if (stopping()) return false;
                 bool gaveWay = false;
                 const bool holdOn = gaveWayInARow_ >= kGiveWaysBeforeHolding;
+                std::chrono::milliseconds budget = stepTime_;
+                if (const auto due = dao::TextIndex::othersWriteIn(*db_); due && !holdOn) {
+                    const auto fits = std::chrono::duration_cast<std::chrono::milliseconds>(*due) - reserve();
+                    budget = std::clamp(fits, kShortestStep, budget);
+                }
                 const int keys =
-                    holdOn ? kFewestKeys : std::max(kFewestKeys, int(kStepKeys * stepTime_ / kStepTime));
+                    holdOn ? kFewestKeys : std::max(kFewestKeys, int(kStepKeys * budget / kStepTime));
                 bool done = false;
+                QElapsedTimer took;
+                took.start();
                 try {
-                    done = dao::TextIndex::step(*db_, *spec, keys, holdOn ? 0 : int(stepTime_ / 1ms),
-                                                &gaveWay, holdOn);
+                    done = dao::TextIndex::step(*db_, *spec, keys, holdOn ? 0 : int(budget / 1ms), &gaveWay,
+                                                holdOn);
                 } catch (const dao::DaoError& e) {
                     // Refused its turn by a write of the program's that came since the look above:
                     // the next step waits for it to pass, rather than for the retry's pause.
                     if (e.number() != dao::jet::Locked || !dao::TextIndex::othersWriting(*db_)) throw;
                     continue;
                 }
+                if (!gaveWay && !holdOn && took.elapsed() >= budget.count())
+                    noteOverrun(std::chrono::milliseconds(took.elapsed()) - budget);
                 stepTime_ = gaveWay ? std::max(kShortestStep, stepTime_ / 2)
                                     : std::min(kStepTime, stepTime_ + kStepGrowth);
                 gaveWayInARow_ = gaveWay ? gaveWayInARow_ + 1 : 0;
@@ -266,6 +286,20 @@ private:
         }
         retry = false;
         return true;
+    }
+
+    // What a step that worked its whole time took beyond it: its commit and its last piece of work.
+    void noteOverrun(std::chrono::milliseconds overrun) {
+        if (overruns_.size() == kOverrunsKept) overruns_.pop_front();
+        overruns_.push_back(overrun);
+    }
+
+    // What a step leaves before the program's next write: the median of the overruns noted lately.
+    std::chrono::milliseconds reserve() const {
+        if (overruns_.empty()) return kCommitReserve;
+        std::vector<std::chrono::milliseconds> sorted(overruns_.begin(), overruns_.end());
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        return sorted[sorted.size() / 2];
     }
 
     // How far the build of all the indexes is: each counts alike, so that 100 is said only once
@@ -320,6 +354,7 @@ private:
     int lastPercent_ = -1;
     std::chrono::milliseconds stepTime_ = kStepTime;  // how long the next step works
     int gaveWayInARow_ = 0;                           // steps that gave way since one committed
+    std::deque<std::chrono::milliseconds> overruns_;  // of the last steps that worked their whole time
     std::mutex dbLock_;
     dao::DatabasePtr db_;  // used by the thread alone; others only interrupt it
     std::thread thread_;   // last: starts once the rest is made

@@ -10,9 +10,11 @@
 // index is built the search reads every row. Its connection gives way to the program's own
 // writes: it takes the lock only between them, and a write that comes while it holds the lock has
 // it at once, the step rolled back, unless the step is committing (see
-// platform/dao/WriteTurns.h); after several steps in a row gave way, the next, a short one, holds
-// on and the write waits for it. It lets go of the file before the catalogue is closed, replaced
-// or another made current.
+// platform/dao/WriteTurns.h). Among writes that keep a pace (a note added every tenth of a
+// second) a step ends, its commit too, before the next write is due, so that it is seldom rolled
+// back. After several steps in a row gave way, the next, a short one, holds on and the write
+// waits for it. It lets go of the file before the catalogue is closed, replaced or another made
+// current.
 
 #include <QObject>
 #include <QTimer>

@@ -417,6 +417,10 @@ bool Connection::othersWaitToWrite() const { return WriteTurns::programWaits(pat
 
 bool Connection::othersWriting() const { return WriteTurns::programBusy(path_); }
 
+std::optional<std::chrono::steady_clock::duration> Connection::othersWriteIn() const {
+    return WriteTurns::nextWriteIn(path_);
+}
+
 void Connection::endTurn() {
     programTurn_.reset();
     if (!holdsTurn_) return;

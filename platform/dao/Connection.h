@@ -124,6 +124,8 @@ public:
     bool othersWaitToWrite() const;
     // A write of the program's is under way, waits or has just ended.
     bool othersWriting() const;
+    // When the program's next write is due, if its writes keep a pace (see WriteTurns).
+    std::optional<std::chrono::steady_clock::duration> othersWriteIn() const;
     quint32 fileVersion() const;
 
     // Row identity for the recordsets (see RowIdentity.h); a recordset counts itself in while open.

@@ -602,6 +602,10 @@ void TextIndex::yieldToOthers(Database& db) { db.connection()->giveWay(); }
 
 bool TextIndex::othersWriting(Database& db) { return db.connection()->othersWriting(); }
 
+std::optional<std::chrono::steady_clock::duration> TextIndex::othersWriteIn(Database& db) {
+    return db.connection()->othersWriteIn();
+}
+
 void TextIndex::letGoWhen(Database& db, std::function<bool()> stop) {
     Connection* c = db.connection().get();
     c->setProgressCheck([c, stop = std::move(stop)] {

@@ -28,6 +28,7 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -96,6 +97,9 @@ public:
     // A write of the program's to the file is under way, waits, or has just ended: a step begun
     // now would only give way.
     static bool othersWriting(Database& db);
+    // When the program's next write to the file is due, if its writes keep a pace: a step that ends
+    // (its commit too) before then is not rolled back for it.
+    static std::optional<std::chrono::steady_clock::duration> othersWriteIn(Database& db);
     // For such a connection: its statement under way ends (its transaction rolled back) once stop
     // says so, or as soon as a write of the program's waits for it, whatever the statement runs
     // (never a commit, nor a step that holds on: the write waits for them); the check is asked

@@ -1,6 +1,7 @@
 #include "platform/dao/WriteTurns.h"
 
 #include <QHash>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -21,6 +22,12 @@ constexpr auto kQuiet = 10ms;
 constexpr auto kQuietInRun = 50ms;
 // A write begun this soon after the one before is part of a run.
 constexpr auto kRunGap = 25ms;
+// The program's writes keep a pace, the median of the last three gaps between their starts (a run
+// counted as one write), while none of those is shorter than half of it: one gap held up (a disk
+// that stalled a commit, a window busy for a moment) leaves the pace as it was. The next write is
+// due a pace after the last, or as many; the pace is lost once the last is this many paces ago.
+constexpr int kPaceGaps = 3;
+constexpr int kPaceLostAfter = 3;
 
 std::atomic<WriteTurns::Now> turnClock{&Clock::now};
 Clock::time_point now() { return turnClock.load()(); }
@@ -34,7 +41,32 @@ struct Turns {
     Clock::duration quiet = kQuiet;  // after the last write
     bool inRun = false;              // the write under way came in a run
 
+    std::optional<Clock::time_point> lastStart;  // the last write begun on its own (not in a run)
+    Clock::duration gaps[kPaceGaps]{};           // between the starts before it, the latest first
+    int gapsKnown = 0;
+
     bool quietNow() const { return now() - lastWrite >= quiet; }
+
+    void started(Clock::time_point at) {
+        if (lastStart) {
+            std::copy_backward(gaps, gaps + kPaceGaps - 1, gaps + kPaceGaps);
+            gaps[0] = at - *lastStart;
+            gapsKnown = std::min(gapsKnown + 1, kPaceGaps);
+        }
+        lastStart = at;
+    }
+
+    std::optional<Clock::duration> nextIn(Clock::time_point at) const {
+        if (gapsKnown < kPaceGaps) return std::nullopt;
+        Clock::duration sorted[kPaceGaps];
+        std::copy(gaps, gaps + kPaceGaps, sorted);
+        std::sort(sorted, sorted + kPaceGaps);
+        const Clock::duration pace = sorted[kPaceGaps / 2];
+        if (sorted[0] <= Clock::duration::zero() || 2 * sorted[0] < pace) return std::nullopt;
+        const Clock::duration since = at - *lastStart;
+        if (since >= kPaceLostAfter * pace) return std::nullopt;
+        return (since / pace + 1) * pace - since;
+    }
 };
 
 std::mutex m;
@@ -83,10 +115,21 @@ bool WriteTurns::programBusy(const QString& file) {
     return it != files.constEnd() && (it->writers > 0 || !it->quietNow());
 }
 
+std::optional<std::chrono::steady_clock::duration> WriteTurns::nextWriteIn(const QString& file) {
+    std::lock_guard<std::mutex> lock(m);
+    const auto it = files.constFind(file);
+    if (it == files.constEnd()) return std::nullopt;
+    return it->nextIn(now());
+}
+
 WriteTurns::ProgramWrite::ProgramWrite(const QString& file, std::chrono::milliseconds limit) : file_(file) {
     std::unique_lock<std::mutex> lock(m);
     Turns& t = files[file_];
-    if (t.writers++ == 0) t.inRun = now() - t.lastWrite < kRunGap;
+    if (t.writers++ == 0) {
+        const Clock::time_point at = now();
+        t.inRun = at - t.lastWrite < kRunGap;
+        if (!t.inRun) t.started(at);
+    }
     if (t.keepers == 0) return;
     ++t.waiting;
     ++waitingAnywhere;

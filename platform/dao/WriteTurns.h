@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <chrono>
+#include <optional>
 
 namespace dao::detail {
 
@@ -32,6 +33,10 @@ public:
     // A write of the program's to file is under way, waits, or ended within the last moment: a
     // keeper's turn begun now would only be given up.
     static bool programBusy(const QString& file);
+    // When the program's next write to file is due, if its writes come at a steady pace (a note
+    // added every tenth of a second): the last few began a like time apart, and the last not long
+    // ago. A keeper's step that ends before then is not rolled back for it.
+    static std::optional<std::chrono::steady_clock::duration> nextWriteIn(const QString& file);
 
     // The clock the moments after a write are timed by: the steady clock, or what a test set for
     // its lifetime (a test of the quiet after a write need not wait for it, nor hope the machine

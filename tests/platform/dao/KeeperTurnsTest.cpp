@@ -1,7 +1,8 @@
 // The turns of a connection that keeps a text index beside the program's own writes, timed by a
 // clock the test moves: when the keeper may step after the program's writes; what a write that
 // comes during a step waits for (the step's rollback while it works, its commit once it commits;
-// all of a step that holds on); and a step ended by Stop or a close fails rather than give way.
+// all of a step that holds on); when the next of writes that keep a pace is due; and a step ended
+// by Stop or a close fails rather than give way.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -159,6 +160,55 @@ INSTANTIATE_TEST_SUITE_P(
         // 25 ms apart the writes are each on their own.
         QuietCase{"AfterWritesApart", {25, 40}, 10}),
     [](const ::testing::TestParamInfo<QuietCase>& i) { return std::string(i.param.name); });
+
+// Writes of the program's that keep a pace (a note added every tenth of a second): when the next
+// is due, as the keeper's connection is told, the given time after the last write.
+struct PaceCase {
+    const char* name;
+    std::vector<int> gapsMs;  // before each write after the first; under 25 ms, a run
+    int sinceMs;              // after the last write
+    std::optional<int> dueInMs;
+};
+
+void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
+
+class TheNextWrite : public KeeperTurns, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(TheNextWrite, IsDueAPaceAfterTheLastWhileTheWritesKeepOne) {
+    const PaceCase& c = GetParam();
+    openKeeper();
+    advance(1h);
+    rename(QStringLiteral("walnut 0"));
+    for (size_t i = 0; i < c.gapsMs.size(); ++i) {
+        advance(std::chrono::milliseconds(c.gapsMs[i]));
+        rename(QStringLiteral("walnut %1").arg(i + 1));
+    }
+    advance(std::chrono::milliseconds(c.sinceMs));
+    const std::optional<Steady::duration> due = TextIndex::othersWriteIn(*keeper);
+    if (c.dueInMs) {
+        ASSERT_TRUE(due);
+        EXPECT_EQ(*due, std::chrono::milliseconds(*c.dueInMs));
+    } else {
+        EXPECT_FALSE(due) << std::chrono::duration_cast<std::chrono::milliseconds>(*due).count() << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, TheNextWrite,
+    ::testing::Values(PaceCase{"Steady", {100, 100, 100}, 20, 80},
+                      // A gap held up (the window busy, a commit stalled by the disk) leaves the pace.
+                      PaceCase{"OneGapHeldUp", {100, 100, 100, 150}, 20, 80},
+                      PaceCase{"OneCommitStalled", {100, 100, 750}, 20, 80},
+                      // A write late by a moment: the next beat.
+                      PaceCase{"LateByAMoment", {100, 100, 100}, 130, 70},
+                      PaceCase{"SlowerPace", {1000, 1000, 1000}, 300, 700},
+                      // A run of writes is one write: its first begins the gap.
+                      PaceCase{"RunsCountAsOne", {5, 95, 5, 95, 5, 95, 5}, 15, 80},
+                      // No pace: the writes stopped, or come as they come.
+                      PaceCase{"Stopped", {100, 100, 100}, 300, std::nullopt},
+                      PaceCase{"Irregular", {40, 300, 900}, 20, std::nullopt},
+                      PaceCase{"OneGapShort", {100, 100, 40}, 20, std::nullopt}),
+    [](const ::testing::TestParamInfo<PaceCase>& i) { return std::string(i.param.name); });
 
 // A write transaction of the program's holds its turn until it ends, however long it lasts; then
 // the quiet after a write.
