@@ -288,6 +288,8 @@ public:
                 return Claimed::HeldByOneGivenUp;
             }
             if (!wait || !me) return Claimed::HeldByAnother;
+            // Not wanted any more (a copy dropped): it waits no longer for the document.
+            if (me->work->endAsked()) throw FsoErrorFromErrno(ECANCELED, path);
             waited = true;
             // The read it waits for moves: so does this one.
             if (const Clock::rep moved = ticks(c.holder->work->moved()); moved != holderMoved) {

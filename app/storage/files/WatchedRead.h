@@ -253,8 +253,8 @@ auto RunWatchedCall(const QString& path, const ReadWatch& watch, F call) -> std:
 // this one's, so waiting behind a healthy read is never taken for a stall. Throws ReadWasGivenUp
 // naming path: ": an earlier read of it has not returned." when the read that holds it had been
 // given up (its thread is still in the call); the text of a read given up (ReadGivenUpText) when
-// that read is given up while this one waits, or this one is.
-// Off a reading thread nothing is claimed; only the first check is made.
+// that read is given up while this one waits, or this one is. A work asked to end waits no longer:
+// ECANCELED's error. Off a reading thread nothing is claimed; only the first check is made.
 void ClaimDocumentRead(const QString& path, const struct stat& st);
 
 // The same claim for a file known only by its path, for a call that may itself not return (a look-up
