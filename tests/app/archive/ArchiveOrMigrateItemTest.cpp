@@ -1077,27 +1077,11 @@ TEST_F(Archive, ADestinationLookGivenUpElsewhereIsThisJobsStallOnlyWhenItStalled
         // The other look: it holds the destination and does not return while the gate is shut.
         klvtest::LookGate gate;
         gate.shut();
-        class Look : public WatchedWork {
-        public:
-            Look(QString folder, klvtest::LookGate gate)
-                : folder_(std::move(folder)), gate_(std::move(gate)) {}
-            void run() override {
-                try {
-                    const DocumentPathClaim claim(folder_);
-                    gate_.pass();
-                } catch (...) {
-                }
-            }
-
-        private:
-            QString folder_;
-            klvtest::LookGate gate_;
-        };
         ReadWatch otherWatch;
         otherWatch.pump = [] {};
         otherWatch.stop = [&] { return c.holder == Holder::StoppedBefore; };
         auto other = std::make_unique<WatchedReads>(otherWatch);
-        other->start(std::make_shared<Look>(usb, gate));
+        other->start(std::make_shared<klvtest::HeldPathClaim>(usb, gate));
         for (int i = 0; gate.holding() == 0 && i < 500; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(gate.holding(), 1);

@@ -21,23 +21,6 @@ namespace {
 
 class VerifiedCopy : public klvtest::CleanState {};
 
-// A look at a folder that holds its claim while the gate is shut.
-class HeldLook : public WatchedWork {
-public:
-    HeldLook(QString folder, klvtest::LookGate gate) : folder_(std::move(folder)), gate_(std::move(gate)) {}
-    void run() override {
-        try {
-            const DocumentPathClaim claim(folder_);
-            gate_.pass();
-        } catch (...) {
-        }
-    }
-
-private:
-    QString folder_;
-    klvtest::LookGate gate_;
-};
-
 // A copy dropped while its destination's look waits for the folder's claim behind another look
 // that does not return ends at once, without Stop (a run stopped for its medium drops it so):
 // neither the stall limit nor that look's return is waited for.
@@ -60,7 +43,7 @@ TEST_F(VerifiedCopy, ACopyDroppedWhileItWaitsForItsDestinationsClaimEndsAtOnce) 
     ReadWatch quiet;
     quiet.pump = [] {};
     auto other = std::make_unique<WatchedReads>(quiet);
-    other->start(std::make_shared<HeldLook>(folder, gate));
+    other->start(std::make_shared<klvtest::HeldPathClaim>(folder, gate));
     for (int i = 0; gate.holding() == 0 && i < 500; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(gate.holding(), 1);
